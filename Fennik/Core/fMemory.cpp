@@ -1,0 +1,58 @@
+#include "Fennik/Core/fMemory.h"
+
+#include <cstdlib>
+
+namespace {
+
+void* DefaultAllocate(size_t bytes)
+{
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void* DefaultReallocate(void* block, size_t bytes)
+{
+    return std::realloc(block, bytes ? bytes : 1);
+}
+
+void DefaultFree(void* block)
+{
+    std::free(block);
+}
+
+constexpr fAllocationHooks kDefaultHooks = {DefaultAllocate, DefaultReallocate, DefaultFree};
+
+// Constant-initialised, so the hooks are in place before any static constructor runs.
+constinit fAllocationHooks gHooks = kDefaultHooks;
+
+} // namespace
+
+fAllocationHooks GetAllocationHooks()
+{
+    return gHooks;
+}
+
+void SetAllocationHooks(const fAllocationHooks& hooks)
+{
+    gHooks = hooks;
+}
+
+void ResetAllocationHooks()
+{
+    gHooks = kDefaultHooks;
+}
+
+void* fAllocate(size_t bytes)
+{
+    return gHooks.allocate(bytes);
+}
+
+void* fReallocate(void* block, size_t bytes)
+{
+    return gHooks.reallocate(block, bytes);
+}
+
+void fFree(void* block)
+{
+    if (block)
+        gHooks.free(block);
+}
