@@ -1,0 +1,153 @@
+#include "Fennik/Core/fMaths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+int32_t CompareIntPointers(void* a, void* b, void*)
+{
+    int32_t x = *static_cast<int32_t*>(a);
+    int32_t y = *static_cast<int32_t*>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int32_t CompareInts(void* a, void* b, void* user)
+{
+    ++*static_cast<int64_t*>(user);
+    int32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Records of odd sizes keyed by their first byte, so a sort that swaps part of
+// an element shows up as a broken record.
+template <size_t N>
+struct Record
+{
+    unsigned char bytes[N];
+};
+
+template <size_t N>
+int32_t CompareRecords(void* a, void* b, void*)
+{
+    return int32_t(static_cast<Record<N>*>(a)->bytes[0]) - int32_t(static_cast<Record<N>*>(b)->bytes[0]);
+}
+
+template <size_t N>
+void CheckRecordSort(int32_t count)
+{
+    std::mt19937 random(N * 1000 + count);
+    std::vector<Record<N>> records(count);
+    for (auto& r : records) {
+        r.bytes[0] = uint8_t(random() % 16);
+        for (size_t k = 1; k < N; ++k)
+            r.bytes[k] = uint8_t(r.bytes[0] * 7 + k);
+    }
+    SortElements(records.data(), count, int32_t(N), CompareRecords<N>, nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            ASSERT_LE(records[i - 1].bytes[0], records[i].bytes[0]) << N;
+        }
+        for (size_t k = 1; k < N; ++k)
+            ASSERT_EQ(records[i].bytes[k], uint8_t(records[i].bytes[0] * 7 + k)) << N;
+    }
+}
+
+} // namespace
+
+TEST(Sort, PointersSortByTheirTargetsWithDuplicates)
+{
+    std::mt19937 random(7);
+    for (int32_t count : {0, 1, 2, 3, 10, 1000}) {
+        std::vector<int32_t> values(count);
+        for (auto& v : values)
+            v = int32_t(random() % 50) - 25;
+        std::vector<void*> items;
+        for (auto& v : values)
+            items.push_back(&v);
+        std::vector<void*> before = items;
+        SortPointers(items.data(), count, CompareIntPointers, nullptr);
+        std::vector<int32_t> sorted;
+        for (void* p : items)
+            sorted.push_back(*static_cast<int32_t*>(p));
+        std::vector<int32_t> expected = values;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected) << count;
+        // A permutation of the same pointers.
+        std::sort(items.begin(), items.end());
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(items, before);
+    }
+}
+
+TEST(Sort, FourByteElementsSortAsFourByteElements)
+{
+    std::vector<int32_t> values = {5, -3, 9, 0, 5, 2, -7, 1};
+    int64_t calls = 0;
+    SortElements(values.data(), int32_t(values.size()), 4, CompareInts, &calls);
+    EXPECT_EQ(values, (std::vector<int32_t>{-7, -3, 0, 1, 2, 5, 5, 9}));
+    EXPECT_GT(calls, 0);
+}
+
+TEST(Sort, ElementsOfAnySizeMoveWhole)
+{
+    CheckRecordSort<1>(300);
+    CheckRecordSort<3>(300);
+    CheckRecordSort<8>(300);
+    CheckRecordSort<12>(300);
+    CheckRecordSort<100>(300);
+}
+
+TEST(Sort, AMillionEqualKeysSortWithoutDeepRecursionInLinearTime)
+{
+    const int32_t count = 1000000;
+    std::vector<int32_t> values(count, 42);
+    int64_t calls = 0;
+    SortElements(values.data(), count, 4, CompareInts, &calls);
+    EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](int32_t v) { return v == 42; }));
+    EXPECT_LT(calls, int64_t(count) * 2);
+}
+
+TEST(Sort, SortedAndReversedInputsStayCheap)
+{
+    const int32_t count = 200000;
+    std::vector<int32_t> values(count);
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = count - i;
+    int64_t calls = 0;
+    SortElements(values.data(), count, 4, CompareInts, &calls);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_LT(calls, int64_t(count) * 40);
+    calls = 0;
+    SortElements(values.data(), count, 4, CompareInts, &calls);
+    EXPECT_LT(calls, int64_t(count) * 40);
+}
+
+TEST(SinCosTable, EntriesAndInterpolation)
+{
+    BuildSinCosTable();
+    EXPECT_EQ(gSinCosTable[0].sin, 0.0f);
+    EXPECT_EQ(gSinCosTable[0].cos, 1.0f);
+    EXPECT_EQ(gSinCosTable[1].sin, std::sin(6.2831855f / 7999.0f));
+    EXPECT_NEAR(gSinCosTable[kSinCosSteps].cos, 1.0f, 1e-6f);
+    EXPECT_NEAR(gSinCosTable[kSinCosSteps + 1].sin, std::sin(6.2831855f / 7999.0f), 1e-6f);
+
+    const float pi = std::numbers::pi_v<float>;
+    for (float angle : {0.0f, 0.3f, pi / 2, 2.0f, pi, 4.5f, 6.2f, -1.0f, 20.0f}) {
+        float s, c;
+        LookupSinCos(angle, s, c);
+        EXPECT_NEAR(s, std::sin(angle), 2e-6f) << angle;
+        EXPECT_NEAR(c, std::cos(angle), 2e-6f) << angle;
+    }
+    float s, c;
+    LookupSinCos(INFINITY, s, c);
+    EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(c, 1.0f);
+}
