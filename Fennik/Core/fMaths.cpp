@@ -1,6 +1,8 @@
 #include "Fennik/Core/fMaths.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -133,4 +135,142 @@ void LookupSinCos(float angle, float& sine, float& cosine)
     const fSinCos& e1 = gSinCosTable[i + 1];
     sine = e0.sin + frac * (e1.sin - e0.sin);
     cosine = e0.cos + frac * (e1.cos - e0.cos);
+}
+
+int32_t SubtractRect(const fCRect& a, const fCRect& b, fCRect out[4])
+{
+    if (std::max(a.left, b.left) >= std::min(a.right, b.right) ||
+        std::max(a.top, b.top) >= std::min(a.bottom, b.bottom)) {
+        out[0] = a;
+        return 1;
+    }
+    if (b.left <= a.left && b.top <= a.top && b.right >= a.right && b.bottom >= a.bottom)
+        return 0;
+
+    // Sizes are compared, not subtracted, so edges far apart cannot overflow.
+    int32_t n = 0;
+    int32_t middleTop = a.top;
+    int32_t middleBottom = a.bottom;
+    if (b.top > a.top) {
+        out[n++] = {a.left, a.top, a.right, b.top};
+        middleTop = b.top;
+    }
+    if (a.bottom > b.bottom) {
+        out[n++] = {a.left, b.bottom, a.right, a.bottom};
+        middleBottom = b.bottom;
+    }
+    if (b.left > a.left)
+        out[n++] = {a.left, middleTop, b.left, middleBottom};
+    if (a.right > b.right)
+        out[n++] = {b.right, middleTop, a.right, middleBottom};
+    return n;
+}
+
+namespace {
+
+int32_t ClampToInt32(int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
+} // namespace
+
+void RotatedRectBounds(fCRect& out, const fCRect& r, float angle)
+{
+    float s, c;
+    LookupSinCos(angle, s, c);
+    int64_t cx = (int64_t(r.left) + r.right) >> 1;
+    int64_t cy = (int64_t(r.top) + r.bottom) >> 1;
+    const float xs[4] = {float(r.left - cx), float(r.right - cx), float(r.left - cx), float(r.right - cx)};
+    const float ys[4] = {float(r.top - cy), float(r.top - cy), float(r.bottom - cy), float(r.bottom - cy)};
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int k = 0; k < 4; ++k) {
+        int32_t x = RoundHalfAway(c * xs[k] - s * ys[k]);
+        int32_t y = RoundHalfAway(s * xs[k] + c * ys[k]);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    out = {ClampToInt32(cx + minX), ClampToInt32(cy + minY), ClampToInt32(cx + maxX), ClampToInt32(cy + maxY)};
+}
+
+void RotatedRectBoundsF(fCRRect& out, const fCRRect& r, float angle)
+{
+    float s, c;
+    LookupSinCos(angle, s, c);
+    float cx = (r.left + r.right) * 0.5f;
+    float cy = (r.top + r.bottom) * 0.5f;
+    const float xs[4] = {r.left - cx, r.right - cx, r.left - cx, r.right - cx};
+    const float ys[4] = {r.top - cy, r.top - cy, r.bottom - cy, r.bottom - cy};
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        float x = c * xs[k] - s * ys[k];
+        float y = s * xs[k] + c * ys[k];
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    out = {cx + minX, cy + minY, cx + maxX, cy + maxY};
+}
+
+float SegmentXAtY(const fCRPoint& p0, const fCRPoint& p1, float y)
+{
+    if ((y < p0.y && y < p1.y) || (y > p0.y && y > p1.y))
+        return kNoIntersection;
+    return LineXAtY(p0, p1, y);
+}
+
+float LineXAtY(const fCRPoint& p0, const fCRPoint& p1, float y)
+{
+    float dy = p1.y - p0.y;
+    if (dy == 0.0f)
+        return kNoIntersection;
+    return p0.x + (y - p0.y) / dy * (p1.x - p0.x);
+}
+
+void SegmentIntersection(fCRPoint& out, const fCRPoint& a0, const fCRPoint& a1, const fCRPoint& b0,
+                         const fCRPoint& b1)
+{
+    out = {kNoIntersection, kNoIntersection};
+    fCRPoint A = a1 - a0;
+    fCRPoint B = b0 - b1;
+
+    // Bounding boxes first.
+    float lo = std::min(a0.x, a1.x);
+    float hi = std::max(a0.x, a1.x);
+    if (B.x > 0.0f ? (hi < b1.x || b0.x < lo) : (hi < b0.x || b1.x < lo))
+        return;
+    lo = std::min(a0.y, a1.y);
+    hi = std::max(a0.y, a1.y);
+    if (B.y > 0.0f ? (hi < b1.y || b0.y < lo) : (hi < b0.y || b1.y < lo))
+        return;
+
+    fCRPoint C = a0 - b0;
+    float f = B.x * A.y - A.x * B.y;
+    float d = B.y * C.x - B.x * C.y;
+    if (f > 0.0f ? (d < 0.0f || d > f) : (d > 0.0f || d < f))
+        return;
+    float e = A.x * C.y - A.y * C.x;
+    if (f > 0.0f ? (e < 0.0f || e > f) : (e > 0.0f || e < f))
+        return;
+    if (f == 0.0f)
+        return;
+    float t = d / f;
+    out = {a0.x + A.x * t, a0.y + A.y * t};
+}
+
+float DistanceToRect(const fCRect& r, const fCPoint& p)
+{
+    if (r.left < p.x && p.x < r.right)
+        return float(std::min(std::llabs(int64_t(p.y) - r.top), std::llabs(int64_t(p.y) - r.bottom)));
+    if (r.top < p.y && p.y < r.bottom)
+        return float(std::min(std::llabs(int64_t(p.x) - r.right), std::llabs(int64_t(p.x) - r.left)));
+    int64_t cornerX = p.x < r.right ? r.left : r.right;
+    int64_t cornerY = p.y <= r.top ? r.top : r.bottom;
+    int64_t dx = p.x - cornerX;
+    int64_t dy = p.y - cornerY;
+    // Summed in 64 bits: far points would overflow a 32-bit sum.
+    return std::sqrt(float(dx * dx + dy * dy));
 }

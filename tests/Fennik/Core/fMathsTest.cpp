@@ -151,3 +151,98 @@ TEST(SinCosTable, EntriesAndInterpolation)
     EXPECT_EQ(s, 0.0f);
     EXPECT_EQ(c, 1.0f);
 }
+
+TEST(SubtractRect, BandsComeInTheirOrder)
+{
+    const struct
+    {
+        fCRect a, b;
+        std::vector<fCRect> pieces;
+    } cases[] = {
+        {{0, 0, 10, 10}, {3, 3, 6, 6}, {{0, 0, 10, 3}, {0, 6, 10, 10}, {0, 3, 3, 6}, {6, 3, 10, 6}}},
+        {{0, 0, 10, 10}, {-5, -5, 20, 5}, {{0, 5, 10, 10}}},
+        {{0, 0, 10, 10}, {5, -5, 20, 20}, {{0, 0, 5, 10}}},
+        {{0, 0, 10, 10}, {-1, 2, 4, 8}, {{0, 0, 10, 2}, {0, 8, 10, 10}, {4, 2, 10, 8}}},
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, {{0, 0, 10, 10}}}, // touching only
+        {{0, 0, 10, 10}, {0, 0, 10, 10}, {}},                // covering
+        {{0, 0, 10, 10}, {-5, -5, 15, 15}, {}},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 1, 1},
+         {{INT32_MIN, INT32_MIN, INT32_MAX, 0}, {INT32_MIN, 1, INT32_MAX, INT32_MAX}, {INT32_MIN, 0, 0, 1},
+          {1, 0, INT32_MAX, 1}}},
+    };
+    for (const auto& c : cases) {
+        fCRect out[4];
+        int32_t n = SubtractRect(c.a, c.b, out);
+        ASSERT_EQ(n, int32_t(c.pieces.size()));
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], c.pieces[i]) << i;
+    }
+}
+
+TEST(RotatedRectBounds, QuarterTurnsAndNegativeAngles)
+{
+    BuildSinCosTable();
+    const float pi = std::numbers::pi_v<float>;
+    fCRect out;
+    RotatedRectBounds(out, {0, 0, 10, 20}, 0.0f);
+    EXPECT_EQ(out, fCRect(0, 0, 10, 20));
+    RotatedRectBounds(out, {0, 0, 10, 20}, pi / 2);
+    EXPECT_EQ(out, fCRect(-5, 5, 15, 15));
+    fCRect a, b;
+    RotatedRectBounds(a, {3, -4, 40, 17}, -pi / 2);
+    RotatedRectBounds(b, {3, -4, 40, 17}, 3 * pi / 2);
+    EXPECT_EQ(a, b);
+    // An odd-sized rectangle: the centre is rounded down and counts as a point.
+    RotatedRectBounds(out, {1, 1, 4, 2}, pi);
+    EXPECT_EQ(out, fCRect(0, 0, 3, 1));
+
+    fCRRect f;
+    RotatedRectBoundsF(f, {0.0f, 0.0f, 10.0f, 20.0f}, pi / 2);
+    EXPECT_NEAR(f.left, -5.0f, 1e-3f);
+    EXPECT_NEAR(f.top, 5.0f, 1e-3f);
+    EXPECT_NEAR(f.right, 15.0f, 1e-3f);
+    EXPECT_NEAR(f.bottom, 15.0f, 1e-3f);
+}
+
+TEST(Crossings, SegmentAndLineAtAHeight)
+{
+    fCRPoint p0(0, 0), p1(10, 10);
+    EXPECT_EQ(SegmentXAtY(p0, p1, 10.0f), 10.0f);
+    EXPECT_EQ(SegmentXAtY(p1, p0, 0.0f), 0.0f);
+    EXPECT_EQ(SegmentXAtY(p0, p1, 2.5f), 2.5f);
+    EXPECT_EQ(SegmentXAtY(p0, p1, 11.0f), kNoIntersection);
+    EXPECT_EQ(SegmentXAtY(p0, p1, -0.5f), kNoIntersection);
+    EXPECT_EQ(SegmentXAtY({0, 3}, {10, 3}, 3.0f), kNoIntersection);
+    EXPECT_EQ(LineXAtY(p0, p1, 11.0f), 11.0f);
+    EXPECT_EQ(LineXAtY({0, 3}, {10, 3}, 3.0f), kNoIntersection);
+}
+
+TEST(Crossings, SegmentIntersection)
+{
+    fCRPoint out;
+    SegmentIntersection(out, {0, 0}, {10, 10}, {0, 10}, {10, 0});
+    EXPECT_EQ(out, fCRPoint(5, 5));
+    SegmentIntersection(out, {0, 0}, {10, 0}, {4, -2}, {4, 6});
+    EXPECT_EQ(out, fCRPoint(4, 0));
+    const fCRPoint none(kNoIntersection, kNoIntersection);
+    SegmentIntersection(out, {0, 0}, {10, 10}, {0, 1}, {10, 11}); // parallel
+    EXPECT_EQ(out, none);
+    SegmentIntersection(out, {0, 0}, {10, 10}, {20, 0}, {30, -10}); // boxes apart
+    EXPECT_EQ(out, none);
+    SegmentIntersection(out, {0, 0}, {10, 10}, {0, 10}, {4, 6}); // the lines cross beyond b
+    EXPECT_EQ(out, none);
+}
+
+TEST(DistanceToRect, SidesCornersAndInside)
+{
+    const fCRect r(0, 0, 10, 20);
+    EXPECT_EQ(DistanceToRect(r, {5, -3}), 3.0f);
+    EXPECT_EQ(DistanceToRect(r, {5, 26}), 6.0f);
+    EXPECT_EQ(DistanceToRect(r, {-4, 7}), 4.0f);
+    EXPECT_EQ(DistanceToRect(r, {12, 7}), 2.0f);
+    EXPECT_EQ(DistanceToRect(r, {-3, -4}), 5.0f);
+    EXPECT_EQ(DistanceToRect(r, {13, 24}), 5.0f);
+    EXPECT_EQ(DistanceToRect(r, {5, 4}), 4.0f); // inside: the nearer of top and bottom
+    EXPECT_EQ(DistanceToRect(r, {0, 0}), 0.0f);
+    EXPECT_NEAR(DistanceToRect({0, 0, 1, 1}, {-2000000000, -2000000000}), 2.828427e9f, 1e3f);
+}
