@@ -3,14 +3,14 @@
 #include <cstdint>
 
 #include "Fennik/Core/CTimer.h"
-#include "Fennik/Core/fCBaseObject.h"
+#include "Fennik/Core/fCResourceObject.h"
 #include "Fennik/Core/fEasing.h"
 
 // A value that walks from its current value toward a target by a fixed amount
 // per period, optionally eased. Owners read mCurrent while mRunning is 0 and
 // call Evaluate while it is not; to restart a run they set the fields they need
 // and reset mTimer.
-class CTimeStep : public fCBaseObject
+class CTimeStep : public fCResourceObject
 {
 public:
     CTimeStep(float start, float target, float period, float rate, int32_t running);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Fennik/Core/CTimer.h"
-#include "Fennik/Core/fCBaseObject.h"
+#include "Fennik/Core/fCResourceObject.h"
 #include "Fennik/Core/fEasing.h"
 
 // How a time track repeats.
@@ -17,7 +17,7 @@ enum : int32_t
 // A value that runs from a start to an end over a period: once, repeating or
 // back and forth, optionally quantised and eased. Only a single run ends by
 // itself, clearing mRunning.
-class CTimeTrack : public fCBaseObject
+class CTimeTrack : public fCResourceObject
 {
 public:
     CTimeTrack(float start, float end, float period, float steps, int32_t repeat, int32_t running);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Fennik/Core/fCBaseObject.h"
+#include "Fennik/Core/fCResourceObject.h"
 
 // The clocks that timers, animations and throttling read. The source is
 // process-wide and can be replaced, so tests drive time by hand.
@@ -27,7 +27,7 @@ uint32_t GetMicrosecondClock();
 uint64_t GetMonotonicMicroseconds();
 
 // A stopwatch polled from the heartbeat.
-class CTimer : public fCBaseObject
+class CTimer : public fCResourceObject
 {
 public:
     CTimer();
