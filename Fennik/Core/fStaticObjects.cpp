@@ -13,5 +13,4 @@ namespace {
 constexpr sResolutionRecord k75PixelsPerInch = {0x004B0000u, 1, 5};
 }
 
-constinit sResolutionInfo gExportResolution = {k75PixelsPerInch, k75PixelsPerInch};
-constinit sResolutionInfo gPsdResolution = {k75PixelsPerInch, k75PixelsPerInch};
+constinit sResolutionInfo gDefaultResolution = {k75PixelsPerInch, k75PixelsPerInch};

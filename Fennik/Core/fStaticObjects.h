@@ -57,7 +57,6 @@ struct sResolutionInfo
     sResolutionRecord vertical;
 };
 
-// 75 pixels per inch both ways: for the image exporters listed at start-up and
-// for the Photoshop document writer.
-extern constinit sResolutionInfo gExportResolution;
-extern constinit sResolutionInfo gPsdResolution;
+// 75 pixels per inch both ways, read by the image exporters listed at start-up
+// and by the Photoshop document writer.
+extern constinit sResolutionInfo gDefaultResolution;

@@ -25,11 +25,9 @@ TEST(StaticObjects, InitialValues)
     EXPECT_EQ(gTransitionRandomState.mX, 0u);
     EXPECT_EQ(gTransitionRandomState.mY, 0u);
 
-    for (const sResolutionInfo* info : {&gExportResolution, &gPsdResolution}) {
-        for (const sResolutionRecord* r : {&info->horizontal, &info->vertical}) {
-            EXPECT_EQ(r->resolution, 0x004B0000u); // 75.0 in 16.16
-            EXPECT_EQ(r->unit, 1);
-            EXPECT_EQ(r->sizeUnit, 5);
-        }
+    for (const sResolutionRecord* r : {&gDefaultResolution.horizontal, &gDefaultResolution.vertical}) {
+        EXPECT_EQ(r->resolution, 0x004B0000u); // 75.0 in 16.16
+        EXPECT_EQ(r->unit, 1);
+        EXPECT_EQ(r->sizeUnit, 5);
     }
 }
