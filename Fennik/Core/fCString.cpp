@@ -125,6 +125,13 @@ bool IsInsideBuffer(const fCString& s, const char16_t* p)
 // text; the units may lie in the string's own buffer.
 error Splice(fCString& s, int32_t index, int32_t removed, const char16_t* units, int32_t n)
 {
+    if (index == s.length && removed == 0 && s.capacity - s.length > n && !IsInsideBuffer(s, units)) {
+        // Appending within the buffer.
+        std::memcpy(s.data + s.length, units, size_t(n) * sizeof(char16_t));
+        s.length += n;
+        s.data[s.length] = 0;
+        return kNoErr;
+    }
     int64_t newLength = int64_t(s.length) - removed + n;
     if (newLength > kMaxUnits)
         return kErrOutOfMemory;
@@ -394,11 +401,9 @@ fCString operator+(const fCString& a, const char16_t* text)
     return Joined(a.data, a.length, text, fCString::TextLength(text));
 }
 
-fCString& fCString::operator+=(char16_t c)
+error fCString::AppendUnit(char16_t c)
 {
-    if (c != 0)
-        AppendUnits(&c, 1);
-    return *this;
+    return c ? AppendUnits(&c, 1) : kNoErr;
 }
 
 fCString& fCString::operator+=(const fCString& other)

@@ -80,11 +80,22 @@ public:
     // A null text appends nothing.
     error AppendText(const char16_t* text);
     error AppendUnits(const char16_t* units, int32_t n);
+    error AppendUnit(char16_t c);
     static fCString Concatenate(const fCString& a, const fCString& b);
     friend fCString operator+(const char16_t* text, const fCString& s);
     friend fCString operator+(const fCString& a, const fCString& b);
     friend fCString operator+(const fCString& a, const char16_t* text);
-    fCString& operator+=(char16_t c);
+    fCString& operator+=(char16_t c)
+    {
+        // The common case, room in the buffer, needs no call.
+        if (length + 1 < capacity && c != 0) {
+            data[length] = c;
+            data[++length] = 0;
+        } else {
+            AppendUnit(c);
+        }
+        return *this;
+    }
     fCString& operator+=(const fCString& other);
     fCString& operator+=(const char16_t* text);
 
