@@ -154,7 +154,8 @@ public:
     void MakeAlphaUpper();
     fCString AlnumUpperCopy() const;
     void MakeAlnumUpper();
-    // Pads with c to width units, in front when atEnd is 0; 1 when the text is longer.
+    // Pads with c to width units, in front when atEnd is 0; 1 when the text is longer,
+    // 6 for the character 0.
     error Pad(int32_t width, char16_t c, int32_t atEnd);
 
     // ---- conversions to and from 8-bit and platform text -----------------------------
