@@ -119,7 +119,7 @@ private:
     bool mFailed = false;
 };
 
-struct Spec
+struct Conversion
 {
     bool left = false;
     bool plus = false;
@@ -157,12 +157,12 @@ bool IsNumberKind(const fFormatArg& a)
 
 // Pads `body` (already written to a scratch area) into the output by the width and the
 // '-' flag; `zeroAfter` units of sign or prefix stay in front of zero padding.
-void PutField(Output& out, const Spec& spec, const char16_t* body, int32_t n, bool zeroPad, int32_t zeroAfter)
+void PutField(Output& out, const Conversion& conv, const char16_t* body, int32_t n, bool zeroPad, int32_t zeroAfter)
 {
-    int32_t pad = spec.width - n;
+    int32_t pad = conv.width - n;
     if (pad <= 0) {
         out.Put(body, n);
-    } else if (spec.left) {
+    } else if (conv.left) {
         out.Put(body, n);
         out.Repeat(u' ', pad);
     } else if (zeroPad) {
@@ -175,9 +175,9 @@ void PutField(Output& out, const Spec& spec, const char16_t* body, int32_t n, bo
     }
 }
 
-void PutInteger(Output& out, const Spec& spec, bool negative, uint64_t magnitude, bool isSigned)
+void PutInteger(Output& out, const Conversion& conv, bool negative, uint64_t magnitude, bool isSigned)
 {
-    char16_t type = spec.type;
+    char16_t type = conv.type;
     unsigned base = (type == u'x' || type == u'X' || type == u'p') ? 16 : (type == u'o' ? 8 : 10);
     const char* digitChars = type == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
 
@@ -190,19 +190,19 @@ void PutInteger(Output& out, const Spec& spec, bool negative, uint64_t magnitude
     int32_t nPrefix = 0;
     if (negative)
         prefix[nPrefix++] = u'-';
-    else if (isSigned && spec.plus)
+    else if (isSigned && conv.plus)
         prefix[nPrefix++] = u'+';
-    else if (isSigned && spec.space)
+    else if (isSigned && conv.space)
         prefix[nPrefix++] = u' ';
-    if ((spec.alt && magnitude != 0 && (type == u'x' || type == u'X')) || type == u'p') {
+    if ((conv.alt && magnitude != 0 && (type == u'x' || type == u'X')) || type == u'p') {
         prefix[nPrefix++] = u'0';
         prefix[nPrefix++] = type == u'X' ? u'X' : u'x';
     }
 
     // Minimum digits: the precision (a zero value with precision 0 has none), one
     // otherwise; '#' with octal makes the first digit a 0.
-    int32_t minDigits = spec.precision >= 0 ? spec.precision : 1;
-    if (spec.alt && type == u'o' && nDigits >= minDigits)
+    int32_t minDigits = conv.precision >= 0 ? conv.precision : 1;
+    if (conv.alt && type == u'o' && nDigits >= minDigits)
         minDigits = nDigits + 1;
     int32_t leadingZeros = minDigits > nDigits ? minDigits - nDigits : 0;
 
@@ -214,7 +214,7 @@ void PutInteger(Output& out, const Spec& spec, bool negative, uint64_t magnitude
         body[n++] = u'0';
     for (int32_t i = nDigits - 1; i >= 0; --i)
         body[n++] = digits[i];
-    PutField(out, spec, body, n, spec.zero && !spec.left && spec.precision < 0, nPrefix);
+    PutField(out, conv, body, n, conv.zero && !conv.left && conv.precision < 0, nPrefix);
 }
 
 // The value of a number argument for an integer conversion; a float is rounded half
@@ -272,9 +272,9 @@ double FloatValue(const fFormatArg& a)
     }
 }
 
-void PutFloat(Output& out, const Spec& spec, double v)
+void PutFloat(Output& out, const Conversion& conv, double v)
 {
-    char16_t type = spec.type;
+    char16_t type = conv.type;
     bool upper = type == u'F' || type == u'E' || type == u'G' || type == u'A';
     char lower = char(upper ? type + 32 : type);
 
@@ -283,9 +283,9 @@ void PutFloat(Output& out, const Spec& spec, double v)
     bool negative = std::signbit(v) && !std::isnan(v);
     if (negative)
         text[n++] = '-';
-    else if (spec.plus)
+    else if (conv.plus)
         text[n++] = '+';
-    else if (spec.space)
+    else if (conv.space)
         text[n++] = ' ';
     int32_t signLength = n;
 
@@ -296,7 +296,7 @@ void PutFloat(Output& out, const Spec& spec, double v)
         std::memcpy(text + n, word, 3);
         n += 3;
     } else {
-        int32_t precision = spec.precision < 0 ? 6 : spec.precision;
+        int32_t precision = conv.precision < 0 ? 6 : conv.precision;
         if (precision > kMaxFloatPrecision)
             precision = kMaxFloatPrecision;
         std::to_chars_result r;
@@ -313,7 +313,7 @@ void PutFloat(Output& out, const Spec& spec, double v)
             first[0] = '0';
             first[1] = 'x';
             signLength += 2;
-            if (spec.precision < 0)
+            if (conv.precision < 0)
                 r = std::to_chars(first + 2, last, magnitude, std::chars_format::hex);
             else
                 r = std::to_chars(first + 2, last, magnitude, std::chars_format::hex, precision);
@@ -335,13 +335,13 @@ void PutFloat(Output& out, const Spec& spec, double v)
             c = char(c - 32);
         body[i] = char16_t(uint8_t(c));
     }
-    PutField(out, spec, body, n, finite && spec.zero && !spec.left, signLength);
+    PutField(out, conv, body, n, finite && conv.zero && !conv.left, signLength);
 }
 
 // Text is cut to the precision and at a 0 unit, which a string cannot hold.
-void PutText(Output& out, const Spec& spec, const fFormatArg& a)
+void PutText(Output& out, const Conversion& conv, const fFormatArg& a)
 {
-    int32_t limit = spec.precision >= 0 ? spec.precision : INT32_MAX;
+    int32_t limit = conv.precision >= 0 ? conv.precision : INT32_MAX;
     int32_t n = 0;
     if (a.kind == fFormatArg::kText) {
         while (n < a.count && n < limit && a.text[n] != 0)
@@ -350,8 +350,8 @@ void PutText(Output& out, const Spec& spec, const fFormatArg& a)
         while (n < limit && a.text8[n] != 0)
             ++n;
     }
-    int32_t pad = spec.width > n ? spec.width - n : 0;
-    if (!spec.left)
+    int32_t pad = conv.width > n ? conv.width - n : 0;
+    if (!conv.left)
         out.Repeat(u' ', pad);
     if (a.kind == fFormatArg::kText) {
         out.Put(a.text, n);
@@ -363,48 +363,48 @@ void PutText(Output& out, const Spec& spec, const fFormatArg& a)
             out.Put(b < 0x80 ? char16_t(b) : char16_t(0xFFFD));
         }
     }
-    if (spec.left)
+    if (conv.left)
         out.Repeat(u' ', pad);
 }
 
-void PutUnit(Output& out, const Spec& spec, char16_t u)
+void PutUnit(Output& out, const Conversion& conv, char16_t u)
 {
     int32_t n = u ? 1 : 0;
-    PutField(out, spec, &u, n, false, 0);
+    PutField(out, conv, &u, n, false, 0);
 }
 
-void PutArgument(Output& out, Spec spec, const fFormatArg& a);
+void PutArgument(Output& out, Conversion conv, const fFormatArg& a);
 
 // Writes an argument whose kind does not suit the conversion as its own kind, keeping
 // the flags, width and precision.
-void PutAsOwnKind(Output& out, Spec spec, const fFormatArg& a)
+void PutAsOwnKind(Output& out, Conversion conv, const fFormatArg& a)
 {
     switch (a.kind) {
     case fFormatArg::kSigned:
-        spec.type = u'd';
+        conv.type = u'd';
         break;
     case fFormatArg::kUnsigned:
-        spec.type = u'u';
+        conv.type = u'u';
         break;
     case fFormatArg::kFloat:
-        spec.type = u'g';
+        conv.type = u'g';
         break;
     case fFormatArg::kUnit:
-        spec.type = u'c';
+        conv.type = u'c';
         break;
     case fFormatArg::kPointer:
-        spec.type = u'p';
+        conv.type = u'p';
         break;
     default:
-        spec.type = u's';
+        conv.type = u's';
         break;
     }
-    PutArgument(out, spec, a);
+    PutArgument(out, conv, a);
 }
 
-void PutArgument(Output& out, Spec spec, const fFormatArg& a)
+void PutArgument(Output& out, Conversion conv, const fFormatArg& a)
 {
-    switch (spec.type) {
+    switch (conv.type) {
     case u'd':
     case u'i':
     case u'u':
@@ -412,12 +412,12 @@ void PutArgument(Output& out, Spec spec, const fFormatArg& a)
     case u'x':
     case u'X': {
         if (!IsNumberKind(a))
-            return PutAsOwnKind(out, spec, a);
-        bool isSigned = spec.type == u'd' || spec.type == u'i';
+            return PutAsOwnKind(out, conv, a);
+        bool isSigned = conv.type == u'd' || conv.type == u'i';
         bool negative;
         uint64_t magnitude;
         IntegerValue(a, !isSigned, negative, magnitude);
-        return PutInteger(out, spec, negative, magnitude, isSigned);
+        return PutInteger(out, conv, negative, magnitude, isSigned);
     }
     case u'f':
     case u'F':
@@ -428,24 +428,24 @@ void PutArgument(Output& out, Spec spec, const fFormatArg& a)
     case u'a':
     case u'A':
         if (!IsNumberKind(a))
-            return PutAsOwnKind(out, spec, a);
-        return PutFloat(out, spec, FloatValue(a));
+            return PutAsOwnKind(out, conv, a);
+        return PutFloat(out, conv, FloatValue(a));
     case u'c':
     case u'C':
         if (!IsIntegerKind(a))
-            return PutAsOwnKind(out, spec, a);
-        return PutUnit(out, spec, char16_t(a.kind == fFormatArg::kSigned ? uint64_t(a.i) : a.u));
+            return PutAsOwnKind(out, conv, a);
+        return PutUnit(out, conv, char16_t(a.kind == fFormatArg::kSigned ? uint64_t(a.i) : a.u));
     case u's':
     case u'S':
     case u'@':
         if (a.kind != fFormatArg::kText && a.kind != fFormatArg::kText8)
-            return PutAsOwnKind(out, spec, a);
-        return PutText(out, spec, a);
+            return PutAsOwnKind(out, conv, a);
+        return PutText(out, conv, a);
     case u'p':
         if (a.kind != fFormatArg::kPointer)
-            return PutAsOwnKind(out, spec, a);
-        spec.precision = -1;
-        return PutInteger(out, spec, false, uint64_t(reinterpret_cast<uintptr_t>(a.pointer)), false);
+            return PutAsOwnKind(out, conv, a);
+        conv.precision = -1;
+        return PutInteger(out, conv, false, uint64_t(reinterpret_cast<uintptr_t>(a.pointer)), false);
     default:
         return;
     }
@@ -522,7 +522,7 @@ error fCString::FormatList(const char16_t* format, const fFormatArg* args, int32
             continue;
         }
 
-        Spec spec;
+        Conversion conv;
         int32_t index = -1;
         bool ok = true;
         // An explicit argument number: digits followed by '$'.
@@ -534,15 +534,15 @@ error fCString::FormatList(const char16_t* format, const fFormatArg* args, int32
         }
         for (; p < end; ++p) {
             if (*p == u'-')
-                spec.left = true;
+                conv.left = true;
             else if (*p == u'+')
-                spec.plus = true;
+                conv.plus = true;
             else if (*p == u' ')
-                spec.space = true;
+                conv.space = true;
             else if (*p == u'0')
-                spec.zero = true;
+                conv.zero = true;
             else if (*p == u'#')
-                spec.alt = true;
+                conv.alt = true;
             else if (*p != u'\'')
                 break;
         }
@@ -551,12 +551,12 @@ error fCString::FormatList(const char16_t* format, const fFormatArg* args, int32
             int32_t width = 0;
             ok = StarValue(args, count, next, width);
             if (width < 0) {
-                spec.left = true;
+                conv.left = true;
                 width = -width;
             }
-            spec.width = width;
+            conv.width = width;
         } else {
-            spec.width = ReadNumber(p, end);
+            conv.width = ReadNumber(p, end);
         }
         if (p < end && *p == u'.') {
             ++p;
@@ -564,9 +564,9 @@ error fCString::FormatList(const char16_t* format, const fFormatArg* args, int32
                 ++p;
                 int32_t precision = 0;
                 ok = StarValue(args, count, next, precision) && ok;
-                spec.precision = precision < 0 ? -1 : precision;
+                conv.precision = precision < 0 ? -1 : precision;
             } else {
-                spec.precision = ReadNumber(p, end);
+                conv.precision = ReadNumber(p, end);
             }
         }
         while (p < end && IsLengthModifier(*p))
@@ -578,18 +578,18 @@ error fCString::FormatList(const char16_t* format, const fFormatArg* args, int32
             out.Put(start, int32_t(p - start));
             continue;
         }
-        spec.type = *p++;
-        if (spec.width > kMaxField)
-            spec.width = kMaxField;
-        if (spec.precision > kMaxField)
-            spec.precision = kMaxField;
+        conv.type = *p++;
+        if (conv.width > kMaxField)
+            conv.width = kMaxField;
+        if (conv.precision > kMaxField)
+            conv.precision = kMaxField;
         if (index < 0)
             index = next++;
         if (!ok || index >= count) {
             out.Put(start, int32_t(p - start));
             continue;
         }
-        PutArgument(out, spec, args[index]);
+        PutArgument(out, conv, args[index]);
     }
     if (out.Failed())
         return kErrOutOfMemory;
