@@ -157,7 +157,8 @@ bool IsNumberKind(const fFormatArg& a)
 
 // Pads `body` (already written to a scratch area) into the output by the width and the
 // '-' flag; `zeroAfter` units of sign or prefix stay in front of zero padding.
-void PutField(Output& out, const Conversion& conv, const char16_t* body, int32_t n, bool zeroPad, int32_t zeroAfter)
+void PutField(Output& out, const Conversion& conv, const char16_t* body, int32_t n, bool zeroPad,
+              int32_t zeroAfter)
 {
     int32_t pad = conv.width - n;
     if (pad <= 0) {
