@@ -5,8 +5,8 @@
 namespace platform {
 
 // Shows a modal alert with a title, which is also its main message, and a text below
-// it, with one default button; returns when the user has dismissed it. Without a graphical display the alert is written to
-// standard error instead.
+// it, with one default button; returns when the user has dismissed it. Without a graphical display the alert
+// is written to standard error instead.
 void ShowAlert(std::u16string_view title, std::u16string_view text);
 
 // Tests route alerts to a function of their own in place of the modal alert. A null

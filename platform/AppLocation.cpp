@@ -33,7 +33,8 @@ std::u16string AppFolder()
     QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes)
         return {};
-    return AppFolderForExecutable(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    return AppFolderForExecutable(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
 }
 
 } // namespace platform

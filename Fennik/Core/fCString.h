@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
 
 // The framework's string: UTF-16 code units in a heap buffer that grows in steps
@@ -101,7 +102,6 @@ public:
     // first unit of its upper-case form.
     error Capitalize();
 
-
     // ---- comparison, search, splitting, replacing, formatting -----------------------
 
     // ---- numbers ----------------------------------------------------------------------
@@ -132,4 +132,12 @@ public:
     // decimals -1 (or below): as "%g"; otherwise fixed with that many digits after the
     // point ("%.2f" for 2), at most 150.
     error FromFloat(float v, int32_t decimals);
+
+    // Points 'x,y' and rectangles 'left,top,right,bottom': the text is cut at every ",",
+    // each of the first fields is trimmed and read by ToFloat's or ToLong's rule, and
+    // further fields are ignored. Too few fields give all zeros.
+    fCRPoint ToRPoint() const;
+    fCRRect ToRRect() const;
+    fCPoint ToPoint() const;
+    fCRect ToRect() const;
 };

@@ -171,6 +171,28 @@ float ParseFloatUnits(const char16_t* p, int32_t n)
     return float(ParseCDouble(buffer, buffer + k));
 }
 
+// Reads the first count fields of the text cut at ",", each through read; answers
+// false, reading nothing, when the text has fewer fields.
+template <typename Read> bool ReadFields(const fCString& s, int32_t count, Read read)
+{
+    if (!s.data || s.length <= 0)
+        return false;
+    int32_t fields = 1;
+    for (int32_t i = 0; i < s.length; ++i)
+        fields += s.data[i] == u',';
+    if (fields < count)
+        return false;
+    int32_t start = 0;
+    for (int32_t f = 0; f < count; ++f) {
+        int32_t end = start;
+        while (end < s.length && s.data[end] != u',')
+            ++end;
+        read(f, s.data + start, end - start);
+        start = end + 1;
+    }
+    return true;
+}
+
 error AppendAscii(fCString& s, const char* text, int32_t n)
 {
     int32_t start = s.HasBuffer() ? s.length : 0;
@@ -265,4 +287,36 @@ error fCString::FromFloat(float v, int32_t decimals)
                           decimals < kMaxDecimals ? decimals : kMaxDecimals);
     *r.ptr = 0;
     return Assign(buffer);
+}
+
+fCRPoint fCString::ToRPoint() const
+{
+    float v[2] = {};
+    ReadFields(*this, 2, [&](int32_t f, const char16_t* p, int32_t n) { v[f] = ParseFloatUnits(p, n); });
+    return {v[0], v[1]};
+}
+
+fCRRect fCString::ToRRect() const
+{
+    float v[4] = {};
+    ReadFields(*this, 4, [&](int32_t f, const char16_t* p, int32_t n) { v[f] = ParseFloatUnits(p, n); });
+    return {v[0], v[1], v[2], v[3]};
+}
+
+fCPoint fCString::ToPoint() const
+{
+    int32_t v[2] = {};
+    ReadFields(*this, 2, [&](int32_t f, const char16_t* p, int32_t n) {
+        v[f] = int32_t(ParseLenient<uint32_t>(p, n));
+    });
+    return {v[0], v[1]};
+}
+
+fCRect fCString::ToRect() const
+{
+    int32_t v[4] = {};
+    ReadFields(*this, 4, [&](int32_t f, const char16_t* p, int32_t n) {
+        v[f] = int32_t(ParseLenient<uint32_t>(p, n));
+    });
+    return {v[0], v[1], v[2], v[3]};
 }

@@ -24,7 +24,8 @@ void ReportError(error code, const char* detail)
         CShowSystemCursor showSystem;
         CSuspendHeartbeat suspend;
 
-        fCString text = detail ? GetErrorMessage(code) + ("\n" + fCString(detail)) : fCString(GetErrorMessage(code));
+        fCString text =
+            detail ? GetErrorMessage(code) + ("\n" + fCString(detail)) : fCString(GetErrorMessage(code));
         fCString title("Error.");
         platform::ShowAlert(std::u16string_view(title.GetText(), size_t(title.length)),
                             std::u16string_view(text.GetText(), size_t(text.length)));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Fennik/Core/fCAppGuards.h"
 #include "FakeApp.h"
+#include "Fennik/Core/fCAppGuards.h"
 
 TEST(AppGuards, ShowAndHideSystemCursorRestoreTheStateTheyFound)
 {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeApp.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Core/fMemory.h"
 #include "Fennik/Core/fPString.h"
-#include "FakeApp.h"
 
 namespace {
 
@@ -185,7 +185,11 @@ TEST(fCStringConvert, PascalStringsConvertInPlace)
 {
     char buffer[8] = "abc";
     EXPECT_EQ(CStringToPString(buffer), buffer);
-    EXPECT_EQ(std::memcmp(buffer, "\x03" "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(buffer,
+                          "\x03"
+                          "abc",
+                          4),
+              0);
     auto* p = reinterpret_cast<unsigned char*>(buffer);
     EXPECT_EQ(PStringToCString(p), p);
     EXPECT_STREQ(buffer, "abc");
@@ -234,9 +238,9 @@ TEST(fCStringConvert, CaseMappingIsFullAndComposed)
     const Case cases[] = {
         {u"\u00C0B", u"\u00E0b", u"\u00C0B"},
         {u"\u00E0b", u"\u00E0b", u"\u00C0B"},
-        {u"A\u0300", u"\u00E0", u"\u00C0"},          // decomposed comes out composed
+        {u"A\u0300", u"\u00E0", u"\u00C0"},           // decomposed comes out composed
         {u"stra\u00DFe", u"stra\u00DFe", u"STRASSE"}, // one unit becomes two
-        {u"Istanbul", u"istanbul", u"ISTANBUL"},     // no Turkish dotless i
+        {u"Istanbul", u"istanbul", u"ISTANBUL"},      // no Turkish dotless i
         {u"\u0391\u03A9", u"\u03B1\u03C9", u"\u0391\u03A9"},
     };
     for (const Case& c : cases) {

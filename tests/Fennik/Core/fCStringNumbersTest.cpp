@@ -51,8 +51,8 @@ TEST_P(fCStringNumbers, IsNumberAndIsDecimalNumber)
     EXPECT_EQ(fCString().IsNumber(), 0);
 
     const std::pair<const char16_t*, int32_t> decimals[] = {
-        {u"1.5", 1}, {u"-1.5", 1}, {u".5", 1}, {u"-.5", 1}, {u"12", 1}, {u"1.", 0},
-        {u"1.2.3", 0}, {u"a.5", 0}, {u"", 0}, {u"1.-5", 1}, {u".", 0},
+        {u"1.5", 1},   {u"-1.5", 1}, {u".5", 1}, {u"-.5", 1},  {u"12", 1}, {u"1.", 0},
+        {u"1.2.3", 0}, {u"a.5", 0},  {u"", 0},   {u"1.-5", 1}, {u".", 0},
     };
     for (auto [text, expected] : decimals)
         EXPECT_EQ(fCString(text).IsDecimalNumber(), expected) << Narrow(fCString(text));
@@ -62,11 +62,24 @@ TEST_P(fCStringNumbers, IsNumberAndIsDecimalNumber)
 TEST_P(fCStringNumbers, ToLongReadsLeniently)
 {
     const std::pair<const char16_t*, int32_t> cases[] = {
-        {u" 42 ", 42},         {u"-42", -42},          {u"0x1F", 31},   {u"0X1f", 31},
-        {u"x10", 16},          {u"12abc", 12},         {u"1A", 20},     {u"5-3", -3},
-        {u"+5", 0},            {u"", 0},               {u"2147483648", INT32_MIN},
-        {u"4294967296", 0},    {u"-0x10", -16},        {u"\t\r\n7\n", 7}, {u"1a", 1},
-        {u"ffx", 0},           {u"0xffffffff", -1},    {u"abc", 0},
+        {u" 42 ", 42},
+        {u"-42", -42},
+        {u"0x1F", 31},
+        {u"0X1f", 31},
+        {u"x10", 16},
+        {u"12abc", 12},
+        {u"1A", 20},
+        {u"5-3", -3},
+        {u"+5", 0},
+        {u"", 0},
+        {u"2147483648", INT32_MIN},
+        {u"4294967296", 0},
+        {u"-0x10", -16},
+        {u"\t\r\n7\n", 7},
+        {u"1a", 1},
+        {u"ffx", 0},
+        {u"0xffffffff", -1},
+        {u"abc", 0},
     };
     for (auto [text, expected] : cases)
         EXPECT_EQ(fCString(text).ToLong(), expected) << Narrow(fCString(text));
@@ -84,9 +97,9 @@ TEST_P(fCStringNumbers, ToInt64UsesSixtyFourBits)
 TEST_P(fCStringNumbers, ToFloatReadsTheCSyntax)
 {
     const std::pair<const char16_t*, float> cases[] = {
-        {u" 2.5", 2.5f},   {u"abc", 0.0f},    {u"-1e3", -1000.0f}, {u"+.5", 0.5f},  {u"1,5", 1.0f},
-        {u"0x1p4", 16.0f}, {u"0x", 0.0f},     {u"1e", 1.0f},       {u"--5", 0.0f},  {u"\v\f3", 3.0f},
-        {u"1e-999", 0.0f}, {u"0.1", 0.1f},    {u"12abc", 12.0f},   {u".", 0.0f},
+        {u" 2.5", 2.5f},   {u"abc", 0.0f}, {u"-1e3", -1000.0f}, {u"+.5", 0.5f}, {u"1,5", 1.0f},
+        {u"0x1p4", 16.0f}, {u"0x", 0.0f},  {u"1e", 1.0f},       {u"--5", 0.0f}, {u"\v\f3", 3.0f},
+        {u"1e-999", 0.0f}, {u"0.1", 0.1f}, {u"12abc", 12.0f},   {u".", 0.0f},
     };
     for (auto [text, expected] : cases)
         EXPECT_EQ(fCString(text).ToFloat(), expected) << Narrow(fCString(text));
@@ -113,8 +126,8 @@ TEST_P(fCStringNumbers, IntegersFormatInDecimal)
 TEST_P(fCStringNumbers, FloatsFormatAsPercentG)
 {
     const std::pair<float, const char16_t*> cases[] = {
-        {0.5f, u"0.5"},   {1234567.0f, u"1.23457e+06"}, {0.1f, u"0.1"},     {100.0f, u"100"},
-        {-2.5f, u"-2.5"}, {1e-5f, u"1e-05"},            {123456.0f, u"123456"}, {0.0f, u"0"},
+        {0.5f, u"0.5"},    {1234567.0f, u"1.23457e+06"}, {0.1f, u"0.1"}, {100.0f, u"100"}, {-2.5f, u"-2.5"},
+        {1e-5f, u"1e-05"}, {123456.0f, u"123456"},       {0.0f, u"0"},
     };
     for (auto [v, expected] : cases) {
         fCString s;
@@ -131,8 +144,8 @@ TEST_P(fCStringNumbers, FloatsFormatWithFixedDecimals)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {2.5f, 2, u"2.50"},  {1.005f, 2, u"1.00"}, {1234567.0f, -1, u"1.23457e+06"},
-        {-0.125f, 1, u"-0.1"}, {7.0f, 0, u"7"},    {0.5f, -5, u"0.5"},
+        {2.5f, 2, u"2.50"},    {1.005f, 2, u"1.00"}, {1234567.0f, -1, u"1.23457e+06"},
+        {-0.125f, 1, u"-0.1"}, {7.0f, 0, u"7"},      {0.5f, -5, u"0.5"},
     };
     for (const Case& c : cases) {
         fCString s;
@@ -142,6 +155,22 @@ TEST_P(fCStringNumbers, FloatsFormatWithFixedDecimals)
     fCString big;
     EXPECT_EQ(big.FromFloat(-3.4e38f, 1000), kNoErr);
     EXPECT_EQ(big.length, 1 + 39 + 1 + 150);
+}
+
+TEST_P(fCStringNumbers, PointsAndRectanglesReadCommaSeparatedFields)
+{
+    EXPECT_EQ(fCString(u"1, 2.5 ,3,4").ToRRect(), fCRRect(1, 2.5f, 3, 4));
+    EXPECT_EQ(fCString(u"1,2,3").ToRRect(), fCRRect());
+    EXPECT_EQ(fCString(u"1,2,3,4,5").ToRRect(), fCRRect(1, 2, 3, 4));
+    EXPECT_EQ(fCString(u" -0.5 ,\t1e2").ToRPoint(), fCRPoint(-0.5f, 100));
+    EXPECT_EQ(fCString(u"7").ToRPoint(), fCRPoint());
+    EXPECT_EQ(fCString(u" 10 , -20 ").ToPoint(), fCPoint(10, -20));
+    EXPECT_EQ(fCString(u"0x10,5").ToPoint(), fCPoint(16, 5));
+    EXPECT_EQ(fCString(u",5").ToPoint(), fCPoint(0, 5));
+    EXPECT_EQ(fCString(u"1,2,3,4.9").ToRect(), fCRect(1, 2, 3, 4));
+    EXPECT_EQ(fCString(u"1,,3").ToRect(), fCRect());
+    EXPECT_EQ(fCString().ToRect(), fCRect());
+    EXPECT_EQ(fCString(u"").ToPoint(), fCPoint());
 }
 
 // The C library in the "C" locale is the reference for "%g", "%.2f" and strtod.

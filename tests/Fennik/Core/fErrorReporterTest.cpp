@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Fennik/Core/fErrorReporter.h"
 #include "FakeApp.h"
+#include "Fennik/Core/fErrorReporter.h"
 #include "platform/Alert.h"
 
 namespace {
@@ -81,7 +81,8 @@ TEST_F(ErrorReporter, ReportDuringAnAlertIsDropped)
     insideAlert = [] { ReportError(24, "nested"); };
     ReportError(23, "Sound load size failed.");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, u"An error occurred reading data from a binary resource file.\nSound load size failed.");
+    EXPECT_EQ(shown[0].text,
+              u"An error occurred reading data from a binary resource file.\nSound load size failed.");
 
     insideAlert = nullptr;
     ReportError(24, "later");
@@ -119,6 +120,6 @@ TEST_F(ErrorReporter, WorksBeforeTheApplicationObjectExists)
     ASSERT_EQ(gApp, nullptr);
     ReportError(24, "The static application object was not constructed.");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text,
-              u"An error occurred on attempting to create an object.\nThe static application object was not constructed.");
+    EXPECT_EQ(shown[0].text, u"An error occurred on attempting to create an object.\nThe static application "
+                             u"object was not constructed.");
 }
