@@ -5,13 +5,15 @@
 #include <string_view>
 
 #include "Fennik/Core/fCAppServices.h"
+#include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
 
 // The application object: exactly one exists, a static instance of the program's
 // application class, built before main runs. CAppBase holds the platform-independent
 // state and logic and declares the platform operations, which the platform class
-// fills; every lower layer reaches it through gApp (fCAppServices).
-class CAppBase : public fCAppServices
+// fills; every lower layer reaches it through gApp (fCAppServices). It takes part in
+// the command traffic as an fCCmdTarget.
+class CAppBase : public fCCmdTarget, public fCAppServices
 {
 public:
     // Publishes the object as gApp, fills the sine and cosine table and finds the
