@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kSystemTextBytes = 4096;
 
 // Appends n units to s; a string without a buffer takes them as its text.
-error AppendUnits(fCString& s, const char16_t* units, int32_t n)
+error AddUnits(fCString& s, const char16_t* units, int32_t n)
 {
     if (!s.HasBuffer()) {
         error err = s.Reserve(n + 1);
@@ -70,7 +70,7 @@ fCString& fCString::operator+=(char c)
 {
     if (c) {
         char16_t unit = MacRomanToUnicode(uint8_t(c));
-        AppendUnits(*this, &unit, 1);
+        AddUnits(*this, &unit, 1);
     }
     return *this;
 }
@@ -78,7 +78,7 @@ fCString& fCString::operator+=(char c)
 fCString operator+(const char* text, const fCString& s)
 {
     fCString result(text);
-    AppendUnits(result, s.GetText(), s.length);
+    AddUnits(result, s.GetText(), s.length);
     return result;
 }
 
