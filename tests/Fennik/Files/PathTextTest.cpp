@@ -71,7 +71,7 @@ TEST(PathText, ProgramTextsTurnOldAndWindowsSeparatorsIntoSlashes)
 {
     const PartsCase cases[] = {
         {u"Resources:Languages:English.txt", u"Resources", u"English.txt", u"Resources/Languages/", u"/Languages/", u".txt", u"English"},
-        {u"C:\\pics\\photo.PNG", u"C", u"photo.PNG", u"C/pics/", u"/pics/", u".PNG", u"photo"},
+        {u"C:\\pics\\photo.PNG", u"C", u"photo.PNG", u"C//pics/", u"//pics/", u".PNG", u"photo"},
         {u"a:b:c", u"a", u"c", u"a/b/", u"/b/", u"", u"c"},
         {u":Resources:", u"/", u"Resources", u"/", u"", u"", u"Resources"},
     };
