@@ -419,6 +419,9 @@ bool RemovePath(std::u16string_view path)
     struct stat st;
     if (!ItemAt(bytes, &st))
         return true;
+    // A path that went wrong must never empty the whole file system.
+    if (S_ISDIR(st.st_mode) && Resolved(bytes) == "/")
+        return false;
     return RemoveItem(bytes, st);
 }
 
@@ -463,7 +466,8 @@ bool ListFolder(std::u16string_view path, std::vector<FolderEntry>& entries)
         bool isFolder = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         found.emplace_back(entry->d_name, isFolder);
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return NameBefore(a.first, b.first); });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return NameBefore(a.first, b.first); });
     entries.reserve(found.size());
     for (const auto& [name, isFolder] : found)
         entries.push_back(FolderEntry{PathFromBytes(name), isFolder});

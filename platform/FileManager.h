@@ -36,7 +36,7 @@ bool CopyPath(std::u16string_view source, std::u16string_view target, bool failI
 bool MovePath(std::u16string_view source, std::u16string_view target);
 
 // Removes a file, a link (not what it points to) or a folder with everything in it.
-// True also when nothing was there.
+// True also when nothing was there. The root folder is never removed.
 bool RemovePath(std::u16string_view path);
 
 // Creates exactly one folder; its parent must exist. True when something already

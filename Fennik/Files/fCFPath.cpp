@@ -45,10 +45,18 @@ error fCFPath::Rebuild(ePart part, const fCString& value)
     fCString title = GetTitleFromPath(GetPath());
     fCString extension = GetExtensionFromPath(GetPath());
     switch (part) {
-    case ePart::kVolume: volume = value; break;
-    case ePart::kFolders: folders = value; break;
-    case ePart::kTitle: title = value; break;
-    case ePart::kExtension: extension = value; break;
+    case ePart::kVolume:
+        volume = value;
+        break;
+    case ePart::kFolders:
+        folders = value;
+        break;
+    case ePart::kTitle:
+        title = value;
+        break;
+    case ePart::kExtension:
+        extension = value;
+        break;
     }
     fCString joined = JoinPathParts(volume, folders, title, extension);
     if (joined.length == 0)

@@ -62,8 +62,8 @@ bool LoadApplicationSupport();
 // path from the platform, a dialog, a drop or the user is never cut at them. The
 // program's own relative resource texts ("Resources:Languages:") go through
 // MakeProgramPath first. Runs of '/' count as one, and separators at the end are
-// ignored when the last component is looked for. The extension is the text after the last '.' of the last component,
-// unless that '.' begins the name (".hidden" has none).
+// ignored when the last component is looked for. The extension is the text after the last '.' of the last
+// component, unless that '.' begins the name (".hidden" has none).
 
 // The program's own relative text with every ':' and '\' turned into '/'.
 fCString MakeProgramPath(const fCString& text);

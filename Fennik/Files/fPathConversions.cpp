@@ -21,17 +21,12 @@ std::u16string Rooted(const fCString& path)
     return text;
 }
 
+// The characters a URL path holds as they are; every other byte is escaped.
 bool KeptInURLPath(unsigned char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
-    switch (c) {
-    case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '&': case '\'':
-    case '(': case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@':
-        return true;
-    default:
-        return false;
-    }
+    return std::string_view("-._~/!$&'()*+,;=:@").find(char(c)) != std::string_view::npos;
 }
 
 int HexValue(char c)

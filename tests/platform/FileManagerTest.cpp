@@ -73,10 +73,10 @@ protected:
 
 TEST(FileManagerText, BytesAndTextRoundTripEveryName)
 {
-    const std::string names[] = {"plain.png", "caf\xC3\xA9", "\xF0\x9F\x8E\xA8 art", "shot 12:30.png",
-                                 "back\\slash",
-                                 // not UTF-8: a stray byte, an overlong slash, an encoded surrogate, a cut sequence
-                                 "latin\xE9", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82"};
+    const std::string names[] = {
+        "plain.png", "caf\xC3\xA9", "\xF0\x9F\x8E\xA8 art", "shot 12:30.png", "back\\slash",
+        // not UTF-8: a stray byte, an overlong slash, an encoded surrogate, a cut sequence
+        "latin\xE9", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82"};
     for (const std::string& name : names) {
         std::u16string text = platform::PathFromBytes(name);
         std::string back;

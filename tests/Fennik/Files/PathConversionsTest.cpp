@@ -80,17 +80,19 @@ TEST(PathURL, FileURLsInTheFormsTheyArriveIn)
         {u"FILE://localhost/tmp/x", u"/tmp/x"},
         {u"file:/tmp/x", u"/tmp/x"},
         {u"file:///tmp/x?query#frag", u"/tmp/x"},
-        {u"file:///tmp/\u00E9t\u00E9", u"/tmp/\u00E9t\u00E9"},     // characters written as they are
-        {u"file:///tmp/50%", u"/tmp/50%"},                          // a '%' without two digits stays
-        {u"file:///tmp/bad%FF", u"/tmp/bad" + std::u16string(1, char16_t(0xDCFF))}, // not UTF-8, kept as its byte
+        {u"file:///tmp/\u00E9t\u00E9", u"/tmp/\u00E9t\u00E9"}, // characters written as they are
+        {u"file:///tmp/50%", u"/tmp/50%"},                     // a '%' without two digits stays
+        {u"file:///tmp/bad%FF",
+         u"/tmp/bad" + std::u16string(1, char16_t(0xDCFF))}, // not UTF-8, kept as its byte
     };
     for (const Case& c : cases) {
         fCString path;
-        ASSERT_EQ(FileURLToPath(fCFileURL(F(c.url)), path), kNoErr) << std::string(c.url.begin(), c.url.end());
+        ASSERT_EQ(FileURLToPath(fCFileURL(F(c.url)), path), kNoErr)
+            << std::string(c.url.begin(), c.url.end());
         EXPECT_EQ(Str(path), c.path);
     }
-    for (const char16_t* bad : {u"http://example.com/a", u"file://server/share/a", u"file://", u"file:relative",
-                                u"file:///a%00b", u"/tmp/plain", u""}) {
+    for (const char16_t* bad : {u"http://example.com/a", u"file://server/share/a", u"file://",
+                                u"file:relative", u"file:///a%00b", u"/tmp/plain", u""}) {
         fCString path(u"unchanged");
         EXPECT_EQ(FileURLToPath(fCFileURL(F(bad)), path), kErrBadParam);
         EXPECT_EQ(Str(path), u"unchanged");

@@ -44,7 +44,8 @@ TEST(PathObject, PartsOfAPath)
         const char16_t* title;
         const char16_t* extension;
     } cases[] = {
-        {u"/Users/joe/Pictures/cat.final.png", u"/Users/joe/Pictures/", u"/", u"cat.final.png", u"cat.final", u".png"},
+        {u"/Users/joe/Pictures/cat.final.png", u"/Users/joe/Pictures/", u"/", u"cat.final.png", u"cat.final",
+         u".png"},
         {u"/Users/joe/", u"/Users/joe/", u"/", u"joe", u"joe", u""},
         {u"/Users/joe/Documents/", u"/Users/joe/Documents/", u"/", u"Documents", u"Documents", u""},
         {u"cat.png", u"", u"cat.png", u"cat.png", u"cat", u".png"},

@@ -37,8 +37,9 @@ struct PartsCase
 TEST(PathText, ComponentsOfPlatformPaths)
 {
     const PartsCase cases[] = {
-        // path                            first    last             without last          folder part           ext      title
-        {u"/Users/ann/pictures/photo.png", u"/", u"photo.png", u"/Users/ann/pictures/", u"Users/ann/pictures/", u".png", u"photo"},
+        // path, first, last, without the last, folder part, extension, title
+        {u"/Users/ann/pictures/photo.png", u"/", u"photo.png", u"/Users/ann/pictures/",
+         u"Users/ann/pictures/", u".png", u"photo"},
         {u"/Users/joe/cat", u"/", u"cat", u"/Users/joe/", u"Users/joe/", u"", u"cat"},
         {u"/Users/joe/", u"/", u"joe", u"/Users/", u"Users/", u"", u"joe"},
         {u"joe///", u"joe", u"joe", u"", u"", u"", u"joe"},
@@ -50,8 +51,10 @@ TEST(PathText, ComponentsOfPlatformPaths)
         {u"/home/ann/dot.", u"/", u"dot.", u"/home/ann/", u"home/ann/", u"", u"dot."},
         {u"/home/ann/my.folder/", u"/", u"my.folder", u"/home/ann/", u"home/ann/", u".folder", u"my"},
         // ':' and '\' are characters of Linux file names, not separators.
-        {u"/home/ann/shot 12:30.png", u"/", u"shot 12:30.png", u"/home/ann/", u"home/ann/", u".png", u"shot 12:30"},
-        {u"C:\\pics\\photo.PNG", u"C:\\pics\\photo.PNG", u"C:\\pics\\photo.PNG", u"", u"", u".PNG", u"C:\\pics\\photo"},
+        {u"/home/ann/shot 12:30.png", u"/", u"shot 12:30.png", u"/home/ann/", u"home/ann/", u".png",
+         u"shot 12:30"},
+        {u"C:\\pics\\photo.PNG", u"C:\\pics\\photo.PNG", u"C:\\pics\\photo.PNG", u"", u"", u".PNG",
+         u"C:\\pics\\photo"},
         {u"a:b:c", u"a:b:c", u"a:b:c", u"", u"", u"", u"a:b:c"},
     };
     for (const PartsCase& c : cases) {
@@ -70,7 +73,8 @@ TEST(PathText, ComponentsOfPlatformPaths)
 TEST(PathText, ProgramTextsTurnOldAndWindowsSeparatorsIntoSlashes)
 {
     const PartsCase cases[] = {
-        {u"Resources:Languages:English.txt", u"Resources", u"English.txt", u"Resources/Languages/", u"/Languages/", u".txt", u"English"},
+        {u"Resources:Languages:English.txt", u"Resources", u"English.txt", u"Resources/Languages/",
+         u"/Languages/", u".txt", u"English"},
         {u"C:\\pics\\photo.PNG", u"C", u"photo.PNG", u"C//pics/", u"//pics/", u".PNG", u"photo"},
         {u"a:b:c", u"a", u"c", u"a/b/", u"/b/", u"", u"c"},
         {u":Resources:", u"/", u"Resources", u"/", u"", u"", u"Resources"},

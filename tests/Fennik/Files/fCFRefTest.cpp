@@ -135,7 +135,8 @@ TEST(fCFRef, MakeRelativeRoundTrips)
     }
 
     // Outside the base folder, or differing in letter case (another folder on Linux).
-    for (const char16_t* outside : {u"/Users/me/a.png", u"/opt/Velmora/share/velmora/Resources/a.png", u"a.png"}) {
+    for (const char16_t* outside :
+         {u"/Users/me/a.png", u"/opt/Velmora/share/velmora/Resources/a.png", u"a.png"}) {
         fCFRelative rel(F(u"kept"), 1);
         EXPECT_EQ(fCFRef(F(outside)).MakeRelative(rel, 0), kErrGeneric);
         EXPECT_EQ(Str(rel.GetRelativeText()), u"kept");

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,7 +50,8 @@ TEST(fCFRelative, JoinsTheBaseFolderAndTheProgramsRelativeText)
         std::u16string path;
     } cases[] = {
         {u"Resources:Languages:", 0, u"Resources/Languages/", u"/opt/app/share/velmora/Resources/Languages/"},
-        {u"Resources\\system.frf", 0, u"Resources/system.frf", u"/opt/app/share/velmora/Resources/system.frf"},
+        {u"Resources\\system.frf", 0, u"Resources/system.frf",
+         u"/opt/app/share/velmora/Resources/system.frf"},
         {u"/Resources/a.png", 0, u"/Resources/a.png", u"/opt/app/share/velmora/Resources/a.png"},
         {u"velmora:Canvases:", 7, u"velmora/Canvases/", u"/opt/app/share/velmora/Canvases/"},
         {u"", 0, u"", u""},
