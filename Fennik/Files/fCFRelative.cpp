@@ -33,6 +33,16 @@ error fCFRelative::SetPath(const fCString& path)
     return kNoErr;
 }
 
+error fCFRelative::SetFileReference(const fCString& path)
+{
+    fCString base;
+    GetBaseFolderPath(mBase, base);
+    bool inBase = base.length > 0 && path.length > base.length;
+    for (int32_t i = 0; inBase && i < base.length; ++i)
+        inBase = path[i] == base[i];
+    return mPath.Assign(inBase ? path.Right(path.length - base.length) : path);
+}
+
 error fCFRelative::SetRelativePath(const fCString& path, int32_t base)
 {
     error err = mPath.Assign(path);

@@ -26,6 +26,12 @@ public:
     // them; empty when the stored path is empty.
     fCString GetPath() const override;
 
+    // Stores the text as it is, but a path inside the base folder (what the rebuild
+    // operations produce from GetPath) keeps only its part after the base folder, so
+    // the object stays relative. 0, or 5 with nothing changed.
+    using fCFPath::SetFileReference;
+    error SetFileReference(const fCString& path) override;
+
     int32_t GetBase() const { return mBase; }
     // The stored relative path as it is.
     const fCString& GetRelativeText() const { return mPath; }

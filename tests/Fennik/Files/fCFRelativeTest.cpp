@@ -69,6 +69,17 @@ TEST(fCFRelative, JoinsTheBaseFolderAndTheProgramsRelativeText)
     EXPECT_EQ(Str(rel.GetFileTitle()), u"English");
 }
 
+TEST(fCFRelative, RebuildsKeepThePathRelative)
+{
+    TestFolders folders(u"/opt/app/share/velmora/", u"/opt/app/share/");
+    fCFRelative rel(F(u"Resources:Images:a.png"), 0);
+    ASSERT_EQ(rel.SetFileTitle(F(u"b")), kNoErr);
+    ASSERT_EQ(rel.SetExtension(F(u"tif"), false, FourCC("TIFF")), kNoErr);
+    EXPECT_EQ(Str(rel.GetRelativeText()), u"Resources/Images/b.tif");
+    EXPECT_EQ(Str(rel.GetPath()), u"/opt/app/share/velmora/Resources/Images/b.tif");
+    EXPECT_EQ(rel.GetFileTypeCode(), FourCC("TIFF"));
+}
+
 TEST(fCFRelative, WithoutABaseFolderTheStoredPathStandsAlone)
 {
     fCFRelative rel(F(u"Resources:a.png"), 0);
