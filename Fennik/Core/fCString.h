@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fFormat.h"
 
@@ -159,11 +160,50 @@ public:
     error Pad(int32_t width, char16_t c, int32_t atEnd);
 
     // ---- conversions to and from 8-bit and platform text -----------------------------
+    // 8-bit text is always Mac OS Roman: each byte gives one unit.
+
+    fCString(const char* text) { Assign(text); }
+    fCString& operator=(const char* text)
+    {
+        Assign(text);
+        return *this;
+    }
+    // A null or empty text assigns the empty text (the string then has a buffer).
+    error Assign(const char* text);
+    // Sets the text to n bytes of 8-bit text; a null text, n of 0 or a first byte of
+    // 0 assigns the empty text. The text ends at a 0 byte. Result 0 or 5 (unchanged).
+    error SetFromSystemText(const char* text, int32_t n);
+    // Appends one 8-bit character; 0 appends nothing.
+    fCString& operator+=(char c);
+    friend fCString operator+(const char* text, const fCString& s);
+
+    // The text in 8-bit form, in a buffer of 4,096 bytes that belongs to the calling
+    // thread: at most 4,095 bytes, cut there, 0-terminated. It stays valid until the
+    // thread's next ToSystemText; use it at once or copy it.
+    const char* ToSystemText() const;
+
+    // Sets the text to n units handed over by the platform, composed to Unicode
+    // Normalization Form C; text that is to be displayed arrives this way. n of 0
+    // leaves the string unchanged. Result 0 or 5 (unchanged).
+    error SetFromPlatformText(const char16_t* units, int32_t n);
+
+    // Locale-independent full Unicode case mapping, then composition to Normalization
+    // Form C; the length may change. An empty string is unchanged, and so is the
+    // string when memory runs out (result 5).
+    error MakeLower();
+    error MakeUpper();
+    // MakeLower, then the unit at index 0 and every unit after a space (32) becomes the
+    // first unit of its upper-case form.
+    error Capitalize();
 
     // ---- comparison, search, splitting, replacing, formatting -----------------------
     // Texts compare unit by unit; both empty states are the empty text.
     friend bool operator==(const fCString& a, const fCString& b);
     friend bool operator==(const fCString& a, const char16_t* b);
+    // Against 8-bit Mac OS Roman text: Compare answers 0 when equal and 1 when not,
+    // Equals 1 when equal and 0 when not; both answer 0 without a buffer or a text.
+    int32_t Compare(const char* text) const;
+    int32_t Equals(const char* text) const;
 
     // 0 when either string has no buffer. Otherwise both are compared with letters
     // folded to lower case, unit by unit as signed 16-bit numbers: the first difference
@@ -204,4 +244,39 @@ public:
     error FormatList(const char16_t* format, const fFormatArg* args, int32_t count);
 
     // ---- numbers ----------------------------------------------------------------------
+    // Parsing and formatting never depend on the C locale.
+
+    // The decimal text of n.
+    explicit fCString(int32_t n) { SetInteger(n); }
+
+    // 1 when the text is a "0".."9" or "-" followed by digits only, else 0.
+    int32_t IsNumber() const;
+    // 1 when the text is a number with at most one ".", as IsNumber on both sides
+    // (the part before may be empty), else 0.
+    int32_t IsDecimalNumber() const;
+    // The lenient integer reader: whitespace trimmed; a "-" anywhere makes the value
+    // negative and digits are read after the first one; an "x" or "X" anywhere switches
+    // to base 16 and digits are read after it; "A".."F" count 10..15 in either base;
+    // reading stops at any other unit; the value wraps at the integer's width.
+    int32_t ToLong() const;
+    int64_t ToInt64() const;
+    // The C library's decimal floating-point syntax (leading whitespace, sign,
+    // exponent, hexadecimal, inf, nan) read in the "C" locale, rounded to float.
+    float ToFloat() const;
+
+    fCString& SetInteger(const int32_t& n);
+    fCString& AppendInteger(const int32_t& n);
+    // The text of v as "%g" writes it: six significant digits.
+    fCString& FromFloat(const float& v);
+    // decimals -1 (or below): as "%g"; otherwise fixed with that many digits after the
+    // point ("%.2f" for 2), at most 150.
+    error FromFloat(float v, int32_t decimals);
+
+    // Points 'x,y' and rectangles 'left,top,right,bottom': the text is cut at every ",",
+    // each of the first fields is trimmed and read by ToFloat's or ToLong's rule, and
+    // further fields are ignored. Too few fields give all zeros.
+    fCRPoint ToRPoint() const;
+    fCRRect ToRRect() const;
+    fCPoint ToPoint() const;
+    fCRect ToRect() const;
 };

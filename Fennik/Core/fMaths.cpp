@@ -7,8 +7,6 @@
 #include <cstring>
 #include <utility>
 
-fSinCos gSinCosTable[kSinCosSteps + 2];
-
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
@@ -111,15 +109,6 @@ void SortElements(void* base, int32_t count, int32_t size, fCompareProc compare,
     }
 }
 
-void BuildSinCosTable()
-{
-    for (int32_t i = 0; i <= kSinCosSteps + 1; ++i) {
-        float angle = float(i) * kTwoPi / float(kSinCosSteps);
-        gSinCosTable[i].sin = std::sin(angle);
-        gSinCosTable[i].cos = std::cos(angle);
-    }
-}
-
 void LookupSinCos(float angle, float& sine, float& cosine)
 {
     float a = std::isfinite(angle) ? std::fmod(angle, kTwoPi) : 0.0f;
@@ -128,11 +117,11 @@ void LookupSinCos(float angle, float& sine, float& cosine)
     // a * 7999 / 2 pi, written as the table's own constants.
     float f = a * 63992.0f / 50.265484f;
     int32_t i = int32_t(f);
-    if (i > kSinCosSteps)
-        i = kSinCosSteps;
+    if (i > kSinCosEntries - 2)
+        i = kSinCosEntries - 2;
     float frac = f - float(i);
-    const fSinCos& e0 = gSinCosTable[i];
-    const fSinCos& e1 = gSinCosTable[i + 1];
+    const fSinCosEntry& e0 = gSinCosTable[i];
+    const fSinCosEntry& e1 = gSinCosTable[i + 1];
     sine = e0.sin + frac * (e1.sin - e0.sin);
     cosine = e0.cos + frac * (e1.cos - e0.cos);
 }
@@ -273,4 +262,40 @@ float DistanceToRect(const fCRect& r, const fCPoint& p)
     int64_t dy = p.y - cornerY;
     // Summed in 64 bits: far points would overflow a 32-bit sum.
     return std::sqrt(float(dx * dx + dy * dy));
+}
+
+int32_t DaysSinceDate(const fCString& date)
+{
+    return DaysSinceDate(date, std::time(nullptr));
+}
+
+int32_t DaysSinceDate(const fCString& date, std::time_t now)
+{
+    static const char16_t kMonths[12][4] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                            u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    if (date.GetLength() < 11)
+        return 0;
+    int32_t month = -1;
+    for (int32_t m = 0; m < 12 && month < 0; ++m) {
+        if (date[0] == kMonths[m][0] && date[1] == kMonths[m][1] && date[2] == kMonths[m][2])
+            month = m;
+    }
+    if (month < 0)
+        return 0;
+
+    std::tm when{};
+    when.tm_year = date.Mid(7, 4).ToLong() - 1900;
+    when.tm_mon = month;
+    when.tm_mday = date.Mid(4, 2).ToLong();
+    when.tm_hour = 12;
+    std::time_t then = std::mktime(&when);
+    if (then == std::time_t(-1))
+        return 0;
+    double days = std::difftime(now, then) / 60.0 / 60.0 / 24.0;
+    days = days > 0 ? std::floor(days + 0.5) : std::ceil(days - 0.5);
+    if (days > INT32_MAX)
+        return INT32_MAX;
+    if (days < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(days);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Core/fSinCos.h"
 
 // Comparison of two items for the sorts: negative when the first belongs
 // before the second, 0 when with it, positive when after. SortPointers passes
@@ -17,21 +20,8 @@ void SortPointers(void** items, int32_t count, fCompareProc compare, void* user)
 // Quicksorts count elements of size bytes each in place.
 void SortElements(void* base, int32_t count, int32_t size, fCompareProc compare, void* user);
 
-// The sine and cosine table: 8001 pairs for the angles i * 2 pi / 7999; entry
-// 7999 is the full turn and entry 8000 lets interpolation read one past it.
-struct fSinCos
-{
-    float sin;
-    float cos;
-};
-
-constexpr int32_t kSinCosSteps = 7999;
-extern fSinCos gSinCosTable[kSinCosSteps + 2];
-
-// Fills the table; the application object does this once as it is built.
-void BuildSinCosTable();
-
-// Sine and cosine of an angle in radians, interpolated linearly from the table.
+// Sine and cosine of an angle in radians, interpolated linearly from the sine and
+// cosine table (fSinCos.h), which must have been built.
 void LookupSinCos(float angle, float& sine, float& cosine);
 
 // The value that the crossing functions answer when there is no crossing.
@@ -63,3 +53,12 @@ void SegmentIntersection(fCRPoint& out, const fCRPoint& a0, const fCRPoint& a1, 
 // distance to the nearest corner; a point strictly between the side edges
 // gives its distance to the nearer of the top and bottom edges, also inside.
 float DistanceToRect(const fCRect& r, const fCPoint& p);
+
+// Whole days from a date written "Mmm dd yyyy" (an English three-letter month,
+// the day, the year, single blanks between) to now, counted from noon local time
+// of that day and rounded to the nearest day; negative for a date in the future.
+// 0 for a text shorter than 11 units, an unknown month or a date the calendar
+// cannot represent.
+int32_t DaysSinceDate(const fCString& date);
+// The same, measured to the given time instead of now.
+int32_t DaysSinceDate(const fCString& date, std::time_t now);

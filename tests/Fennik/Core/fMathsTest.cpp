@@ -130,15 +130,9 @@ TEST(Sort, SortedAndReversedInputsStayCheap)
     EXPECT_LT(calls, int64_t(count) * 40);
 }
 
-TEST(SinCosTable, EntriesAndInterpolation)
+TEST(LookupSinCos, InterpolatesTheTableForAnyAngle)
 {
     BuildSinCosTable();
-    EXPECT_EQ(gSinCosTable[0].sin, 0.0f);
-    EXPECT_EQ(gSinCosTable[0].cos, 1.0f);
-    EXPECT_EQ(gSinCosTable[1].sin, std::sin(6.2831855f / 7999.0f));
-    EXPECT_NEAR(gSinCosTable[kSinCosSteps].cos, 1.0f, 1e-6f);
-    EXPECT_NEAR(gSinCosTable[kSinCosSteps + 1].sin, std::sin(6.2831855f / 7999.0f), 1e-6f);
-
     const float pi = std::numbers::pi_v<float>;
     for (float angle : {0.0f, 0.3f, pi / 2, 2.0f, pi, 4.5f, 6.2f, -1.0f, 20.0f}) {
         float s, c;
@@ -245,4 +239,48 @@ TEST(DistanceToRect, SidesCornersAndInside)
     EXPECT_EQ(DistanceToRect(r, {5, 4}), 4.0f); // inside: the nearer of top and bottom
     EXPECT_EQ(DistanceToRect(r, {0, 0}), 0.0f);
     EXPECT_NEAR(DistanceToRect({0, 0, 1, 1}, {-2000000000, -2000000000}), 2.828427e9f, 1e3f);
+}
+
+namespace {
+
+// "Mmm dd yyyy" of the local calendar day that holds t.
+fCString DateText(std::time_t t)
+{
+    std::tm local = *std::localtime(&t);
+    char text[16];
+    std::strftime(text, sizeof text, "%b %d %Y", &local); // the C locale's English month names
+    char16_t units[16] = {};
+    for (int i = 0; text[i]; ++i)
+        units[i] = char16_t(text[i]);
+    return fCString(units);
+}
+
+} // namespace
+
+TEST(DaysSinceDate, CountsWholeDaysFromNoon)
+{
+    std::tm noon{};
+    noon.tm_year = 2024 - 1900;
+    noon.tm_mon = 2;
+    noon.tm_mday = 10;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    std::time_t now = std::mktime(&noon);
+    EXPECT_EQ(DaysSinceDate(u"Mar 10 2024", now), 0);
+    EXPECT_EQ(DaysSinceDate(u"Mar 09 2024", now), 1);
+    EXPECT_EQ(DaysSinceDate(u"Feb 10 2024", now), 29); // a leap year
+    EXPECT_EQ(DaysSinceDate(u"Mar 10 2023", now), 366);
+    EXPECT_EQ(DaysSinceDate(u"Mar 20 2024", now), -10);
+    EXPECT_EQ(DaysSinceDate(u"Mar 10 2024 and more", now), 0);
+
+    std::time_t today = std::time(nullptr);
+    EXPECT_EQ(DaysSinceDate(DateText(today)), 0);
+    EXPECT_EQ(DaysSinceDate(DateText(today - 3 * 86400)), 3);
+}
+
+TEST(DaysSinceDate, UnreadableDatesGiveZero)
+{
+    std::time_t now = std::time(nullptr);
+    for (const char16_t* text : {u"", u"Mar 10 202", u"mar 10 2024", u"Foo 10 2024"})
+        EXPECT_EQ(DaysSinceDate(text, now), 0) << std::u16string(text).size();
 }
