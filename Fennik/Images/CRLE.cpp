@@ -167,6 +167,8 @@ error CRLE::Encode(const CImNav& nav)
         if (!fits)
             return kErrBadParam;
     }
+    mWidth = width;
+    mHeight = height;
     mCompressed = 1;
     return kNoErr;
 }
@@ -180,8 +182,6 @@ error CRLE::CompressWithEstimate(const CImNav& nav, int64_t estimate)
             return kErrOutOfMemory;
         // Every other element is written by the encoder.
         data[estimate - 1] = 0;
-        mWidth = width;
-        mHeight = height;
         return Encode(nav);
     }
     mCompressed = 0;
@@ -212,6 +212,12 @@ error CRLE::CompressImage(CImage& image)
 
 void CRLE::Seek(int32_t x, int32_t y)
 {
+    if (!data || mWidth <= 0 || mHeight <= 0) {
+        mCursor = nullptr;
+        mLiteral = 0;
+        mRemaining = 0;
+        return;
+    }
     x = Clamp(x, 0, mWidth - 1);
     y = Clamp(y, 0, mHeight - 1);
     if (!mCompressed) {
@@ -421,6 +427,8 @@ error CRLE8::EncodeRows(const Nav& nav, Get get)
         if (!fits)
             return kErrBadParam;
     }
+    mWidth = width;
+    mHeight = height;
     mCompressed = 1;
     return kNoErr;
 }
@@ -434,8 +442,6 @@ error CRLE8::CompressRows(const Nav& nav, Get get, int64_t estimate)
         if (estimate < 1 || estimate > int64_t(UINT32_MAX) || !Resize(uint32_t(estimate), 0))
             return kErrOutOfMemory;
         data[estimate - 1] = 0;
-        mWidth = width;
-        mHeight = height;
         return EncodeRows(nav, get);
     }
     mCompressed = 0;
@@ -558,6 +564,12 @@ error CRLE8::CompressChannel(CImage& image, int32_t alphaChannel)
 
 void CRLE8::Seek(int32_t x, int32_t y)
 {
+    if (!data || mWidth <= 0 || mHeight <= 0) {
+        mCursor = nullptr;
+        mLiteral = 0;
+        mRemaining = 0;
+        return;
+    }
     x = Clamp(x, 0, mWidth - 1);
     y = Clamp(y, 0, mHeight - 1);
     if (!mCompressed) {
