@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fMemory.h"
 #include "Fennik/Images/CImNav.h"
@@ -131,43 +135,153 @@ inline RowPair RowsAt(int64_t position, int32_t sourceHeight)
 }
 
 // ---------------------------------------------------------------------------
-// Bilinear from navigators
+// Bilinear
+
+// The columns of a bilinear pass, the same for every row: those whose sample has a
+// right-hand neighbour lie in [xStart, xEnd) (positions grow with x). For 32-bit
+// rows a table of each inner column's source column and lane weights is kept when
+// memory allows, so rows do not recompute them.
+struct BilinearColumns
+{
+    int64_t stepX = 0;
+    int64_t offX = 0;
+    int32_t sw = 0;
+    int32_t dw = 0;
+    int32_t xStart = 0;
+    int32_t xEnd = 0;
+    void* table = nullptr;
+
+    BilinearColumns(int32_t sourceWidth, int32_t destinationWidth, int64_t step, bool withTable)
+        : stepX(step), offX(OffsetOf(step)), sw(sourceWidth), dw(destinationWidth)
+    {
+        while (xStart < dw && ColumnAt(xStart) < 0)
+            ++xStart;
+        xEnd = dw;
+        while (xEnd > xStart && ColumnAt(xEnd - 1) >= sw - 1)
+            --xEnd;
+#if defined(__SSE2__)
+        if (withTable && xEnd > xStart) {
+            table = fAllocate(size_t(xEnd - xStart) * sizeof(Entry));
+            if (table) {
+                auto* entries = static_cast<Entry*>(table);
+                for (int32_t x = xStart; x < xEnd; ++x) {
+                    const int64_t px = int64_t(x) * stepX - offX;
+                    const uint64_t f = uint64_t(px >> 8) & 0xFF;
+                    entries[x - xStart].column = int32_t(px >> 16);
+                    entries[x - xStart].weights[0] = 0x0001000100010001ull * (256 - f);
+                    entries[x - xStart].weights[1] = 0x0001000100010001ull * f;
+                }
+            }
+        }
+#else
+        (void)withTable;
+#endif
+    }
+    ~BilinearColumns()
+    {
+        if (table)
+            fFree(table);
+    }
+    BilinearColumns(const BilinearColumns&) = delete;
+    BilinearColumns& operator=(const BilinearColumns&) = delete;
+
+    int32_t ColumnAt(int32_t x) const { return int32_t((int64_t(x) * stepX - offX) >> 16); }
+
+#if defined(__SSE2__)
+    struct Entry
+    {
+        uint64_t weights[2]; // four lanes of 256 − f, then four of f
+        int32_t column;
+    };
+#endif
+};
+
+#if defined(__SSE2__)
+// Inner columns of a 32-bit row, two destination pixels at a time. Each channel is
+// (a × (256 − f) + b × f) >> 8, which equals a + floor(f × (b − a) / 256) and so
+// the two-lane arithmetic, in unsigned 16-bit lanes that cannot overflow
+// (at most 255 × 256). Returns the first column left for the scalar loop.
+int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, const BilinearColumns& columns,
+                           uint32_t fy)
+{
+    const auto* entries = static_cast<const BilinearColumns::Entry*>(columns.table);
+    if (!entries)
+        return columns.xStart;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upperWeight = _mm_set1_epi16(int16_t(256 - fy));
+    const __m128i lowerWeight = _mm_set1_epi16(int16_t(fy));
+    // left × (256 − f) + right × f in the low four lanes.
+    auto across = [zero](const CPixel* pair, __m128i w) {
+        __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)), zero);
+        v = _mm_mullo_epi16(v, w);
+        return _mm_add_epi16(v, _mm_srli_si128(v, 8));
+    };
+    int32_t x = columns.xStart;
+    for (; x + 1 < columns.xEnd; x += 2, entries += 2) {
+        const int32_t c0 = entries[0].column, c1 = entries[1].column;
+        const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries[0].weights));
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries[1].weights));
+        const __m128i top = _mm_srli_epi16(_mm_unpacklo_epi64(across(up + c0, w0), across(up + c1, w1)), 8);
+        const __m128i bottom = _mm_srli_epi16(_mm_unpacklo_epi64(across(lo + c0, w0), across(lo + c1, w1)), 8);
+        const __m128i v =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, upperWeight), _mm_mullo_epi16(bottom, lowerWeight)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
+    }
+    return x;
+}
+#endif
+
+// One destination row of the bilinear filter from its two source rows (the same
+// row twice at the top and bottom edges) and the row fraction fy.
+template <bool Src32, bool Dst32>
+void BilinearRow(PixelOf<Dst32>* out, const PixelOf<Src32>* up, const PixelOf<Src32>* lo,
+                 const BilinearColumns& columns, uint32_t fy)
+{
+    using DstPixel = PixelOf<Dst32>;
+    // At the edges only the two rows are mixed, at column 0 or the last column.
+    auto edge = [&](int32_t x) {
+        const int32_t c = std::max(columns.ColumnAt(x), 0);
+        uint32_t v;
+        if constexpr (Src32)
+            v = Lerp32(up[c], lo[c], fy);
+        else
+            v = EdgeLerp8(up[c], lo[c], fy);
+        out[x] = DstPixel(Convert<Src32, Dst32>(v));
+    };
+    for (int32_t x = 0; x < columns.xStart; ++x)
+        edge(x);
+    int32_t x = columns.xStart;
+#if defined(__SSE2__)
+    if constexpr (Src32 && Dst32)
+        x = BilinearInnerPairs(out, up, lo, columns, fy);
+#endif
+    const int64_t stepX = columns.stepX;
+    for (int64_t px = int64_t(x) * stepX - columns.offX; x < columns.xEnd; ++x, px += stepX) {
+        const int32_t c = int32_t(px >> 16);
+        const uint32_t fx = uint32_t(px >> 8) & 0xFF;
+        uint32_t v;
+        if constexpr (Src32)
+            v = Lerp32(Lerp32(up[c], up[c + 1], fx), Lerp32(lo[c], lo[c + 1], fx), fy);
+        else
+            v = Lerp8(Lerp8(up[c], up[c + 1], fx), Lerp8(lo[c], lo[c + 1], fx), fy);
+        out[x] = DstPixel(Convert<Src32, Dst32>(v));
+    }
+    for (x = columns.xEnd; x < columns.dw; ++x)
+        edge(x);
+}
 
 template <bool Src32, bool Dst32>
 void BilinearRows(const CImNavBase& dst, const CImNavBase& src, int64_t stepX, int64_t stepY)
 {
     using SrcPixel = PixelOf<Src32>;
     using DstPixel = PixelOf<Dst32>;
-    const int32_t sw = src.mWidth;
-    const int32_t dw = dst.mWidth;
-    const int64_t offX = OffsetOf(stepX);
+    const BilinearColumns columns(src.mWidth, dst.mWidth, stepX, Src32 && Dst32);
     const int64_t offY = OffsetOf(stepY);
-    const uint32_t lastInner = uint32_t(sw - 1);
     for (int32_t y = 0; y < dst.mHeight; ++y) {
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, src.mHeight);
-        const auto* up = reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.upper));
-        const auto* lo = reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.lower));
-        const uint32_t fy = rows.fraction;
-        auto* out = reinterpret_cast<DstPixel*>(dst.RowAddress(y));
-        int64_t px = -offX;
-        for (int32_t x = 0; x < dw; ++x, px += stepX) {
-            const int32_t c = int32_t(px >> 16);
-            const uint32_t fx = uint32_t(px >> 8) & 0xFF;
-            uint32_t v;
-            if (uint32_t(c) < lastInner) {
-                if constexpr (Src32)
-                    v = Lerp32(Lerp32(up[c], up[c + 1], fx), Lerp32(lo[c], lo[c + 1], fx), fy);
-                else
-                    v = Lerp8(Lerp8(up[c], up[c + 1], fx), Lerp8(lo[c], lo[c + 1], fx), fy);
-            } else {
-                const int32_t cc = c < 0 ? 0 : c;
-                if constexpr (Src32)
-                    v = Lerp32(up[cc], lo[cc], fy);
-                else
-                    v = EdgeLerp8(up[cc], lo[cc], fy);
-            }
-            out[x] = DstPixel(Convert<Src32, Dst32>(v));
-        }
+        BilinearRow<Src32, Dst32>(reinterpret_cast<DstPixel*>(dst.RowAddress(y)),
+                                  reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.upper)),
+                                  reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.lower)), columns, rows.fraction);
     }
 }
 
@@ -534,44 +648,47 @@ RunLengthSource FindRunLength(CImageBase* image)
     return source;
 }
 
+// The bilinear filter over rows decoded from a run-length copy: each source row is
+// read sequentially from one seek into one of two row buffers, and a row shared
+// by consecutive destination rows is decoded once. The samples equal those of the
+// decompressed image.
 template <bool Src32, bool Dst32, typename Block>
-void BilinearRunLengthRows(const CImNavBase& dst, Block& block, int32_t sw, int32_t sh, int64_t stepX, int64_t stepY)
+void BilinearRunLengthRows(const CImNavBase& dst, Block& block, int32_t sw, int32_t sh, int64_t stepX, int64_t stepY,
+                           void* buffer)
 {
+    using SrcPixel = PixelOf<Src32>;
     using DstPixel = PixelOf<Dst32>;
-    const int64_t offX = OffsetOf(stepX);
+    SrcPixel* rowsHeld[2] = {static_cast<SrcPixel*>(buffer), static_cast<SrcPixel*>(buffer) + sw};
+    int32_t held[2] = {-1, -1};
+    auto fetch = [&](int32_t row, int32_t keep) -> const SrcPixel* {
+        for (int32_t i = 0; i < 2; ++i)
+            if (held[i] == row)
+                return rowsHeld[i];
+        const int32_t slot = held[0] == keep ? 1 : 0;
+        block.Seek(0, row);
+        block.ReadRow(rowsHeld[slot], sw);
+        held[slot] = row;
+        return rowsHeld[slot];
+    };
+    const BilinearColumns columns(sw, dst.mWidth, stepX, Src32 && Dst32);
     const int64_t offY = OffsetOf(stepY);
-    typename Block::CSampler sampler;
-    sampler.block = &block;
     for (int32_t y = 0; y < dst.mHeight; ++y) {
-        const int64_t py = int64_t(y) * stepY - offY;
-        const int32_t r = int32_t(py >> 16);
-        const uint32_t fy = uint32_t(py >> 8) & 0xFF;
-        sampler.Setup(-1, std::clamp(r, 0, sh - 1), std::clamp(r + 1, 0, sh - 1));
-        auto* out = reinterpret_cast<DstPixel*>(dst.RowAddress(y));
-        int64_t px = -offX;
-        for (int32_t x = 0; x < dst.mWidth; ++x, px += stepX) {
-            const int32_t c = int32_t(px >> 16);
-            const uint32_t fx = uint32_t(px >> 8) & 0xFF;
-            uint32_t v = sampler.Sample(c, fx, fy);
-            // At the edge columns an 8-bit source mixes the rows as the plain path does.
-            if constexpr (!Src32) {
-                if (c < 0 || c >= sw - 1)
-                    v = EdgeLerp8(sampler.upperLeft, sampler.lowerLeft, fy);
-            }
-            out[x] = DstPixel(Convert<Src32, Dst32>(v));
-        }
+        const RowPair rows = RowsAt(int64_t(y) * stepY - offY, sh);
+        const SrcPixel* up = fetch(rows.upper, rows.lower);
+        const SrcPixel* lo = fetch(rows.lower, rows.upper);
+        BilinearRow<Src32, Dst32>(reinterpret_cast<DstPixel*>(dst.RowAddress(y)), up, lo, columns, rows.fraction);
     }
 }
 
 template <bool Src32, bool Dst32>
 struct RunBilinearRunLength
 {
-    static void Run(const CImNavBase& dst, const RunLengthSource& source, int64_t sx, int64_t sy)
+    static void Run(const CImNavBase& dst, const RunLengthSource& source, int64_t sx, int64_t sy, void* buffer)
     {
         if constexpr (Src32)
-            BilinearRunLengthRows<true, Dst32>(dst, *source.rle, source.width, source.height, sx, sy);
+            BilinearRunLengthRows<true, Dst32>(dst, *source.rle, source.width, source.height, sx, sy, buffer);
         else
-            BilinearRunLengthRows<false, Dst32>(dst, *source.rle8, source.width, source.height, sx, sy);
+            BilinearRunLengthRows<false, Dst32>(dst, *source.rle8, source.width, source.height, sx, sy, buffer);
     }
 };
 
@@ -779,7 +896,12 @@ error ScaleRLE(CImNavBase* dst, CImageBase* src, int32_t smooth)
     const int64_t stepY = StepOf(source.height, dst->mHeight);
     if (smooth && stepX > 0x1FFFF && stepY > 0x1FFFF)
         return ScaleRLEArea(dst, src);
-    ForDepths<RunBilinearRunLength>(source.rle ? 4 : 1, dst->mBytesPerPixel, *dst, source, stepX, stepY);
+    const int32_t srcBytes = source.rle ? 4 : 1;
+    void* buffer = fAllocate(size_t(source.width) * size_t(srcBytes) * 2);
+    if (!buffer)
+        return kErrOutOfMemory;
+    ForDepths<RunBilinearRunLength>(srcBytes, dst->mBytesPerPixel, *dst, source, stepX, stepY, buffer);
+    fFree(buffer);
     return kNoErr;
 }
 

@@ -47,8 +47,9 @@ error ScaleImageSmooth(CImage* dst, CImage* src);
 error ScaleImageOver(CImage* dst, CImage* src, PixelOverFunc over);
 
 // Scaling straight from the run-length copy of a compressed CImage or CImage8,
-// byte for byte equal to scaling its decompressed pixels. 6 when the destination
-// is not locked or the source holds no run-length copy.
+// byte for byte equal to scaling its decompressed pixels; each source row is read
+// once, sequentially from one seek. 6 when the destination is not locked or the
+// source holds no run-length copy; 5 when its row buffers cannot be allocated.
 error ScaleRLE(CImNavBase* dst, CImageBase* src, int32_t smooth);
 error ScaleRLEArea(CImNavBase* dst, CImageBase* src);
 error ScaleRLENearest(CImNavBase* dst, CImageBase* src);
