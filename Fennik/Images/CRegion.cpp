@@ -212,7 +212,9 @@ error CRegion::SetRectMinusRegion(const CRegion& other, const fCRect& r)
 
 bool CRegion::IntersectRect(const fCRect& c)
 {
-    if (c.IsEmpty() || mBounds.left == mBounds.right || mBounds.top == mBounds.bottom)
+    // Only a rectangle without width or height leaves the region alone; an inverted
+    // one clips everything away.
+    if (c.left == c.right || c.top == c.bottom || mBounds.left == mBounds.right || mBounds.top == mBounds.bottom)
         return false;
     if (mRects.count == 0) {
         RecalcBounds();

@@ -35,8 +35,8 @@ public:
     error SubtractRegion(const CRegion& other);
     // The region becomes r less other.
     error SetRectMinusRegion(const CRegion& other, const fCRect& r);
-    // Clips to c; true when a rectangle remains. An empty c, or an empty region,
-    // answers false and leaves the region as it is.
+    // Clips to c; true when a rectangle remains. A c without width or height, or an
+    // empty region, answers false and leaves the region as it is.
     bool IntersectRect(const fCRect& c);
     // Moves every rectangle and the bounds; an empty region stays as it is.
     void Offset(const fCPoint& delta);

@@ -71,6 +71,8 @@ TEST(CRegion, OperationsLeaveTheirExactRectangleLists)
          {{5, 5, 10, 10}, {20, 5, 25, 10}}},
         {"clip misses", {{'a', {0, 0, 10, 10}}, {'i', {50, 50, 60, 60}}}, {}},
         {"clip to empty", {{'a', {0, 0, 10, 10}}, {'i', {5, 5, 5, 9}}}, {{0, 0, 10, 10}}},
+        {"clip to inverted", {{'a', {0, 0, 10, 10}}, {'i', {8, 8, 2, 2}}}, {}},
+        {"inverted add", {{'a', {0, 0, 2, 2}}, {'a', {9, 9, 4, 4}}}, {{0, 0, 2, 2}}},
     };
     for (const Case& c : cases) {
         CRegion region;
@@ -80,7 +82,7 @@ TEST(CRegion, OperationsLeaveTheirExactRectangleLists)
             else if (op.kind == 's')
                 EXPECT_EQ(region.SubtractRect(op.rect), kNoErr);
             else
-                EXPECT_EQ(region.IntersectRect(op.rect), !c.expected.empty() && !op.rect.IsEmpty());
+                EXPECT_EQ(region.IntersectRect(op.rect), !c.expected.empty() && !op.rect.IsEmpty()) << c.name;
         }
         EXPECT_EQ(List(region), c.expected) << c.name;
         ExpectSound(region);
