@@ -73,7 +73,8 @@ error CImageBase::CreateGWorld(int32_t width, int32_t height)
 
 error CImageBase::SetSize(int32_t width, int32_t height)
 {
-    if (width != mWidth || height != mHeight)
+    // A compressed image has no buffer to clear: it gets new zeroed pixels too.
+    if (width != mWidth || height != mHeight || (mAllocated && !mPixels))
         return Create(width, height);
     Clear();
     return kNoErr;

@@ -144,6 +144,15 @@ TEST(CImage, SetSizeToTheSameSizeOnlyClears)
     ASSERT_EQ(image.SetSize(6, 2), kNoErr);
     EXPECT_EQ(image.GetWidth(), 6);
     EXPECT_EQ(Pixels32(image), std::vector<uint32_t>(12, 0));
+
+    // A compressed image of the same size gets zeroed pixels as well.
+    CImage packed(50, 50);
+    CImNav(&packed).Fill(0xFF123456u);
+    ASSERT_EQ(packed.Compress(), kNoErr);
+    ASSERT_TRUE(packed.IsCompressed());
+    ASSERT_EQ(packed.SetSize(50, 50), kNoErr);
+    EXPECT_FALSE(packed.IsCompressed());
+    EXPECT_EQ(Pixels32(packed), std::vector<uint32_t>(2500, 0));
 }
 
 TEST(CImage, NegativeSizeIsRefusedAndChangesNothing)
