@@ -17,6 +17,9 @@ struct sImageSaveSettings
     int32_t yResolution = 72;
 };
 
+// The program-wide default record (quality 85, 72 x 72 ppi), constant-initialised.
+extern constinit sImageSaveSettings gImageSaveSettings;
+
 // Writes the image as a complete file of the named export type ("PNG", "JPG", ...;
 // the case of the name does not matter) at the stream's position, and leaves the
 // position just behind the last byte written. 0, or the failure's code.
