@@ -1,20 +1,34 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "Fennik/Core/fCBaseObject.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fMemory.h"
 
+// Element types whose copy can run out of memory report it through Assign (fCString does).
+// clang-format off
+template <typename T>
+concept fCopyReportsFailure = requires(T& target, const T& value) {
+    { target.Assign(value) } -> std::same_as<error>;
+};
+// clang-format on
+
 // A growable array of relocatable values. Elements move by reallocating the
 // storage byte for byte, so T must be relocatable: numbers, pointers, points,
 // rectangles, plain records and fCString qualify (see docs/ARCHITECTURE.md).
 // A pointer array does not own what it points to.
-template <typename T>
-class fCArray : public fCBaseObject
+//
+// The first allocation is exact; later growth adds the stored step, or with a
+// negative step a quarter of the count (at least 8, at most 2048 elements).
+// Storage never shrinks except by emptying. Every failure to allocate leaves the
+// array exactly as it was and answers 5.
+template <typename T> class fCArray : public fCBaseObject
 {
 public:
     T* data = nullptr;
@@ -35,48 +49,23 @@ public:
     const T* begin() const { return data; }
     const T* end() const { return data + count; }
 
+    // Makes the array hold newCount elements: new ones are constructed (plain types
+    // are left uncleared), removed ones destroyed. A newGrowBy of 0 or more is
+    // stored first, even when the call then fails. 0, 5 (no memory) or 6 (negative count).
     error SetSize(int32_t newCount, int32_t newGrowBy)
     {
         if (newGrowBy >= 0)
             growBy = newGrowBy;
         if (newCount == count)
             return kNoErr;
-        if (newCount <= 0) {
+        if (newCount < 0)
+            return kErrBadParam;
+        if (newCount == 0) {
             RemoveAll();
             return kNoErr;
         }
-        if (!data) {
-            T* block = static_cast<T*>(fAllocate(size_t(newCount) * sizeof(T)));
-            if (!block)
-                return kErrOutOfMemory;
-            data = block;
-            Construct(0, newCount);
-            count = capacity = newCount;
-            return kNoErr;
-        }
-        if (newCount > capacity) {
-            int32_t step = growBy;
-            if (step == -1) {
-                step = count >> 2;
-                if (step < 8)
-                    step = 8;
-                else if (step > 2048)
-                    step = 2048;
-            }
-            int64_t newCapacity = int64_t(count) + step;
-            if (newCapacity < newCount)
-                newCapacity = int64_t(newCount) + step;
-            if (newCapacity > INT32_MAX)
-                return kErrOutOfMemory;
-            T* block = static_cast<T*>(fReallocate(data, size_t(newCapacity) * sizeof(T)));
-            if (!block)
-                return kErrOutOfMemory;
-            data = block;
-            capacity = int32_t(newCapacity);
-            Construct(count, newCount);
-            count = newCount;
-            return kNoErr;
-        }
+        if (newCount > capacity && GrowStorage(newCount) != kNoErr)
+            return kErrOutOfMemory;
         if (newCount > count)
             Construct(count, newCount);
         else
@@ -85,6 +74,7 @@ public:
         return kNoErr;
     }
 
+    // Destroys every element and frees the storage; the growth step stays.
     void RemoveAll()
     {
         if (data) {
@@ -95,43 +85,53 @@ public:
         count = capacity = 0;
     }
 
+    // Appends a copy of value. 0, or 5 with the array unchanged.
     error Add(const T& value)
     {
-        // The argument may live inside this array: copy it before the storage moves.
-        T copy(value);
-        error err = SetSize(count + 1, -1);
-        if (err)
+        if (count == INT32_MAX)
             return kErrOutOfMemory;
-        data[count - 1] = copy;
+        // Copy first: the argument may live inside this array, and the copy of an
+        // element with its own heap data (a string) can fail too.
+        T copy;
+        if (!CopyInto(copy, value))
+            return kErrOutOfMemory;
+        if (count == capacity && GrowStorage(count + 1) != kNoErr)
+            return kErrOutOfMemory;
+        ::new (static_cast<void*>(data + count)) T(std::move(copy));
+        ++count;
         return kNoErr;
     }
 
+    // Inserts a copy of value at index, moving the elements from index on up by one
+    // (one block move); an index at or past the end grows the array to index + 1
+    // elements. 0, 5 with the array unchanged, or 6 for a negative index.
     error InsertAt(int32_t index, const T& value)
     {
-        T copy(value);
-        if (index < count) {
-            int32_t oldCount = count;
-            error err = SetSize(count + 1, -1);
-            if (err)
-                return kErrOutOfMemory;
-            // The new last element was constructed; drop it and slide the run up over it.
-            Destroy(oldCount, oldCount + 1);
+        if (index < 0)
+            return kErrBadParam;
+        if (count == INT32_MAX || index == INT32_MAX)
+            return kErrOutOfMemory;
+        T copy;
+        if (!CopyInto(copy, value))
+            return kErrOutOfMemory;
+        int32_t newCount = index < count ? count + 1 : index + 1;
+        if (newCount > capacity && GrowStorage(newCount) != kNoErr)
+            return kErrOutOfMemory;
+        if (index < count)
             std::memmove(static_cast<void*>(data + index + 1), static_cast<const void*>(data + index),
-                         size_t(oldCount - index) * sizeof(T));
-            ::new (static_cast<void*>(data + index)) T();
-        } else {
-            error err = SetSize(index + 1, -1);
-            if (err)
-                return kErrOutOfMemory;
-        }
-        data[index] = copy;
+                         size_t(count - index) * sizeof(T));
+        else
+            Construct(count, index);
+        ::new (static_cast<void*>(data + index)) T(std::move(copy));
+        count = newCount;
         return kNoErr;
     }
 
-    // The caller keeps index and n within the array.
+    // Removes n elements from index on, moving the rest down; the capacity stays.
+    // A run that does not lie within the array is ignored.
     void RemoveAt(int32_t index, int32_t n = 1)
     {
-        if (n <= 0)
+        if (index < 0 || n <= 0 || index > count - n)
             return;
         Destroy(index, index + n);
         std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + n),
@@ -140,6 +140,51 @@ public:
     }
 
 private:
+    // Makes room for newCount elements (more than the capacity) by the growth rule,
+    // constructing nothing: the first allocation is exact, later ones add the step.
+    error GrowStorage(int32_t newCount)
+    {
+        if (!data) {
+            T* block = static_cast<T*>(fAllocate(size_t(newCount) * sizeof(T)));
+            if (!block)
+                return kErrOutOfMemory;
+            data = block;
+            capacity = newCount;
+            return kNoErr;
+        }
+        int64_t step = growBy;
+        if (step < 0) {
+            step = count >> 2;
+            if (step < 8)
+                step = 8;
+            else if (step > 2048)
+                step = 2048;
+        }
+        int64_t newCapacity = int64_t(count) + step;
+        if (newCapacity < newCount)
+            newCapacity = int64_t(newCount) + step;
+        // Near the top of the count range the slack is what gives way.
+        if (newCapacity > INT32_MAX)
+            newCapacity = INT32_MAX;
+        T* block = static_cast<T*>(fReallocate(data, size_t(newCapacity) * sizeof(T)));
+        if (!block)
+            return kErrOutOfMemory;
+        data = block;
+        capacity = int32_t(newCapacity);
+        return kNoErr;
+    }
+
+    // Copies value into target, through Assign where the type reports a failed copy.
+    static bool CopyInto(T& target, const T& value)
+    {
+        if constexpr (fCopyReportsFailure<T>) {
+            return target.Assign(value) == kNoErr;
+        } else {
+            target = value;
+            return true;
+        }
+    }
+
     void Construct(int32_t from, int32_t to)
     {
         if constexpr (!std::is_trivially_default_constructible_v<T>) {
