@@ -9,11 +9,11 @@ uint32_t CRandomState::SeedFromTime()
 
 uint32_t CRandomState::SeedFromSeconds(uint32_t seconds)
 {
-    x = seconds;
-    y = 0;
+    mX = seconds;
+    mY = 0;
     const uint32_t first = Step();
     const uint32_t second = Step();
-    x = second;
-    y = first;
-    return x;
+    mX = second;
+    mY = first;
+    return mX;
 }

@@ -2,29 +2,30 @@
 
 #include <cstdint>
 
-// A two-word multiply-with-carry random state. Each step advances both words
-// and yields a 16-bit value. The value-noise functions read only x, as a seed.
-struct CRandomState
+// The two-word multiply-with-carry random state. Each step advances both words
+// and yields a 16-bit value; the value-noise functions read only the first word,
+// as a seed. Plain data, so a process-wide state is constant-initialised.
+class CRandomState
 {
-    uint32_t x = 0;
-    uint32_t y = 0;
+public:
+    uint32_t mX = 0; // the first word, also the seed that noise functions read
+    uint32_t mY = 0; // the second word
 
-    CRandomState() = default;
-    // The first argument goes to the second word and the second to the first:
-    // callers written against this order rely on it.
-    constexpr CRandomState(int32_t second, int32_t first) : x(uint32_t(first)), y(uint32_t(second)) {}
+    constexpr CRandomState() = default;
+    // Note the order: the first argument seeds the second word.
+    constexpr CRandomState(int32_t second, int32_t first) : mX(uint32_t(first)), mY(uint32_t(second)) {}
 
-    // Advances both words once; answers (x XOR y) & 0xFFFF.
+    // Advances both words once and answers the 16-bit value of the step.
     constexpr uint32_t Step()
     {
-        x = 36969u * (x & 0xFFFF) + (x >> 16) + 214013u;
-        y = 18000u * (y & 0xFFFF) + (y >> 16) + 0x9E3779B9u;
-        return (x ^ y) & 0xFFFF;
+        mX = (mX & 0xFFFFu) * 36969u + (mX >> 16) + 214013u;
+        mY = (mY & 0xFFFFu) * 18000u + (mY >> 16) + 0x9E3779B9u;
+        return (mX ^ mY) & 0xFFFFu;
     }
 
-    // Seeds from the calendar time in seconds and answers the new x.
+    // Seeds from the calendar time in seconds and answers the new first word.
     uint32_t SeedFromTime();
-    // The same from a given time: x = t, y = 0, two steps; x takes the second
-    // value and y the first.
+    // The same from a given time: two steps from (t, 0); the first word takes
+    // the second step's value and the second word the first's.
     uint32_t SeedFromSeconds(uint32_t seconds);
 };

@@ -257,7 +257,7 @@ template <class K>
 inline typename K::Pixel Dissolve(const typename K::Pixel& s, const typename K::Pixel& d)
 {
     gDissolveState.Step();
-    const uint32_t r = gDissolveState.x ^ gDissolveState.y;
+    const uint32_t r = gDissolveState.mX ^ gDissolveState.mY;
     const uint32_t threshold = K::kBits == 8 ? (r & 0xFF) : (r & 0xFFFF);
     if (threshold > K::Alpha(s))
         return d;

@@ -76,12 +76,12 @@ uint32_t Lattice3D(uint32_t s, int32_t x, int32_t y, int32_t z)
 
 uint32_t LatticeNoise(const CRandomState* seed, int32_t x, int32_t y)
 {
-    return Lattice(seed->x, x, y);
+    return Lattice(seed->mX, x, y);
 }
 
 int32_t FractalNoise(const CRandomState* seed, int32_t x, int32_t y)
 {
-    return FiveOctaves<Lattice>(seed->x, x, y);
+    return FiveOctaves<Lattice>(seed->mX, x, y);
 }
 
 uint32_t FractalNoise8(const CRandomState* seed, int32_t x, int32_t y)
@@ -97,18 +97,18 @@ uint32_t MarbleFractalNoise(const CRandomState* seed, int32_t x, int32_t y)
 
 uint32_t FractalNoise8Linear(const CRandomState* seed, int32_t x, int32_t y)
 {
-    return (uint32_t(FiveOctaves<LatticeLinear>(seed->x, x, y)) * 17) >> 9;
+    return (uint32_t(FiveOctaves<LatticeLinear>(seed->mX, x, y)) * 17) >> 9;
 }
 
 uint32_t MarbleFractalNoiseLinear(const CRandomState* seed, int32_t x, int32_t y)
 {
-    const int32_t sum = FiveOctaves<LatticeLinear>(seed->x, x, y);
+    const int32_t sum = FiveOctaves<LatticeLinear>(seed->mX, x, y);
     return Marble(sum, uint32_t(sum >> 1) & 0xFFFF);
 }
 
 uint32_t FractalNoise8In3D(const CRandomState* seed, const int32_t point[3])
 {
-    const uint32_t s = seed->x;
+    const uint32_t s = seed->mX;
     const int32_t x = point[0], y = point[1], z = point[2];
     uint32_t sum = 0;
     for (int shift = 4; shift >= 0; --shift)

@@ -542,8 +542,8 @@ TEST(LayerMix, FirstDissolveAfterStartComparesSixtyEight)
     EXPECT_EQ(uint32_t(CLayerMix::Dissolve(CPixel(0x43FF0000), CPixel(0x80000080))), 0x80000080u);
     CLayerMix::ResetDissolveState();
     EXPECT_EQ(uint32_t(CLayerMix::Dissolve(CPixel(0x44FF0000), CPixel(0x80000080))), 0x80FF0000u);
-    EXPECT_EQ(CLayerMix::DissolveState().x, 214013u);
-    EXPECT_EQ(CLayerMix::DissolveState().y, 0x9E3779B9u);
+    EXPECT_EQ(CLayerMix::DissolveState().mX, 214013u);
+    EXPECT_EQ(CLayerMix::DissolveState().mY, 0x9E3779B9u);
 
     // The 16-bit kinds compare the low 16 bits of the first draw: 14916.
     CLayerMix::ResetDissolveState();
@@ -562,8 +562,8 @@ TEST(LayerMix, EveryDissolveCallAdvancesTheSharedState)
     CRandomState expected;
     for (int i = 0; i < 3; ++i)
         expected.Step();
-    EXPECT_EQ(CLayerMix::DissolveState().x, expected.x);
-    EXPECT_EQ(CLayerMix::DissolveState().y, expected.y);
+    EXPECT_EQ(CLayerMix::DissolveState().mX, expected.mX);
+    EXPECT_EQ(CLayerMix::DissolveState().mY, expected.mY);
     CLayerMix::ResetDissolveState();
 }
 

@@ -83,20 +83,20 @@ TEST(RandomState, StepAdvancesBothWordsAndAnswersSixteenBits)
 {
     CRandomState state;
     EXPECT_EQ(state.Step(), 0x3A44u);
-    EXPECT_EQ(state.x, 214013u);
-    EXPECT_EQ(state.y, 0x9E3779B9u);
-    const uint32_t x = state.x, y = state.y;
+    EXPECT_EQ(state.mX, 214013u);
+    EXPECT_EQ(state.mY, 0x9E3779B9u);
+    const uint32_t x = state.mX, y = state.mY;
     const uint32_t value = state.Step();
-    EXPECT_EQ(state.x, uint32_t(36969ull * (x & 0xFFFF) + (x >> 16) + 214013));
-    EXPECT_EQ(state.y, uint32_t(18000ull * (y & 0xFFFF) + (y >> 16) + 0x9E3779B9ull));
-    EXPECT_EQ(value, (state.x ^ state.y) & 0xFFFF);
+    EXPECT_EQ(state.mX, uint32_t(36969ull * (x & 0xFFFF) + (x >> 16) + 214013));
+    EXPECT_EQ(state.mY, uint32_t(18000ull * (y & 0xFFFF) + (y >> 16) + 0x9E3779B9ull));
+    EXPECT_EQ(value, (state.mX ^ state.mY) & 0xFFFF);
 }
 
 TEST(RandomState, ConstructorStoresItsFirstArgumentInTheSecondWord)
 {
     const CRandomState state(7, -2);
-    EXPECT_EQ(state.y, 7u);
-    EXPECT_EQ(state.x, 0xFFFFFFFEu);
+    EXPECT_EQ(state.mY, 7u);
+    EXPECT_EQ(state.mX, 0xFFFFFFFEu);
 }
 
 TEST(RandomState, SeedingTakesTwoStepsFromTheTime)
@@ -104,27 +104,27 @@ TEST(RandomState, SeedingTakesTwoStepsFromTheTime)
     CRandomState seeded;
     const uint32_t x = seeded.SeedFromSeconds(1000000);
     CRandomState steps;
-    steps.x = 1000000;
+    steps.mX = 1000000;
     const uint32_t first = steps.Step();
     const uint32_t second = steps.Step();
     EXPECT_EQ(x, second);
-    EXPECT_EQ(seeded.x, second);
-    EXPECT_EQ(seeded.y, first);
+    EXPECT_EQ(seeded.mX, second);
+    EXPECT_EQ(seeded.mY, first);
 
     // Within one second the same state results, whatever the state was.
     CRandomState again(123, 456);
     again.SeedFromSeconds(1000000);
-    EXPECT_EQ(again.x, seeded.x);
-    EXPECT_EQ(again.y, seeded.y);
+    EXPECT_EQ(again.mX, seeded.mX);
+    EXPECT_EQ(again.mY, seeded.mY);
 }
 
 TEST(RandomState, SeedFromTimeUsesTheClock)
 {
     CRandomState a;
     const uint32_t x = a.SeedFromTime();
-    EXPECT_EQ(x, a.x);
-    EXPECT_LT(a.x, 65536u);
-    EXPECT_LT(a.y, 65536u);
+    EXPECT_EQ(x, a.mX);
+    EXPECT_LT(a.mX, 65536u);
+    EXPECT_LT(a.mY, 65536u);
 }
 
 TEST(ValueNoise, LatticeNoiseMatchesTheReference)
