@@ -7,12 +7,17 @@
 // tested at compile time. Included by CLayerMix.cpp and by the whole-image loops.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <type_traits>
 
 #include "Fennik/Compositing/CLayerMix.h"
 #include "Fennik/Compositing/CRandomState.h"
 #include "Fennik/Core/CPixel.h"
+
+// The formulas are forced inline so that each whole-area loop holds its mode's
+// arithmetic and the compiler can vectorise it.
+#define FENNIK_PIXEL_INLINE inline __attribute__((always_inline))
 
 namespace LayerMixKernels {
 
@@ -40,16 +45,16 @@ struct Kind32
     static constexpr eKindId kId = kKind32;
     static constexpr int kBits = 8;
     static constexpr int kChannels = 3;
-    static Px Unpack(CPixel p)
+    FENNIK_PIXEL_INLINE static Px Unpack(CPixel p)
     {
         const uint32_t v = p;
         return {int32_t(v >> 24), {int32_t((v >> 16) & 0xFF), int32_t((v >> 8) & 0xFF), int32_t(v & 0xFF)}};
     }
-    static CPixel Pack(const Px& p)
+    FENNIK_PIXEL_INLINE static CPixel Pack(const Px& p)
     {
         return CPixel((uint32_t(p.a) << 24) | (uint32_t(p.c[0]) << 16) | (uint32_t(p.c[1]) << 8) | uint32_t(p.c[2]));
     }
-    static uint32_t Alpha(CPixel p) { return uint32_t(p) >> 24; }
+    FENNIK_PIXEL_INLINE static uint32_t Alpha(CPixel p) { return uint32_t(p) >> 24; }
 };
 
 struct Kind64
@@ -58,15 +63,15 @@ struct Kind64
     static constexpr eKindId kId = kKind64;
     static constexpr int kBits = 16;
     static constexpr int kChannels = 3;
-    static Px Unpack(const CPixel64& p)
+    FENNIK_PIXEL_INLINE static Px Unpack(const CPixel64& p)
     {
         return {int32_t(p.ar >> 16), {int32_t(p.ar & 0xFFFF), int32_t(p.gb >> 16), int32_t(p.gb & 0xFFFF)}};
     }
-    static CPixel64 Pack(const Px& p)
+    FENNIK_PIXEL_INLINE static CPixel64 Pack(const Px& p)
     {
         return CPixel64{(uint32_t(p.a) << 16) | uint32_t(p.c[0]), (uint32_t(p.c[1]) << 16) | uint32_t(p.c[2])};
     }
-    static uint32_t Alpha(const CPixel64& p) { return p.ar >> 16; }
+    FENNIK_PIXEL_INLINE static uint32_t Alpha(const CPixel64& p) { return p.ar >> 16; }
 };
 
 struct KindMono
@@ -75,12 +80,26 @@ struct KindMono
     static constexpr eKindId kId = kKindMono;
     static constexpr int kBits = 16;
     static constexpr int kChannels = 1;
-    static Px Unpack(uint32_t p) { return {int32_t(p >> 16), {int32_t(p & 0xFFFF), 0, 0}}; }
-    static uint32_t Pack(const Px& p) { return (uint32_t(p.a) << 16) | uint32_t(p.c[0]); }
-    static uint32_t Alpha(uint32_t p) { return p >> 16; }
+    FENNIK_PIXEL_INLINE static Px Unpack(uint32_t p) { return {int32_t(p >> 16), {int32_t(p & 0xFFFF), 0, 0}}; }
+    FENNIK_PIXEL_INLINE static uint32_t Pack(const Px& p) { return (uint32_t(p.a) << 16) | uint32_t(p.c[0]); }
+    FENNIK_PIXEL_INLINE static uint32_t Alpha(uint32_t p) { return p >> 16; }
 };
 
 // Products of two 16-bit values need 64 bits once signed; 8-bit ones fit in 32.
+// Value forms of min and max: std::min answers a reference, which keeps the
+// vectoriser from seeing through a selection between temporaries.
+template <class T>
+FENNIK_PIXEL_INLINE T Lesser(T a, T b)
+{
+    return b < a ? b : a;
+}
+
+template <class T>
+FENNIK_PIXEL_INLINE T Greater(T a, T b)
+{
+    return a < b ? b : a;
+}
+
 template <int B>
 using Wide = std::conditional_t<(B > 8), int64_t, int32_t>;
 
@@ -88,21 +107,34 @@ template <int B>
 constexpr int32_t kMax = (1 << B) - 1;
 
 template <int B>
-inline int32_t Clamp(Wide<B> v)
+FENNIK_PIXEL_INLINE int32_t Clamp(Wide<B> v)
 {
-    return int32_t(std::clamp<Wide<B>>(v, 0, kMax<B>));
+    return int32_t(Lesser<Wide<B>>(Greater<Wide<B>>(v, 0), kMax<B>));
 }
 
 // Moves cd toward the mode value f by the source alpha; f itself at full alpha.
 template <int B>
-inline int32_t AlphaStep(int32_t as, int32_t f, int32_t cd)
+FENNIK_PIXEL_INLINE int32_t AlphaStep(int32_t as, int32_t f, int32_t cd)
 {
     return as == kMax<B> ? f : cd + int32_t((Wide<B>(as) * (f - cd)) >> B);
 }
 
+// floor(n / d) for 0 <= n < 2^33 and 1 <= d < 2^16, in floating point so that
+// the loops vectorise. The quotient is exact: a fraction of the true quotient
+// lies at least 1/n (relative) from the next integer, far above the rounding
+// error of the division (2^-24 in float for n < 2^16, 2^-53 in double).
+template <bool Small>
+FENNIK_PIXEL_INLINE int64_t FloorDivide(int64_t n, int64_t d)
+{
+    if constexpr (Small)
+        return int64_t(float(int32_t(n)) / float(int32_t(d)));
+    else
+        return int64_t(double(n) / double(d));
+}
+
 // Mode values of the per-channel modes (before the alpha step).
 template <int B, uint32_t Mode>
-inline int32_t ChannelValue(int32_t cs, int32_t cd)
+FENNIK_PIXEL_INLINE int32_t ChannelValue(int32_t cs, int32_t cd)
 {
     using W = Wide<B>;
     constexpr int32_t M = kMax<B>;
@@ -112,9 +144,9 @@ inline int32_t ChannelValue(int32_t cs, int32_t cd)
     else if constexpr (Mode == kMixScreen)
         return M - int32_t((W(M - cs) * (M - cd)) >> B);
     else if constexpr (Mode == kMixLighten)
-        return std::max(cs, cd);
+        return Greater(cs, cd);
     else if constexpr (Mode == kMixDarken)
-        return std::min(cs, cd);
+        return Lesser(cs, cd);
     else if constexpr (Mode == kMixProcedural || Mode == kMixProceduralInv)
     {
         const int32_t test = Mode == kMixProcedural ? cd : cs;
@@ -127,13 +159,13 @@ inline int32_t ChannelValue(int32_t cs, int32_t cd)
                             : int32_t((W(cd) * (cs + 1)) >> (B - 1));
     }
     else if constexpr (Mode == kMixDifference)
-        return cs > cd ? cs - cd : cd - cs;
+        return std::abs(cs - cd);
     else if constexpr (Mode == kMixDifferenceInv)
-        return M - (cs > cd ? cs - cd : cd - cs);
+        return M - std::abs(cs - cd);
     else if constexpr (Mode == kMixSimilarity)
-        return cd > M - cs ? cd - (M - cs) : (M - cs) - cd;
+        return std::abs(cd - (M - cs));
     else if constexpr (Mode == kMixSimilarityInv)
-        return M - (cd > M - cs ? cd - (M - cs) : (M - cs) - cd);
+        return M - std::abs(cd - (M - cs));
     else
         static_assert(Mode == kMixMultiply, "not a per-channel mode");
 }
@@ -145,92 +177,94 @@ constexpr bool kPerChannel = Mode == kMixMultiply || Mode == kMixScreen || Mode 
                              Mode == kMixSimilarity || Mode == kMixSimilarityInv;
 
 // ---- Over --------------------------------------------------------------------
+// Every formula below computes all its cases and then selects, so that the
+// whole-area loops run without branches.
 
-inline uint32_t Over32(uint32_t s, uint32_t d)
+FENNIK_PIXEL_INLINE uint32_t Over32(uint32_t s, uint32_t d)
 {
-    const uint32_t as = s >> 24;
-    if (as == 0)
-        return d;
-    const uint32_t ad = d >> 24;
-    if (as == 255 || ad == 0)
-        return s;
-    if (ad == 255)
-    {
-        // Two channels a word: red with blue, then green with the opaque alpha.
-        const uint32_t drb = d & 0x00FF00FF, srb = s & 0x00FF00FF;
-        const uint32_t rb = (drb + ((as * (srb - drb + 0x00010001)) >> 8)) & 0x00FF00FF;
-        const uint32_t dag = (d >> 8) & 0x00FF00FF, sag = ((s >> 8) & 0xFF) | 0x00FF0000;
-        const uint32_t ag = (dag + ((as * (sag - dag + 0x00010001)) >> 8)) & 0x00FF00FF;
-        return rb | (ag << 8);
-    }
+    const uint32_t as = s >> 24, ad = d >> 24;
+
+    // Opaque destination: two channels a word, red with blue, then green with the opaque alpha.
+    const uint32_t drb = d & 0x00FF00FF, srb = s & 0x00FF00FF;
+    const uint32_t rb = (drb + ((as * (srb - drb + 0x00010001)) >> 8)) & 0x00FF00FF;
+    const uint32_t dag = (d >> 8) & 0x00FF00FF, sag = ((s >> 8) & 0xFF) | 0x00FF0000;
+    const uint32_t ag = (dag + ((as * (sag - dag + 0x00010001)) >> 8)) & 0x00FF00FF;
+    const uint32_t opaque = rb | (ag << 8);
+
+    // Semi-transparent destination: 16-bit alphas and one reciprocal for the three channels.
     const uint32_t alpha = 257 * as, beta = 257 * ad;
-    const uint32_t A = 65535 - (((65535 - beta) * (65535 - alpha)) >> 16);
+    const uint32_t A = 65535 - (((65535 - beta) * (65535 - alpha)) >> 16); // at least 1
     const uint32_t W = (beta * (65535 - alpha)) >> 16;
-    // One reciprocal for the three channels; K * (alpha * cs + W * cd) < 2^32.
-    const uint32_t K = 16843009u / A;
-    const uint32_t r = (K * (alpha * ((s >> 16) & 0xFF) + W * ((d >> 16) & 0xFF))) >> 24;
-    const uint32_t g = (K * (alpha * ((s >> 8) & 0xFF) + W * ((d >> 8) & 0xFF))) >> 24;
-    const uint32_t b = (K * (alpha * (s & 0xFF) + W * (d & 0xFF))) >> 24;
-    return ((A >> 8) << 24) | (r << 16) | (g << 8) | b;
+    // K = floor(0x01010101 / A), from a float quotient corrected by one step either way
+    // (A >= 257 wherever the result is used, so the float is off by less than one).
+    int32_t K = int32_t(16843009.0f / float(int32_t(A)));
+    const int32_t rest = 16843009 - K * int32_t(A);
+    K += int32_t(rest >= int32_t(A)) - int32_t(rest < 0);
+    const uint32_t k = uint32_t(K);
+    // k * (alpha * cs + W * cd) stays below 2^32.
+    const uint32_t r = (k * (alpha * ((s >> 16) & 0xFF) + W * ((d >> 16) & 0xFF))) >> 24;
+    const uint32_t g = (k * (alpha * ((s >> 8) & 0xFF) + W * ((d >> 8) & 0xFF))) >> 24;
+    const uint32_t b = (k * (alpha * (s & 0xFF) + W * (d & 0xFF))) >> 24;
+    const uint32_t blended = ((A >> 8) << 24) | (r << 16) | (g << 8) | b;
+
+    uint32_t result = ad == 255 ? opaque : blended;
+    result = (as == 255 || ad == 0) ? s : result;
+    return as == 0 ? d : result;
 }
 
-inline CPixel64 Over64(const CPixel64& s, const CPixel64& d)
+// The 16-bit forms: A is the result alpha and W the destination's weight; each
+// channel is floor((ws * Cs + W * Cd) / A), at most 65535.
+template <class K>
+FENNIK_PIXEL_INLINE typename K::Pixel Over16(const typename K::Pixel& s, const typename K::Pixel& d)
 {
-    const Px S = Kind64::Unpack(s);
-    if (S.a == 0)
-        return d;
-    const Px D = Kind64::Unpack(d);
-    if (S.a == 65535 || D.a == 0)
-        return s;
+    constexpr int N = K::kChannels;
+    const Px S = K::Unpack(s), D = K::Unpack(d);
+    const int64_t as = S.a, ad = D.a;
+    // The mono form weighs the source by as + 1 throughout.
+    const int64_t ws = K::kId == kKindMono ? as + 1 : as;
+    const int64_t A = K::kId == kKindMono ? ad + ((ws * (65535 - ad)) >> 16) : ad + (((65535 - ad) * (as + 1)) >> 16);
+    const int64_t W = K::kId == kKindMono ? (ad * (65536 - ws)) >> 16 : (ad * (65535 - as)) >> 16;
+    const bool opaque = ad == 65535;
     Px R;
-    if (D.a == 65535)
+    R.a = opaque ? 65535 : int32_t(A);
+    for (int i = 0; i < N; ++i)
     {
-        R.a = 65535;
-        for (int i = 0; i < 3; ++i)
-            R.c[i] = D.c[i] + int32_t((int64_t(S.c[i] - D.c[i] + 1) * S.a) >> 16);
-        return Kind64::Pack(R);
+        const int64_t cs = S.c[i], cd = D.c[i];
+        const int64_t lerp = K::kId == kKindMono ? cd + ((ws * (cs - cd)) >> 16) : cd + (((cs - cd + 1) * as) >> 16);
+        const int64_t mixed = Lesser<int64_t>(FloorDivide<false>(ws * cs + W * cd, Greater<int64_t>(A, 1)), 65535);
+        R.c[i] = int32_t(opaque ? lerp : mixed);
     }
-    const uint32_t as = uint32_t(S.a), ad = uint32_t(D.a);
-    const uint32_t A = ad + (((65535 - ad) * (as + 1)) >> 16);
-    const uint64_t W = (uint64_t(ad) * (65535 - as)) >> 16;
-    R.a = int32_t(A);
-    for (int i = 0; i < 3; ++i)
-        R.c[i] = int32_t(std::min<uint64_t>((uint64_t(as) * uint32_t(S.c[i]) + W * uint32_t(D.c[i])) / A, 65535));
-    return Kind64::Pack(R);
-}
-
-inline uint32_t OverMono(uint32_t s, uint32_t d)
-{
-    const uint32_t as = s >> 16;
-    if (as == 0)
-        return d;
-    const uint32_t ad = d >> 16;
-    if (as == 65535 || ad == 0)
-        return s;
-    const uint32_t w = as + 1;
-    const int64_t vs = s & 0xFFFF, vd = d & 0xFFFF;
-    if (ad == 65535)
-        return 0xFFFF0000u | uint32_t(vd + ((int64_t(w) * (vs - vd)) >> 16));
-    const uint32_t A = ad + ((w * (65535 - ad)) >> 16);
-    const uint64_t W = (uint64_t(ad) * (65536 - w)) >> 16;
-    const uint64_t v = std::min<uint64_t>((uint64_t(w) * uint64_t(vs) + W * uint64_t(vd)) / A, 65535);
-    return (A << 16) | uint32_t(v);
+    for (int i = N; i < 3; ++i)
+        R.c[i] = 0;
+    const bool keepD = as == 0, takeS = as == 65535 || ad == 0;
+    Px out = takeS ? S : R;
+    if (keepD)
+        out = D;
+    return K::Pack(out);
 }
 
 template <class K>
-inline typename K::Pixel Over(const typename K::Pixel& s, const typename K::Pixel& d)
+FENNIK_PIXEL_INLINE typename K::Pixel Over(const typename K::Pixel& s, const typename K::Pixel& d)
 {
     if constexpr (K::kId == kKind32)
         return Over32(s, d);
-    else if constexpr (K::kId == kKind64)
-        return Over64(s, d);
     else
-        return OverMono(s, d);
+        return Over16<K>(s, d);
+}
+
+FENNIK_PIXEL_INLINE CPixel64 Over64(const CPixel64& s, const CPixel64& d)
+{
+    return Over16<Kind64>(s, d);
+}
+
+FENNIK_PIXEL_INLINE uint32_t OverMono(uint32_t s, uint32_t d)
+{
+    return Over16<KindMono>(s, d);
 }
 
 // The source with its alpha scaled by the destination's alpha.
 template <class K>
-inline typename K::Pixel IntoSource(const typename K::Pixel& s, const typename K::Pixel& d)
+FENNIK_PIXEL_INLINE typename K::Pixel IntoSource(const typename K::Pixel& s, const typename K::Pixel& d)
 {
     if constexpr (K::kId == kKind32)
     {
@@ -253,42 +287,57 @@ inline typename K::Pixel IntoSource(const typename K::Pixel& s, const typename K
 
 // ---- Dissolve ----------------------------------------------------------------
 
+// The source's colour with the destination's alpha where the draw r (masked to
+// the kind's alpha bits) does not exceed the source alpha; else d.
 template <class K>
-inline typename K::Pixel Dissolve(const typename K::Pixel& s, const typename K::Pixel& d)
+FENNIK_PIXEL_INLINE typename K::Pixel DissolvePick(const typename K::Pixel& s, const typename K::Pixel& d, uint32_t r)
 {
-    gDissolveState.Step();
-    const uint32_t r = gDissolveState.mX ^ gDissolveState.mY;
     const uint32_t threshold = K::kBits == 8 ? (r & 0xFF) : (r & 0xFFFF);
-    if (threshold > K::Alpha(s))
-        return d;
-    Px S = K::Unpack(s);
-    S.a = int32_t(K::Alpha(d));
-    return K::Pack(S);
+    const Px S = K::Unpack(s), D = K::Unpack(d);
+    const bool show = threshold <= uint32_t(S.a);
+    Px R;
+    R.a = D.a;
+    for (int i = 0; i < 3; ++i)
+        R.c[i] = show ? S.c[i] : D.c[i];
+    return K::Pack(R);
+}
+
+// Advances a state once and answers the full draw x XOR y.
+FENNIK_PIXEL_INLINE uint32_t DissolveDraw(CRandomState& state)
+{
+    state.Step();
+    return state.mX ^ state.mY;
+}
+
+template <class K>
+FENNIK_PIXEL_INLINE typename K::Pixel Dissolve(const typename K::Pixel& s, const typename K::Pixel& d)
+{
+    return DissolvePick<K>(s, d, DissolveDraw(gDissolveState));
 }
 
 // ---- The other modes, on unpacked pixels ---------------------------------------
 
-template <class K>
-inline int32_t Max3(const Px& p)
+FENNIK_PIXEL_INLINE int32_t Max3(const Px& p)
 {
-    return std::max(std::max(p.c[0], p.c[1]), p.c[2]);
+    return Greater(Greater(p.c[0], p.c[1]), p.c[2]);
 }
 
-template <class K>
-inline int32_t Min3(const Px& p)
+FENNIK_PIXEL_INLINE int32_t Min3(const Px& p)
 {
-    return std::min(std::min(p.c[0], p.c[1]), p.c[2]);
+    return Lesser(Lesser(p.c[0], p.c[1]), p.c[2]);
 }
 
 template <class K, uint32_t Mode>
-inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename K::Pixel& d)
+FENNIK_PIXEL_INLINE typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename K::Pixel& d)
 {
     constexpr int B = K::kBits;
     constexpr int N = K::kChannels;
     constexpr int32_t M = kMax<B>;
+    constexpr bool kSmall = B == 8;
     using W = Wide<B>;
     const Px S = K::Unpack(s);
-    Px D = K::Unpack(d);
+    const Px D0 = K::Unpack(d);
+    Px D = D0;
     const int32_t as = S.a;
 
     if constexpr (kPerChannel<Mode>)
@@ -301,10 +350,9 @@ inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename 
         for (int i = 0; i < N; ++i)
         {
             const int32_t cd = D.c[i];
-            W m = (W(S.c[i]) * cd) >> (B - 1);
-            if (as < M)
-                m = cd + ((W(as >> 1) * (m - cd)) >> (B - 1));
-            D.c[i] = int32_t(std::min<W>(m, M));
+            const W full = (W(S.c[i]) * cd) >> (B - 1);
+            const W part = cd + ((W(as >> 1) * (full - cd)) >> (B - 1));
+            D.c[i] = int32_t(Lesser<W>(as < M ? part : full, M));
         }
     }
     else if constexpr (Mode == kMixScreenNorm)
@@ -314,7 +362,7 @@ inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename 
             const int32_t cd = D.c[i];
             const W f = (M + 1) - ((W(M - S.c[i]) * (M - cd)) >> (B - 1));
             const W c = cd + ((W(as >> 1) * (f - cd)) >> (B - 1));
-            D.c[i] = int32_t(std::max<W>(c, 0));
+            D.c[i] = int32_t(Greater<W>(c, 0));
         }
     }
     else if constexpr (Mode == kMixExtrapolate)
@@ -335,8 +383,6 @@ inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename 
     }
     else if constexpr (Mode == kMixDodge || Mode == kMixBurn)
     {
-        if (as == 0)
-            return d;
         for (int i = 0; i < N; ++i)
         {
             const int32_t cs = S.c[i], cd = D.c[i];
@@ -344,9 +390,15 @@ inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename 
             {
                 int32_t f;
                 if constexpr (Mode == kMixDodge)
-                    f = cs < 255 ? std::min(255, (256 * cd) / (255 - cs)) : 255;
+                {
+                    const int32_t q = int32_t(FloorDivide<true>(256 * cd, Greater(255 - cs, 1)));
+                    f = cs < 255 ? Lesser(255, q) : 255;
+                }
                 else
-                    f = cs > 0 ? std::max(0, 255 - (256 * (255 - cd)) / cs) : 0;
+                {
+                    const int32_t q = int32_t(FloorDivide<true>(256 * (255 - cd), Greater(cs, 1)));
+                    f = cs > 0 ? Greater(0, 255 - q) : 0;
+                }
                 D.c[i] = AlphaStep<8>(as, f, cd);
             }
             else if constexpr (K::kId == kKind64)
@@ -364,8 +416,11 @@ inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename 
                     D.c[i] = cd - int32_t((uint64_t(as) * ((uint64_t(cd) * uint64_t(65536 - cs)) >> 16)) >> 16);
             }
         }
+        // The 8-bit forms make the result opaque; a transparent source leaves d as it was.
         if constexpr (K::kId == kKind32)
             D.a = 255;
+        if (as == 0)
+            D = D0;
     }
     else if constexpr (Mode == kMixSoftLight)
     {
@@ -398,43 +453,41 @@ inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename 
     }
     else if constexpr (Mode == kMixBrightness || Mode == kMixColour)
     {
+        // At alpha 0 the channels come out unchanged; only the 8-bit alpha needs the test.
         if constexpr (K::kId == kKind32)
-        {
-            if (as == 0)
-                return d;
-            D.a = 255;
-        }
-        const int32_t delta = Max3<K>(S) - Max3<K>(D);
+            D.a = as == 0 ? D0.a : 255;
+        const int32_t delta = Max3(S) - Max3(D0);
         for (int i = 0; i < 3; ++i)
         {
             const int32_t cd = D.c[i];
             const int32_t target = Mode == kMixBrightness ? cd + delta : S.c[i] - delta;
-            if (as == M)
-                D.c[i] = Clamp<B>(target);
-            else if constexpr (K::kId == kKind32)
-                D.c[i] = Clamp<B>(cd + ((as * (target - cd)) >> 8));
+            W moved;
+            if constexpr (K::kId == kKind32)
+                moved = cd + ((as * (target - cd)) >> 8);
             else
-                D.c[i] = Clamp<B>(cd + ((W(as >> 1) * (target - cd)) >> 15));
+                moved = cd + ((W(as >> 1) * (target - cd)) >> 15);
+            D.c[i] = Clamp<B>(as == M ? target : moved);
         }
     }
     else if constexpr (Mode == kMixHue || Mode == kMixSaturation)
     {
-        const int32_t maxS = Max3<K>(S), minS = Min3<K>(S);
-        const int32_t maxD = Max3<K>(D), minD = Min3<K>(D);
-        if (as == 0 || (Mode == kMixHue ? maxS == minS : maxD == minD))
-            return d;
-        const W spreadS = maxS - minS, spreadD = maxD - minD;
+        const int32_t maxS = Max3(S), minS = Min3(S);
+        const int32_t maxD = Max3(D0), minD = Min3(D0);
+        const bool unchanged = as == 0 || (Mode == kMixHue ? maxS == minS : maxD == minD);
+        const int64_t spreadS = maxS - minS, spreadD = maxD - minD;
         for (int i = 0; i < 3; ++i)
         {
-            W f;
+            int64_t f;
             if constexpr (Mode == kMixHue)
-                f = maxD - spreadD * (maxS - S.c[i]) / spreadS;
+                f = maxD - FloorDivide<kSmall>(spreadD * (maxS - S.c[i]), Greater<int64_t>(spreadS, 1));
             else
-                f = maxD - spreadS * (maxD - D.c[i]) / spreadD;
-            D.c[i] = AlphaStep<B>(as, Clamp<B>(f), D.c[i]);
+                f = maxD - FloorDivide<kSmall>(spreadS * (maxD - D.c[i]), Greater<int64_t>(spreadD, 1));
+            D.c[i] = AlphaStep<B>(as, Clamp<B>(W(f)), D.c[i]);
         }
         if constexpr (K::kId == kKind32)
             D.a = 255;
+        if (unchanged)
+            D = D0;
     }
     else
         static_assert(Mode == kMixOver, "mode without a formula");
@@ -443,7 +496,7 @@ inline typename K::Pixel MixUnpacked(const typename K::Pixel& s, const typename 
 
 // The mix of one pixel in a mode: s is the source, d the destination.
 template <class K, uint32_t Mode>
-inline typename K::Pixel Mix(const typename K::Pixel& s, const typename K::Pixel& d)
+FENNIK_PIXEL_INLINE typename K::Pixel Mix(const typename K::Pixel& s, const typename K::Pixel& d)
 {
     if constexpr (Mode == kMixOver)
         return Over<K>(s, d);
