@@ -7,6 +7,9 @@
 #include "Fennik/Files/fCStream.h"
 
 class CImage;
+class CImage8;
+class CImageBase;
+class CMemBlock;
 
 // The settings of an image save.
 struct sImageSaveSettings
@@ -19,7 +22,49 @@ struct sImageSaveSettings
 // The program-wide default record (quality 85, 72 x 72 ppi), constant-initialised.
 extern constinit sImageSaveSettings gImageSaveSettings;
 
+// The largest picture, in pixels, that a reader of image files allocates: a file
+// declaring more is refused with 5 before anything is allocated. The default takes
+// a 32000 x 32000 canvas; the platform's codecs get the same limit.
+constexpr int64_t kDefaultImagePixelLimit = int64_t(32000) * 32000;
+int64_t GetImagePixelLimit();
+// A limit below 1 restores the default.
+void SetImagePixelLimit(int64_t pixels);
+// 0 when a picture of width x height (both at least 1) stays within the limit, else 5.
+error CheckImagePixelLimit(int32_t width, int32_t height);
+
+// The resolution a load found in the file, in pixels per inch; 72 where the file
+// gives none or a value outside 1..10000.
+struct sImageResolution
+{
+    int32_t x = 72;
+    int32_t y = 72;
+};
+
+// True when the four bytes at the stream's position are "8BPS"; the position is kept.
+bool IsPsdStream(fCStream* stream);
+
+// Sizes the image to the picture of the image file at the stream's position and fills
+// it: Photoshop documents through fCPsdIO, every other format through the platform's
+// codecs, 32-bit images with straight (not premultiplied) colour. 6 without an image;
+// 17 for a stream that is not open; 5 for a picture above the pixel limit or when
+// memory runs out; 16 when no codec reads the data or decoding fails; a Photoshop
+// document's own codes. A failed load may leave the image resized and partly filled.
+// A picture read by a codec leaves the stream at its end; a Photoshop document just
+// behind the merged picture.
+error LoadImage(fCStream* stream, CImage* image, sImageResolution* resolution = nullptr);
+error LoadImage(fCStream* stream, CImage8* image, sImageResolution* resolution = nullptr);
+// From a block of memory (not owned; its whole capacity is the file).
+error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution = nullptr);
+error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution = nullptr);
+
 // Writes the image as a complete file of the named export type ("PNG", "JPG", ...;
 // the case of the name does not matter) at the stream's position, and leaves the
-// position just behind the last byte written. 0, or the failure's code.
+// position just behind the last byte written. 0, or the failure's code: 6 for a
+// compressed image (nothing written), 16 when the codec fails.
 error SaveImage(fCStream* stream, CImage* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(fCStream* stream, CImage8* image, const fCString& format, sImageSaveSettings* settings);
+
+// The export core: the image in the platform codec's format, or as a Photoshop
+// document, with the settings' resolution and (JPEG and JPEG 2000) quality.
+error ExportImageAs(fCStream* stream, CImageBase* image, const char* codec, bool photoshop,
+                    const sImageSaveSettings* settings);

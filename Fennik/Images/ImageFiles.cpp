@@ -1,0 +1,233 @@
+#include "Fennik/Images/ImageFiles.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/fCPsdIO.h"
+#include "platform/ImageCodecs.h"
+
+namespace {
+
+std::atomic<int64_t> gPixelLimit{kDefaultImagePixelLimit};
+
+// The bytes of a stream from its position to its end: a memory stream's own block,
+// or a copy of what is left of any other stream. The stream is left at its end.
+class StreamBytes
+{
+public:
+    error Take(fCStream* stream)
+    {
+        const int64_t position = stream->GetFilePos();
+        const int64_t left = stream->Length() - position;
+        if (left <= 0)
+            return kErrStreamReadWrite;
+        if (auto* memory = dynamic_cast<fCMemFile*>(stream)) {
+            if (!memory->GetData() || left > memory->GetSize() - position)
+                return kErrStreamReadWrite;
+            mData = memory->GetData() + position;
+            mSize = size_t(left);
+            return stream->SetFilePos(position + left);
+        }
+        if (left > int64_t(UINT32_MAX))
+            return kErrOutOfMemory;
+        if (!mCopy.Resize(uint32_t(left), 0))
+            return kErrOutOfMemory;
+        int64_t read = 0;
+        error err = stream->ReadBytes(mCopy.data, left, read);
+        if (err)
+            return err;
+        if (read != left)
+            return kErrStreamReadWrite;
+        mData = mCopy.data;
+        mSize = size_t(left);
+        return kNoErr;
+    }
+
+    const uint8_t* Data() const { return mData; }
+    size_t Size() const { return mSize; }
+
+private:
+    CMemBlock mCopy;
+    const uint8_t* mData = nullptr;
+    size_t mSize = 0;
+};
+
+// A resolution the file gives, or 72 when it gives none or a value outside 1..10000.
+int32_t SaneResolution(int32_t dpi)
+{
+    return dpi >= 1 && dpi <= 10000 ? dpi : 72;
+}
+
+int32_t ToFixed(int32_t value)
+{
+    return int32_t(uint32_t(value) << 16);
+}
+
+} // namespace
+
+int64_t GetImagePixelLimit()
+{
+    return gPixelLimit.load();
+}
+
+void SetImagePixelLimit(int64_t pixels)
+{
+    if (pixels < 1)
+        pixels = kDefaultImagePixelLimit;
+    gPixelLimit.store(pixels);
+    platform::SetImageDecodeLimit(pixels);
+}
+
+error CheckImagePixelLimit(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1)
+        return kErrBadParam;
+    return int64_t(width) * int64_t(height) > gPixelLimit.load() ? kErrOutOfMemory : kNoErr;
+}
+
+bool IsPsdStream(fCStream* stream)
+{
+    if (!stream)
+        return false;
+    const int64_t position = stream->GetFilePos();
+    uint8_t signature[4] = {};
+    int64_t read = 0;
+    const error err = stream->ReadBytes(signature, 4, read);
+    stream->SetFilePos(position);
+    return !err && read == 4 && signature[0] == '8' && signature[1] == 'B' && signature[2] == 'P' &&
+           signature[3] == 'S';
+}
+
+error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resolution)
+{
+    if (!image || (image->GetDepth() != 32 && image->GetDepth() != 8))
+        return kErrBadParam;
+    if (!stream || !stream->IsOpen())
+        return kErrInvalidFile;
+    if (IsPsdStream(stream)) {
+        fCPsdIO psd;
+        return psd.Read(stream, image);
+    }
+
+    StreamBytes bytes;
+    error err = bytes.Take(stream);
+    if (err)
+        return err;
+    platform::ImageDecoder decoder;
+    if (!decoder.Open(bytes.Data(), bytes.Size()))
+        return decoder.TooLarge() ? kErrOutOfMemory : kErrStreamReadWrite;
+    if ((err = CheckImagePixelLimit(decoder.Width(), decoder.Height())))
+        return err;
+    if ((err = image->SetSize(decoder.Width(), decoder.Height())))
+        return err;
+    CImNavBase nav(image, nullptr);
+    if (!nav.IsLocked())
+        return kErrOutOfMemory;
+    if (!decoder.Decode(image->GetDepth(), nav.mBase, nav.mRowBytes))
+        return kErrStreamReadWrite;
+    if (resolution) {
+        resolution->x = SaneResolution(decoder.XResolution());
+        resolution->y = SaneResolution(decoder.YResolution());
+    }
+    return kNoErr;
+}
+
+error LoadImage(fCStream* stream, CImage* image, sImageResolution* resolution)
+{
+    return LoadImageFrom(stream, image, resolution);
+}
+
+error LoadImage(fCStream* stream, CImage8* image, sImageResolution* resolution)
+{
+    return LoadImageFrom(stream, image, resolution);
+}
+
+error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution)
+{
+    if (!block)
+        return kErrBadParam;
+    fCMemFile stream(block);
+    return LoadImageFrom(&stream, image, resolution);
+}
+
+error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution)
+{
+    if (!block)
+        return kErrBadParam;
+    fCMemFile stream(block);
+    return LoadImageFrom(&stream, image, resolution);
+}
+
+error ExportImageAs(fCStream* stream, CImageBase* image, const char* codec, bool photoshop,
+                    const sImageSaveSettings* settings)
+{
+    if (!stream || !image)
+        return kErrBadParam;
+    if (image->IsCompressed())
+        return kErrBadParam;
+    const sImageSaveSettings& use = settings ? *settings : gImageSaveSettings;
+    if (photoshop) {
+        sPsdResolution resolution;
+        resolution.hRes = ToFixed(use.xResolution);
+        resolution.vRes = ToFixed(use.yResolution);
+        fCPsdIO psd;
+        return psd.Write(stream, image, &resolution);
+    }
+    if (image->GetDepth() != 32 && image->GetDepth() != 8)
+        return kErrBadParam;
+
+    const bool is32 = image->GetDepth() == 32;
+    CImNav nav32(is32 ? image : nullptr);
+    CImNav8 nav8(is32 ? nullptr : image);
+    const CImNavBase& nav = is32 ? static_cast<CImNavBase&>(nav32) : nav8;
+    if (!nav.IsLocked())
+        return kErrOutOfMemory;
+    platform::ImageEncodeSettings encode;
+    encode.quality = use.quality;
+    encode.xResolution = use.xResolution;
+    encode.yResolution = use.yResolution;
+    std::vector<uint8_t> bytes;
+    if (!platform::EncodeImage(nav.mBase, nav.mWidth, nav.mHeight, nav.mRowBytes, image->GetDepth(),
+                               is32 && nav32.HasTransparency(), codec, encode, bytes))
+        return kErrStreamReadWrite;
+    return stream->WriteBytes(bytes.data(), int64_t(bytes.size()));
+}
+
+namespace {
+
+// Stand-in for the export type lookup: the codec of an export name.
+std::string CodecForName(const fCString& name, bool& photoshop)
+{
+    std::string codec;
+    for (int32_t i = 0; i < name.GetLength(); ++i) {
+        char16_t c = name[i];
+        codec.push_back(char(c >= u'A' && c <= u'Z' ? c + 32 : c));
+    }
+    photoshop = codec == "psd";
+    if (codec == "jpg")
+        codec = "jpeg";
+    if (codec == "tif")
+        codec = "tiff";
+    return codec;
+}
+
+} // namespace
+
+error SaveImage(fCStream* stream, CImage* image, const fCString& format, sImageSaveSettings* settings)
+{
+    bool photoshop = false;
+    const std::string codec = CodecForName(format, photoshop);
+    return ExportImageAs(stream, image, codec.c_str(), photoshop, settings);
+}
+
+error SaveImage(fCStream* stream, CImage8* image, const fCString& format, sImageSaveSettings* settings)
+{
+    bool photoshop = false;
+    const std::string codec = CodecForName(format, photoshop);
+    return ExportImageAs(stream, image, codec.c_str(), photoshop, settings);
+}

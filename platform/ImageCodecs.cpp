@@ -1,0 +1,581 @@
+#include "platform/ImageCodecs.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include <openjpeg.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int64_t> gDecodeLimit{int64_t(32000) * 32000};
+
+// Qt's own limit counts megabytes of the image it allocates; the widest pixels it
+// decodes into take 8 bytes (16 bits a channel).
+void ApplyQtAllocationLimit()
+{
+    const int64_t megabytes = (gDecodeLimit.load() * 8 + (1 << 20) - 1) >> 20;
+    QImageReader::setAllocationLimit(int(std::min<int64_t>(megabytes, INT_MAX)));
+}
+
+bool AboveLimit(int64_t width, int64_t height)
+{
+    return width * height > gDecodeLimit.load();
+}
+
+int32_t DotsPerMeterToInch(int dpm)
+{
+    return dpm > 0 ? int32_t(std::lround(double(dpm) * 0.0254)) : 0;
+}
+
+int InchToDotsPerMeter(int32_t dpi)
+{
+    return int(std::lround(double(dpi) / 0.0254));
+}
+
+// ---- JPEG 2000 through OpenJPEG ---------------------------------------------------------
+
+const uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+const uint8_t kJ2kSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
+
+// "jp2" for the JPEG 2000 file format, "j2k" for a bare code stream, else empty.
+std::string Jpeg2000Kind(const uint8_t* data, size_t size)
+{
+    if (size >= sizeof kJp2Signature && std::memcmp(data, kJp2Signature, sizeof kJp2Signature) == 0)
+        return "jp2";
+    if (size >= sizeof kJ2kSignature && std::memcmp(data, kJ2kSignature, sizeof kJ2kSignature) == 0)
+        return "j2k";
+    return {};
+}
+
+void QuietMessage(const char*, void*) {}
+
+void Quiet(opj_codec_t* codec)
+{
+    opj_set_info_handler(codec, QuietMessage, nullptr);
+    opj_set_warning_handler(codec, QuietMessage, nullptr);
+    opj_set_error_handler(codec, QuietMessage, nullptr);
+}
+
+// Bytes in memory, read by OpenJPEG.
+struct MemorySource
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+OPJ_SIZE_T SourceRead(void* buffer, OPJ_SIZE_T n, void* user)
+{
+    auto* source = static_cast<MemorySource*>(user);
+    const size_t left = source->size - source->position;
+    if (left == 0)
+        return OPJ_SIZE_T(-1);
+    const size_t count = std::min<size_t>(n, left);
+    std::memcpy(buffer, source->data + source->position, count);
+    source->position += count;
+    return count;
+}
+
+OPJ_OFF_T SourceSkip(OPJ_OFF_T n, void* user)
+{
+    auto* source = static_cast<MemorySource*>(user);
+    if (n < 0) {
+        const size_t back = std::min<size_t>(size_t(-n), source->position);
+        source->position -= back;
+        return -OPJ_OFF_T(back);
+    }
+    const size_t count = std::min<size_t>(size_t(n), source->size - source->position);
+    source->position += count;
+    return OPJ_OFF_T(count);
+}
+
+OPJ_BOOL SourceSeek(OPJ_OFF_T position, void* user)
+{
+    auto* source = static_cast<MemorySource*>(user);
+    if (position < 0 || size_t(position) > source->size)
+        return OPJ_FALSE;
+    source->position = size_t(position);
+    return OPJ_TRUE;
+}
+
+// Bytes appended to a vector, which OpenJPEG may go back into to patch box lengths.
+struct MemorySink
+{
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+};
+
+OPJ_SIZE_T SinkWrite(void* buffer, OPJ_SIZE_T n, void* user)
+{
+    auto* sink = static_cast<MemorySink*>(user);
+    if (sink->position + n > sink->bytes.size())
+        sink->bytes.resize(sink->position + n);
+    std::memcpy(sink->bytes.data() + sink->position, buffer, n);
+    sink->position += n;
+    return n;
+}
+
+OPJ_OFF_T SinkSkip(OPJ_OFF_T n, void* user)
+{
+    auto* sink = static_cast<MemorySink*>(user);
+    if (n < 0 && size_t(-n) > sink->position)
+        return -1;
+    sink->position = size_t(OPJ_OFF_T(sink->position) + n);
+    if (sink->position > sink->bytes.size())
+        sink->bytes.resize(sink->position);
+    return n;
+}
+
+OPJ_BOOL SinkSeek(OPJ_OFF_T position, void* user)
+{
+    auto* sink = static_cast<MemorySink*>(user);
+    if (position < 0)
+        return OPJ_FALSE;
+    sink->position = size_t(position);
+    if (sink->position > sink->bytes.size())
+        sink->bytes.resize(sink->position);
+    return OPJ_TRUE;
+}
+
+// One component sample as 8 bits.
+inline uint8_t Sample8(const opj_image_comp_t& comp, size_t index)
+{
+    int64_t v = comp.data[index];
+    if (comp.sgnd)
+        v += int64_t(1) << (comp.prec - 1);
+    if (comp.prec > 8)
+        v >>= comp.prec - 8;
+    else if (comp.prec < 8)
+        v = v * 255 / ((int64_t(1) << comp.prec) - 1);
+    return uint8_t(std::clamp<int64_t>(v, 0, 255));
+}
+
+} // namespace
+
+void SetImageDecodeLimit(int64_t pixels)
+{
+    gDecodeLimit.store(pixels > 0 ? pixels : int64_t(32000) * 32000);
+    ApplyQtAllocationLimit();
+}
+
+int64_t GetImageDecodeLimit()
+{
+    return gDecodeLimit.load();
+}
+
+std::string IdentifyImageFormat(const uint8_t* data, size_t size)
+{
+    if (!data || size == 0)
+        return {};
+    std::string kind = Jpeg2000Kind(data, size);
+    if (!kind.empty())
+        return kind;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return QImageReader::imageFormat(&buffer).toLower().toStdString();
+}
+
+struct ImageDecoder::Impl
+{
+    ~Impl()
+    {
+        if (jpxImage)
+            opj_image_destroy(jpxImage);
+        if (jpxCodec)
+            opj_destroy_codec(jpxCodec);
+        if (jpxStream)
+            opj_stream_destroy(jpxStream);
+    }
+
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t xResolution = 0;
+    int32_t yResolution = 0;
+    bool tooLarge = false;
+    std::string format;
+
+    // Qt
+    QByteArray bytes;
+    QBuffer buffer;
+    QImageReader reader;
+    QImage decoded;
+
+    // OpenJPEG
+    MemorySource source;
+    opj_stream_t* jpxStream = nullptr;
+    opj_codec_t* jpxCodec = nullptr;
+    opj_image_t* jpxImage = nullptr;
+
+    bool OpenJpeg2000(const uint8_t* data, size_t size, bool fileFormat);
+    bool DecodeJpeg2000(int32_t depth, uint8_t* pixels, int32_t rowBytes);
+    bool DecodeQt(int32_t depth, uint8_t* pixels, int32_t rowBytes);
+};
+
+bool ImageDecoder::Impl::OpenJpeg2000(const uint8_t* data, size_t size, bool fileFormat)
+{
+    source.data = data;
+    source.size = size;
+    jpxStream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    if (!jpxStream)
+        return false;
+    opj_stream_set_user_data(jpxStream, &source, nullptr);
+    opj_stream_set_user_data_length(jpxStream, size);
+    opj_stream_set_read_function(jpxStream, SourceRead);
+    opj_stream_set_skip_function(jpxStream, SourceSkip);
+    opj_stream_set_seek_function(jpxStream, SourceSeek);
+    jpxCodec = opj_create_decompress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!jpxCodec)
+        return false;
+    Quiet(jpxCodec);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(jpxCodec, &parameters) || !opj_read_header(jpxStream, jpxCodec, &jpxImage) || !jpxImage)
+        return false;
+
+    const opj_image_t& image = *jpxImage;
+    if (image.numcomps < 1 || image.numcomps > 4 || image.x1 <= image.x0 || image.y1 <= image.y0)
+        return false;
+    if (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC ||
+        image.color_space == OPJ_CLRSPC_CMYK)
+        return false;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        if (comp.dx != 1 || comp.dy != 1 || comp.prec < 1 || comp.prec > 16)
+            return false;
+    }
+    const int64_t w = int64_t(image.x1) - image.x0;
+    const int64_t h = int64_t(image.y1) - image.y0;
+    if (w > INT32_MAX || h > INT32_MAX)
+        return false;
+    width = int32_t(w);
+    height = int32_t(h);
+    return true;
+}
+
+bool ImageDecoder::Impl::DecodeJpeg2000(int32_t depth, uint8_t* pixels, int32_t rowBytes)
+{
+    if (!opj_decode(jpxCodec, jpxStream, jpxImage) || !opj_end_decompress(jpxCodec, jpxStream))
+        return false;
+    const opj_image_t& image = *jpxImage;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        if (!comp.data || comp.w != OPJ_UINT32(width) || comp.h != OPJ_UINT32(height))
+            return false;
+    }
+    const OPJ_UINT32 n = image.numcomps;
+    const bool colour = n >= 3;
+    const bool alpha = n == 2 || n == 4;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + ptrdiff_t(y) * rowBytes;
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            const uint8_t r = Sample8(image.comps[0], i);
+            const uint8_t g = colour ? Sample8(image.comps[1], i) : r;
+            const uint8_t b = colour ? Sample8(image.comps[2], i) : r;
+            const uint8_t a = alpha ? Sample8(image.comps[n - 1], i) : 255;
+            if (depth == 32) {
+                row[4 * x] = b;
+                row[4 * x + 1] = g;
+                row[4 * x + 2] = r;
+                row[4 * x + 3] = a;
+            } else {
+                row[x] = colour ? uint8_t((r * 11 + g * 16 + b * 5) / 32) : r;
+            }
+        }
+    }
+    return true;
+}
+
+bool ImageDecoder::Impl::DecodeQt(int32_t depth, uint8_t* pixels, int32_t rowBytes)
+{
+    if (decoded.isNull() && !reader.read(&decoded))
+        return false;
+    if (decoded.width() != width || decoded.height() != height)
+        return false;
+    // A file without a resolution keeps the default of a new QImage.
+    static const int defaultDpm = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
+    if (decoded.dotsPerMeterX() != defaultDpm || decoded.dotsPerMeterY() != defaultDpm) {
+        xResolution = DotsPerMeterToInch(decoded.dotsPerMeterX());
+        yResolution = DotsPerMeterToInch(decoded.dotsPerMeterY());
+    }
+    const QImage converted =
+        decoded.convertToFormat(depth == 32 ? QImage::Format_ARGB32 : QImage::Format_Grayscale8);
+    decoded = QImage();
+    if (converted.isNull())
+        return false;
+    const size_t bytes = size_t(width) * size_t(depth / 8);
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(pixels + ptrdiff_t(y) * rowBytes, converted.constScanLine(y), bytes);
+    return true;
+}
+
+ImageDecoder::ImageDecoder() : mImpl(std::make_unique<Impl>()) {}
+
+ImageDecoder::~ImageDecoder() = default;
+
+bool ImageDecoder::Open(const uint8_t* data, size_t size)
+{
+    mImpl = std::make_unique<Impl>();
+    Impl& d = *mImpl;
+    if (!data || size == 0)
+        return false;
+    ApplyQtAllocationLimit();
+
+    std::string kind = Jpeg2000Kind(data, size);
+    if (!kind.empty()) {
+        d.format = kind;
+        if (!d.OpenJpeg2000(data, size, kind == "jp2"))
+            return false;
+    } else {
+        d.bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+        d.buffer.setBuffer(&d.bytes);
+        if (!d.buffer.open(QIODevice::ReadOnly))
+            return false;
+        d.reader.setDevice(&d.buffer);
+        d.reader.setAutoTransform(true);
+        if (!d.reader.canRead())
+            return false;
+        d.format = d.reader.format().toLower().toStdString();
+        QSize size = d.reader.size();
+        if (size.isValid()) {
+            // A rotation by a quarter turn swaps the sides of the stored picture.
+            if (d.reader.transformation() & QImageIOHandler::TransformationRotate90)
+                size.transpose();
+        } else {
+            // Readers that cannot tell the size without decoding decode here, within
+            // Qt's allocation limit.
+            if (!d.reader.read(&d.decoded))
+                return false;
+            size = d.decoded.size();
+        }
+        d.width = size.width();
+        d.height = size.height();
+    }
+    if (d.width < 1 || d.height < 1)
+        return false;
+    if (AboveLimit(d.width, d.height)) {
+        d.tooLarge = true;
+        return false;
+    }
+    return true;
+}
+
+int32_t ImageDecoder::Width() const
+{
+    return mImpl->width;
+}
+
+int32_t ImageDecoder::Height() const
+{
+    return mImpl->height;
+}
+
+bool ImageDecoder::TooLarge() const
+{
+    return mImpl->tooLarge;
+}
+
+const std::string& ImageDecoder::Format() const
+{
+    return mImpl->format;
+}
+
+int32_t ImageDecoder::XResolution() const
+{
+    return mImpl->xResolution;
+}
+
+int32_t ImageDecoder::YResolution() const
+{
+    return mImpl->yResolution;
+}
+
+bool ImageDecoder::Decode(int32_t depth, void* pixels, int32_t rowBytes)
+{
+    Impl& d = *mImpl;
+    if (!pixels || (depth != 32 && depth != 8) || d.width < 1 || d.tooLarge ||
+        int64_t(rowBytes) < int64_t(d.width) * (depth / 8))
+        return false;
+    uint8_t* out = static_cast<uint8_t*>(pixels);
+    if (d.jpxCodec)
+        return d.DecodeJpeg2000(depth, out, rowBytes);
+    return d.DecodeQt(depth, out, rowBytes);
+}
+
+namespace {
+
+bool EncodeJpeg2000(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
+                    bool hasAlpha, bool fileFormat, const ImageEncodeSettings& settings, std::vector<uint8_t>& out)
+{
+    const OPJ_UINT32 n = depth == 8 ? 1 : (hasAlpha ? 4 : 3);
+    opj_image_cmptparm_t parameters[4];
+    std::memset(parameters, 0, sizeof parameters);
+    for (OPJ_UINT32 c = 0; c < n; ++c) {
+        parameters[c].dx = parameters[c].dy = 1;
+        parameters[c].w = OPJ_UINT32(width);
+        parameters[c].h = OPJ_UINT32(height);
+        parameters[c].prec = 8;
+        parameters[c].sgnd = 0;
+    }
+    opj_image_t* image = opj_image_create(n, parameters, n == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+    if (!image)
+        return false;
+    struct ImageGuard
+    {
+        opj_image_t* image;
+        ~ImageGuard() { opj_image_destroy(image); }
+    } imageGuard{image};
+    image->x0 = image->y0 = 0;
+    image->x1 = OPJ_UINT32(width);
+    image->y1 = OPJ_UINT32(height);
+    if (hasAlpha && n == 4)
+        image->comps[3].alpha = 1;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + ptrdiff_t(y) * rowBytes;
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            if (n == 1) {
+                image->comps[0].data[i] = row[x];
+                continue;
+            }
+            image->comps[0].data[i] = row[4 * x + 2];
+            image->comps[1].data[i] = row[4 * x + 1];
+            image->comps[2].data[i] = row[4 * x];
+            if (n == 4)
+                image->comps[3].data[i] = row[4 * x + 3];
+        }
+    }
+
+    opj_cparameters_t coding;
+    opj_set_default_encoder_parameters(&coding);
+    coding.tcp_numlayers = 1;
+    coding.cp_disto_alloc = 1;
+    const int32_t quality = std::clamp(settings.quality, 0, 100);
+    if (quality >= 100) {
+        coding.irreversible = 0; // lossless 5/3 wavelet
+        coding.tcp_rates[0] = 0;
+    } else {
+        // Quality 85 compresses about 8.5 to 1, quality 0 about 51 to 1.
+        coding.irreversible = 1;
+        coding.tcp_rates[0] = 1.0f + float(100 - quality) * 0.5f;
+    }
+    coding.tcp_mct = n >= 3 ? 1 : 0;
+    // Each further resolution level halves the smaller side, which must not vanish.
+    int32_t levels = 1;
+    for (int32_t side = std::min(width, height); side > 1 && levels < 6; side /= 2)
+        ++levels;
+    coding.numresolution = levels;
+
+    opj_codec_t* codec = opj_create_compress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!codec)
+        return false;
+    struct CodecGuard
+    {
+        opj_codec_t* codec;
+        ~CodecGuard() { opj_destroy_codec(codec); }
+    } codecGuard{codec};
+    Quiet(codec);
+    if (!opj_setup_encoder(codec, &coding, image))
+        return false;
+
+    MemorySink sink;
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    if (!stream)
+        return false;
+    struct StreamGuard
+    {
+        opj_stream_t* stream;
+        ~StreamGuard() { opj_stream_destroy(stream); }
+    } streamGuard{stream};
+    opj_stream_set_user_data(stream, &sink, nullptr);
+    opj_stream_set_write_function(stream, SinkWrite);
+    opj_stream_set_skip_function(stream, SinkSkip);
+    opj_stream_set_seek_function(stream, SinkSeek);
+    if (!opj_start_compress(codec, image, stream) || !opj_encode(codec, stream) || !opj_end_compress(codec, stream))
+        return false;
+    out.insert(out.end(), sink.bytes.begin(), sink.bytes.end());
+    return true;
+}
+
+} // namespace
+
+bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth, bool hasAlpha,
+                 std::string_view format, const ImageEncodeSettings& settings, std::vector<uint8_t>& out)
+{
+    if (!pixels || width < 1 || height < 1 || (depth != 32 && depth != 8) ||
+        int64_t(rowBytes) < int64_t(width) * (depth / 8))
+        return false;
+    std::string name(format);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (depth == 8)
+        hasAlpha = false;
+    if (name == "jp2" || name == "j2k")
+        return EncodeJpeg2000(static_cast<const uint8_t*>(pixels), width, height, rowBytes, depth, hasAlpha,
+                              name == "jp2", settings, out);
+
+    // The pixels are wrapped, not copied.
+    const QImage::Format pixelFormat =
+        depth == 8 ? QImage::Format_Grayscale8 : (hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image(static_cast<const uchar*>(pixels), width, height, rowBytes, pixelFormat);
+    if (image.isNull())
+        return false;
+    if (settings.xResolution > 0)
+        image.setDotsPerMeterX(InchToDotsPerMeter(settings.xResolution));
+    if (settings.yResolution > 0)
+        image.setDotsPerMeterY(InchToDotsPerMeter(settings.yResolution));
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&buffer, QByteArray::fromStdString(name));
+    if (name == "jpeg" || name == "jpg")
+        writer.setQuality(std::clamp(settings.quality, 0, 100));
+    if (!writer.canWrite() || !writer.write(image))
+        return false;
+    out.insert(out.end(), reinterpret_cast<const uint8_t*>(bytes.constData()),
+               reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size());
+    return true;
+}
+
+namespace {
+
+std::vector<std::string> FormatNames(const QList<QByteArray>& qtFormats)
+{
+    std::vector<std::string> names;
+    for (const QByteArray& format : qtFormats)
+        names.push_back(format.toLower().toStdString());
+    names.push_back("j2k");
+    names.push_back("jp2");
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> ReadableImageFormats()
+{
+    return FormatNames(QImageReader::supportedImageFormats());
+}
+
+std::vector<std::string> WritableImageFormats()
+{
+    return FormatNames(QImageWriter::supportedImageFormats());
+}
+
+} // namespace platform

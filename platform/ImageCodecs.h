@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The platform's image codecs: Qt's image reader and writer for PNG, JPEG, TIFF, BMP,
+// GIF, WebP and the other formats its plug-ins offer, and OpenJPEG for JPEG 2000.
+//
+// Pixels cross this interface as the framework keeps them: 32-bit words with alpha in
+// the high byte (bytes B, G, R, A in memory) holding straight, not premultiplied,
+// colour; or one grey byte a pixel. Formats are named by lower-case codec names
+// ("png", "jpeg", "tiff", "bmp", "gif", "webp", "jp2", ...).
+namespace platform {
+
+// The largest picture, in pixels, that a decoder allocates: larger files are refused
+// before decoding, and Qt's image allocation limit follows it.
+void SetImageDecodeLimit(int64_t pixels);
+int64_t GetImageDecodeLimit();
+
+// The format of an encoded picture, from its first bytes; empty when no codec reads it.
+std::string IdentifyImageFormat(const uint8_t* data, size_t size);
+
+// Decodes one picture held in memory, in two steps: Open reads the header (size,
+// format, resolution), then the caller provides pixels of that size and Decode fills
+// them. The data must stay alive and unchanged until the decoder ends.
+class ImageDecoder
+{
+public:
+    ImageDecoder();
+    ~ImageDecoder();
+    ImageDecoder(const ImageDecoder&) = delete;
+    ImageDecoder& operator=(const ImageDecoder&) = delete;
+
+    // False when no codec reads the data or its picture is empty or above the limit
+    // (TooLarge() then tells).
+    bool Open(const uint8_t* data, size_t size);
+    int32_t Width() const;
+    int32_t Height() const;
+    bool TooLarge() const;
+    const std::string& Format() const;
+    // Pixels per inch the file records, rounded; 0 when it records none.
+    int32_t XResolution() const;
+    int32_t YResolution() const;
+
+    // Fills width x height pixels (the opened size) of the given depth (32 or 8) at
+    // pixels, rowBytes apart. An 8-bit target gets the picture's grey value. False
+    // when decoding fails (the pixels may be partly written).
+    bool Decode(int32_t depth, void* pixels, int32_t rowBytes);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+struct ImageEncodeSettings
+{
+    int32_t quality = 85;     // 0..100, for JPEG and JPEG 2000
+    int32_t xResolution = 72; // pixels per inch
+    int32_t yResolution = 72;
+};
+
+// Encodes width x height pixels of the given depth (32 or 8), rowBytes apart, in the
+// named format and appends the file's bytes to out. hasAlpha: some 32-bit pixel is
+// not opaque, so the file keeps an alpha channel where the format has one. False
+// when the format cannot be written or encoding fails (out is then unchanged).
+bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth, bool hasAlpha,
+                 std::string_view format, const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
+
+// The formats the codecs read and write, lower-case, sorted.
+std::vector<std::string> ReadableImageFormats();
+std::vector<std::string> WritableImageFormats();
+
+} // namespace platform
