@@ -76,6 +76,7 @@ error fCFile::OpenFile(const fCString& path, int32_t access)
     }
     mHandle = handle;
     mReadable = access == kRead || access == kReadWrite;
+    mWritable = access != kRead;
     mPosition = 0;
     mLength = length;
     mWriteFailed = false;
@@ -109,6 +110,7 @@ void fCFile::Release()
     mBuffer = nullptr;
     mHandle = -1;
     mReadable = false;
+    mWritable = false;
     mPosition = 0;
     mLength = 0;
     DropBuffer();
@@ -188,6 +190,8 @@ error fCFile::ReadAt(void* buffer, int64_t count, int64_t& read)
 
 error fCFile::WriteAt(const void* buffer, int64_t count)
 {
+    if (!mWritable)
+        return kErrStreamReadWrite;
     if (count == 0)
         return kNoErr;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);

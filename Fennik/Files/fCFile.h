@@ -145,8 +145,7 @@ private:
             mDirtyEnd = end;
     }
 
-    template <typename T>
-    error ReadFast(T& value)
+    template <typename T> error ReadFast(T& value)
     {
         int64_t offset = mPosition - mBufferStart;
         if (mReadable && offset >= 0 && offset + int64_t(sizeof(T)) <= mFill) {
@@ -156,12 +155,11 @@ private:
         }
         return ReadValue(value);
     }
-    template <typename T>
-    error WriteFast(T value)
+    template <typename T> error WriteFast(T value)
     {
         int64_t offset = mPosition - mBufferStart;
         int64_t end = offset + int64_t(sizeof(T));
-        if (mBuffer && offset >= 0 && offset <= mFill && end <= kBufferSize) {
+        if (mWritable && mBuffer && offset >= 0 && offset <= mFill && end <= kBufferSize) {
             std::memcpy(mBuffer + offset, &value, sizeof(T));
             if (end > mFill)
                 mFill = end;
@@ -183,5 +181,6 @@ private:
     int64_t mDirtyBegin = 0;
     int64_t mDirtyEnd = 0;
     bool mReadable = false;
+    bool mWritable = false;
     bool mWriteFailed = false;
 };

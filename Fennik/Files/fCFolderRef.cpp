@@ -99,10 +99,15 @@ error fCFolderRef::AppendFolder(const fCString& name)
 {
     if (name.length == 0)
         return kNoErr;
-    fCString levels = MakeProgramPath(name);
-    levels.Trim(u'/');
+    for (int32_t i = 0; i < name.length; ++i) {
+        if (name[i] == u'/' || name[i] == 0)
+            return kErrBadParam;
+    }
+    fCString levels(name);
+    levels.Trim(u':');
     if (levels.length == 0)
         return kNoErr;
+    levels = MakeProgramPath(levels);
     // Every level must be a name of its own: an empty level, "." or ".." could lead
     // out of the folder.
     for (int32_t start = 0; start <= levels.length;) {

@@ -46,9 +46,9 @@ public:
     // folders in the text. An empty text names the base folder.
     error SetFolderReference(const fCString& path, int32_t base);
     // Goes down one level, or several for a program text whose levels are separated
-    // by ':', '\' or '/' ("Resources:Tracing Images:"); leading and trailing ':' are
+    // by ':' or '\' ("Resources:Tracing Images:"); leading and trailing ':' are
     // ignored. 0, also for an empty name (nothing changes); 6, with nothing changed,
-    // when a level is empty, "." or "..", or holds a 0 unit.
+    // for a name holding '/' or a 0 unit, or a level that is empty, "." or "..".
     error AppendFolder(const fCString& name);
 
     // Rebuild the path with one part replaced: 0; 8 for an empty path, 6 for an empty

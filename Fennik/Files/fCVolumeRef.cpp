@@ -3,8 +3,8 @@
 #include <new>
 #include <vector>
 
-#include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFolderRef.h"
 #include "platform/Volumes.h"
 
 namespace {

@@ -48,9 +48,9 @@ private:
 // entries, and frees them and every name (made with new[]) after use.
 struct sVolumeList
 {
-    int32_t count = 0;            // below 0: count the volumes; above 0: fill this many
-    char16_t** names = nullptr;   // each a new 0-terminated copy of a volume's name
-    int32_t* numbers = nullptr;   // each a volume's number
+    int32_t count = 0;          // below 0: count the volumes; above 0: fill this many
+    char16_t** names = nullptr; // each a new 0-terminated copy of a volume's name
+    int32_t* numbers = nullptr; // each a volume's number
 };
 
 // Counting (count below 0): the number of mounted volumes, also stored in count.

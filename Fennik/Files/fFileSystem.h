@@ -4,9 +4,9 @@
 
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCString.h"
-#include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFRelative.h"
+#include "Fennik/Files/fCFolderRef.h"
 
 // The file-system operations of the framework, as free functions over path objects and
 // path texts. Each operation on one file comes for a file reference and for a relative
