@@ -502,6 +502,62 @@ bool RemoveFile(std::u16string_view path)
     return ::unlink(bytes.c_str()) == 0 || errno == ENOENT;
 }
 
+namespace {
+
+// The file a save replaces: the target of a link at the path, else the path itself.
+std::string SaveTarget(const std::string& path)
+{
+    struct stat st;
+    if (ItemAt(path, &st) && S_ISLNK(st.st_mode)) {
+        std::string resolved = Resolved(path);
+        if (!resolved.empty())
+            return resolved;
+    }
+    return path;
+}
+
+} // namespace
+
+std::u16string CreateFileBeside(std::u16string_view path)
+{
+    std::string bytes;
+    if (!PathToBytes(path, bytes) || bytes.empty())
+        return {};
+    const std::string target = SaveTarget(bytes);
+    struct stat st;
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return {};
+        mode = st.st_mode & 0777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::string temp = ParentOf(target) + "/.velmora-save-XXXXXX";
+    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.Get() < 0)
+        return {};
+    if (::fchmod(out.Get(), mode) != 0 || !out.Close()) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return PathFromBytes(temp);
+}
+
+bool ReplaceWithFile(std::u16string_view from, std::u16string_view to)
+{
+    std::string source, target;
+    if (!PathToBytes(from, source) || !PathToBytes(to, target) || source.empty() || target.empty())
+        return false;
+    target = SaveTarget(target);
+    struct stat st;
+    if (ItemAt(target, &st) && S_ISDIR(st.st_mode))
+        return false;
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
 bool RemoveFolderTree(std::u16string_view path)
 {
     std::string bytes, parentPath, name;

@@ -49,6 +49,19 @@ bool RemoveFile(std::u16string_view path);
 // is not a folder (a link to one included) or is the root folder.
 bool RemoveFolderTree(std::u16string_view path);
 
+// Saving a file without losing the old one on failure: write a new file made by
+// CreateFileBeside, then put it in place with ReplaceWithFile (or remove it with
+// RemoveFile when writing failed). A path that is a link stands for the file it points
+// to, so the link stays and its target is replaced.
+//
+// A new empty file of a unique hidden name in the folder of the file at path; its
+// permission bits are those of that file, or those of a new file (0666 less the
+// umask) when there is none. Its path, or empty when it cannot be made.
+std::u16string CreateFileBeside(std::u16string_view path);
+// Renames the file from to the path to, replacing a file there in one step. False
+// (from left as it is) on failure, and when a folder is at to.
+bool ReplaceWithFile(std::u16string_view from, std::u16string_view to);
+
 // Creates exactly one folder; its parent must exist. True when something already
 // exists at the path.
 bool CreateFolder(std::u16string_view path);

@@ -306,12 +306,13 @@ bool ImageDecoder::Impl::DecodeQt(int32_t depth, uint8_t* pixels, int32_t rowByt
         return false;
     if (decoded.width() != width || decoded.height() != height)
         return false;
-    // A file without a resolution keeps the default of a new QImage.
+    // A file that records no resolution (or 0) leaves the default of a new QImage,
+    // which counts as none.
     static const int defaultDpm = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
-    if (decoded.dotsPerMeterX() != defaultDpm || decoded.dotsPerMeterY() != defaultDpm) {
+    if (decoded.dotsPerMeterX() != defaultDpm)
         xResolution = DotsPerMeterToInch(decoded.dotsPerMeterX());
+    if (decoded.dotsPerMeterY() != defaultDpm)
         yResolution = DotsPerMeterToInch(decoded.dotsPerMeterY());
-    }
     const QImage converted =
         decoded.convertToFormat(depth == 32 ? QImage::Format_ARGB32 : QImage::Format_Grayscale8);
     decoded = QImage();

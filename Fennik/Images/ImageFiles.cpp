@@ -1,14 +1,19 @@
 #include "Fennik/Images/ImageFiles.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFRelative.h"
+#include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCPsdIO.h"
+#include "platform/FileManager.h"
 #include "platform/ImageCodecs.h"
 
 namespace {
@@ -163,6 +168,97 @@ error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution)
     return LoadImageFrom(&stream, image, resolution);
 }
 
+namespace {
+
+template <typename Image>
+error LoadFromPath(const fCFPath& path, Image* image, sImageResolution* resolution)
+{
+    if (!path.IsValid())
+        return kErrBadParam;
+    fCFile file;
+    error err = file.Open(path, fCFile::kRead);
+    return err ? err : LoadImageFrom(&file, image, resolution);
+}
+
+template <typename Image>
+error LoadFromRelative(const fCFRelative& path, Image* image, sImageResolution* resolution)
+{
+    if (!path.IsValid())
+        return kErrBadParam;
+    fCFile file;
+    error err = file.OpenRelative(path, fCFile::kRead);
+    return err ? err : LoadImageFrom(&file, image, resolution);
+}
+
+template <typename Image>
+error LoadFromText(const fCString& text, Image* image, sImageResolution* resolution)
+{
+    const fCFRelative path(text, 0);
+    return LoadFromRelative(path, image, resolution);
+}
+
+} // namespace
+
+error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution)
+{
+    return LoadFromPath(path, image, resolution);
+}
+
+error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution)
+{
+    return LoadFromPath(path, image, resolution);
+}
+
+error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution)
+{
+    return LoadFromRelative(path, image, resolution);
+}
+
+error LoadImage(const fCFRelative& path, CImage8* image, sImageResolution* resolution)
+{
+    return LoadFromRelative(path, image, resolution);
+}
+
+error LoadImage(const fCString& path, CImage* image, sImageResolution* resolution)
+{
+    return LoadFromText(path, image, resolution);
+}
+
+error LoadImage(const fCString& path, CImage8* image, sImageResolution* resolution)
+{
+    return LoadFromText(path, image, resolution);
+}
+
+error SaveImageToPath(const fCString& path, CImageBase* image, const std::function<error(fCStream*)>& save)
+{
+    if (path.GetLength() == 0)
+        return kErrBadParam;
+    if (!image || image->IsCompressed())
+        return kErrBadParam;
+    // The file is written beside the target and renamed over it only once complete, so
+    // a failed save leaves the old file as it was.
+    const std::u16string_view target(path.GetText(), size_t(path.GetLength()));
+    const std::u16string temp = platform::CreateFileBeside(target);
+    if (temp.empty())
+        return kErrInvalidFile;
+    fCString tempText;
+    error err = tempText.Assign(temp.data(), int32_t(temp.size()));
+    if (!err) {
+        fCFile file;
+        err = file.Open(fCFRef(tempText), fCFile::kWriteEmptied);
+        if (!err)
+            err = save(&file);
+        const error closed = file.Close();
+        if (!err)
+            err = closed;
+    }
+    if (!err && !platform::ReplaceWithFile(temp, target))
+        err = kErrStreamReadWrite;
+    if (err)
+        platform::RemoveFile(temp);
+    return err;
+}
+
 error ExportImageAs(fCStream* stream, CImageBase* image, const char* codec, bool photoshop,
                     const sImageSaveSettings* settings)
 {
@@ -230,4 +326,50 @@ error SaveImage(fCStream* stream, CImage8* image, const fCString& format, sImage
     bool photoshop = false;
     const std::string codec = CodecForName(format, photoshop);
     return ExportImageAs(stream, image, codec.c_str(), photoshop, settings);
+}
+
+namespace {
+
+template <typename Image>
+error SaveByNameToPath(const fCString& path, Image* image, const fCString& format, sImageSaveSettings* settings)
+{
+    return SaveImageToPath(path, image, [&](fCStream* stream) { return SaveImage(stream, image, format, settings); });
+}
+
+} // namespace
+
+error SaveImage(CMemBlock* block, CImage* image, const fCString& format, sImageSaveSettings* settings)
+{
+    if (!block)
+        return kErrBadParam;
+    fCMemFile stream(block);
+    return SaveImage(&stream, image, format, settings);
+}
+
+error SaveImage(CMemBlock* block, CImage8* image, const fCString& format, sImageSaveSettings* settings)
+{
+    if (!block)
+        return kErrBadParam;
+    fCMemFile stream(block);
+    return SaveImage(&stream, image, format, settings);
+}
+
+error SaveImage(const fCFPath& path, CImage* image, const fCString& format, sImageSaveSettings* settings)
+{
+    return path.IsValid() ? SaveByNameToPath(path.GetPath(), image, format, settings) : kErrBadParam;
+}
+
+error SaveImage(const fCFPath& path, CImage8* image, const fCString& format, sImageSaveSettings* settings)
+{
+    return path.IsValid() ? SaveByNameToPath(path.GetPath(), image, format, settings) : kErrBadParam;
+}
+
+error SaveImage(const fCString& path, CImage* image, const fCString& format, sImageSaveSettings* settings)
+{
+    return SaveByNameToPath(fCFRef(path).GetPath(), image, format, settings);
+}
+
+error SaveImage(const fCString& path, CImage8* image, const fCString& format, sImageSaveSettings* settings)
+{
+    return SaveByNameToPath(fCFRef(path).GetPath(), image, format, settings);
 }

@@ -10,6 +10,8 @@ class CImage;
 class CImage8;
 class CImageBase;
 class CMemBlock;
+class fCFPath;
+class fCFRelative;
 
 // The settings of an image save.
 struct sImageSaveSettings
@@ -57,12 +59,35 @@ error LoadImage(fCStream* stream, CImage8* image, sImageResolution* resolution =
 error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution = nullptr);
 
+// From a file: a path object, a path relative to the program's folders, or the
+// program's own relative text (base 0, ':' separating folders). 6 for an empty path;
+// a failed open answers its code.
+error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution = nullptr);
+error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution = nullptr);
+error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution = nullptr);
+error LoadImage(const fCFRelative& path, CImage8* image, sImageResolution* resolution = nullptr);
+error LoadImage(const fCString& path, CImage* image, sImageResolution* resolution = nullptr);
+error LoadImage(const fCString& path, CImage8* image, sImageResolution* resolution = nullptr);
+
 // Writes the image as a complete file of the named export type ("PNG", "JPG", ...;
 // the case of the name does not matter) at the stream's position, and leaves the
 // position just behind the last byte written. 0, or the failure's code: 6 for a
 // compressed image (nothing written), 16 when the codec fails.
 error SaveImage(fCStream* stream, CImage* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(fCStream* stream, CImage8* image, const fCString& format, sImageSaveSettings* settings);
+
+// Into a block of memory (not owned), from its start.
+error SaveImage(CMemBlock* block, CImage* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(CMemBlock* block, CImage8* image, const fCString& format, sImageSaveSettings* settings);
+// Into the file at a path (a path object, a relative path, or an absolute path text).
+// The file is written under a temporary name in the same folder and renamed over the
+// target only once it is complete: a failed save leaves an existing file as it was.
+// 6 for an empty path or a compressed image (nothing written); 17 when no file can
+// be made in that folder.
+error SaveImage(const fCFPath& path, CImage* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(const fCFPath& path, CImage8* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(const fCString& path, CImage* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(const fCString& path, CImage8* image, const fCString& format, sImageSaveSettings* settings);
 
 // The export core: the image in the platform codec's format, or as a Photoshop
 // document, with the settings' resolution and (JPEG and JPEG 2000) quality.

@@ -1,0 +1,381 @@
+#include "Fennik/Images/ImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fTaggedItems.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/TaggedImage.h"
+#include "tests/Fennik/Images/ImageTestSupport.h"
+#include "tests/Fennik/Images/PsdTestSupport.h"
+
+namespace {
+
+Bytes Save(CImage& image, const char16_t* format, sImageSaveSettings settings = {}, error* result = nullptr)
+{
+    fCMemFile stream;
+    const error err = SaveImage(&stream, &image, fCString(format), &settings);
+    if (result)
+        *result = err;
+    else
+        EXPECT_EQ(err, kNoErr);
+    return StreamBytesOf(stream);
+}
+
+Bytes Save8(CImage8& image, const char16_t* format, sImageSaveSettings settings = {})
+{
+    fCMemFile stream;
+    EXPECT_EQ(SaveImage(&stream, &image, fCString(format), &settings), kNoErr);
+    return StreamBytesOf(stream);
+}
+
+template <typename Image>
+error Load(const Bytes& bytes, Image& image, sImageResolution* resolution = nullptr)
+{
+    fCMemFile stream;
+    LoadStream(stream, bytes);
+    return LoadImage(&stream, &image, resolution);
+}
+
+// The position of the first occurrence of text in bytes, or npos.
+size_t Find(const Bytes& bytes, const std::string& text)
+{
+    const Bytes pattern(text.begin(), text.end());
+    auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    return at == bytes.end() ? std::string::npos : size_t(at - bytes.begin());
+}
+
+uint32_t Crc32(const uint8_t* data, size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fCString Text(const std::filesystem::path& path)
+{
+    const std::u16string units = path.u16string();
+    fCString text;
+    text.Assign(units.data(), int32_t(units.size()));
+    return text;
+}
+
+} // namespace
+
+TEST(ImageFiles, PngKeepsEveryPixelOfEveryAlpha)
+{
+    // Every alpha value with colours that premultiplying would change.
+    CImage image(256, 6);
+    FillNoise(image, 11);
+    CImNav nav(&image);
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            nav.Row(y)[x] = (uint32_t(nav.Row(y)[x]) & 0x00FFFFFFu) | (uint32_t(x) << 24);
+    CImage back;
+    ASSERT_EQ(Load(Save(image, u"PNG"), back), kNoErr);
+    EXPECT_EQ(Pixels32(back), Pixels32(image));
+
+    // Opaque images and grey images too.
+    CImage opaque(33, 7);
+    FillNoise(opaque, 12);
+    CImNav(&opaque).SetAlpha(255);
+    ASSERT_EQ(Load(Save(opaque, u"png"), back), kNoErr);
+    EXPECT_EQ(Pixels32(back), Pixels32(opaque));
+
+    CImage8 grey(40, 9);
+    FillPatchy(grey, 13);
+    CImage8 greyBack;
+    ASSERT_EQ(Load(Save8(grey, u"PNG"), greyBack), kNoErr);
+    EXPECT_EQ(Pixels8(greyBack), Pixels8(grey));
+}
+
+TEST(ImageFiles, ResolutionAndJpegQualityReachTheFile)
+{
+    CImage image(64, 48);
+    FillNoise(image, 14);
+    CImNav(&image).SetAlpha(255);
+    sImageSaveSettings settings;
+    settings.quality = 85;
+    settings.xResolution = 300;
+    settings.yResolution = 300;
+
+    const Bytes jpeg = Save(image, u"JPG", settings);
+    // JFIF density: units 1 (per inch), 300 x 300.
+    const size_t jfif = Find(jpeg, std::string("JFIF\0", 5));
+    ASSERT_NE(jfif, std::string::npos);
+    EXPECT_EQ(jpeg[jfif + 7], 1);
+    EXPECT_EQ(GetBE16(jpeg, jfif + 8), 300u);
+    EXPECT_EQ(GetBE16(jpeg, jfif + 10), 300u);
+    // Quality 85 scales the standard luminance table by 30%: its first entry 16 becomes 5.
+    const size_t dqt = Find(jpeg, "\xFF\xDB");
+    ASSERT_NE(dqt, std::string::npos);
+    EXPECT_EQ(jpeg[dqt + 4] & 0x0F, 0); // table 0, 8-bit entries
+    EXPECT_EQ(jpeg[dqt + 5], 5);
+    settings.quality = 50;
+    const Bytes half = Save(image, u"jpg", settings);
+    EXPECT_EQ(half[Find(half, "\xFF\xDB") + 5], 16);
+
+    // PNG keeps its resolution in pixels per metre.
+    const Bytes png = Save(image, u"PNG", settings);
+    const size_t phys = Find(png, "pHYs");
+    ASSERT_NE(phys, std::string::npos);
+    EXPECT_EQ(GetBE32(png, phys + 4), 11811u);
+    EXPECT_EQ(GetBE32(png, phys + 8), 11811u);
+    EXPECT_EQ(png[phys + 12], 1);
+
+    // Loading gives the resolution back.
+    for (const Bytes* file : {&jpeg, &png}) {
+        sImageResolution resolution{0, 0};
+        CImage back;
+        ASSERT_EQ(Load(*file, back, &resolution), kNoErr);
+        EXPECT_EQ(resolution.x, 300);
+        EXPECT_EQ(resolution.y, 300);
+    }
+}
+
+TEST(ImageFiles, AMissingResolutionLoadsAs72)
+{
+    CImage image(8, 8);
+    sImageSaveSettings settings;
+    settings.xResolution = 300;
+    settings.yResolution = 300;
+    Bytes png = Save(image, u"PNG", settings);
+    // The vertical resolution made 0.
+    const size_t phys = Find(png, "pHYs");
+    ASSERT_NE(phys, std::string::npos);
+    std::memset(png.data() + phys + 8, 0, 4);
+    const uint32_t crc = Crc32(png.data() + phys, 4 + 9);
+    for (int i = 0; i < 4; ++i)
+        png[phys + 13 + i] = uint8_t(crc >> (24 - 8 * i));
+    sImageResolution resolution{0, 0};
+    CImage back;
+    ASSERT_EQ(Load(png, back, &resolution), kNoErr);
+    EXPECT_EQ(resolution.x, 300);
+    EXPECT_EQ(resolution.y, 72);
+
+    // A BMP without a resolution.
+    settings.xResolution = 0;
+    settings.yResolution = 0;
+    ASSERT_EQ(Load(Save(image, u"BMP", settings), back, &resolution), kNoErr);
+    EXPECT_EQ(resolution.x, 72);
+    EXPECT_EQ(resolution.y, 72);
+}
+
+TEST(ImageFiles, TiffAndJpeg2000ReadBack)
+{
+    // Qt's TIFF reader hands back premultiplied colour, so only opaque pixels come
+    // back exactly.
+    CImage opaque(45, 31);
+    FillPatchy(opaque, 15);
+    CImNav(&opaque).SetAlpha(255);
+    CImage back;
+    ASSERT_EQ(Load(Save(opaque, u"TIFF"), back), kNoErr);
+    EXPECT_EQ(Pixels32(back), Pixels32(opaque));
+
+    CImage image(45, 31);
+    FillPatchy(image, 15);
+
+    // Quality 100 is lossless JPEG 2000, alpha included.
+    sImageSaveSettings lossless;
+    lossless.quality = 100;
+    const Bytes jp2 = Save(image, u"JP2", lossless);
+    ASSERT_GE(jp2.size(), 12u);
+    EXPECT_EQ(GetBE32(jp2, 4), 0x6A502020u); // "jP  "
+    ASSERT_EQ(Load(jp2, back), kNoErr);
+    EXPECT_EQ(Pixels32(back), Pixels32(image));
+
+    // Lower qualities make smaller files that stay close to the picture.
+    CImage smooth(64, 64);
+    CImNav nav(&smooth);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x80u);
+    sImageSaveSettings lossy;
+    lossy.quality = 85;
+    CImage noise(64, 64);
+    FillNoise(noise, 20);
+    EXPECT_LT(Save(noise, u"jp2", lossy).size() * 4, Save(noise, u"jp2", lossless).size());
+    ASSERT_EQ(Load(Save(smooth, u"jp2", lossy), back), kNoErr);
+    const std::vector<uint32_t> a = Pixels32(back), b = Pixels32(smooth);
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)));
+    EXPECT_LE(worst, 12);
+
+    // A grey image makes a one-component file that loads as grey.
+    CImage8 grey(20, 20);
+    FillPatchy(grey, 16);
+    CImage8 greyBack;
+    ASSERT_EQ(Load(Save8(grey, u"JP2", lossless), greyBack), kNoErr);
+    EXPECT_EQ(Pixels8(greyBack), Pixels8(grey));
+}
+
+TEST(ImageFiles, PhotoshopDocumentsGoThroughTheirOwnReaderAndWriter)
+{
+    CImage image(12, 7);
+    FillPatchy(image, 17);
+    const Bytes psd = Save(image, u"PSD");
+    ASSERT_GE(psd.size(), 4u);
+    EXPECT_EQ(GetBE32(psd, 0), 0x38425053u);
+    CImage back;
+    ASSERT_EQ(Load(psd, back), kNoErr);
+    EXPECT_EQ(Pixels32(back), Pixels32(image));
+
+    // Eight bytes that start like a document go to the document reader, whatever follows.
+    fCMemFile stream;
+    LoadStream(stream, Bytes{'8', 'B', 'P', 'S', 0, 1, 0, 0});
+    EXPECT_TRUE(IsPsdStream(&stream));
+    EXPECT_EQ(stream.GetFilePos(), 0);
+    EXPECT_EQ(LoadImage(&stream, &back), kErrStreamReadWrite);
+}
+
+TEST(ImageFiles, LoadingIntoGreyAndFailures)
+{
+    CImage colour(3, 1);
+    CImNav nav(&colour);
+    nav.Row(0)[0] = CPixel(0xFFFFFFFFu);
+    nav.Row(0)[1] = CPixel(0xFF000000u);
+    nav.Row(0)[2] = CPixel(0xFF808080u);
+    CImage8 grey;
+    ASSERT_EQ(Load(Save(colour, u"PNG"), grey), kNoErr);
+    EXPECT_EQ(Pixels8(grey), (std::vector<uint8_t>{255, 0, 128}));
+
+    CImage image;
+    EXPECT_EQ(Load(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, image), kErrStreamReadWrite);
+    EXPECT_EQ(Load(Bytes{}, image), kErrStreamReadWrite);
+    Bytes cut = Save(colour, u"PNG");
+    cut.resize(cut.size() / 2);
+    EXPECT_EQ(Load(cut, image), kErrStreamReadWrite);
+    fCMemFile stream;
+    EXPECT_EQ(LoadImage(&stream, static_cast<CImage*>(nullptr)), kErrBadParam);
+}
+
+TEST(ImageFiles, PicturesAboveThePixelLimitAnswer5BeforeDecoding)
+{
+    CImage image(100, 100);
+    const Bytes png = Save(image, u"PNG");
+    SetImagePixelLimit(9999);
+    CImage back;
+    {
+        FailingHooks watch(-1);
+        EXPECT_EQ(Load(png, back), kErrOutOfMemory);
+        EXPECT_LT(FailingHooks::Largest(), size_t(10000));
+    }
+    SetImagePixelLimit(10000);
+    EXPECT_EQ(Load(png, back), kNoErr);
+    SetImagePixelLimit(0);
+}
+
+TEST(ImageFiles, SavingACompressedImageOrAnUnknownFormatWritesNothing)
+{
+    CImage image(64, 64);
+    ASSERT_EQ(image.Compress(), kNoErr);
+    ASSERT_TRUE(image.IsCompressed());
+    error err = 0;
+    EXPECT_TRUE(Save(image, u"PNG", {}, &err).empty());
+    EXPECT_EQ(err, kErrBadParam);
+
+    CImage plain(4, 4);
+    EXPECT_TRUE(Save(plain, u"NoSuchFormat", {}, &err).empty());
+    EXPECT_NE(err, kNoErr);
+}
+
+TEST(ImageFiles, TaggedImagesRoundTrip)
+{
+    CImage image(17, 9);
+    FillPatchy(image, 18);
+    fCMemFile stream;
+    ASSERT_EQ(WriteTaggedLong(&stream, 0xFF003001u, 42), kNoErr);
+    ASSERT_EQ(WriteTaggedImage(&stream, 0xFF003002u, &image, fCString(u"PNG")), kNoErr);
+    ASSERT_EQ(WriteTaggedLong(&stream, 0xFF003003u, 43), kNoErr);
+    stream.Rewind();
+
+    int items = 0;
+    CImage back;
+    const error err = ReadTaggedItems(&stream, [&](uint32_t tag, int64_t length) -> error {
+        ++items;
+        if (tag != 0xFF003002u)
+            return kNoErr;
+        CMemBlock payload{uint32_t(length)};
+        error e = stream.ReadBytes(payload.data, length);
+        return e ? e : LoadImage(&payload, &back);
+    });
+    ASSERT_EQ(err, kNoErr);
+    EXPECT_EQ(items, 3);
+    EXPECT_EQ(Pixels32(back), Pixels32(image));
+}
+
+TEST(ImageFiles, SavingToAPathReplacesTheFileOnlyOnSuccess)
+{
+    TempFolder folder;
+    const std::filesystem::path target = folder.Path() / "picture 12:30.png";
+    WriteFileBytes(target, Bytes{'o', 'l', 'd'});
+    CImage image(10, 10);
+    FillPatchy(image, 19);
+    sImageSaveSettings settings;
+
+    // A failing encode leaves the old file and no temporary file behind.
+    EXPECT_NE(SaveImage(Text(target), &image, fCString(u"NoSuchFormat"), &settings), kNoErr);
+    EXPECT_EQ(ReadFileBytes(target), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"picture 12:30.png"});
+    CImage compressed(64, 64);
+    ASSERT_EQ(compressed.Compress(), kNoErr);
+    EXPECT_EQ(SaveImage(Text(target), &compressed, fCString(u"PNG"), &settings), kErrBadParam);
+    EXPECT_EQ(ReadFileBytes(target), (Bytes{'o', 'l', 'd'}));
+
+    // Success replaces it, keeping its permission bits.
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read);
+    ASSERT_EQ(SaveImage(fCFRef(Text(target)), &image, fCString(u"PNG"), &settings), kNoErr);
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"picture 12:30.png"});
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    CImage back;
+    ASSERT_EQ(LoadImage(fCFRef(Text(target)), &back), kNoErr);
+    EXPECT_EQ(Pixels32(back), Pixels32(image));
+
+    // A link keeps pointing at the file it names, which gets the new picture.
+    const std::filesystem::path link = folder.Path() / "link.png";
+    std::filesystem::create_symlink(target, link);
+    CImage other(3, 3);
+    ASSERT_EQ(SaveImage(Text(link), &other, fCString(u"PNG"), &settings), kNoErr);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ASSERT_EQ(LoadImage(fCFRef(Text(target)), &back), kNoErr);
+    EXPECT_EQ(back.GetWidth(), 3);
+
+    // A new file; a missing folder or an empty path fail.
+    const std::filesystem::path fresh = folder.Path() / "new.jpg";
+    ASSERT_EQ(SaveImage(Text(fresh), &image, fCString(u"JPG"), &settings), kNoErr);
+    EXPECT_EQ(LoadImage(fCFRef(Text(fresh)), &back), kNoErr);
+    EXPECT_EQ(SaveImage(Text(folder.Path() / "none" / "x.png"), &image, fCString(u"PNG"), &settings),
+              kErrInvalidFile);
+    EXPECT_EQ(SaveImage(fCString(), &image, fCString(u"PNG"), &settings), kErrBadParam);
+    EXPECT_EQ(LoadImage(fCFRef(fCString()), &back), kErrBadParam);
+    EXPECT_EQ(LoadImage(fCFRef(Text(folder.Path() / "missing.png")), &back), kErrInvalidFile);
+}
