@@ -230,7 +230,8 @@ error WalkLayerRecords(PsdIn& in, int32_t& transparency)
             return err;
         if ((err = in.U32(length)) || (err = in.Skip(length))) // blending ranges
             return err;
-        uint8_t name[256];
+        // A count byte, up to 255 bytes of text and the terminator PStringToCString writes.
+        uint8_t name[257];
         if ((err = in.U8(name[0])) || (err = in.Bytes(name + 1, name[0])))
             return err;
         const int32_t nameBytes = 1 + name[0];

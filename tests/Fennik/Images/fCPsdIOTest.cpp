@@ -516,6 +516,26 @@ TEST(PsdIO, LayerRecordsAreChecked)
     doc.layerAndMask = LayerSection(-2, blocks);
     ASSERT_EQ(ReadPsd(doc.Build(), image), kNoErr);
     EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0x04010203u}));
+
+    // A name of the longest length, 255 bytes.
+    Bytes info255;
+    PutBE16(info255, 1);
+    for (int i = 0; i < 4; ++i)
+        PutBE32(info255, 0);
+    PutBE16(info255, 0);
+    PutBE32(info255, 0x3842494D);
+    PutBE32(info255, 0x6E6F726D);
+    PutBE32(info255, 0xFF000000);
+    PutBE32(info255, 8 + 256);
+    PutBE32(info255, 0);
+    PutBE32(info255, 0);
+    info255.push_back(255);
+    info255.insert(info255.end(), 255, 'n');
+    section.clear();
+    PutBE32(section, uint32_t(info255.size()));
+    PutBytes(section, info255);
+    doc.layerAndMask = section;
+    EXPECT_EQ(ReadPsd(doc.Build(), image), kNoErr);
 }
 
 TEST(PsdIO, RunLengthRowsDecodeAndOverflowsFail)
