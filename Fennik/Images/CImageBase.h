@@ -4,8 +4,13 @@
 #include <cstdint>
 
 #include "Fennik/Core/fCPoint.h"
+#include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fCResourceObject.h"
 #include "Fennik/Core/fTypes.h"
+
+namespace platform {
+class DrawTarget;
+}
 
 // The framework's image: a size, a depth in bits per pixel and the pixels, in one
 // plain block or in window-backing storage (the "GWorld" kind, whose rows are
@@ -37,6 +42,10 @@ public:
     // computes the row bytes and the stride. 1 and a null base without pixels.
     virtual error Lock(void** base, const fCPoint* point = nullptr);
     virtual error Unlock(const fCPoint* point = nullptr);
+    // Draws the part of the image inside source, clipped to the image, with that part's
+    // top-left corner at destination of the window (ImageDrawing.cpp). Nothing is drawn
+    // for an empty part or an image without pixels; drawing never fails: 0.
+    virtual error DrawToWindow(platform::DrawTarget* window, const fCRect& source, const fCPoint& destination);
     // Replaces the pixels by zeroed ones of the given size; 6 for a negative size.
     virtual error Create(int32_t width, int32_t height);
     virtual error CreateGWorld(int32_t width, int32_t height);
