@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Files/fCStream.h"
+
+// The stream on a block of memory: records are built here before they reach a file
+// or the clipboard, and images and records already in memory are read from here.
+// Writing past the end grows the block; the stream owns its block or borrows one.
+//
+// The block's capacity is at most 4 GiB - 1 (a CMemBlock counts in 32 bits); a
+// growth beyond that fails with 5. Bytes that a stream adds without writing them
+// (AddSize, a position set past the end, a write that starts past the end) read 0.
+class fCMemFile : public fCStream
+{
+public:
+    // Owns a new block of 2048 bytes; size and position 0.
+    fCMemFile();
+    // Works on the given block without owning it; the size is the block's capacity.
+    // The block must outlive the stream.
+    explicit fCMemFile(CMemBlock* block);
+    ~fCMemFile() override;
+
+    // The bytes in use, from the start of the block.
+    virtual int64_t GetSize();
+    // Grows the size by n bytes (cleared): 0; 5 when the block cannot grow (nothing
+    // changes); 6 without a block or for a negative n.
+    virtual error AddSize(int64_t n);
+
+    // The block itself, for owners that fill or read it directly.
+    CMemBlock* GetBlock() const { return mBlock; }
+    uint8_t* GetData() const { return mBlock ? mBlock->data : nullptr; }
+    // Cuts the block back to 2048 bytes and sets size and position to 0.
+    error Empty();
+
+    using fCStream::GetFilePos;
+    using fCStream::ReadBytes;
+
+    error ReadLong(int32_t& value) override { return ReadFast(value); }
+    error ReadChar(char& value) override { return ReadFast(value); }
+    error ReadShort(int16_t& value) override { return ReadFast(value); }
+    error ReadLongLong(int64_t& value) override { return ReadFast(value); }
+    error ReadUChar(uint8_t& value) override { return ReadFast(value); }
+    error ReadUShort(uint16_t& value) override { return ReadFast(value); }
+    error ReadULong(uint32_t& value) override { return ReadFast(value); }
+    error ReadULongLong(uint64_t& value) override { return ReadFast(value); }
+    error ReadFloat(float& value) override { return ReadFast(value); }
+    error ReadDouble(double& value) override { return ReadFast(value); }
+    error ReadBool(int32_t& flag) override { return ReadFast(flag); }
+    // Text up to its NUL (8-bit) or 0 unit (UTF-16), which is consumed; no line-end
+    // or byte-order processing. Without a terminator within the size the text up to
+    // the end is delivered, the position goes to one byte before the end and the
+    // result is 16.
+    error ReadAsciiString(fCString& text) override;
+    error ReadString(fCString& text) override;
+    error ReadBytes(void* buffer, int64_t count) override;
+    error ReadBytes(void* buffer, int64_t count, int64_t& read) override;
+
+    error WriteLong(int32_t value) override { return WriteFast(value); }
+    error WriteChar(char value) override { return WriteFast(value); }
+    error WriteShort(int16_t value) override { return WriteFast(value); }
+    error WriteLongLong(int64_t value) override { return WriteFast(value); }
+    error WriteUChar(uint8_t value) override { return WriteFast(value); }
+    error WriteUShort(uint16_t value) override { return WriteFast(value); }
+    error WriteULong(uint32_t value) override { return WriteFast(value); }
+    error WriteULongLong(uint64_t value) override { return WriteFast(value); }
+    error WriteFloat(float value) override { return WriteFast(value); }
+    error WriteDouble(double value) override { return WriteFast(value); }
+    error WriteBool(int32_t flag) override { return WriteFast(flag); }
+    error WriteBytes(const void* buffer, int64_t count) override;
+
+    error Rewind() override;
+    error FastForward() override;
+    error GetFilePos(int64_t& position) override;
+    int64_t GetFilePos() override { return mPosition; }
+    // A position past the size grows the size to it; 6 for a negative position.
+    error SetFilePos(int64_t position) override;
+    bool FileEnd() override;
+    int64_t Length() override { return GetSize(); }
+    bool IsOpen() override { return mBlock && mBlock->data; }
+
+protected:
+    // The block's capacity in bytes, and the size cut back to it (a block may have
+    // been shrunk from outside).
+    int64_t Capacity() const { return mBlock && mBlock->data ? int64_t(mBlock->count) : 0; }
+    void ClampSize()
+    {
+        if (mSize > Capacity())
+            mSize = Capacity();
+    }
+    // Makes the capacity larger than end; 5 when the block cannot grow.
+    error Reserve(int64_t end);
+
+    int64_t mSize = 0;
+    int64_t mPosition = 0;
+    int32_t mOwnsBlock = 0;
+    CMemBlock* mBlock = nullptr;
+
+private:
+    // Values lying wholly inside the block go straight to and from it.
+    template <typename T>
+    error ReadFast(T& value)
+    {
+        int64_t end = mPosition + int64_t(sizeof(T));
+        if (mBlock && mBlock->data && mPosition >= 0 && end <= mSize && mSize <= int64_t(mBlock->count)) {
+            std::memcpy(&value, mBlock->data + mPosition, sizeof(T));
+            mPosition = end;
+            return kNoErr;
+        }
+        return ReadValue(value);
+    }
+    template <typename T>
+    error WriteFast(T value)
+    {
+        int64_t end = mPosition + int64_t(sizeof(T));
+        if (mBlock && mBlock->data && mPosition >= 0 && mPosition <= mSize && mSize <= int64_t(mBlock->count) &&
+            end < int64_t(mBlock->count)) {
+            std::memcpy(mBlock->data + mPosition, &value, sizeof(T));
+            mPosition = end;
+            if (end > mSize)
+                mSize = end;
+            return kNoErr;
+        }
+        return WriteValue(value);
+    }
+
+    // Text up to a terminator of unitBytes bytes, shared by the two text readers.
+    error ReadTerminated(fCString& text, int32_t unitBytes);
+};

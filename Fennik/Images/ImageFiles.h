@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Files/fCStream.h"
+
+class CImage;
+
+// The settings of an image save. One program-wide default record with these
+// values exists from start-up; every caller of SaveImage passes it or a copy.
+struct sImageSaveSettings
+{
+    int32_t quality = 85;      // 0..100, for JPEG and JPEG 2000 only
+    int32_t xResolution = 72;  // pixels per inch
+    int32_t yResolution = 72;
+};
+
+// Writes the image as a complete file of the named export type ("PNG", "JPG", ...;
+// the case of the name does not matter) at the stream's position, and leaves the
+// position just behind the last byte written. 0, or the failure's code.
+error SaveImage(fCStream* stream, CImage* image, const fCString& format, sImageSaveSettings* settings);

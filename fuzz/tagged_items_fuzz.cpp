@@ -1,0 +1,121 @@
+// Reads arbitrary bytes as a sequence of tagged items, as every document and
+// preferences reader does, then as lines of text. A crash, a hang, a stream that
+// grows while being read or a walk that goes backwards is a finding.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fTaggedItems.h"
+
+namespace {
+
+// A memory stream that reads text by lines, as the file stream does.
+class LineStream : public fCMemFile
+{
+public:
+    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
+    error ReadString(fCString& text) override { return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text); }
+    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
+};
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Reads a payload the way the item's tag would have a reader read it.
+void ReadPayload(fCMemFile& stream, uint32_t tag, int64_t length)
+{
+    int32_t l = 0;
+    int64_t ll = 0;
+    double d = 0;
+    float f = 0;
+    fCString text;
+    uint8_t bytes[64];
+    switch (tag & 7) {
+    case 0:
+        stream.ReadLong(l);
+        break;
+    case 1:
+        stream.ReadLongLong(ll);
+        break;
+    case 2:
+        stream.ReadDouble(d);
+        stream.ReadFloat(f);
+        break;
+    case 3:
+        stream.ReadString(text);
+        break;
+    case 4:
+        stream.ReadLineToCR(text);
+        break;
+    case 5:
+        stream.ReadAsciiString(text);
+        break;
+    case 6:
+        stream.ReadBytes(bytes, length < int64_t(sizeof bytes) ? length : int64_t(sizeof bytes));
+        break;
+    default:
+        break; // an unknown tag: read nothing
+    }
+}
+
+void WalkItems(fCMemFile& stream, int32_t ascii)
+{
+    stream.Rewind();
+    stream.SetReadWriteTextAsAscii(ascii);
+    const int64_t size = stream.GetSize();
+    fCTaggedItemReader items(&stream);
+    bool found = false;
+    int64_t lastStart = -1;
+    while (items.Next(found) == 0 && found) {
+        Check(items.GetPayloadStart() > lastStart);
+        Check(items.GetLength() >= 0 && items.GetPayloadEnd() <= size);
+        lastStart = items.GetPayloadStart();
+        ReadPayload(stream, items.GetTag(), items.GetLength());
+        Check(stream.GetSize() == size);
+    }
+    Check(stream.GetSize() == size);
+}
+
+void ReadAllLines(fCMemFile& stream, int32_t ascii, int32_t toCR)
+{
+    stream.Rewind();
+    stream.SetReadWriteTextAsAscii(ascii);
+    fCString line;
+    while (!stream.FileEnd()) {
+        int64_t before = stream.GetFilePos();
+        error err = toCR ? stream.ReadLineToCR(line) : stream.ReadString(line);
+        if (err)
+            break;
+        Check(stream.GetFilePos() > before);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > (1u << 20))
+        return 0;
+    CMemBlock block(uint32_t(size), 0);
+    if (!block.data)
+        return 0;
+    std::memcpy(block.data, data, size);
+
+    fCMemFile memory(&block);
+    WalkItems(memory, 0);
+    WalkItems(memory, 1);
+
+    LineStream lines(&block);
+    WalkItems(lines, 0);
+    for (int32_t ascii = 0; ascii < 2; ++ascii) {
+        ReadAllLines(lines, ascii, 0);
+        ReadAllLines(lines, ascii, 1);
+        ReadAllLines(memory, ascii, 0);
+    }
+    return 0;
+}

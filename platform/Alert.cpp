@@ -1,0 +1,57 @@
+#include "platform/Alert.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+AlertHook gAlertHook = nullptr;
+void* gAlertUser = nullptr;
+
+QString View(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+} // namespace
+
+void SetAlertHook(AlertHook hook, void* user)
+{
+    gAlertHook = hook;
+    gAlertUser = user;
+}
+
+void ShowAlert(std::u16string_view title, std::u16string_view text)
+{
+    if (gAlertHook) {
+        gAlertHook(title, text, gAlertUser);
+        return;
+    }
+    // An alert can come before the program has made its application object (a
+    // failure at start-up): make one for the length of the alert.
+    std::unique_ptr<QApplication> ownApp;
+    bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+    if (!QCoreApplication::instance() && display) {
+        static int argc = 1;
+        static char name[] = "velmora";
+        static char* argv[] = {name, nullptr};
+        ownApp = std::make_unique<QApplication>(argc, argv);
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n%s\n", View(title).toUtf8().constData(), View(text).toUtf8().constData());
+        return;
+    }
+    // As a standard alert: the title in bold as the main message, the text below it.
+    QMessageBox box(QMessageBox::Warning, View(title), View(title), QMessageBox::Ok);
+    box.setInformativeText(View(text));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace platform

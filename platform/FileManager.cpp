@@ -1,0 +1,495 @@
+#include "platform/FileManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// ---- path text <-> bytes ------------------------------------------------------------
+
+void AppendEscapedByte(std::u16string& out, unsigned char byte)
+{
+    out += char16_t(0xDC00 + byte);
+}
+
+// ---- small POSIX helpers --------------------------------------------------------------
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1) : mFd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    int Get() const { return mFd; }
+    // Closes now and reports what close says: a delayed write error shows up here.
+    bool Close()
+    {
+        int fd = mFd;
+        mFd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int mFd;
+};
+
+bool ItemAt(const std::string& path, struct stat* st)
+{
+    struct stat scratch;
+    return ::lstat(path.c_str(), st ? st : &scratch) == 0;
+}
+
+// The folder part of a path as bytes: "." for a bare name, "/" for a name in the root.
+std::string ParentOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string Resolved(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// Renames without ever replacing what is at the target. File systems without the
+// no-replace rename fall back to a test followed by a plain rename.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (ItemAt(to, nullptr)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t written = ::write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        count -= size_t(written);
+    }
+    return true;
+}
+
+bool CopyData(int in, int out)
+{
+    constexpr size_t kChunk = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
+    if (!buffer)
+        return false;
+    for (;;) {
+        ssize_t got = ::read(in, buffer.get(), kChunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!WriteAll(out, buffer.get(), size_t(got)))
+            return false;
+    }
+}
+
+// Copies the bytes, the permission bits and the modification time of a regular file.
+// The data goes to a temporary file beside the target, which is then renamed into
+// place, replacing an existing file only when asked to.
+bool CopyRegularFile(const std::string& source, const std::string& target, bool replace)
+{
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0)
+        return false;
+    struct stat st;
+    if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+
+    std::string temp = ParentOf(target) + "/.velmora-copy-XXXXXX";
+    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.Get() < 0)
+        return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    bool ok = CopyData(in.Get(), out.Get()) && ::fchmod(out.Get(), st.st_mode & 0777) == 0 &&
+              ::futimens(out.Get(), times) == 0;
+    ok = out.Close() && ok;
+    if (ok)
+        ok = replace ? ::rename(temp.c_str(), target.c_str()) == 0 : RenameNoReplace(temp, target);
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+bool CopyItem(const std::string& source, const std::string& target, const struct stat& st);
+
+// Creates the target folder and copies every entry into it. The caller removes the
+// target when this fails.
+bool CopyFolder(const std::string& source, const std::string& target, const struct stat& st)
+{
+    if (::mkdir(target.c_str(), 0700) != 0)
+        return false;
+    std::vector<std::string> names;
+    {
+        DIR* folder = ::opendir(source.c_str());
+        if (!folder)
+            return false;
+        std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+        for (;;) {
+            errno = 0;
+            dirent* entry = ::readdir(folder);
+            if (!entry) {
+                if (errno != 0)
+                    return false;
+                break;
+            }
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : names) {
+        std::string from = source + "/" + name;
+        struct stat entry;
+        if (!ItemAt(from, &entry))
+            continue; // gone since it was listed
+        if (!CopyItem(from, target + "/" + name, entry))
+            return false;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+    return ::chmod(target.c_str(), st.st_mode & 07777) == 0;
+}
+
+// Copies one item found by lstat: a link stays a link, a folder is copied entry by
+// entry. Pipes, sockets and devices are skipped: reading one could block forever.
+bool CopyItem(const std::string& source, const std::string& target, const struct stat& st)
+{
+    if (S_ISREG(st.st_mode))
+        return CopyRegularFile(source, target, false);
+    if (S_ISDIR(st.st_mode))
+        return CopyFolder(source, target, st);
+    if (S_ISLNK(st.st_mode)) {
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(source.c_str(), link.data(), link.size());
+        if (n < 0 || size_t(n) >= link.size())
+            return false;
+        link.resize(size_t(n));
+        return ::symlink(link.c_str(), target.c_str()) == 0;
+    }
+    return true;
+}
+
+bool RemoveItem(const std::string& path, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode)) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(path), ec);
+        return !ec;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+// Orders names as the old platform listed them: ASCII letters without regard to case,
+// then the bytes (the code points) as the tie-break.
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+        if (ca >= 'A' && ca <= 'Z')
+            ca = (unsigned char)(ca + 32);
+        if (cb >= 'A' && cb <= 'Z')
+            cb = (unsigned char)(cb + 32);
+        if (ca != cb)
+            return ca < cb;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+} // namespace
+
+bool PathToBytes(std::u16string_view path, std::string& bytes)
+{
+    bytes.clear();
+    bytes.reserve(path.size() * 3);
+    for (size_t i = 0; i < path.size(); ++i) {
+        uint32_t u = path[i];
+        if (u == 0)
+            return false;
+        if (u < 0x80) {
+            bytes += char(u);
+        } else if (u < 0x800) {
+            bytes += char(0xC0 | (u >> 6));
+            bytes += char(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF)
+                return false;
+            uint32_t c = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(path[++i]) - 0xDC00);
+            bytes += char(0xF0 | (c >> 18));
+            bytes += char(0x80 | ((c >> 12) & 0x3F));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            // Only the escapes that PathFromBytes makes stand for a byte.
+            if (u < 0xDC80 || u > 0xDCFF)
+                return false;
+            bytes += char(u - 0xDC00);
+        } else {
+            bytes += char(0xE0 | (u >> 12));
+            bytes += char(0x80 | ((u >> 6) & 0x3F));
+            bytes += char(0x80 | (u & 0x3F));
+        }
+    }
+    return true;
+}
+
+std::u16string PathFromBytes(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c < 0x80) {
+            out += char16_t(c);
+            ++i;
+            continue;
+        }
+        size_t need;
+        uint32_t code, least;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1, code = c & 0x1F, least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2, code = c & 0x0F, least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3, code = c & 0x07, least = 0x10000;
+        } else {
+            AppendEscapedByte(out, c);
+            ++i;
+            continue;
+        }
+        bool valid = i + need < n;
+        for (size_t k = 1; valid && k <= need; ++k) {
+            unsigned char d = (unsigned char)bytes[i + k];
+            if ((d & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (d & 0x3F);
+        }
+        if (valid && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            valid = false;
+        if (!valid) {
+            AppendEscapedByte(out, c);
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += char16_t(0xD800 + (code >> 10));
+            out += char16_t(0xDC00 + (code & 0x3FF));
+        } else {
+            out += char16_t(code);
+        }
+        i += need + 1;
+    }
+    return out;
+}
+
+bool PathExists(std::u16string_view path)
+{
+    std::string bytes;
+    struct stat st;
+    return PathToBytes(path, bytes) && !bytes.empty() && ::stat(bytes.c_str(), &st) == 0;
+}
+
+bool CopyPath(std::u16string_view source, std::u16string_view target, bool failIfExists)
+{
+    std::string from, to;
+    if (!PathToBytes(source, from) || !PathToBytes(target, to) || from.empty() || to.empty())
+        return false;
+    // A link left at the target counts as an existing target, even when it dangles:
+    // writing through it would put the copy somewhere else.
+    struct stat targetStatus;
+    bool targetExists = ItemAt(to, &targetStatus);
+    if (failIfExists && targetExists)
+        return false;
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0)
+        return false;
+    if (S_ISREG(st.st_mode))
+        return CopyRegularFile(from, to, !failIfExists);
+    if (!S_ISDIR(st.st_mode) || targetExists)
+        return false;
+    std::string resolvedSource = Resolved(from);
+    std::string resolvedParent = Resolved(ParentOf(to));
+    if (resolvedSource.empty() || resolvedParent.empty())
+        return false;
+    if (resolvedParent == resolvedSource ||
+        (resolvedParent.size() > resolvedSource.size() &&
+         resolvedParent.compare(0, resolvedSource.size(), resolvedSource) == 0 &&
+         (resolvedSource == "/" || resolvedParent[resolvedSource.size()] == '/')))
+        return false;
+    if (CopyFolder(from, to, st))
+        return true;
+    struct stat made;
+    if (ItemAt(to, &made))
+        RemoveItem(to, made);
+    return false;
+}
+
+bool MovePath(std::u16string_view source, std::u16string_view target)
+{
+    std::string from, to;
+    if (!PathToBytes(source, from) || !PathToBytes(target, to) || from.empty() || to.empty())
+        return false;
+    struct stat st;
+    if (!ItemAt(from, &st) || ItemAt(to, nullptr))
+        return false;
+    if (RenameNoReplace(from, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
+
+    // Another file system: copy, then remove the source. Pipes, sockets and devices
+    // cannot be carried over.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        return false;
+    if (!CopyItem(from, to, st)) {
+        struct stat made;
+        if (ItemAt(to, &made))
+            RemoveItem(to, made);
+        return false;
+    }
+    if (RemoveItem(from, st))
+        return true;
+    // A file that cannot be removed is left where it was, and the copy goes. A folder
+    // may have lost some entries already: its copy stays so that nothing is lost.
+    if (!S_ISDIR(st.st_mode)) {
+        struct stat made;
+        if (ItemAt(to, &made))
+            RemoveItem(to, made);
+    }
+    return false;
+}
+
+bool RemovePath(std::u16string_view path)
+{
+    std::string bytes;
+    if (!PathToBytes(path, bytes) || bytes.empty())
+        return false;
+    struct stat st;
+    if (!ItemAt(bytes, &st))
+        return true;
+    // A path that went wrong must never empty the whole file system.
+    if (S_ISDIR(st.st_mode) && Resolved(bytes) == "/")
+        return false;
+    return RemoveItem(bytes, st);
+}
+
+bool CreateFolder(std::u16string_view path)
+{
+    std::string bytes;
+    if (!PathToBytes(path, bytes) || bytes.empty())
+        return false;
+    if (ItemAt(bytes, nullptr))
+        return true;
+    return ::mkdir(bytes.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool ListFolder(std::u16string_view path, std::vector<FolderEntry>& entries)
+{
+    entries.clear();
+    std::string bytes;
+    if (!PathToBytes(path, bytes) || bytes.empty())
+        return false;
+    int fd = ::open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+
+    std::vector<std::pair<std::string, bool>> found;
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0)
+                return false;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        bool isFolder = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        found.emplace_back(entry->d_name, isFolder);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return NameBefore(a.first, b.first); });
+    entries.reserve(found.size());
+    for (const auto& [name, isFolder] : found)
+        entries.push_back(FolderEntry{PathFromBytes(name), isFolder});
+    return true;
+}
+
+bool ResolvePath(std::u16string_view path, FileStatus& status)
+{
+    std::string bytes;
+    if (!PathToBytes(path, bytes) || bytes.empty())
+        return false;
+    std::string resolved = Resolved(bytes);
+    struct stat st;
+    if (resolved.empty() || ::stat(resolved.c_str(), &st) != 0)
+        return false;
+    status.path = PathFromBytes(resolved);
+    status.device = uint64_t(st.st_dev);
+    status.node = uint64_t(st.st_ino);
+    status.size = int64_t(st.st_size);
+    status.modifiedNanoseconds = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.isFolder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+} // namespace platform

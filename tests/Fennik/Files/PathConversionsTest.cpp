@@ -1,0 +1,139 @@
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fPathConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string Str(const fCString& s)
+{
+    return std::u16string(s.GetText(), size_t(s.length));
+}
+
+fCString F(const std::u16string& text)
+{
+    return fCString(text.c_str());
+}
+
+class PathConversions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-pc-XXXXXX").native();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mDir = fs::canonical(pattern);
+        mBase = mDir.u16string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(mDir, ec);
+    }
+    fs::path mDir;
+    std::u16string mBase;
+};
+
+} // namespace
+
+TEST(PathURL, PathsBecomeFileURLsAndBack)
+{
+    struct Case
+    {
+        std::u16string path;
+        std::u16string url;
+    } cases[] = {
+        {u"/Users/me/My Picture.png", u"file:///Users/me/My%20Picture.png"},
+        {u"/home/ann/caf\u00E9/", u"file:///home/ann/caf%C3%A9/"},
+        {u"/home/ann/shot 12:30.png", u"file:///home/ann/shot%2012:30.png"},
+        {u"/100%/a#b?c", u"file:///100%25/a%23b%3Fc"},
+        {u"/back\\slash", u"file:///back%5Cslash"},
+        {u"relative/x", u"file:///relative/x"},
+        {u"e\u0301", u"file:///e%CC%81"}, // decomposed stays decomposed
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str(PathToFileURL(F(c.path))), c.url);
+        fCString back;
+        ASSERT_EQ(FileURLToPath(fCFileURL(F(c.url)), back), kNoErr);
+        EXPECT_EQ(Str(back), c.path[0] == u'/' ? c.path : u"/" + c.path);
+    }
+    EXPECT_EQ(Str(PathToFileURL(fCString())), u"");
+}
+
+TEST(PathURL, FileURLsInTheFormsTheyArriveIn)
+{
+    struct Case
+    {
+        std::u16string url;
+        std::u16string path;
+    } cases[] = {
+        {u"file:///Users/me/My%20Picture.png", u"/Users/me/My Picture.png"},
+        {u"file:///caf%C3%A9.png", u"/caf\u00E9.png"},
+        {u"file:///caf%c3%a9.png", u"/caf\u00E9.png"},
+        {u"FILE://localhost/tmp/x", u"/tmp/x"},
+        {u"file:/tmp/x", u"/tmp/x"},
+        {u"file:///tmp/x?query#frag", u"/tmp/x"},
+        {u"file:///tmp/\u00E9t\u00E9", u"/tmp/\u00E9t\u00E9"}, // characters written as they are
+        {u"file:///tmp/50%", u"/tmp/50%"},                     // a '%' without two digits stays
+        {u"file:///tmp/bad%FF",
+         u"/tmp/bad" + std::u16string(1, char16_t(0xDCFF))}, // not UTF-8, kept as its byte
+    };
+    for (const Case& c : cases) {
+        fCString path;
+        ASSERT_EQ(FileURLToPath(fCFileURL(F(c.url)), path), kNoErr)
+            << std::string(c.url.begin(), c.url.end());
+        EXPECT_EQ(Str(path), c.path);
+    }
+    for (const char16_t* bad : {u"http://example.com/a", u"file://server/share/a", u"file://",
+                                u"file:relative", u"file:///a%00b", u"/tmp/plain", u""}) {
+        fCString path(u"unchanged");
+        EXPECT_EQ(FileURLToPath(fCFileURL(F(bad)), path), kErrBadParam);
+        EXPECT_EQ(Str(path), u"unchanged");
+    }
+}
+
+TEST_F(PathConversions, ReferencesNameExistingItemsOnly)
+{
+    fs::create_directory(mDir / "sub dir");
+    std::ofstream(mDir / "sub dir" / "cat.png") << "12345678";
+    fs::create_directory_symlink(mDir / "sub dir", mDir / "alias");
+
+    FSRef ref;
+    ASSERT_EQ(PathToFSRef(F(mBase + u"/alias/cat.png"), ref), kNoErr);
+    EXPECT_EQ(Str(ref.path), mBase + u"/sub dir/cat.png");
+    EXPECT_EQ(ref.size, 8);
+    EXPECT_FALSE(ref.isFolder);
+    EXPECT_EQ(PathToFSRef(F(mBase + u"/missing.png"), ref), kErrGeneric);
+    EXPECT_FALSE(ref.IsSet());
+    // ':' is a character of the name, not a separator.
+    EXPECT_EQ(PathToFSRef(F(mBase + u"/sub dir:cat.png"), ref), kErrGeneric);
+    EXPECT_EQ(PathToFSRef(fCString(), ref), kErrGeneric);
+    // A path without its leading '/' is taken from the root.
+    ASSERT_EQ(PathToFSRef(F(mBase.substr(1) + u"/sub dir"), ref), kNoErr);
+    EXPECT_TRUE(ref.isFolder);
+}
+
+TEST_F(PathConversions, CachedReferenceFallsBackToTheFolder)
+{
+    std::ofstream(mDir / "a.png") << "abc";
+    fCFRef file(F(mBase + u"/a.png"));
+    EXPECT_EQ(Str(file.GetFSRef()->path), mBase + u"/a.png");
+    EXPECT_EQ(file.GetFileSize(), 3);
+
+    fCFRef missing(F(mBase + u"/new.png"));
+    const FSRef* ref = missing.GetFSRef();
+    EXPECT_EQ(Str(ref->path), mBase);
+    EXPECT_TRUE(ref->isFolder);
+    EXPECT_EQ(missing.GetFileSize(), -1);
+
+    fCFRef nowhere(F(mBase + u"/no/such/file.png"));
+    EXPECT_FALSE(nowhere.GetFSRef()->IsSet());
+    EXPECT_EQ(nowhere.GetFileSize(), -1);
+}
