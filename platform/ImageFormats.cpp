@@ -51,7 +51,8 @@ Format Describe(const QMimeDatabase& mimes, const QByteArray& mimeType, const QB
             format.key = name;
     }
     format.subtype = SubtypeOf(format.key);
-    format.description = format.key == "webp" ? QStringLiteral("WebP") : QString::fromLatin1(format.key.toUpper());
+    format.description =
+        format.key == "webp" ? QStringLiteral("WebP") : QString::fromLatin1(format.key.toUpper());
 
     QMimeType type = mimes.mimeTypeForName(QString::fromLatin1(mimeType));
     QStringList suffixes = type.isValid() ? type.suffixes() : QStringList();
@@ -60,8 +61,8 @@ Format Describe(const QMimeDatabase& mimes, const QByteArray& mimeType, const QB
             suffixes.append(QString::fromLatin1(name));
     }
     format.extensions = suffixes.join(u',');
-    format.defaultExtension = type.isValid() && !type.preferredSuffix().isEmpty() ? type.preferredSuffix()
-                                                                                   : suffixes.value(0);
+    format.defaultExtension =
+        type.isValid() && !type.preferredSuffix().isEmpty() ? type.preferredSuffix() : suffixes.value(0);
     return format;
 }
 
@@ -117,8 +118,8 @@ ImageFormatList ListImageFormats()
     for (const Format& format : Formats(QImageReader::supportedMimeTypes(), false)) {
         ImageImporter importer;
         importer.subtype = format.subtype;
-        importer.entries.push_back(
-            {ToU16(format.description), ToU16(QString::fromLatin1(format.mimeType)), ToU16(format.extensions)});
+        importer.entries.push_back({ToU16(format.description), ToU16(QString::fromLatin1(format.mimeType)),
+                                    ToU16(format.extensions)});
         list.importers.push_back(std::move(importer));
     }
     for (const Format& format : Formats(QImageWriter::supportedMimeTypes(), true)) {

@@ -31,8 +31,8 @@ enum : eFileType
     kFileTypeWav = 19,
     kFileTypeAudioEnd = 20,
     kFileTypeUnknown = 21,
-    kFileTypeLast = 22,    // ends the argument list of fCFTypeList::AddTypes
-    kFileTypeCount = 23,   // number of built-in values; the painting document's own record uses it
+    kFileTypeLast = 22,  // ends the argument list of fCFTypeList::AddTypes
+    kFileTypeCount = 23, // number of built-in values; the painting document's own record uses it
 
     // Custom values: group code + index in the class-wide list. The bare codes stand
     // for the whole list.

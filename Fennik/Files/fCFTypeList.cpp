@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "Fennik/Files/fFileTypeText.h"
 #include "Fennik/Files/fFileTypeTable.h"
+#include "Fennik/Files/fFileTypeText.h"
 
 fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ImportTypes;
 fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ExportTypes;

@@ -61,7 +61,8 @@ struct PathEntries
         extension.MakeUpper();
         if (!extension.IsEmpty()) {
             for (int32_t k = 0; k < extensions.GetCount(); ++k) {
-                bool same = ignoreCase ? SameTextNoCase(extension, extensions[k]) : SameText(extension, extensions[k]);
+                bool same = ignoreCase ? SameTextNoCase(extension, extensions[k])
+                                       : SameText(extension, extensions[k]);
                 if (same)
                     return k;
             }

@@ -146,7 +146,8 @@ fCString fCFileDlg::NameWithFormat(const fCString& name) const
     return result;
 }
 
-void fCFileDlg::ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString& folder, const fCString& name)
+void fCFileDlg::ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString& folder,
+                                const fCString& name)
 {
     // Failures of the path operations leave the path as they leave it; the dialog
     // itself has succeeded.
@@ -209,7 +210,8 @@ uint32_t fCFileDlg::FinderTypeOf(const fCString& path)
         return 0;
     fCFTypeList::sCustomFileType record;
     eFileType type = fCFTypeList::FindImportTypeByExtension(extension);
-    if (type == kFileTypeNone || fCFTypeList::GetTypeInfo(type, record) != kNoErr || record.mMacType == kUnsetFourCC)
+    if (type == kFileTypeNone || fCFTypeList::GetTypeInfo(type, record) != kNoErr ||
+        record.mMacType == kUnsetFourCC)
         return 0;
     return record.mMacType;
 }

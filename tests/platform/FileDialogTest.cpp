@@ -1,14 +1,14 @@
 #include "platform/FileDialog.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFileSystemModel>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -65,7 +65,10 @@ protected:
     }
     void TearDown() override { delete mApp; }
 
-    static QFileDialog* RunningDialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }
+    static QFileDialog* RunningDialog()
+    {
+        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    }
     // Presses the dialog's Save or Open button, as the user does.
     static void Press(QFileDialog* dialog, QDialogButtonBox::StandardButton which)
     {
@@ -149,7 +152,8 @@ TEST_F(FileDialog, OpenDialogAnswersTheChosenFileOrCancel)
         Press(dialog, QDialogButtonBox::Open);
     });
     std::u16string chosen;
-    ASSERT_EQ(platform::RunOpenDialog(U16(mFolder.path() + "/"), nullptr, chosen), platform::DialogResult::kChosen);
+    ASSERT_EQ(platform::RunOpenDialog(U16(mFolder.path() + "/"), nullptr, chosen),
+              platform::DialogResult::kChosen);
     EXPECT_EQ(chosen, U16(mFolder.path() + "/cat.psd"));
 
     QTimer::singleShot(0, [&] { RunningDialog()->reject(); });

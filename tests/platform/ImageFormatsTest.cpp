@@ -34,7 +34,8 @@ TEST(ImageFormats, PainterFormatsAreReadAndWrittenByOneCodec)
     {
         std::u16string mime;
         std::u16string extension;
-    } cases[] = {{u"image/png", u"png"}, {u"image/jpeg", u"jpg"}, {u"image/jp2", u"jp2"}, {u"image/tiff", u"tif"}};
+    } cases[] = {
+        {u"image/png", u"png"}, {u"image/jpeg", u"jpg"}, {u"image/jp2", u"jp2"}, {u"image/tiff", u"tif"}};
     for (const Case& c : cases) {
         uint32_t code = ReaderCode(list, c.mime);
         const platform::ImageExporter* writer = Writer(list, c.mime);

@@ -51,11 +51,9 @@ TEST_F(PathMatching, AcceptsByExtensionWithoutCaseOrByMacType)
         uint32_t macType;
         int32_t accepted;
     } cases[] = {
-        {u"/art/x.PSD", kUnsetFourCC, 1},
-        {u"/art/x.psd", kUnsetFourCC, 1},
+        {u"/art/x.PSD", kUnsetFourCC, 1},   {u"/art/x.psd", kUnsetFourCC, 1},
         {u"/art/x.tif", FourCC("8BPS"), 1}, // any extension with the Mac type
-        {u"/art/x.tif", kUnsetFourCC, 0},
-        {u"/art/notes.txt", FourCC("TEXT"), 0},
+        {u"/art/x.tif", kUnsetFourCC, 0},   {u"/art/notes.txt", FourCC("TEXT"), 0},
         {u"/art/psd", kUnsetFourCC, 0},
     };
     for (const Case& c : cases) {

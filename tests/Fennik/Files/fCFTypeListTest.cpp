@@ -48,14 +48,20 @@ protected:
     // reader and a GIF reader that lists several extensions.
     static void AddPlatformFormats()
     {
-        fCFTypeList::ImportTypes.Add(MakeRecord(0x10000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
+        fCFTypeList::ImportTypes.Add(
+            MakeRecord(0x10000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
         fCFTypeList::ImportTypes.Add(
             MakeRecord(0x10001, u"JPEG Image", u".jpg,jpeg; .jpe", u"image/jpeg", FourCC("JPEG"), 0));
-        fCFTypeList::ImportTypes.Add(MakeRecord(0x10002, u"TIFF Image", u".tif,.tiff", u"image/tiff", FourCC("TIFF"), 0));
-        fCFTypeList::ExportTypes.Add(MakeRecord(0x20000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
-        fCFTypeList::ExportTypes.Add(MakeRecord(0x20001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
-        fCFTypeList::ReadWriteTypes.Add(MakeRecord(0x30000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
-        fCFTypeList::ReadWriteTypes.Add(MakeRecord(0x30001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
+        fCFTypeList::ImportTypes.Add(
+            MakeRecord(0x10002, u"TIFF Image", u".tif,.tiff", u"image/tiff", FourCC("TIFF"), 0));
+        fCFTypeList::ExportTypes.Add(
+            MakeRecord(0x20000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
+        fCFTypeList::ExportTypes.Add(
+            MakeRecord(0x20001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
+        fCFTypeList::ReadWriteTypes.Add(
+            MakeRecord(0x30000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
+        fCFTypeList::ReadWriteTypes.Add(
+            MakeRecord(0x30001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
     }
 };
 
@@ -90,13 +96,10 @@ TEST_F(FileTypeList, AddTypesExpandsGroupsAndStopsAtTheTerminator)
         std::vector<eFileType> arguments;
         std::vector<eFileType> expected;
     } cases[] = {
-        {{22}, {}},
-        {{7, 22}, {8}},
-        {{5, 22}, {5}},
-        {{10, 18, 22}, {11, 12, 19}},
-        {{8, 8, 22}, {8, 8}},                // no duplicate check
-        {{11, 22, 19}, {11}},                 // nothing after the terminator
-        {{0x20000, 22}, {8}},                 // an empty custom group gives only the Photoshop type
+        {{22}, {}},           {{7, 22}, {8}}, {{5, 22}, {5}}, {{10, 18, 22}, {11, 12, 19}},
+        {{8, 8, 22}, {8, 8}}, // no duplicate check
+        {{11, 22, 19}, {11}}, // nothing after the terminator
+        {{0x20000, 22}, {8}}, // an empty custom group gives only the Photoshop type
     };
     for (const Case& c : cases) {
         fCFTypeList list;
@@ -318,7 +321,8 @@ TEST_F(FileTypeList, ImportTypeByNameAndByMime)
 {
     AddPlatformFormats();
     Record record;
-    ASSERT_EQ(fCFTypeList::GetImportType(fCString(u"jpeg image"), record), kErrBadParam); // "Image" is case-exact
+    ASSERT_EQ(fCFTypeList::GetImportType(fCString(u"jpeg image"), record),
+              kErrBadParam); // "Image" is case-exact
     ASSERT_EQ(fCFTypeList::GetImportType(fCString(u"JPEG Image"), record), kNoErr);
     EXPECT_EQ(record.mType, 0x10001);
     ASSERT_EQ(fCFTypeList::GetImportType(fCString(u"tiff"), record), kNoErr);
@@ -346,9 +350,9 @@ TEST_F(FileTypeList, TypeOfAnExtension)
         const char16_t* extension;
         eFileType expected;
     } cases[] = {
-        {u".txt", 11}, {u"TXT", 11},  {u".wav", 19},  {u".frf", 15},      {u"psd", 8},
-        {u"*", 1},     {u".xyz", 0},  {u".jpg", 0x10001}, {u"jpeg", 0x10001}, {u"JPE", 0x10001},
-        {u".tiff", 0x10002}, {u"photo.png", 0x10000},
+        {u".txt", 11},      {u"TXT", 11},      {u".wav", 19},       {u".frf", 15},
+        {u"psd", 8},        {u"*", 1},         {u".xyz", 0},        {u".jpg", 0x10001},
+        {u"jpeg", 0x10001}, {u"JPE", 0x10001}, {u".tiff", 0x10002}, {u"photo.png", 0x10000},
     };
     AddPlatformFormats();
     for (const Case& c : cases)
@@ -358,7 +362,8 @@ TEST_F(FileTypeList, TypeOfAnExtension)
     EXPECT_EQ(fCFTypeList::FindExportTypeByExtension(fCString(u".JPG")), 0x20001);
 
     // A platform format that lists an extension of the table wins.
-    fCFTypeList::ImportTypes.Add(MakeRecord(0x10003, u"Plain Text", u".txt", u"text/plain", FourCC("TEXT"), 0));
+    fCFTypeList::ImportTypes.Add(
+        MakeRecord(0x10003, u"Plain Text", u".txt", u"text/plain", FourCC("TEXT"), 0));
     EXPECT_EQ(fCFTypeList::FindImportTypeByExtension(fCString(u"txt")), 0x10003);
 }
 
@@ -424,7 +429,7 @@ TEST_F(FileTypeList, ExtensionTestReducesTheCandidate)
     } cases[] = {
         {23, u"  photo.JPG \t", true}, {23, u".Jpe", true}, {23, u"jpgx", false}, {23, u"", false},
         {24, u"jpg", false}, // pieces are not trimmed
-        {24, u"JPEG", true}, {8, u"x.PSD", true}, {8, u"tiff", false}, {21, u"psd", false},
+        {24, u"JPEG", true},           {8, u"x.PSD", true}, {8, u"tiff", false},  {21, u"psd", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(list.TypeHasExtension(c.type, fCString(c.candidate)), c.expected)

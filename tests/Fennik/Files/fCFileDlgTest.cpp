@@ -75,7 +75,8 @@ protected:
     }
     void TearDown() override { fCFTypeList::FreeCustomTypes(); }
 
-    static Record Make(eFileType type, const char16_t* name, const char16_t* extensions, uint32_t mac, int32_t flags)
+    static Record Make(eFileType type, const char16_t* name, const char16_t* extensions, uint32_t mac,
+                       int32_t flags)
     {
         Record record;
         record.mType = type;
@@ -100,8 +101,8 @@ TEST_F(FileDialogModel, SavePopupNamesPlatformFormatsWithTheirExtensions)
     fCFRef path;
     fCFileDlg dialog;
     ASSERT_EQ(dialog.GetSaveFile(path, &list), kNoErr);
-    EXPECT_EQ(dialogs.shown.items,
-              (std::vector<std::u16string>{u"PNG Image (*.png)", u"Photoshop PSD (*.psd)", u"Velmora Painting"}));
+    EXPECT_EQ(dialogs.shown.items, (std::vector<std::u16string>{
+                                       u"PNG Image (*.png)", u"Photoshop PSD (*.psd)", u"Velmora Painting"}));
     EXPECT_EQ(dialogs.shown.patterns,
               (std::vector<std::vector<std::u16string>>{{u"*.png"}, {u"*.psd"}, {u"*.vlm"}}));
     EXPECT_EQ(dialogs.shown.selectedItem, 1);
@@ -138,10 +139,8 @@ TEST_F(FileDialogModel, ProposedNameKeepsAnExtensionOrGetsTheSelectedOne)
         const fCFTypeList* list;
         const char16_t* expected;
     } cases[] = {
-        {u"/a/shot.tif", &list, u"shot.tif"},
-        {u"/a/shot", &list, u"shot.png"},
-        {u"/a/shot", nullptr, u"shot"},
-        {u"", &list, u"untitled.png"},
+        {u"/a/shot.tif", &list, u"shot.tif"}, {u"/a/shot", &list, u"shot.png"},
+        {u"/a/shot", nullptr, u"shot"},       {u"", &list, u"untitled.png"},
         {u"", nullptr, u"untitled"},
     };
     for (const Case& c : cases)
@@ -157,8 +156,9 @@ TEST_F(FileDialogModel, ChangingTheFormatRenamesTheExtension)
         const char16_t* name;
         const char16_t* expected;
     } cases[] = {
-        {u"photo.png", u"photo.jpg"},  {u"photo.PNG", u"photo.jpg"}, {u"photo.tiff", u"photo.tiff.jpg"},
-        {u"", u".jpg"},                {u"photo", u"photo.jpg"},     {u".png", u".png.jpg"},
+        {u"photo.png", u"photo.jpg"},       {u"photo.PNG", u"photo.jpg"},
+        {u"photo.tiff", u"photo.tiff.jpg"}, {u"", u".jpg"},
+        {u"photo", u"photo.jpg"},           {u".png", u".png.jpg"},
     };
     for (const Case& c : cases) {
         fCFileDlg dialog;

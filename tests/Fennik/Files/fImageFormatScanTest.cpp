@@ -70,7 +70,7 @@ TEST_F(ImageFormatScan, ImportersGiveOneRecordPerCodeFromTheFirstUsableEntry)
     EXPECT_EQ(Text(imports[0].mExtensions), u".png");
     EXPECT_EQ(imports[0].mMacType, FourCC("PNGf"));
     EXPECT_EQ(imports[0].mFlags, 0);
-    EXPECT_EQ(Text(imports[1].mName), u"JPEG image"); // has the word in another case
+    EXPECT_EQ(Text(imports[1].mName), u"JPEG image");          // has the word in another case
     EXPECT_EQ(Text(imports[1].mExtensions), u".jpg,jpeg,jpe"); // its own '.' not doubled
     EXPECT_EQ(imports[3].mType, 0x10003);
     EXPECT_EQ(Text(imports[3].mName), u"Windows BMP Image");
@@ -148,7 +148,8 @@ TEST_F(ImageFormatScan, PlatformReadsAndWritesPngJpegTiffAndJpeg2000)
         list.SetSelectedType(0);
         list.SelectTypeByName(fCString(e.shortName));
         Record record;
-        ASSERT_EQ(fCFTypeList::GetTypeInfo(list.mSelectedType, record), kNoErr) << Text(fCString(e.mime)).size();
+        ASSERT_EQ(fCFTypeList::GetTypeInfo(list.mSelectedType, record), kNoErr)
+            << Text(fCString(e.mime)).size();
         EXPECT_GE(record.mType, kFileTypeReadWriteGroup);
         EXPECT_EQ(Text(record.mMimeType), e.mime);
         EXPECT_EQ(Text(record.mExtensions), e.extension);
