@@ -150,11 +150,13 @@ void fCFileDlg::ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString
                                 const fCString& name)
 {
     // Failures of the path operations leave the path as they leave it; the dialog
-    // itself has succeeded.
+    // itself has succeeded. Both texts come from the platform, so they are stored as
+    // platform paths (SetFileReference): a relative path object keeps them relative
+    // where it can, and a ':' in a typed name stays part of the name.
     path.SetFileReference(folder);
     fCString full = path.GetPath();
     full += name;
-    path.SetPath(full);
+    path.SetFileReference(full);
     if (list && mPopupTypes.GetCount() > 0) {
         eFileType type = PopupTypeAt(mSelectedItem);
         list->SetSelectedType(type);

@@ -193,6 +193,19 @@ TEST_F(FileDialogModel, SavingWithTheSecondFormatSelectsItAndSetsTheExtension)
     EXPECT_EQ(path.GetFileTypeCode(), FourCC("JPEG"));
 }
 
+TEST_F(FileDialogModel, TypedNameKeepsItsColons)
+{
+    FakeDialogs dialogs;
+    dialogs.user = [](platform::SaveDialogEvents&, const std::u16string&) {
+        return std::u16string(u"shot 12:30");
+    };
+    fCFTypeList list;
+    list.AddTypes(8, 22);
+    fCFRef path;
+    ASSERT_EQ(fCFileDlg().GetSaveFile(path, &list), kNoErr);
+    EXPECT_EQ(Text(path.GetPath()), u"/home/ann/Pictures/shot 12:30.psd");
+}
+
 TEST_F(FileDialogModel, NameToSaveCarriesTheFormatsExtension)
 {
     fCFTypeList list;
