@@ -35,6 +35,8 @@ error ReadResourceChunkHeader(fCStream* stream, int64_t fileLength, sResourceChu
     chunk.body = chunk.start + 8;
     if (length < 0 || length > fileLength - chunk.body)
         return kErrInvalidFile;
+    if (chunk.type == kResourceVersionType && length < 4)
+        return kErrInvalidFile;
     chunk.end = chunk.body + length;
     return kNoErr;
 }
@@ -84,8 +86,6 @@ error ReadResourceIndex(CResourceIndex* index, fCStream* stream)
         if (chunk.type == kResourceVersionType) {
             // The version word; a longer chunk is skipped by its length, as the
             // chunk search skips it.
-            if (chunk.end - chunk.body < 4)
-                return kErrInvalidFile;
             if ((err = stream->ReadLong(index->version)))
                 return err;
         } else {

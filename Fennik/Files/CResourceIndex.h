@@ -67,7 +67,8 @@ struct sResourceChunk
 };
 
 // Reads the header at the stream's position, which is below fileLength. 17 when the
-// header is cut off or the length is negative or runs past fileLength; otherwise
+// header is cut off, the length is negative or runs past fileLength, or a 'vers'
+// chunk is too short for its version; otherwise
 // the read failure or 0, with the stream behind the length field.
 error ReadResourceChunkHeader(fCStream* stream, int64_t fileLength, sResourceChunk& chunk);
 // Reads the id of a typed chunk whose header was just read: 17 when the chunk has no
