@@ -1,17 +1,5 @@
 #include "Fennik/Files/CResourceIndex.h"
 
-namespace {
-
-// The line reader leaves one LF at the end of a line that had a line end.
-void DropLineFeed(fCString& line)
-{
-    int32_t n = line.GetLength();
-    if (n > 0 && line[n - 1] == u'\n')
-        line.Delete(n - 1, 1);
-}
-
-} // namespace
-
 CResourceIndex::~CResourceIndex()
 {
     ClearResourceIndex(this);
@@ -43,24 +31,55 @@ error ReadResourceChunkHeader(fCStream* stream, int64_t fileLength, sResourceChu
 
 error ReadResourceChunkID(fCStream* stream, const sResourceChunk& chunk, int32_t& id)
 {
-    // The id, then at least one unit of line end.
-    if (chunk.end - chunk.body < 4 + 2)
+    if (chunk.end - chunk.body < 4)
         return kErrInvalidFile;
     return stream->ReadLong(id);
 }
 
 error ReadResourceChunkName(fCStream* stream, const sResourceChunk& chunk, fCString& name)
 {
-    error err = stream->ReadString(name);
+    // Little-endian units up to a line end (LF, CR, LF CR or CR LF), a 0 unit or the
+    // chunk's end. Read here rather than by the stream's line reader so that the name
+    // never reaches past its chunk and a byte-order mark inside one name (dropped)
+    // cannot change how the stream reads every later name.
+    int64_t at = 0;
+    error err = stream->GetFilePos(at);
     if (err)
         return err;
-    int64_t position = 0;
-    if ((err = stream->GetFilePos(position)))
-        return err;
-    if (position > chunk.end)
-        return kErrInvalidFile;
-    DropLineFeed(name);
-    return kNoErr;
+    name.Empty();
+    char16_t lineEnd = 0;
+    uint8_t block[256];
+    char16_t units[sizeof block / 2];
+    while (!lineEnd && chunk.end - at >= 2) {
+        int64_t want = chunk.end - at < int64_t(sizeof block) ? (chunk.end - at) & ~int64_t(1) : int64_t(sizeof block);
+        int64_t got = 0;
+        if ((err = stream->ReadBytes(block, want, got)))
+            return err;
+        if (got < want)
+            return kErrInvalidFile;
+        int32_t kept = 0;
+        for (int64_t i = 0; i < want; i += 2) {
+            char16_t unit = char16_t(block[i] | (block[i + 1] << 8));
+            at += 2;
+            if (unit == u'\n' || unit == u'\r' || unit == 0) {
+                lineEnd = unit ? unit : char16_t(1); // any mark but 0
+                break;
+            }
+            if (unit != 0xFEFF && unit != 0xFFFE)
+                units[kept++] = unit;
+        }
+        if (kept > 0 && (err = name.AppendUnits(units, kept)))
+            return err;
+    }
+    // The second unit of a two-unit line end.
+    if ((lineEnd == u'\n' || lineEnd == u'\r') && chunk.end - at >= 2) {
+        uint16_t next = 0;
+        if ((err = stream->SetFilePos(at)) || (err = stream->ReadUShort(next)))
+            return err;
+        if (next == (lineEnd == u'\n' ? u'\r' : u'\n'))
+            at += 2;
+    }
+    return stream->SetFilePos(at);
 }
 
 error ReadResourceChunkIDAndName(fCStream* stream, const sResourceChunk& chunk, int32_t& id, fCString& name)

@@ -14,11 +14,13 @@
 //
 // all little-endian, so a four-character type appears letter-reversed in the file
 // ('vers' is the bytes 73 72 65 76). The name is UTF-16 text followed by the line
-// end LF CR (CR LF reads the same); it may be empty. The one 'vers' chunk has
+// end LF CR (CR LF reads the same); it may be empty, and it ends at the latest with
+// its chunk. The one 'vers' chunk has
 // length 4 and holds only the file's version, without id or name.
 //
 // Every reader checks each chunk against the bytes left: a chunk must lie wholly
-// inside the file, a typed chunk must hold its id and its whole name, and every
+// inside the file, a typed chunk must hold its id, a name never reads past its
+// chunk, and every
 // step moves forwards, so no file can make a reader loop, seek outside the file or
 // read another chunk's bytes as its own.
 
@@ -72,10 +74,11 @@ struct sResourceChunk
 // the read failure or 0, with the stream behind the length field.
 error ReadResourceChunkHeader(fCStream* stream, int64_t fileLength, sResourceChunk& chunk);
 // Reads the id of a typed chunk whose header was just read: 17 when the chunk has no
-// room for the id and a line end; otherwise the read failure or 0.
+// room for it; otherwise the read failure or 0.
 error ReadResourceChunkID(fCStream* stream, const sResourceChunk& chunk, int32_t& id);
-// Reads the name behind the id, its line end dropped: 17 when the name does not end
-// inside the chunk; otherwise the read failure or 0, with the stream at the payload.
+// Reads the name behind the id: UTF-16 little-endian up to a line end, a 0 unit or
+// the chunk's end, the line end consumed and left out. The read failure or 0, with
+// the stream at the payload.
 error ReadResourceChunkName(fCStream* stream, const sResourceChunk& chunk, fCString& name);
 // Both, one after the other.
 error ReadResourceChunkIDAndName(fCStream* stream, const sResourceChunk& chunk, int32_t& id, fCString& name);

@@ -17,7 +17,7 @@
 // 17 when there is no open file stream; 22 when no chunk of that type and id (or
 // name) exists, with the stream where the scan ended; 23 when the file is damaged
 // (a chunk that does not fit in the file, or one of the wanted type without room
-// for its id and name); 5 when the name cannot be stored; otherwise the first read
+// for its id); 5 when the name cannot be stored; otherwise the first read
 // or seek failure.
 //
 // A search that starts inside a chunk (where a loader stopped reading) meets a

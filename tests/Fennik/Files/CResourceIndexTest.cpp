@@ -109,12 +109,10 @@ TEST(ResourceIndex, DamagedChunksStopTheIndexAndTheSearch)
 {
     Bytes good = Chunk(kImag, 1, u"A", {9});
     Bytes bad = Chunk(kImag, 2, u"B", {9});
-    Bytes negative = bad, overlong = bad, noID = bad, nameOut = bad;
+    Bytes negative = bad, overlong = bad, noID = bad;
     negative[4] = 0xFF, negative[7] = 0xFF;
     overlong[4] = uint8_t(bad.size() - 8 + 1);
-    noID[4] = 5; // the id and one byte, no room for a line end
-    nameOut[4] = 4 + 2;
-    nameOut.resize(8 + 4 + 2);
+    noID[4] = 3;
     Bytes vers = VersionChunk(1);
     vers[4] = 2;
     struct Case
@@ -128,7 +126,6 @@ TEST(ResourceIndex, DamagedChunksStopTheIndexAndTheSearch)
         {"negative length", Join({good, negative})},
         {"length past the end", Join({good, overlong})},
         {"no room for the id", Join({good, noID, good})},
-        {"name running past the chunk", Join({good, nameOut, good})},
         {"version without its word", Join({good, vers, good})},
     };
     for (const Case& c : cases) {
@@ -168,6 +165,24 @@ TEST(ResourceChunks, SearchLeavesTheStreamAtThePayloadAndNamesTheObject)
     ASSERT_EQ(FindResourceChunkByName(&object, kImag, u"Again", &stream), kNoErr);
     EXPECT_EQ(object.GetID(), 10);
     EXPECT_EQ(NextByte(stream), 7);
+
+    // A name ends with its chunk at the latest; a byte-order mark in it is dropped
+    // and changes nothing that follows.
+    Bytes unended = Chunk(kImag, 40, u"", {});
+    unended[4] = 4 + 2;
+    unended.resize(8 + 4);
+    unended.insert(unended.end(), {0x42, 0});
+    Bytes marked = Chunk(kImag, 41, u"\uFFFEMa\uFEFFrk", {0x55});
+    FileLikeStream odd;
+    Load(odd, Join({unended, marked, Chunk(kImag, 42, u"Next", {0x66})}));
+    CResourceIndex index;
+    ASSERT_EQ(ReadResourceIndex(&index, &odd), kNoErr);
+    ASSERT_EQ(index.GetCount(), 3);
+    EXPECT_EQ(TextOf(index.GetAt(0)->name), u"B");
+    EXPECT_EQ(TextOf(index.GetAt(1)->name), u"Mark");
+    EXPECT_EQ(TextOf(index.GetAt(2)->name), u"Next");
+    ASSERT_EQ(FindResourceChunkByName(&object, kImag, u"Mark", &odd), kNoErr);
+    EXPECT_EQ(NextByte(odd), 0x55);
 
     // The type must match too.
     stream.Rewind();
