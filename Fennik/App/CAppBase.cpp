@@ -19,6 +19,17 @@ CAppBase::~CAppBase()
         gApp = nullptr;
 }
 
+int32_t CAppBase::SendMessage(MessageID id, void* sender, int64_t arg)
+{
+    if (int32_t answer = Broadcast(id, sender, arg))
+        return answer;
+    if (int32_t answer = BroadcastToListeners(id, sender, arg))
+        return answer;
+    if (HasMainWindow())
+        return DispatchToMainWindow(id, sender, arg);
+    return 0;
+}
+
 void CAppBase::HideAllCursors()
 {
     HideSystemCursor();

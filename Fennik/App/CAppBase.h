@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "Fennik/App/CMessageHub.h"
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
@@ -51,7 +52,21 @@ public:
     void LockTextConversion() override { mTextConversionMutex.lock(); }
     void UnlockTextConversion() override { mTextConversionMutex.unlock(); }
 
+    // ---- messages ------------------------------------------------------------------------
+    // The broadcast road: the application's own Broadcast, then the hub's listeners,
+    // then, while the main window exists, its widgets. The first non-zero answer, else 0.
+    int32_t SendMessage(MessageID id, void* sender, int64_t arg) override;
+    error AddListener(fCCmdTarget* listener) { return mMessageHub.AddListener(listener); }
+    void RemoveListener(fCCmdTarget* listener) { mMessageHub.RemoveListener(listener); }
+    int32_t BroadcastToListeners(MessageID id, void* sender, int64_t arg)
+    {
+        return mMessageHub.Broadcast(id, sender, arg);
+    }
+
 protected:
+    // Hands a message to the main window's root widget; the window code fills it.
+    virtual int32_t DispatchToMainWindow(MessageID /*id*/, void* /*sender*/, int64_t /*arg*/) { return 0; }
+
     // The contents path (the program's folder with one trailing '/') and the path of
     // the folder that holds it (ending with '/') for the program's folder given with
     // or without a trailing '/'. Both empty for an empty folder.
@@ -65,4 +80,5 @@ protected:
 
 private:
     std::mutex mTextConversionMutex;
+    CMessageHub mMessageHub;
 };

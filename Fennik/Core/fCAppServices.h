@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
 
 // What the lower layers need of the application object. The application class
@@ -36,6 +37,14 @@ public:
     virtual int32_t IsHeartbeatActive() = 0;
     virtual void SuspendHeartbeat() = 0;
     virtual void ResumeHeartbeat() = 0;
+
+    // Offers a message to the application itself, then to its listeners, then to
+    // the main window's widgets, and answers the first non-zero answer, else 0.
+    // The argument carries a number or a whole pointer. Without an application
+    // side to ask, nobody answers.
+    virtual int32_t SendMessage(MessageID /*id*/, void* /*sender*/, int64_t /*arg*/) { return 0; }
+    // Non-zero while the application's main window exists.
+    virtual int32_t HasMainWindow() { return 0; }
 
 protected:
     // Never deleted through this interface.

@@ -200,6 +200,10 @@ public:
     // Texts compare unit by unit; both empty states are the empty text.
     friend bool operator==(const fCString& a, const fCString& b);
     friend bool operator==(const fCString& a, const char16_t* b);
+    // Against 8-bit Mac OS Roman text: Compare answers 0 when equal and 1 when not,
+    // Equals 1 when equal and 0 when not; both answer 0 without a buffer or a text.
+    int32_t Compare(const char* text) const;
+    int32_t Equals(const char* text) const;
 
     // 0 when either string has no buffer. Otherwise both are compared with letters
     // folded to lower case, unit by unit as signed 16-bit numbers: the first difference

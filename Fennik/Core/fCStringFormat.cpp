@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "Fennik/Core/fCString.h"
+#include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Core/fMemory.h"
 
 namespace {
@@ -357,12 +358,9 @@ void PutText(Output& out, const Conversion& conv, const fFormatArg& a)
     if (a.kind == fFormatArg::kText) {
         out.Put(a.text, n);
     } else {
-        // 8-bit text: ASCII as it is; other bytes stand for characters of the 8-bit
-        // encoding that this formatter does not map, shown as U+FFFD.
-        for (int32_t i = 0; i < n; ++i) {
-            uint8_t b = uint8_t(a.text8[i]);
-            out.Put(b < 0x80 ? char16_t(b) : char16_t(0xFFFD));
-        }
+        // 8-bit text is Mac OS Roman, as everywhere in the framework.
+        for (int32_t i = 0; i < n; ++i)
+            out.Put(MacRomanToUnicode(uint8_t(a.text8[i])));
     }
     if (conv.left)
         out.Repeat(u' ', pad);

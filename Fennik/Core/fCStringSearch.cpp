@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "Fennik/Core/fCString.h"
+#include "Fennik/Core/fMacRoman.h"
 
 namespace {
 
@@ -322,4 +323,31 @@ int32_t fCString::Replace(const fCString& find, const fCString& with)
     result.length = int32_t(newLength);
     *this = std::move(result);
     return count;
+}
+
+namespace {
+
+bool SameAsMacRoman(const char16_t* units, int32_t n, const char* text)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        if (text[i] == 0 || MacRomanToUnicode(uint8_t(text[i])) != units[i])
+            return false;
+    }
+    return text[n] == 0;
+}
+
+} // namespace
+
+int32_t fCString::Compare(const char* text) const
+{
+    if (!data || !text)
+        return 0;
+    return SameAsMacRoman(data, length, text) ? 0 : 1;
+}
+
+int32_t fCString::Equals(const char* text) const
+{
+    if (!data || !text)
+        return 0;
+    return SameAsMacRoman(data, length, text) ? 1 : 0;
 }

@@ -162,13 +162,7 @@ bool fCFPath::IsInside(const fCBasePath& other) const
 {
     fCString a = GetPath();
     fCString b = other.GetPath();
-    if (b.length >= a.length)
-        return false;
-    for (int32_t i = 0; i < b.length; ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
+    return b.length < a.length && a.Left(b.length) == b;
 }
 
 fCString fCFPath::GetRelativePath(const fCBasePath& other) const

@@ -82,12 +82,8 @@ error fCFRef::MakeRelative(fCFRelative& out, int32_t base) const
     fCString basePath;
     fCFRelative::GetBaseFolderPath(base, basePath);
     // Linux file names are case-sensitive: the folder must begin with the base exactly.
-    if (basePath.length > folder.length)
+    if (basePath.length > folder.length || !(folder.Left(basePath.length) == basePath))
         return kErrGeneric;
-    for (int32_t i = 0; i < basePath.length; ++i) {
-        if (folder[i] != basePath[i])
-            return kErrGeneric;
-    }
     fCString relative = folder.Right(folder.length - basePath.length);
     relative.Append(GetFileName());
     error err = out.SetRelativePath(relative, base);

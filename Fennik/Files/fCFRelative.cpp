@@ -37,9 +37,7 @@ error fCFRelative::SetFileReference(const fCString& path)
 {
     fCString base;
     GetBaseFolderPath(mBase, base);
-    bool inBase = base.length > 0 && path.length > base.length;
-    for (int32_t i = 0; inBase && i < base.length; ++i)
-        inBase = path[i] == base[i];
+    bool inBase = base.length > 0 && path.length > base.length && path.Left(base.length) == base;
     return mPath.Assign(inBase ? path.Right(path.length - base.length) : path);
 }
 

@@ -268,3 +268,31 @@ TEST(fCStringSearch, SplittingUnderFailingMemory)
     EXPECT_EQ(Text(before), u"x");
     EXPECT_EQ(Text(after), u"y");
 }
+
+TEST(fCStringCompare, EightBitTextIsMacRoman)
+{
+    struct Case
+    {
+        const char16_t* text; // null: a string without a buffer
+        const char* other;
+        int32_t compare;
+        int32_t equals;
+    };
+    const Case cases[] = {
+        {u"", "", 0, 1},
+        {nullptr, "", 0, 0},
+        {u"a", "", 1, 0},
+        {u"ab", "ab", 0, 1},
+        {u"ab", "abc", 1, 0},
+        {u"\u00e9t\u00e9", "\x8et\x8e", 0, 1},
+        {u"\u20ac", "\xdb", 0, 1},
+        {u"x", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        fCString s;
+        if (c.text)
+            s = c.text;
+        EXPECT_EQ(s.Compare(c.other), c.compare) << (c.other ? c.other : "(null)");
+        EXPECT_EQ(s.Equals(c.other), c.equals) << (c.other ? c.other : "(null)");
+    }
+}

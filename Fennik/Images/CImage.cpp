@@ -1,0 +1,231 @@
+#include "Fennik/Images/CImage.h"
+
+#include <cstring>
+
+#include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Core/fMemory.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CRLE.h"
+
+namespace {
+
+// Replaces the missing pixel buffer of a compressed image by its decoded rows.
+// The new buffer is made before anything changes, so a failure leaves the image
+// and its run-length copy as they were.
+template <typename Block, typename Pixel>
+error DecodeInto(Block& block, int32_t width, int32_t height, void*& pixels)
+{
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * sizeof(Pixel);
+    if (bytes > uint64_t(PTRDIFF_MAX))
+        return kErrOutOfMemory;
+    auto* out = static_cast<Pixel*>(fAllocate(size_t(bytes)));
+    if (!out)
+        return kErrOutOfMemory;
+    for (int32_t y = 0; y < height; ++y) {
+        block.Seek(0, y);
+        block.ReadRow(out + ptrdiff_t(y) * width, width);
+    }
+    if (pixels)
+        fFree(pixels);
+    pixels = out;
+    return kNoErr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CImage
+
+CImage::CImage(int32_t inGWorld) : CImageBase(inGWorld)
+{
+    mDepth = 32;
+}
+
+CImage::CImage(int32_t width, int32_t height, int32_t inGWorld) : CImageBase(inGWorld)
+{
+    mDepth = 32;
+    Create(width, height);
+}
+
+CImage::~CImage()
+{
+    delete mRLE;
+}
+
+void CImage::Dispose()
+{
+    delete mRLE;
+    mRLE = nullptr;
+    CImageBase::Dispose();
+}
+
+bool CImage::IsCompressed() const
+{
+    return mRLE && mRLE->HasData();
+}
+
+error CImage::Compress()
+{
+    if (mInGWorld || IsCompressed())
+        return kNoErr;
+    delete mRLE;
+    mRLE = new CRLE;
+    if (!mRLE)
+        return kErrOutOfMemory;
+    error err = kNoErr;
+    {
+        CImNav nav(this);
+        const int64_t estimate =
+            nav.IsLocked() ? mRLE->EstimateSize(nav) : int64_t(mWidth) * int64_t(mHeight);
+        if (nav.IsLocked() && RunLengthThreshold(mWidth, mHeight) > estimate) {
+            err = mRLE->CompressWithEstimate(nav, estimate);
+            if (!err) {
+                nav.Release();
+                CImageBase::Dispose();
+                mAllocated = 1;
+                return kNoErr;
+            }
+        }
+    }
+    delete mRLE;
+    mRLE = nullptr;
+    return err;
+}
+
+error CImage::Decompress()
+{
+    if (mInGWorld || !IsCompressed())
+        return kNoErr;
+    error err = DecodeInto<CRLE, CPixel>(*mRLE, mWidth, mHeight, mPixels);
+    if (err)
+        return err;
+    mStorageRowBytes = mWidth * int32_t(sizeof(CPixel));
+    mAllocated = 1;
+    delete mRLE;
+    mRLE = nullptr;
+    return kNoErr;
+}
+
+CPixel* CImage::GetPixelBilinear(CPixel& result, const CImNav& nav, int32_t x, int32_t y)
+{
+    const int32_t ix = x >> 16;
+    const int32_t iy = y >> 16;
+    const uint32_t fx = uint32_t(x >> 8) & 0xFF;
+    const uint32_t fy = uint32_t(y >> 8) & 0xFF;
+    const int32_t width = nav.mWidth;
+    const int32_t height = nav.mHeight;
+    if (ix < -1 || iy < -1 || ix >= width || iy >= height) {
+        result = 0;
+        return &result;
+    }
+    // Neighbours outside the navigator are transparent black.
+    const bool left = ix >= 0;
+    const bool right = ix + 1 < width;
+    const bool top = iy >= 0;
+    const bool bottom = iy + 1 < height;
+    CPixel topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
+    if (top) {
+        const CPixel* row = nav.Row(iy);
+        if (left)
+            topLeft = row[ix];
+        if (right)
+            topRight = row[ix + 1];
+    }
+    if (bottom) {
+        const CPixel* row = nav.Row(iy + 1);
+        if (left)
+            bottomLeft = row[ix];
+        if (right)
+            bottomRight = row[ix + 1];
+    }
+    result = BilinearPixelAlpha(topLeft, topRight, bottomLeft, bottomRight, fx, fy);
+    return &result;
+}
+
+// ---------------------------------------------------------------------------
+// CImage8
+
+CImage8::CImage8() : CImageBase(0)
+{
+    mDepth = 8;
+}
+
+CImage8::CImage8(int32_t width, int32_t height) : CImageBase(0)
+{
+    mDepth = 8;
+    Create(width, height);
+}
+
+CImage8::~CImage8()
+{
+    delete mRLE;
+}
+
+void CImage8::Dispose()
+{
+    delete mRLE;
+    mRLE = nullptr;
+    CImageBase::Dispose();
+}
+
+bool CImage8::IsCompressed() const
+{
+    return mRLE && mRLE->HasData();
+}
+
+error CImage8::Compress()
+{
+    if (mInGWorld || IsCompressed())
+        return kNoErr;
+    delete mRLE;
+    mRLE = new CRLE8;
+    if (!mRLE)
+        return kErrOutOfMemory;
+    error err = kNoErr;
+    {
+        CImNav8 nav(this);
+        const int64_t estimate =
+            nav.IsLocked() ? mRLE->EstimateSize(nav) : int64_t(mWidth) * int64_t(mHeight);
+        if (nav.IsLocked() && RunLengthThreshold(mWidth, mHeight) > estimate) {
+            err = mRLE->CompressWithEstimate(nav, estimate);
+            if (!err) {
+                nav.Release();
+                CImageBase::Dispose();
+                mAllocated = 1;
+                return kNoErr;
+            }
+        }
+    }
+    delete mRLE;
+    mRLE = nullptr;
+    return err;
+}
+
+error CImage8::Decompress()
+{
+    if (mInGWorld || !IsCompressed())
+        return kNoErr;
+    error err = DecodeInto<CRLE8, uint8_t>(*mRLE, mWidth, mHeight, mPixels);
+    if (err)
+        return err;
+    mStorageRowBytes = mWidth;
+    mAllocated = 1;
+    delete mRLE;
+    mRLE = nullptr;
+    return kNoErr;
+}
+
+// ---------------------------------------------------------------------------
+// CImage16
+
+CImage16::CImage16(int32_t inGWorld) : CImageBase(inGWorld)
+{
+    mDepth = 16;
+}
+
+CImage16::CImage16(int32_t width, int32_t height, int32_t inGWorld) : CImageBase(inGWorld)
+{
+    mDepth = 16;
+    Create(width, height);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Fennik/Core/fCPoint.h"
+#include "Fennik/Core/fCResourceObject.h"
+#include "Fennik/Core/fTypes.h"
+
+// The framework's image: a size, a depth in bits per pixel and the pixels, in one
+// plain block or in window-backing storage (the "GWorld" kind, whose rows are
+// padded to 16 bytes and which is never run-length compressed). Pixels are reached
+// only through a pixel navigator (CImNav.h), which locks the image.
+//
+// Every size and offset is computed in 64 bits, and a failed allocation leaves the
+// image exactly as it was and returns 5.
+class CImageBase : public fCResourceObject
+{
+public:
+    explicit CImageBase(int32_t inGWorld = 0);
+    ~CImageBase() override;
+
+    CImageBase(const CImageBase&) = delete;
+    CImageBase& operator=(const CImageBase&) = delete;
+
+    // Frees the pixels; the image then has no content.
+    virtual void Dispose();
+    // A new size gets new zeroed pixels; the same size only clears them.
+    virtual error SetSize(int32_t width, int32_t height);
+    error SetSize(const fCPoint& size) { return SetSize(size.x, size.y); }
+    // Zeroes every pixel byte (nothing when there is no buffer).
+    virtual void Clear();
+    virtual error Compress() { return kNoErr; }
+    virtual bool IsCompressed() const { return false; }
+    virtual error Decompress() { return kNoErr; }
+    // Stores the address of the pixel at point (or of the first pixel) in *base and
+    // computes the row bytes and the stride. 1 and a null base without pixels.
+    virtual error Lock(void** base, const fCPoint* point = nullptr);
+    virtual error Unlock(const fCPoint* point = nullptr);
+    // Replaces the pixels by zeroed ones of the given size; 6 for a negative size.
+    virtual error Create(int32_t width, int32_t height);
+    virtual error CreateGWorld(int32_t width, int32_t height);
+
+    int32_t GetWidth() const { return mWidth; }
+    int32_t GetHeight() const { return mHeight; }
+    int32_t GetDepth() const { return mDepth; }
+    int32_t GetBytesPerPixel() const { return mBytesPerPixel; }
+    int32_t GetRowBytes() const { return mRowBytes; }
+    int32_t GetStride() const { return mStride; }
+    bool IsAllocated() const { return mAllocated != 0; }
+    bool IsInGWorld() const { return mInGWorld != 0; }
+    // Offset added to every rectangle a navigator is given; callers that let
+    // others draw in their own coordinates set it and reset it to (0, 0).
+    const fCPoint& GetOrigin() const { return mOrigin; }
+    void SetOrigin(const fCPoint& origin) { mOrigin = origin; }
+
+protected:
+    // Makes zeroed storage of the given size with the given row padding (in bytes);
+    // the old pixels are disposed only once the new block exists.
+    error AllocatePixels(int32_t width, int32_t height, int32_t rowAlign);
+    // Frees the pixel block without touching any run-length copy.
+    void FreePixels();
+
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    int32_t mDepth = 32;
+    int32_t mAllocated = 0;
+    int32_t mInGWorld = 0;
+    fCPoint mOrigin{0, 0};
+    void* mPixels = nullptr;
+    int32_t mRowBytes = 0;
+    int32_t mStride = 0;
+    int32_t mBytesPerPixel = 0;
+    // Bytes from one row to the next of the block itself (padded for window storage).
+    int32_t mStorageRowBytes = 0;
+};

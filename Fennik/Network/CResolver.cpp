@@ -1,0 +1,3 @@
+#include "Fennik/Network/CResolver.h"
+
+constinit fCStaticObject<CResolver> gResolver;
