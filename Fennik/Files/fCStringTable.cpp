@@ -1,7 +1,6 @@
 #include "Fennik/Files/fCStringTable.h"
 
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -67,13 +66,13 @@ bool SelectField(const fCString& text, int32_t field, fCString& out)
     return out.Assign(units + start, end - start) == kNoErr;
 }
 
+// The field, or the error text when there is none.
 fCString FieldOrError(const fCString* text, int32_t field)
 {
-    fCString result(kStringTableError);
     fCString chosen;
     if (text && SelectField(*text, field, chosen))
-        result = std::move(chosen);
-    return result;
+        return chosen;
+    return fCString(kStringTableError);
 }
 
 // The text of the first record that matches, straight from the stream; false when
