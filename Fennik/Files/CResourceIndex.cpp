@@ -51,7 +51,8 @@ error ReadResourceChunkName(fCStream* stream, const sResourceChunk& chunk, fCStr
     uint8_t block[256];
     char16_t units[sizeof block / 2];
     while (!lineEnd && chunk.end - at >= 2) {
-        int64_t want = chunk.end - at < int64_t(sizeof block) ? (chunk.end - at) & ~int64_t(1) : int64_t(sizeof block);
+        int64_t want =
+            chunk.end - at < int64_t(sizeof block) ? (chunk.end - at) & ~int64_t(1) : int64_t(sizeof block);
         int64_t got = 0;
         if ((err = stream->ReadBytes(block, want, got)))
             return err;

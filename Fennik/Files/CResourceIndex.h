@@ -48,7 +48,10 @@ public:
     CResourceIndex& operator=(const CResourceIndex&) = delete;
 
     int32_t GetCount() const { return entries.GetCount(); }
-    const CResourceIndexEntry* GetAt(int32_t i) const { return i >= 0 && i < entries.count ? entries[i] : nullptr; }
+    const CResourceIndexEntry* GetAt(int32_t i) const
+    {
+        return i >= 0 && i < entries.count ? entries[i] : nullptr;
+    }
 
     fCArray<CResourceIndexEntry*> entries;
     // From the file's 'vers' chunk; a file without one counts as version 1.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Fennik/Files/fCFRelative.h"
+#include "Fennik/Files/fCFile.h"
+
 namespace {
 
 bool IsTableStream(fCStream* stream)
@@ -77,8 +80,7 @@ fCString FieldOrError(const fCString* text, int32_t field)
 
 // The text of the first record that matches, straight from the stream; false when
 // the stream is not a file, a record is damaged or none matches.
-template <typename Match>
-bool FindInStream(fCStream* stream, fCString& text, Match match)
+template <typename Match> bool FindInStream(fCStream* stream, fCString& text, Match match)
 {
     if (!IsTableStream(stream) || stream->Rewind() != kNoErr)
         return false;
@@ -167,6 +169,20 @@ error fCStringTable::Reload(fCStream* stream)
     return Load(stream, kLastWins);
 }
 
+error fCStringTable::LoadFile(const fCString& path, int32_t mode)
+{
+    fCFile file;
+    error err = file.OpenRelative(fCFRelative(path, 0), fCFile::kRead);
+    return err ? err : Load(&file, mode);
+}
+
+error fCStringTable::ReloadFile(const fCString& path)
+{
+    fCFile file;
+    error err = file.OpenRelative(fCFRelative(path, 0), fCFile::kRead);
+    return err ? err : Reload(&file);
+}
+
 fCString fCStringTable::GetString(uint32_t id, int32_t field) const
 {
     int32_t i = FindID(id);
@@ -209,7 +225,8 @@ fCString fCStringTable::GetText(const fCString& name) const
 fCString fCStringTable::GetStringFromStream(fCStream* stream, uint32_t id, int32_t field)
 {
     fCString text;
-    bool found = FindInStream(stream, text, [id](uint32_t recordID, const fCString&) { return recordID == id; });
+    bool found =
+        FindInStream(stream, text, [id](uint32_t recordID, const fCString&) { return recordID == id; });
     return FieldOrError(found ? &text : nullptr, field);
 }
 
@@ -217,8 +234,8 @@ fCString fCStringTable::GetStringFromStream(fCStream* stream, const fCString& na
 {
     fCString text;
     bool found = !name.IsEmpty() && FindInStream(stream, text, [&name](uint32_t, const fCString& recordName) {
-                     return recordName == name;
-                 });
+        return recordName == name;
+    });
     return FieldOrError(found ? &text : nullptr, field);
 }
 

@@ -56,6 +56,11 @@ public:
     error Load(fCStream* stream, int32_t mode);
     // Clear, then Load with mode kLastWins.
     error Reload(fCStream* stream);
+    // Load and Reload from a file named by the program's own relative text (base 0,
+    // ':' separating folders: "Resources:Languages:EN:system.fsf"). The open failure,
+    // or as Load.
+    error LoadFile(const fCString& path, int32_t mode);
+    error ReloadFile(const fCString& path);
 
     // The chosen field of the text of id, or the error text when the id is absent,
     // its text empty or the field missing.

@@ -17,8 +17,8 @@ fCStream* AppResourceStream()
 
 // Reads the id and name of a chunk of the wanted type and compares them with the
 // key. By id the name is read only when the id matches.
-error MatchChunk(fCStream* stream, const sResourceChunk& chunk, const sChunkKey& key, int32_t& id, fCString& name,
-                 bool& matched)
+error MatchChunk(fCStream* stream, const sResourceChunk& chunk, const sChunkKey& key, int32_t& id,
+                 fCString& name, bool& matched)
 {
     matched = false;
     error err = ReadResourceChunkID(stream, chunk, id);
@@ -149,13 +149,14 @@ error LocateResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, f
     return FindResourceChunk(object, type, id, stream);
 }
 
-error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name, fCStream*& stream,
-                                CResourceIndex*& index)
+error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,
+                                fCStream*& stream, CResourceIndex*& index)
 {
     error err = ChooseStream(stream, index);
     if (err)
         return err;
-    if (index && IsResourceStream(stream) && (err = MoveToStart(stream, FindResourceIndexEntryByName(index, name))))
+    if (index && IsResourceStream(stream) &&
+        (err = MoveToStart(stream, FindResourceIndexEntryByName(index, name))))
         return err;
     return FindResourceChunkByName(object, type, name, stream);
 }

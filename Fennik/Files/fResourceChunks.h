@@ -26,7 +26,8 @@
 // where it began.
 error FindResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream* stream);
 // The same search by name, compared unit for unit; an empty name gives 22.
-error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name, fCStream* stream);
+error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,
+                              fCStream* stream);
 
 // What every resource class does to reach its payload. A null stream, or the
 // application's resource stream, becomes that stream with its index (when the index
@@ -37,5 +38,5 @@ error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCS
 // without one). 6 when there is no stream at all; otherwise as the chunk search.
 error LocateResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream*& stream,
                           CResourceIndex*& index);
-error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name, fCStream*& stream,
-                                CResourceIndex*& index);
+error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,
+                                fCStream*& stream, CResourceIndex*& index);

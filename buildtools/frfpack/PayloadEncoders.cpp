@@ -37,15 +37,16 @@ bool EncodeHex(const sEncodeContext&, const std::vector<sSourceWord>& words, std
     return true;
 }
 
-bool EncodeFile(const sEncodeContext& context, const std::vector<sSourceWord>& words, std::vector<uint8_t>& payload,
-                std::string& message)
+bool EncodeFile(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                std::vector<uint8_t>& payload, std::string& message)
 {
     if (words.size() != 1 || words[0].text.empty()) {
         message = "file takes one file name";
         return false;
     }
     std::string name = ToUTF8(words[0].text);
-    std::string path = name.front() == '/' || context.baseFolder.empty() ? name : context.baseFolder + "/" + name;
+    std::string path =
+        name.front() == '/' || context.baseFolder.empty() ? name : context.baseFolder + "/" + name;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         message = "cannot read the file " + path;

@@ -37,7 +37,8 @@ bool ParseType(const sSourceWord& word, uint32_t& type)
 
 } // namespace
 
-bool PackResourceFile(std::string_view manifest, const sEncodeContext& context, fCStream& out, std::string& message)
+bool PackResourceFile(std::string_view manifest, const sEncodeContext& context, fCStream& out,
+                      std::string& message)
 {
     std::vector<sSourceLine> lines;
     if (!SplitSource(manifest, lines, message))
@@ -73,7 +74,8 @@ bool PackResourceFile(std::string_view manifest, const sEncodeContext& context, 
             return Fail(message, line.number, "an id is a signed 32-bit number");
         std::u16string name = NameOf(w[2]);
         if (!IsStorableLine(name))
-            return Fail(message, line.number, "a name may not hold a line end, a 0 unit or a byte-order mark");
+            return Fail(message, line.number,
+                        "a name may not hold a line end, a 0 unit or a byte-order mark");
         if (!ids.insert({type, int32_t(id)}).second)
             return Fail(message, line.number, "this type and id came before");
         if (!name.empty() && !names.insert({type, name}).second)
@@ -104,13 +106,15 @@ bool PackStringTable(std::string_view source, fCStream& out, std::string& messag
     for (const sSourceLine& line : lines) {
         const std::vector<sSourceWord>& w = line.words;
         if (w.size() != 3)
-            return Fail(message, line.number, "a record is an id, a name and a text (in quotes when it holds spaces)");
+            return Fail(message, line.number,
+                        "a record is an id, a name and a text (in quotes when it holds spaces)");
         int64_t id = 0;
         if (!ParseNumberWord(w[0], 0, UINT32_MAX, id))
             return Fail(message, line.number, "an id is an unsigned 32-bit number");
         std::u16string name = NameOf(w[1]);
         if (!IsStorableLine(name) || !IsStorableLine(w[2].text))
-            return Fail(message, line.number, "a name or text may not hold a line end, a 0 unit or a byte-order mark");
+            return Fail(message, line.number,
+                        "a name or text may not hold a line end, a 0 unit or a byte-order mark");
         if (!ids.insert(uint32_t(id)).second)
             return Fail(message, line.number, "this id came before");
         if (!name.empty() && !names.insert(name).second)

@@ -129,8 +129,8 @@ TEST(fCStringTable, NamesDecideDuplicatesButEmptyNamesNever)
 {
     // With names kept, a record matches an entry by id or by name.
     FileLikeStream stream;
-    Load(stream, Join({StringRecord(1, u"", u"one"), StringRecord(2, u"", u"two"), StringRecord(3, u"Key", u"three"),
-                       StringRecord(4, u"Key", u"four")}));
+    Load(stream, Join({StringRecord(1, u"", u"one"), StringRecord(2, u"", u"two"),
+                       StringRecord(3, u"Key", u"three"), StringRecord(4, u"Key", u"four")}));
     fCStringTable first(1);
     ASSERT_EQ(first.Load(&stream, fCStringTable::kFirstWins), kNoErr);
     EXPECT_EQ(IDs(first), (std::vector<uint32_t>{1, 2, 3}));
@@ -226,7 +226,8 @@ TEST(fCStringTable, LookupsKeepFirstMatchThroughEdits)
             }
             for (auto& [eid, ename] : model) {
                 uint32_t found = 0;
-                auto first = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.second == ename; });
+                auto first =
+                    std::find_if(model.begin(), model.end(), [&](auto& e) { return e.second == ename; });
                 table.GetString(found, fCString(ename.c_str()), 0);
                 if (!ename.empty()) {
                     EXPECT_EQ(found, first->first);

@@ -97,7 +97,8 @@ TEST(ResourcePacker, ReadersFindEveryChunkTheToolWrote)
     };
     const Expect chunks[] = {
         {FourCC("imag"), 1, u"Logo", {'P', 'N', 'G', '?'}},
-        {FourCC("text"), 2, u"Caption \"one\"", Units({u'H', u'e', u'l', u'l', u'o', u',', u' ', 0xE9, u't', 0xE9, 0})},
+        {FourCC("text"), 2, u"Caption \"one\"",
+         Units({u'H', u'e', u'l', u'l', u'o', u',', u' ', 0xE9, u't', 0xE9, 0})},
         {FourCC("imag"), 3, u"", {}},
         {FourCC("txlt"), 17, u"Menu", {1, 0, 0, 0, 0, 0, 0, 0}},
         {FourCC("imag"), 2, u"Second", {0xAB}},
@@ -183,13 +184,15 @@ TEST(ResourcePacker, MistakesNameTheirLine)
         {"1 k a\n2 k b\n", false, "line 2: this name came before"},
         {"-1 - a\n", false, "line 1: an id is an unsigned 32-bit number"},
         {"1 - a b\n", false, "line 1: a record is an id, a name and a text (in quotes when it holds spaces)"},
-        {"1 \"\\u000D\" a\n", false, "line 1: a name or text may not hold a line end, a 0 unit or a byte-order mark"},
+        {"1 \"\\u000D\" a\n", false,
+         "line 1: a name or text may not hold a line end, a 0 unit or a byte-order mark"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         fCMemFile out;
         std::string message;
-        bool packed = c.frf ? PackResourceFile(c.source, {}, out, message) : PackStringTable(c.source, out, message);
+        bool packed =
+            c.frf ? PackResourceFile(c.source, {}, out, message) : PackStringTable(c.source, out, message);
         EXPECT_FALSE(packed);
         EXPECT_EQ(message, c.message);
     }
