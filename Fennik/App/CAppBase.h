@@ -87,7 +87,8 @@ public:
     fCStringTable* GetStringTable() override { return &mStringTable; }
     CResourcePool* GetResourcePool(int32_t pool) override;
     // In the given pool, or with -1 in pools 0 to 4 (pool 5, the fonts, is searched
-    // only by number); null when nothing matches or the pool does not exist.
+    // only when asked for by its number); null when nothing matches or the pool does
+    // not exist.
     fCResourceObject* FindResourceByID(int32_t pool, int32_t id) override;
     fCResourceObject* FindResourceByName(int32_t pool, const fCString& name) override;
 
