@@ -6,6 +6,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QString>
 
 #include <algorithm>
 #include <atomic>
@@ -553,30 +554,38 @@ bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowB
     return true;
 }
 
-namespace {
-
-std::vector<std::string> FormatNames(const QList<QByteArray>& qtFormats)
+std::string ImageWriterForMimeType(std::u16string_view mimeType)
 {
-    std::vector<std::string> names;
-    for (const QByteArray& format : qtFormats)
-        names.push_back(format.toLower().toStdString());
-    names.push_back("j2k");
-    names.push_back("jp2");
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
+    const QByteArray mime =
+        QString::fromUtf16(mimeType.data(), qsizetype(mimeType.size())).toLower().toLatin1();
+    if (mime == "image/jp2")
+        return "jp2";
+    // Qt's longest name for the format, as the format list names it ("jpeg", not "jpg").
+    QByteArray best;
+    for (const QByteArray& name : QImageWriter::imageFormatsForMimeType(mime))
+        if (name.size() > best.size())
+            best = name;
+    return best.toLower().toStdString();
 }
 
-} // namespace
-
-std::vector<std::string> ReadableImageFormats()
+std::vector<std::u16string> IdentifyImageMimeTypes(const uint8_t* data, size_t size)
 {
-    return FormatNames(QImageReader::supportedImageFormats());
-}
-
-std::vector<std::string> WritableImageFormats()
-{
-    return FormatNames(QImageWriter::supportedImageFormats());
+    std::vector<std::u16string> types;
+    const std::string format = IdentifyImageFormat(data, size);
+    if (format.empty())
+        return types;
+    if (format == "jp2" || format == "j2k") {
+        types.push_back(u"image/jp2");
+        return types;
+    }
+    for (const QByteArray& mime : QImageReader::supportedMimeTypes()) {
+        const QList<QByteArray> names = QImageReader::imageFormatsForMimeType(mime);
+        if (names.contains(QByteArray::fromStdString(format))) {
+            const QString text = QString::fromLatin1(mime);
+            types.emplace_back(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+        }
+    }
+    return types;
 }
 
 } // namespace platform

@@ -70,8 +70,12 @@ struct ImageEncodeSettings
 bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth, bool hasAlpha,
                  std::string_view format, const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
 
-// The formats the codecs read and write, lower-case, sorted.
-std::vector<std::string> ReadableImageFormats();
-std::vector<std::string> WritableImageFormats();
+// The codec that writes the format of a MIME type ("image/png" gives "png",
+// "image/jp2" "jp2"); empty when none does. The comparison ignores case.
+std::string ImageWriterForMimeType(std::u16string_view mimeType);
+
+// The MIME types of the format of an encoded picture, from its first bytes, in the
+// order the readers list them; empty when no codec reads it.
+std::vector<std::u16string> IdentifyImageMimeTypes(const uint8_t* data, size_t size);
 
 } // namespace platform

@@ -1,12 +1,12 @@
 #include "Fennik/Images/ImageFiles.h"
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -229,45 +229,49 @@ error LoadImage(const fCString& path, CImage8* image, sImageResolution* resoluti
     return LoadFromText(path, image, resolution);
 }
 
-error SaveImageToPath(const fCString& path, CImageBase* image, const std::function<error(fCStream*)>& save)
+bool IsImageFile(fCStream* stream)
 {
-    if (path.GetLength() == 0)
-        return kErrBadParam;
-    if (!image || image->IsCompressed())
-        return kErrBadParam;
-    // The file is written beside the target and renamed over it only once complete, so
-    // a failed save leaves the old file as it was.
-    const std::u16string_view target(path.GetText(), size_t(path.GetLength()));
-    const std::u16string temp = platform::CreateFileBeside(target);
-    if (temp.empty())
-        return kErrInvalidFile;
-    fCString tempText;
-    error err = tempText.Assign(temp.data(), int32_t(temp.size()));
-    if (!err) {
-        fCFile file;
-        err = file.Open(fCFRef(tempText), fCFile::kWriteEmptied);
-        if (!err)
-            err = save(&file);
-        const error closed = file.Close();
-        if (!err)
-            err = closed;
-    }
-    if (!err && !platform::ReplaceWithFile(temp, target))
-        err = kErrStreamReadWrite;
-    if (err)
-        platform::RemoveFile(temp);
-    return err;
+    return IdentifyImageFile(stream) > 0;
 }
 
-error ExportImageAs(fCStream* stream, CImageBase* image, const char* codec, bool photoshop,
-                    const sImageSaveSettings* settings)
+eFileType IdentifyImageFile(fCStream* stream)
 {
-    if (!stream || !image)
-        return kErrBadParam;
-    if (image->IsCompressed())
+    if (!stream || !stream->IsOpen())
+        return kFileTypeNone;
+    if (IsPsdStream(stream))
+        return kFileTypePhotoshop;
+    const int64_t position = stream->GetFilePos();
+    StreamBytes bytes;
+    const error err = bytes.Take(stream);
+    eFileType type = kFileTypeNone;
+    if (!err) {
+        EnsureImageFormatLists();
+        for (const std::u16string& mime : platform::IdentifyImageMimeTypes(bytes.Data(), bytes.Size())) {
+            fCString text;
+            fCFTypeList::sCustomFileType record;
+            if (!text.Assign(mime.data(), int32_t(mime.size())) && !fCFTypeList::FindTypeByMIME(text, record)) {
+                type = record.mType;
+                break;
+            }
+        }
+    }
+    stream->SetFilePos(position);
+    return type;
+}
+
+void EnsureImageFormatLists()
+{
+    if (fCFTypeList::ExportTypes.GetCount() == 0 && fCFTypeList::ImportTypes.GetCount() == 0)
+        EnumerateImageImportersAndExporters();
+}
+
+error ExportImage(fCStream* stream, CImageBase* image, const fCFTypeList::sCustomFileType& record,
+                  const sImageSaveSettings* settings)
+{
+    if (!stream || !image || image->IsCompressed())
         return kErrBadParam;
     const sImageSaveSettings& use = settings ? *settings : gImageSaveSettings;
-    if (photoshop) {
+    if (record.mType == kFileTypePhotoshop) {
         sPsdResolution resolution;
         resolution.hRes = ToFixed(use.xResolution);
         resolution.vRes = ToFixed(use.yResolution);
@@ -276,6 +280,10 @@ error ExportImageAs(fCStream* stream, CImageBase* image, const char* codec, bool
     }
     if (image->GetDepth() != 32 && image->GetDepth() != 8)
         return kErrBadParam;
+    const std::string codec = platform::ImageWriterForMimeType(
+        std::u16string_view(record.mMimeType.GetText(), size_t(record.mMimeType.GetLength())));
+    if (codec.empty())
+        return kErrStreamReadWrite;
 
     const bool is32 = image->GetDepth() == 32;
     CImNav nav32(is32 ? image : nullptr);
@@ -296,80 +304,154 @@ error ExportImageAs(fCStream* stream, CImageBase* image, const char* codec, bool
 
 namespace {
 
-// Stand-in for the export type lookup: the codec of an export name.
-std::string CodecForName(const fCString& name, bool& photoshop)
+// The export record of an export name or of a file type.
+error ExportRecord(const fCString& name, fCFTypeList::sCustomFileType& record)
 {
-    std::string codec;
-    for (int32_t i = 0; i < name.GetLength(); ++i) {
-        char16_t c = name[i];
-        codec.push_back(char(c >= u'A' && c <= u'Z' ? c + 32 : c));
+    EnsureImageFormatLists();
+    return fCFTypeList::GetExportType(name, record);
+}
+
+error ExportRecord(eFileType type, fCFTypeList::sCustomFileType& record)
+{
+    EnsureImageFormatLists();
+    return fCFTypeList::GetTypeInfo(type, record) ? kErrBadParam : kNoErr;
+}
+
+template <typename Selector>
+error SaveToStream(fCStream* stream, CImageBase* image, const Selector& selector, sImageSaveSettings* settings)
+{
+    if (!image || image->IsCompressed())
+        return kErrBadParam;
+    fCFTypeList::sCustomFileType record;
+    error err = ExportRecord(selector, record);
+    return err ? err : ExportImage(stream, image, record, settings);
+}
+
+template <typename Selector>
+error SaveToBlock(CMemBlock* block, CImageBase* image, const Selector& selector, sImageSaveSettings* settings)
+{
+    if (!block)
+        return kErrBadParam;
+    fCMemFile stream(block);
+    return SaveToStream(&stream, image, selector, settings);
+}
+
+// The file is written beside the target and renamed over it only once complete, so a
+// failed save leaves the old file as it was.
+template <typename Selector>
+error SaveToPath(const fCString& path, CImageBase* image, const Selector& selector, sImageSaveSettings* settings)
+{
+    if (path.GetLength() == 0 || !image || image->IsCompressed())
+        return kErrBadParam;
+    fCFTypeList::sCustomFileType record;
+    error err = ExportRecord(selector, record);
+    if (err)
+        return err;
+    const std::u16string_view target(path.GetText(), size_t(path.GetLength()));
+    const std::u16string temp = platform::CreateFileBeside(target);
+    if (temp.empty())
+        return kErrInvalidFile;
+    fCString tempText;
+    err = tempText.Assign(temp.data(), int32_t(temp.size()));
+    if (!err) {
+        fCFile file;
+        err = file.Open(fCFRef(tempText), fCFile::kWriteEmptied);
+        if (!err)
+            err = ExportImage(&file, image, record, settings);
+        const error closed = file.Close();
+        if (!err)
+            err = closed;
     }
-    photoshop = codec == "psd";
-    if (codec == "jpg")
-        codec = "jpeg";
-    if (codec == "tif")
-        codec = "tiff";
-    return codec;
+    if (!err && !platform::ReplaceWithFile(temp, target))
+        err = kErrStreamReadWrite;
+    if (err)
+        platform::RemoveFile(temp);
+    return err;
+}
+
+fCString PathOf(const fCFPath& path)
+{
+    return path.IsValid() ? path.GetPath() : fCString();
 }
 
 } // namespace
 
 error SaveImage(fCStream* stream, CImage* image, const fCString& format, sImageSaveSettings* settings)
 {
-    bool photoshop = false;
-    const std::string codec = CodecForName(format, photoshop);
-    return ExportImageAs(stream, image, codec.c_str(), photoshop, settings);
+    return SaveToStream(stream, image, format, settings);
 }
 
 error SaveImage(fCStream* stream, CImage8* image, const fCString& format, sImageSaveSettings* settings)
 {
-    bool photoshop = false;
-    const std::string codec = CodecForName(format, photoshop);
-    return ExportImageAs(stream, image, codec.c_str(), photoshop, settings);
+    return SaveToStream(stream, image, format, settings);
 }
 
-namespace {
-
-template <typename Image>
-error SaveByNameToPath(const fCString& path, Image* image, const fCString& format, sImageSaveSettings* settings)
+error SaveImage(fCStream* stream, CImage* image, eFileType type, sImageSaveSettings* settings)
 {
-    return SaveImageToPath(path, image, [&](fCStream* stream) { return SaveImage(stream, image, format, settings); });
+    return SaveToStream(stream, image, type, settings);
 }
 
-} // namespace
+error SaveImage(fCStream* stream, CImage8* image, eFileType type, sImageSaveSettings* settings)
+{
+    return SaveToStream(stream, image, type, settings);
+}
 
 error SaveImage(CMemBlock* block, CImage* image, const fCString& format, sImageSaveSettings* settings)
 {
-    if (!block)
-        return kErrBadParam;
-    fCMemFile stream(block);
-    return SaveImage(&stream, image, format, settings);
+    return SaveToBlock(block, image, format, settings);
 }
 
 error SaveImage(CMemBlock* block, CImage8* image, const fCString& format, sImageSaveSettings* settings)
 {
-    if (!block)
-        return kErrBadParam;
-    fCMemFile stream(block);
-    return SaveImage(&stream, image, format, settings);
+    return SaveToBlock(block, image, format, settings);
+}
+
+error SaveImage(CMemBlock* block, CImage* image, eFileType type, sImageSaveSettings* settings)
+{
+    return SaveToBlock(block, image, type, settings);
+}
+
+error SaveImage(CMemBlock* block, CImage8* image, eFileType type, sImageSaveSettings* settings)
+{
+    return SaveToBlock(block, image, type, settings);
 }
 
 error SaveImage(const fCFPath& path, CImage* image, const fCString& format, sImageSaveSettings* settings)
 {
-    return path.IsValid() ? SaveByNameToPath(path.GetPath(), image, format, settings) : kErrBadParam;
+    return SaveToPath(PathOf(path), image, format, settings);
 }
 
 error SaveImage(const fCFPath& path, CImage8* image, const fCString& format, sImageSaveSettings* settings)
 {
-    return path.IsValid() ? SaveByNameToPath(path.GetPath(), image, format, settings) : kErrBadParam;
+    return SaveToPath(PathOf(path), image, format, settings);
+}
+
+error SaveImage(const fCFPath& path, CImage* image, eFileType type, sImageSaveSettings* settings)
+{
+    return SaveToPath(PathOf(path), image, type, settings);
+}
+
+error SaveImage(const fCFPath& path, CImage8* image, eFileType type, sImageSaveSettings* settings)
+{
+    return SaveToPath(PathOf(path), image, type, settings);
 }
 
 error SaveImage(const fCString& path, CImage* image, const fCString& format, sImageSaveSettings* settings)
 {
-    return SaveByNameToPath(fCFRef(path).GetPath(), image, format, settings);
+    return SaveToPath(PathOf(fCFRef(path)), image, format, settings);
 }
 
 error SaveImage(const fCString& path, CImage8* image, const fCString& format, sImageSaveSettings* settings)
 {
-    return SaveByNameToPath(fCFRef(path).GetPath(), image, format, settings);
+    return SaveToPath(PathOf(fCFRef(path)), image, format, settings);
+}
+
+error SaveImage(const fCString& path, CImage* image, eFileType type, sImageSaveSettings* settings)
+{
+    return SaveToPath(PathOf(fCFRef(path)), image, type, settings);
+}
+
+error SaveImage(const fCString& path, CImage8* image, eFileType type, sImageSaveSettings* settings)
+{
+    return SaveToPath(PathOf(fCFRef(path)), image, type, settings);
 }

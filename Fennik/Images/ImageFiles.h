@@ -4,6 +4,8 @@
 
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
+#include "Fennik/Files/eFileType.h"
+#include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCStream.h"
 
 class CImage;
@@ -69,27 +71,49 @@ error LoadImage(const fCFRelative& path, CImage8* image, sImageResolution* resol
 error LoadImage(const fCString& path, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCString& path, CImage8* image, sImageResolution* resolution = nullptr);
 
-// Writes the image as a complete file of the named export type ("PNG", "JPG", ...;
-// the case of the name does not matter) at the stream's position, and leaves the
-// position just behind the last byte written. 0, or the failure's code: 6 for a
-// compressed image (nothing written), 16 when the codec fails.
+// The type of the image file at the stream's position: 8 (kFileTypePhotoshop) for a
+// Photoshop document, the type of the platform's import format that reads it, or 0.
+// The position is kept. IsImageFile: the type is above 0.
+eFileType IdentifyImageFile(fCStream* stream);
+bool IsImageFile(fCStream* stream);
+
+// Writes the image as a complete file in the format of an export name ("PNG", "JPG",
+// "PSD", ...; compared by their short names, so case does not matter and "jpg" is
+// "JPEG") or of a file type, at the stream's position, and leaves the position just
+// behind the last byte written. The settings give the resolution and, for JPEG and
+// JPEG 2000, the quality. 0, or: 6 for a compressed image or an unknown file type
+// (nothing written); the export lookup's code for an unknown name (nothing written);
+// 5 when the image cannot be locked; 16 when the codec fails; the Photoshop writer's
+// codes. Saving never changes the image.
 error SaveImage(fCStream* stream, CImage* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(fCStream* stream, CImage8* image, const fCString& format, sImageSaveSettings* settings);
-
+error SaveImage(fCStream* stream, CImage* image, eFileType type, sImageSaveSettings* settings);
+error SaveImage(fCStream* stream, CImage8* image, eFileType type, sImageSaveSettings* settings);
 // Into a block of memory (not owned), from its start.
 error SaveImage(CMemBlock* block, CImage* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(CMemBlock* block, CImage8* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(CMemBlock* block, CImage* image, eFileType type, sImageSaveSettings* settings);
+error SaveImage(CMemBlock* block, CImage8* image, eFileType type, sImageSaveSettings* settings);
 // Into the file at a path (a path object, a relative path, or an absolute path text).
 // The file is written under a temporary name in the same folder and renamed over the
-// target only once it is complete: a failed save leaves an existing file as it was.
-// 6 for an empty path or a compressed image (nothing written); 17 when no file can
-// be made in that folder.
+// target only once it is complete: a failed save leaves an existing file as it was,
+// and a link at the path keeps pointing at the file it names. 6 for an empty path or
+// a compressed image; 17 when no file can be made in that folder.
 error SaveImage(const fCFPath& path, CImage* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(const fCFPath& path, CImage8* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(const fCFPath& path, CImage* image, eFileType type, sImageSaveSettings* settings);
+error SaveImage(const fCFPath& path, CImage8* image, eFileType type, sImageSaveSettings* settings);
 error SaveImage(const fCString& path, CImage* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(const fCString& path, CImage8* image, const fCString& format, sImageSaveSettings* settings);
+error SaveImage(const fCString& path, CImage* image, eFileType type, sImageSaveSettings* settings);
+error SaveImage(const fCString& path, CImage8* image, eFileType type, sImageSaveSettings* settings);
 
-// The export core: the image in the platform codec's format, or as a Photoshop
-// document, with the settings' resolution and (JPEG and JPEG 2000) quality.
-error ExportImageAs(fCStream* stream, CImageBase* image, const char* codec, bool photoshop,
-                    const sImageSaveSettings* settings);
+// The export core: the image as a Photoshop document (type 8) or through the platform
+// codec of the record's MIME type, straight colour, with the settings' resolution and
+// quality (the program's default settings when null).
+error ExportImage(fCStream* stream, CImageBase* image, const fCFTypeList::sCustomFileType& record,
+                  const sImageSaveSettings* settings);
+
+// Fills the file-type lists with the platform's formats when nothing has yet (the
+// application does at start-up; a program without one gets them on first use).
+void EnsureImageFormatLists();

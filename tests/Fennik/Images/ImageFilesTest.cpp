@@ -11,6 +11,7 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fTaggedItems.h"
@@ -202,7 +203,7 @@ TEST(ImageFiles, TiffAndJpeg2000ReadBack)
     // Quality 100 is lossless JPEG 2000, alpha included.
     sImageSaveSettings lossless;
     lossless.quality = 100;
-    const Bytes jp2 = Save(image, u"JP2", lossless);
+    const Bytes jp2 = Save(image, u"JPEG 2000", lossless);
     ASSERT_GE(jp2.size(), 12u);
     EXPECT_EQ(GetBE32(jp2, 4), 0x6A502020u); // "jP  "
     ASSERT_EQ(Load(jp2, back), kNoErr);
@@ -218,8 +219,8 @@ TEST(ImageFiles, TiffAndJpeg2000ReadBack)
     lossy.quality = 85;
     CImage noise(64, 64);
     FillNoise(noise, 20);
-    EXPECT_LT(Save(noise, u"jp2", lossy).size() * 4, Save(noise, u"jp2", lossless).size());
-    ASSERT_EQ(Load(Save(smooth, u"jp2", lossy), back), kNoErr);
+    EXPECT_LT(Save(noise, u"JPEG 2000", lossy).size() * 4, Save(noise, u"JPEG 2000", lossless).size());
+    ASSERT_EQ(Load(Save(smooth, u"jpeg 2000", lossy), back), kNoErr);
     const std::vector<uint32_t> a = Pixels32(back), b = Pixels32(smooth);
     int worst = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -231,7 +232,7 @@ TEST(ImageFiles, TiffAndJpeg2000ReadBack)
     CImage8 grey(20, 20);
     FillPatchy(grey, 16);
     CImage8 greyBack;
-    ASSERT_EQ(Load(Save8(grey, u"JP2", lossless), greyBack), kNoErr);
+    ASSERT_EQ(Load(Save8(grey, u"JPEG 2000", lossless), greyBack), kNoErr);
     EXPECT_EQ(Pixels8(greyBack), Pixels8(grey));
 }
 
@@ -302,7 +303,49 @@ TEST(ImageFiles, SavingACompressedImageOrAnUnknownFormatWritesNothing)
 
     CImage plain(4, 4);
     EXPECT_TRUE(Save(plain, u"NoSuchFormat", {}, &err).empty());
-    EXPECT_NE(err, kNoErr);
+    EXPECT_EQ(err, kErrBadParam);
+    fCMemFile stream;
+    sImageSaveSettings settings;
+    EXPECT_EQ(SaveImage(&stream, &plain, eFileType(12345), &settings), kErrBadParam);
+    EXPECT_EQ(stream.GetSize(), 0);
+}
+
+TEST(ImageFiles, FormatsAreChosenByNameOrFileType)
+{
+    CImage image(16, 16);
+    FillNoise(image, 21);
+    CImNav(&image).SetAlpha(255);
+    // Names are compared by their short forms: any case, "jpg" for JPEG.
+    const Bytes jpg = Save(image, u"jpg");
+    EXPECT_EQ(Save(image, u"JPG"), jpg);
+    EXPECT_EQ(Save(image, u"JPEG Image"), jpg);
+    ASSERT_GE(jpg.size(), 2u);
+    EXPECT_EQ(GetBE16(jpg, 0), 0xFFD8u);
+
+    sImageSaveSettings settings;
+    for (const char16_t* extension : {u"png", u"jpg", u"tif", u"jp2", u"bmp"}) {
+        SCOPED_TRACE(std::string(extension, extension + 3));
+        const eFileType type = fCFTypeList::FindExportTypeByExtension(fCString(extension));
+        ASSERT_GT(type, 0);
+        fCMemFile stream;
+        ASSERT_EQ(SaveImage(&stream, &image, type, &settings), kNoErr);
+        stream.Rewind();
+        EXPECT_EQ(IdentifyImageFile(&stream), fCFTypeList::FindImportTypeByExtension(fCString(extension)));
+        EXPECT_EQ(stream.GetFilePos(), 0);
+        CImage back;
+        EXPECT_EQ(LoadImage(&stream, &back), kNoErr);
+        EXPECT_EQ(back.GetWidth(), 16);
+    }
+    fCMemFile psd;
+    ASSERT_EQ(SaveImage(&psd, &image, kFileTypePhotoshop, &settings), kNoErr);
+    psd.Rewind();
+    EXPECT_EQ(IdentifyImageFile(&psd), kFileTypePhotoshop);
+    EXPECT_TRUE(IsImageFile(&psd));
+
+    fCMemFile garbage;
+    LoadStream(garbage, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(IdentifyImageFile(&garbage), kFileTypeNone);
+    EXPECT_FALSE(IsImageFile(&garbage));
 }
 
 TEST(ImageFiles, TaggedImagesRoundTrip)
