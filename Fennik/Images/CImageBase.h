@@ -8,6 +8,9 @@
 #include "Fennik/Core/fCResourceObject.h"
 #include "Fennik/Core/fTypes.h"
 
+class CResourceIndex;
+class fCStream;
+
 namespace platform {
 class DrawTarget;
 }
@@ -42,6 +45,13 @@ public:
     // computes the row bytes and the stride. 1 and a null base without pixels.
     virtual error Lock(void** base, const fCPoint* point = nullptr);
     virtual error Unlock(const fCPoint* point = nullptr);
+    // Loads the image from the 'imag' resource of that id or name (ImageResources.cpp):
+    // its payload is a 32-bit length and a whole image file. A null stream, or the
+    // application's resource stream, means the application's resource file with its
+    // index; the index is used when it holds entries. The kinds that load images
+    // override these; the base answers 10.
+    virtual error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index);
+    virtual error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index);
     // Draws the part of the image inside source, clipped to the image, with that part's
     // top-left corner at destination of the window (ImageDrawing.cpp). Nothing is drawn
     // for an empty part or an image without pixels; drawing never fails: 0.

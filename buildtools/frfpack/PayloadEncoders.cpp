@@ -1,6 +1,8 @@
 #include "buildtools/frfpack/PayloadEncoders.h"
 
+#include <climits>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "buildtools/frfpack/ResourceWriter.h"
@@ -82,6 +84,81 @@ bool EncodeText(const sEncodeContext&, const std::vector<sSourceWord>& words, st
     return true;
 }
 
+void AppendLong(std::vector<uint8_t>& payload, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        payload.push_back(uint8_t(value >> (8 * i)));
+}
+
+// The image formats the program's loader reads, by their first bytes, so that a
+// resource never holds a file it cannot show.
+bool IsImageFile(const std::vector<uint8_t>& bytes)
+{
+    auto startsWith = [&](std::initializer_list<uint8_t> signature, size_t at = 0) {
+        if (bytes.size() < at + signature.size())
+            return false;
+        size_t i = at;
+        for (uint8_t b : signature)
+            if (bytes[i++] != b)
+                return false;
+        return true;
+    };
+    return startsWith({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) || startsWith({0xFF, 0xD8, 0xFF}) ||
+           startsWith({'8', 'B', 'P', 'S'}) || startsWith({'G', 'I', 'F', '8'}) || startsWith({'B', 'M'}) ||
+           startsWith({'I', 'I', 42, 0}) || startsWith({'M', 'M', 0, 42}) ||
+           startsWith({0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}) ||
+           startsWith({0xFF, 0x4F, 0xFF, 0x51}) || (startsWith({'R', 'I', 'F', 'F'}) && startsWith({'W', 'E', 'B', 'P'}, 8));
+}
+
+// An image resource: the 32-bit length of the file, then the whole file.
+bool EncodeImage(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                 std::vector<uint8_t>& payload, std::string& message)
+{
+    std::vector<uint8_t> file;
+    if (!EncodeFile(context, words, file, message)) {
+        if (words.size() != 1 || words[0].text.empty())
+            message = "image takes one image file name";
+        return false;
+    }
+    if (!IsImageFile(file)) {
+        message = "not an image file the program reads (PNG, JPEG, ...): " + ToUTF8(words[0].text);
+        return false;
+    }
+    if (file.size() > size_t(INT32_MAX) - 4) {
+        message = "the image file is too large for a resource: " + ToUTF8(words[0].text);
+        return false;
+    }
+    AppendLong(payload, uint32_t(file.size()));
+    payload.insert(payload.end(), file.begin(), file.end());
+    return true;
+}
+
+// An image list: whether the list owns its images ("owned", or "shared" for images
+// kept in the application's image pool), then the names of its image resources.
+bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& words, std::vector<uint8_t>& payload,
+                     std::string& message)
+{
+    if (words.empty() || words[0].quoted || (words[0].text != u"owned" && words[0].text != u"shared")) {
+        message = "imagelist takes owned or shared, then the names of its images";
+        return false;
+    }
+    AppendLong(payload, words[0].text == u"owned" ? 1 : 0);
+    AppendLong(payload, uint32_t(words.size() - 1));
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::u16string& name = words[i].text;
+        if (name.empty() || !IsStorableLine(name)) {
+            message = "an image name may not be empty or hold a line end, a 0 unit or a byte-order mark";
+            return false;
+        }
+        for (char16_t unit : name) {
+            payload.push_back(uint8_t(unit));
+            payload.push_back(uint8_t(unit >> 8));
+        }
+        payload.insert(payload.end(), {0x0A, 0, 0x0D, 0});
+    }
+    return true;
+}
+
 struct sNamedEncoder
 {
     std::string_view name;
@@ -92,6 +169,8 @@ constexpr sNamedEncoder kEncoders[] = {
     {"hex", EncodeHex},
     {"file", EncodeFile},
     {"text", EncodeText},
+    {"image", EncodeImage},
+    {"imagelist", EncodeImageList},
 };
 
 } // namespace

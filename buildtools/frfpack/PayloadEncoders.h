@@ -25,4 +25,9 @@ using PayloadEncoder = bool (*)(const sEncodeContext& context, const std::vector
 //   file <path>    raw bytes of a file, the path relative to the source's folder
 //   text <text>    one text as the text resource reads it: UTF-16 units, then a
 //                  0 unit that ends the line inside the payload
+//   image <path>   an image resource ('imag'): the 32-bit length of an image file
+//                  (PNG, JPEG, ...; checked by its first bytes), then the file
+//   imagelist owned|shared <names...>
+//                  an image list ('imlt', 'iml8'): whether it owns its images, the
+//                  count, and the names of its image resources as UTF-16 lines
 PayloadEncoder FindPayloadEncoder(std::string_view name);
