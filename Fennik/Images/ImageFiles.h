@@ -8,12 +8,11 @@
 
 class CImage;
 
-// The settings of an image save. One program-wide default record with these
-// values exists from start-up; every caller of SaveImage passes it or a copy.
+// The settings of an image save.
 struct sImageSaveSettings
 {
-    int32_t quality = 85;      // 0..100, for JPEG and JPEG 2000 only
-    int32_t xResolution = 72;  // pixels per inch
+    int32_t quality = 85;     // 0..100, for JPEG and JPEG 2000 only
+    int32_t xResolution = 72; // pixels per inch
     int32_t yResolution = 72;
 };
 
