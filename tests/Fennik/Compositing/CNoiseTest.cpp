@@ -697,3 +697,398 @@ TEST_F(NoiseTest, RenderIsRepeatable)
     b.Render(noise, 1.0f, true);
     EXPECT_EQ(a.Pixels(), b.Pixels());
 }
+
+// ---- the stream form -------------------------------------------------------------------
+
+namespace {
+
+// Bytes of a stream, and little-endian fields read out of them.
+struct Bytes
+{
+    explicit Bytes(fCMemFile& stream) : data(stream.GetData(), stream.GetData() + stream.GetSize()) {}
+    std::vector<uint8_t> data;
+    uint32_t U32(size_t at) const
+    {
+        return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+               uint32_t(data[at + 3]) << 24;
+    }
+    uint64_t U64(size_t at) const { return uint64_t(U32(at)) | uint64_t(U32(at + 4)) << 32; }
+    float F32(size_t at) const
+    {
+        uint32_t bits = U32(at);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+};
+
+// Writes a 'nois' record of hand-made items: each is a tag and its payload words,
+// with the length taken from the payload unless one is given.
+struct Item
+{
+    uint32_t tag;
+    std::vector<uint32_t> words;
+    int64_t length = kPayloadLength;
+    static constexpr int64_t kPayloadLength = INT64_MIN;
+};
+
+void WriteRecord(fCMemFile& stream, const std::vector<Item>& items, int64_t recordLength = -1)
+{
+    int64_t total = 0;
+    for (const Item& item : items)
+        total += 12 + int64_t(item.words.size()) * 4;
+    stream.WriteULong(FourCC("nois"));
+    stream.WriteLongLong(recordLength >= 0 ? recordLength : total);
+    for (const Item& item : items) {
+        stream.WriteULong(item.tag);
+        stream.WriteLongLong(item.length != Item::kPayloadLength ? item.length : int64_t(item.words.size()) * 4);
+        for (uint32_t w : item.words)
+            stream.WriteULong(w);
+    }
+    stream.Rewind();
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+} // namespace
+
+TEST_F(NoiseTest, WriteLaysOutTheTaggedRecord)
+{
+    CNoise noise;
+    noise.mScale = {0.25f, 0.5f};
+    noise.mAngle = 0.125f;
+    noise.mActive = 0;
+    noise.mPan = fCRPoint(3.0f, -4.0f);
+    noise.mBlendAmount = 0.75f;
+    noise.SetNoiseType(kVoronoi);
+    noise.SetCombineMode(kCombineOverlay);
+    noise.mSeed = {0x11223344, 0x55667788};
+    fCMemFile stream;
+    ASSERT_EQ(noise.Write(&stream), kNoErr);
+    const Bytes b(stream);
+    const size_t n = 20 + 2 * 8; // the gradient's stream form
+    ASSERT_EQ(b.data.size(), 12 + 152 + n);
+    EXPECT_EQ(b.U32(0), FourCC("nois"));
+    EXPECT_EQ(b.data[0], 0x73); // the tag's characters stand reversed
+    EXPECT_EQ(b.U64(4), 152 + n);
+    const struct
+    {
+        size_t at;
+        uint32_t tag;
+        uint64_t length;
+    } items[] = {{12, FourCC("scal"), 8},  {32, FourCC("angl"), 4}, {48, FourCC("actv"), 4},
+                 {64, FourCC("pann"), 8},  {84, FourCC("blam"), 4}, {100, FourCC("type"), 4},
+                 {116, FourCC("blnd"), 4}, {132, FourCC("grad"), n}, {144 + n, FourCC("seed"), 8}};
+    for (const auto& item : items) {
+        EXPECT_EQ(b.U32(item.at), item.tag) << item.at;
+        EXPECT_EQ(b.U64(item.at + 4), item.length) << item.at;
+    }
+    EXPECT_EQ(b.F32(24), 0.25f);
+    EXPECT_EQ(b.F32(28), 0.5f);
+    EXPECT_EQ(b.F32(44), 0.125f);
+    EXPECT_EQ(b.U32(60), 0u);
+    EXPECT_EQ(b.F32(76), 3.0f);
+    EXPECT_EQ(b.F32(80), -4.0f);
+    EXPECT_EQ(b.F32(96), 0.75f);
+    EXPECT_EQ(b.U32(112), uint32_t(kVoronoi));
+    EXPECT_EQ(b.U32(128), uint32_t(kCombineOverlay));
+    EXPECT_EQ(b.U32(144), FourCC("grad"));
+    EXPECT_EQ(b.U64(156 + n), 0x1122334455667788u);
+}
+
+TEST_F(NoiseTest, StreamRoundTripRestoresTheSettings)
+{
+    CNoise a;
+    a.mScale = {2.0f, 0.5f};
+    a.mAngle = 0.7f;
+    a.mActive = 0;
+    a.mPan = fCRPoint(-12.5f, 99.0f);
+    a.mBlendAmount = 0.4f;
+    a.SetNoiseType(kRainBomb);
+    a.SetCombineMode(kCombineDisplace);
+    a.mSeed = {0xDEADBEEF, 0x01234567};
+    a.mGradient.AddPoint(0x80102030, 0.4f);
+    a.mGradient.mInterpolation = CGradient::kSpline;
+    fCMemFile stream;
+    ASSERT_EQ(a.Write(&stream), kNoErr);
+    stream.Rewind();
+    CNoise b;
+    b.mChanged = 0;
+    ASSERT_EQ(b.Read(&stream), kNoErr);
+    EXPECT_EQ(stream.GetFilePos(), stream.GetSize());
+    EXPECT_EQ(b.mScale.first, 2.0f);
+    EXPECT_EQ(b.mScale.second, 0.5f);
+    EXPECT_EQ(b.mAngle, 0.7f);
+    EXPECT_EQ(b.mActive, 0);
+    EXPECT_EQ(b.mPan, fCRPoint(-12.5f, 99.0f));
+    EXPECT_EQ(b.mBlendAmount, 0.4f);
+    EXPECT_EQ(b.mType, kRainBomb);
+    EXPECT_EQ(b.mNoiseFunction, &CNoise::RainBomb);
+    EXPECT_EQ(b.mCombineMode, kCombineDisplace);
+    EXPECT_EQ(b.mCombineFunction, &CombineReplace);
+    EXPECT_EQ(b.mSeed.high, 0xDEADBEEFu);
+    EXPECT_EQ(b.mSeed.low, 0x01234567u);
+    EXPECT_EQ(b.mGradient.mPoints.count, 3);
+    EXPECT_EQ(uint32_t(b.mGradient.mPoints[1].colour), 0x80102030u);
+    EXPECT_EQ(b.mGradient.mInterpolation, CGradient::kSpline);
+    EXPECT_EQ(b.mChanged, 1);
+}
+
+TEST_F(NoiseTest, ReadTakesItemsInAnyOrderAndSkipsOthers)
+{
+    fCMemFile stream;
+    WriteRecord(stream, {{FourCC("seed"), {0x9, 0x7}},
+                         {FourCC("zzzz"), {1, 2, 3}},
+                         {FourCC("type"), {uint32_t(kBricks)}},
+                         {FourCC("scal"), {Bits(1.0f), Bits(100.0f)}},
+                         {FourCC("angl"), {Bits(0.5f), 0xFFFFFFFF}}}); // a longer item is skipped by its length
+    CNoise noise;
+    ASSERT_EQ(noise.Read(&stream), kNoErr);
+    EXPECT_EQ(noise.mSeed.low, 9u);
+    EXPECT_EQ(noise.mSeed.high, 7u);
+    EXPECT_EQ(noise.mType, kBricks);
+    EXPECT_EQ(noise.mScale.first, 100.0f / 30.0f);
+    EXPECT_EQ(noise.mScale.second, 100.0f);
+    EXPECT_EQ(noise.mAngle, 0.5f);
+
+    fCMemFile wide;
+    WriteRecord(wide, {{FourCC("scal"), {Bits(1000.0f), Bits(1.0f)}}});
+    ASSERT_EQ(noise.Read(&wide), kNoErr);
+    EXPECT_EQ(noise.mScale.first, 30.0f);
+    EXPECT_EQ(noise.mScale.second, 1.0f);
+}
+
+TEST_F(NoiseTest, ReadStopsAtTheRecordsEnd)
+{
+    fCMemFile stream;
+    WriteRecord(stream, {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}}}, 16);
+    CNoise noise;
+    ASSERT_EQ(noise.Read(&stream), kNoErr);
+    EXPECT_EQ(noise.mAngle, 0.25f);
+    EXPECT_EQ(noise.mBlendAmount, 1.0f);
+    EXPECT_EQ(stream.GetFilePos(), 12 + 16);
+
+    fCMemFile empty;
+    WriteRecord(empty, {{FourCC("angl"), {Bits(0.25f)}}}, 0);
+    CNoise untouched;
+    untouched.mChanged = 0;
+    EXPECT_EQ(untouched.Read(&empty), kNoErr);
+    EXPECT_EQ(untouched.mAngle, 0.0f);
+    EXPECT_EQ(untouched.mChanged, 0);
+}
+
+TEST_F(NoiseTest, ReadRefusesDamagedRecords)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Item> items;
+        int64_t recordLength;
+        error result;
+        bool angleApplied;
+    };
+    const Case cases[] = {
+        {"negative item length", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}, -5}}, -1,
+         kErrInvalidFile, true},
+        {"item past the stream", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}, 1000}}, 1000,
+         kErrInvalidFile, true},
+        {"item past the record", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}}}, 20,
+         kErrInvalidFile, true},
+        {"huge item length", {{FourCC("blam"), {Bits(0.5f)}, INT64_MAX}}, INT64_MAX, kErrInvalidFile, false},
+        {"gradient of version 2", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("grad"), {FourCC("grad"), 2, 0, 0, 0}}},
+         -1, kErrBadParam, true},
+    };
+    for (const Case& c : cases) {
+        fCMemFile stream;
+        WriteRecord(stream, c.items, c.recordLength);
+        const int64_t size = stream.GetSize();
+        CNoise noise;
+        EXPECT_EQ(noise.Read(&stream), c.result) << c.name;
+        EXPECT_EQ(noise.mAngle, c.angleApplied ? 0.25f : 0.0f) << c.name;
+        EXPECT_EQ(noise.mBlendAmount, 1.0f) << c.name;
+        EXPECT_EQ(stream.GetSize(), size) << c.name;
+    }
+    // A header cut short after its tag ends the walk with 17.
+    fCMemFile cut;
+    WriteRecord(cut, {{FourCC("angl"), {Bits(0.25f)}}}, 100);
+    cut.SetFilePos(cut.GetSize());
+    cut.WriteULong(FourCC("blam"));
+    cut.Rewind();
+    CNoise noise;
+    EXPECT_EQ(noise.Read(&cut), kErrInvalidFile);
+    EXPECT_EQ(noise.mAngle, 0.25f);
+
+    fCMemFile other;
+    other.WriteULong(FourCC("grad"));
+    other.WriteLongLong(0);
+    other.Rewind();
+    CNoise fresh;
+    fresh.mChanged = 0;
+    EXPECT_EQ(fresh.Read(&other), kErrBadParam);
+    EXPECT_EQ(fresh.mChanged, 0);
+}
+
+TEST_F(NoiseTest, ReadingMaskedModeDrawsAMaskType)
+{
+    fCMemFile stream;
+    WriteRecord(stream, {{FourCC("blnd"), {uint32_t(kCombineMasked)}}});
+    CNoise::sNoiseSeed = CRandomState(3, 3);
+    CRandomState expected = CNoise::sNoiseSeed;
+    const int32_t second = int32_t((expected.Step() * 38) >> 16);
+    CNoise noise;
+    ASSERT_EQ(noise.Read(&stream), kNoErr);
+    EXPECT_EQ(noise.mCombineMode, kCombineMasked);
+    EXPECT_EQ(noise.mSecondType, second);
+}
+
+// ---- mutation ---------------------------------------------------------------------------
+
+namespace {
+
+struct Settings
+{
+    float first, second, angle, panX, panY, blend;
+    int32_t type, mode;
+    std::vector<std::pair<uint32_t, float>> points;
+    bool operator==(const Settings&) const = default;
+};
+
+Settings SettingsOf(const CNoise& n)
+{
+    Settings s{n.mScale.first, n.mScale.second, n.mAngle, n.mPan.x, n.mPan.y, n.mBlendAmount, n.mType,
+               n.mCombineMode, {}};
+    for (const CGradientPoint& p : n.mGradient.mPoints)
+        s.points.emplace_back(p.colour, p.position);
+    return s;
+}
+
+} // namespace
+
+TEST_F(NoiseTest, MutateWithoutFlagsChangesNothing)
+{
+    CNoise noise;
+    noise.mChanged = 0;
+    const Settings before = SettingsOf(noise);
+    const CRandomState state = CNoise::sTableRandom;
+    EXPECT_EQ(noise.Mutate(0, 1.0f), kNoErr);
+    EXPECT_EQ(SettingsOf(noise), before);
+    EXPECT_EQ(noise.mChanged, 0);
+    EXPECT_EQ(CNoise::sTableRandom.mX, state.mX);
+}
+
+TEST_F(NoiseTest, MutateFollowsItsRandomState)
+{
+    CNoise a, b;
+    CNoise::sTableRandom = CRandomState(123, 456);
+    ASSERT_EQ(a.Mutate(63, 0.6f), kNoErr);
+    const CRandomState after = CNoise::sTableRandom;
+    CNoise::sTableRandom = CRandomState(123, 456);
+    ASSERT_EQ(b.Mutate(63, 0.6f), kNoErr);
+    EXPECT_EQ(SettingsOf(a), SettingsOf(b));
+    EXPECT_EQ(CNoise::sTableRandom.mX, after.mX);
+    // The next mutation goes on from where the last one left the state.
+    a.Mutate(63, 0.6f);
+    EXPECT_NE(SettingsOf(a), SettingsOf(b));
+}
+
+TEST_F(NoiseTest, MutateTypeAloneAlwaysDrawsANewType)
+{
+    CNoise noise;
+    for (int32_t k = 0; k < 50; ++k) {
+        CRandomState expected = CNoise::sTableRandom;
+        const int32_t type = int32_t((expected.Step() * 38) >> 16);
+        ASSERT_EQ(noise.Mutate(16, 0.0f), kNoErr);
+        ASSERT_EQ(noise.mType, type);
+        ASSERT_EQ(noise.mNoiseFunction, CNoise::GetNoiseFunction(type));
+    }
+    // Among other bits it is drawn only with probability amount: never at 0.
+    noise.SetNoiseType(kWeave);
+    for (int32_t k = 0; k < 50; ++k)
+        noise.Mutate(16 | 4, 0.0f);
+    EXPECT_EQ(noise.mType, kWeave);
+}
+
+TEST_F(NoiseTest, MutateCombineModesRunFromReplaceToDisplace)
+{
+    CNoise noise;
+    std::set<int32_t> modes;
+    for (int32_t k = 0; k < 400; ++k) {
+        ASSERT_EQ(noise.Mutate(32, 1.0f), kNoErr);
+        modes.insert(noise.mCombineMode);
+        ASSERT_GT(noise.mBlendAmount, 0.0f);
+        ASSERT_LE(noise.mBlendAmount, 1.0f);
+    }
+    EXPECT_EQ(*modes.begin(), -1);
+    EXPECT_EQ(*modes.rbegin(), 12);
+    EXPECT_EQ(modes.size(), 14u);
+}
+
+TEST_F(NoiseTest, MutateKeepsScaleAndAngleInRange)
+{
+    CNoise noise;
+    for (int32_t k = 0; k < 300; ++k) {
+        ASSERT_EQ(noise.Mutate(1 | 2 | 4, float(k % 11) / 10.0f), kNoErr);
+        ASSERT_GE(noise.mScale.second, 0.0005f);
+        ASSERT_GE(noise.mScale.first, noise.mScale.second / 30.0f);
+        ASSERT_LE(noise.mScale.first, noise.mScale.second * 30.0f);
+        ASSERT_GE(noise.mAngle, -0.5f);
+        ASSERT_LE(noise.mAngle, 1.5f);
+    }
+}
+
+TEST_F(NoiseTest, MutateByZeroKeepsPointsAndStretchesTheGreys)
+{
+    CNoise noise;
+    noise.mGradient.mPoints.RemoveAll();
+    noise.mGradient.AddPoint(0xFF000000, 1.0f);
+    noise.mGradient.mPoints.InsertAt(0, CGradientPoint{0xFF101010, 0.0f});
+    noise.mGradient.AddPoint(0xFF404040, 0.3f);
+    noise.mGradient.AddPoint(0xFF202020, 0.6f);
+    noise.mGradient.mPoints[3].colour = 0xFF808080;
+    ASSERT_EQ(noise.Mutate(8, 0.0f), kNoErr);
+    // Blues 0x10..0x80 stretch over 0..255.
+    const std::vector<std::pair<uint32_t, float>> expected = {
+        {0xFF000000, 0.0f}, {0xFF6D6D6D, 0.3f}, {0xFF242424, 0.6f}, {0xFFFFFFFF, 1.0f}};
+    EXPECT_EQ(SettingsOf(noise).points, expected);
+    EXPECT_EQ(noise.mGradient.mDirty, 1);
+
+    // Equal blues are left as the mutation made them.
+    CNoise flat;
+    flat.mGradient.mPoints[0].colour = 0xFF505050;
+    flat.mGradient.mPoints[1].colour = 0xFF505050;
+    ASSERT_EQ(flat.Mutate(8, 0.0f), kNoErr);
+    EXPECT_EQ(uint32_t(flat.mGradient.mPoints[0].colour), 0xFF505050u);
+    EXPECT_EQ(uint32_t(flat.mGradient.mPoints[1].colour), 0xFF505050u);
+}
+
+TEST_F(NoiseTest, MutateGradientWithoutMemoryAnswers5AfterTheEarlierSteps)
+{
+    CNoise noise;
+    const float first = noise.mScale.first;
+    error err;
+    {
+        FailingHooks hooks(0);
+        err = noise.Mutate(1 | 8, 0.5f);
+    }
+    EXPECT_EQ(err, kErrOutOfMemory);
+    EXPECT_NE(noise.mScale.first, first);
+    EXPECT_EQ(noise.mGradient.mPoints.count, 2);
+}
+
+TEST_F(NoiseTest, MutateFullyRecolours)
+{
+    CNoise noise;
+    noise.mGradient.mSixteenBit = 0;
+    noise.mGradient.AddPoint(0xFF00FF00, 0.5f);
+    CRandomState random = CNoise::sTableRandom;
+    ASSERT_EQ(noise.Mutate(8, 1.0f), kNoErr);
+    // Every point's colour moved toward a drawn one; alpha stays opaque.
+    for (const CGradientPoint& p : noise.mGradient.mPoints)
+        EXPECT_EQ(p.colour.GetAlpha(), 0xFFu);
+    EXPECT_NE(CNoise::sTableRandom.mX, random.mX);
+}
