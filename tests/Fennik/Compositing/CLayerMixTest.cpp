@@ -1,0 +1,570 @@
+#include "Fennik/Compositing/CLayerMix.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- A plain reference: every formula in 64-bit signed arithmetic with an explicit floor ----
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
+
+enum Kind
+{
+    k8,
+    k64,
+    kMono
+};
+
+struct RefPx
+{
+    int64_t a;
+    int64_t c[3];
+};
+
+struct RefState
+{
+    uint32_t x = 0, y = 0;
+    uint32_t Draw()
+    {
+        x = uint32_t((36969ull * (x & 0xFFFF) + (x >> 16) + 214013ull) & 0xFFFFFFFFull);
+        y = uint32_t((18000ull * (y & 0xFFFF) + (y >> 16) + 0x9E3779B9ull) & 0xFFFFFFFFull);
+        return x ^ y;
+    }
+};
+
+int Channels(Kind k)
+{
+    return k == kMono ? 1 : 3;
+}
+
+int64_t FullOf(Kind k)
+{
+    return k == k8 ? 255 : 65535;
+}
+
+int64_t Clamp(int64_t v, int64_t m)
+{
+    return std::min<int64_t>(std::max<int64_t>(v, 0), m);
+}
+
+RefPx RefOver(Kind k, RefPx s, RefPx d)
+{
+    const int64_t M = FullOf(k);
+    if (s.a == 0)
+        return d;
+    if (s.a == M || d.a == 0)
+        return s;
+    RefPx r = d;
+    if (k == k8)
+    {
+        if (d.a == 255)
+        {
+            for (int i = 0; i < 3; ++i)
+                r.c[i] = d.c[i] + FloorDiv((s.c[i] - d.c[i] + 1) * s.a, 256);
+            r.a = 255;
+            return r;
+        }
+        const int64_t al = 257 * s.a, be = 257 * d.a;
+        const int64_t A = 65535 - FloorDiv((65535 - be) * (65535 - al), 65536);
+        const int64_t W = FloorDiv(be * (65535 - al), 65536);
+        const int64_t K = FloorDiv(16843009, A);
+        for (int i = 0; i < 3; ++i)
+        {
+            // The product fits in 32 bits; a result past 255 would show it did not.
+            r.c[i] = FloorDiv(K * (al * s.c[i] + W * d.c[i]), int64_t(1) << 24);
+        }
+        r.a = FloorDiv(A, 256);
+        return r;
+    }
+    if (k == k64)
+    {
+        if (d.a == 65535)
+        {
+            for (int i = 0; i < 3; ++i)
+                r.c[i] = d.c[i] + FloorDiv((s.c[i] - d.c[i] + 1) * s.a, 65536);
+            return r;
+        }
+        const int64_t A = d.a + FloorDiv((65535 - d.a) * (s.a + 1), 65536);
+        const int64_t W = FloorDiv(d.a * (65535 - s.a), 65536);
+        for (int i = 0; i < 3; ++i)
+            r.c[i] = std::min<int64_t>(FloorDiv(s.a * s.c[i] + W * d.c[i], A), 65535);
+        r.a = A;
+        return r;
+    }
+    const int64_t w = s.a + 1;
+    if (d.a == 65535)
+    {
+        r.c[0] = d.c[0] + FloorDiv(w * (s.c[0] - d.c[0]), 65536);
+        return r;
+    }
+    const int64_t A = d.a + FloorDiv(w * (65535 - d.a), 65536);
+    const int64_t W = FloorDiv(d.a * (65536 - w), 65536);
+    r.c[0] = std::min<int64_t>(FloorDiv(w * s.c[0] + W * d.c[0], A), 65535);
+    r.a = A;
+    return r;
+}
+
+int64_t RefModeValue(Kind k, uint32_t mode, int64_t cs, int64_t cd)
+{
+    const int64_t M = FullOf(k), H = M + 1, Half = H / 2;
+    switch (mode)
+    {
+    case kMixMultiply:
+        return FloorDiv(cs * cd, H);
+    case kMixScreen:
+        return M - FloorDiv((M - cs) * (M - cd), H);
+    case kMixLighten:
+        return std::max(cs, cd);
+    case kMixDarken:
+        return std::min(cs, cd);
+    case kMixProcedural:
+    case kMixProceduralInv:
+        if ((mode == kMixProcedural ? cd : cs) > Half - 1)
+            return M - FloorDiv((M - cs) * (M - cd), Half);
+        return FloorDiv(cs * cd, Half);
+    case kMixOverlay:
+    case kMixHardLight:
+        if ((mode == kMixOverlay ? cd : cs) > Half - 1)
+            return M - FloorDiv((M - cd) * (H - cs), Half);
+        return FloorDiv(cd * (cs + 1), Half);
+    case kMixDifference:
+        return std::abs(cs - cd);
+    case kMixDifferenceInv:
+        return M - std::abs(cs - cd);
+    case kMixSimilarity:
+        return std::abs(cd - (M - cs));
+    case kMixSimilarityInv:
+        return M - std::abs(cd - (M - cs));
+    }
+    ADD_FAILURE() << "no mode value for " << mode;
+    return 0;
+}
+
+int64_t RefAlphaStep(Kind k, int64_t as, int64_t f, int64_t cd)
+{
+    const int64_t M = FullOf(k);
+    return as == M ? f : cd + FloorDiv(as * (f - cd), M + 1);
+}
+
+RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
+{
+    const int64_t M = FullOf(k), H = M + 1, Half = H / 2;
+    const int n = Channels(k);
+    const int64_t as = s.a;
+    RefPx r = d;
+    auto maxOf = [](const RefPx& p) { return std::max({p.c[0], p.c[1], p.c[2]}); };
+    auto minOf = [](const RefPx& p) { return std::min({p.c[0], p.c[1], p.c[2]}); };
+    switch (mode)
+    {
+    case kMixOver:
+        return RefOver(k, s, d);
+    case kMixUnder:
+        return RefOver(k, d, s);
+    case kMixInto: {
+        RefPx s2 = s;
+        if (k == k8)
+        {
+            const int64_t shifted = (s.a << 16) | (s.c[0] << 8) | s.c[1];
+            s2.a = FloorDiv(shifted * (d.a + 1), int64_t(1) << 24);
+        }
+        else if (k == k64)
+        {
+            const uint64_t wide = (uint64_t(s.a) << 32) + (uint64_t(s.c[0]) << 16) + uint64_t(s.c[1]);
+            s2.a = int64_t((unsigned __int128)wide * uint64_t(d.a + 1) >> 48);
+        }
+        else
+            s2.a = FloorDiv(s.a * (d.a + 1), 65536);
+        return RefOver(k, s2, d);
+    }
+    case kMixReplace:
+        return s;
+    case kMixDissolve: {
+        const uint32_t rnd = dissolve.Draw();
+        const int64_t threshold = k == k8 ? (rnd & 0xFF) : (rnd & 0xFFFF);
+        if (threshold > as)
+            return d;
+        r = s;
+        r.a = d.a;
+        return r;
+    }
+    case kMixMultiplyNorm:
+        for (int i = 0; i < n; ++i)
+        {
+            int64_t m = FloorDiv(s.c[i] * d.c[i], Half);
+            if (as < M)
+                m = d.c[i] + FloorDiv((as >> 1) * (m - d.c[i]), Half);
+            r.c[i] = std::min(m, M);
+        }
+        return r;
+    case kMixScreenNorm:
+        for (int i = 0; i < n; ++i)
+        {
+            const int64_t f = H - FloorDiv((M - s.c[i]) * (M - d.c[i]), Half);
+            r.c[i] = std::max<int64_t>(d.c[i] + FloorDiv((as >> 1) * (f - d.c[i]), Half), 0);
+        }
+        return r;
+    case kMixExtrapolate:
+        for (int i = 0; i < n; ++i)
+            r.c[i] = Clamp(d.c[i] - FloorDiv((s.c[i] - d.c[i]) * (as >> 1), Half), M);
+        return r;
+    case kMixExtrapolateInv:
+        for (int i = 0; i < n; ++i)
+        {
+            if (k == kMono)
+                r.c[i] = Clamp(d.c[i] + FloorDiv((as >> 1) * 2 * (s.c[i] - d.c[i]), 32768), M);
+            else
+                r.c[i] = Clamp(d.c[i] + FloorDiv(2 * (s.c[i] - d.c[i]) * as, H), M);
+        }
+        return r;
+    case kMixDodge:
+    case kMixBurn:
+        if (as == 0)
+            return d;
+        for (int i = 0; i < n; ++i)
+        {
+            const int64_t cs = s.c[i], cd = d.c[i];
+            if (k == k8)
+            {
+                int64_t f;
+                if (mode == kMixDodge)
+                    f = cs < 255 ? std::min<int64_t>(255, FloorDiv(256 * cd, 255 - cs)) : 255;
+                else
+                    f = cs > 0 ? std::max<int64_t>(0, 255 - FloorDiv(256 * (255 - cd), cs)) : 0;
+                r.c[i] = RefAlphaStep(k, as, f, cd);
+            }
+            else if (k == k64)
+            {
+                if (mode == kMixDodge)
+                    r.c[i] = cd + FloorDiv(as * (65536 - cd) * (cs + 1), int64_t(1) << 32);
+                else
+                    r.c[i] = cd - CeilDiv(as * cd * (65536 - cs), int64_t(1) << 32);
+            }
+            else
+            {
+                if (mode == kMixDodge)
+                    r.c[i] = cd + FloorDiv(as * FloorDiv((65536 - cd) * (cs + 1), 65536), 65536);
+                else
+                    r.c[i] = cd - FloorDiv(as * FloorDiv(cd * (65536 - cs), 65536), 65536);
+            }
+        }
+        if (k == k8)
+            r.a = 255;
+        return r;
+    case kMixSoftLight:
+        for (int i = 0; i < n; ++i)
+        {
+            const int64_t cs = s.c[i], cd = d.c[i];
+            if (k == k8)
+            {
+                const int64_t t = cd - FloorDiv(cd * (cd + 1), 256);
+                r.c[i] = cd - FloorDiv(((as + 1) * (128 - cs) + 1) * t, 32768);
+            }
+            else if (k == kMono)
+            {
+                const int64_t kk = FloorDiv((as + 1) * (16384 - FloorDiv(cs, 2)), 65536) + 1;
+                const int64_t t = cd - FloorDiv(cd * (cd + 1), 65536);
+                r.c[i] = cd - FloorDiv(kk * t, 16384);
+            }
+            else
+            {
+                const int64_t P = (as + 1) * (32768 - cs) + 1;
+                const int64_t t = cd - FloorDiv(cd * (cd + 1), 65536);
+                r.c[i] = cd - FloorDiv(P * t, int64_t(1) << 31);
+            }
+        }
+        return r;
+    case kMixHue:
+    case kMixSaturation:
+    case kMixBrightness:
+    case kMixColour:
+        break;
+    default:
+        for (int i = 0; i < n; ++i)
+            r.c[i] = RefAlphaStep(k, as, RefModeValue(k, mode, s.c[i], d.c[i]), d.c[i]);
+        return r;
+    }
+    // The colour modes.
+    if (k == kMono)
+    {
+        if (mode != kMixBrightness)
+            return RefOver(k, s, d);
+        r.c[0] = as == M ? s.c[0] : Clamp(d.c[0] + FloorDiv((as >> 1) * (s.c[0] - d.c[0]), 32768), M);
+        return r;
+    }
+    if (mode == kMixBrightness || mode == kMixColour)
+    {
+        if (k == k8 && as == 0)
+            return d;
+        const int64_t delta = maxOf(s) - maxOf(d);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int64_t cd = d.c[i];
+            const int64_t target = mode == kMixBrightness ? cd + delta : s.c[i] - delta;
+            if (as == M)
+                r.c[i] = Clamp(target, M);
+            else if (k == k8)
+                r.c[i] = Clamp(cd + FloorDiv(as * (target - cd), 256), M);
+            else
+                r.c[i] = Clamp(cd + FloorDiv((as >> 1) * (target - cd), 32768), M);
+        }
+        if (k == k8)
+            r.a = 255;
+        return r;
+    }
+    const int64_t S = maxOf(s) - minOf(s), R = maxOf(d) - minOf(d);
+    if (as == 0 || (mode == kMixHue ? S == 0 : R == 0))
+        return d;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int64_t f = mode == kMixHue ? maxOf(d) - FloorDiv(R * (maxOf(s) - s.c[i]), S)
+                                          : maxOf(d) - FloorDiv(S * (maxOf(d) - d.c[i]), R);
+        r.c[i] = RefAlphaStep(k, as, Clamp(f, M), d.c[i]);
+    }
+    if (k == k8)
+        r.a = 255;
+    return r;
+}
+
+// ---- Conversions between reference pixels and the kinds' words ----
+
+RefPx From8(uint32_t p)
+{
+    return {p >> 24, {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}};
+}
+
+uint32_t To8(const RefPx& p)
+{
+    return uint32_t((p.a << 24) | (p.c[0] << 16) | (p.c[1] << 8) | p.c[2]);
+}
+
+RefPx From64(const CPixel64& p)
+{
+    return {p.ar >> 16, {p.ar & 0xFFFF, p.gb >> 16, p.gb & 0xFFFF}};
+}
+
+RefPx FromMono(uint32_t p)
+{
+    return {p >> 16, {p & 0xFFFF, 0, 0}};
+}
+
+bool InRange(Kind k, const RefPx& p)
+{
+    const int64_t M = FullOf(k);
+    for (int i = 0; i < Channels(k); ++i)
+        if (p.c[i] < 0 || p.c[i] > M)
+            return false;
+    return p.a >= 0 && p.a <= M;
+}
+
+// Random inputs that often hit the cases the modes test: alpha 0 and full,
+// opaque and transparent destinations, grey pixels and the mid-range threshold.
+class PixelSource
+{
+public:
+    explicit PixelSource(uint64_t seed) : mState(seed * 0x9E3779B97F4A7C15ull + 1) {}
+
+    // splitmix64: cheap enough to leave the time to the functions under test.
+    uint32_t Next()
+    {
+        uint64_t z = (mState += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return uint32_t((z ^ (z >> 31)) >> 32);
+    }
+
+    int64_t Channel(int64_t M)
+    {
+        switch (Next() % 8)
+        {
+        case 0:
+            return 0;
+        case 1:
+            return M;
+        case 2:
+            return M / 2 + int64_t(Next() % 3) - 1;
+        default:
+            return int64_t(Next() % uint32_t(M + 1));
+        }
+    }
+
+    RefPx Pixel(Kind k)
+    {
+        const int64_t M = FullOf(k);
+        RefPx p{Channel(M), {Channel(M), Channel(M), Channel(M)}};
+        if (k == kMono)
+            p.c[1] = p.c[2] = 0;
+        else if (Next() % 8 == 0)
+            p.c[1] = p.c[2] = p.c[0];
+        return p;
+    }
+
+private:
+    uint64_t mState;
+};
+
+struct KindCase
+{
+    Kind kind;
+    const char* name;
+};
+
+class RandomInputs : public ::testing::TestWithParam<uint32_t>
+{
+};
+
+// Every mode in every kind against the reference: a million inputs a mode,
+// shared among the three kinds to keep the sanitizer build quick.
+TEST_P(RandomInputs, EveryKindMatchesTheReference)
+{
+    const uint32_t mode = GetParam();
+    constexpr int kCount = 333334;
+    for (Kind k : {k8, k64, kMono})
+    {
+        PixelSource source(1234 + mode * 3 + uint32_t(k));
+        CLayerMix::ResetDissolveState();
+        RefState dissolve;
+        const MixFunc f8 = CLayerMix::GetMixFunc(mode);
+        const MixFunc64 f64 = CLayerMix::GetMixFunc64(mode);
+        const MixFuncMono fMono = CLayerMix::GetMixFuncMono(mode);
+        int failures = 0;
+        for (int i = 0; i < kCount && failures < 5; ++i)
+        {
+            const RefPx s = source.Pixel(k), d = source.Pixel(k);
+            const RefPx want = RefMix(k, mode, s, d, dissolve);
+            RefPx got;
+            if (k == k8)
+                got = From8(f8(CPixel(To8(s)), CPixel(To8(d))));
+            else if (k == k64)
+            {
+                const CPixel64 ps{uint32_t((s.a << 16) | s.c[0]), uint32_t((s.c[1] << 16) | s.c[2])};
+                const CPixel64 pd{uint32_t((d.a << 16) | d.c[0]), uint32_t((d.c[1] << 16) | d.c[2])};
+                got = From64(f64(ps, pd));
+            }
+            else
+                got = FromMono(fMono(uint32_t((s.a << 16) | s.c[0]), uint32_t((d.a << 16) | d.c[0])));
+            const bool same = InRange(k, want) && got.a == want.a && got.c[0] == want.c[0] &&
+                              got.c[1] == want.c[1] && got.c[2] == want.c[2];
+            if (!same)
+            {
+                ++failures;
+                ADD_FAILURE() << "mode " << mode << " kind " << int(k) << " s=(" << s.a << "," << s.c[0] << ","
+                              << s.c[1] << "," << s.c[2] << ") d=(" << d.a << "," << d.c[0] << "," << d.c[1]
+                              << "," << d.c[2] << ") want (" << want.a << "," << want.c[0] << "," << want.c[1]
+                              << "," << want.c[2] << ") got (" << got.a << "," << got.c[0] << "," << got.c[1]
+                              << "," << got.c[2] << ")";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, RandomInputs, ::testing::Range(0u, 28u));
+
+// ---- The documented values ----
+
+TEST(LayerMix, SelectorsAnswerNullAboveTheLastMode)
+{
+    EXPECT_EQ(CLayerMix::GetMixFunc(28), nullptr);
+    EXPECT_EQ(CLayerMix::GetMixFunc64(28), nullptr);
+    EXPECT_EQ(CLayerMix::GetMixFuncMono(28), nullptr);
+    EXPECT_EQ(CLayerMix::GetMixFunc(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(CLayerMix::GetMixFunc(5), &CLayerMix::Multiply);
+    EXPECT_EQ(CLayerMix::GetMixFunc64(27), &CLayerMix::Colour64);
+    EXPECT_EQ(CLayerMix::GetMixFuncMono(0), &CLayerMix::OverMono);
+}
+
+struct Vector32
+{
+    MixFunc func;
+    uint32_t s, d, want;
+};
+
+TEST(LayerMix, PixelVectors)
+{
+    const Vector32 cases[] = {
+        {&CLayerMix::Over, 0x80FF0000, 0x800000FF, 0xC0AA0054},
+        {&CLayerMix::Over, 0x80FF0000, 0xFF0000FF, 0xFF800080},
+        {&CLayerMix::Over, 0x00123456, 0x89ABCDEF, 0x89ABCDEF},
+        {&CLayerMix::Over, 0xFF123456, 0x89ABCDEF, 0xFF123456},
+        {&CLayerMix::Over, 0x40123456, 0x00ABCDEF, 0x40123456},
+        {&CLayerMix::Under, 0x800000FF, 0x80FF0000, 0xC0AA0054},
+        {&CLayerMix::Into, 0xFF123456, 0x00ABCDEF, 0x00ABCDEF},
+        {&CLayerMix::Replace, 0x12345678, 0x9ABCDEF0, 0x12345678},
+        {&CLayerMix::ScreenNorm, 0xFFFFFFFF, 0xFF000000, 0xFFFEFEFE},
+        {&CLayerMix::SoftLight, 0x00FFFFFF, 0x80808080, 0x80818181},
+        {&CLayerMix::Burn, 0xFF000000, 0x40808080, 0xFF000000},
+        {&CLayerMix::Dodge, 0xFFFFFFFF, 0x40808080, 0xFFFFFFFF},
+        {&CLayerMix::Saturation, 0xFFFF0000, 0x7F808080, 0x7F808080},
+        {&CLayerMix::Hue, 0xFF808080, 0x40FF2010, 0x40FF2010},
+        {&CLayerMix::Brightness, 0xFF808080, 0x40404040, 0xFF808080},
+        {&CLayerMix::Multiply, 0xFF808080, 0x20FF4000, 0x207F2000},
+    };
+    for (const Vector32& c : cases)
+        EXPECT_EQ(uint32_t(c.func(CPixel(c.s), CPixel(c.d))), c.want) << std::hex << c.s << " on " << c.d;
+}
+
+TEST(LayerMix, SixteenBitDodgeAndBurnKeepTheDestinationAlpha)
+{
+    const CPixel64 white{0xFFFFFFFF, 0xFFFFFFFF}, black{0xFFFF0000, 0x00000000};
+    const CPixel64 halfGrey{0x40008000, 0x80008000};
+    EXPECT_EQ(CLayerMix::Dodge64(white, halfGrey).GetAlpha(), 0x4000u);
+    EXPECT_EQ(CLayerMix::Burn64(black, halfGrey).GetAlpha(), 0x4000u);
+    EXPECT_EQ(CLayerMix::DodgeMono(0xFFFFFFFF, 0x40008000) >> 16, 0x4000u);
+    EXPECT_EQ(CLayerMix::BurnMono(0xFFFF0000, 0x40008000) >> 16, 0x4000u);
+}
+
+TEST(LayerMix, MonoHasNoColourSoItsColourModesAreOver)
+{
+    for (uint32_t s : {0x80001234u, 0x0000FFFFu, 0xFFFF0000u})
+        for (uint32_t d : {0x40008000u, 0xFFFF0101u, 0x00004000u})
+        {
+            EXPECT_EQ(CLayerMix::HueMono(s, d), CLayerMix::OverMono(s, d));
+            EXPECT_EQ(CLayerMix::SaturationMono(s, d), CLayerMix::OverMono(s, d));
+            EXPECT_EQ(CLayerMix::ColourMono(s, d), CLayerMix::OverMono(s, d));
+        }
+}
+
+TEST(LayerMix, FirstDissolveAfterStartComparesSixtyEight)
+{
+    CLayerMix::ResetDissolveState();
+    EXPECT_EQ(uint32_t(CLayerMix::Dissolve(CPixel(0x43FF0000), CPixel(0x80000080))), 0x80000080u);
+    CLayerMix::ResetDissolveState();
+    EXPECT_EQ(uint32_t(CLayerMix::Dissolve(CPixel(0x44FF0000), CPixel(0x80000080))), 0x80FF0000u);
+    EXPECT_EQ(CLayerMix::DissolveState().mX, 214013u);
+    EXPECT_EQ(CLayerMix::DissolveState().mY, 0x9E3779B9u);
+
+    // The 16-bit kinds compare the low 16 bits of the first draw: 14916.
+    CLayerMix::ResetDissolveState();
+    EXPECT_EQ(CLayerMix::DissolveMono(0x3A431234, 0x80000000), 0x80000000u);
+    CLayerMix::ResetDissolveState();
+    EXPECT_EQ(CLayerMix::DissolveMono(0x3A441234, 0x80000000), 0x80001234u);
+    CLayerMix::ResetDissolveState();
+}
+
+TEST(LayerMix, EveryDissolveCallAdvancesTheSharedState)
+{
+    CLayerMix::ResetDissolveState();
+    CLayerMix::Dissolve(CPixel(0), CPixel(0));
+    CLayerMix::Dissolve64(CPixel64{0, 0}, CPixel64{0, 0});
+    CLayerMix::DissolveMono(0, 0);
+    CRandomState expected;
+    for (int i = 0; i < 3; ++i)
+        expected.Step();
+    EXPECT_EQ(CLayerMix::DissolveState().mX, expected.mX);
+    EXPECT_EQ(CLayerMix::DissolveState().mY, expected.mY);
+    CLayerMix::ResetDissolveState();
+}
+
+} // namespace
