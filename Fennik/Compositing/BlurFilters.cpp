@@ -9,6 +9,15 @@
 
 namespace {
 
+// The row and column loops are built for three instruction sets and picked when the
+// program loads; everything they call is inlined into each build.
+#if defined(__x86_64__)
+#define FENNIK_BLUR_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define FENNIK_BLUR_LOOP
+#endif
+#define FENNIK_BLUR_INLINE inline __attribute__((always_inline))
+
 // The stride and partial weight of one radius: the first pass runs at stride 2^level
 // with weight phi, each later one at half the stride before.
 struct sBlurLevels
@@ -69,19 +78,20 @@ sPassPlan PlanFor(const sBlurLevels& levels, int32_t n)
 
 // One 16-bit lane of each word. Every intermediate fits in 32 bits: (l + r) × W +
 // C × v stays below 65535 × 65536.
+template <uint32_t kShift>
 struct sLaneOps
 {
     using Value = uint32_t;
-    uint32_t shift;
+    static constexpr uint32_t shift = kShift;
 
-    Value Load(uint32_t word) const { return (word >> shift) & 0xFFFFu; }
-    uint32_t Store(uint32_t old, Value v) const { return (old & ~(0xFFFFu << shift)) | (v << shift); }
+    FENNIK_BLUR_INLINE Value Load(uint32_t word) const { return (word >> shift) & 0xFFFFu; }
+    FENNIK_BLUR_INLINE uint32_t Store(uint32_t old, Value v) const { return (old & ~(0xFFFFu << shift)) | (v << shift); }
     bool SkipPartial(const sPassPlan& plan) const { return plan.weight == 0; }
-    Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
+    FENNIK_BLUR_INLINE Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
     {
         return ((l + r) * plan.weight + plan.centre * v) >> 16;
     }
-    Value Full(Value l, Value v, Value r, uint32_t k) const { return (l + 2 * v + r + k) >> 2; }
+    FENNIK_BLUR_INLINE Value Full(Value l, Value v, Value r, uint32_t k) const { return (l + 2 * v + r + k) >> 2; }
 };
 
 // Both lanes at once, spread to bits 0-15 and 32-47 of a 64-bit word so that each
@@ -91,14 +101,14 @@ struct sPairOps
     using Value = uint64_t;
     static constexpr uint64_t kMask = 0x0000FFFF0000FFFFull;
 
-    Value Load(uint32_t word) const { return uint64_t(word & 0xFFFFu) | (uint64_t(word >> 16) << 32); }
-    uint32_t Store(uint32_t, Value v) const { return uint32_t(v) | (uint32_t(v >> 32) << 16); }
+    FENNIK_BLUR_INLINE Value Load(uint32_t word) const { return uint64_t(word & 0xFFFFu) | (uint64_t(word >> 16) << 32); }
+    FENNIK_BLUR_INLINE uint32_t Store(uint32_t, Value v) const { return uint32_t(v) | (uint32_t(v >> 32) << 16); }
     bool SkipPartial(const sPassPlan& plan) const { return plan.weight == 0; }
-    Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
+    FENNIK_BLUR_INLINE Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
     {
         return (((l + r) * plan.weight + v * plan.centre) >> 16) & kMask;
     }
-    Value Full(Value l, Value v, Value r, uint32_t k) const
+    FENNIK_BLUR_INLINE Value Full(Value l, Value v, Value r, uint32_t k) const
     {
         return ((l + 2 * v + r + uint64_t(k) * 0x100000001ull) >> 2) & kMask;
     }
@@ -110,11 +120,11 @@ struct sWordOps
 {
     using Value = uint32_t;
 
-    Value Load(uint32_t word) const { return word; }
-    uint32_t Store(uint32_t, Value v) const { return v; }
+    FENNIK_BLUR_INLINE Value Load(uint32_t word) const { return word; }
+    FENNIK_BLUR_INLINE uint32_t Store(uint32_t, Value v) const { return v; }
     // A weight of 0 gives every value back (exactly so below 2^24; above it skipping keeps them exact).
     bool SkipPartial(const sPassPlan& plan) const { return plan.wordWeight == 0.0f; }
-    Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
+    FENNIK_BLUR_INLINE Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
     {
         const float centre = plan.wordCentre * float(v);
         const double sum = std::fma(plan.wordWeight, float(l + r), centre);
@@ -123,55 +133,133 @@ struct sWordOps
             return 0;
         return rounded >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(rounded);
     }
-    Value Full(Value l, Value v, Value r, uint32_t k) const { return (l + 2 * v + r + k) >> 2; }
+    FENNIK_BLUR_INLINE Value Full(Value l, Value v, Value r, uint32_t k) const { return (l + 2 * v + r + k) >> 2; }
 };
 
-// Blurs `count` neighbouring sequences together (one for a row, a block of columns
-// for a column pass): sample i of sequence c is base[i × step + c]. Each pass walks
-// the chains of its stride, keeping the old value of the previous sample in a
-// local, so every new value is computed from the values before the pass. The
-// first and last samples before the first pass stand outside both ends in every
-// pass.
-template <typename Ops, int32_t kBundle>
-void BlurBundle(const Ops& ops, uint32_t* base, ptrdiff_t step, int32_t count, int32_t n, const sPassPlan& plan,
-                uint32_t k)
+// Every pass computes its new values from the values before it, and the first and
+// last samples before the first pass stand outside both ends in every pass.
+
+// One pass at `stride` over `count` neighbouring sequences (a block of columns, or
+// one row): sample i of sequence c is base[i × step + c]. The pass walks the chains
+// of its stride, keeping the old values of the previous and current samples in
+// locals, so no copy of a sequence is needed; the inner loops run over neighbouring
+// words and vectorise.
+template <typename Ops, int32_t kBundle, typename Combine>
+FENNIK_BLUR_INLINE void ChainPass(const Ops& ops, uint32_t* base, ptrdiff_t step, int32_t count, int32_t n, uint32_t stride,
+               const typename Ops::Value* first, const typename Ops::Value* last,
+                                  const Combine& combine)
 {
     using Value = typename Ops::Value;
-    Value first[kBundle], last[kBundle], previous[kBundle], current[kBundle];
+    Value bufferA[kBundle], bufferB[kBundle], bufferC[kBundle];
+    const ptrdiff_t jump = ptrdiff_t(stride) * step;
+    for (uint32_t phase = 0; phase < stride; ++phase) {
+        Value* previous = bufferA;
+        Value* current = bufferB;
+        Value* right = bufferC;
+        uint32_t* at = base + ptrdiff_t(phase) * step;
+        for (int32_t c = 0; c < count; ++c) {
+            previous[c] = first[c];
+            current[c] = ops.Load(at[c]);
+        }
+        for (int64_t i = phase; i + int64_t(stride) < int64_t(n); i += stride) {
+            uint32_t* next = at + jump;
+            for (int32_t c = 0; c < count; ++c)
+                right[c] = ops.Load(next[c]);
+            for (int32_t c = 0; c < count; ++c)
+                at[c] = ops.Store(at[c], combine(previous[c], current[c], right[c]));
+            Value* spare = previous;
+            previous = current;
+            current = right;
+            right = spare;
+            at = next;
+        }
+        for (int32_t c = 0; c < count; ++c)
+            at[c] = ops.Store(at[c], combine(previous[c], current[c], last[c]));
+    }
+}
+
+// Strides up to this go through RowPass; longer ones walk their chains.
+constexpr int32_t kRowBlock = 256;
+
+// One pass over a row at a stride of at most kRowBlock, a block of kRowBlock samples
+// at a time. The buffer holds the old values from stride samples before the block to
+// stride samples after it (first and last outside the row), so the new values of a
+// block are one loop over neighbouring buffer entries.
+template <typename Ops, typename Combine>
+FENNIK_BLUR_INLINE void RowPass(const Ops& ops, uint32_t* row, int32_t n, uint32_t stride, typename Ops::Value first,
+             typename Ops::Value last, const Combine& combine)
+{
+    using Value = typename Ops::Value;
+    // Entry kRowBlock + j is sample a + j of the block starting at a.
+    Value buffer[3 * kRowBlock];
+    const int32_t s = int32_t(stride);
+    for (int32_t j = kRowBlock - s; j < kRowBlock; ++j)
+        buffer[j] = first;
+    for (int32_t a = 0; a < n; a += kRowBlock) {
+        const int32_t count = n - a < kRowBlock ? n - a : kRowBlock;
+        const int32_t ahead = count + s;
+        const int32_t inside = n - a < ahead ? n - a : ahead;
+        for (int32_t j = 0; j < inside; ++j)
+            buffer[kRowBlock + j] = ops.Load(row[a + j]);
+        for (int32_t j = inside; j < ahead; ++j)
+            buffer[kRowBlock + j] = last;
+        const Value* centre = buffer + kRowBlock;
+        uint32_t* out = row + a;
+        for (int32_t j = 0; j < count; ++j)
+            out[j] = ops.Store(out[j], combine(centre[j - s], centre[j], centre[j + s]));
+        // The old values of the block's last samples are the next block's left neighbours.
+        for (int32_t j = kRowBlock - s; j < kRowBlock; ++j)
+            buffer[j] = buffer[j + count];
+    }
+}
+
+// The two kinds of pass as function objects, so that each build of the loops inlines them.
+template <typename Ops>
+struct sPartialStep
+{
+    const Ops& ops;
+    const sPassPlan& plan;
+    using Value = typename Ops::Value;
+    FENNIK_BLUR_INLINE Value operator()(Value l, Value v, Value r) const { return ops.Partial(l, v, r, plan); }
+};
+
+template <typename Ops>
+struct sFullStep
+{
+    const Ops& ops;
+    uint32_t k;
+    using Value = typename Ops::Value;
+    FENNIK_BLUR_INLINE Value operator()(Value l, Value v, Value r) const { return ops.Full(l, v, r, k); }
+};
+
+template <typename Ops, int32_t kBundle, typename Combine>
+FENNIK_BLUR_INLINE void RunPass(const Ops& ops, uint32_t* base, ptrdiff_t step, int32_t count, int32_t n,
+                                uint32_t stride, const typename Ops::Value* first, const typename Ops::Value* last,
+                                const Combine& combine)
+{
+    if (kBundle == 1 && step == 1 && stride <= uint32_t(kRowBlock))
+        RowPass(ops, base, n, stride, first[0], last[0], combine);
+    else
+        ChainPass<Ops, kBundle>(ops, base, step, count, n, stride, first, last, combine);
+}
+
+// All passes of one radius over `count` neighbouring sequences of n samples (see
+// ChainPass), with rounding constant k in the full passes.
+template <typename Ops, int32_t kBundle>
+FENNIK_BLUR_INLINE void BlurBundle(const Ops& ops, uint32_t* base, ptrdiff_t step, int32_t count, int32_t n,
+                                   const sPassPlan& plan, uint32_t k)
+{
+    using Value = typename Ops::Value;
+    Value first[kBundle], last[kBundle];
     const uint32_t* lastRow = base + ptrdiff_t(n - 1) * step;
     for (int32_t c = 0; c < count; ++c) {
         first[c] = ops.Load(base[c]);
         last[c] = ops.Load(lastRow[c]);
     }
-
-    auto pass = [&](uint32_t stride, auto&& combine) {
-        const ptrdiff_t jump = ptrdiff_t(stride) * step;
-        for (uint32_t phase = 0; phase < stride; ++phase) {
-            uint32_t* at = base + ptrdiff_t(phase) * step;
-            for (int32_t c = 0; c < count; ++c) {
-                previous[c] = first[c];
-                current[c] = ops.Load(at[c]);
-            }
-            // Samples phase, phase + stride, ... while inside the sequence.
-            for (int64_t i = phase; i + int64_t(stride) < int64_t(n); i += stride) {
-                uint32_t* next = at + jump;
-                for (int32_t c = 0; c < count; ++c) {
-                    const Value right = ops.Load(next[c]);
-                    at[c] = ops.Store(at[c], combine(previous[c], current[c], right));
-                    previous[c] = current[c];
-                    current[c] = right;
-                }
-                at = next;
-            }
-            for (int32_t c = 0; c < count; ++c)
-                at[c] = ops.Store(at[c], combine(previous[c], current[c], last[c]));
-        }
-    };
-
     if (!ops.SkipPartial(plan))
-        pass(plan.stride, [&](Value l, Value v, Value r) { return ops.Partial(l, v, r, plan); });
+        RunPass<Ops, kBundle>(ops, base, step, count, n, plan.stride, first, last, sPartialStep<Ops>{ops, plan});
     for (uint32_t stride = plan.stride >> 1; stride >= 1; stride >>= 1)
-        pass(stride, [&](Value l, Value v, Value r) { return ops.Full(l, v, r, k); });
+        RunPass<Ops, kBundle>(ops, base, step, count, n, stride, first, last, sFullStep<Ops>{ops, k});
 }
 
 // A navigator the filters can work on: locked over 32-bit pixels.
@@ -187,7 +275,7 @@ uint32_t* Words(const CImNav& nav)
 
 // Every row of the navigator, rounding constant 2.
 template <typename Ops>
-void BlurRows(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
+FENNIK_BLUR_LOOP void BlurRows(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
 {
     if (nav.mWidth <= 0 || nav.mHeight <= 0)
         return;
@@ -199,7 +287,7 @@ void BlurRows(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
 // Every column of the navigator, rounding constant 0, in blocks of neighbouring
 // columns so that each step reads whole cache lines.
 template <typename Ops>
-void BlurColumns(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
+FENNIK_BLUR_LOOP void BlurColumns(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
 {
     constexpr int32_t kBlock = 64;
     if (nav.mWidth <= 0 || nav.mHeight <= 0)
@@ -233,9 +321,11 @@ int32_t BlurNavWith(const Ops& ops, CImNav& nav, float radius, eDirection direct
     return 1;
 }
 
-sLaneOps LaneOps(int32_t lane)
+// Runs run with the operations of the selected lane (0: low, else high).
+template <typename Run>
+int32_t WithLane(int32_t lane, Run run)
 {
-    return sLaneOps{lane ? 16u : 0u};
+    return lane ? run(sLaneOps<16>{}) : run(sLaneOps<0>{});
 }
 
 int32_t BlurWordsWith(CImageBase* image, float radius, eDirection direction)
@@ -281,7 +371,7 @@ int32_t BlurColour(CImNav& nav, float radius, eDirection direction, bool withAlp
         }
     }
     const int32_t done =
-        withAlpha ? BlurNavWith(sPairOps{}, lanes, radius, direction) : BlurNavWith(LaneOps(0), lanes, radius, direction);
+        withAlpha ? BlurNavWith(sPairOps{}, lanes, radius, direction) : BlurNavWith(sLaneOps<0>{}, lanes, radius, direction);
     if (!done)
         return 0;
 
@@ -329,17 +419,17 @@ error CopyLane(CImageBase* image, uint32_t shift)
 
 int32_t BlurNavLaneH(CImNav& nav, float radius, int32_t lane)
 {
-    return BlurNavWith(LaneOps(lane), nav, radius, kRows);
+    return WithLane(lane, [&](auto ops) { return BlurNavWith(ops, nav, radius, kRows); });
 }
 
 int32_t BlurNavLaneV(CImNav& nav, float radius, int32_t lane)
 {
-    return BlurNavWith(LaneOps(lane), nav, radius, kColumns);
+    return WithLane(lane, [&](auto ops) { return BlurNavWith(ops, nav, radius, kColumns); });
 }
 
 int32_t BlurNav(CImNav& nav, float radius, int32_t lane)
 {
-    return BlurNavWith(LaneOps(lane), nav, radius, kRowsThenColumns);
+    return WithLane(lane, [&](auto ops) { return BlurNavWith(ops, nav, radius, kRowsThenColumns); });
 }
 
 int32_t BlurNavPairH(CImNav& nav, float radius)
@@ -404,17 +494,17 @@ int32_t BlurColourAlphaNav(CImNav& nav, float radius)
 
 int32_t BlurImage(CImageBase* image, float radius, int32_t lane)
 {
-    return BlurImageWith(LaneOps(lane), image, radius, kRowsThenColumns);
+    return WithLane(lane, [&](auto ops) { return BlurImageWith(ops, image, radius, kRowsThenColumns); });
 }
 
 int32_t BlurImageLaneH(CImageBase* image, float radius, int32_t lane)
 {
-    return BlurImageWith(LaneOps(lane), image, radius, kRows);
+    return WithLane(lane, [&](auto ops) { return BlurImageWith(ops, image, radius, kRows); });
 }
 
 int32_t BlurImageLaneV(CImageBase* image, float radius, int32_t lane)
 {
-    return BlurImageWith(LaneOps(lane), image, radius, kColumns);
+    return WithLane(lane, [&](auto ops) { return BlurImageWith(ops, image, radius, kColumns); });
 }
 
 int32_t BlurImagePair(CImageBase* image, float radius)

@@ -10,6 +10,10 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The largest side a 16.16 position can address.
@@ -43,6 +47,33 @@ fCPoint NavStart(const CImNav& nav, const CImageBase& image, const fCRect& rect)
     return fCPoint(nav.mClip.left - origin.x - rect.left, nav.mClip.top - origin.y - rect.top);
 }
 
+// BilinearPixel of four pixels: across by fx, then down by fy. Each channel is
+// a + floor(f × (b − a) / 256), which is (a × (256 − f) + b × f) >> 8, so the SSE2
+// form works all four channels of a pair of pixels in 16-bit lanes at once.
+inline CPixel Bilinear(CPixel tl, CPixel tr, CPixel bl, CPixel br, uint32_t fx, uint32_t fy)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(tl))),
+                                                               _mm_cvtsi32_si128(int32_t(uint32_t(tr)))),
+                                            zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(bl))),
+                                                               _mm_cvtsi32_si128(int32_t(uint32_t(br)))),
+                                            zero);
+    // Left pixels in the low four lanes, right pixels in the high four.
+    const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(256 - fx)), _mm_set1_epi16(int16_t(fx)));
+    const __m128i u = _mm_mullo_epi16(upper, wx), l = _mm_mullo_epi16(lower, wx);
+    const __m128i top = _mm_srli_epi16(_mm_add_epi16(u, _mm_srli_si128(u, 8)), 8);
+    const __m128i bottom = _mm_srli_epi16(_mm_add_epi16(l, _mm_srli_si128(l, 8)), 8);
+    const __m128i wy = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(256 - fy)), _mm_set1_epi16(int16_t(fy)));
+    const __m128i v = _mm_mullo_epi16(_mm_unpacklo_epi64(top, bottom), wy);
+    const __m128i result = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+#else
+    return BilinearPixel(tl, tr, bl, br, fx, fy);
+#endif
+}
+
 // The bilinear read of CImage::GetPixelBilinear at 16.16 positions already known to
 // fit the source: inner samples take their four pixels directly, samples at the
 // edges go through the image's own read.
@@ -54,8 +85,11 @@ inline CPixel SampleClear(const CImNav& src, int64_t u, int64_t v)
     if (ix >= 0 && iy >= 0 && ix + 1 < src.mWidth && iy + 1 < src.mHeight) {
         const CPixel* upper = src.Row(int32_t(iy)) + ix;
         const CPixel* lower = src.Row(int32_t(iy) + 1) + ix;
-        return BilinearPixelAlpha(upper[0], upper[1], lower[0], lower[1], uint32_t(u >> 8) & 0xFF,
-                                  uint32_t(v >> 8) & 0xFF);
+        const uint32_t fx = uint32_t(u >> 8) & 0xFF, fy = uint32_t(v >> 8) & 0xFF;
+        // Four pixels with alpha blend plainly; transparent ones lend no colour.
+        if ((upper[0] >> 24) && (upper[1] >> 24) && (lower[0] >> 24) && (lower[1] >> 24))
+            return Bilinear(upper[0], upper[1], lower[0], lower[1], fx, fy);
+        return BilinearPixelAlpha(upper[0], upper[1], lower[0], lower[1], fx, fy);
     }
     CPixel result;
     CImage::GetPixelBilinear(result, src, int32_t(u), int32_t(v));
@@ -136,22 +170,28 @@ error RotateImage(CImage* destination, CImage* source, float angle, float scale,
     const float x0 = float(area.left + start.x) - px, y0 = float(area.top + start.y) - py;
     const float u0 = float(source->GetWidth()) / 2.0f - 0.5f + inv * (c * x0 - s * y0);
     const float v0 = float(source->GetHeight()) / 2.0f - 0.5f + inv * (s * x0 + c * y0);
-    int64_t rowU = ToFixed(u0), rowV = ToFixed(v0);
+    const int64_t rowU = ToFixed(u0), rowV = ToFixed(v0);
     const int64_t stepUx = ToFixed(inv * c), stepVx = ToFixed(inv * s);
     const int64_t stepUy = ToFixed(-inv * s), stepVy = ToFixed(inv * c);
 
+    // Tiles of the destination keep the source rows they read in the cache, whatever
+    // the angle; every position is the start plus whole steps, so the order of the
+    // walk does not change it.
+    constexpr int32_t kTile = 64;
     auto walk = [&](auto write) {
-        for (int32_t y = 0; y < dst.mHeight; ++y) {
-            CPixel* row = dst.Row(y);
-            int64_t u = rowU, v = rowV;
-            for (int32_t x = 0; x < dst.mWidth; ++x) {
-                write(row[x], SampleClear(src, u, v));
-                u += stepUx;
-                v += stepVx;
+        for (int32_t ty = 0; ty < dst.mHeight; ty += kTile)
+            for (int32_t tx = 0; tx < dst.mWidth; tx += kTile) {
+                const int32_t endY = std::min(ty + kTile, dst.mHeight), endX = std::min(tx + kTile, dst.mWidth);
+                for (int32_t y = ty; y < endY; ++y) {
+                    CPixel* row = dst.Row(y);
+                    int64_t u = rowU + y * stepUy + tx * stepUx, v = rowV + y * stepVy + tx * stepVx;
+                    for (int32_t x = tx; x < endX; ++x) {
+                        write(row[x], SampleClear(src, u, v));
+                        u += stepUx;
+                        v += stepVx;
+                    }
+                }
             }
-            rowU += stepUy;
-            rowV += stepVy;
-        }
     };
     if (composite)
         walk([over](CPixel& pixel, CPixel sample) { pixel = over(sample, pixel); });
@@ -251,8 +291,8 @@ error CRotaterer::Render(CImage* destination, int32_t useZoomFactor, float width
         int64_t fixed = int64_t(p * 65536.0f) % period;
         return fixed < 0 ? fixed + period : fixed;
     };
-    int64_t rowU = startOf(pointX, invX / inv, tex.mWidth, periodU);
-    int64_t rowV = startOf(pointY, invY / inv, tex.mHeight, periodV);
+    const int64_t rowU = startOf(pointX, invX / inv, tex.mWidth, periodU);
+    const int64_t rowV = startOf(pointY, invY / inv, tex.mHeight, periodV);
     // Steps within one period, so that one correction per step keeps the walk inside.
     const int64_t stepUx = ToFixed(c * invX) % periodU, stepVx = ToFixed(s * invY) % periodV;
     const int64_t stepUy = ToFixed(-s * invX) % periodU, stepVy = ToFixed(c * invY) % periodV;
@@ -261,29 +301,36 @@ error CRotaterer::Render(CImage* destination, int32_t useZoomFactor, float width
     const int32_t k = mInvert == mInvert ? RoundHalfAway(invert * 255.0f) : 0;
     const int32_t lastX = tex.mWidth - 1, lastY = tex.mHeight - 1;
 
+    // In tiles, as in RotateImage; the position of a tile row's first pixel is the
+    // start plus whole steps, reduced once, which is where the stepwise walk arrives.
+    constexpr int32_t kTile = 64;
+    auto reduce = [](int64_t p, int64_t period) {
+        p %= period;
+        return p < 0 ? p + period : p;
+    };
     auto walk = [&](auto finish) {
-        for (int32_t y = 0; y < dst.mHeight; ++y) {
-            CPixel* row = dst.Row(y);
-            int64_t u = rowU, v = rowV;
-            for (int32_t x = 0; x < dst.mWidth; ++x) {
-                // The neighbours past the last column and row are column 0 and row 0.
-                const int32_t ix = int32_t(u >> 16), iy = int32_t(v >> 16);
-                const int32_t nextX = ix == lastX ? 0 : ix + 1;
-                const CPixel* upper = tex.Row(iy);
-                const CPixel* lower = tex.Row(iy == lastY ? 0 : iy + 1);
-                const CPixel sample = BilinearPixel(upper[ix], upper[nextX], lower[ix], lower[nextX],
-                                                    uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF);
-                row[x] = finish(sample);
-                u += stepUx;
-                Wrap(u, periodU);
-                v += stepVx;
-                Wrap(v, periodV);
+        for (int32_t ty = 0; ty < dst.mHeight; ty += kTile)
+            for (int32_t tx = 0; tx < dst.mWidth; tx += kTile) {
+                const int32_t endY = std::min(ty + kTile, dst.mHeight), endX = std::min(tx + kTile, dst.mWidth);
+                for (int32_t y = ty; y < endY; ++y) {
+                    CPixel* row = dst.Row(y);
+                    int64_t u = reduce(rowU + y * stepUy + tx * stepUx, periodU);
+                    int64_t v = reduce(rowV + y * stepVy + tx * stepVx, periodV);
+                    for (int32_t x = tx; x < endX; ++x) {
+                        // The neighbours past the last column and row are column 0 and row 0.
+                        const int32_t ix = int32_t(u >> 16), iy = int32_t(v >> 16);
+                        const int32_t nextX = ix == lastX ? 0 : ix + 1;
+                        const CPixel* upper = tex.Row(iy);
+                        const CPixel* lower = tex.Row(iy == lastY ? 0 : iy + 1);
+                        row[x] = finish(Bilinear(upper[ix], upper[nextX], lower[ix], lower[nextX],
+                                                 uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF));
+                        u += stepUx;
+                        Wrap(u, periodU);
+                        v += stepVx;
+                        Wrap(v, periodV);
+                    }
+                }
             }
-            rowU += stepUy;
-            Wrap(rowU, periodU);
-            rowV += stepVy;
-            Wrap(rowV, periodV);
-        }
     };
     if (k == 0)
         walk([](CPixel sample) { return sample; });

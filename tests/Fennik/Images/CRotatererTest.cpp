@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -60,6 +62,46 @@ TEST(RotateImage, QuarterTurnMovesWholePixels)
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
             EXPECT_EQ(At(destination, x, y), At(source, 4 - y, x)) << x << "," << y;
+}
+
+// Every pixel of the area is the image's own bilinear read at the 16.16 position of
+// the walk: the start at the area's top-left plus whole steps, each rounded once.
+TEST(RotateImage, EveryPixelIsTheBilinearReadOfItsPosition)
+{
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    CImage source(150, 97);
+    FillNoise(source, 12);
+    {
+        // Transparent patches, whose neighbours lend no colour.
+        CImNav nav(&source);
+        for (int32_t y = 0; y < 97; ++y)
+            for (int32_t x = 0; x < 150; ++x)
+                if ((x / 7 + y / 5) % 4 == 0)
+                    nav.Row(y)[x] = nav.Row(y)[x] & 0x00FFFFFFu;
+    }
+    CImNav src(&source);
+    for (int32_t trial = 0; trial < 12; ++trial) {
+        const float angle = unit(random) * 6.3f, scale = 0.3f + unit(random) * 2.0f;
+        const float cx = 0.2f + unit(random) * 0.6f, cy = 0.2f + unit(random) * 0.6f;
+        CImage destination(170, 130);
+        fCRect out;
+        ASSERT_EQ(RotateImage(&destination, &source, angle, scale, cx, cy, out, 0), kNoErr);
+        const float s = std::sin(angle), c = std::cos(angle), inv = 1.0f / scale;
+        const float x0 = float(out.left) - 170.0f * cx, y0 = float(out.top) - 130.0f * cy;
+        const int32_t u0 = RoundHalfAway((75.0f - 0.5f + inv * (c * x0 - s * y0)) * 65536.0f);
+        const int32_t v0 = RoundHalfAway((48.5f - 0.5f + inv * (s * x0 + c * y0)) * 65536.0f);
+        const int32_t ux = RoundHalfAway(inv * c * 65536.0f), vx = RoundHalfAway(inv * s * 65536.0f);
+        const int32_t uy = RoundHalfAway(-inv * s * 65536.0f), vy = RoundHalfAway(inv * c * 65536.0f);
+        CImNav dst(&destination);
+        for (int32_t y = out.top; y < out.bottom; ++y)
+            for (int32_t x = out.left; x < out.right; ++x) {
+                const int32_t i = x - out.left, j = y - out.top;
+                CPixel expected;
+                CImage::GetPixelBilinear(expected, src, u0 + i * ux + j * uy, v0 + i * vx + j * vy);
+                ASSERT_EQ(uint32_t(dst.Row(y)[x]), uint32_t(expected)) << "trial " << trial << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(RotateImage, TouchedAreaBoundsEveryChange)
@@ -167,6 +209,52 @@ TEST(CRotaterer, TextureRepeatsWithoutSeams)
     CImage panned(17, 11);
     ASSERT_EQ(rotaterer.Render(&panned, 0, 5.0f, 3.0f, panX + 5.0f, panY, nullptr), kNoErr);
     EXPECT_EQ(Pixels32(panned), Pixels32(destination));
+}
+
+// Every pixel is the wrapped bilinear blend at the texture position: the start plus
+// whole 16.16 steps, reduced to one period of the source.
+TEST(CRotaterer, RotatedTextureFollowsItsPositions)
+{
+    CRotaterer rotaterer;
+    CImage* source = NewSource(37, 29, 10);
+    ASSERT_EQ(rotaterer.SetSource(source), kNoErr);
+    const float turns = 0.137f, zoom = 0.62f, offX = 0.21f, offY = -0.4f, panX = 3.25f, panY = -7.5f;
+    rotaterer.SetTurns(turns);
+    rotaterer.SetZoom(zoom);
+    rotaterer.SetOffset(offX, offY);
+    const int32_t W = 150, H = 140;
+    CImage destination(W, H);
+    ASSERT_EQ(rotaterer.Render(&destination, 0, float(W), float(H), panX, panY, nullptr), kNoErr);
+
+    const float theta = -6.28318530717958647692f * turns;
+    const float s = std::sin(theta), c = std::cos(theta);
+    const float scale = 7.6f * (zoom * zoom * zoom) + 0.05f, inv = 1.0f / scale;
+    const float sw = 37.0f, sh = 29.0f, diagonal = std::sqrt(sw * sw + sh * sh);
+    const float ox = diagonal * offX, oy = diagonal * offY;
+    const float a = -float(W) / 2.0f + panX, b = -float(H) / 2.0f + panY;
+    const float pointX = sw / 2.0f - (c * ox - s * oy) + inv * (c * a - s * b);
+    const float pointY = sh / 2.0f - (s * ox + c * oy) + inv * (s * a + c * b);
+    auto start = [](float point, float size) {
+        float p = std::fmod(point, size);
+        if (p < 0.0f)
+            p += size;
+        return int64_t(p * 65536.0f);
+    };
+    const int64_t pu = 37 << 16, pv = 29 << 16;
+    const int64_t u0 = start(pointX, sw), v0 = start(pointY, sh);
+    const int64_t ux = RoundHalfAway(c * inv * 65536.0f), vx = RoundHalfAway(s * inv * 65536.0f);
+    const int64_t uy = RoundHalfAway(-s * inv * 65536.0f), vy = RoundHalfAway(c * inv * 65536.0f);
+    auto mod = [](int64_t p, int64_t period) { return ((p % period) + period) % period; };
+    CImNav tex(source), dst(&destination);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const int64_t u = mod(u0 + x * ux + y * uy, pu), v = mod(v0 + x * vx + y * vy, pv);
+            const int32_t ix = int32_t(u >> 16), iy = int32_t(v >> 16);
+            const int32_t nx = (ix + 1) % 37, ny = (iy + 1) % 29;
+            const CPixel expected = BilinearPixel(tex.Row(iy)[ix], tex.Row(iy)[nx], tex.Row(ny)[ix], tex.Row(ny)[nx],
+                                                  uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF);
+            ASSERT_EQ(uint32_t(dst.Row(y)[x]), uint32_t(expected)) << x << "," << y;
+        }
 }
 
 TEST(CRotaterer, StrongReductionsReadThePyramid)
