@@ -262,10 +262,11 @@ FENNIK_BLUR_INLINE void BlurBundle(const Ops& ops, uint32_t* base, ptrdiff_t ste
         RunPass<Ops, kBundle>(ops, base, step, count, n, stride, first, last, sFullStep<Ops>{ops, k});
 }
 
-// A navigator the filters can work on: locked over 32-bit pixels.
+// A navigator the filters can work on: locked over some 32-bit pixels. A rectangle
+// that misses the image leaves the navigator locked but empty: nothing is done.
 bool Usable(const CImNav& nav)
 {
-    return nav.IsLocked() && nav.mBytesPerPixel == 4 && nav.GetBase() != nullptr;
+    return nav.IsLocked() && !nav.IsEmpty() && nav.mBytesPerPixel == 4 && nav.GetBase() != nullptr;
 }
 
 uint32_t* Words(const CImNav& nav)
@@ -273,12 +274,10 @@ uint32_t* Words(const CImNav& nav)
     return reinterpret_cast<uint32_t*>(nav.GetBase());
 }
 
-// Every row of the navigator, rounding constant 2.
+// Every row of a usable navigator, rounding constant 2.
 template <typename Ops>
 FENNIK_BLUR_LOOP void BlurRows(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
 {
-    if (nav.mWidth <= 0 || nav.mHeight <= 0)
-        return;
     const sPassPlan plan = PlanFor(levels, nav.mWidth);
     for (int32_t y = 0; y < nav.mHeight; ++y)
         BlurBundle<Ops, 1>(ops, Words(nav) + ptrdiff_t(y) * nav.mStride, 1, 1, nav.mWidth, plan, 2);
@@ -290,8 +289,6 @@ template <typename Ops>
 FENNIK_BLUR_LOOP void BlurColumns(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
 {
     constexpr int32_t kBlock = 64;
-    if (nav.mWidth <= 0 || nav.mHeight <= 0)
-        return;
     const sPassPlan plan = PlanFor(levels, nav.mHeight);
     for (int32_t x = 0; x < nav.mWidth; x += kBlock) {
         const int32_t count = nav.mWidth - x < kBlock ? nav.mWidth - x : kBlock;

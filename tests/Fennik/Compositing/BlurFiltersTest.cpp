@@ -323,7 +323,8 @@ TEST(BlurFilters, NothingToBlurAnswersZeroAndChangesNothing)
     const Words words = RandomWords(64, 9);
     Fill(image, words);
     const fCRect outside(20, 20, 30, 30);
-    EXPECT_EQ(BlurImageRectHV(&image, 4.0f, &outside), 1);
+    EXPECT_EQ(BlurImageRectHV(&image, 4.0f, &outside), 0);
+    EXPECT_EQ(BlurImageRectHV(&image, 0.0f, &outside), 0);
     EXPECT_EQ(Read(image), words);
 }
 
