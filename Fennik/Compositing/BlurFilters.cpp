@@ -276,7 +276,7 @@ uint32_t* Words(const CImNav& nav)
 
 // Every row of a usable navigator, rounding constant 2.
 template <typename Ops>
-FENNIK_BLUR_LOOP void BlurRows(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
+FENNIK_BLUR_INLINE void BlurRowsOf(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
 {
     const sPassPlan plan = PlanFor(levels, nav.mWidth);
     for (int32_t y = 0; y < nav.mHeight; ++y)
@@ -286,7 +286,7 @@ FENNIK_BLUR_LOOP void BlurRows(const Ops& ops, const CImNav& nav, const sBlurLev
 // Every column of the navigator, rounding constant 0, in blocks of neighbouring
 // columns so that each step reads whole cache lines.
 template <typename Ops>
-FENNIK_BLUR_LOOP void BlurColumns(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
+FENNIK_BLUR_INLINE void BlurColumnsOf(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
 {
     constexpr int32_t kBlock = 64;
     const sPassPlan plan = PlanFor(levels, nav.mHeight);
@@ -295,6 +295,26 @@ FENNIK_BLUR_LOOP void BlurColumns(const Ops& ops, const CImNav& nav, const sBlur
         BlurBundle<Ops, kBlock>(ops, Words(nav) + x, nav.mStride, count, nav.mHeight, plan, 0);
     }
 }
+
+// The builds per instruction set, one plain function for each kind of data (some
+// compilers build templates only once).
+#define FENNIK_BLUR_BUILDS(OpsType)                                                                                    \
+    FENNIK_BLUR_LOOP void BlurRows(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)                  \
+    {                                                                                                                  \
+        BlurRowsOf(ops, nav, levels);                                                                                  \
+    }                                                                                                                  \
+    FENNIK_BLUR_LOOP void BlurColumns(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)               \
+    {                                                                                                                  \
+        BlurColumnsOf(ops, nav, levels);                                                                               \
+    }
+
+using sLowLaneOps = sLaneOps<0>;
+using sHighLaneOps = sLaneOps<16>;
+FENNIK_BLUR_BUILDS(sLowLaneOps)
+FENNIK_BLUR_BUILDS(sHighLaneOps)
+FENNIK_BLUR_BUILDS(sPairOps)
+FENNIK_BLUR_BUILDS(sWordOps)
+#undef FENNIK_BLUR_BUILDS
 
 enum eDirection
 {
