@@ -173,8 +173,9 @@ TEST(BlurFilters, LaneAndPairFormsMatchTheCascade)
     struct sSize
     {
         int32_t w, h;
-    } sizes[] = {{1, 1}, {5, 3}, {70, 9}, {33, 130}, {129, 2}};
-    const float radii[] = {0.3f, 1.0f, 1.7f, 3.0f, 10.0f, 40.0f, 1000.0f};
+    } sizes[] = {{1, 1}, {5, 3}, {70, 9}, {33, 130}, {129, 2}, {600, 3}, {1100, 1}, {3, 700}};
+    // Rows longer than the row pass's block, and strides past it (300: 512 for 600 samples).
+    const float radii[] = {0.3f, 1.0f, 1.7f, 3.0f, 10.0f, 40.0f, 300.0f, 1000.0f};
     uint32_t seed = 10;
     for (const auto& size : sizes)
         for (float radius : radii) {
@@ -212,10 +213,10 @@ TEST(BlurFilters, LaneAndPairFormsMatchTheCascade)
 
 TEST(BlurFilters, WholeWordFormsMatchTheCascade)
 {
-    const float radii[] = {0.5f, 1.0f, 2.5f, 10.0f, 100.0f};
+    const float radii[] = {0.5f, 1.0f, 2.5f, 10.0f, 100.0f, 200.0f};
     uint32_t seed = 200;
     for (float radius : radii) {
-        const int32_t w = 37, h = 21;
+        const int32_t w = 301, h = 21;
         const Words words = RandomWords(size_t(w * h), ++seed, 0x00FFFFFFu);
         CImage image(w, h);
         Fill(image, words);
