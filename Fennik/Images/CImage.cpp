@@ -10,6 +10,38 @@
 
 namespace {
 
+// The compression step of the image kinds that keep a run-length copy: the copy
+// is made when it pays, and dropPixels then frees the pixel buffer. Without a gain,
+// or on failure, no copy is kept and the pixels stay.
+template <typename Nav, typename Block, typename Image, typename DropPixels>
+error CompressPixels(Image* image, Block*& rle, DropPixels dropPixels)
+{
+    if (image->IsInGWorld() || image->IsCompressed())
+        return kNoErr;
+    delete rle;
+    rle = new Block;
+    if (!rle)
+        return kErrOutOfMemory;
+    const int32_t width = image->GetWidth();
+    const int32_t height = image->GetHeight();
+    error err = kNoErr;
+    {
+        Nav nav(image);
+        const int64_t estimate = nav.IsLocked() ? rle->EstimateSize(nav) : int64_t(width) * int64_t(height);
+        if (nav.IsLocked() && RunLengthThreshold(width, height) > estimate) {
+            err = rle->CompressWithEstimate(nav, estimate);
+            if (!err) {
+                nav.Release();
+                dropPixels();
+                return kNoErr;
+            }
+        }
+    }
+    delete rle;
+    rle = nullptr;
+    return err;
+}
+
 // Replaces the missing pixel buffer of a compressed image by its decoded rows.
 // The new buffer is made before anything changes, so a failure leaves the image
 // and its run-length copy as they were.
@@ -67,30 +99,10 @@ bool CImage::IsCompressed() const
 
 error CImage::Compress()
 {
-    if (mInGWorld || IsCompressed())
-        return kNoErr;
-    delete mRLE;
-    mRLE = new CRLE;
-    if (!mRLE)
-        return kErrOutOfMemory;
-    error err = kNoErr;
-    {
-        CImNav nav(this);
-        const int64_t estimate =
-            nav.IsLocked() ? mRLE->EstimateSize(nav) : int64_t(mWidth) * int64_t(mHeight);
-        if (nav.IsLocked() && RunLengthThreshold(mWidth, mHeight) > estimate) {
-            err = mRLE->CompressWithEstimate(nav, estimate);
-            if (!err) {
-                nav.Release();
-                CImageBase::Dispose();
-                mAllocated = 1;
-                return kNoErr;
-            }
-        }
-    }
-    delete mRLE;
-    mRLE = nullptr;
-    return err;
+    return CompressPixels<CImNav>(this, mRLE, [this] {
+        CImageBase::Dispose();
+        mAllocated = 1;
+    });
 }
 
 error CImage::Decompress()
@@ -176,30 +188,10 @@ bool CImage8::IsCompressed() const
 
 error CImage8::Compress()
 {
-    if (mInGWorld || IsCompressed())
-        return kNoErr;
-    delete mRLE;
-    mRLE = new CRLE8;
-    if (!mRLE)
-        return kErrOutOfMemory;
-    error err = kNoErr;
-    {
-        CImNav8 nav(this);
-        const int64_t estimate =
-            nav.IsLocked() ? mRLE->EstimateSize(nav) : int64_t(mWidth) * int64_t(mHeight);
-        if (nav.IsLocked() && RunLengthThreshold(mWidth, mHeight) > estimate) {
-            err = mRLE->CompressWithEstimate(nav, estimate);
-            if (!err) {
-                nav.Release();
-                CImageBase::Dispose();
-                mAllocated = 1;
-                return kNoErr;
-            }
-        }
-    }
-    delete mRLE;
-    mRLE = nullptr;
-    return err;
+    return CompressPixels<CImNav8>(this, mRLE, [this] {
+        CImageBase::Dispose();
+        mAllocated = 1;
+    });
 }
 
 error CImage8::Decompress()
