@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Fennik/Core/fSinCos.h"
+#include "Fennik/Files/fCFTypeList.h"
 #include "platform/AppLocation.h"
 
 CAppBase::CAppBase()
@@ -15,6 +16,7 @@ CAppBase::CAppBase()
 
 CAppBase::~CAppBase()
 {
+    fCFTypeList::FreeCustomTypes();
     if (gApp == this)
         gApp = nullptr;
 }
