@@ -1,16 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "Fennik/Core/fCString.h"
 #include "tests/Fennik/Core/FakeApp.h"
-
-// The units of a string, for comparing and printing.
-inline std::u16string Str(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
+#include "tests/Fennik/Files/TempFolder.h" // Str
 
 inline fCString F(const std::u16string& text)
 {
