@@ -42,11 +42,12 @@ error CompressPixels(Image* image, Block*& rle, DropPixels dropPixels)
     return err;
 }
 
-// Replaces the missing pixel buffer of a compressed image by its decoded rows.
-// The new buffer is made before anything changes, so a failure leaves the image
-// and its run-length copy as they were.
-template <typename Block, typename Pixel>
-error DecodeInto(Block& block, int32_t width, int32_t height, void*& pixels)
+// Replaces the missing pixel buffer of a compressed image by its decoded rows and
+// drops the run-length copy. The new buffer is made before anything changes, so a
+// failure leaves the image and its copy as they were.
+template <typename Pixel, typename Block>
+error DecompressPixels(Block*& rle, int32_t width, int32_t height, void*& pixels, int32_t& storageRowBytes,
+                       int32_t& allocated)
 {
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * sizeof(Pixel);
     if (bytes > uint64_t(PTRDIFF_MAX))
@@ -55,12 +56,16 @@ error DecodeInto(Block& block, int32_t width, int32_t height, void*& pixels)
     if (!out)
         return kErrOutOfMemory;
     for (int32_t y = 0; y < height; ++y) {
-        block.Seek(0, y);
-        block.ReadRow(out + ptrdiff_t(y) * width, width);
+        rle->Seek(0, y);
+        rle->ReadRow(out + ptrdiff_t(y) * width, width);
     }
     if (pixels)
         fFree(pixels);
     pixels = out;
+    storageRowBytes = width * int32_t(sizeof(Pixel));
+    allocated = 1;
+    delete rle;
+    rle = nullptr;
     return kNoErr;
 }
 
@@ -109,14 +114,7 @@ error CImage::Decompress()
 {
     if (mInGWorld || !IsCompressed())
         return kNoErr;
-    error err = DecodeInto<CRLE, CPixel>(*mRLE, mWidth, mHeight, mPixels);
-    if (err)
-        return err;
-    mStorageRowBytes = mWidth * int32_t(sizeof(CPixel));
-    mAllocated = 1;
-    delete mRLE;
-    mRLE = nullptr;
-    return kNoErr;
+    return DecompressPixels<CPixel>(mRLE, mWidth, mHeight, mPixels, mStorageRowBytes, mAllocated);
 }
 
 CPixel* CImage::GetPixelBilinear(CPixel& result, const CImNav& nav, int32_t x, int32_t y)
@@ -198,14 +196,7 @@ error CImage8::Decompress()
 {
     if (mInGWorld || !IsCompressed())
         return kNoErr;
-    error err = DecodeInto<CRLE8, uint8_t>(*mRLE, mWidth, mHeight, mPixels);
-    if (err)
-        return err;
-    mStorageRowBytes = mWidth;
-    mAllocated = 1;
-    delete mRLE;
-    mRLE = nullptr;
-    return kNoErr;
+    return DecompressPixels<uint8_t>(mRLE, mWidth, mHeight, mPixels, mStorageRowBytes, mAllocated);
 }
 
 // ---------------------------------------------------------------------------
