@@ -6,6 +6,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCStream.h"
+#include "Fennik/Files/fResourceChunks.h"
 #include "Fennik/Images/CImNav.h"
 
 namespace {
@@ -94,6 +95,40 @@ CGradient::CGradient(const CPixel& from, const CPixel& to)
 }
 
 CGradient::~CGradient() = default;
+
+// ---- resources ------------------------------------------------------------------
+
+CGradient* CGradient::NewFromRes(int32_t id, fCStream* stream, CResourceIndex* index)
+{
+    CGradient* gradient = new CGradient(0xFF000000u, 0xFFFFFFFFu);
+    if (gradient && gradient->GetFromRes(id, stream, index) != kNoErr) {
+        delete gradient;
+        return nullptr;
+    }
+    return gradient;
+}
+
+CGradient* CGradient::NewFromRes(const fCString& name, fCStream* stream, CResourceIndex* index)
+{
+    CGradient* gradient = new CGradient(0xFF000000u, 0xFFFFFFFFu);
+    if (gradient && gradient->GetFromRes(name, stream, index) != kNoErr) {
+        delete gradient;
+        return nullptr;
+    }
+    return gradient;
+}
+
+error CGradient::GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index)
+{
+    error err = LocateResourceChunk(this, mType, id, stream, index);
+    return err ? err : ReadResource(stream);
+}
+
+error CGradient::GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index)
+{
+    error err = LocateResourceChunkByName(this, mType, name, stream, index);
+    return err ? err : ReadResource(stream);
+}
 
 CGradient& CGradient::Copy(const CGradient& other)
 {

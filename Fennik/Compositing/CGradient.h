@@ -8,6 +8,7 @@
 #include "Fennik/Core/fTypes.h"
 
 class CImageBase;
+class CResourceIndex;
 class fCStream;
 
 // One colour point of a gradient: a colour at a position from 0 (start) to 1 (end).
@@ -48,6 +49,16 @@ public:
     CGradient(const CPixel& from, const CPixel& to);
     ~CGradient() override;
 
+    // A black-to-white gradient with the points of a 'grad' resource added (see
+    // GetFromRes); null when it cannot be made or loaded. The caller owns it.
+    static CGradient* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CGradient* NewFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+
+    // Finds the 'grad' chunk of that id or name (a null stream: the application's
+    // resource file with its index) and adds its records to the points. 6 without
+    // any stream, the search's code (22 not found), else ReadResource's result.
+    virtual error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index);
+    virtual error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index);
     // The stream form: tag 'grad', version 1, the 16-bit flag, the mode and the points.
     virtual error Read(fCStream* stream);
     virtual error Write(fCStream* stream);

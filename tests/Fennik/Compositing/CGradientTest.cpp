@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "Fennik/Core/fErrors.h"
+#include "Fennik/Files/CResourceIndex.h"
+#include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "platform/Alert.h"
+#include "tests/Fennik/Files/ResourceTestSupport.h"
 
 namespace {
 
@@ -497,4 +500,96 @@ TEST(CGradient, RenderToImageWithoutPixelsAnswers5)
     CImage empty;
     EXPECT_EQ(g.RenderToImage(&empty, 0, 0), kErrOutOfMemory);
     EXPECT_EQ(g.RenderToImage(nullptr, 1, 1), kErrOutOfMemory);
+}
+
+// ---- gradients from resource files ------------------------------------------------------
+
+namespace {
+
+Bytes GradientBody(const std::vector<Point>& records)
+{
+    Bytes bytes;
+    AppendLong(bytes, uint32_t(records.size()));
+    for (const Point& p : records) {
+        AppendLong(bytes, p.colour);
+        AppendLong(bytes, FloatBits(p.position));
+    }
+    return bytes;
+}
+
+const std::vector<Point> kThreeRecords = {{0xFF102030, 0.0f}, {0xFF405060, 0.5f}, {0xFF708090, 1.0f}};
+
+// A resource file: an image chunk, then the gradient 7 "Sky" and a second gradient.
+Bytes GradientFile()
+{
+    return Join({VersionChunk(1), Chunk(FourCC("imag"), 7, u"Sky", {1, 2, 3}),
+                 Chunk(FourCC("grad"), 7, u"Sky", GradientBody(kThreeRecords)),
+                 Chunk(FourCC("grad"), 8, u"Dusk", GradientBody({{0xFF0000FF, 0.25f}}))});
+}
+
+class Resources : public fCResourceServices
+{
+public:
+    Resources() { gResources = this; }
+    ~Resources() { gResources = nullptr; }
+    fCStream* GetResourceStream() override { return stream; }
+    CResourceIndex* GetResourceIndex() override { return &index; }
+    fCStringTable* GetStringTable() override { return nullptr; }
+    CResourcePool* GetResourcePool(int32_t) override { return nullptr; }
+    fCResourceObject* FindResourceByID(int32_t, int32_t) override { return nullptr; }
+    fCResourceObject* FindResourceByName(int32_t, const fCString&) override { return nullptr; }
+
+    fCStream* stream = nullptr;
+    CResourceIndex index;
+};
+
+} // namespace
+
+TEST(CGradient, NewFromResLoadsTheRecordsOntoBlackToWhite)
+{
+    FileLikeStream file;
+    Load(file, GradientFile());
+    std::unique_ptr<CGradient> sky(CGradient::NewFromRes(7, &file));
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(PointsOf(*sky), kThreeRecords);
+    EXPECT_EQ(sky->GetID(), 7);
+    EXPECT_EQ(TextOf(sky->GetName()), u"Sky");
+
+    std::unique_ptr<CGradient> dusk(CGradient::NewFromRes(fCString(u"Dusk"), &file));
+    ASSERT_NE(dusk, nullptr);
+    EXPECT_EQ(PointsOf(*dusk), (std::vector<Point>{{kBlack, 0.0f}, {0xFF0000FF, 0.25f}, {kWhite, 1.0f}}));
+    EXPECT_EQ(dusk->GetID(), 8);
+
+    EXPECT_EQ(CGradient::NewFromRes(9, &file), nullptr);
+    EXPECT_EQ(CGradient::NewFromRes(fCString(u"sky"), &file), nullptr);
+    CGradient g(kBlack, kWhite);
+    EXPECT_EQ(g.GetFromRes(9, &file, nullptr), kErrResourceNotFound);
+}
+
+TEST(CGradient, NewFromResWithoutAStreamReadsTheApplicationsFile)
+{
+    EXPECT_EQ(CGradient::NewFromRes(7), nullptr); // no application, no stream
+    CGradient g(kBlack, kWhite);
+    EXPECT_EQ(g.GetFromRes(7, nullptr, nullptr), kErrBadParam);
+
+    Resources app;
+    FileLikeStream file;
+    Load(file, GradientFile());
+    app.stream = &file;
+    ASSERT_EQ(ReadResourceIndex(&app.index, &file), kNoErr);
+    std::unique_ptr<CGradient> dusk(CGradient::NewFromRes(8));
+    ASSERT_NE(dusk, nullptr);
+    EXPECT_EQ(dusk->mPoints.count, 3);
+    std::unique_ptr<CGradient> sky(CGradient::NewFromRes(fCString(u"Sky")));
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(PointsOf(*sky), kThreeRecords);
+}
+
+TEST(CGradient, NewFromResOfADamagedBodyIsNull)
+{
+    FileLikeStream file;
+    Load(file, Join({Chunk(FourCC("grad"), 3, u"Bad", GradientBody({{0xFF00FF00, 5.0f}}))}));
+    CapturedAlerts alerts;
+    EXPECT_EQ(CGradient::NewFromRes(3, &file), nullptr);
+    EXPECT_EQ(alerts.texts.size(), 1u);
 }
