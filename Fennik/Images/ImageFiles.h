@@ -53,8 +53,9 @@ bool IsPsdStream(fCStream* stream);
 // 17 for a stream that is not open; 5 for a picture above the pixel limit or when
 // memory runs out; 16 when no codec reads the data or decoding fails; a Photoshop
 // document's own codes. A failed load may leave the image resized and partly filled.
-// A picture read by a codec leaves the stream at its end; a Photoshop document just
-// behind the merged picture.
+// A picture read by a codec leaves the stream at its end and fills the resolution
+// record when one is given; a Photoshop document leaves the stream just behind the
+// merged picture and the record as it was.
 error LoadImage(fCStream* stream, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(fCStream* stream, CImage8* image, sImageResolution* resolution = nullptr);
 // From a block of memory (not owned; its whole capacity is the file).
