@@ -12,7 +12,8 @@
 #include <type_traits>
 
 #include "Fennik/Compositing/CLayerMix.h"
-#include "Fennik/Compositing/CRandomState.h"
+#include "Fennik/Core/CRandomState.h"
+#include "Fennik/Core/fStaticObjects.h"
 #include "Fennik/Core/CPixel.h"
 
 // The formulas are forced inline so that each whole-area loop holds its mode's
@@ -22,8 +23,6 @@
 namespace LayerMixKernels {
 
 
-// The random state that every Dissolve call advances once.
-extern CRandomState gDissolveState;
 
 // One pixel taken apart: alpha and up to three channels.
 struct Px
@@ -312,7 +311,7 @@ FENNIK_PIXEL_INLINE uint32_t DissolveDraw(CRandomState& state)
 template <class K>
 FENNIK_PIXEL_INLINE typename K::Pixel Dissolve(const typename K::Pixel& s, const typename K::Pixel& d)
 {
-    return DissolvePick<K>(s, d, DissolveDraw(gDissolveState));
+    return DissolvePick<K>(s, d, DissolveDraw(gDissolveRandomState));
 }
 
 // ---- The other modes, on unpacked pixels ---------------------------------------
