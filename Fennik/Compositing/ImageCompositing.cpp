@@ -17,6 +17,9 @@ struct CompositeOp
     {
         return CompositeKernels::Composite<Mode>(top, base);
     }
+    static constexpr bool kAlphaShortcuts = false;
+    static constexpr uint32_t kFullAlpha = 255;
+    static uint32_t Alpha(const CPixel& p) { return p.GetAlpha(); }
 };
 
 bool Usable(const CImNav* nav)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "Fennik/Compositing/LayerMixKernels.h"
@@ -62,6 +63,33 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
         Pixel* d = RowOf(area.dest, area.destRowBytes, y);
         const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
         const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
+        if constexpr (Op::kAlphaShortcuts && Operands == kImageImage)
+        {
+            // Stretches of opaque or transparent sources, common in real images,
+            // are copied from one operand without the arithmetic.
+            constexpr int32_t kStretch = 128;
+            for (int32_t x0 = 0; x0 < width; x0 += kStretch)
+            {
+                const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
+                uint32_t all = ~0u, any = 0;
+                for (int32_t x = x0; x < x0 + n; ++x)
+                {
+                    const uint32_t alpha = Op::Alpha(f[x]);
+                    all &= alpha;
+                    any |= alpha;
+                }
+                const Pixel* copy = all == Op::kFullAlpha ? f : any == 0 ? s : nullptr;
+                if (copy)
+                {
+                    if (copy != d)
+                        std::memmove(d + x0, copy + x0, size_t(n) * sizeof(Pixel));
+                }
+                else
+                    for (int32_t x = x0; x < x0 + n; ++x)
+                        d[x] = Op::Apply(f[x], s[x]);
+            }
+            continue;
+        }
         for (int32_t x = 0; x < width; ++x)
         {
             const Pixel p = Operands == kColourImage ? colour : f[x];
@@ -109,6 +137,11 @@ struct MixOp
 {
     using Pixel = typename K::Pixel;
     FENNIK_PIXEL_INLINE static Pixel Apply(const Pixel& s, const Pixel& d) { return Mix<K, Mode>(s, d); }
+
+    // Over gives the source where its alpha is full and the destination where it is 0.
+    static constexpr bool kAlphaShortcuts = Mode == kMixOver;
+    static constexpr uint32_t kFullAlpha = uint32_t(kMax<K::kBits>);
+    FENNIK_PIXEL_INLINE static uint32_t Alpha(const Pixel& p) { return K::Alpha(p); }
 };
 
 template <class K>

@@ -199,11 +199,12 @@ FENNIK_PIXEL_INLINE uint32_t Over32(uint32_t s, uint32_t d)
     int32_t K = int32_t(16843009.0f / float(int32_t(A)));
     const int32_t rest = 16843009 - K * int32_t(A);
     K += int32_t(rest >= int32_t(A)) - int32_t(rest < 0);
-    const uint32_t k = uint32_t(K);
-    // k * (alpha * cs + W * cd) stays below 2^32.
-    const uint32_t r = (k * (alpha * ((s >> 16) & 0xFF) + W * ((d >> 16) & 0xFF))) >> 24;
-    const uint32_t g = (k * (alpha * ((s >> 8) & 0xFF) + W * ((d >> 8) & 0xFF))) >> 24;
-    const uint32_t b = (k * (alpha * (s & 0xFF) + W * (d & 0xFF))) >> 24;
+    // K * (alpha * cs + W * cd) stays below 2^32, so it can be summed from the
+    // two weights scaled by K once.
+    const uint32_t kAlpha = uint32_t(K) * alpha, kW = uint32_t(K) * W;
+    const uint32_t r = (kAlpha * ((s >> 16) & 0xFF) + kW * ((d >> 16) & 0xFF)) >> 24;
+    const uint32_t g = (kAlpha * ((s >> 8) & 0xFF) + kW * ((d >> 8) & 0xFF)) >> 24;
+    const uint32_t b = (kAlpha * (s & 0xFF) + kW * (d & 0xFF)) >> 24;
     const uint32_t blended = ((A >> 8) << 24) | (r << 16) | (g << 8) | b;
 
     uint32_t result = ad == 255 ? opaque : blended;

@@ -728,6 +728,33 @@ TEST(LayerMixImages, SixteenBitMixersMatchThePixelFunctions)
     CLayerMix::ResetDissolveState();
 }
 
+TEST(LayerMixImages, OverTakesOpaqueAndClearStretchesWhole)
+{
+    // Rows of an opaque stretch, a clear stretch and mixed pixels, wider than the
+    // stretches that are copied without arithmetic.
+    constexpr int32_t kWide = 700, kRows = 3;
+    CImage source(kWide, kRows), dest(kWide, kRows), out(kWide, kRows);
+    FillRandom(source, 21);
+    FillRandom(dest, 22);
+    {
+        CImNav s(&source);
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < 600; ++x)
+                s.Row(y)[x] = x < 300 ? (s.Row(y)[x] | 0xFF000000u) : (s.Row(y)[x] & 0x00FFFFFFu);
+    }
+    const std::vector<uint32_t> before = Words(dest);
+    CImNav s(&source), d(&dest), o(&out);
+    ASSERT_EQ(CLayerMix::MixImages(&o, &s, &d, kMixOver), kNoErr);
+    ASSERT_EQ(CLayerMix::MixImages(&d, &s, &d, kMixOver), kNoErr);
+    for (int32_t y = 0; y < kRows; ++y)
+        for (int32_t x = 0; x < kWide; ++x)
+        {
+            const uint32_t want = CLayerMix::Over(s.Row(y)[x], CPixel(before[size_t(y) * kWide + size_t(x)]));
+            ASSERT_EQ(uint32_t(o.Row(y)[x]), want) << x << "," << y;
+            ASSERT_EQ(uint32_t(d.Row(y)[x]), want) << x << "," << y;
+        }
+}
+
 TEST(LayerMixImages, OnlyTheCommonTopLeftAreaIsMixedAndInPlaceWorks)
 {
     CImage big(20, 9), small(7, 15);
