@@ -225,6 +225,70 @@ bool RemoveItem(const std::string& path, const struct stat& st)
     return ::unlink(path.c_str()) == 0;
 }
 
+// Empties the folder open at fd, entry by entry, descending without following links.
+bool EmptyFolderAt(int fd, int depth)
+{
+    if (depth > 512)
+        return false;
+    std::vector<std::string> names;
+    {
+        int copy = ::dup(fd);
+        if (copy < 0)
+            return false;
+        DIR* folder = ::fdopendir(copy);
+        if (!folder) {
+            ::close(copy);
+            return false;
+        }
+        std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+        for (;;) {
+            errno = 0;
+            dirent* entry = ::readdir(folder);
+            if (!entry) {
+                if (errno != 0)
+                    return false;
+                break;
+            }
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+    }
+    bool ok = true;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // O_NOFOLLOW: a folder swapped for a link since the test is not entered.
+            FileDescriptor child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.Get() < 0 || !EmptyFolderAt(child.Get(), depth + 1)) {
+                ok = false;
+                continue;
+            }
+            if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
+                ok = false;
+        } else if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// The path without separators at its end, and its last component.
+bool SplitLast(std::string path, std::string& parent, std::string& name)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path == "/")
+        return false;
+    parent = ParentOf(path);
+    size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
+}
+
 // Orders names as the old platform listed them: ASCII letters without regard to case,
 // then the bytes (the code points) as the tie-break.
 bool NameBefore(const std::string& a, const std::string& b)
@@ -423,6 +487,38 @@ bool RemovePath(std::u16string_view path)
     if (S_ISDIR(st.st_mode) && Resolved(bytes) == "/")
         return false;
     return RemoveItem(bytes, st);
+}
+
+bool RemoveFile(std::u16string_view path)
+{
+    std::string bytes;
+    if (!PathToBytes(path, bytes) || bytes.empty())
+        return false;
+    struct stat st;
+    if (!ItemAt(bytes, &st))
+        return true;
+    if (S_ISDIR(st.st_mode))
+        return false;
+    return ::unlink(bytes.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RemoveFolderTree(std::u16string_view path)
+{
+    std::string bytes, parentPath, name;
+    if (!PathToBytes(path, bytes) || !SplitLast(bytes, parentPath, name))
+        return false;
+    FileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.Get() < 0)
+        return false;
+    FileDescriptor folder(
+        ::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return false;
+    if (Resolved(bytes) == "/")
+        return false;
+    bool ok = EmptyFolderAt(folder.Get(), 0);
+    folder.Close();
+    return ok && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool CreateFolder(std::u16string_view path)

@@ -39,6 +39,16 @@ bool MovePath(std::u16string_view source, std::u16string_view target);
 // True also when nothing was there. The root folder is never removed.
 bool RemovePath(std::u16string_view path);
 
+// Removes one file or link (never what a link points to). A folder is never removed:
+// false. True also when nothing was there.
+bool RemoveFile(std::u16string_view path);
+
+// Removes a folder with everything in it, for the program's own folders. Links met on
+// the way are removed as links, never followed, and a folder that is swapped for a
+// link while it is walked is not entered. False, with nothing removed, when the path
+// is not a folder (a link to one included) or is the root folder.
+bool RemoveFolderTree(std::u16string_view path);
+
 // Creates exactly one folder; its parent must exist. True when something already
 // exists at the path.
 bool CreateFolder(std::u16string_view path);

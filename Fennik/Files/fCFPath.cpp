@@ -1,6 +1,7 @@
 #include "Fennik/Files/fCFPath.h"
 
 #include "Fennik/Files/fFileManager.h"
+#include "Fennik/Files/fFileTypeTable.h"
 
 fCFPath::fCFPath(const fCString& path, int32_t kind, uint32_t type, uint32_t creator)
     : fCBasePath(path, kind), mType(type), mCreator(creator)
@@ -97,7 +98,7 @@ error fCFPath::SetExtension(const fCString& extension, bool addIfMissing, uint32
         return kErrInvalidObject;
     if (extension.length == 0)
         return kErrBadParam;
-    mType = type;
+    mType = type == kUnsetFourCC ? TypeFromExtension(extension) : type;
     if (GetExtensionFromPath(GetPath()).length == 0 && !addIfMissing)
         return Rebuild(ePart::kExtension, fCString());
     return Rebuild(ePart::kExtension, extension);

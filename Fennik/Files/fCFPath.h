@@ -4,6 +4,7 @@
 
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fTypes.h"
+#include "Fennik/Files/eFileType.h"
 #include "Fennik/Files/fCBasePath.h"
 #include "Fennik/Files/fPathConversions.h"
 
@@ -34,9 +35,15 @@ public:
     virtual error SetFileTitle(const fCString& title);
     virtual error SetFolders(const fCString& folders);
     virtual error SetVolumeName(const fCString& volume);
-    // Sets the file type to the given one and replaces the extension. A path without
-    // an extension keeps having none unless addIfMissing is set.
+    // Sets the file type to the given one (for '????' the one the built-in type table
+    // gives the extension) and replaces the extension. A path without an extension
+    // keeps having none unless addIfMissing is set.
     virtual error SetExtension(const fCString& extension, bool addIfMissing, uint32_t type);
+    // Sets extension and file type for a file type: the given extension, or else the
+    // built-in table's for the type (a value above 21 counts as 0); the given Mac type,
+    // or else the table's. A path without an extension keeps having none unless
+    // addIfMissing is set.
+    virtual error SetFileType(eFileType fileType, bool addIfMissing, const fCString& extension, uint32_t type);
 
     // From a file-system reference or a file URL: forwarded to SetReference.
     virtual error SetFileReference(const FSRef& ref);
@@ -67,6 +74,12 @@ public:
     const FSRef* GetFSRef();
     // The size of the file's data in bytes; -1 when it is missing or a folder.
     int64_t GetFileSize();
+
+    // The file type that the path names: by its extension among the platform's
+    // writable (readable) formats and the built-in types, or without an extension by
+    // its Mac file type in the built-in table; 0 when none or for an invalid path.
+    eFileType GetExportFileType() const;
+    eFileType GetImportFileType() const;
 
     uint32_t GetFileTypeCode() const { return mType; }
     uint32_t GetCreatorCode() const { return mCreator; }

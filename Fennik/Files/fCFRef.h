@@ -3,6 +3,7 @@
 #include "Fennik/Files/fCFPath.h"
 
 class fCFRelative;
+class fCFolderRef;
 
 // A file as the platform hands it over: an absolute path with '/' separators, stored
 // exactly as given or as the platform returned it (a folder keeps its trailing '/').
@@ -36,4 +37,7 @@ public:
     // code: the folder that holds it): 0, or 1 when the file is not inside that
     // folder, with out unchanged.
     error MakeRelative(fCFRelative& out, int32_t base) const;
+
+    // Names the folder that holds this file (GetFolderPath): what folder.SetPath answers.
+    error GetFolderRef(fCFolderRef& folder) const;
 };

@@ -35,7 +35,6 @@ public:
     // The caller reserved the room.
     void Add(char16_t unit) { mText.data[mText.length++] = unit; }
     void ReplaceLast(char16_t unit) { mText.data[mText.length - 1] = unit; }
-    bool IsEmpty() const { return mText.length == 0; }
 
     void MoveTo(fCString& text)
     {

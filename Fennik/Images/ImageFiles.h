@@ -8,14 +8,16 @@
 
 class CImage;
 
-// The settings of an image save. One program-wide default record with these
-// values exists from start-up; every caller of SaveImage passes it or a copy.
+// The settings of an image save.
 struct sImageSaveSettings
 {
-    int32_t quality = 85;      // 0..100, for JPEG and JPEG 2000 only
-    int32_t xResolution = 72;  // pixels per inch
+    int32_t quality = 85;     // 0..100, for JPEG and JPEG 2000 only
+    int32_t xResolution = 72; // pixels per inch
     int32_t yResolution = 72;
 };
+
+// The program-wide default record (quality 85, 72 x 72 ppi), constant-initialised.
+extern constinit sImageSaveSettings gImageSaveSettings;
 
 // Writes the image as a complete file of the named export type ("PNG", "JPG", ...;
 // the case of the name does not matter) at the stream's position, and leaves the

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Fennik/Files/fCStream.h"
+
+class fCFPath;
+class fCFRelative;
+
+// The stream on a file. Opened from a path object with one of four access modes:
+//
+//   mode  permission    file missing     after opening
+//   0     read, write   created          position 0
+//   1     read          17               position 0
+//   2     write         created          emptied
+//   3     write         17               position 0, contents kept
+//
+// Any other mode given to Open counts as 0. A path that names a folder, a device or a
+// pipe gives 17, and a new file is never created through a link left at the path.
+// Nothing but the bytes is written: a file's type lives in its extension.
+//
+// Positions and lengths are 64-bit. A position may be set past the end; a write there
+// leaves a gap that reads as 0 bytes.
+//
+// Reads and writes go through one buffer, so long runs of small values cost a
+// handful of system calls. The buffer is invisible: every position, length and end
+// answer is that of the bytes written so far. Data still in the buffer reaches the
+// file on a move elsewhere, on Close and on destruction; a write failure that shows
+// only then is answered by the call that flushed, and by Close.
+class fCFile : public fCStream
+{
+public:
+    enum : int32_t
+    {
+        kReadWrite = 0,
+        kRead = 1,
+        kWriteEmptied = 2,
+        kWrite = 3
+    };
+
+    fCFile();
+    ~fCFile() override;
+
+    // Opens the file the path names: 0; 6 for a null or empty path (an open file then
+    // stays open); 17 for a missing file in modes 1 and 3, a file that cannot be
+    // created, a path whose folder is missing or that names no regular file, or a
+    // failed emptying in mode 2 (the file then stays open); 16 for other failures.
+    // An open file is closed first.
+    error Open(const fCFPath& path, int32_t access);
+    error Open(const fCFPath* path, int32_t access);
+    // The same for a relative path, with two differences: a mode outside 0 to 3 is
+    // reported to the user and answers 6 without opening anything, and after any
+    // failure the stream is closed.
+    error OpenRelative(const fCFRelative& path, int32_t access);
+    error OpenRelative(const fCFRelative* path, int32_t access);
+
+    // Writes what is buffered and closes: 0 (also when nothing is open); 16 when
+    // buffered data could not be written (also when an earlier flush had failed
+    // since the file was opened); 15 when closing failed. The stream is closed after
+    // every answer.
+    error Close();
+
+    // count bytes without the end test: a read at or past the end delivers nothing
+    // and answers 0. 6 when nothing is open or for a negative count; 16 on failure.
+    error Read(void* buffer, int64_t count);
+    // 6 when nothing is open or for a negative count; 16 on failure.
+    error Write(const void* buffer, int64_t count);
+    // The file's length; 1 when nothing is open.
+    int64_t GetEOF();
+
+    using fCStream::GetFilePos;
+
+    error ReadLong(int32_t& value) override { return ReadFast(value); }
+    error ReadChar(char& value) override { return ReadFast(value); }
+    error ReadShort(int16_t& value) override { return ReadFast(value); }
+    error ReadLongLong(int64_t& value) override { return ReadFast(value); }
+    error ReadUChar(uint8_t& value) override { return ReadFast(value); }
+    error ReadUShort(uint16_t& value) override { return ReadFast(value); }
+    error ReadULong(uint32_t& value) override { return ReadFast(value); }
+    error ReadULongLong(uint64_t& value) override { return ReadFast(value); }
+    error ReadFloat(float& value) override { return ReadFast(value); }
+    error ReadDouble(double& value) override { return ReadFast(value); }
+    error ReadBool(int32_t& flag) override { return ReadFast(flag); }
+    // 17 when nothing is open, 16 at the end; a read cut short by the end delivers
+    // what was there and answers 0.
+    error ReadBytes(void* buffer, int64_t count) override;
+    // Up to count bytes without the end test; read tells how far the position moved.
+    // 6 (nothing read) when nothing is open or for a negative count.
+    error ReadBytes(void* buffer, int64_t count, int64_t& read) override;
+
+    error WriteLong(int32_t value) override { return WriteFast(value); }
+    error WriteChar(char value) override { return WriteFast(value); }
+    error WriteShort(int16_t value) override { return WriteFast(value); }
+    error WriteLongLong(int64_t value) override { return WriteFast(value); }
+    error WriteUChar(uint8_t value) override { return WriteFast(value); }
+    error WriteUShort(uint16_t value) override { return WriteFast(value); }
+    error WriteULong(uint32_t value) override { return WriteFast(value); }
+    error WriteULongLong(uint64_t value) override { return WriteFast(value); }
+    error WriteFloat(float value) override { return WriteFast(value); }
+    error WriteDouble(double value) override { return WriteFast(value); }
+    error WriteBool(int32_t flag) override { return WriteFast(flag); }
+    // 17 when nothing is open, 16 on failure.
+    error WriteBytes(const void* buffer, int64_t count) override;
+
+    // 17 when nothing is open.
+    error Rewind() override;
+    // To the end; 0 once a file is open.
+    error FastForward() override;
+    error GetFilePos(int64_t& position) override;
+    // The position; 17 when nothing is open.
+    int64_t GetFilePos() override;
+    // 17 when nothing is open, 16 for a negative position.
+    error SetFilePos(int64_t position) override;
+    // True at or past the end, and when nothing is open.
+    bool FileEnd() override;
+    // The length; 1 when nothing is open.
+    int64_t Length() override;
+    bool IsOpen() override { return mHandle >= 0; }
+
+private:
+    static constexpr int64_t kBufferSize = 64 * 1024;
+
+    error OpenFile(const fCString& path, int32_t access);
+    void Release();
+
+    // The buffer holds the file's bytes [mBufferStart, mBufferStart + mFill): read from
+    // the file or written by us. Bytes [mDirtyBegin, mDirtyEnd) of it are still to be
+    // written. mLength counts the buffered bytes.
+    error Flush();
+    void DropBuffer();
+    error ReadAt(void* buffer, int64_t count, int64_t& read);
+    error WriteAt(const void* buffer, int64_t count);
+    int64_t CurrentLength();
+    void MarkDirty(int64_t begin, int64_t end)
+    {
+        if (mDirtyBegin == mDirtyEnd) {
+            mDirtyBegin = begin;
+            mDirtyEnd = end;
+            return;
+        }
+        if (begin < mDirtyBegin)
+            mDirtyBegin = begin;
+        if (end > mDirtyEnd)
+            mDirtyEnd = end;
+    }
+
+    template <typename T> error ReadFast(T& value)
+    {
+        int64_t offset = mPosition - mBufferStart;
+        if (mReadable && offset >= 0 && offset + int64_t(sizeof(T)) <= mFill) {
+            std::memcpy(&value, mBuffer + offset, sizeof(T));
+            mPosition += int64_t(sizeof(T));
+            return kNoErr;
+        }
+        return ReadValue(value);
+    }
+    template <typename T> error WriteFast(T value)
+    {
+        int64_t offset = mPosition - mBufferStart;
+        int64_t end = offset + int64_t(sizeof(T));
+        if (mWritable && mBuffer && offset >= 0 && offset <= mFill && end <= kBufferSize) {
+            std::memcpy(mBuffer + offset, &value, sizeof(T));
+            if (end > mFill)
+                mFill = end;
+            MarkDirty(offset, end);
+            mPosition += int64_t(sizeof(T));
+            if (mPosition > mLength)
+                mLength = mPosition;
+            return kNoErr;
+        }
+        return WriteValue(value);
+    }
+
+    int32_t mHandle = -1;
+    int64_t mPosition = 0;
+    int64_t mLength = 0;
+    uint8_t* mBuffer = nullptr;
+    int64_t mBufferStart = 0;
+    int64_t mFill = 0;
+    int64_t mDirtyBegin = 0;
+    int64_t mDirtyEnd = 0;
+    bool mReadable = false;
+    bool mWritable = false;
+    bool mWriteFailed = false;
+};

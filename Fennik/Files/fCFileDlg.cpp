@@ -1,0 +1,268 @@
+#include "Fennik/Files/fCFileDlg.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFTypeList.h"
+
+namespace {
+
+std::u16string ToU16(const fCString& text)
+{
+    return std::u16string(text.GetText(), size_t(text.GetLength()));
+}
+
+fCString FromU16(const std::u16string& text)
+{
+    fCString result;
+    result.Assign(text.data(), int32_t(text.size()));
+    return result;
+}
+
+// Only the platform's formats show their extensions after their names; a built-in
+// type's name already holds them ("Photoshop PSD (*.psd)").
+constexpr eFileType kLastNamedType = kFileTypeLast;
+
+} // namespace
+
+// ---- the save dialog ------------------------------------------------------------------
+
+void fCFileDlg::MakeSavePopup(fCFTypeList* list, fCArray<fCString>& items)
+{
+    mPopupTypes.RemoveAll();
+    items.RemoveAll();
+    mSelectedItem = 0;
+    mTypeList = nullptr;
+    if (!list || list->mTypes.GetCount() + list->mCustomTypes.GetCount() == 0)
+        return;
+    auto addItem = [&](eFileType type, const fCString& text) {
+        if (items.Add(text))
+            return;
+        if (mPopupTypes.Add(type)) {
+            items.RemoveAt(items.GetCount() - 1, 1);
+            return;
+        }
+        if (type == list->mSelectedType)
+            mSelectedItem = items.GetCount() - 1;
+    };
+    // Only formats that can be saved to: built-in types and flagged records.
+    for (int32_t position = 0; position < list->mTypes.GetCount(); ++position) {
+        fCFTypeList::sCustomFileType record;
+        if (list->GetTypeInfoAt(position, record) != kNoErr || record.mFlags == 0)
+            continue;
+        eFileType type = list->mTypes[position];
+        fCString text = record.mName;
+        if (type > kLastNamedType) {
+            fCString extensions = record.mExtensions;
+            extensions.MakeLower();
+            text += u" (*";
+            text += extensions;
+            text += u")";
+        }
+        addItem(type, text);
+    }
+    for (int32_t i = 0; i < list->mCustomTypes.GetCount(); ++i)
+        addItem(list->GetCustomType(i), list->GetCustomTypeName(i));
+    mTypeList = list;
+}
+
+void fCFileDlg::MakePopupPatterns(std::vector<std::vector<std::u16string>>& patterns) const
+{
+    patterns.clear();
+    for (eFileType type : mPopupTypes) {
+        std::vector<std::u16string> itemPatterns;
+        fCArray<fCString> pieces;
+        if (mTypeList)
+            mTypeList->GetTypeExtension(type).Split(pieces, fCString(u",;"));
+        for (fCString& piece : pieces) {
+            int32_t dot = piece.Find(0, fCString(u"."));
+            if (dot >= 0)
+                piece.DeleteLeft(dot + 1);
+            piece.Trim(fCString::kWhitespace);
+            if (!piece.IsEmpty())
+                itemPatterns.push_back(u"*." + ToU16(piece));
+        }
+        patterns.push_back(std::move(itemPatterns));
+    }
+}
+
+fCString fCFileDlg::ProposedSaveName(const fCFPath& path, const fCFTypeList* list) const
+{
+    fCString extension = list ? list->GetTypeExtension(list->mSelectedType) : fCString();
+    if (!path.IsValid()) {
+        fCString name(u"untitled");
+        name += extension;
+        return name;
+    }
+    fCString name = path.GetFileName();
+    if (list && name == path.GetFileTitle())
+        name += extension;
+    return name;
+}
+
+eFileType fCFileDlg::PopupTypeAt(int32_t item) const
+{
+    if (mPopupTypes.GetCount() == 0)
+        return kFileTypeNone;
+    return mPopupTypes[std::clamp(item, 0, mPopupTypes.GetCount() - 1)];
+}
+
+fCString fCFileDlg::ChangeFormat(int32_t item, const fCString& name)
+{
+    fCString result = name;
+    if (mTypeList && mPopupTypes.GetCount() > 0) {
+        fCString oldExtension = mTypeList->GetTypeExtension(PopupTypeAt(mSelectedItem));
+        fCString newExtension = mTypeList->GetTypeExtension(PopupTypeAt(item));
+        newExtension.MakeLower();
+        oldExtension.MakeLower();
+        int32_t cut = oldExtension.GetLength();
+        if (cut < name.GetLength()) {
+            // A name that does not end in the old extension keeps its whole text.
+            fCString tail = name.Right(cut);
+            tail.MakeLower();
+            if (tail == oldExtension)
+                result = name.Left(name.GetLength() - cut);
+        }
+        result += newExtension;
+    }
+    mSelectedItem = item;
+    return result;
+}
+
+fCString fCFileDlg::NameWithFormat(const fCString& name) const
+{
+    if (!mTypeList || mPopupTypes.GetCount() == 0 || name.IsEmpty())
+        return name;
+    eFileType type = PopupTypeAt(mSelectedItem);
+    // The path rules need a folder: a bare name is given one for the rebuild.
+    bool absolute = name[0] == u'/';
+    fCFRef scratch(absolute ? name : u"/" + name);
+    if (scratch.SetFileType(type, true, mTypeList->GetTypeExtension(type), mTypeList->GetMacType(type)))
+        return name;
+    fCString result = scratch.GetPath();
+    if (!absolute)
+        result.DeleteLeft(1);
+    return result;
+}
+
+void fCFileDlg::ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString& folder,
+                                const fCString& name)
+{
+    // Failures of the path operations leave the path as they leave it; the dialog
+    // itself has succeeded. Both texts come from the platform, so they are stored as
+    // platform paths (SetFileReference): a relative path object keeps them relative
+    // where it can, and a ':' in a typed name stays part of the name.
+    path.SetFileReference(folder);
+    fCString full = path.GetPath();
+    full += name;
+    path.SetFileReference(full);
+    if (list && mPopupTypes.GetCount() > 0) {
+        eFileType type = PopupTypeAt(mSelectedItem);
+        list->SetSelectedType(type);
+        path.SetFileType(type, true, list->GetTypeExtension(type), list->GetMacType(type));
+    }
+}
+
+error fCFileDlg::GetSaveFile(fCFPath& path, fCFTypeList* list)
+{
+    mStartPath = path.FileReference();
+    fCArray<fCString> items;
+    MakeSavePopup(list, items);
+
+    platform::SaveDialogSetup setup;
+    for (const fCString& item : items)
+        setup.items.push_back(ToU16(item));
+    MakePopupPatterns(setup.patterns);
+    setup.selectedItem = mSelectedItem;
+    setup.allFilesItem = mTypeList && mTypeList->mAllFiles != 0 && !setup.items.empty();
+    setup.startPath = ToU16(mStartPath);
+    setup.name = ToU16(ProposedSaveName(path, list));
+
+    std::u16string folder, name;
+    switch (platform::RunSaveDialog(setup, *this, folder, name)) {
+    case platform::DialogResult::kChosen:
+        break;
+    case platform::DialogResult::kCancelled:
+        return kErrHandled;
+    case platform::DialogResult::kFailed:
+        return kErrObjectCreation;
+    }
+    ApplySaveChoice(path, list, FromU16(folder), FromU16(name));
+    return kNoErr;
+}
+
+std::u16string fCFileDlg::FormatChosen(int32_t item, const std::u16string& name)
+{
+    return ToU16(ChangeFormat(item, FromU16(name)));
+}
+
+std::u16string fCFileDlg::NameToSave(const std::u16string& name)
+{
+    return ToU16(NameWithFormat(FromU16(name)));
+}
+
+// ---- the open dialog ------------------------------------------------------------------
+
+uint32_t fCFileDlg::FinderTypeOf(const fCString& path)
+{
+    fCFRef file(path);
+    fCString extension = file.GetExtension();
+    if (extension.IsEmpty())
+        return 0;
+    fCFTypeList::sCustomFileType record;
+    eFileType type = fCFTypeList::FindImportTypeByExtension(extension);
+    if (type == kFileTypeNone || fCFTypeList::GetTypeInfo(type, record) != kNoErr ||
+        record.mMacType == kUnsetFourCC)
+        return 0;
+    return record.mMacType;
+}
+
+bool fCFileDlg::ShowInOpenDialog(const fCString& path, bool isFolder, uint32_t finderType) const
+{
+    if (!mTypeList || isFolder)
+        return true;
+    if (path.IsEmpty())
+        return false;
+    fCFRef file(path);
+    fCString extension = file.GetExtension();
+    extension.MakeUpper();
+    eFileType recognised = file.GetImportFileType();
+    int32_t positions = mTypeList->mTypes.GetCount() + mTypeList->mCustomTypes.GetCount();
+    for (int32_t p = 0; p < positions; ++p) {
+        // A file without a type (0) is not taken by a position without one.
+        if (finderType != 0 && finderType == mTypeList->GetMacTypeAt(p))
+            return true;
+        if (recognised != kFileTypeNone && recognised == mTypeList->GetType(p))
+            return true;
+        if (!extension.IsEmpty() && mTypeList->TypeAtHasExtension(p, extension))
+            return true;
+    }
+    return false;
+}
+
+bool fCFileDlg::ShowItem(const std::u16string& path, bool isFolder)
+{
+    fCString text = FromU16(path);
+    return ShowInOpenDialog(text, isFolder, FinderTypeOf(text));
+}
+
+error fCFileDlg::GetOpenFile(fCString& path, fCFTypeList* list)
+{
+    mStartPath = path;
+    mTypeList = list;
+    std::u16string chosen;
+    switch (platform::RunOpenDialog(ToU16(mStartPath), list ? this : nullptr, chosen)) {
+    case platform::DialogResult::kChosen:
+        break;
+    case platform::DialogResult::kCancelled:
+        return kErrHandled;
+    case platform::DialogResult::kFailed:
+        return kErrObjectCreation;
+    }
+    fCString text;
+    if (text.Assign(chosen.data(), int32_t(chosen.size())))
+        return kErrObjectCreation;
+    path = std::move(text);
+    return kNoErr;
+}

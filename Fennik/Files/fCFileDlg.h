@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCBaseObject.h"
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Files/eFileType.h"
+#include "platform/FileDialog.h"
+
+class fCFPath;
+class fCFTypeList;
+
+// The open and save dialogs for a file-type list. The save dialog offers the list's
+// formats in a popup, proposes a name with the selected format's extension, renames
+// the extension when the user picks another format and hands back the chosen file
+// with its format. The open dialog starts at a given place and shows the folders and
+// the files that one of the list's formats accepts.
+//
+// Every rule lives here; platform/FileDialog shows the dialog itself and calls back
+// while it runs. One object serves one dialog. Results: 0 a file was chosen, 2 the
+// user cancelled, 24 the dialog could not be shown.
+class fCFileDlg : public fCBaseObject, private platform::SaveDialogEvents, private platform::OpenDialogFilter
+{
+public:
+    fCFTypeList* mTypeList = nullptr; // not owned
+    int32_t mSelectedItem = 0;        // the save popup's item in use
+    fCString mStartPath;
+    fCArray<eFileType> mPopupTypes; // the type behind each popup item
+
+    fCFileDlg() = default;
+    fCFileDlg(const fCFileDlg&) = delete;
+    fCFileDlg& operator=(const fCFileDlg&) = delete;
+    virtual ~fCFileDlg() = default;
+
+    // On 0 the text is the chosen file's path; otherwise it is unchanged.
+    error GetOpenFile(fCString& path, fCFTypeList* list);
+    // On 0 the path is the chosen file with the chosen format's extension, and the
+    // list's selected type the chosen format; otherwise both are unchanged.
+    error GetSaveFile(fCFPath& path, fCFTypeList* list);
+
+    // ---- the rules, apart from the platform's dialog ----------------------------------
+
+    // Makes the popup of a save dialog: its item texts, mPopupTypes and the selected
+    // item. A list with at least one type becomes the dialog's list, even when none
+    // of its types can be saved to.
+    void MakeSavePopup(fCFTypeList* list, fCArray<fCString>& items);
+    // The file patterns ("*.png") that list the files of each popup item.
+    void MakePopupPatterns(std::vector<std::vector<std::u16string>>& patterns) const;
+    // The name a save dialog proposes for a path: "untitled" and the selected type's
+    // extension for an empty path, else the path's file name, with that extension
+    // when it has none.
+    fCString ProposedSaveName(const fCFPath& path, const fCFTypeList* list) const;
+    // The user picked popup item n: the name field's text gets the new format's
+    // extension in place of the old one's, and n becomes the selected item.
+    fCString ChangeFormat(int32_t item, const fCString& name);
+    // The name as it will be saved: with the selected format's extension.
+    fCString NameWithFormat(const fCString& name) const;
+    // Stores the dialog's answer in the path, and the chosen format in the path and the list.
+    void ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString& folder, const fCString& name);
+    // Whether the open dialog shows an item: every folder, and the files that a
+    // position of the list accepts by Mac file type, recognised type or extension.
+    bool ShowInOpenDialog(const fCString& path, bool isFolder, uint32_t finderType) const;
+    // A file's Mac file type, which Linux does not keep: the one of the platform format
+    // or built-in type that its extension names, 0 for none.
+    static uint32_t FinderTypeOf(const fCString& path);
+
+private:
+    // The popup type at an item, the index clamped into the popup.
+    eFileType PopupTypeAt(int32_t item) const;
+
+    std::u16string FormatChosen(int32_t item, const std::u16string& name) override;
+    std::u16string NameToSave(const std::u16string& name) override;
+    bool ShowItem(const std::u16string& path, bool isFolder) override;
+};

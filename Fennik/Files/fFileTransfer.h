@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Core/fErrors.h"
+
+class fCFPath;
+class fCFRelative;
+class fCFTypeList;
+class fCFile;
+class fCFolderRef;
+class fCMemFile;
+class fCStream;
+
+// Opening files (through the dialogs when no path is known yet), and moving whole
+// contents between files, memory streams and folders. Access modes are fCFile's:
+// 0 read and write, 1 read, 2 write emptied, 3 write; 0 and 2 create a missing file.
+// Dialog results pass through: 0 chosen, 2 cancelled, 24 the dialog failed.
+
+// ---- opening a file stream ------------------------------------------------------------
+
+// 6 for a relative path that is not valid; else what fCFile::OpenRelative answers.
+error OpenRelativeFile(fCFile& file, const fCFRelative& path, int32_t access);
+// The relative path of a text, relative to the contents folder (base 0) or the given base.
+error OpenRelativeFileAtPath(fCFile& file, const fCString& path, int32_t access);
+error OpenFileAtPath(fCFile& file, const fCString& path, int32_t access, int32_t base);
+// Asks for the file with the open dialog when the path is empty, then opens it.
+error ChooseAndOpenFile(fCFile& file, fCFPath& path, fCFTypeList* types, int32_t access);
+// Asks for the file with the save dialog when the path is empty, then opens it.
+error OpenFileForSave(fCFile& file, fCFPath& path, fCFTypeList* types, int32_t access);
+
+// ---- choosing -------------------------------------------------------------------------
+
+// Runs the open dialog from the path's file reference; the path takes the chosen
+// file. 6 when the dialog answers no file, or the path is then not valid.
+error ChooseOpenFile(fCFPath& path, fCFTypeList* types);
+// Runs the save dialog on the path; 6 when it answers 0 with a path that is not valid.
+error ChooseSaveFile(fCFPath& path, fCFTypeList* types);
+// Runs the choose-folder dialog: 0 with the folder set, 2 when nothing was chosen,
+// 24 when the dialog failed or its answer could not be used.
+error ChooseFolder(fCFolderRef& folder);
+
+// ---- memory streams -------------------------------------------------------------------
+
+// Appends the bytes of an open file, from its position to its end, after the memory
+// stream's data; the stream's position stays. Its size grows by the bytes read.
+// 6 for no file or a closed one; 5 when the stream cannot grow; 0 for an empty file.
+error LoadMemFile(fCMemFile& memory, fCFile* file);
+// The same from the file a path names, opened for reading: 6 for a null or empty path.
+error LoadMemFile(fCMemFile& memory, const fCFRelative* path);
+error LoadMemFile(fCMemFile& memory, const fCFPath* path);
+// The file of a text relative to the contents folder: 24 for an empty text.
+error LoadMemFileAtPath(fCMemFile& memory, const fCString& path);
+// Writes the memory stream's data (its first GetSize bytes) at the file's position.
+// A closed file is reported to the user and answers 6.
+error SaveMemFile(fCMemFile& memory, fCFile& file);
+// The same into the file a relative path names, created or emptied.
+error SaveMemFile(fCMemFile& memory, const fCFRelative& path);
+// The same for a text relative to the contents folder; a text that cannot be a path
+// is reported to the user.
+error SaveMemFileAtPath(fCMemFile& memory, const fCString& path);
+
+// ---- transfers ------------------------------------------------------------------------
+
+// Bytes per chunk of CopyStream: a large copy never holds more in memory.
+constexpr int64_t kCopyStreamChunk = 262144;
+
+// Copies the source's whole content, from its start, to the target's current
+// position, in chunks of kCopyStreamChunk bytes through one buffer. 0, 5 when the
+// buffer cannot be had, or the code of the read or write that failed (what was
+// written until then stays).
+error CopyStream(fCStream& source, fCStream& target);
+
+// Copies every file of the source folder into the target folder (data only, an
+// existing file of the same name replaced), and with `recursive` every sub-folder.
+// A link is copied as the file it names; a link to a folder is not followed, and the
+// target folder is never copied into itself. 0 (also for a source that does not
+// exist), 1 for a source that is not valid, 24 when a reference inside the target
+// cannot be made; the first failure stops the copy and what was copied stays.
+error CopyFolderContents(const fCFolderRef& source, const fCFolderRef& target, int32_t recursive);

@@ -1,0 +1,3 @@
+#include "Fennik/Images/ImageFiles.h"
+
+constinit sImageSaveSettings gImageSaveSettings;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The platform's modal open, save and choose-folder dialogs. They show Qt's own
+// dialog, never the desktop's, so that the format popup, the name field and the
+// file filter stay in the program's hands. Paths are UTF-16 with '/' separators.
+namespace platform {
+
+enum class DialogResult
+{
+    kChosen,
+    kCancelled,
+    kFailed, // the dialog could not be shown (no application object, no display)
+};
+
+// The program's side of a running save dialog.
+class SaveDialogEvents
+{
+public:
+    virtual ~SaveDialogEvents() = default;
+    // The user picked popup item `item` (an index past the program's items is the
+    // all-files item); answers the text for the name field, given its current text.
+    virtual std::u16string FormatChosen(int32_t item, const std::u16string& name) = 0;
+    // The user accepts the name: answers the name that will be saved (with the
+    // format's extension), so that replacing an existing file is asked about that one.
+    virtual std::u16string NameToSave(const std::u16string& name) = 0;
+};
+
+struct SaveDialogSetup
+{
+    std::vector<std::u16string> items; // the format popup; none: no popup
+    // For each item, the file patterns ("*.png") of the files it lists; none: every file.
+    std::vector<std::vector<std::u16string>> patterns;
+    int32_t selectedItem = 0;
+    bool allFilesItem = false; // adds the platform's all-files item after the others
+    std::u16string startPath;  // a folder, or a file whose folder the dialog opens in
+    std::u16string name;       // the proposed file name
+};
+
+// The program's filter of a running open dialog.
+class OpenDialogFilter
+{
+public:
+    virtual ~OpenDialogFilter() = default;
+    virtual bool ShowItem(const std::u16string& path, bool isFolder) = 0;
+};
+
+// Runs the save dialog. When a file is chosen, folder is its folder (ending in '/')
+// and name its name.
+DialogResult RunSaveDialog(const SaveDialogSetup& setup, SaveDialogEvents& events, std::u16string& folder,
+                           std::u16string& name);
+
+// Runs the open dialog from a folder or file; a null filter shows every file.
+DialogResult RunOpenDialog(const std::u16string& startPath, OpenDialogFilter* filter, std::u16string& chosen);
+
+// Runs the choose-folder dialog; the chosen folder ends in '/'.
+DialogResult RunChooseFolderDialog(const std::u16string& startPath, std::u16string& folder);
+
+// Tests answer the dialogs themselves: while a driver is set, the three functions
+// above call it in place of showing anything. Null shows the dialogs again.
+class FileDialogDriver
+{
+public:
+    virtual ~FileDialogDriver() = default;
+    virtual DialogResult Save(const SaveDialogSetup& setup, SaveDialogEvents& events, std::u16string& folder,
+                              std::u16string& name) = 0;
+    virtual DialogResult Open(const std::u16string& startPath, OpenDialogFilter* filter,
+                              std::u16string& chosen) = 0;
+    virtual DialogResult ChooseFolder(const std::u16string& startPath, std::u16string& folder) = 0;
+};
+void SetFileDialogDriver(FileDialogDriver* driver);
+
+} // namespace platform

@@ -1,0 +1,6 @@
+#include "shell/CQLRApp.h"
+
+CQLRApp::CQLRApp()
+{
+    SetCreatorCode(FourCC("VELM"));
+}

@@ -1,0 +1,292 @@
+#include "Fennik/Files/fFileTransfer.h"
+
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Fennik/Files/fCMemFile.h"
+
+namespace {
+
+// A memory stream that records the size of every block read from it and written to
+// it, and can refuse a write.
+class RecordingStream : public fCMemFile
+{
+public:
+    std::vector<int64_t> reads;
+    std::vector<int64_t> writes;
+    int32_t failWrite = -1; // the index of the write that fails with 16
+
+    using fCMemFile::ReadBytes;
+    error ReadBytes(void* buffer, int64_t count) override
+    {
+        reads.push_back(count);
+        return fCMemFile::ReadBytes(buffer, count);
+    }
+    error WriteBytes(const void* buffer, int64_t count) override
+    {
+        if (int32_t(writes.size()) == failWrite)
+            return kErrStreamReadWrite;
+        writes.push_back(count);
+        return fCMemFile::WriteBytes(buffer, count);
+    }
+};
+
+std::vector<uint8_t> Pattern(size_t n)
+{
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = uint8_t(i * 7 + i / 251);
+    return bytes;
+}
+
+TEST(CopyStream, MovesTheWholeSourceInChunksOf256K)
+{
+    std::vector<uint8_t> bytes = Pattern(600000);
+    RecordingStream source, target;
+    ASSERT_EQ(source.fCMemFile::WriteBytes(bytes.data(), int64_t(bytes.size())), kNoErr);
+    ASSERT_EQ(target.fCMemFile::WriteBytes("head", 4), kNoErr);
+    // The source is read from its start wherever it stands; the target is written
+    // at its position, after what it holds.
+    ASSERT_EQ(CopyStream(source, target), kNoErr);
+    EXPECT_EQ(source.reads, (std::vector<int64_t>{262144, 262144, 75712}));
+    EXPECT_EQ(target.writes, (std::vector<int64_t>{262144, 262144, 75712}));
+    ASSERT_EQ(target.GetSize(), 600004);
+    EXPECT_EQ(std::memcmp(target.GetData(), "head", 4), 0);
+    EXPECT_EQ(std::memcmp(target.GetData() + 4, bytes.data(), bytes.size()), 0);
+}
+
+TEST(CopyStream, EmptySourceWritesNothing)
+{
+    RecordingStream source, target;
+    EXPECT_EQ(CopyStream(source, target), kNoErr);
+    EXPECT_TRUE(target.writes.empty());
+}
+
+TEST(CopyStream, FailedWriteStopsAndKeepsWhatWasWritten)
+{
+    std::vector<uint8_t> bytes = Pattern(600000);
+    RecordingStream source, target;
+    ASSERT_EQ(source.fCMemFile::WriteBytes(bytes.data(), int64_t(bytes.size())), kNoErr);
+    target.failWrite = 1;
+    EXPECT_EQ(CopyStream(source, target), kErrStreamReadWrite);
+    EXPECT_EQ(target.GetSize(), 262144);
+    EXPECT_EQ(source.reads.size(), 2u);
+}
+
+} // namespace
+
+// ---- files, memory streams and folders ------------------------------------------------
+
+#include <filesystem>
+#include <string_view>
+
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFRelative.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCFolderRef.h"
+#include "TempFolder.h"
+#include "platform/Alert.h"
+#include "platform/FileDialog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts the dialogs shown and answers them with a fixed file, or cancels.
+struct CountingDialogs : platform::FileDialogDriver
+{
+    int shown = 0;
+    platform::DialogResult result = platform::DialogResult::kChosen;
+    std::u16string answer;
+
+    CountingDialogs() { platform::SetFileDialogDriver(this); }
+    ~CountingDialogs() override { platform::SetFileDialogDriver(nullptr); }
+    platform::DialogResult Save(const platform::SaveDialogSetup&, platform::SaveDialogEvents&,
+                                std::u16string& folder, std::u16string& name) override
+    {
+        ++shown;
+        size_t slash = answer.rfind(u'/');
+        folder = answer.substr(0, slash + 1);
+        name = answer.substr(slash + 1);
+        return result;
+    }
+    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter*,
+                                std::u16string& chosen) override
+    {
+        ++shown;
+        chosen = answer;
+        return result;
+    }
+    platform::DialogResult ChooseFolder(const std::u16string&, std::u16string& folder) override
+    {
+        ++shown;
+        folder = answer;
+        return result;
+    }
+};
+
+// Alerts captured instead of shown.
+struct CapturedAlerts
+{
+    std::u16string text;
+    CapturedAlerts()
+    {
+        platform::SetAlertHook(
+            [](std::u16string_view, std::u16string_view text, void* user) {
+                static_cast<CapturedAlerts*>(user)->text = std::u16string(text);
+            },
+            this);
+    }
+    ~CapturedAlerts() { platform::SetAlertHook(nullptr, nullptr); }
+};
+
+std::string MemText(fCMemFile& memory)
+{
+    return std::string(reinterpret_cast<const char*>(memory.GetData()), size_t(memory.GetSize()));
+}
+
+TEST(FileTransfer, LoadMemFileAppendsAfterTheDataAndKeepsThePosition)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.IsMade());
+    WriteFileText(folder / "digits", "0123456789");
+    fCMemFile memory;
+    ASSERT_EQ(memory.WriteBytes("head", 4), kNoErr);
+    ASSERT_EQ(memory.SetFilePos(2), kNoErr);
+    fCFRef path(PathText(folder / "digits"));
+    ASSERT_EQ(LoadMemFile(memory, &path), kNoErr);
+    EXPECT_EQ(MemText(memory), "head0123456789");
+    EXPECT_EQ(memory.GetFilePos(), 2);
+}
+
+TEST(FileTransfer, LoadMemFileRefusals)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.IsMade());
+    WriteFileText(folder / "empty", "");
+    fCMemFile memory;
+    fCFile file;
+    EXPECT_EQ(LoadMemFile(memory, &file), kErrBadParam); // closed
+    EXPECT_EQ(LoadMemFile(memory, static_cast<fCFile*>(nullptr)), kErrBadParam);
+    fCFRef empty(PathText(folder / "empty"));
+    EXPECT_EQ(LoadMemFile(memory, &empty), kNoErr);
+    EXPECT_EQ(memory.GetSize(), 0);
+    fCFRef missing(PathText(folder / "missing"));
+    EXPECT_EQ(LoadMemFile(memory, &missing), kErrInvalidFile);
+    EXPECT_EQ(LoadMemFileAtPath(memory, fCString(u"")), kErrObjectCreation);
+}
+
+TEST(FileTransfer, SaveMemFileWritesExactlyTheData)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.IsMade());
+    fCMemFile memory; // a block of 2048 bytes
+    ASSERT_EQ(memory.WriteBytes("0123456789", 10), kNoErr);
+    fCFRelative path(PathText(folder / "saved"), 0);
+    ASSERT_EQ(SaveMemFile(memory, path), kNoErr);
+    EXPECT_EQ(ReadFileText(folder / "saved"), "0123456789");
+
+    CapturedAlerts alerts;
+    fCFile closed;
+    EXPECT_EQ(SaveMemFile(memory, closed), kErrBadParam);
+    EXPECT_NE(alerts.text.find(u"Invalid file passed to SaveMemFile."), std::u16string::npos);
+}
+
+TEST(FileTransfer, OpeningAsksOnlyWhenThePathIsEmpty)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.IsMade());
+    WriteFileText(folder / "known.txt", "known");
+    CountingDialogs dialogs;
+    fCFile file;
+    EXPECT_EQ(OpenFileAtPath(file, fCString(u""), fCFile::kRead, 0), kErrBadParam);
+
+    fCFRef known(PathText(folder / "known.txt"));
+    EXPECT_EQ(ChooseAndOpenFile(file, known, nullptr, fCFile::kRead), kNoErr);
+    EXPECT_EQ(OpenFileForSave(file, known, nullptr, fCFile::kWrite), kNoErr);
+    EXPECT_EQ(dialogs.shown, 0);
+
+    file.Close();
+    dialogs.result = platform::DialogResult::kCancelled;
+    fCFRef unknown;
+    EXPECT_EQ(ChooseAndOpenFile(file, unknown, nullptr, fCFile::kRead), kErrHandled);
+    EXPECT_FALSE(file.IsOpen());
+
+    dialogs.result = platform::DialogResult::kChosen;
+    dialogs.answer = Str(PathText(folder / "new.txt"));
+    EXPECT_EQ(OpenFileForSave(file, unknown, nullptr, fCFile::kWriteEmptied), kNoErr);
+    EXPECT_EQ(dialogs.shown, 2);
+    EXPECT_TRUE(file.IsOpen());
+    file.Close();
+    EXPECT_TRUE(fs::exists(folder / "new.txt"));
+}
+
+TEST(FileTransfer, ChooseFolderTakesTheChosenFolder)
+{
+    CountingDialogs dialogs;
+    dialogs.answer = u"/home/ann/Pictures/";
+    fCFolderRef folder;
+    ASSERT_EQ(ChooseFolder(folder), kNoErr);
+    EXPECT_EQ(Str(folder.GetPath()), u"/home/ann/Pictures/");
+    dialogs.result = platform::DialogResult::kCancelled;
+    EXPECT_EQ(ChooseFolder(folder), kErrHandled);
+    dialogs.result = platform::DialogResult::kFailed;
+    EXPECT_EQ(ChooseFolder(folder), kErrObjectCreation);
+}
+
+// source/ a.txt, b.bin, up -> source (a link loop), sub/ c.txt
+class CopyFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mFolder.IsMade());
+        fs::create_directories(mFolder / "source" / "sub");
+        fs::create_directories(mFolder / "target");
+        WriteFileText(mFolder / "source" / "a.txt", "alpha");
+        WriteFileText(mFolder / "source" / "b.bin", std::string(300000, 'b'));
+        WriteFileText(mFolder / "source" / "sub" / "c.txt", "gamma");
+        fs::create_directory_symlink(mFolder / "source", mFolder / "source" / "sub" / "up");
+    }
+    fCFolderRef Folder(const char* name) { return fCFolderRef(PathText(mFolder / name, true)); }
+
+    TempFolder mFolder;
+};
+
+TEST_F(CopyFolder, CopiesFilesAndSubFoldersButNotLinksToFolders)
+{
+    ASSERT_EQ(CopyFolderContents(Folder("source"), Folder("target"), 1), kNoErr);
+    EXPECT_EQ(ReadFileText(mFolder / "target" / "a.txt"), "alpha");
+    EXPECT_EQ(ReadFileText(mFolder / "target" / "b.bin").size(), 300000u);
+    EXPECT_EQ(ReadFileText(mFolder / "target" / "sub" / "c.txt"), "gamma");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mFolder / "target" / "sub" / "up")));
+}
+
+TEST_F(CopyFolder, WithoutTheFlagSubFoldersStay)
+{
+    WriteFileText(mFolder / "target" / "a.txt", "old text that is longer");
+    ASSERT_EQ(CopyFolderContents(Folder("source"), Folder("target"), 0), kNoErr);
+    EXPECT_EQ(ReadFileText(mFolder / "target" / "a.txt"), "alpha"); // replaced
+    EXPECT_FALSE(fs::exists(mFolder / "target" / "sub"));
+}
+
+TEST_F(CopyFolder, MissingOrInvalidSource)
+{
+    EXPECT_EQ(CopyFolderContents(Folder("nothing"), Folder("target"), 1), kNoErr);
+    EXPECT_EQ(CopyFolderContents(fCFolderRef(), Folder("target"), 1), kErrGeneric);
+}
+
+TEST_F(CopyFolder, TargetInsideTheSourceIsNotCopiedIntoItself)
+{
+    fs::create_directories(mFolder / "source" / "backup");
+    ASSERT_EQ(
+        CopyFolderContents(Folder("source"), fCFolderRef(PathText(mFolder / "source" / "backup", true)), 1),
+        kNoErr);
+    EXPECT_EQ(ReadFileText(mFolder / "source" / "backup" / "a.txt"), "alpha");
+    EXPECT_TRUE(fs::exists(mFolder / "source" / "backup" / "sub" / "c.txt"));
+    EXPECT_FALSE(fs::exists(mFolder / "source" / "backup" / "backup"));
+}
+
+} // namespace
