@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "Fennik/Compositing/LayerMixKernels.h"
@@ -44,8 +43,9 @@ FENNIK_PIXEL_INLINE Pixel* RowOf(Pixel* base, ptrdiff_t rowBytes, int32_t y)
     return reinterpret_cast<Pixel*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(ptrdiff_t(y) * rowBytes));
 }
 
-// Each loop is built for three instruction sets and picked when the program loads.
-#if defined(__x86_64__)
+// Each loop is built for three instruction sets and picked when the program
+// loads (GCC; clang does not clone templates, and builds the baseline loop).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define FENNIK_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define FENNIK_PIXEL_LOOP
@@ -67,7 +67,7 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
         {
             // Stretches of opaque or transparent sources, common in real images,
             // are copied from one operand without the arithmetic.
-            constexpr int32_t kStretch = 128;
+            constexpr int32_t kStretch = 64;
             for (int32_t x0 = 0; x0 < width; x0 += kStretch)
             {
                 const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
@@ -81,8 +81,10 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
                 const Pixel* copy = all == Op::kFullAlpha ? f : any == 0 ? s : nullptr;
                 if (copy)
                 {
+                    // Pixel by pixel in order, as the mixing itself reads and writes.
                     if (copy != d)
-                        std::memmove(d + x0, copy + x0, size_t(n) * sizeof(Pixel));
+                        for (int32_t x = x0; x < x0 + n; ++x)
+                            d[x] = copy[x];
                 }
                 else
                     for (int32_t x = x0; x < x0 + n; ++x)
