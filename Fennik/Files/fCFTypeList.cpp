@@ -5,9 +5,10 @@
 #include "Fennik/Files/fFileTypeTable.h"
 #include "Fennik/Files/fFileTypeText.h"
 
-fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ImportTypes;
-fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ExportTypes;
-fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ReadWriteTypes;
+// Constant-initialised, so they outlive the application object, whose destructor empties them.
+constinit fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ImportTypes;
+constinit fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ExportTypes;
+constinit fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ReadWriteTypes;
 
 namespace {
 

@@ -77,6 +77,52 @@ private:
     int32_t mFill = 0;
 };
 
+// What a line reader has taken so far: the text, how many bytes from the line's
+// start it used, and whether the line has ended.
+struct LineRead
+{
+    TextBuilder line;
+    int64_t consumed = 0;
+    bool ended = false;
+};
+
+// The frame of the line readers: reads blocks of kBlockSize bytes from the current
+// position and hands each to scan(block, got, last, read), last telling that the
+// data ends in this block, until the line ends or the data runs out; then leaves the
+// stream just after the bytes the scan consumed.
+template <size_t kBlockSize, typename Scan>
+error ReadLineInBlocks(fCStream& stream, fCString& text, Scan scan)
+{
+    if (!stream.IsOpen())
+        return kErrInvalidFile;
+    if (stream.FileEnd())
+        return kErrStreamReadWrite;
+    int64_t start = 0;
+    error err = stream.GetFilePos(start);
+    if (err)
+        return err;
+
+    LineRead read;
+    uint8_t block[kBlockSize];
+    while (!read.ended) {
+        int64_t got = 0;
+        err = stream.ReadBytes(block, sizeof block, got);
+        if (err)
+            return err;
+        const bool last = got < int64_t(sizeof block);
+        err = scan(block, got, last, read);
+        if (err)
+            return err;
+        if (last)
+            break;
+    }
+    err = stream.SetFilePos(start + read.consumed);
+    if (err)
+        return err;
+    read.line.MoveTo(text);
+    return kNoErr;
+}
+
 } // namespace
 
 // ---- typed values -------------------------------------------------------------------
@@ -263,152 +309,90 @@ error fCStream::ReadAsciiString(fCString& text)
 
 error fCStream::ReadUnicodeLine(fCString& text)
 {
-    if (!IsOpen())
-        return kErrInvalidFile;
-    if (FileEnd())
-        return kErrStreamReadWrite;
-    int64_t start = 0;
-    error err = GetFilePos(start);
-    if (err)
-        return err;
-
-    TextBuilder line;
-    uint8_t block[2048];
-    int64_t consumed = 0;
     char16_t previous = 0;
-    bool ended = false;
-    while (!ended) {
-        int64_t got = 0;
-        err = ReadBytes(block, sizeof block, got);
+    auto scan = [&](const uint8_t* block, int64_t got, bool last, LineRead& read) -> error {
+        const int64_t units = got / 2;
+        error err = read.line.Reserve(units);
         if (err)
             return err;
-        int64_t units = got / 2;
-        err = line.Reserve(units);
-        if (err)
-            return err;
-        for (int64_t i = 0; i < units && !ended; ++i) {
+        for (int64_t i = 0; i < units && !read.ended; ++i) {
             char16_t unit = DecodeTextUnit(block[2 * i], block[2 * i + 1], mBigEndianText);
             // A line end is one unit, or a LF CR or CR LF pair; a CR becomes LF.
             if (previous == kLF) {
-                consumed += unit == kCR ? 2 : 0;
-                ended = true;
+                read.consumed += unit == kCR ? 2 : 0;
+                read.ended = true;
                 break;
             }
             if (previous == kCR) {
-                line.ReplaceLast(kLF);
-                consumed += unit == kLF ? 2 : 0;
-                ended = true;
+                read.line.ReplaceLast(kLF);
+                read.consumed += unit == kLF ? 2 : 0;
+                read.ended = true;
                 break;
             }
-            consumed += 2;
+            read.consumed += 2;
             previous = unit;
             if (unit == kMarkBig)
                 mBigEndianText = 1;
             else if (unit == kMarkLittle)
                 mBigEndianText = 0;
             else if (unit == 0)
-                ended = true;
+                read.ended = true;
             else
-                line.Add(unit);
+                read.line.Add(unit);
         }
-        if (got < int64_t(sizeof block)) {
-            if (!ended) {
-                // The data ran out: a final CR still reads as the line's LF, and a
-                // lone last byte is consumed so that a read loop always advances.
-                if (previous == kCR)
-                    line.ReplaceLast(kLF);
-                consumed += got & 1;
-            }
-            break;
+        if (last && !read.ended) {
+            // The data ran out: a final CR still reads as the line's LF, and a lone
+            // last byte is consumed so that a read loop always advances.
+            if (previous == kCR)
+                read.line.ReplaceLast(kLF);
+            read.consumed += got & 1;
         }
-    }
-    err = SetFilePos(start + consumed);
-    if (err)
-        return err;
-    line.MoveTo(text);
-    return kNoErr;
+        return kNoErr;
+    };
+    return ReadLineInBlocks<2048>(*this, text, scan);
 }
 
 error fCStream::ReadByteLine(fCString& text)
 {
-    if (!IsOpen())
-        return kErrInvalidFile;
-    if (FileEnd())
-        return kErrStreamReadWrite;
-    int64_t start = 0;
-    error err = GetFilePos(start);
-    if (err)
-        return err;
-
-    TextBuilder line;
-    uint8_t block[1024];
-    int64_t consumed = 0;
     uint8_t previous = 0;
-    bool ended = false;
-    while (!ended) {
-        int64_t got = 0;
-        err = ReadBytes(block, sizeof block, got);
+    auto scan = [&](const uint8_t* block, int64_t got, bool, LineRead& read) -> error {
+        error err = read.line.Reserve(got);
         if (err)
             return err;
-        err = line.Reserve(got);
-        if (err)
-            return err;
-        for (int64_t i = 0; i < got && !ended; ++i) {
+        for (int64_t i = 0; i < got && !read.ended; ++i) {
             uint8_t byte = block[i];
             if (previous == 0x0A || previous == 0x0D) {
                 // The line end's first byte is in the line; a matching second is eaten.
                 uint8_t pair = previous == 0x0A ? 0x0D : 0x0A;
-                consumed += byte == pair ? 1 : 0;
-                ended = true;
+                read.consumed += byte == pair ? 1 : 0;
+                read.ended = true;
                 break;
             }
-            ++consumed;
+            ++read.consumed;
             previous = byte;
             if (byte == 0)
-                ended = true;
+                read.ended = true;
             else
-                line.Add(MacRomanToUnicode(byte));
+                read.line.Add(MacRomanToUnicode(byte));
         }
-        if (got < int64_t(sizeof block))
-            break;
-    }
-    err = SetFilePos(start + consumed);
-    if (err)
-        return err;
-    line.MoveTo(text);
-    return kNoErr;
+        return kNoErr;
+    };
+    return ReadLineInBlocks<1024>(*this, text, scan);
 }
 
 error fCStream::ReadLineToCR(fCString& text)
 {
     if (mTextAsAscii)
         return ReadAsciiString(text);
-    if (!IsOpen())
-        return kErrInvalidFile;
-    if (FileEnd())
-        return kErrStreamReadWrite;
-    int64_t start = 0;
-    error err = GetFilePos(start);
-    if (err)
-        return err;
-
-    TextBuilder line;
-    uint8_t block[4096];
-    int64_t consumed = 0;
     bool first = true;
-    bool ended = false;
-    while (!ended) {
-        int64_t got = 0;
-        err = ReadBytes(block, sizeof block, got);
+    auto scan = [&](const uint8_t* block, int64_t got, bool last, LineRead& read) -> error {
+        const int64_t units = got / 2;
+        error err = read.line.Reserve(units);
         if (err)
             return err;
-        int64_t units = got / 2;
-        err = line.Reserve(units);
-        if (err)
-            return err;
-        for (int64_t i = 0; i < units && !ended; ++i) {
+        for (int64_t i = 0; i < units && !read.ended; ++i) {
             char16_t unit = DecodeTextUnit(block[2 * i], block[2 * i + 1], mBigEndianText);
-            consumed += 2;
+            read.consumed += 2;
             if (first) {
                 // The rest of a CR LF line end, or a byte-order mark, before the line.
                 first = false;
@@ -420,19 +404,13 @@ error fCStream::ReadLineToCR(fCString& text)
                 }
             }
             if (unit == kCR || unit == 0)
-                ended = true;
+                read.ended = true;
             else
-                line.Add(unit);
+                read.line.Add(unit);
         }
-        if (got < int64_t(sizeof block)) {
-            if (!ended)
-                consumed += got & 1;
-            break;
-        }
-    }
-    err = SetFilePos(start + consumed);
-    if (err)
-        return err;
-    line.MoveTo(text);
-    return kNoErr;
+        if (last && !read.ended)
+            read.consumed += got & 1;
+        return kNoErr;
+    };
+    return ReadLineInBlocks<4096>(*this, text, scan);
 }

@@ -10,11 +10,44 @@
 
 namespace {
 
-// Replaces the missing pixel buffer of a compressed image by its decoded rows.
-// The new buffer is made before anything changes, so a failure leaves the image
-// and its run-length copy as they were.
-template <typename Block, typename Pixel>
-error DecodeInto(Block& block, int32_t width, int32_t height, void*& pixels)
+// The compression step of the image kinds that keep a run-length copy: the copy
+// is made when it pays, and dropPixels then frees the pixel buffer. Without a gain,
+// or on failure, no copy is kept and the pixels stay.
+template <typename Nav, typename Block, typename Image, typename DropPixels>
+error CompressPixels(Image* image, Block*& rle, DropPixels dropPixels)
+{
+    if (image->IsInGWorld() || image->IsCompressed())
+        return kNoErr;
+    delete rle;
+    rle = new Block;
+    if (!rle)
+        return kErrOutOfMemory;
+    const int32_t width = image->GetWidth();
+    const int32_t height = image->GetHeight();
+    error err = kNoErr;
+    {
+        Nav nav(image);
+        const int64_t estimate = nav.IsLocked() ? rle->EstimateSize(nav) : int64_t(width) * int64_t(height);
+        if (nav.IsLocked() && RunLengthThreshold(width, height) > estimate) {
+            err = rle->CompressWithEstimate(nav, estimate);
+            if (!err) {
+                nav.Release();
+                dropPixels();
+                return kNoErr;
+            }
+        }
+    }
+    delete rle;
+    rle = nullptr;
+    return err;
+}
+
+// Replaces the missing pixel buffer of a compressed image by its decoded rows and
+// drops the run-length copy. The new buffer is made before anything changes, so a
+// failure leaves the image and its copy as they were.
+template <typename Pixel, typename Block>
+error DecompressPixels(Block*& rle, int32_t width, int32_t height, void*& pixels, int32_t& storageRowBytes,
+                       int32_t& allocated)
 {
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * sizeof(Pixel);
     if (bytes > uint64_t(PTRDIFF_MAX))
@@ -23,12 +56,16 @@ error DecodeInto(Block& block, int32_t width, int32_t height, void*& pixels)
     if (!out)
         return kErrOutOfMemory;
     for (int32_t y = 0; y < height; ++y) {
-        block.Seek(0, y);
-        block.ReadRow(out + ptrdiff_t(y) * width, width);
+        rle->Seek(0, y);
+        rle->ReadRow(out + ptrdiff_t(y) * width, width);
     }
     if (pixels)
         fFree(pixels);
     pixels = out;
+    storageRowBytes = width * int32_t(sizeof(Pixel));
+    allocated = 1;
+    delete rle;
+    rle = nullptr;
     return kNoErr;
 }
 
@@ -67,44 +104,17 @@ bool CImage::IsCompressed() const
 
 error CImage::Compress()
 {
-    if (mInGWorld || IsCompressed())
-        return kNoErr;
-    delete mRLE;
-    mRLE = new CRLE;
-    if (!mRLE)
-        return kErrOutOfMemory;
-    error err = kNoErr;
-    {
-        CImNav nav(this);
-        const int64_t estimate =
-            nav.IsLocked() ? mRLE->EstimateSize(nav) : int64_t(mWidth) * int64_t(mHeight);
-        if (nav.IsLocked() && RunLengthThreshold(mWidth, mHeight) > estimate) {
-            err = mRLE->CompressWithEstimate(nav, estimate);
-            if (!err) {
-                nav.Release();
-                CImageBase::Dispose();
-                mAllocated = 1;
-                return kNoErr;
-            }
-        }
-    }
-    delete mRLE;
-    mRLE = nullptr;
-    return err;
+    return CompressPixels<CImNav>(this, mRLE, [this] {
+        CImageBase::Dispose();
+        mAllocated = 1;
+    });
 }
 
 error CImage::Decompress()
 {
     if (mInGWorld || !IsCompressed())
         return kNoErr;
-    error err = DecodeInto<CRLE, CPixel>(*mRLE, mWidth, mHeight, mPixels);
-    if (err)
-        return err;
-    mStorageRowBytes = mWidth * int32_t(sizeof(CPixel));
-    mAllocated = 1;
-    delete mRLE;
-    mRLE = nullptr;
-    return kNoErr;
+    return DecompressPixels<CPixel>(mRLE, mWidth, mHeight, mPixels, mStorageRowBytes, mAllocated);
 }
 
 CPixel* CImage::GetPixelBilinear(CPixel& result, const CImNav& nav, int32_t x, int32_t y)
@@ -176,44 +186,17 @@ bool CImage8::IsCompressed() const
 
 error CImage8::Compress()
 {
-    if (mInGWorld || IsCompressed())
-        return kNoErr;
-    delete mRLE;
-    mRLE = new CRLE8;
-    if (!mRLE)
-        return kErrOutOfMemory;
-    error err = kNoErr;
-    {
-        CImNav8 nav(this);
-        const int64_t estimate =
-            nav.IsLocked() ? mRLE->EstimateSize(nav) : int64_t(mWidth) * int64_t(mHeight);
-        if (nav.IsLocked() && RunLengthThreshold(mWidth, mHeight) > estimate) {
-            err = mRLE->CompressWithEstimate(nav, estimate);
-            if (!err) {
-                nav.Release();
-                CImageBase::Dispose();
-                mAllocated = 1;
-                return kNoErr;
-            }
-        }
-    }
-    delete mRLE;
-    mRLE = nullptr;
-    return err;
+    return CompressPixels<CImNav8>(this, mRLE, [this] {
+        CImageBase::Dispose();
+        mAllocated = 1;
+    });
 }
 
 error CImage8::Decompress()
 {
     if (mInGWorld || !IsCompressed())
         return kNoErr;
-    error err = DecodeInto<CRLE8, uint8_t>(*mRLE, mWidth, mHeight, mPixels);
-    if (err)
-        return err;
-    mStorageRowBytes = mWidth;
-    mAllocated = 1;
-    delete mRLE;
-    mRLE = nullptr;
-    return kNoErr;
+    return DecompressPixels<uint8_t>(mRLE, mWidth, mHeight, mPixels, mStorageRowBytes, mAllocated);
 }
 
 // ---------------------------------------------------------------------------

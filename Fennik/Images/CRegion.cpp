@@ -13,6 +13,33 @@ inline bool Inside(const fCRect& a, const fCRect& b)
     return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
 }
 
+enum class Overlap
+{
+    kApart,
+    kPartial,
+    kCovered
+};
+
+// Drops the rectangles lying inside r and tells whether another one overlaps r.
+// With stopWhenCovered, meeting a rectangle that holds r ends the walk: r is covered.
+Overlap DropInside(fCArray<fCRect>& rects, const fCRect& r, bool stopWhenCovered)
+{
+    bool partial = false;
+    for (int32_t i = 0; i < rects.count;) {
+        const fCRect q = rects[i];
+        if (stopWhenCovered && Inside(r, q))
+            return Overlap::kCovered;
+        if (Inside(q, r)) {
+            rects.RemoveAt(i);
+            continue;
+        }
+        if (!partial && q.Intersects(r))
+            partial = true;
+        ++i;
+    }
+    return partial ? Overlap::kPartial : Overlap::kApart;
+}
+
 } // namespace
 
 CRegion::CRegion(const CRegion& other) : fCBaseObject()
@@ -79,20 +106,10 @@ error CRegion::AddRect(const fCRect& r)
     if (mRects.count == 0)
         return mRects.Add(r) ? kErrOutOfMemory : kNoErr;
 
-    bool partial = false;
-    for (int32_t i = 0; i < mRects.count;) {
-        const fCRect q = mRects[i];
-        if (Inside(r, q))
-            return kNoErr;
-        if (Inside(q, r)) {
-            mRects.RemoveAt(i);
-            continue;
-        }
-        if (!partial && q.Intersects(r))
-            partial = true;
-        ++i;
-    }
-    if (!partial)
+    const Overlap overlap = DropInside(mRects, r, true);
+    if (overlap == Overlap::kCovered)
+        return kNoErr;
+    if (overlap == Overlap::kApart)
         return mRects.Add(r) ? kErrOutOfMemory : kNoErr;
 
     // Cut r into the pieces that no rectangle of the region covers.
@@ -139,18 +156,7 @@ error CRegion::AddRegion(const CRegion& other)
 
 error CRegion::SubtractOne(const fCRect& r)
 {
-    bool partial = false;
-    for (int32_t i = 0; i < mRects.count;) {
-        const fCRect q = mRects[i];
-        if (Inside(q, r)) {
-            mRects.RemoveAt(i);
-            continue;
-        }
-        if (!partial && q.Intersects(r))
-            partial = true;
-        ++i;
-    }
-    if (!partial)
+    if (DropInside(mRects, r, false) == Overlap::kApart)
         return kNoErr;
     const int32_t remaining = mRects.count;
     for (int32_t i = 0; i < remaining; ++i) {

@@ -12,6 +12,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRLE.h"
+#include "Fennik/Images/ImageOperationSupport.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f)
 inline uint32_t EdgeLerp8(uint32_t upper, uint32_t lower, uint32_t f)
 {
     return uint32_t(int32_t(upper) + ((int32_t(f) * (int32_t(lower) - int32_t(upper) + 1)) >> 8)) & 0xFF;
-}
-
-inline uint32_t GreyToPixel(uint32_t v)
-{
-    return 0xFF000000u | (v * 0x010101u);
-}
-
-inline uint32_t PixelToGrey(uint32_t p)
-{
-    return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
 }
 
 template <bool Src32, bool Dst32>
@@ -754,55 +745,6 @@ error CheckRunLength(const CImNavBase* dst, CImageBase* src, RunLengthSource& so
     return kNoErr;
 }
 
-// Decompresses a compressed destination for the length of an operation and
-// compresses it again after success.
-class CompressedDestination
-{
-public:
-    explicit CompressedDestination(CImageBase* image) : mImage(image) {}
-    error Open()
-    {
-        if (!mImage->IsCompressed())
-            return kNoErr;
-        error err = mImage->Decompress();
-        if (!err)
-            mWasCompressed = true;
-        return err;
-    }
-    error Close() { return mWasCompressed ? mImage->Compress() : kNoErr; }
-
-private:
-    CImageBase* mImage;
-    bool mWasCompressed = false;
-};
-
-template <typename Scale, typename ScaleRunLength>
-error ScaleImageWith(CImageBase* dst, CImageBase* src, Scale scale, ScaleRunLength scaleRLE)
-{
-    if (!dst || !src)
-        return kErrBadParam;
-    CompressedDestination guard(dst);
-    error err = guard.Open();
-    if (err)
-        return err;
-    {
-        CImNavBase dstNav(dst, nullptr);
-        if (!dstNav.IsLocked())
-            return kErrOutOfMemory;
-        if (src->IsCompressed()) {
-            err = scaleRLE(&dstNav, src);
-        } else {
-            CImNavBase srcNav(src, nullptr);
-            if (!srcNav.IsLocked())
-                return kErrOutOfMemory;
-            err = scale(&dstNav, &srcNav);
-        }
-    }
-    if (err)
-        return err;
-    return guard.Close();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -936,16 +878,14 @@ error ScaleRLENearest(CImNavBase* dst, CImageBase* src)
 
 error ScaleImage(CImageBase* dst, CImageBase* src, int32_t smooth)
 {
-    return ScaleImageWith(
-        dst, src, [smooth](CImNavBase* d, CImNavBase* s) { return ScaleNav(d, s, smooth); },
+    return RunOnImages(
+        dst, src, nullptr, [smooth](CImNavBase* d, CImNavBase* s) { return ScaleNav(d, s, smooth); },
         [smooth](CImNavBase* d, CImageBase* s) { return ScaleRLE(d, s, smooth); });
 }
 
 error ScaleImageNearest(CImageBase* dst, CImageBase* src)
 {
-    return ScaleImageWith(
-        dst, src, [](CImNavBase* d, CImNavBase* s) { return ScaleNavNearest(d, s); },
-        [](CImNavBase* d, CImageBase* s) { return ScaleRLENearest(d, s); });
+    return RunOnImages(dst, src, nullptr, ScaleNavNearest, ScaleRLENearest);
 }
 
 namespace {
@@ -957,20 +897,7 @@ error ScaleImage32With(CImage* dst, CImage* src, Scale scale)
 {
     if (!dst || !src || src->IsCompressed())
         return kErrBadParam;
-    CompressedDestination guard(dst);
-    error err = guard.Open();
-    if (err)
-        return err;
-    {
-        CImNav dstNav(dst);
-        CImNav srcNav(src);
-        if (!dstNav.IsLocked() || !srcNav.IsLocked())
-            return kErrOutOfMemory;
-        err = scale(&dstNav, &srcNav);
-    }
-    if (err)
-        return err;
-    return guard.Close();
+    return RunOnWholeImages<CImNav>(dst, src, scale);
 }
 
 } // namespace

@@ -10,19 +10,10 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRLE.h"
+#include "Fennik/Images/ImageOperationSupport.h"
 #include "Fennik/Images/ImageScaling.h"
 
 namespace {
-
-inline uint32_t GreyToPixel(uint32_t v)
-{
-    return 0xFF000000u | (v * 0x010101u);
-}
-
-inline uint32_t PixelToGrey(uint32_t p)
-{
-    return (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
-}
 
 bool IsLocked(const CImNavBase* nav)
 {
@@ -34,27 +25,53 @@ bool SameSize(const CImNavBase* a, const CImNavBase* b)
     return a->mWidth == b->mWidth && a->mHeight == b->mHeight;
 }
 
-// Decompresses a compressed destination for the length of an operation and
-// compresses it again after success.
-class CompressedDestination
+// Copies the rows of src into dst of the same size and depth, from the last row up
+// when bottomUp is set.
+error CopyRows(CImNavBase* dst, CImNavBase* src, bool bottomUp)
 {
-public:
-    explicit CompressedDestination(CImageBase* image) : mImage(image) {}
-    error Open()
-    {
-        if (!mImage->IsCompressed())
-            return kNoErr;
-        error err = mImage->Decompress();
-        if (!err)
-            mWasCompressed = true;
-        return err;
+    if (!SameSize(dst, src) || dst->mBytesPerPixel != src->mBytesPerPixel)
+        return kErrBadParam;
+    const size_t rowBytes = size_t(dst->mWidth) * size_t(src->mBytesPerPixel);
+    if (bottomUp) {
+        for (int32_t y = dst->mHeight - 1; y >= 0; --y)
+            std::memmove(dst->RowAddress(y), src->RowAddress(y), rowBytes);
+    } else {
+        for (int32_t y = 0; y < dst->mHeight; ++y)
+            std::memmove(dst->RowAddress(y), src->RowAddress(y), rowBytes);
     }
-    error Close() { return mWasCompressed ? mImage->Compress() : kNoErr; }
+    return kNoErr;
+}
 
-private:
-    CImageBase* mImage;
-    bool mWasCompressed = false;
-};
+// Reads dst's rows from the top-left corner of a run-length copy.
+template <typename T> error CopyFromRunLength(CImNavBase* dst, CRunLengthBlock<T>& rle)
+{
+    if (dst->mWidth > rle.GetWidth() || dst->mHeight > rle.GetHeight())
+        return kErrBadParam;
+    for (int32_t y = 0; y < dst->mHeight; ++y) {
+        rle.Seek(0, y);
+        rle.ReadRow(reinterpret_cast<T*>(dst->RowAddress(y)), dst->mWidth);
+    }
+    return kNoErr;
+}
+
+// Converts each pixel of src into dst of the same size.
+template <typename DstNav, typename SrcNav, typename Convert>
+error ConvertRows(DstNav* dst, SrcNav* src, Convert convert)
+{
+    if (!IsLocked(dst) || !IsLocked(src))
+        return kErrBadParam;
+    if (dst->IsEmpty())
+        return kNoErr;
+    if (!SameSize(dst, src))
+        return kErrBadParam;
+    for (int32_t y = 0; y < dst->mHeight; ++y) {
+        auto* out = dst->Row(y);
+        const auto* in = src->Row(y);
+        for (int32_t x = 0; x < dst->mWidth; ++x)
+            out[x] = convert(in[x]);
+    }
+    return kNoErr;
+}
 
 // Source row sy of a tiling, repeated along a destination row from source column sx0.
 template <typename Pixel>
@@ -126,12 +143,7 @@ error CopyNavPlain(CImNavBase* dst, CImNavBase* src)
         return kErrBadParam;
     if (dst->IsEmpty())
         return kNoErr;
-    if (!SameSize(dst, src) || dst->mBytesPerPixel != src->mBytesPerPixel)
-        return kErrBadParam;
-    const size_t rowBytes = size_t(dst->mWidth) * size_t(src->mBytesPerPixel);
-    for (int32_t y = 0; y < dst->mHeight; ++y)
-        std::memmove(dst->RowAddress(y), src->RowAddress(y), rowBytes);
-    return kNoErr;
+    return CopyRows(dst, src, false);
 }
 
 error CopyNav(CImNavBase* dst, CImNavBase* src)
@@ -141,19 +153,9 @@ error CopyNav(CImNavBase* dst, CImNavBase* src)
     if (dst->IsEmpty())
         return kNoErr;
     if (dst->mImage == src->mImage && dst->mClip.top >= src->mClip.top) {
-        if (!SameSize(dst, src) || dst->mBytesPerPixel != src->mBytesPerPixel)
-            return kErrBadParam;
-        const size_t rowBytes = size_t(dst->mWidth) * size_t(src->mBytesPerPixel);
-        if (dst->mClip.top == src->mClip.top) {
-            for (int32_t y = 0; y < dst->mHeight; ++y)
-                std::memmove(dst->RowAddress(y), src->RowAddress(y), rowBytes);
-        } else {
-            // The destination lies lower: copy from the bottom row up so no row is
-            // overwritten before it is read.
-            for (int32_t y = dst->mHeight - 1; y >= 0; --y)
-                std::memmove(dst->RowAddress(y), src->RowAddress(y), rowBytes);
-        }
-        return kNoErr;
+        // A destination lying lower is copied from the bottom row up so that no row
+        // is overwritten before it is read.
+        return CopyRows(dst, src, dst->mClip.top != src->mClip.top);
     }
     return CopyNavPlain(dst, src);
 }
@@ -164,26 +166,10 @@ error CopyRLENav(CImNavBase* dst, CImageBase* src)
         return kErrBadParam;
     if (dst->IsEmpty())
         return kNoErr;
-    if (auto* image = dynamic_cast<CImage*>(src); image && image->IsCompressed() && dst->mBytesPerPixel == 4) {
-        CRLE& rle = *image->GetRLE();
-        if (dst->mWidth > rle.GetWidth() || dst->mHeight > rle.GetHeight())
-            return kErrBadParam;
-        for (int32_t y = 0; y < dst->mHeight; ++y) {
-            rle.Seek(0, y);
-            rle.ReadRow(reinterpret_cast<CPixel*>(dst->RowAddress(y)), dst->mWidth);
-        }
-        return kNoErr;
-    }
-    if (auto* image = dynamic_cast<CImage8*>(src); image && image->IsCompressed() && dst->mBytesPerPixel == 1) {
-        CRLE8& rle = *image->GetRLE();
-        if (dst->mWidth > rle.GetWidth() || dst->mHeight > rle.GetHeight())
-            return kErrBadParam;
-        for (int32_t y = 0; y < dst->mHeight; ++y) {
-            rle.Seek(0, y);
-            rle.ReadRow(dst->RowAddress(y), dst->mWidth);
-        }
-        return kNoErr;
-    }
+    if (auto* image = dynamic_cast<CImage*>(src); image && image->IsCompressed() && dst->mBytesPerPixel == 4)
+        return CopyFromRunLength(dst, *image->GetRLE());
+    if (auto* image = dynamic_cast<CImage8*>(src); image && image->IsCompressed() && dst->mBytesPerPixel == 1)
+        return CopyFromRunLength(dst, *image->GetRLE());
     return kErrBadParam;
 }
 
@@ -191,62 +177,19 @@ error CopyImage(CImageBase* dst, CImageBase* src)
 {
     if (!dst || !src)
         return kErrBadParam;
-    CompressedDestination guard(dst);
-    error err = guard.Open();
-    if (err)
-        return err;
-    {
-        const fCRect area(0, 0, std::min(dst->GetWidth(), src->GetWidth()),
-                          std::min(dst->GetHeight(), src->GetHeight()));
-        CImNavBase dstNav(dst, &area);
-        if (!dstNav.IsLocked())
-            return kErrOutOfMemory;
-        if (src->IsCompressed()) {
-            err = CopyRLENav(&dstNav, src);
-        } else {
-            CImNavBase srcNav(src, &area);
-            if (!srcNav.IsLocked())
-                return kErrOutOfMemory;
-            err = CopyNav(&dstNav, &srcNav);
-        }
-    }
-    if (err)
-        return err;
-    return guard.Close();
+    const fCRect area(0, 0, std::min(dst->GetWidth(), src->GetWidth()),
+                      std::min(dst->GetHeight(), src->GetHeight()));
+    return RunOnImages(dst, src, &area, CopyNav, CopyRLENav);
 }
 
 error ConvertNav8To32(CImNav* dst, CImNav8* src)
 {
-    if (!IsLocked(dst) || !IsLocked(src))
-        return kErrBadParam;
-    if (dst->IsEmpty())
-        return kNoErr;
-    if (!SameSize(dst, src))
-        return kErrBadParam;
-    for (int32_t y = 0; y < dst->mHeight; ++y) {
-        CPixel* out = dst->Row(y);
-        const uint8_t* in = src->Row(y);
-        for (int32_t x = 0; x < dst->mWidth; ++x)
-            out[x] = GreyToPixel(in[x]);
-    }
-    return kNoErr;
+    return ConvertRows(dst, src, [](uint8_t grey) { return CPixel(GreyToPixel(grey)); });
 }
 
 error ConvertNav32To8(CImNav8* dst, CImNav* src)
 {
-    if (!IsLocked(dst) || !IsLocked(src))
-        return kErrBadParam;
-    if (dst->IsEmpty())
-        return kNoErr;
-    if (!SameSize(dst, src))
-        return kErrBadParam;
-    for (int32_t y = 0; y < dst->mHeight; ++y) {
-        uint8_t* out = dst->Row(y);
-        const CPixel* in = src->Row(y);
-        for (int32_t x = 0; x < dst->mWidth; ++x)
-            out[x] = uint8_t(PixelToGrey(in[x]));
-    }
-    return kNoErr;
+    return ConvertRows(dst, src, [](CPixel pixel) { return uint8_t(PixelToGrey(pixel)); });
 }
 
 error TileNav(CImNavBase* dst, CImNavBase* src, int32_t mode)
@@ -292,90 +235,77 @@ error TileImage(CImageBase* dst, CImageBase* src, int32_t mode)
 {
     if (!dst || !src)
         return kErrBadParam;
-    CompressedDestination guard(dst);
-    error err = guard.Open();
-    if (err)
-        return err;
-    {
-        CImNavBase dstNav(dst, nullptr);
-        CImNavBase srcNav(src, nullptr);
-        if (!dstNav.IsLocked() || !srcNav.IsLocked())
-            return kErrOutOfMemory;
-        err = TileNav(&dstNav, &srcNav, mode);
-    }
-    if (err)
-        return err;
-    return guard.Close();
+    return RunOnWholeImages<CImNavBase>(dst, src,
+                                        [mode](CImNavBase* d, CImNavBase* s) { return TileNav(d, s, mode); });
 }
 
 error StretchImage3Slice(CImageBase* dst, CImageBase* src, int32_t axis, int32_t tile)
 {
     if (!dst || !src)
         return kErrBadParam;
-    CompressedDestination guard(dst);
-    error err = guard.Open();
-    if (err)
-        return err;
-    const int32_t dw = dst->GetWidth(), dh = dst->GetHeight();
-    const int32_t sw = src->GetWidth(), sh = src->GetHeight();
-    const StepKind middle = tile ? StepKind::Tile : StepKind::ScaleSmooth;
-    if (axis == 0) {
-        const int32_t t = std::min(sh / 3, dh / 2);
-        if ((err = RunStep(dst, src, fCRect(0, 0, dw, t), fCRect(0, 0, dw, t), StepKind::ScaleSmooth)))
-            return err;
-        if ((err = RunStep(dst, src, fCRect(0, dh - t, dw, dh), fCRect(0, sh - t, dw, sh), StepKind::ScaleSmooth)))
-            return err;
-        if ((err = RunStep(dst, src, fCRect(0, t, dw, dh - t), fCRect(0, t, dw, sh - t), middle)))
-            return err;
-    } else {
-        const int32_t t = std::min(sw / 3, dw / 2);
-        if ((err = RunStep(dst, src, fCRect(0, 0, t, dh), fCRect(0, 0, t, dh), StepKind::ScaleSmooth)))
-            return err;
-        if ((err = RunStep(dst, src, fCRect(dw - t, 0, dw, dh), fCRect(sw - t, 0, sw, dh), StepKind::ScaleSmooth)))
-            return err;
-        if ((err = RunStep(dst, src, fCRect(t, 0, dw - t, dh), fCRect(t, 0, sw - t, dh), middle)))
-            return err;
-    }
-    return guard.Close();
+    return WithPlainDestination(dst, [&]() -> error {
+        const int32_t dw = dst->GetWidth(), dh = dst->GetHeight();
+        const int32_t sw = src->GetWidth(), sh = src->GetHeight();
+        const StepKind middle = tile ? StepKind::Tile : StepKind::ScaleSmooth;
+        error err;
+        if (axis == 0) {
+            const int32_t t = std::min(sh / 3, dh / 2);
+            if ((err = RunStep(dst, src, fCRect(0, 0, dw, t), fCRect(0, 0, dw, t), StepKind::ScaleSmooth)))
+                return err;
+            if ((err = RunStep(dst, src, fCRect(0, dh - t, dw, dh), fCRect(0, sh - t, dw, sh),
+                               StepKind::ScaleSmooth)))
+                return err;
+            if ((err = RunStep(dst, src, fCRect(0, t, dw, dh - t), fCRect(0, t, dw, sh - t), middle)))
+                return err;
+        } else {
+            const int32_t t = std::min(sw / 3, dw / 2);
+            if ((err = RunStep(dst, src, fCRect(0, 0, t, dh), fCRect(0, 0, t, dh), StepKind::ScaleSmooth)))
+                return err;
+            if ((err = RunStep(dst, src, fCRect(dw - t, 0, dw, dh), fCRect(sw - t, 0, sw, dh),
+                               StepKind::ScaleSmooth)))
+                return err;
+            if ((err = RunStep(dst, src, fCRect(t, 0, dw - t, dh), fCRect(t, 0, sw - t, dh), middle)))
+                return err;
+        }
+        return kNoErr;
+    });
 }
 
 error StretchImage9Slice(CImageBase* dst, CImageBase* src, int32_t tile)
 {
     if (!dst || !src)
         return kErrBadParam;
-    CompressedDestination guard(dst);
-    error err = guard.Open();
-    if (err)
-        return err;
-    const int32_t dw = dst->GetWidth(), dh = dst->GetHeight();
-    const int32_t sw = src->GetWidth(), sh = src->GetHeight();
-    const int32_t cw = std::min(sw / 3, dw / 2);
-    const int32_t ch = std::min(sh / 3, dh / 2);
-    const StepKind fill = tile ? StepKind::Tile : StepKind::Scale;
-    struct Step
-    {
-        fCRect to;
-        fCRect from;
-        StepKind kind;
-    };
-    const Step steps[] = {
-        // The corners keep their size.
-        {fCRect(0, 0, cw, ch), fCRect(0, 0, cw, ch), StepKind::Copy},
-        {fCRect(dw - cw, 0, dw, ch), fCRect(sw - cw, 0, sw, ch), StepKind::Copy},
-        {fCRect(0, dh - ch, cw, dh), fCRect(0, sh - ch, cw, sh), StepKind::Copy},
-        {fCRect(dw - cw, dh - ch, dw, dh), fCRect(sw - cw, sh - ch, sw, sh), StepKind::Copy},
-        // Top, bottom, right and left edges, then the middle from the source's middle third.
-        {fCRect(cw, 0, dw - cw, ch), fCRect(cw, 0, sw - cw, ch), fill},
-        {fCRect(cw, dh - ch, dw - cw, dh), fCRect(cw, sh - ch, sw - cw, sh), fill},
-        {fCRect(dw - cw, ch, dw, dh - ch), fCRect(sw - cw, ch, sw, sh - ch), fill},
-        {fCRect(0, ch, cw, dh - ch), fCRect(0, ch, cw, sh - ch), fill},
-        {fCRect(cw, ch, dw - cw, dh - ch), fCRect(sw / 3, sh / 3, sw - sw / 3, sh - sh / 3), fill},
-    };
-    for (const Step& step : steps) {
-        if ((err = RunStep(dst, src, step.to, step.from, step.kind)))
-            return err;
-    }
-    return guard.Close();
+    return WithPlainDestination(dst, [&]() -> error {
+        const int32_t dw = dst->GetWidth(), dh = dst->GetHeight();
+        const int32_t sw = src->GetWidth(), sh = src->GetHeight();
+        const int32_t cw = std::min(sw / 3, dw / 2);
+        const int32_t ch = std::min(sh / 3, dh / 2);
+        const StepKind fill = tile ? StepKind::Tile : StepKind::Scale;
+        struct Step
+        {
+            fCRect to;
+            fCRect from;
+            StepKind kind;
+        };
+        const Step steps[] = {
+            // The corners keep their size.
+            {fCRect(0, 0, cw, ch), fCRect(0, 0, cw, ch), StepKind::Copy},
+            {fCRect(dw - cw, 0, dw, ch), fCRect(sw - cw, 0, sw, ch), StepKind::Copy},
+            {fCRect(0, dh - ch, cw, dh), fCRect(0, sh - ch, cw, sh), StepKind::Copy},
+            {fCRect(dw - cw, dh - ch, dw, dh), fCRect(sw - cw, sh - ch, sw, sh), StepKind::Copy},
+            // Top, bottom, right and left edges, then the middle from the source's middle third.
+            {fCRect(cw, 0, dw - cw, ch), fCRect(cw, 0, sw - cw, ch), fill},
+            {fCRect(cw, dh - ch, dw - cw, dh), fCRect(cw, sh - ch, sw - cw, sh), fill},
+            {fCRect(dw - cw, ch, dw, dh - ch), fCRect(sw - cw, ch, sw, sh - ch), fill},
+            {fCRect(0, ch, cw, dh - ch), fCRect(0, ch, cw, sh - ch), fill},
+            {fCRect(cw, ch, dw - cw, dh - ch), fCRect(sw / 3, sh / 3, sw - sw / 3, sh - sh / 3), fill},
+        };
+        for (const Step& step : steps) {
+            if (error err = RunStep(dst, src, step.to, step.from, step.kind))
+                return err;
+        }
+        return kNoErr;
+    });
 }
 
 error WrapScrollNav(CImNavBase* nav, const fCPoint& offset)

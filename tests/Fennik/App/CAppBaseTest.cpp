@@ -8,6 +8,7 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fSinCos.h"
+#include "Fennik/Files/fCFTypeList.h"
 #include "platform/Alert.h"
 #include "platform/AppLocation.h"
 
@@ -47,6 +48,21 @@ TEST(CAppBase, PublishesItselfForItsLifetime)
         EXPECT_EQ(gSinCosTable[0].cos, 1.0f);
     }
     EXPECT_EQ(gApp, nullptr);
+}
+
+TEST(CAppBase, EmptiesTheCustomFileTypesWhenDestroyed)
+{
+    {
+        CTestApp app;
+        fCFTypeList::sCustomFileType record;
+        record.mType = 0x10000;
+        record.mName = u"Test Image";
+        ASSERT_EQ(fCFTypeList::ImportTypes.Add(record), kNoErr);
+        ASSERT_EQ(fCFTypeList::ExportTypes.Add(record), kNoErr);
+    }
+    EXPECT_EQ(fCFTypeList::ImportTypes.GetCount(), 0);
+    EXPECT_EQ(fCFTypeList::ExportTypes.GetCount(), 0);
+    EXPECT_EQ(fCFTypeList::ImportTypes.data, nullptr);
 }
 
 TEST(CAppBase, FolderPathsWithOrWithoutTrailingSlash)

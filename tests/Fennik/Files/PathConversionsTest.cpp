@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Fennik/Files/PathTestSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,16 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::u16string Str(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
-
-fCString F(const std::u16string& text)
-{
-    return fCString(text.c_str());
-}
 
 class PathConversions : public ::testing::Test
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Fennik/Core/FakeApp.h"
+#include "tests/Fennik/Files/PathTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,34 +10,6 @@
 #include <string>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::u16string Str(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
-
-fCString F(const std::u16string& text)
-{
-    return fCString(text.c_str());
-}
-
-// The application object's two folders, for the lifetime of the object.
-class TestFolders
-{
-public:
-    TestFolders(const std::u16string& contents, const std::u16string& holder)
-    {
-        mApp.contents = contents.c_str();
-        mApp.holding = holder.c_str();
-    }
-
-private:
-    FakeApp mApp;
-};
-
-} // namespace
 
 TEST(fCFRelative, JoinsTheBaseFolderAndTheProgramsRelativeText)
 {

@@ -1,0 +1,3 @@
+#include "Fennik/Files/fCResourceServices.h"
+
+fCResourceServices* gResources = nullptr;

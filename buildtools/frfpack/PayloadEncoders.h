@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buildtools/frfpack/SourceText.h"
+
+// What an encoder may use besides its words: the folder that file names are
+// relative to, and the list of files read, for the build's dependency file.
+struct sEncodeContext
+{
+    std::string baseFolder;
+    std::vector<std::string>* dependencies = nullptr;
+};
+
+// Turns the words behind the encoder's name into a chunk's payload. False with a
+// message when the words do not fit the encoder.
+using PayloadEncoder = bool (*)(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                                std::vector<uint8_t>& payload, std::string& message);
+
+// The encoder of that name, or null. Each kind of resource brings its own:
+//   hex  <bytes>   raw bytes in hexadecimal pairs ("00 0a ff" or "000aff")
+//   file <path>    raw bytes of a file, the path relative to the source's folder
+//   text <text>    one text as the text resource reads it: UTF-16 units, then a
+//                  0 unit that ends the line inside the payload
+PayloadEncoder FindPayloadEncoder(std::string_view name);
