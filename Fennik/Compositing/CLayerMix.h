@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
-#include "Fennik/Compositing/CRandomState.h"
+#include "Fennik/Core/CRandomState.h"
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fTypes.h"
+
+class CImageBase;
+class CImNav;
+class CImNav64;
 
 // The 28 layer mix modes. The source's alpha says how far the destination moves
 // toward the mode's result; most modes keep the destination's alpha.
@@ -145,6 +149,28 @@ public:
     static MixFunc GetMixFunc(uint32_t mode);
     static MixFunc64 GetMixFunc64(uint32_t mode);
     static MixFuncMono GetMixFuncMono(uint32_t mode);
+
+    // Whole-image mixers on navigators: over the common top-left area of the
+    // navigators taking part, each pixel of the destination becomes f(first,
+    // second), f(source, colour) or f(colour, image pixel). The destination may
+    // be one of the operands. 6 for a missing or unlocked navigator, one whose
+    // pixel size is not the kind's, or a mode above 27; nothing is written then.
+    static error MixImages(CImNav* dest, CImNav* first, CImNav* second, uint32_t mode);
+    static error MixImageColour(CImNav* dest, CImNav* source, const CPixel& colour, uint32_t mode);
+    static error MixColourImage(CImNav* dest, const CPixel& colour, CImNav* image, uint32_t mode);
+    static error MixImages64(CImNav64* dest, CImNav64* first, CImNav64* second, uint32_t mode);
+    static error MixImageColour64(CImNav64* dest, CImNav64* source, const CPixel64& colour, uint32_t mode);
+    static error MixColourImage64(CImNav64* dest, const CPixel64& colour, CImNav64* image, uint32_t mode);
+    // The mono forms read and write the 32-bit words of CImNav images as mono pixels.
+    static error MixImagesMono(CImNav* dest, CImNav* first, CImNav* second, uint32_t mode);
+    static error MixImageColourMono(CImNav* dest, CImNav* source, uint32_t colour, uint32_t mode);
+    static error MixColourImageMono(CImNav* dest, uint32_t colour, CImNav* image, uint32_t mode);
+
+    // The same over three whole images: 6 for a missing image, one without
+    // pixels or one of another pixel size; 5 when an image does not lock.
+    static error MixImages(CImageBase* dest, CImageBase* first, CImageBase* second, uint32_t mode);
+    static error MixImages64(CImageBase* dest, CImageBase* first, CImageBase* second, uint32_t mode);
+    static error MixImagesMono(CImageBase* dest, CImageBase* first, CImageBase* second, uint32_t mode);
 
     // The random state that every Dissolve call advances once; (0, 0) at start.
     static CRandomState& DissolveState();

@@ -1,9 +1,11 @@
 #pragma once
 
-// The whole-area loops of the mix modes: one loop per kind, mode and operand
-// form, each with the mode's formula inlined, chosen once per call.
+// The whole-area loops of the mix modes and the compositing modes: one loop per
+// pixel kind, mode and operand form, each with its formula inlined, chosen once
+// per call.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -19,84 +21,147 @@ enum eOperands
     kOperandForms
 };
 
-// Row pointers advance by their stride in pixels; the destination may be one
-// of the operands, as each pixel is read before it is written.
+// Rows advance by their row bytes; the destination may be one of the operands,
+// as each pixel is read before it is written.
 template <class Pixel>
 struct sMixArea
 {
     Pixel* dest;
-    int32_t destStride;
+    ptrdiff_t destRowBytes;
     const Pixel* first;
-    int32_t firstStride;
+    ptrdiff_t firstRowBytes;
     const Pixel* second;
-    int32_t secondStride;
+    ptrdiff_t secondRowBytes;
     Pixel colour;
     int32_t width;
     int32_t height;
 };
 
-// Each loop is built for three instruction sets and picked when the program loads.
-#if defined(__x86_64__)
+template <class Pixel>
+FENNIK_PIXEL_INLINE Pixel* RowOf(Pixel* base, ptrdiff_t rowBytes, int32_t y)
+{
+    return reinterpret_cast<Pixel*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(ptrdiff_t(y) * rowBytes));
+}
+
+// Each loop is built for three instruction sets and picked when the program
+// loads (GCC; clang does not clone templates, and builds the baseline loop).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define FENNIK_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define FENNIK_PIXEL_LOOP
 #endif
 
-template <class K, uint32_t Mode, int Operands>
-FENNIK_PIXEL_LOOP void MixArea(const sMixArea<typename K::Pixel>& area)
+// The loop of a pixel operation Op (a class with a static Apply(first, second)).
+template <class Pixel, class Op, int Operands>
+FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
 {
-    using Pixel = typename K::Pixel;
     // Locals, so that stores through a pixel pointer cannot be taken to change them.
     const Pixel colour = area.colour;
     const int32_t width = area.width, height = area.height;
-    // Dissolve draws its random numbers for a stretch of pixels first: the draws
-    // form one sequential chain, the picks then run without it.
-    constexpr int32_t kStretch = Mode == kMixDissolve ? 256 : 1;
-    uint32_t draws[kStretch];
-    // A local copy of the shared state, which the stores of the draws cannot touch.
-    CRandomState state = gDissolveState;
     for (int32_t y = 0; y < height; ++y)
     {
-        Pixel* d = area.dest + ptrdiff_t(y) * area.destStride;
-        const Pixel* f = Operands == kColourImage ? nullptr : area.first + ptrdiff_t(y) * area.firstStride;
-        const Pixel* s = Operands == kImageColour ? nullptr : area.second + ptrdiff_t(y) * area.secondStride;
-        if constexpr (Mode == kMixDissolve)
+        Pixel* d = RowOf(area.dest, area.destRowBytes, y);
+        const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
+        const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
+        if constexpr (Op::kAlphaShortcuts && Operands == kImageImage)
         {
+            // Stretches of opaque or transparent sources, common in real images,
+            // are copied from one operand without the arithmetic.
+            constexpr int32_t kStretch = 64;
             for (int32_t x0 = 0; x0 < width; x0 += kStretch)
             {
                 const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
-                for (int32_t i = 0; i < n; ++i)
-                    draws[i] = DissolveDraw(state);
-                for (int32_t i = 0; i < n; ++i)
+                uint32_t all = ~0u, any = 0;
+                for (int32_t x = x0; x < x0 + n; ++x)
                 {
-                    const int32_t x = x0 + i;
-                    const Pixel p = Operands == kColourImage ? colour : f[x];
-                    const Pixel q = Operands == kImageColour ? colour : s[x];
-                    d[x] = DissolvePick<K>(p, q, draws[i]);
+                    const uint32_t alpha = Op::Alpha(f[x]);
+                    all &= alpha;
+                    any |= alpha;
                 }
+                const Pixel* copy = all == Op::kFullAlpha ? f : any == 0 ? s : nullptr;
+                if (copy)
+                {
+                    // Pixel by pixel in order, as the mixing itself reads and writes.
+                    if (copy != d)
+                        for (int32_t x = x0; x < x0 + n; ++x)
+                            d[x] = copy[x];
+                }
+                else
+                    for (int32_t x = x0; x < x0 + n; ++x)
+                        d[x] = Op::Apply(f[x], s[x]);
             }
+            continue;
         }
-        else
+        for (int32_t x = 0; x < width; ++x)
         {
-            for (int32_t x = 0; x < width; ++x)
+            const Pixel p = Operands == kColourImage ? colour : f[x];
+            const Pixel q = Operands == kImageColour ? colour : s[x];
+            d[x] = Op::Apply(p, q);
+        }
+    }
+}
+
+// Dissolve draws its random numbers for a stretch of pixels first: the draws
+// form one sequential chain, the picks then run without it.
+template <class K, int Operands>
+FENNIK_PIXEL_LOOP void DissolveArea(const sMixArea<typename K::Pixel>& area)
+{
+    using Pixel = typename K::Pixel;
+    constexpr int32_t kStretch = 256;
+    uint32_t draws[kStretch];
+    // A local copy of the shared state, which the stores of the draws cannot touch.
+    CRandomState state = gDissolveRandomState;
+    const Pixel colour = area.colour;
+    const int32_t width = area.width, height = area.height;
+    for (int32_t y = 0; y < height; ++y)
+    {
+        Pixel* d = RowOf(area.dest, area.destRowBytes, y);
+        const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
+        const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
+        for (int32_t x0 = 0; x0 < width; x0 += kStretch)
+        {
+            const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
+            for (int32_t i = 0; i < n; ++i)
+                draws[i] = DissolveDraw(state);
+            for (int32_t i = 0; i < n; ++i)
             {
-                const Pixel p = Operands == kColourImage ? colour : f[x];
-                const Pixel q = Operands == kImageColour ? colour : s[x];
-                d[x] = Mix<K, Mode>(p, q);
+                const Pixel p = Operands == kColourImage ? colour : f[x0 + i];
+                const Pixel q = Operands == kImageColour ? colour : s[x0 + i];
+                d[x0 + i] = DissolvePick<K>(p, q, draws[i]);
             }
         }
     }
-    if constexpr (Mode == kMixDissolve)
-        gDissolveState = state;
+    gDissolveRandomState = state;
 }
+
+template <class K, uint32_t Mode>
+struct MixOp
+{
+    using Pixel = typename K::Pixel;
+    FENNIK_PIXEL_INLINE static Pixel Apply(const Pixel& s, const Pixel& d) { return Mix<K, Mode>(s, d); }
+
+    // Over gives the source where its alpha is full and the destination where it is 0.
+    static constexpr bool kAlphaShortcuts = Mode == kMixOver;
+    static constexpr uint32_t kFullAlpha = uint32_t(kMax<K::kBits>);
+    FENNIK_PIXEL_INLINE static uint32_t Alpha(const Pixel& p) { return K::Alpha(p); }
+};
 
 template <class K>
 using MixAreaFunc = void (*)(const sMixArea<typename K::Pixel>&);
 
+template <class K, uint32_t Mode, int Operands>
+constexpr MixAreaFunc<K> AreaLoopOf()
+{
+    if constexpr (Mode == kMixDissolve)
+        return &DissolveArea<K, Operands>;
+    else
+        return &RunArea<typename K::Pixel, MixOp<K, Mode>, Operands>;
+}
+
 template <class K, int Operands, size_t... Modes>
 constexpr std::array<MixAreaFunc<K>, sizeof...(Modes)> MakeAreaTable(std::index_sequence<Modes...>)
 {
-    return {&MixArea<K, uint32_t(Modes), Operands>...};
+    return {AreaLoopOf<K, uint32_t(Modes), Operands>()...};
 }
 
 // The loop of a kind, operand form and mode 0..27.

@@ -12,7 +12,8 @@
 #include <type_traits>
 
 #include "Fennik/Compositing/CLayerMix.h"
-#include "Fennik/Compositing/CRandomState.h"
+#include "Fennik/Core/CRandomState.h"
+#include "Fennik/Core/fStaticObjects.h"
 #include "Fennik/Core/CPixel.h"
 
 // The formulas are forced inline so that each whole-area loop holds its mode's
@@ -22,8 +23,6 @@
 namespace LayerMixKernels {
 
 
-// The random state that every Dissolve call advances once.
-extern CRandomState gDissolveState;
 
 // One pixel taken apart: alpha and up to three channels.
 struct Px
@@ -200,11 +199,12 @@ FENNIK_PIXEL_INLINE uint32_t Over32(uint32_t s, uint32_t d)
     int32_t K = int32_t(16843009.0f / float(int32_t(A)));
     const int32_t rest = 16843009 - K * int32_t(A);
     K += int32_t(rest >= int32_t(A)) - int32_t(rest < 0);
-    const uint32_t k = uint32_t(K);
-    // k * (alpha * cs + W * cd) stays below 2^32.
-    const uint32_t r = (k * (alpha * ((s >> 16) & 0xFF) + W * ((d >> 16) & 0xFF))) >> 24;
-    const uint32_t g = (k * (alpha * ((s >> 8) & 0xFF) + W * ((d >> 8) & 0xFF))) >> 24;
-    const uint32_t b = (k * (alpha * (s & 0xFF) + W * (d & 0xFF))) >> 24;
+    // K * (alpha * cs + W * cd) stays below 2^32, so it can be summed from the
+    // two weights scaled by K once.
+    const uint32_t kAlpha = uint32_t(K) * alpha, kW = uint32_t(K) * W;
+    const uint32_t r = (kAlpha * ((s >> 16) & 0xFF) + kW * ((d >> 16) & 0xFF)) >> 24;
+    const uint32_t g = (kAlpha * ((s >> 8) & 0xFF) + kW * ((d >> 8) & 0xFF)) >> 24;
+    const uint32_t b = (kAlpha * (s & 0xFF) + kW * (d & 0xFF)) >> 24;
     const uint32_t blended = ((A >> 8) << 24) | (r << 16) | (g << 8) | b;
 
     uint32_t result = ad == 255 ? opaque : blended;
@@ -312,7 +312,7 @@ FENNIK_PIXEL_INLINE uint32_t DissolveDraw(CRandomState& state)
 template <class K>
 FENNIK_PIXEL_INLINE typename K::Pixel Dissolve(const typename K::Pixel& s, const typename K::Pixel& d)
 {
-    return DissolvePick<K>(s, d, DissolveDraw(gDissolveState));
+    return DissolvePick<K>(s, d, DissolveDraw(gDissolveRandomState));
 }
 
 // ---- The other modes, on unpacked pixels ---------------------------------------

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Fennik/Compositing/GammaTable.h"
+#include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Compositing/LayerMixKernels.h"
 #include "Fennik/Core/CPixel.h"
 
@@ -80,8 +80,8 @@ inline void BlendPixelOverGamma(CPixel& dst, CPixel src, const sGammaTable& tabl
         dst = src;
         return;
     }
-    const uint16_t* L = table.mForward;
-    const uint8_t* G = table.mInverse;
+    const uint16_t* L = table.forward;
+    const uint8_t* G = table.inverse;
     const uint32_t s = src, d = dst;
     uint32_t channels[3];
     if (beta == 65535)

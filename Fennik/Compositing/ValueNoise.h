@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Fennik/Compositing/CRandomState.h"
+#include "Fennik/Core/CRandomState.h"
 
 // Value noise on a hashed integer lattice. Positions are signed 16.16 fixed
 // point: the upper 16 bits (arithmetic shift) are the lattice index, the lower

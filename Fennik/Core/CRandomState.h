@@ -22,4 +22,10 @@ public:
         mY = (mY & 0xFFFFu) * 18000u + (mY >> 16) + 0x9E3779B9u;
         return (mX ^ mY) & 0xFFFFu;
     }
+
+    // Seeds from the calendar time in seconds and answers the new first word.
+    uint32_t SeedFromTime();
+    // The same from a given time: two steps from (t, 0); the first word takes
+    // the second step's value and the second word the first's.
+    uint32_t SeedFromSeconds(uint32_t seconds);
 };

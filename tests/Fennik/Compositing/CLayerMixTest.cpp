@@ -1,8 +1,13 @@
 #include "Fennik/Compositing/CLayerMix.h"
 
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -565,6 +570,298 @@ TEST(LayerMix, EveryDissolveCallAdvancesTheSharedState)
     EXPECT_EQ(CLayerMix::DissolveState().mX, expected.mX);
     EXPECT_EQ(CLayerMix::DissolveState().mY, expected.mY);
     CLayerMix::ResetDissolveState();
+}
+
+} // namespace
+
+// ---- Whole-image mixers ----
+
+namespace {
+
+// An image of 16-bit channels (8 bytes a pixel), for the 64-bit mixers.
+class CImageWide : public CImageBase
+{
+public:
+    CImageWide(int32_t width, int32_t height)
+    {
+        mDepth = 64;
+        Create(width, height);
+    }
+};
+
+uint64_t Scramble(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Random words with alpha 0 and full alpha common.
+void FillRandom(CImageBase& image, uint64_t seed)
+{
+    CImNavT<uint32_t> nav(&image);
+    uint64_t state = seed;
+    const int32_t words = nav.mBytesPerPixel / 4;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth * words; ++x)
+        {
+            uint32_t w = uint32_t(Scramble(state));
+            switch (w % 5)
+            {
+            case 0:
+                w &= 0x00FFFFFF;
+                break;
+            case 1:
+                w |= 0xFF000000;
+                break;
+            }
+            nav.Row(y)[x] = w;
+        }
+}
+
+std::vector<uint32_t> Words(CImageBase& image)
+{
+    CImNavT<uint32_t> nav(&image);
+    std::vector<uint32_t> words;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        words.insert(words.end(), nav.Row(y), nav.Row(y) + nav.mWidth * nav.mBytesPerPixel / 4);
+    return words;
+}
+
+constexpr int32_t kW = 37, kH = 11;
+
+TEST(LayerMixImages, EveryModeAndFormMatchesThePixelFunctions)
+{
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
+    {
+        CImage first(kW, kH), second(kW, kH), dest(kW, kH);
+        FillRandom(first, 1 + mode);
+        FillRandom(second, 100 + mode);
+        const CPixel colour(0x80C04020);
+        const MixFunc f = CLayerMix::GetMixFunc(mode);
+        const MixFuncMono fm = CLayerMix::GetMixFuncMono(mode);
+        CImNav d(&dest), a(&first), b(&second);
+
+        CLayerMix::ResetDissolveState();
+        ASSERT_EQ(CLayerMix::MixImages(&d, &a, &b, mode), kNoErr);
+        CLayerMix::ResetDissolveState();
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(uint32_t(d.Row(y)[x]), uint32_t(f(a.Row(y)[x], b.Row(y)[x]))) << mode;
+
+        CLayerMix::ResetDissolveState();
+        ASSERT_EQ(CLayerMix::MixImageColour(&d, &a, colour, mode), kNoErr);
+        CLayerMix::ResetDissolveState();
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(uint32_t(d.Row(y)[x]), uint32_t(f(a.Row(y)[x], colour))) << mode;
+
+        CLayerMix::ResetDissolveState();
+        ASSERT_EQ(CLayerMix::MixColourImage(&d, colour, &b, mode), kNoErr);
+        CLayerMix::ResetDissolveState();
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(uint32_t(d.Row(y)[x]), uint32_t(f(colour, b.Row(y)[x]))) << mode;
+
+        CLayerMix::ResetDissolveState();
+        ASSERT_EQ(CLayerMix::MixImagesMono(&d, &a, &b, mode), kNoErr);
+        CLayerMix::ResetDissolveState();
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(uint32_t(d.Row(y)[x]), fm(a.Row(y)[x], b.Row(y)[x])) << mode;
+
+        CLayerMix::ResetDissolveState();
+        ASSERT_EQ(CLayerMix::MixImageColourMono(&d, &a, 0x7000F00Du, mode), kNoErr);
+        ASSERT_EQ(CLayerMix::MixColourImageMono(&d, 0x7000F00Du, &d, mode), kNoErr);
+        CLayerMix::ResetDissolveState();
+        std::vector<uint32_t> once;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                once.push_back(fm(a.Row(y)[x], 0x7000F00Du));
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(uint32_t(d.Row(y)[x]), fm(0x7000F00Du, once[size_t(y) * kW + size_t(x)])) << mode;
+    }
+    CLayerMix::ResetDissolveState();
+}
+
+TEST(LayerMixImages, SixteenBitMixersMatchThePixelFunctions)
+{
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
+    {
+        CImageWide first(kW, kH), second(kW, kH), dest(kW, kH);
+        FillRandom(first, 7 + mode);
+        FillRandom(second, 700 + mode);
+        const CPixel64 colour{0x9000A000, 0x10002000};
+        const MixFunc64 f = CLayerMix::GetMixFunc64(mode);
+        CImNav64 d(&dest), a(&first), b(&second);
+        ASSERT_TRUE(d.IsLocked());
+
+        CLayerMix::ResetDissolveState();
+        ASSERT_EQ(CLayerMix::MixImages64(&d, &a, &b, mode), kNoErr);
+        ASSERT_EQ(CLayerMix::MixImageColour64(&a, &a, colour, mode), kNoErr);
+        ASSERT_EQ(CLayerMix::MixColourImage64(&b, colour, &b, mode), kNoErr);
+        CImageWide first2(kW, kH), second2(kW, kH);
+        FillRandom(first2, 7 + mode);
+        FillRandom(second2, 700 + mode);
+        CImNav64 a2(&first2), b2(&second2);
+        CLayerMix::ResetDissolveState();
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(d.Row(y)[x], f(a2.Row(y)[x], b2.Row(y)[x])) << mode;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(a.Row(y)[x], f(a2.Row(y)[x], colour)) << mode;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(b.Row(y)[x], f(colour, b2.Row(y)[x])) << mode;
+
+        // The image form opens the navigators itself.
+        CLayerMix::ResetDissolveState();
+        ASSERT_EQ(CLayerMix::MixImages64(&dest, &first2, &second2, mode), kNoErr);
+        CLayerMix::ResetDissolveState();
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(d.Row(y)[x], f(a2.Row(y)[x], b2.Row(y)[x])) << mode;
+    }
+    CLayerMix::ResetDissolveState();
+}
+
+TEST(LayerMixImages, OverTakesOpaqueAndClearStretchesWhole)
+{
+    // Rows of an opaque stretch, a clear stretch and mixed pixels, wider than the
+    // stretches that are copied without arithmetic.
+    constexpr int32_t kWide = 700, kRows = 3;
+    CImage source(kWide, kRows), dest(kWide, kRows), out(kWide, kRows);
+    FillRandom(source, 21);
+    FillRandom(dest, 22);
+    {
+        CImNav s(&source);
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < 600; ++x)
+                s.Row(y)[x] = x < 300 ? (s.Row(y)[x] | 0xFF000000u) : (s.Row(y)[x] & 0x00FFFFFFu);
+    }
+    const std::vector<uint32_t> before = Words(dest);
+    CImNav s(&source), d(&dest), o(&out);
+    ASSERT_EQ(CLayerMix::MixImages(&o, &s, &d, kMixOver), kNoErr);
+    ASSERT_EQ(CLayerMix::MixImages(&d, &s, &d, kMixOver), kNoErr);
+    for (int32_t y = 0; y < kRows; ++y)
+        for (int32_t x = 0; x < kWide; ++x)
+        {
+            const uint32_t want = CLayerMix::Over(s.Row(y)[x], CPixel(before[size_t(y) * kWide + size_t(x)]));
+            ASSERT_EQ(uint32_t(o.Row(y)[x]), want) << x << "," << y;
+            ASSERT_EQ(uint32_t(d.Row(y)[x]), want) << x << "," << y;
+        }
+}
+
+TEST(LayerMixImages, OnlyTheCommonTopLeftAreaIsMixedAndInPlaceWorks)
+{
+    CImage big(20, 9), small(7, 15);
+    FillRandom(big, 3);
+    FillRandom(small, 4);
+    const std::vector<uint32_t> before = Words(big);
+    CImNav d(&big), s(&small);
+    // The destination is also the first operand.
+    ASSERT_EQ(CLayerMix::MixImages(&d, &d, &s, kMixMultiply), kNoErr);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+        {
+            const uint32_t old = before[size_t(y) * 20 + size_t(x)];
+            const uint32_t want =
+                x < 7 ? uint32_t(CLayerMix::Multiply(CPixel(old), s.Row(y)[x])) : old;
+            ASSERT_EQ(uint32_t(d.Row(y)[x]), want) << x << "," << y;
+        }
+}
+
+TEST(LayerMixImages, ImageFormsMixWholeImages)
+{
+    CImage first(kW, kH), second(kW, kH), dest(kW, kH);
+    FillRandom(first, 11);
+    FillRandom(second, 12);
+    ASSERT_EQ(CLayerMix::MixImages(&dest, &first, &second, kMixScreen), kNoErr);
+    CImNav d(&dest), a(&first), b(&second);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            ASSERT_EQ(uint32_t(d.Row(y)[x]), uint32_t(CLayerMix::Screen(a.Row(y)[x], b.Row(y)[x])));
+    d.Release();
+    ASSERT_EQ(CLayerMix::MixImagesMono(&dest, &first, &second, kMixScreen), kNoErr);
+    CImNav d2(&dest);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            ASSERT_EQ(uint32_t(d2.Row(y)[x]), CLayerMix::ScreenMono(a.Row(y)[x], b.Row(y)[x]));
+}
+
+TEST(LayerMixImages, ModesAboveTheLastAreRefusedAndNothingChanges)
+{
+    CImage first(5, 5), second(5, 5), dest(5, 5);
+    FillRandom(first, 1);
+    FillRandom(second, 2);
+    FillRandom(dest, 3);
+    const std::vector<uint32_t> before = Words(dest);
+    {
+        CImNav d(&dest), a(&first), b(&second);
+        for (uint32_t mode : {28u, 1000u, 0xFFFFFFFFu})
+        {
+            EXPECT_EQ(CLayerMix::MixImages(&d, &a, &b, mode), kErrBadParam);
+            EXPECT_EQ(CLayerMix::MixImageColour(&d, &a, CPixel(0xFFFFFFFF), mode), kErrBadParam);
+            EXPECT_EQ(CLayerMix::MixColourImage(&d, CPixel(0xFFFFFFFF), &b, mode), kErrBadParam);
+            EXPECT_EQ(CLayerMix::MixImagesMono(&d, &a, &b, mode), kErrBadParam);
+            EXPECT_EQ(CLayerMix::MixImageColourMono(&d, &a, 0, mode), kErrBadParam);
+            EXPECT_EQ(CLayerMix::MixColourImageMono(&d, 0, &b, mode), kErrBadParam);
+        }
+    }
+    EXPECT_EQ(CLayerMix::MixImages(&dest, &first, &second, 28), kErrBadParam);
+    EXPECT_EQ(CLayerMix::MixImagesMono(&dest, &first, &second, 28), kErrBadParam);
+    CImageWide w1(3, 3), w2(3, 3), w3(3, 3);
+    EXPECT_EQ(CLayerMix::MixImages64(&w1, &w2, &w3, 28), kErrBadParam);
+    EXPECT_EQ(Words(dest), before);
+}
+
+TEST(LayerMixImages, MissingUnlockedOrMismatchedOperandsAreRefused)
+{
+    CImage image(4, 4), empty;
+    FillRandom(image, 5);
+    const std::vector<uint32_t> before = Words(image);
+    CImNav nav(&image), hollow(&empty);
+    EXPECT_FALSE(hollow.IsLocked());
+    EXPECT_EQ(CLayerMix::MixImages(&nav, &nav, static_cast<CImNav*>(nullptr), 0), kErrBadParam);
+    EXPECT_EQ(CLayerMix::MixImages(static_cast<CImNav*>(nullptr), &nav, &nav, 0), kErrBadParam);
+    EXPECT_EQ(CLayerMix::MixImages(&nav, &hollow, &nav, 0), kErrBadParam);
+    EXPECT_EQ(CLayerMix::MixImageColour(&nav, &hollow, CPixel(0), 0), kErrBadParam);
+    EXPECT_EQ(CLayerMix::MixColourImageMono(&hollow, 0, &nav, 0), kErrBadParam);
+
+    // A 64-bit navigator on a 32-bit image would walk past its rows.
+    CImNav64 wrongKind(&image);
+    EXPECT_EQ(CLayerMix::MixImages64(&wrongKind, &wrongKind, &wrongKind, 0), kErrBadParam);
+    CImageWide wide(4, 4);
+    EXPECT_EQ(CLayerMix::MixImages64(&image, &image, &image, 0), kErrBadParam);
+    EXPECT_EQ(CLayerMix::MixImages(&wide, &image, &image, 0), kErrBadParam);
+
+    // Image forms: a missing or empty image is a bad parameter.
+    EXPECT_EQ(CLayerMix::MixImages(&image, &empty, &image, 0), kErrBadParam);
+    EXPECT_EQ(CLayerMix::MixImages(&image, static_cast<CImageBase*>(nullptr), &image, 0), kErrBadParam);
+    EXPECT_EQ(Words(image), before);
+}
+
+TEST(LayerMixImages, AnImageThatDoesNotLockGivesOutOfMemory)
+{
+    CImage packed(64, 64), other(64, 64);
+    {
+        CImNav nav(&packed);
+        nav.Fill(CPixel(0xFF336699));
+    }
+    ASSERT_EQ(packed.Compress(), kNoErr);
+    ASSERT_TRUE(packed.IsCompressed());
+    EXPECT_EQ(CLayerMix::MixImages(&other, &packed, &other, kMixOver), kErrOutOfMemory);
+}
+
+TEST(LayerMixImages, EmptyAreasAreNotAnError)
+{
+    CImage image(4, 4);
+    CImNav nav(&image), none(&image, fCRect(2, 2, 2, 2));
+    EXPECT_TRUE(none.IsLocked());
+    EXPECT_EQ(CLayerMix::MixImages(&nav, &none, &nav, kMixOver), kNoErr);
 }
 
 } // namespace

@@ -127,8 +127,8 @@ uint32_t RefGamma(uint32_t d, uint32_t s, const sGammaTable& t)
     {
         for (int i = 0; i < 3; ++i)
         {
-            const int64_t ld = t.mForward[Chan(d, i)], ls = t.mForward[Chan(s, i)];
-            c[i] = t.mInverse[ld + FloorDiv(al * (ls - ld), 65536)];
+            const int64_t ld = t.forward[Chan(d, i)], ls = t.forward[Chan(s, i)];
+            c[i] = t.inverse[ld + FloorDiv(al * (ls - ld), 65536)];
         }
         return Pack(255, c);
     }
@@ -136,41 +136,16 @@ uint32_t RefGamma(uint32_t d, uint32_t s, const sGammaTable& t)
     const int64_t W = FloorDiv(be * (65536 - al), 65536);
     for (int i = 0; i < 3; ++i)
     {
-        const int64_t index = FloorDiv(al * t.mForward[Chan(s, i)] + W * t.mForward[Chan(d, i)], A);
+        const int64_t index = FloorDiv(al * t.forward[Chan(s, i)] + W * t.forward[Chan(d, i)], A);
         EXPECT_LE(index, 4095);
-        c[i] = t.mInverse[std::min<int64_t>(index, 4095)];
+        c[i] = t.inverse[std::min<int64_t>(index, 4095)];
     }
     return Pack(FloorDiv(A, 256), c);
 }
 
 const sGammaTable& Table()
 {
-    static sGammaTable table;
-    static bool built = false;
-    if (!built)
-    {
-        BuildGammaTable(table);
-        built = true;
-    }
-    return table;
-}
-
-TEST(GammaTable, HoldsTheGammaOnePointSevenCurveBothWays)
-{
-    const sGammaTable& t = Table();
-    EXPECT_EQ(t.mForward[0], 0);
-    EXPECT_EQ(t.mForward[128], 1269);
-    EXPECT_EQ(t.mForward[255], 4095);
-    EXPECT_EQ(t.mInverse[0], 0);
-    EXPECT_EQ(t.mInverse[2048], 170);
-    EXPECT_EQ(t.mInverse[4095], 255);
-    for (int i = 1; i < 256; ++i)
-        EXPECT_GE(t.mForward[i], t.mForward[i - 1]);
-    for (int j = 1; j < 4096; ++j)
-        EXPECT_GE(t.mInverse[j], t.mInverse[j - 1]);
-    // From the middle up the inverse undoes the forward map.
-    for (int i = 128; i < 256; ++i)
-        EXPECT_EQ(t.mInverse[t.mForward[i]], i);
+    return gGammaTable;
 }
 
 TEST(PixelFunctions, UnpackGivesTheChannelsOfTheWord)

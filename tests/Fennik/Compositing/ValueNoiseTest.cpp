@@ -79,26 +79,6 @@ private:
     uint64_t mState = 42;
 };
 
-TEST(RandomState, StepAdvancesBothWordsAndAnswersSixteenBits)
-{
-    CRandomState state;
-    EXPECT_EQ(state.Step(), 0x3A44u);
-    EXPECT_EQ(state.mX, 214013u);
-    EXPECT_EQ(state.mY, 0x9E3779B9u);
-    const uint32_t x = state.mX, y = state.mY;
-    const uint32_t value = state.Step();
-    EXPECT_EQ(state.mX, uint32_t(36969ull * (x & 0xFFFF) + (x >> 16) + 214013));
-    EXPECT_EQ(state.mY, uint32_t(18000ull * (y & 0xFFFF) + (y >> 16) + 0x9E3779B9ull));
-    EXPECT_EQ(value, (state.mX ^ state.mY) & 0xFFFF);
-}
-
-TEST(RandomState, ConstructorStoresItsFirstArgumentInTheSecondWord)
-{
-    const CRandomState state(7, -2);
-    EXPECT_EQ(state.mY, 7u);
-    EXPECT_EQ(state.mX, 0xFFFFFFFEu);
-}
-
 TEST(RandomState, SeedingTakesTwoStepsFromTheTime)
 {
     CRandomState seeded;

@@ -1,4 +1,4 @@
-#include "Fennik/Compositing/CRandomState.h"
+#include "Fennik/Core/CRandomState.h"
 
 #include <ctime>
 

@@ -1,0 +1,304 @@
+// The 28 mix modes over two 4096² images, against pixman's operators and memcpy.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
+//   cmake --build build/bench --target mix_bench && build/bench/bench/mix_bench
+//
+// Both sides composite in place, the source image onto the destination image
+// (dest = f(source, dest)), so each reads two images and writes one; the
+// destination is restored from a copy outside the timed part before each run.
+// Pixels are random with random alpha: every case of every mode is taken. Over
+// also runs with a source like a painted layer: opaque discs with soft edges on
+// a clear background, where whole stretches are opaque or transparent.
+// pixman works on premultiplied pixels, so its images hold the premultiplied
+// form of the same random pixels. memcpy copies one image: the bandwidth limit.
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Fennik/Compositing/CLayerMix.h"
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+
+namespace {
+
+constexpr int32_t kSide = 4096;
+
+const char* const kModeNames[kMixModeCount] = {
+    "Over",        "Under",         "Into",       "Replace",        "Dissolve",   "Multiply",      "MultiplyNorm",
+    "Screen",      "ScreenNorm",    "Lighten",    "Darken",         "Dodge",      "Burn",          "SoftLight",
+    "HardLight",   "Procedural",    "ProceduralInv", "Extrapolate", "ExtrapolateInv", "Overlay", "Difference",
+    "DifferenceInv", "Similarity",  "SimilarityInv", "Hue",         "Saturation", "Brightness",    "Colour"};
+
+// 16 bits a channel, for the 64-bit mixers.
+class CImageWide : public CImageBase
+{
+public:
+    CImageWide(int32_t width, int32_t height)
+    {
+        mDepth = 64;
+        Create(width, height);
+    }
+};
+
+uint32_t Next(uint64_t& state)
+{
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t(state >> 32);
+}
+
+void FillRandom(CImageBase& image, uint64_t seed)
+{
+    CImNavT<uint32_t> nav(&image);
+    const int32_t words = nav.mWidth * nav.mBytesPerPixel / 4;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < words; ++x)
+            nav.Row(y)[x] = Next(seed);
+}
+
+uint32_t Premultiply(uint32_t p)
+{
+    const uint32_t a = p >> 24;
+    auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) | channel(p & 0xFF);
+}
+
+// The two operands of one pixel kind and a pristine copy of the destination.
+template <class Image>
+struct Operands
+{
+    Image source{kSide, kSide};
+    Image dest{kSide, kSide};
+    std::vector<uint8_t> saved;
+
+    explicit Operands(uint64_t seed)
+    {
+        FillRandom(source, seed);
+        FillRandom(dest, seed + 1);
+        CImNavT<uint8_t> nav(&dest);
+        saved.assign(nav.GetBase(), nav.GetBase() + size_t(nav.mRowBytes) * size_t(nav.mHeight));
+    }
+
+    void Restore()
+    {
+        CImNavT<uint8_t> nav(&dest);
+        std::memcpy(nav.GetBase(), saved.data(), saved.size());
+    }
+};
+
+Operands<CImage>& Pixels()
+{
+    static auto* operands = new Operands<CImage>(1);
+    return *operands;
+}
+
+// Opaque discs of radius 100 on a 256-pixel grid, with a 3-pixel soft edge.
+void PaintLayer(CImage& image)
+{
+    CImNav nav(&image);
+    uint64_t seed = 5;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+        {
+            const int32_t dx = (x & 255) - 128, dy = (y & 255) - 128;
+            const int32_t distance = dx * dx + dy * dy;
+            const int32_t edge = (10000 + 600 - distance) * 255 / 1200;
+            const uint32_t alpha = uint32_t(std::clamp(edge, 0, 255));
+            nav.Row(y)[x] = (alpha << 24) | (Next(seed) & 0x00FFFFFF);
+        }
+}
+
+Operands<CImage>& Layer()
+{
+    static auto* operands = [] {
+        auto* made = new Operands<CImage>(1);
+        PaintLayer(made->source);
+        return made;
+    }();
+    return *operands;
+}
+
+Operands<CImageWide>& Wide()
+{
+    static auto* operands = new Operands<CImageWide>(3);
+    return *operands;
+}
+
+// Checks on a sample that the whole-image result is the per-pixel function's:
+// the benchmark build is the optimised one, whose loops the tests do not run.
+template <class Pixel, class Func>
+void CheckSample(const Pixel* source, const Pixel* before, const Pixel* after, Func f, const char* what)
+{
+    for (size_t i = 0; i < 4096; i += 7)
+    {
+        const Pixel want = f(source[i], before[i]);
+        if (std::memcmp(&after[i], &want, sizeof(Pixel)) != 0)
+        {
+            std::fprintf(stderr, "mix_bench: %s differs from its pixel function at %zu\n", what, i);
+            std::abort();
+        }
+    }
+}
+
+void Mix32(benchmark::State& state, uint32_t mode, bool layer)
+{
+    Operands<CImage>& ops = layer ? Layer() : Pixels();
+    CImNav source(&ops.source), dest(&ops.dest);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ops.Restore();
+        state.ResumeTiming();
+        if (CLayerMix::MixImages(&dest, &source, &dest, mode) != kNoErr)
+            state.SkipWithError("mix failed");
+    }
+    if (mode != kMixDissolve)
+        CheckSample(source.GetBase(), reinterpret_cast<const CPixel*>(ops.saved.data()), dest.GetBase(),
+                    CLayerMix::GetMixFunc(mode), kModeNames[mode]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
+}
+
+void MixMono(benchmark::State& state, uint32_t mode)
+{
+    Operands<CImage>& ops = Pixels();
+    CImNav source(&ops.source), dest(&ops.dest);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ops.Restore();
+        state.ResumeTiming();
+        if (CLayerMix::MixImagesMono(&dest, &source, &dest, mode) != kNoErr)
+            state.SkipWithError("mix failed");
+    }
+    if (mode != kMixDissolve)
+        CheckSample(reinterpret_cast<const uint32_t*>(source.GetBase()),
+                    reinterpret_cast<const uint32_t*>(ops.saved.data()),
+                    reinterpret_cast<const uint32_t*>(dest.GetBase()), CLayerMix::GetMixFuncMono(mode),
+                    kModeNames[mode]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
+}
+
+void Mix64(benchmark::State& state, uint32_t mode)
+{
+    Operands<CImageWide>& ops = Wide();
+    CImNav64 source(&ops.source), dest(&ops.dest);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ops.Restore();
+        state.ResumeTiming();
+        if (CLayerMix::MixImages64(&dest, &source, &dest, mode) != kNoErr)
+            state.SkipWithError("mix failed");
+    }
+    if (mode != kMixDissolve)
+        CheckSample(source.GetBase(), reinterpret_cast<const CPixel64*>(ops.saved.data()), dest.GetBase(),
+                    CLayerMix::GetMixFunc64(mode), kModeNames[mode]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 8);
+}
+
+// pixman's images over premultiplied copies of the same pixels.
+struct PixmanOperands
+{
+    std::vector<uint32_t> source, dest, saved;
+    pixman_image_t* sourceImage;
+    pixman_image_t* destImage;
+
+    explicit PixmanOperands(Operands<CImage>& ops)
+    {
+        CImNav s(&ops.source);
+        source.resize(size_t(kSide) * kSide);
+        saved.resize(source.size());
+        for (size_t i = 0; i < source.size(); ++i)
+        {
+            source[i] = Premultiply(s.GetBase()[i]);
+            saved[i] = Premultiply(reinterpret_cast<const uint32_t*>(ops.saved.data())[i]);
+        }
+        dest = saved;
+        sourceImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, source.data(), kSide * 4);
+        destImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, dest.data(), kSide * 4);
+    }
+};
+
+PixmanOperands& Pixman(bool layer)
+{
+    static auto* pixels = new PixmanOperands(Pixels());
+    static auto* painted = new PixmanOperands(Layer());
+    return layer ? *painted : *pixels;
+}
+
+void PixmanOp(benchmark::State& state, pixman_op_t op, bool layer)
+{
+    PixmanOperands& ops = Pixman(layer);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy(ops.dest.data(), ops.saved.data(), ops.saved.size() * 4);
+        state.ResumeTiming();
+        pixman_image_composite32(op, ops.sourceImage, nullptr, ops.destImage, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
+}
+
+void Memcpy(benchmark::State& state, size_t bytesPerPixel)
+{
+    std::vector<uint8_t> from(size_t(kSide) * kSide * bytesPerPixel, 1), to(from.size(), 2);
+    for (auto _ : state)
+    {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
+}
+
+struct PixmanPeer
+{
+    const char* name;
+    pixman_op_t op;
+};
+
+// pixman's operators with a counterpart among the mix modes (see the names).
+const PixmanPeer kPeers[] = {
+    {"OVER (Over)", PIXMAN_OP_OVER},
+    {"MULTIPLY (Multiply)", PIXMAN_OP_MULTIPLY},
+    {"SCREEN (Screen)", PIXMAN_OP_SCREEN},
+    {"OVERLAY (Overlay)", PIXMAN_OP_OVERLAY},
+    {"DARKEN (Darken)", PIXMAN_OP_DARKEN},
+    {"LIGHTEN (Lighten)", PIXMAN_OP_LIGHTEN},
+    {"COLOR_DODGE (Dodge)", PIXMAN_OP_COLOR_DODGE},
+    {"COLOR_BURN (Burn)", PIXMAN_OP_COLOR_BURN},
+    {"HARD_LIGHT (HardLight)", PIXMAN_OP_HARD_LIGHT},
+    {"SOFT_LIGHT (SoftLight)", PIXMAN_OP_SOFT_LIGHT},
+    {"DIFFERENCE (Difference)", PIXMAN_OP_DIFFERENCE},
+    {"EXCLUSION (SimilarityInv)", PIXMAN_OP_EXCLUSION},
+    {"HSL_HUE (Hue)", PIXMAN_OP_HSL_HUE},
+    {"HSL_SATURATION (Saturation)", PIXMAN_OP_HSL_SATURATION},
+    {"HSL_LUMINOSITY (Brightness)", PIXMAN_OP_HSL_LUMINOSITY},
+    {"HSL_COLOR (Colour)", PIXMAN_OP_HSL_COLOR},
+};
+
+const bool kRegistered = [] {
+    auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+    timed(benchmark::RegisterBenchmark("memcpy/4 bytes a pixel", Memcpy, size_t(4)));
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
+        timed(benchmark::RegisterBenchmark((std::string("CPixel/") + kModeNames[mode]).c_str(), Mix32, mode, false));
+    for (const PixmanPeer& peer : kPeers)
+        timed(benchmark::RegisterBenchmark((std::string("pixman/") + peer.name).c_str(), PixmanOp, peer.op, false));
+    timed(benchmark::RegisterBenchmark("CPixel/Over, painted layer", Mix32, uint32_t(kMixOver), true));
+    timed(benchmark::RegisterBenchmark("pixman/OVER (Over), painted layer", PixmanOp, PIXMAN_OP_OVER, true));
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
+        timed(benchmark::RegisterBenchmark((std::string("Mono/") + kModeNames[mode]).c_str(), MixMono, mode));
+    timed(benchmark::RegisterBenchmark("memcpy/8 bytes a pixel", Memcpy, size_t(8)));
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
+        timed(benchmark::RegisterBenchmark((std::string("CPixel64/") + kModeNames[mode]).c_str(), Mix64, mode));
+    return true;
+}();
+
+} // namespace
