@@ -22,14 +22,7 @@ inline int32_t Nearest(float v)
 
 inline int32_t Nearest(double v)
 {
-    if (!(v == v))
-        return 0;
-    v = v > 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return int32_t(v);
+    return RoundHalfAwayDouble(v);
 }
 
 // Truncated toward zero; saturating, NaN giving 0.

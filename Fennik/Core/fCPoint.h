@@ -7,11 +7,10 @@
 // values (no heap data, no virtual operations) and start at (0, 0).
 
 // A float to the nearest integer, halves away from zero: 2.5 gives 3, -2.5 gives -3.
-// Worked in double, where adding 0.5 to any float is exact, so 0.49999997 stays 0.
-// Values beyond the 32-bit range saturate and NaN gives 0.
-inline int32_t RoundHalfAway(float value)
+// Rounds a double to the nearest integer, halves away from zero. Values beyond the
+// 32-bit range saturate and NaN gives 0.
+inline int32_t RoundHalfAwayDouble(double v)
 {
-    double v = value;
     if (!(v == v))
         return 0;
     v = v > 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
@@ -20,6 +19,12 @@ inline int32_t RoundHalfAway(float value)
     if (v <= -2147483648.0)
         return INT32_MIN;
     return int32_t(v);
+}
+
+// Worked in double, where adding 0.5 to any float is exact, so 0.49999997 stays 0.
+inline int32_t RoundHalfAway(float value)
+{
+    return RoundHalfAwayDouble(value);
 }
 
 struct fCRPoint;

@@ -527,22 +527,6 @@ Bytes GradientFile()
                  Chunk(FourCC("grad"), 8, u"Dusk", GradientBody({{0xFF0000FF, 0.25f}}))});
 }
 
-class Resources : public fCResourceServices
-{
-public:
-    Resources() { gResources = this; }
-    ~Resources() { gResources = nullptr; }
-    fCStream* GetResourceStream() override { return stream; }
-    CResourceIndex* GetResourceIndex() override { return &index; }
-    fCStringTable* GetStringTable() override { return nullptr; }
-    CResourcePool* GetResourcePool(int32_t) override { return nullptr; }
-    fCResourceObject* FindResourceByID(int32_t, int32_t) override { return nullptr; }
-    fCResourceObject* FindResourceByName(int32_t, const fCString&) override { return nullptr; }
-
-    fCStream* stream = nullptr;
-    CResourceIndex index;
-};
-
 } // namespace
 
 TEST(CGradient, NewFromResLoadsTheRecordsOntoBlackToWhite)
@@ -572,7 +556,7 @@ TEST(CGradient, NewFromResWithoutAStreamReadsTheApplicationsFile)
     CGradient g(kBlack, kWhite);
     EXPECT_EQ(g.GetFromRes(7, nullptr, nullptr), kErrBadParam);
 
-    Resources app;
+    StreamResources app;
     FileLikeStream file;
     Load(file, GradientFile());
     app.stream = &file;

@@ -39,23 +39,6 @@ uint8_t NextByte(fCStream& stream)
     return b;
 }
 
-// The application's resources, for the loading rules.
-class FakeResources : public fCResourceServices
-{
-public:
-    FakeResources() { gResources = this; }
-    ~FakeResources() { gResources = nullptr; }
-    fCStream* GetResourceStream() override { return stream; }
-    CResourceIndex* GetResourceIndex() override { return &index; }
-    fCStringTable* GetStringTable() override { return nullptr; }
-    CResourcePool* GetResourcePool(int32_t) override { return nullptr; }
-    fCResourceObject* FindResourceByID(int32_t, int32_t) override { return nullptr; }
-    fCResourceObject* FindResourceByName(int32_t, const fCString&) override { return nullptr; }
-
-    fCStream* stream = nullptr;
-    CResourceIndex index;
-};
-
 } // namespace
 
 TEST(ResourceIndex, IndexesEveryChunkButTheVersionInFileOrder)
@@ -238,7 +221,7 @@ TEST(ResourceChunks, SearchFromInsideAChunkFindsChunksOnBothSides)
 
 TEST(ResourceChunks, LoadingUsesTheApplicationsStreamAndIndex)
 {
-    FakeResources app;
+    StreamResources app;
     FileLikeStream file;
     Load(file, SampleFile());
     Loaded object;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Fennik/Core/fTypes.h"
+#include "Fennik/Files/CResourceIndex.h"
+#include "Fennik/Files/fCResourceServices.h"
 #include "StreamTestSupport.h"
 
 // Bytes of resource files and string tables, built by hand so that the readers are
@@ -62,3 +64,21 @@ inline Bytes Join(std::initializer_list<Bytes> parts)
         bytes.insert(bytes.end(), part.begin(), part.end());
     return bytes;
 }
+
+// The application's resources as the loaders see them: a stream and its index, no
+// pools and no string table.
+class StreamResources : public fCResourceServices
+{
+public:
+    StreamResources() { gResources = this; }
+    ~StreamResources() { gResources = nullptr; }
+    fCStream* GetResourceStream() override { return stream; }
+    CResourceIndex* GetResourceIndex() override { return &index; }
+    fCStringTable* GetStringTable() override { return nullptr; }
+    CResourcePool* GetResourcePool(int32_t) override { return nullptr; }
+    fCResourceObject* FindResourceByID(int32_t, int32_t) override { return nullptr; }
+    fCResourceObject* FindResourceByName(int32_t, const fCString&) override { return nullptr; }
+
+    fCStream* stream = nullptr;
+    CResourceIndex index;
+};
