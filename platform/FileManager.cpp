@@ -157,6 +157,20 @@ bool CopyRegularFile(const std::string& source, const std::string& target, bool 
     return ok;
 }
 
+// Reads every entry name of an open folder but "." and "..", then closes it.
+bool ReadEntryNames(DIR* folder, std::vector<std::string>& names)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(folder);
+        if (!entry)
+            return errno == 0;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+}
+
 bool CopyItem(const std::string& source, const std::string& target, const struct stat& st);
 
 // Creates the target folder and copies every entry into it. The caller removes the
@@ -170,18 +184,8 @@ bool CopyFolder(const std::string& source, const std::string& target, const stru
         DIR* folder = ::opendir(source.c_str());
         if (!folder)
             return false;
-        std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
-        for (;;) {
-            errno = 0;
-            dirent* entry = ::readdir(folder);
-            if (!entry) {
-                if (errno != 0)
-                    return false;
-                break;
-            }
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        }
+        if (!ReadEntryNames(folder, names))
+            return false;
     }
     for (const std::string& name : names) {
         std::string from = source + "/" + name;
@@ -240,18 +244,8 @@ bool EmptyFolderAt(int fd, int depth)
             ::close(copy);
             return false;
         }
-        std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
-        for (;;) {
-            errno = 0;
-            dirent* entry = ::readdir(folder);
-            if (!entry) {
-                if (errno != 0)
-                    return false;
-                break;
-            }
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-        }
+        if (!ReadEntryNames(folder, names))
+            return false;
     }
     bool ok = true;
     for (const std::string& name : names) {
