@@ -180,14 +180,8 @@ error fCFileDlg::GetSaveFile(fCFPath& path, fCFTypeList* list)
     setup.name = ToU16(ProposedSaveName(path, list));
 
     std::u16string folder, name;
-    switch (platform::RunSaveDialog(setup, *this, folder, name)) {
-    case platform::DialogResult::kChosen:
-        break;
-    case platform::DialogResult::kCancelled:
-        return kErrHandled;
-    case platform::DialogResult::kFailed:
-        return kErrObjectCreation;
-    }
+    if (error err = DialogResultCode(platform::RunSaveDialog(setup, *this, folder, name)))
+        return err;
     ApplySaveChoice(path, list, FromU16(folder), FromU16(name));
     return kNoErr;
 }
@@ -252,17 +246,25 @@ error fCFileDlg::GetOpenFile(fCString& path, fCFTypeList* list)
     mStartPath = path;
     mTypeList = list;
     std::u16string chosen;
-    switch (platform::RunOpenDialog(ToU16(mStartPath), list ? this : nullptr, chosen)) {
-    case platform::DialogResult::kChosen:
-        break;
-    case platform::DialogResult::kCancelled:
-        return kErrHandled;
-    case platform::DialogResult::kFailed:
-        return kErrObjectCreation;
-    }
+    platform::DialogResult result = platform::RunOpenDialog(ToU16(mStartPath), list ? this : nullptr, chosen);
+    if (error err = DialogResultCode(result))
+        return err;
     fCString text;
     if (text.Assign(chosen.data(), int32_t(chosen.size())))
         return kErrObjectCreation;
     path = std::move(text);
     return kNoErr;
+}
+
+error DialogResultCode(platform::DialogResult result)
+{
+    switch (result) {
+    case platform::DialogResult::kChosen:
+        return kNoErr;
+    case platform::DialogResult::kCancelled:
+        return kErrHandled;
+    case platform::DialogResult::kFailed:
+        break;
+    }
+    return kErrObjectCreation;
 }

@@ -12,6 +12,9 @@
 class fCFPath;
 class fCFTypeList;
 
+// The framework's answer for how a dialog ended: 0 chosen, 2 cancelled, 24 not shown.
+error DialogResultCode(platform::DialogResult result);
+
 // The open and save dialogs for a file-type list. The save dialog offers the list's
 // formats in a popup, proposes a name with the selected format's extension, renames
 // the extension when the user picks another format and hands back the chosen file

@@ -102,15 +102,9 @@ error ChooseFolder(fCFolderRef& folder)
 {
     std::u16string chosen;
     fCString start = folder.GetPath();
-    switch (
-        platform::RunChooseFolderDialog(std::u16string(start.GetText(), size_t(start.GetLength())), chosen)) {
-    case platform::DialogResult::kChosen:
-        break;
-    case platform::DialogResult::kCancelled:
-        return kErrHandled;
-    case platform::DialogResult::kFailed:
-        return kErrObjectCreation;
-    }
+    std::u16string startText(start.GetText(), size_t(start.GetLength()));
+    if (error err = DialogResultCode(platform::RunChooseFolderDialog(startText, chosen)))
+        return err;
     if (chosen.empty())
         return kErrHandled;
     fCString text;
