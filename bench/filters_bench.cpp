@@ -36,8 +36,8 @@ void PaintArtwork(CImage& image, uint32_t seed)
         for (int32_t x = 0; x < nav.mWidth; ++x) {
             const bool panel = ((x >> 6) + (y >> 6)) % 3 == 0;
             row[x] = panel ? CPixel(0xFF303840u)
-                           : MakePixel(255, uint32_t(x >> 2) + (random() & 7), uint32_t(y >> 2) + (random() & 7),
-                                       uint32_t((x + y) >> 3));
+                           : MakePixel(255, uint32_t(x >> 2) + (random() & 7),
+                                       uint32_t(y >> 2) + (random() & 7), uint32_t((x + y) >> 3));
         }
     }
 }
@@ -121,7 +121,8 @@ void Pixman_BlurConvolution(benchmark::State& state)
     PaintArtwork(image, 2);
     pixman_image_t* source = Wrap(image);
     pixman_image_t* middle = Wrap(across);
-    const std::vector<pixman_fixed_t> rows = GaussianKernel(sigma, true), columns = GaussianKernel(sigma, false);
+    const std::vector<pixman_fixed_t> rows = GaussianKernel(sigma, true),
+                                      columns = GaussianKernel(sigma, false);
     pixman_image_set_filter(source, PIXMAN_FILTER_CONVOLUTION, rows.data(), int(rows.size()));
     pixman_image_set_filter(middle, PIXMAN_FILTER_CONVOLUTION, columns.data(), int(columns.size()));
     pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);

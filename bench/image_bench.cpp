@@ -31,8 +31,9 @@ CImage& Photo()
         for (int32_t y = 0; y < kSide; ++y) {
             CPixel* row = nav.Row(y);
             for (int32_t x = 0; x < kSide; ++x)
-                row[x] = MakePixel(255, uint32_t(x >> 4) + (random() & 15), uint32_t(y >> 4) + (random() & 15),
-                                   uint32_t((x + y) >> 5) + (random() & 15));
+                row[x] =
+                    MakePixel(255, uint32_t(x >> 4) + (random() & 15), uint32_t(y >> 4) + (random() & 15),
+                              uint32_t((x + y) >> 5) + (random() & 15));
         }
         return made;
     }();
@@ -57,7 +58,8 @@ CImage& Artwork()
                 else if (cellX > 200 && cellX < 232 && cellY > 200 && cellY < 232)
                     row[x] = random() | 0xFF000000u; // an icon's detail
                 else
-                    row[x] = 0xFF000000u | uint32_t(((x >> 8) * 40) << 16) | uint32_t(((y >> 8) * 30) << 8) | 0x80u;
+                    row[x] = 0xFF000000u | uint32_t(((x >> 8) * 40) << 16) | uint32_t(((y >> 8) * 30) << 8) |
+                             0x80u;
             }
         }
         return made;
@@ -68,8 +70,8 @@ CImage& Artwork()
 pixman_image_t* Wrap(CImage& image)
 {
     CImNav nav(&image);
-    return pixman_image_create_bits(PIXMAN_a8r8g8b8, nav.mWidth, nav.mHeight, reinterpret_cast<uint32_t*>(nav.GetBase()),
-                                    nav.mRowBytes);
+    return pixman_image_create_bits(PIXMAN_a8r8g8b8, nav.mWidth, nav.mHeight,
+                                    reinterpret_cast<uint32_t*>(nav.GetBase()), nav.mRowBytes);
 }
 
 void SetScale(pixman_image_t* source, int32_t sourceSide, int32_t destinationSide)
@@ -100,7 +102,8 @@ void Pixman_Bilinear(benchmark::State& state)
     SetScale(source, kSide, kBilinearSide);
     pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kBilinearSide, kBilinearSide);
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kBilinearSide,
+                                 kBilinearSide);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kBilinearSide) * kBilinearSide);
@@ -143,7 +146,8 @@ void Pixman_Box(benchmark::State& state)
     pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, parameters, parameterCount);
     free(parameters);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kAreaSide, kAreaSide);
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kAreaSide,
+                                 kAreaSide);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);

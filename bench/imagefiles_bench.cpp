@@ -42,8 +42,9 @@ CImage& Painting()
                 else if (((x >> 7) + (y >> 7)) % 5 == 0)
                     row[x] = 0xFF3060A0u;
                 else
-                    row[x] = MakePixel(255, uint32_t(x >> 4) + (random() & 7), uint32_t(y >> 4) + (random() & 7),
-                                       uint32_t((x + y) >> 5) + (random() & 7));
+                    row[x] =
+                        MakePixel(255, uint32_t(x >> 4) + (random() & 7), uint32_t(y >> 4) + (random() & 7),
+                                  uint32_t((x + y) >> 5) + (random() & 7));
             }
         }
         return made;
@@ -58,7 +59,8 @@ public:
     BenchFolder()
     {
         std::random_device random;
-        mPath = std::filesystem::temp_directory_path() / ("velmora-imagefiles-bench-" + std::to_string(random()));
+        mPath =
+            std::filesystem::temp_directory_path() / ("velmora-imagefiles-bench-" + std::to_string(random()));
         std::filesystem::create_directories(mPath);
     }
     ~BenchFolder()
@@ -175,7 +177,8 @@ void BM_PsdSave_Ours(benchmark::State& state)
 
 void BM_PsdSave_ImageMagick(benchmark::State& state)
 {
-    RunConvert(state, "-size 4000x3000 -depth 8 'rgba:" + RawFile() + "' -compress RLE '" + gFolder.File("im.psd") + "'");
+    RunConvert(state, "-size 4000x3000 -depth 8 'rgba:" + RawFile() + "' -compress RLE '" +
+                          gFolder.File("im.psd") + "'");
 }
 
 void BM_PngLoad_Ours(benchmark::State& state)

@@ -32,10 +32,12 @@ namespace {
 constexpr int32_t kSide = 4096;
 
 const char* const kModeNames[kMixModeCount] = {
-    "Over",        "Under",         "Into",       "Replace",        "Dissolve",   "Multiply",      "MultiplyNorm",
-    "Screen",      "ScreenNorm",    "Lighten",    "Darken",         "Dodge",      "Burn",          "SoftLight",
-    "HardLight",   "Procedural",    "ProceduralInv", "Extrapolate", "ExtrapolateInv", "Overlay", "Difference",
-    "DifferenceInv", "Similarity",  "SimilarityInv", "Hue",         "Saturation", "Brightness",    "Colour"};
+    "Over",       "Under",         "Into",        "Replace",        "Dissolve",
+    "Multiply",   "MultiplyNorm",  "Screen",      "ScreenNorm",     "Lighten",
+    "Darken",     "Dodge",         "Burn",        "SoftLight",      "HardLight",
+    "Procedural", "ProceduralInv", "Extrapolate", "ExtrapolateInv", "Overlay",
+    "Difference", "DifferenceInv", "Similarity",  "SimilarityInv",  "Hue",
+    "Saturation", "Brightness",    "Colour"};
 
 // 16 bits a channel, for the 64-bit mixers.
 class CImageWide : public CImageBase
@@ -67,7 +69,8 @@ uint32_t Premultiply(uint32_t p)
 {
     const uint32_t a = p >> 24;
     auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
-    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) | channel(p & 0xFF);
+    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) |
+           channel(p & 0xFF);
 }
 
 // The two operands of one pixel kind and a pristine copy of the destination.
@@ -105,8 +108,7 @@ void PaintLayer(CImage& image)
     CImNav nav(&image);
     uint64_t seed = 5;
     for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x)
-        {
+        for (int32_t x = 0; x < nav.mWidth; ++x) {
             const int32_t dx = (x & 255) - 128, dy = (y & 255) - 128;
             const int32_t distance = dx * dx + dy * dy;
             const int32_t edge = (10000 + 600 - distance) * 255 / 1200;
@@ -136,11 +138,9 @@ Operands<CImageWide>& Wide()
 template <class Pixel, class Func>
 void CheckSample(const Pixel* source, const Pixel* before, const Pixel* after, Func f, const char* what)
 {
-    for (size_t i = 0; i < 4096; i += 7)
-    {
+    for (size_t i = 0; i < 4096; i += 7) {
         const Pixel want = f(source[i], before[i]);
-        if (std::memcmp(&after[i], &want, sizeof(Pixel)) != 0)
-        {
+        if (std::memcmp(&after[i], &want, sizeof(Pixel)) != 0) {
             std::fprintf(stderr, "mix_bench: %s differs from its pixel function at %zu\n", what, i);
             std::abort();
         }
@@ -151,8 +151,7 @@ void Mix32(benchmark::State& state, uint32_t mode, bool layer)
 {
     Operands<CImage>& ops = layer ? Layer() : Pixels();
     CImNav source(&ops.source), dest(&ops.dest);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         state.PauseTiming();
         ops.Restore();
         state.ResumeTiming();
@@ -169,8 +168,7 @@ void MixMono(benchmark::State& state, uint32_t mode)
 {
     Operands<CImage>& ops = Pixels();
     CImNav source(&ops.source), dest(&ops.dest);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         state.PauseTiming();
         ops.Restore();
         state.ResumeTiming();
@@ -189,8 +187,7 @@ void Mix64(benchmark::State& state, uint32_t mode)
 {
     Operands<CImageWide>& ops = Wide();
     CImNav64 source(&ops.source), dest(&ops.dest);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         state.PauseTiming();
         ops.Restore();
         state.ResumeTiming();
@@ -215,8 +212,7 @@ struct PixmanOperands
         CImNav s(&ops.source);
         source.resize(size_t(kSide) * kSide);
         saved.resize(source.size());
-        for (size_t i = 0; i < source.size(); ++i)
-        {
+        for (size_t i = 0; i < source.size(); ++i) {
             source[i] = Premultiply(s.GetBase()[i]);
             saved[i] = Premultiply(reinterpret_cast<const uint32_t*>(ops.saved.data())[i]);
         }
@@ -236,8 +232,7 @@ PixmanOperands& Pixman(bool layer)
 void PixmanOp(benchmark::State& state, pixman_op_t op, bool layer)
 {
     PixmanOperands& ops = Pixman(layer);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(ops.dest.data(), ops.saved.data(), ops.saved.size() * 4);
         state.ResumeTiming();
@@ -249,8 +244,7 @@ void PixmanOp(benchmark::State& state, pixman_op_t op, bool layer)
 void Memcpy(benchmark::State& state, size_t bytesPerPixel)
 {
     std::vector<uint8_t> from(size_t(kSide) * kSide * bytesPerPixel, 1), to(from.size(), 2);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         std::memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
@@ -288,16 +282,19 @@ const bool kRegistered = [] {
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
     timed(benchmark::RegisterBenchmark("memcpy/4 bytes a pixel", Memcpy, size_t(4)));
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
-        timed(benchmark::RegisterBenchmark((std::string("CPixel/") + kModeNames[mode]).c_str(), Mix32, mode, false));
+        timed(benchmark::RegisterBenchmark((std::string("CPixel/") + kModeNames[mode]).c_str(), Mix32, mode,
+                                           false));
     for (const PixmanPeer& peer : kPeers)
-        timed(benchmark::RegisterBenchmark((std::string("pixman/") + peer.name).c_str(), PixmanOp, peer.op, false));
+        timed(benchmark::RegisterBenchmark((std::string("pixman/") + peer.name).c_str(), PixmanOp, peer.op,
+                                           false));
     timed(benchmark::RegisterBenchmark("CPixel/Over, painted layer", Mix32, uint32_t(kMixOver), true));
     timed(benchmark::RegisterBenchmark("pixman/OVER (Over), painted layer", PixmanOp, PIXMAN_OP_OVER, true));
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
         timed(benchmark::RegisterBenchmark((std::string("Mono/") + kModeNames[mode]).c_str(), MixMono, mode));
     timed(benchmark::RegisterBenchmark("memcpy/8 bytes a pixel", Memcpy, size_t(8)));
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
-        timed(benchmark::RegisterBenchmark((std::string("CPixel64/") + kModeNames[mode]).c_str(), Mix64, mode));
+        timed(
+            benchmark::RegisterBenchmark((std::string("CPixel64/") + kModeNames[mode]).c_str(), Mix64, mode));
     return true;
 }();
 

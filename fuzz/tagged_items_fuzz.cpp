@@ -16,7 +16,10 @@ class LineStream : public fCMemFile
 {
 public:
     explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override { return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text); }
+    error ReadString(fCString& text) override
+    {
+        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
+    }
     error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
 };
 

@@ -244,7 +244,8 @@ bool ImageDecoder::Impl::OpenJpeg2000(const uint8_t* data, size_t size, bool fil
     Quiet(jpxCodec);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(jpxCodec, &parameters) || !opj_read_header(jpxStream, jpxCodec, &jpxImage) || !jpxImage)
+    if (!opj_setup_decoder(jpxCodec, &parameters) || !opj_read_header(jpxStream, jpxCodec, &jpxImage) ||
+        !jpxImage)
         return false;
 
     const opj_image_t& image = *jpxImage;
@@ -421,7 +422,8 @@ bool ImageDecoder::Decode(int32_t depth, void* pixels, int32_t rowBytes)
 namespace {
 
 bool EncodeJpeg2000(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
-                    bool hasAlpha, bool fileFormat, const ImageEncodeSettings& settings, std::vector<uint8_t>& out)
+                    bool hasAlpha, bool fileFormat, const ImageEncodeSettings& settings,
+                    std::vector<uint8_t>& out)
 {
     const OPJ_UINT32 n = depth == 8 ? 1 : (hasAlpha ? 4 : 3);
     opj_image_cmptparm_t parameters[4];
@@ -507,7 +509,8 @@ bool EncodeJpeg2000(const uint8_t* pixels, int32_t width, int32_t height, int32_
     opj_stream_set_write_function(stream, SinkWrite);
     opj_stream_set_skip_function(stream, SinkSkip);
     opj_stream_set_seek_function(stream, SinkSeek);
-    if (!opj_start_compress(codec, image, stream) || !opj_encode(codec, stream) || !opj_end_compress(codec, stream))
+    if (!opj_start_compress(codec, image, stream) || !opj_encode(codec, stream) ||
+        !opj_end_compress(codec, stream))
         return false;
     out.insert(out.end(), sink.bytes.begin(), sink.bytes.end());
     return true;
@@ -515,14 +518,16 @@ bool EncodeJpeg2000(const uint8_t* pixels, int32_t width, int32_t height, int32_
 
 } // namespace
 
-bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth, bool hasAlpha,
-                 std::string_view format, const ImageEncodeSettings& settings, std::vector<uint8_t>& out)
+bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
+                 bool hasAlpha, std::string_view format, const ImageEncodeSettings& settings,
+                 std::vector<uint8_t>& out)
 {
     if (!pixels || width < 1 || height < 1 || (depth != 32 && depth != 8) ||
         int64_t(rowBytes) < int64_t(width) * (depth / 8))
         return false;
     std::string name(format);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     if (depth == 8)
         hasAlpha = false;
     if (name == "jp2" || name == "j2k")

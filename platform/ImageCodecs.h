@@ -67,8 +67,9 @@ struct ImageEncodeSettings
 // named format and appends the file's bytes to out. hasAlpha: some 32-bit pixel is
 // not opaque, so the file keeps an alpha channel where the format has one. False
 // when the format cannot be written or encoding fails (out is then unchanged).
-bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth, bool hasAlpha,
-                 std::string_view format, const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
+bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
+                 bool hasAlpha, std::string_view format, const ImageEncodeSettings& settings,
+                 std::vector<uint8_t>& out);
 
 // The codec that writes the format of a MIME type ("image/png" gives "png",
 // "image/jp2" "jp2"); empty when none does. The comparison ignores case.

@@ -85,13 +85,19 @@ struct sLaneOps
     static constexpr uint32_t shift = kShift;
 
     FENNIK_BLUR_INLINE Value Load(uint32_t word) const { return (word >> shift) & 0xFFFFu; }
-    FENNIK_BLUR_INLINE uint32_t Store(uint32_t old, Value v) const { return (old & ~(0xFFFFu << shift)) | (v << shift); }
+    FENNIK_BLUR_INLINE uint32_t Store(uint32_t old, Value v) const
+    {
+        return (old & ~(0xFFFFu << shift)) | (v << shift);
+    }
     bool SkipPartial(const sPassPlan& plan) const { return plan.weight == 0; }
     FENNIK_BLUR_INLINE Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
     {
         return ((l + r) * plan.weight + plan.centre * v) >> 16;
     }
-    FENNIK_BLUR_INLINE Value Full(Value l, Value v, Value r, uint32_t k) const { return (l + 2 * v + r + k) >> 2; }
+    FENNIK_BLUR_INLINE Value Full(Value l, Value v, Value r, uint32_t k) const
+    {
+        return (l + 2 * v + r + k) >> 2;
+    }
 };
 
 // Both lanes at once, spread to bits 0-15 and 32-47 of a 64-bit word so that each
@@ -101,8 +107,14 @@ struct sPairOps
     using Value = uint64_t;
     static constexpr uint64_t kMask = 0x0000FFFF0000FFFFull;
 
-    FENNIK_BLUR_INLINE Value Load(uint32_t word) const { return uint64_t(word & 0xFFFFu) | (uint64_t(word >> 16) << 32); }
-    FENNIK_BLUR_INLINE uint32_t Store(uint32_t, Value v) const { return uint32_t(v) | (uint32_t(v >> 32) << 16); }
+    FENNIK_BLUR_INLINE Value Load(uint32_t word) const
+    {
+        return uint64_t(word & 0xFFFFu) | (uint64_t(word >> 16) << 32);
+    }
+    FENNIK_BLUR_INLINE uint32_t Store(uint32_t, Value v) const
+    {
+        return uint32_t(v) | (uint32_t(v >> 32) << 16);
+    }
     bool SkipPartial(const sPassPlan& plan) const { return plan.weight == 0; }
     FENNIK_BLUR_INLINE Value Partial(Value l, Value v, Value r, const sPassPlan& plan) const
     {
@@ -133,7 +145,10 @@ struct sWordOps
             return 0;
         return rounded >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(rounded);
     }
-    FENNIK_BLUR_INLINE Value Full(Value l, Value v, Value r, uint32_t k) const { return (l + 2 * v + r + k) >> 2; }
+    FENNIK_BLUR_INLINE Value Full(Value l, Value v, Value r, uint32_t k) const
+    {
+        return (l + 2 * v + r + k) >> 2;
+    }
 };
 
 // Every pass computes its new values from the values before it, and the first and
@@ -145,9 +160,9 @@ struct sWordOps
 // locals, so no copy of a sequence is needed; the inner loops run over neighbouring
 // words and vectorise.
 template <typename Ops, int32_t kBundle, typename Combine>
-FENNIK_BLUR_INLINE void ChainPass(const Ops& ops, uint32_t* base, ptrdiff_t step, int32_t count, int32_t n, uint32_t stride,
-               const typename Ops::Value* first, const typename Ops::Value* last,
-                                  const Combine& combine)
+FENNIK_BLUR_INLINE void ChainPass(const Ops& ops, uint32_t* base, ptrdiff_t step, int32_t count, int32_t n,
+                                  uint32_t stride, const typename Ops::Value* first,
+                                  const typename Ops::Value* last, const Combine& combine)
 {
     using Value = typename Ops::Value;
     Value bufferA[kBundle], bufferB[kBundle], bufferC[kBundle];
@@ -186,8 +201,8 @@ constexpr int32_t kRowBlock = 256;
 // stride samples after it (first and last outside the row), so the new values of a
 // block are one loop over neighbouring buffer entries.
 template <typename Ops, typename Combine>
-FENNIK_BLUR_INLINE void RowPass(const Ops& ops, uint32_t* row, int32_t n, uint32_t stride, typename Ops::Value first,
-             typename Ops::Value last, const Combine& combine)
+FENNIK_BLUR_INLINE void RowPass(const Ops& ops, uint32_t* row, int32_t n, uint32_t stride,
+                                typename Ops::Value first, typename Ops::Value last, const Combine& combine)
 {
     using Value = typename Ops::Value;
     // Entry kRowBlock + j is sample a + j of the block starting at a.
@@ -220,7 +235,10 @@ struct sPartialStep
     const Ops& ops;
     const sPassPlan& plan;
     using Value = typename Ops::Value;
-    FENNIK_BLUR_INLINE Value operator()(Value l, Value v, Value r) const { return ops.Partial(l, v, r, plan); }
+    FENNIK_BLUR_INLINE Value operator()(Value l, Value v, Value r) const
+    {
+        return ops.Partial(l, v, r, plan);
+    }
 };
 
 template <typename Ops>
@@ -234,8 +252,8 @@ struct sFullStep
 
 template <typename Ops, int32_t kBundle, typename Combine>
 FENNIK_BLUR_INLINE void RunPass(const Ops& ops, uint32_t* base, ptrdiff_t step, int32_t count, int32_t n,
-                                uint32_t stride, const typename Ops::Value* first, const typename Ops::Value* last,
-                                const Combine& combine)
+                                uint32_t stride, const typename Ops::Value* first,
+                                const typename Ops::Value* last, const Combine& combine)
 {
     if (kBundle == 1 && step == 1 && stride <= uint32_t(kRowBlock))
         RowPass(ops, base, n, stride, first[0], last[0], combine);
@@ -257,7 +275,8 @@ FENNIK_BLUR_INLINE void BlurBundle(const Ops& ops, uint32_t* base, ptrdiff_t ste
         last[c] = ops.Load(lastRow[c]);
     }
     if (!ops.SkipPartial(plan))
-        RunPass<Ops, kBundle>(ops, base, step, count, n, plan.stride, first, last, sPartialStep<Ops>{ops, plan});
+        RunPass<Ops, kBundle>(ops, base, step, count, n, plan.stride, first, last,
+                              sPartialStep<Ops>{ops, plan});
     for (uint32_t stride = plan.stride >> 1; stride >= 1; stride >>= 1)
         RunPass<Ops, kBundle>(ops, base, step, count, n, stride, first, last, sFullStep<Ops>{ops, k});
 }
@@ -298,14 +317,14 @@ FENNIK_BLUR_INLINE void BlurColumnsOf(const Ops& ops, const CImNav& nav, const s
 
 // The builds per instruction set, one plain function for each kind of data (some
 // compilers build templates only once).
-#define FENNIK_BLUR_BUILDS(OpsType)                                                                                    \
-    FENNIK_BLUR_LOOP void BlurRows(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)                  \
-    {                                                                                                                  \
-        BlurRowsOf(ops, nav, levels);                                                                                  \
-    }                                                                                                                  \
-    FENNIK_BLUR_LOOP void BlurColumns(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)               \
-    {                                                                                                                  \
-        BlurColumnsOf(ops, nav, levels);                                                                               \
+#define FENNIK_BLUR_BUILDS(OpsType)                                                                          \
+    FENNIK_BLUR_LOOP void BlurRows(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)         \
+    {                                                                                                        \
+        BlurRowsOf(ops, nav, levels);                                                                        \
+    }                                                                                                        \
+    FENNIK_BLUR_LOOP void BlurColumns(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)      \
+    {                                                                                                        \
+        BlurColumnsOf(ops, nav, levels);                                                                     \
     }
 
 using sLowLaneOps = sLaneOps<0>;
@@ -387,8 +406,8 @@ int32_t BlurColour(CImNav& nav, float radius, eDirection direction, bool withAlp
             io[x] = ag | (ag >> 8);
         }
     }
-    const int32_t done =
-        withAlpha ? BlurNavWith(sPairOps{}, lanes, radius, direction) : BlurNavWith(sLaneOps<0>{}, lanes, radius, direction);
+    const int32_t done = withAlpha ? BlurNavWith(sPairOps{}, lanes, radius, direction)
+                                   : BlurNavWith(sLaneOps<0>{}, lanes, radius, direction);
     if (!done)
         return 0;
 
@@ -402,7 +421,8 @@ int32_t BlurColour(CImNav& nav, float radius, eDirection direction, bool withAlp
     return 1;
 }
 
-int32_t BlurImageColour(CImageBase* image, float radius, const fCRect* rect, eDirection direction, bool withAlpha)
+int32_t BlurImageColour(CImageBase* image, float radius, const fCRect* rect, eDirection direction,
+                        bool withAlpha)
 {
     CImNav nav(image, rect);
     return BlurColour(nav, radius, direction, withAlpha);

@@ -21,8 +21,8 @@ class CImageBase;
 //
 // The filters answer 1 when done and 0 when the navigator is not locked or empty
 // (a rectangle outside the image), the image is not 32 bits a pixel, or a colour
-// form cannot make its temporary image (the pixels then stay as they were). A radius below 0.000001 changes nothing
-// and answers 1.
+// form cannot make its temporary image (the pixels then stay as they were). A radius below 0.000001 changes
+// nothing and answers 1.
 
 // Lanes: rows (H), columns (V), or rows then columns.
 int32_t BlurNavLaneH(CImNav& nav, float radius, int32_t lane);

@@ -255,8 +255,9 @@ void CGradient::FillSpan(int32_t from, int32_t span, uint32_t a, uint32_t b, uin
         if (mInterpolation == kSpline) {
             float t = float(j) / float(span);
             for (int32_t shift = 0; shift <= 24; shift += 8)
-                colour |= uint32_t(SplineChannel(Channel(a, shift), Channel(b, shift), Channel(c, shift), t, 255))
-                          << shift;
+                colour |=
+                    uint32_t(SplineChannel(Channel(a, shift), Channel(b, shift), Channel(c, shift), t, 255))
+                    << shift;
         } else {
             uint32_t f = uint32_t((j * 256) / span);
             if (mInterpolation == kEased)
@@ -429,7 +430,10 @@ error CGradient::Read(fCStream* stream)
         if ((err = stream->ReadFloat(position)))
             return err;
         // Positions keep to 0..1, so no point can leave the table.
-        mPoints[k].position = std::isnan(position) ? 0.0f : position < 0.0f ? 0.0f : position > 1.0f ? 1.0f : position;
+        mPoints[k].position = std::isnan(position) ? 0.0f
+                              : position < 0.0f    ? 0.0f
+                              : position > 1.0f    ? 1.0f
+                                                   : position;
         if ((err = stream->ReadULong(colour)))
             return err;
         mPoints[k].colour = CPixel(colour);

@@ -52,7 +52,8 @@ public:
     // A black-to-white gradient with the points of a 'grad' resource added (see
     // GetFromRes); null when it cannot be made or loaded. The caller owns it.
     static CGradient* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
-    static CGradient* NewFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CGradient* NewFromRes(const fCString& name, fCStream* stream = nullptr,
+                                 CResourceIndex* index = nullptr);
 
     // Finds the 'grad' chunk of that id or name (a null stream: the application's
     // resource file with its index) and adds its records to the points. 6 without

@@ -8,16 +8,27 @@
 
 using namespace LayerMixKernels;
 
-#define FENNIK_MIX_MODES(X)                                                                                  \
-    X(Over) X(Under) X(Into) X(Replace) X(Dissolve) X(Multiply) X(MultiplyNorm) X(Screen) X(ScreenNorm)      \
-        X(Lighten) X(Darken) X(Dodge) X(Burn) X(SoftLight) X(HardLight) X(Procedural) X(ProceduralInv)       \
-            X(Extrapolate) X(ExtrapolateInv) X(Overlay) X(Difference) X(DifferenceInv) X(Similarity)         \
-                X(SimilarityInv) X(Hue) X(Saturation) X(Brightness) X(Colour)
+// clang-format off
+#define FENNIK_MIX_MODES(X) \
+    X(Over) X(Under) X(Into) X(Replace) X(Dissolve) X(Multiply) X(MultiplyNorm) X(Screen) X(ScreenNorm) \
+    X(Lighten) X(Darken) X(Dodge) X(Burn) X(SoftLight) X(HardLight) X(Procedural) X(ProceduralInv) \
+    X(Extrapolate) X(ExtrapolateInv) X(Overlay) X(Difference) X(DifferenceInv) X(Similarity) \
+    X(SimilarityInv) X(Hue) X(Saturation) X(Brightness) X(Colour)
+// clang-format on
 
 #define FENNIK_DEFINE_MIX(name)                                                                              \
-    CPixel CLayerMix::name(CPixel s, CPixel d) { return Mix<Kind32, kMix##name>(s, d); }                    \
-    CPixel64 CLayerMix::name##64(const CPixel64& s, const CPixel64& d) { return Mix<Kind64, kMix##name>(s, d); } \
-    uint32_t CLayerMix::name##Mono(uint32_t s, uint32_t d) { return Mix<KindMono, kMix##name>(s, d); }
+    CPixel CLayerMix::name(CPixel s, CPixel d)                                                               \
+    {                                                                                                        \
+        return Mix<Kind32, kMix##name>(s, d);                                                                \
+    }                                                                                                        \
+    CPixel64 CLayerMix::name##64(const CPixel64& s, const CPixel64& d)                                       \
+    {                                                                                                        \
+        return Mix<Kind64, kMix##name>(s, d);                                                                \
+    }                                                                                                        \
+    uint32_t CLayerMix::name##Mono(uint32_t s, uint32_t d)                                                   \
+    {                                                                                                        \
+        return Mix<KindMono, kMix##name>(s, d);                                                              \
+    }
 FENNIK_MIX_MODES(FENNIK_DEFINE_MIX)
 #undef FENNIK_DEFINE_MIX
 
@@ -79,8 +90,7 @@ error MixNavigators(Nav* dest, Nav* first, Nav* second, const typename K::Pixel&
         return kErrBadParam;
     int32_t width = dest->mWidth, height = dest->mHeight;
     for (const Nav* operand : {first, second})
-        if (operand)
-        {
+        if (operand) {
             width = std::min(width, operand->mWidth);
             height = std::min(height, operand->mHeight);
         }
@@ -108,17 +118,21 @@ error MixMono(CImNav* dest, CImNav* first, CImNav* second, uint32_t colour, uint
         return kErrBadParam;
     int32_t width = dest->mWidth, height = dest->mHeight;
     for (const CImNav* operand : {first, second})
-        if (operand)
-        {
+        if (operand) {
             width = std::min(width, operand->mWidth);
             height = std::min(height, operand->mHeight);
         }
     if (height <= 0 || width <= 0)
         return kNoErr;
-    auto words = [](const CImNav* nav) { return nav ? reinterpret_cast<uint32_t*>(nav->GetBase()) : nullptr; };
+    auto words = [](const CImNav* nav) {
+        return nav ? reinterpret_cast<uint32_t*>(nav->GetBase()) : nullptr;
+    };
     const int operands = !first ? kColourImage : !second ? kImageColour : kImageImage;
-    const sMixArea<uint32_t> area{words(dest),   dest->mRowBytes, words(first), first ? first->mRowBytes : 0,
-                                  words(second), second ? second->mRowBytes : 0, colour, width, height};
+    const sMixArea<uint32_t> area{words(dest),   dest->mRowBytes,
+                                  words(first),  first ? first->mRowBytes : 0,
+                                  words(second), second ? second->mRowBytes : 0,
+                                  colour,        width,
+                                  height};
     GetMixArea<KindMono>(operands, mode)(area);
     return kNoErr;
 }
@@ -128,7 +142,8 @@ template <class Nav, class Run>
 error MixWholeImages(CImageBase* dest, CImageBase* first, CImageBase* second, Run run)
 {
     for (const CImageBase* image : {dest, first, second})
-        if (!image || !image->IsAllocated() || image->GetBytesPerPixel() != int32_t(sizeof(typename Nav::Pixel)))
+        if (!image || !image->IsAllocated() ||
+            image->GetBytesPerPixel() != int32_t(sizeof(typename Nav::Pixel)))
             return kErrBadParam;
     Nav destNav(dest), firstNav(first), secondNav(second);
     if (!destNav.IsLocked() || !firstNav.IsLocked() || !secondNav.IsLocked())

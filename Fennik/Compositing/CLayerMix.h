@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Fennik/Core/CRandomState.h"
 #include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/CRandomState.h"
 #include "Fennik/Core/fTypes.h"
 
 class CImageBase;

@@ -35,31 +35,98 @@ constexpr uint32_t kTagGradient = FourCC("grad");
 constexpr uint32_t kTagSeed = FourCC("seed");
 constexpr int64_t kItemHeader = 12;
 
-constexpr const char16_t* kTypeNames[kNoiseCount + 2] = {
-    u"No Noise",      u"Checkers",       u"Egg Carton",        u"Simple Noise",         u"Cloud Noise",
-    u"Turbulence",    u"Marble Noise",   u"Swirls",            u"Bunched",              u"Bubbles",
-    u"Sparse Bubbles", u"Dimples",       u"Circles",           u"Perlin Noise",         u"Perlin Clouds",
-    u"Perlin Turbulence", u"Perlin Marble Stripe", u"Perlin Perlin", u"Spirals",        u"Log Spirals",
-    u"Caustics",      u"Sine Caustics",  u"Zebresque",         u"Voronoi",              u"Voronoi Plates",
-    u"Fissures",      u"Crackles",       u"Weave",             u"Circular Wave",        u"Sine Wave",
-    u"Bricks",        u"Facets",         u"Smooth Facets",     u"Soft Object",          u"Caramel Bomb",
-    u"Tendril Bomb",  u"Corpuscles",     u"Rain Bomb",         u"Balls",                u"Noise Count"};
+constexpr const char16_t* kTypeNames[kNoiseCount + 2] = {u"No Noise",
+                                                         u"Checkers",
+                                                         u"Egg Carton",
+                                                         u"Simple Noise",
+                                                         u"Cloud Noise",
+                                                         u"Turbulence",
+                                                         u"Marble Noise",
+                                                         u"Swirls",
+                                                         u"Bunched",
+                                                         u"Bubbles",
+                                                         u"Sparse Bubbles",
+                                                         u"Dimples",
+                                                         u"Circles",
+                                                         u"Perlin Noise",
+                                                         u"Perlin Clouds",
+                                                         u"Perlin Turbulence",
+                                                         u"Perlin Marble Stripe",
+                                                         u"Perlin Perlin",
+                                                         u"Spirals",
+                                                         u"Log Spirals",
+                                                         u"Caustics",
+                                                         u"Sine Caustics",
+                                                         u"Zebresque",
+                                                         u"Voronoi",
+                                                         u"Voronoi Plates",
+                                                         u"Fissures",
+                                                         u"Crackles",
+                                                         u"Weave",
+                                                         u"Circular Wave",
+                                                         u"Sine Wave",
+                                                         u"Bricks",
+                                                         u"Facets",
+                                                         u"Smooth Facets",
+                                                         u"Soft Object",
+                                                         u"Caramel Bomb",
+                                                         u"Tendril Bomb",
+                                                         u"Corpuscles",
+                                                         u"Rain Bomb",
+                                                         u"Balls",
+                                                         u"Noise Count"};
 
-constexpr CNoise::NoiseFunction kFunctions[kNoiseCount] = {
-    &CNoise::Checkers,        &CNoise::Carton,       &CNoise::SimpleNoise,        &CNoise::CloudNoise,
-    &CNoise::Turbulence,      &CNoise::MarbleNoise,  &CNoise::Swirls,             &CNoise::Bunched,
-    &CNoise::Bubbles,         &CNoise::SparseBubbles, &CNoise::Dimples,           &CNoise::Circles,
-    &CNoise::PerlinNoise,     &CNoise::PerlinClouds, &CNoise::PerlinTurbulence,   &CNoise::PerlinMarbleStripe,
-    &CNoise::PerlinPerlin,    &CNoise::Spirals,      &CNoise::LogSpirals,         &CNoise::Caustics,
-    &CNoise::SineCaustics,    &CNoise::Zebresque,    &CNoise::Voronoi,            &CNoise::VoronoiPlates,
-    &CNoise::Fissures,        &CNoise::Crackles,     &CNoise::Weave,              &CNoise::CircularWave,
-    &CNoise::SineWave,        &CNoise::Bricks,       &CNoise::Facets,             &CNoise::SmoothFacets,
-    &CNoise::SoftObject,      &CNoise::CaramelBomb,  &CNoise::TendrilBomb,        &CNoise::Corpuscles,
-    &CNoise::RainBomb,        &CNoise::Balls};
+constexpr CNoise::NoiseFunction kFunctions[kNoiseCount] = {&CNoise::Checkers,
+                                                           &CNoise::Carton,
+                                                           &CNoise::SimpleNoise,
+                                                           &CNoise::CloudNoise,
+                                                           &CNoise::Turbulence,
+                                                           &CNoise::MarbleNoise,
+                                                           &CNoise::Swirls,
+                                                           &CNoise::Bunched,
+                                                           &CNoise::Bubbles,
+                                                           &CNoise::SparseBubbles,
+                                                           &CNoise::Dimples,
+                                                           &CNoise::Circles,
+                                                           &CNoise::PerlinNoise,
+                                                           &CNoise::PerlinClouds,
+                                                           &CNoise::PerlinTurbulence,
+                                                           &CNoise::PerlinMarbleStripe,
+                                                           &CNoise::PerlinPerlin,
+                                                           &CNoise::Spirals,
+                                                           &CNoise::LogSpirals,
+                                                           &CNoise::Caustics,
+                                                           &CNoise::SineCaustics,
+                                                           &CNoise::Zebresque,
+                                                           &CNoise::Voronoi,
+                                                           &CNoise::VoronoiPlates,
+                                                           &CNoise::Fissures,
+                                                           &CNoise::Crackles,
+                                                           &CNoise::Weave,
+                                                           &CNoise::CircularWave,
+                                                           &CNoise::SineWave,
+                                                           &CNoise::Bricks,
+                                                           &CNoise::Facets,
+                                                           &CNoise::SmoothFacets,
+                                                           &CNoise::SoftObject,
+                                                           &CNoise::CaramelBomb,
+                                                           &CNoise::TendrilBomb,
+                                                           &CNoise::Corpuscles,
+                                                           &CNoise::RainBomb,
+                                                           &CNoise::Balls};
 
-constexpr NoiseCombineFunction kCombineFunctions[kCombineMasked + 1] = {
-    &CombineLerp,    &CombineAdd, &CombineSubtract, &CombineMultiply, &CombineDifference, &CombineInverseDifference,
-    &CombineAverage, &CombineMax, &CombineMin,      &CombineOverlay,  nullptr,            nullptr};
+constexpr NoiseCombineFunction kCombineFunctions[kCombineMasked + 1] = {&CombineLerp,
+                                                                        &CombineAdd,
+                                                                        &CombineSubtract,
+                                                                        &CombineMultiply,
+                                                                        &CombineDifference,
+                                                                        &CombineInverseDifference,
+                                                                        &CombineAverage,
+                                                                        &CombineMax,
+                                                                        &CombineMin,
+                                                                        &CombineOverlay,
+                                                                        nullptr,
+                                                                        nullptr};
 
 NoiseRunFunction GetNoiseRun(int32_t type)
 {
@@ -101,8 +168,8 @@ inline uint16_t Blend(uint32_t pixel, uint32_t value, uint32_t w)
 }
 
 // Combines a run of noise values into the pixels, one instance per combine function.
-using CombineRunFunction = void (*)(uint16_t* pixels, const uint32_t* values, int32_t count, const CPixel* table,
-                                    uint32_t w);
+using CombineRunFunction = void (*)(uint16_t* pixels, const uint32_t* values, int32_t count,
+                                    const CPixel* table, uint32_t w);
 
 template <NoiseCombineFunction Combine>
 void CombineRun(uint16_t* pixels, const uint32_t* values, int32_t count, const CPixel* table, uint32_t w)
@@ -422,7 +489,8 @@ error CNoise::Mutate(int32_t flags, float amount)
     CRandomState& random = sTableRandom;
 
     if (flags & 1) {
-        const float f1 = Fraction(random), f2 = Fraction(random), f3 = Fraction(random), f4 = Fraction(random);
+        const float f1 = Fraction(random), f2 = Fraction(random), f3 = Fraction(random),
+                    f4 = Fraction(random);
         const float a = 4.0f * f1 * f1 + 0.0005f;
         const float b = 4.0f * f2 * f2 + 0.0005f;
         const float m = amount * (1.0f - amount * amount);
@@ -479,8 +547,9 @@ error CNoise::Mutate(int32_t flags, float amount)
                 continue;
             const uint32_t d = random.Step();
             const float f = Fraction(random);
-            const float position = (d & 1u) == 0 ? p.position + amount * ((copy[k + 1].position - p.position) * f)
-                                                 : p.position - amount * ((p.position - copy[k - 1].position) * f);
+            const float position = (d & 1u) == 0
+                                       ? p.position + amount * ((copy[k + 1].position - p.position) * f)
+                                       : p.position - amount * ((p.position - copy[k - 1].position) * f);
             gradient.AddPoint(p.colour, position);
         }
 
@@ -496,12 +565,12 @@ error CNoise::Mutate(int32_t flags, float amount)
                 continue;
             }
             const uint32_t uq = uint32_t(q);
-            const uint32_t rb =
-                ((old & 0x00FF00FFu) + ((((colour & 0x00FF00FFu) - (old & 0x00FF00FFu) + 0x00010001u) * uq) >> 8)) &
-                0x00FF00FFu;
-            const uint32_t green = ((old & 0xFF00FF00u) +
-                                    (((colour >> 8) & 0xFFu) - ((old >> 8) & 0xFFu) + 1u) * uq) &
-                                   0xFF00FF00u;
+            const uint32_t rb = ((old & 0x00FF00FFu) +
+                                 ((((colour & 0x00FF00FFu) - (old & 0x00FF00FFu) + 0x00010001u) * uq) >> 8)) &
+                                0x00FF00FFu;
+            const uint32_t green =
+                ((old & 0xFF00FF00u) + (((colour >> 8) & 0xFFu) - ((old >> 8) & 0xFFu) + 1u) * uq) &
+                0xFF00FF00u;
             point.colour = CPixel(rb | green);
         }
 
@@ -562,7 +631,8 @@ error CNoise::Write(fCStream* stream)
     error err;
     if ((err = BeginTaggedItem(stream, kTagNoise, record)) ||
         (err = WriteTaggedRPoint(stream, kTagScale, fCRPoint(mScale.first, mScale.second))) ||
-        (err = WriteTaggedFloat(stream, kTagAngle, mAngle)) || (err = WriteTaggedLong(stream, kTagActive, mActive)) ||
+        (err = WriteTaggedFloat(stream, kTagAngle, mAngle)) ||
+        (err = WriteTaggedLong(stream, kTagActive, mActive)) ||
         (err = WriteTaggedRPoint(stream, kTagPan, mPan)) ||
         (err = WriteTaggedFloat(stream, kTagBlendAmount, mBlendAmount)) ||
         (err = WriteTaggedULong(stream, kTagType, uint32_t(mType))) ||

@@ -187,7 +187,8 @@ public:
     // replaces every pixel whatever the mode and blend amount. 0, or 5 in modes 10
     // and 12 when their line buffers cannot be had (also for a target of width 0).
     // Without a noise function the target is left as it is.
-    error Render(CImNav16* target, float zoom, float width, float height, float originX, float originY, bool plain);
+    error Render(CImNav16* target, float zoom, float width, float height, float originX, float originY,
+                 bool plain);
     // Varies the settings picked by flags (1 scale, 2 angle, 4 pan, 8 gradient,
     // 16 type, 32 combine mode and blend amount) at random by amount, 0..1.
     // 0, or 5 when the gradient's copy cannot be allocated.

@@ -50,7 +50,8 @@ inline sSample Sample(float x, float y, float ex, float ey)
 }
 
 // The neighbour cells in the order of the nine-cell search.
-constexpr int8_t kNineCells[9][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+constexpr int8_t kNineCells[9][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1},
+                                     {1, 0}, {1, 1},  {0, 1},   {-1, 1}};
 
 // The offset of object k of cell (i, j); object 0 is the cell's feature point.
 inline uint32_t ObjectX(uint32_t i, uint32_t j, uint32_t k)

@@ -124,7 +124,8 @@ uint32_t CNoise::Swirls(float x, float y)
 {
     uint32_t a, b;
     SwirlPair(x, y, 502.0f, a, b);
-    return L(uint32_t(Nearest(524.0f * x)) + 3u * SwirlStep(a), uint32_t(Nearest(524.0f * y)) + 3u * SwirlStep(b));
+    return L(uint32_t(Nearest(524.0f * x)) + 3u * SwirlStep(a),
+             uint32_t(Nearest(524.0f * y)) + 3u * SwirlStep(b));
 }
 
 uint32_t CNoise::Bunched(float x, float y)

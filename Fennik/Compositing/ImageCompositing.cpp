@@ -36,8 +36,7 @@ error CompositeArea(CImNav* dest, CImNav* top, CImNav* base, const CPixel* colou
         return kErrBadParam;
     int32_t width = dest->mWidth, height = dest->mHeight;
     for (const CImNav* operand : {top, base})
-        if (operand)
-        {
+        if (operand) {
             width = std::min(width, operand->mWidth);
             height = std::min(height, operand->mHeight);
         }
@@ -98,7 +97,10 @@ error WholeImages(CImageBase* dest, CImageBase* top, CImageBase* base)
     {                                                                                                        \
         return ColourOverImage<Mode>(dest, colour, image);                                                   \
     }                                                                                                        \
-    error Name##Images(CImNav* dest, CImNav* top, CImNav* base) { return ImageOverImage<Mode>(dest, top, base); } \
+    error Name##Images(CImNav* dest, CImNav* top, CImNav* base)                                              \
+    {                                                                                                        \
+        return ImageOverImage<Mode>(dest, top, base);                                                        \
+    }                                                                                                        \
     error Name##Images(CImageBase* dest, CImageBase* top, CImageBase* base)                                  \
     {                                                                                                        \
         return WholeImages<Mode>(dest, top, base);                                                           \

@@ -58,42 +58,35 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
     // Locals, so that stores through a pixel pointer cannot be taken to change them.
     const Pixel colour = area.colour;
     const int32_t width = area.width, height = area.height;
-    for (int32_t y = 0; y < height; ++y)
-    {
+    for (int32_t y = 0; y < height; ++y) {
         Pixel* d = RowOf(area.dest, area.destRowBytes, y);
         const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
         const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
-        if constexpr (Op::kAlphaShortcuts && Operands == kImageImage)
-        {
+        if constexpr (Op::kAlphaShortcuts && Operands == kImageImage) {
             // Stretches of opaque or transparent sources, common in real images,
             // are copied from one operand without the arithmetic.
             constexpr int32_t kStretch = 64;
-            for (int32_t x0 = 0; x0 < width; x0 += kStretch)
-            {
+            for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
                 const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
                 uint32_t all = ~0u, any = 0;
-                for (int32_t x = x0; x < x0 + n; ++x)
-                {
+                for (int32_t x = x0; x < x0 + n; ++x) {
                     const uint32_t alpha = Op::Alpha(f[x]);
                     all &= alpha;
                     any |= alpha;
                 }
                 const Pixel* copy = all == Op::kFullAlpha ? f : any == 0 ? s : nullptr;
-                if (copy)
-                {
+                if (copy) {
                     // Pixel by pixel in order, as the mixing itself reads and writes.
                     if (copy != d)
                         for (int32_t x = x0; x < x0 + n; ++x)
                             d[x] = copy[x];
-                }
-                else
+                } else
                     for (int32_t x = x0; x < x0 + n; ++x)
                         d[x] = Op::Apply(f[x], s[x]);
             }
             continue;
         }
-        for (int32_t x = 0; x < width; ++x)
-        {
+        for (int32_t x = 0; x < width; ++x) {
             const Pixel p = Operands == kColourImage ? colour : f[x];
             const Pixel q = Operands == kImageColour ? colour : s[x];
             d[x] = Op::Apply(p, q);
@@ -113,18 +106,15 @@ FENNIK_PIXEL_LOOP void DissolveArea(const sMixArea<typename K::Pixel>& area)
     CRandomState state = gDissolveRandomState;
     const Pixel colour = area.colour;
     const int32_t width = area.width, height = area.height;
-    for (int32_t y = 0; y < height; ++y)
-    {
+    for (int32_t y = 0; y < height; ++y) {
         Pixel* d = RowOf(area.dest, area.destRowBytes, y);
         const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
         const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
-        for (int32_t x0 = 0; x0 < width; x0 += kStretch)
-        {
+        for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
             const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
             for (int32_t i = 0; i < n; ++i)
                 draws[i] = DissolveDraw(state);
-            for (int32_t i = 0; i < n; ++i)
-            {
+            for (int32_t i = 0; i < n; ++i) {
                 const Pixel p = Operands == kColourImage ? colour : f[x0 + i];
                 const Pixel q = Operands == kImageColour ? colour : s[x0 + i];
                 d[x0 + i] = DissolvePick<K>(p, q, draws[i]);

@@ -7,22 +7,20 @@
 // tested at compile time. Included by CLayerMix.cpp and by the whole-image loops.
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 
 #include "Fennik/Compositing/CLayerMix.h"
+#include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/CRandomState.h"
 #include "Fennik/Core/fStaticObjects.h"
-#include "Fennik/Core/CPixel.h"
 
 // The formulas are forced inline so that each whole-area loop holds its mode's
 // arithmetic and the compiler can vectorise it.
 #define FENNIK_PIXEL_INLINE inline __attribute__((always_inline))
 
 namespace LayerMixKernels {
-
-
 
 // One pixel taken apart: alpha and up to three channels.
 struct Px
@@ -51,7 +49,8 @@ struct Kind32
     }
     FENNIK_PIXEL_INLINE static CPixel Pack(const Px& p)
     {
-        return CPixel((uint32_t(p.a) << 24) | (uint32_t(p.c[0]) << 16) | (uint32_t(p.c[1]) << 8) | uint32_t(p.c[2]));
+        return CPixel((uint32_t(p.a) << 24) | (uint32_t(p.c[0]) << 16) | (uint32_t(p.c[1]) << 8) |
+                      uint32_t(p.c[2]));
     }
     FENNIK_PIXEL_INLINE static uint32_t Alpha(CPixel p) { return uint32_t(p) >> 24; }
 };
@@ -68,7 +67,8 @@ struct Kind64
     }
     FENNIK_PIXEL_INLINE static CPixel64 Pack(const Px& p)
     {
-        return CPixel64{(uint32_t(p.a) << 16) | uint32_t(p.c[0]), (uint32_t(p.c[1]) << 16) | uint32_t(p.c[2])};
+        return CPixel64{(uint32_t(p.a) << 16) | uint32_t(p.c[0]),
+                        (uint32_t(p.c[1]) << 16) | uint32_t(p.c[2])};
     }
     FENNIK_PIXEL_INLINE static uint32_t Alpha(const CPixel64& p) { return p.ar >> 16; }
 };
@@ -79,7 +79,10 @@ struct KindMono
     static constexpr eKindId kId = kKindMono;
     static constexpr int kBits = 16;
     static constexpr int kChannels = 1;
-    FENNIK_PIXEL_INLINE static Px Unpack(uint32_t p) { return {int32_t(p >> 16), {int32_t(p & 0xFFFF), 0, 0}}; }
+    FENNIK_PIXEL_INLINE static Px Unpack(uint32_t p)
+    {
+        return {int32_t(p >> 16), {int32_t(p & 0xFFFF), 0, 0}};
+    }
     FENNIK_PIXEL_INLINE static uint32_t Pack(const Px& p) { return (uint32_t(p.a) << 16) | uint32_t(p.c[0]); }
     FENNIK_PIXEL_INLINE static uint32_t Alpha(uint32_t p) { return p >> 16; }
 };
@@ -146,18 +149,15 @@ FENNIK_PIXEL_INLINE int32_t ChannelValue(int32_t cs, int32_t cd)
         return Greater(cs, cd);
     else if constexpr (Mode == kMixDarken)
         return Lesser(cs, cd);
-    else if constexpr (Mode == kMixProcedural || Mode == kMixProceduralInv)
-    {
+    else if constexpr (Mode == kMixProcedural || Mode == kMixProceduralInv) {
         const int32_t test = Mode == kMixProcedural ? cd : cs;
-        return test > kHalf ? M - int32_t((W(M - cs) * (M - cd)) >> (B - 1)) : int32_t((W(cs) * cd) >> (B - 1));
-    }
-    else if constexpr (Mode == kMixOverlay || Mode == kMixHardLight)
-    {
+        return test > kHalf ? M - int32_t((W(M - cs) * (M - cd)) >> (B - 1))
+                            : int32_t((W(cs) * cd) >> (B - 1));
+    } else if constexpr (Mode == kMixOverlay || Mode == kMixHardLight) {
         const int32_t test = Mode == kMixOverlay ? cd : cs;
         return test > kHalf ? M - int32_t((W(M - cd) * (M + 1 - cs)) >> (B - 1))
                             : int32_t((W(cd) * (cs + 1)) >> (B - 1));
-    }
-    else if constexpr (Mode == kMixDifference)
+    } else if constexpr (Mode == kMixDifference)
         return std::abs(cs - cd);
     else if constexpr (Mode == kMixDifferenceInv)
         return M - std::abs(cs - cd);
@@ -170,10 +170,10 @@ FENNIK_PIXEL_INLINE int32_t ChannelValue(int32_t cs, int32_t cd)
 }
 
 template <uint32_t Mode>
-constexpr bool kPerChannel = Mode == kMixMultiply || Mode == kMixScreen || Mode == kMixLighten || Mode == kMixDarken ||
-                             Mode == kMixProcedural || Mode == kMixProceduralInv || Mode == kMixOverlay ||
-                             Mode == kMixHardLight || Mode == kMixDifference || Mode == kMixDifferenceInv ||
-                             Mode == kMixSimilarity || Mode == kMixSimilarityInv;
+constexpr bool kPerChannel = Mode == kMixMultiply || Mode == kMixScreen || Mode == kMixLighten ||
+                             Mode == kMixDarken || Mode == kMixProcedural || Mode == kMixProceduralInv ||
+                             Mode == kMixOverlay || Mode == kMixHardLight || Mode == kMixDifference ||
+                             Mode == kMixDifferenceInv || Mode == kMixSimilarity || Mode == kMixSimilarityInv;
 
 // ---- Over --------------------------------------------------------------------
 // Every formula below computes all its cases and then selects, so that the
@@ -222,16 +222,18 @@ FENNIK_PIXEL_INLINE typename K::Pixel Over16(const typename K::Pixel& s, const t
     const int64_t as = S.a, ad = D.a;
     // The mono form weighs the source by as + 1 throughout.
     const int64_t ws = K::kId == kKindMono ? as + 1 : as;
-    const int64_t A = K::kId == kKindMono ? ad + ((ws * (65535 - ad)) >> 16) : ad + (((65535 - ad) * (as + 1)) >> 16);
+    const int64_t A =
+        K::kId == kKindMono ? ad + ((ws * (65535 - ad)) >> 16) : ad + (((65535 - ad) * (as + 1)) >> 16);
     const int64_t W = K::kId == kKindMono ? (ad * (65536 - ws)) >> 16 : (ad * (65535 - as)) >> 16;
     const bool opaque = ad == 65535;
     Px R;
     R.a = opaque ? 65535 : int32_t(A);
-    for (int i = 0; i < N; ++i)
-    {
+    for (int i = 0; i < N; ++i) {
         const int64_t cs = S.c[i], cd = D.c[i];
-        const int64_t lerp = K::kId == kKindMono ? cd + ((ws * (cs - cd)) >> 16) : cd + (((cs - cd + 1) * as) >> 16);
-        const int64_t mixed = Lesser<int64_t>(FloorDivide<false>(ws * cs + W * cd, Greater<int64_t>(A, 1)), 65535);
+        const int64_t lerp =
+            K::kId == kKindMono ? cd + ((ws * (cs - cd)) >> 16) : cd + (((cs - cd + 1) * as) >> 16);
+        const int64_t mixed =
+            Lesser<int64_t>(FloorDivide<false>(ws * cs + W * cd, Greater<int64_t>(A, 1)), 65535);
         R.c[i] = int32_t(opaque ? lerp : mixed);
     }
     for (int i = N; i < 3; ++i)
@@ -266,20 +268,15 @@ FENNIK_PIXEL_INLINE uint32_t OverMono(uint32_t s, uint32_t d)
 template <class K>
 FENNIK_PIXEL_INLINE typename K::Pixel IntoSource(const typename K::Pixel& s, const typename K::Pixel& d)
 {
-    if constexpr (K::kId == kKind32)
-    {
+    if constexpr (K::kId == kKind32) {
         // The shifted word carries red and green into the product, so they take part in the rounding.
         const uint32_t a = ((uint32_t(s) >> 8) * ((uint32_t(d) >> 24) + 1)) >> 24;
         return CPixel((a << 24) | (uint32_t(s) & 0x00FFFFFF));
-    }
-    else if constexpr (K::kId == kKind64)
-    {
+    } else if constexpr (K::kId == kKind64) {
         const uint64_t argHigh = (uint64_t(s.ar) << 16) | (s.gb >> 16);
         const uint32_t a = uint32_t((argHigh * ((d.ar >> 16) + 1)) >> 48);
         return CPixel64{(a << 16) | (s.ar & 0xFFFF), s.gb};
-    }
-    else
-    {
+    } else {
         const uint32_t a = ((s >> 16) * ((d >> 16) + 1)) >> 16;
         return (a << 16) | (s & 0xFFFF);
     }
@@ -290,7 +287,8 @@ FENNIK_PIXEL_INLINE typename K::Pixel IntoSource(const typename K::Pixel& s, con
 // The source's colour with the destination's alpha where the draw r (masked to
 // the kind's alpha bits) does not exceed the source alpha; else d.
 template <class K>
-FENNIK_PIXEL_INLINE typename K::Pixel DissolvePick(const typename K::Pixel& s, const typename K::Pixel& d, uint32_t r)
+FENNIK_PIXEL_INLINE typename K::Pixel DissolvePick(const typename K::Pixel& s, const typename K::Pixel& d,
+                                                   uint32_t r)
 {
     const uint32_t threshold = K::kBits == 8 ? (r & 0xFF) : (r & 0xFFFF);
     const Px S = K::Unpack(s), D = K::Unpack(d);
@@ -340,80 +338,62 @@ FENNIK_PIXEL_INLINE typename K::Pixel MixUnpacked(const typename K::Pixel& s, co
     Px D = D0;
     const int32_t as = S.a;
 
-    if constexpr (kPerChannel<Mode>)
-    {
+    if constexpr (kPerChannel<Mode>) {
         for (int i = 0; i < N; ++i)
             D.c[i] = AlphaStep<B>(as, ChannelValue<B, Mode>(S.c[i], D.c[i]), D.c[i]);
-    }
-    else if constexpr (Mode == kMixMultiplyNorm)
-    {
-        for (int i = 0; i < N; ++i)
-        {
+    } else if constexpr (Mode == kMixMultiplyNorm) {
+        for (int i = 0; i < N; ++i) {
             const int32_t cd = D.c[i];
             const W full = (W(S.c[i]) * cd) >> (B - 1);
             const W part = cd + ((W(as >> 1) * (full - cd)) >> (B - 1));
             D.c[i] = int32_t(Lesser<W>(as < M ? part : full, M));
         }
-    }
-    else if constexpr (Mode == kMixScreenNorm)
-    {
-        for (int i = 0; i < N; ++i)
-        {
+    } else if constexpr (Mode == kMixScreenNorm) {
+        for (int i = 0; i < N; ++i) {
             const int32_t cd = D.c[i];
             const W f = (M + 1) - ((W(M - S.c[i]) * (M - cd)) >> (B - 1));
             const W c = cd + ((W(as >> 1) * (f - cd)) >> (B - 1));
             D.c[i] = int32_t(Greater<W>(c, 0));
         }
-    }
-    else if constexpr (Mode == kMixExtrapolate)
-    {
+    } else if constexpr (Mode == kMixExtrapolate) {
         for (int i = 0; i < N; ++i)
             D.c[i] = Clamp<B>(D.c[i] - ((W(S.c[i] - D.c[i]) * (as >> 1)) >> (B - 1)));
-    }
-    else if constexpr (Mode == kMixExtrapolateInv)
-    {
-        for (int i = 0; i < N; ++i)
-        {
+    } else if constexpr (Mode == kMixExtrapolateInv) {
+        for (int i = 0; i < N; ++i) {
             const W twice = 2 * W(S.c[i] - D.c[i]);
             if constexpr (K::kId == kKindMono)
                 D.c[i] = Clamp<B>(D.c[i] + ((W(as >> 1) * twice) >> (B - 1)));
             else
                 D.c[i] = Clamp<B>(D.c[i] + ((twice * as) >> B));
         }
-    }
-    else if constexpr (Mode == kMixDodge || Mode == kMixBurn)
-    {
-        for (int i = 0; i < N; ++i)
-        {
+    } else if constexpr (Mode == kMixDodge || Mode == kMixBurn) {
+        for (int i = 0; i < N; ++i) {
             const int32_t cs = S.c[i], cd = D.c[i];
-            if constexpr (K::kId == kKind32)
-            {
+            if constexpr (K::kId == kKind32) {
                 int32_t f;
-                if constexpr (Mode == kMixDodge)
-                {
+                if constexpr (Mode == kMixDodge) {
                     const int32_t q = int32_t(FloorDivide<true>(256 * cd, Greater(255 - cs, 1)));
                     f = cs < 255 ? Lesser(255, q) : 255;
-                }
-                else
-                {
+                } else {
                     const int32_t q = int32_t(FloorDivide<true>(256 * (255 - cd), Greater(cs, 1)));
                     f = cs > 0 ? Greater(0, 255 - q) : 0;
                 }
                 D.c[i] = AlphaStep<8>(as, f, cd);
-            }
-            else if constexpr (K::kId == kKind64)
-            {
+            } else if constexpr (K::kId == kKind64) {
                 if constexpr (Mode == kMixDodge)
                     D.c[i] = cd + int32_t((uint64_t(as) * uint64_t(65536 - cd) * uint64_t(cs + 1)) >> 32);
                 else
-                    D.c[i] = cd - int32_t((uint64_t(as) * uint64_t(cd) * uint64_t(65536 - cs) + 0xFFFFFFFFu) >> 32);
-            }
-            else
-            {
+                    D.c[i] =
+                        cd -
+                        int32_t((uint64_t(as) * uint64_t(cd) * uint64_t(65536 - cs) + 0xFFFFFFFFu) >> 32);
+            } else {
                 if constexpr (Mode == kMixDodge)
-                    D.c[i] = cd + int32_t((uint64_t(as) * ((uint64_t(65536 - cd) * uint64_t(cs + 1)) >> 16)) >> 16);
+                    D.c[i] =
+                        cd +
+                        int32_t((uint64_t(as) * ((uint64_t(65536 - cd) * uint64_t(cs + 1)) >> 16)) >> 16);
                 else
-                    D.c[i] = cd - int32_t((uint64_t(as) * ((uint64_t(cd) * uint64_t(65536 - cs)) >> 16)) >> 16);
+                    D.c[i] =
+                        cd - int32_t((uint64_t(as) * ((uint64_t(cd) * uint64_t(65536 - cs)) >> 16)) >> 16);
             }
         }
         // The 8-bit forms make the result opaque; a transparent source leaves d as it was.
@@ -421,44 +401,31 @@ FENNIK_PIXEL_INLINE typename K::Pixel MixUnpacked(const typename K::Pixel& s, co
             D.a = 255;
         if (as == 0)
             D = D0;
-    }
-    else if constexpr (Mode == kMixSoftLight)
-    {
-        for (int i = 0; i < N; ++i)
-        {
+    } else if constexpr (Mode == kMixSoftLight) {
+        for (int i = 0; i < N; ++i) {
             const int32_t cs = S.c[i], cd = D.c[i];
-            if constexpr (K::kId == kKind32)
-            {
+            if constexpr (K::kId == kKind32) {
                 const int32_t t = cd - ((cd * (cd + 1)) >> 8);
                 D.c[i] = cd - ((((as + 1) * (128 - cs) + 1) * t) >> 15);
-            }
-            else if constexpr (K::kId == kKind64)
-            {
+            } else if constexpr (K::kId == kKind64) {
                 const int64_t P = int64_t(as + 1) * (32768 - cs) + 1;
                 const int64_t t = cd - ((int64_t(cd) * (cd + 1)) >> 16);
                 D.c[i] = cd - int32_t((P * t) >> 31);
-            }
-            else
-            {
+            } else {
                 const int64_t k = ((int64_t(as + 1) * (16384 - (cs >> 1))) >> 16) + 1;
                 const int64_t t = cd - ((int64_t(cd) * (cd + 1)) >> 16);
                 D.c[i] = cd - int32_t((k * t) >> 14);
             }
         }
-    }
-    else if constexpr (Mode == kMixBrightness && K::kId == kKindMono)
-    {
+    } else if constexpr (Mode == kMixBrightness && K::kId == kKindMono) {
         const int32_t vs = S.c[0], vd = D.c[0];
         D.c[0] = as == M ? vs : Clamp<B>(vd + ((W(as >> 1) * (vs - vd)) >> 15));
-    }
-    else if constexpr (Mode == kMixBrightness || Mode == kMixColour)
-    {
+    } else if constexpr (Mode == kMixBrightness || Mode == kMixColour) {
         // At alpha 0 the channels come out unchanged; only the 8-bit alpha needs the test.
         if constexpr (K::kId == kKind32)
             D.a = as == 0 ? D0.a : 255;
         const int32_t delta = Max3(S) - Max3(D0);
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             const int32_t cd = D.c[i];
             const int32_t target = Mode == kMixBrightness ? cd + delta : S.c[i] - delta;
             W moved;
@@ -468,15 +435,12 @@ FENNIK_PIXEL_INLINE typename K::Pixel MixUnpacked(const typename K::Pixel& s, co
                 moved = cd + ((W(as >> 1) * (target - cd)) >> 15);
             D.c[i] = Clamp<B>(as == M ? target : moved);
         }
-    }
-    else if constexpr (Mode == kMixHue || Mode == kMixSaturation)
-    {
+    } else if constexpr (Mode == kMixHue || Mode == kMixSaturation) {
         const int32_t maxS = Max3(S), minS = Min3(S);
         const int32_t maxD = Max3(D0), minD = Min3(D0);
         const bool unchanged = as == 0 || (Mode == kMixHue ? maxS == minS : maxD == minD);
         const int64_t spreadS = maxS - minS, spreadD = maxD - minD;
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             int64_t f;
             if constexpr (Mode == kMixHue)
                 f = maxD - FloorDivide<kSmall>(spreadD * (maxS - S.c[i]), Greater<int64_t>(spreadS, 1));
@@ -488,8 +452,7 @@ FENNIK_PIXEL_INLINE typename K::Pixel MixUnpacked(const typename K::Pixel& s, co
             D.a = 255;
         if (unchanged)
             D = D0;
-    }
-    else
+    } else
         static_assert(Mode == kMixOver, "mode without a formula");
     return K::Pack(D);
 }
@@ -508,7 +471,8 @@ FENNIK_PIXEL_INLINE typename K::Pixel Mix(const typename K::Pixel& s, const type
         return s;
     else if constexpr (Mode == kMixDissolve)
         return Dissolve<K>(s, d);
-    else if constexpr (K::kId == kKindMono && (Mode == kMixHue || Mode == kMixSaturation || Mode == kMixColour))
+    else if constexpr (K::kId == kKindMono &&
+                       (Mode == kMixHue || Mode == kMixSaturation || Mode == kMixColour))
         return OverMono(s, d);
     else
         return MixUnpacked<K, Mode>(s, d);

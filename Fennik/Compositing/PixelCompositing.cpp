@@ -20,8 +20,7 @@ void RGBToHSL(const CPixel& pixel, float& hue, float& lightness, float& saturati
     const float high = std::max(std::max(r, g), b);
     const float low = std::min(std::min(r, g), b);
     lightness = (high + low) * 0.5f;
-    if (high == low)
-    {
+    if (high == low) {
         saturation = 0.0f;
         hue = 0.0f;
         return;
@@ -72,12 +71,9 @@ float HueChannel(float p, float q, float t)
 void HSLToRGB(CPixel& pixel, float hue, float lightness, float saturation)
 {
     uint32_t r, g, b;
-    if (saturation == 0.0f)
-    {
+    if (saturation == 0.0f) {
         r = g = b = ToChannel(lightness * 255.0f);
-    }
-    else
-    {
+    } else {
         const float q = lightness <= 0.5f ? lightness * (1.0f + saturation)
                                           : lightness + saturation - lightness * saturation;
         const float p = 2.0f * lightness - q;

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Compositing/LayerMixKernels.h"
 #include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fGammaTable.h"
 
 // Small functions that lay one CPixel on another, used a pixel at a time by the
 // paint cells, blend kernels, layers, canvas and widget drawing.
@@ -24,8 +24,7 @@ inline void LerpPixelColour(CPixel& dst, uint32_t weight, CPixel src)
 {
     if (weight == 0)
         return;
-    if (weight == 255)
-    {
+    if (weight == 255) {
         dst = src;
         return;
     }
@@ -33,7 +32,8 @@ inline void LerpPixelColour(CPixel& dst, uint32_t weight, CPixel src)
     const uint32_t d = dst, s = src;
     const uint32_t drb = d & 0x00FF00FF;
     const uint32_t rb = (drb + ((weight * ((s & 0x00FF00FF) - drb + 0x00010001)) >> 8)) & 0x00FF00FF;
-    const uint32_t ag = ((d & 0xFF00FF00) + (((s >> 8) & 0xFF) - ((d >> 8) & 0xFF) + 1) * weight) & 0xFF00FF00;
+    const uint32_t ag =
+        ((d & 0xFF00FF00) + (((s >> 8) & 0xFF) - ((d >> 8) & 0xFF) + 1) * weight) & 0xFF00FF00;
     dst = rb | ag;
 }
 
@@ -75,8 +75,7 @@ inline void BlendPixelOverGamma(CPixel& dst, CPixel src, const sGammaTable& tabl
     if (alpha == 0)
         return;
     const uint32_t beta = 257 * dst.GetAlpha();
-    if (alpha == 65535 || beta == 0)
-    {
+    if (alpha == 65535 || beta == 0) {
         dst = src;
         return;
     }
@@ -84,10 +83,8 @@ inline void BlendPixelOverGamma(CPixel& dst, CPixel src, const sGammaTable& tabl
     const uint8_t* G = table.inverse;
     const uint32_t s = src, d = dst;
     uint32_t channels[3];
-    if (beta == 65535)
-    {
-        for (int i = 0, shift = 16; i < 3; ++i, shift -= 8)
-        {
+    if (beta == 65535) {
+        for (int i = 0, shift = 16; i < 3; ++i, shift -= 8) {
             const int32_t ld = L[(d >> shift) & 0xFF], ls = L[(s >> shift) & 0xFF];
             channels[i] = G[ld + ((int32_t(alpha) * (ls - ld)) >> 16)];
         }

@@ -37,8 +37,8 @@ inline uint32_t LatticeLinear(uint32_t s, int32_t x, int32_t y)
 template <uint32_t (*Octave)(uint32_t, int32_t, int32_t)>
 inline int32_t FiveOctaves(uint32_t s, int32_t x, int32_t y)
 {
-    return int32_t(16 * Octave(s, x >> 4, y >> 4) + 8 * Octave(s, x >> 3, y >> 3) + 4 * Octave(s, x >> 2, y >> 2) +
-                   2 * Octave(s, x >> 1, y >> 1) + Octave(s, x, y));
+    return int32_t(16 * Octave(s, x >> 4, y >> 4) + 8 * Octave(s, x >> 3, y >> 3) +
+                   4 * Octave(s, x >> 2, y >> 2) + 2 * Octave(s, x >> 1, y >> 1) + Octave(s, x, y));
 }
 
 inline uint32_t Marble(int32_t sum, uint32_t t)
@@ -61,8 +61,7 @@ uint32_t Lattice3D(uint32_t s, int32_t x, int32_t y, int32_t z)
     const uint32_t ty = Smooth16(uint32_t(y) & 0xFFFF);
     const uint32_t tz = Smooth16(uint32_t(z) & 0xFFFF);
     uint32_t alongY[2];
-    for (uint32_t i = 0; i < 2; ++i)
-    {
+    for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t column = HashColumn(s, ix + i);
         uint32_t alongZ[2];
         for (uint32_t j = 0; j < 2; ++j)

@@ -11,7 +11,8 @@
 // A counted buffer of plain elements obtained through the allocation hooks. The
 // elements are raw memory: never constructed, cleared only on request. Resize is
 // virtual so that a block over memory owned by someone else can refuse to move it.
-template <typename T> class CMemBlockT : public fCBaseObject
+template <typename T>
+class CMemBlockT : public fCBaseObject
 {
     static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>,
                   "a memory block holds plain elements that move byte for byte");

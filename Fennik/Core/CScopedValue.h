@@ -4,7 +4,8 @@
 
 // A temporary assignment of a variable that is undone when the holder ends or
 // when it is restored early: Set stores a value and remembers what to write back.
-template <typename T> class CScopedValueT
+template <typename T>
+class CScopedValueT
 {
 public:
     CScopedValueT() = default;

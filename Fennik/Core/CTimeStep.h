@@ -19,13 +19,13 @@ public:
     // mRunning once the target is reached; only the returned value is eased.
     float Evaluate();
 
-    float mPeriod;     // milliseconds per step
-    float mRate;       // amount per step; its sign is ignored
-    float mCurrent;    // the linear value reached so far
+    float mPeriod;  // milliseconds per step
+    float mRate;    // amount per step; its sign is ignored
+    float mCurrent; // the linear value reached so far
     float mTarget;
-    int32_t mRunning;  // non-zero while the value still moves
+    int32_t mRunning; // non-zero while the value still moves
     float mStartValue;
-    CTimer mTimer;     // the start time
+    CTimer mTimer; // the start time
     int32_t mMode = kEaseSmooth;
     float mShape = kDefaultEaseShape;
 };

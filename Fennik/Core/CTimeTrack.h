@@ -10,7 +10,7 @@
 enum : int32_t
 {
     kTrackOnce = 0,
-    kTrackRepeat = 1,     // saw tooth
+    kTrackRepeat = 1,      // saw tooth
     kTrackBackAndForth = 2 // out in one period, back in the next
 };
 
@@ -26,8 +26,8 @@ public:
 
     float mStart;
     float mEnd;
-    float mPeriod;   // milliseconds for one run from start to end
-    float mSteps;    // when above 0, the run moves in this many equal steps
+    float mPeriod; // milliseconds for one run from start to end
+    float mSteps;  // when above 0, the run moves in this many equal steps
     int32_t mRepeat;
     int32_t mRunning; // non-zero while a single run is still going
     CTimer mTimer;

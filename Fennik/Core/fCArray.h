@@ -28,7 +28,8 @@ concept fCopyReportsFailure = requires(T& target, const T& value) {
 // negative step a quarter of the count (at least 8, at most 2048 elements).
 // Storage never shrinks except by emptying. Every failure to allocate leaves the
 // array exactly as it was and answers 5.
-template <typename T> class fCArray : public fCBaseObject
+template <typename T>
+class fCArray : public fCBaseObject
 {
 public:
     T* data = nullptr;

@@ -9,7 +9,8 @@
 // compare(key, element, user): a negative result means the key lies after the
 // element, a positive one before it, 0 that the two are equal. A dictionary of
 // pointers does not own the objects: removing or destroying frees only the array.
-template <typename T> class fCDictionary : public fCArray<T>
+template <typename T>
+class fCDictionary : public fCArray<T>
 {
 public:
     using CompareCallback = int32_t (*)(T key, T element, void* user);

@@ -30,8 +30,7 @@ public:
     const T& operator*() const { return mObject; }
 
 private:
-    union
-    {
+    union {
         T mObject;
     };
 };

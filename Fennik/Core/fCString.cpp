@@ -25,7 +25,8 @@ fCString::fCString(const fCString& other)
     Assign(other);
 }
 
-fCString::fCString(fCString&& other) noexcept : data(other.data), capacity(other.capacity), length(other.length)
+fCString::fCString(fCString&& other) noexcept
+    : data(other.data), capacity(other.capacity), length(other.length)
 {
     other.data = nullptr;
     other.capacity = other.length = 0;

@@ -29,7 +29,8 @@ bool IsDigit(char16_t c)
 
 // The lenient integer rule on the n units at p, in unsigned arithmetic of the
 // result's width so that it wraps without undefined behaviour.
-template <typename Unsigned> Unsigned ParseLenient(const char16_t* p, int32_t n)
+template <typename Unsigned>
+Unsigned ParseLenient(const char16_t* p, int32_t n)
 {
     int32_t b = 0, e = n;
     while (b < e && IsTrimSpace(p[b]))
@@ -173,7 +174,8 @@ float ParseFloatUnits(const char16_t* p, int32_t n)
 
 // Reads the first count fields of the text cut at ",", each through read; answers
 // false, reading nothing, when the text has fewer fields.
-template <typename Read> bool ReadFields(const fCString& s, int32_t count, Read read)
+template <typename Read>
+bool ReadFields(const fCString& s, int32_t count, Read read)
 {
     if (!s.data || s.length <= 0)
         return false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -181,7 +181,8 @@ void RotatedRectBounds(fCRect& out, const fCRect& r, float angle)
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
     }
-    out = {ClampToInt32(cx + minX), ClampToInt32(cy + minY), ClampToInt32(cx + maxX), ClampToInt32(cy + maxY)};
+    out = {ClampToInt32(cx + minX), ClampToInt32(cy + minY), ClampToInt32(cx + maxX),
+           ClampToInt32(cy + maxY)};
 }
 
 void RotatedRectBoundsF(fCRRect& out, const fCRRect& r, float angle)

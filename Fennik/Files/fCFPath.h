@@ -43,7 +43,8 @@ public:
     // built-in table's for the type (a value above 21 counts as 0); the given Mac type,
     // or else the table's. A path without an extension keeps having none unless
     // addIfMissing is set.
-    virtual error SetFileType(eFileType fileType, bool addIfMissing, const fCString& extension, uint32_t type);
+    virtual error SetFileType(eFileType fileType, bool addIfMissing, const fCString& extension,
+                              uint32_t type);
 
     // From a file-system reference or a file URL: forwarded to SetReference.
     virtual error SetFileReference(const FSRef& ref);

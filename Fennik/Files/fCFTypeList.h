@@ -76,7 +76,8 @@ public:
     error AddType(eFileType type);
     // Adds each value in order, a group as its members, up to the terminator 22
     // (kFileTypeLast), which is not stored: AddTypes(5, 7, 22).
-    template <typename... More> void AddTypes(eFileType first, More... more)
+    template <typename... More>
+    void AddTypes(eFileType first, More... more)
     {
         const eFileType values[] = {first, eFileType(more)...};
         AddTypeList(values, int32_t(sizeof...(More)) + 1);

@@ -145,7 +145,8 @@ private:
             mDirtyEnd = end;
     }
 
-    template <typename T> error ReadFast(T& value)
+    template <typename T>
+    error ReadFast(T& value)
     {
         int64_t offset = mPosition - mBufferStart;
         if (mReadable && offset >= 0 && offset + int64_t(sizeof(T)) <= mFill) {
@@ -155,7 +156,8 @@ private:
         }
         return ReadValue(value);
     }
-    template <typename T> error WriteFast(T value)
+    template <typename T>
+    error WriteFast(T value)
     {
         int64_t offset = mPosition - mBufferStart;
         int64_t end = offset + int64_t(sizeof(T));

@@ -115,8 +115,8 @@ private:
     error WriteFast(T value)
     {
         int64_t end = mPosition + int64_t(sizeof(T));
-        if (mBlock && mBlock->data && mPosition >= 0 && mPosition <= mSize && mSize <= int64_t(mBlock->count) &&
-            end < int64_t(mBlock->count)) {
+        if (mBlock && mBlock->data && mPosition >= 0 && mPosition <= mSize &&
+            mSize <= int64_t(mBlock->count) && end < int64_t(mBlock->count)) {
             std::memcpy(mBlock->data + mPosition, &value, sizeof(T));
             mPosition = end;
             if (end > mSize)

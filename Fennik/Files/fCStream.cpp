@@ -276,7 +276,8 @@ error fCStream::WriteAsciiString(const fCString& text, int32_t addLineEnd)
     uint8_t bytes[kPiece];
     for (int32_t at = 0; at < text.length;) {
         int32_t n = text.length - at < kPiece ? text.length - at : kPiece;
-        if (at + n < text.length && n > 1 && text.data[at + n - 1] >= 0xD800 && text.data[at + n - 1] <= 0xDBFF)
+        if (at + n < text.length && n > 1 && text.data[at + n - 1] >= 0xD800 &&
+            text.data[at + n - 1] <= 0xDBFF)
             --n;
         size_t written = Utf16ToMacRoman(text.data + at, size_t(n), bytes, sizeof bytes);
         error err = WriteBytes(bytes, int64_t(written));

@@ -80,7 +80,8 @@ fCString FieldOrError(const fCString* text, int32_t field)
 
 // The text of the first record that matches, straight from the stream; false when
 // the stream is not a file, a record is damaged or none matches.
-template <typename Match> bool FindInStream(fCStream* stream, fCString& text, Match match)
+template <typename Match>
+bool FindInStream(fCStream* stream, fCString& text, Match match)
 {
     if (!IsTableStream(stream) || stream->Rewind() != kNoErr)
         return false;

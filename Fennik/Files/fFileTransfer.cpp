@@ -239,7 +239,8 @@ bool SameItem(const fCString& a, const fCString& b)
 }
 
 // Deletes the objects of a listing when it goes.
-template <typename T> struct OwnedList
+template <typename T>
+struct OwnedList
 {
     fCArray<T*> items;
     ~OwnedList()

@@ -273,8 +273,9 @@ error CGaussianPyramid::Reduce(CImage* source, CImage* destination, CImage* work
         return kErrOutOfMemory;
     const int32_t sw = src.mWidth, sh = src.mHeight;
     const int32_t dw = (sw + 1) / 2, dh = (sh + 1) / 2;
-    if (sw <= 0 || sh <= 0 || source->GetDepth() != 32 || work->GetDepth() != 32 || destination->GetDepth() != 32 ||
-        destination->GetWidth() != dw || destination->GetHeight() != dh || temp.mWidth < 2 * dw || temp.mHeight < sh)
+    if (sw <= 0 || sh <= 0 || source->GetDepth() != 32 || work->GetDepth() != 32 ||
+        destination->GetDepth() != 32 || destination->GetWidth() != dw || destination->GetHeight() != dh ||
+        temp.mWidth < 2 * dw || temp.mHeight < sh)
         return kErrBadParam;
 
     bool negative = false;
@@ -309,7 +310,8 @@ error CGaussianPyramid::Reduce(CImage* source, CImage* destination, CImage* work
             const int32_t shift = sh == 1 ? 8 : 9;
             for (int32_t x = 0; x < dw; ++x) {
                 const uint64_t ar = sh == 1 ? Spread(t0[2 * x]) : Spread(t0[2 * x]) + Spread(t1[2 * x]);
-                const uint64_t gb = sh == 1 ? Spread(t0[2 * x + 1]) : Spread(t0[2 * x + 1]) + Spread(t1[2 * x + 1]);
+                const uint64_t gb =
+                    sh == 1 ? Spread(t0[2 * x + 1]) : Spread(t0[2 * x + 1]) + Spread(t1[2 * x + 1]);
                 out[x] = PackSums(ar, gb, shift);
             }
             continue;

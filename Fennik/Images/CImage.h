@@ -39,9 +39,11 @@ public:
     error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index) override;
     error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index) override;
     static CImage* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
-    static CImage* NewFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CImage* NewFromRes(const fCString& name, fCStream* stream = nullptr,
+                              CResourceIndex* index = nullptr);
     static CImage* CreateFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
-    static CImage* CreateFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CImage* CreateFromRes(const fCString& name, fCStream* stream = nullptr,
+                                 CResourceIndex* index = nullptr);
 
     // Bilinear read at signed 16.16 coordinates: neighbours outside the navigator
     // count as transparent, so the image fades out over half a pixel past its edge.
@@ -71,9 +73,11 @@ public:
     error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index) override;
     error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index) override;
     static CImage8* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
-    static CImage8* NewFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CImage8* NewFromRes(const fCString& name, fCStream* stream = nullptr,
+                               CResourceIndex* index = nullptr);
     static CImage8* CreateFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
-    static CImage8* CreateFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CImage8* CreateFromRes(const fCString& name, fCStream* stream = nullptr,
+                                  CResourceIndex* index = nullptr);
 
 private:
     CRLE8* mRLE = nullptr;
@@ -91,5 +95,6 @@ public:
     error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index) override;
     error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index) override;
     static CImage16* CreateFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
-    static CImage16* CreateFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CImage16* CreateFromRes(const fCString& name, fCStream* stream = nullptr,
+                                   CResourceIndex* index = nullptr);
 };

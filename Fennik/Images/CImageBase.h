@@ -55,7 +55,8 @@ public:
     // Draws the part of the image inside source, clipped to the image, with that part's
     // top-left corner at destination of the window (ImageDrawing.cpp). Nothing is drawn
     // for an empty part or an image without pixels; drawing never fails: 0.
-    virtual error DrawToWindow(platform::DrawTarget* window, const fCRect& source, const fCPoint& destination);
+    virtual error DrawToWindow(platform::DrawTarget* window, const fCRect& source,
+                               const fCPoint& destination);
     // Replaces the pixels by zeroed ones of the given size; 6 for a negative size.
     virtual error Create(int32_t width, int32_t height);
     virtual error CreateGWorld(int32_t width, int32_t height);

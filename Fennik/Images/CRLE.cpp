@@ -15,22 +15,26 @@ namespace {
 // both are fully transparent (whatever their colour bits) or when they are equal,
 // and a run may be as long as a row; bytes match when equal, and a run holds at
 // most 126 of them.
-template <typename T> struct RunRules;
+template <typename T>
+struct RunRules;
 
-template <> struct RunRules<CPixel>
+template <>
+struct RunRules<CPixel>
 {
     static constexpr int32_t kMaxRun = INT32_MAX;
     static bool Match(uint32_t a, uint32_t b) { return a == b || ((a | b) >> 24) == 0; }
 };
 
-template <> struct RunRules<uint8_t>
+template <>
+struct RunRules<uint8_t>
 {
     static constexpr int32_t kMaxRun = 126;
     static bool Match(uint8_t a, uint8_t b) { return a == b; }
 };
 
 // The stored value of a pixel that is stored as it is.
-template <typename T> struct SameValue
+template <typename T>
+struct SameValue
 {
     static constexpr bool kCopies = true;
     T operator()(T v) const { return v; }
@@ -96,7 +100,8 @@ bool SplitRow(int32_t width, Get get, Match match, int32_t maxRun, Emit emit)
     return true;
 }
 
-template <typename T> int32_t Clamp(int32_t v, int32_t low, T high)
+template <typename T>
+int32_t Clamp(int32_t v, int32_t low, T high)
 {
     return v < low ? low : (v > high ? int32_t(high) : v);
 }
@@ -282,7 +287,8 @@ error CRunLengthBlock<T>::CompressNavRows(const Nav& nav, Get get)
 // ---------------------------------------------------------------------------
 // CRunLengthBlock: reading
 
-template <typename T> void CRunLengthBlock<T>::Seek(int32_t x, int32_t y)
+template <typename T>
+void CRunLengthBlock<T>::Seek(int32_t x, int32_t y)
 {
     T* const data = this->data;
     if (!data || mWidth <= 0 || mHeight <= 0) {
@@ -318,7 +324,8 @@ template <typename T> void CRunLengthBlock<T>::Seek(int32_t x, int32_t y)
     }
 }
 
-template <typename T> void CRunLengthBlock<T>::ReadRow(T* out, int32_t n)
+template <typename T>
+void CRunLengthBlock<T>::ReadRow(T* out, int32_t n)
 {
     if (!mCompressed) {
         std::memcpy(out, mCursor, size_t(n) * sizeof(T));
@@ -350,7 +357,8 @@ template <typename T> void CRunLengthBlock<T>::ReadRow(T* out, int32_t n)
     }
 }
 
-template <typename T> void CRunLengthBlock<T>::Skip(int32_t n)
+template <typename T>
+void CRunLengthBlock<T>::Skip(int32_t n)
 {
     if (!mCompressed) {
         mCursor += n;
@@ -409,7 +417,8 @@ void CRunLengthBlock<T>::CSampler::ReadOn(T*& cursor, int32_t& literal, int32_t&
     remaining = block->mRemaining;
 }
 
-template <typename T> T CRunLengthBlock<T>::CSampler::Sample(int32_t column, uint32_t fx, uint32_t fy)
+template <typename T>
+T CRunLengthBlock<T>::CSampler::Sample(int32_t column, uint32_t fx, uint32_t fy)
 {
     if (column != x) {
         const int32_t width = block->mWidth;

@@ -23,7 +23,8 @@ int64_t RunLengthThreshold(int32_t width, int32_t height);
 // The row table holds one 32-bit word a row in the machine's byte order: the
 // element index of the row's first run. A raw block holds width × height values,
 // row after row.
-template <typename T> class CRunLengthBlock : public CMemBlockT<T>
+template <typename T>
+class CRunLengthBlock : public CMemBlockT<T>
 {
 public:
     ~CRunLengthBlock() override = default;
@@ -102,13 +103,17 @@ protected:
 
     // Size of the compressed form in elements, or width × height when it does not
     // pay; get(v) gives the stored value of a navigator's pixel.
-    template <typename Nav, typename Get> int64_t EstimateRows(const Nav& nav, Get get) const;
+    template <typename Nav, typename Get>
+    int64_t EstimateRows(const Nav& nav, Get get) const;
     // Writes the compressed form into a block sized by the estimate.
-    template <typename Nav, typename Get> error EncodeRows(const Nav& nav, Get get);
+    template <typename Nav, typename Get>
+    error EncodeRows(const Nav& nav, Get get);
     // The compressed form when the estimate is under the threshold, else a raw copy.
-    template <typename Nav, typename Get> error CompressRows(const Nav& nav, Get get, int64_t estimate);
+    template <typename Nav, typename Get>
+    error CompressRows(const Nav& nav, Get get, int64_t estimate);
     // Estimates, then compresses; 6 when the navigator is not locked.
-    template <typename Nav, typename Get> error CompressNavRows(const Nav& nav, Get get);
+    template <typename Nav, typename Get>
+    error CompressNavRows(const Nav& nav, Get get);
 
     int32_t mWidth = 0;
     int32_t mHeight = 0;

@@ -220,7 +220,8 @@ bool CRegion::IntersectRect(const fCRect& c)
 {
     // Only a rectangle without width or height leaves the region alone; an inverted
     // one clips everything away.
-    if (c.left == c.right || c.top == c.bottom || mBounds.left == mBounds.right || mBounds.top == mBounds.bottom)
+    if (c.left == c.right || c.top == c.bottom || mBounds.left == mBounds.right ||
+        mBounds.top == mBounds.bottom)
         return false;
     if (mRects.count == 0) {
         RecalcBounds();

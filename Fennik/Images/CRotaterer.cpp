@@ -149,8 +149,9 @@ error RotateImage(CImage* destination, CImage* source, float angle, float scale,
 
     const float width = float(destination->GetWidth()), height = float(destination->GetHeight());
     const float px = width * centreX, py = height * centreY;
-    const fCRect area(RoundHalfAway(std::max(px - ex - 2.0f, 0.0f)), RoundHalfAway(std::max(py - ey - 2.0f, 0.0f)),
-                      RoundHalfAway(std::min(px + ex + 2.0f, width)), RoundHalfAway(std::min(py + ey + 2.0f, height)));
+    const fCRect area(
+        RoundHalfAway(std::max(px - ex - 2.0f, 0.0f)), RoundHalfAway(std::max(py - ey - 2.0f, 0.0f)),
+        RoundHalfAway(std::min(px + ex + 2.0f, width)), RoundHalfAway(std::min(py + ey + 2.0f, height)));
     if (area.left >= area.right || area.top >= area.bottom)
         return kNoErr;
     out = area;
@@ -181,7 +182,8 @@ error RotateImage(CImage* destination, CImage* source, float angle, float scale,
     auto walk = [&](auto write) {
         for (int32_t ty = 0; ty < dst.mHeight; ty += kTile)
             for (int32_t tx = 0; tx < dst.mWidth; tx += kTile) {
-                const int32_t endY = std::min(ty + kTile, dst.mHeight), endX = std::min(tx + kTile, dst.mWidth);
+                const int32_t endY = std::min(ty + kTile, dst.mHeight),
+                              endX = std::min(tx + kTile, dst.mWidth);
                 for (int32_t y = ty; y < endY; ++y) {
                     CPixel* row = dst.Row(y);
                     int64_t u = rowU + y * stepUy + tx * stepUx, v = rowV + y * stepVy + tx * stepVx;
@@ -200,8 +202,8 @@ error RotateImage(CImage* destination, CImage* source, float angle, float scale,
     return kNoErr;
 }
 
-error RotateImageCopy(CImage* destination, CImage* source, float angle, float scale, float centreX, float centreY,
-                      fCRect& out, PixelOverFunc over)
+error RotateImageCopy(CImage* destination, CImage* source, float angle, float scale, float centreX,
+                      float centreY, fCRect& out, PixelOverFunc over)
 {
     return RotateImage(destination, source, angle, scale, centreX, centreY, out, 1, over);
 }
@@ -311,7 +313,8 @@ error CRotaterer::Render(CImage* destination, int32_t useZoomFactor, float width
     auto walk = [&](auto finish) {
         for (int32_t ty = 0; ty < dst.mHeight; ty += kTile)
             for (int32_t tx = 0; tx < dst.mWidth; tx += kTile) {
-                const int32_t endY = std::min(ty + kTile, dst.mHeight), endX = std::min(tx + kTile, dst.mWidth);
+                const int32_t endY = std::min(ty + kTile, dst.mHeight),
+                              endX = std::min(tx + kTile, dst.mWidth);
                 for (int32_t y = ty; y < endY; ++y) {
                     CPixel* row = dst.Row(y);
                     int64_t u = reduce(rowU + y * stepUy + tx * stepUx, periodU);
@@ -343,8 +346,8 @@ error CRotaterer::RenderAll(CImage* destination, int32_t useZoomFactor, const fC
 {
     if (!destination)
         return kNoErr;
-    return Render(destination, useZoomFactor, float(destination->GetWidth()), float(destination->GetHeight()), 0.0f,
-                  0.0f, rect);
+    return Render(destination, useZoomFactor, float(destination->GetWidth()), float(destination->GetHeight()),
+                  0.0f, 0.0f, rect);
 }
 
 error CRotaterer::DrawScaled(CImage* destination, int32_t useZoomFactor, float a, float b, float c, float d,

@@ -25,8 +25,8 @@ class CImage;
 error RotateImage(CImage* destination, CImage* source, float angle, float scale, float centreX, float centreY,
                   fCRect& out, int32_t composite, PixelOverFunc over = nullptr);
 // RotateImage with the composite flag set.
-error RotateImageCopy(CImage* destination, CImage* source, float angle, float scale, float centreX, float centreY,
-                      fCRect& out, PixelOverFunc over);
+error RotateImageCopy(CImage* destination, CImage* source, float angle, float scale, float centreX,
+                      float centreY, fCRect& out, PixelOverFunc over);
 
 // Renders a source image as an endlessly repeated, rotated and zoomed texture, or
 // draws it scaled at a position. Strong reductions read a level of the source's
@@ -54,8 +54,8 @@ public:
     // rotating by −2π × turns. The colours are inverted by the invert amount. 25 when
     // there is no source or no pyramid level for the scale; 5 when an image cannot be
     // locked.
-    error Render(CImage* destination, int32_t useZoomFactor, float width, float height, float panX, float panY,
-                 const fCRect* rect);
+    error Render(CImage* destination, int32_t useZoomFactor, float width, float height, float panX,
+                 float panY, const fCRect* rect);
     // Render over the destination's size with no pan; 0 for a missing destination.
     error RenderAll(CImage* destination, int32_t useZoomFactor, const fCRect* rect);
     // Lays the source, scaled, centred on (a × offset x − c, b × offset y − d), over

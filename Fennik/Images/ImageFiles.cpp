@@ -6,8 +6,8 @@
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCFRef.h"
-#include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFRelative.h"
+#include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
@@ -249,7 +249,8 @@ eFileType IdentifyImageFile(fCStream* stream)
         for (const std::u16string& mime : platform::IdentifyImageMimeTypes(bytes.Data(), bytes.Size())) {
             fCString text;
             fCFTypeList::sCustomFileType record;
-            if (!text.Assign(mime.data(), int32_t(mime.size())) && !fCFTypeList::FindTypeByMIME(text, record)) {
+            if (!text.Assign(mime.data(), int32_t(mime.size())) &&
+                !fCFTypeList::FindTypeByMIME(text, record)) {
                 type = record.mType;
                 break;
             }
@@ -318,7 +319,8 @@ error ExportRecord(eFileType type, fCFTypeList::sCustomFileType& record)
 }
 
 template <typename Selector>
-error SaveToStream(fCStream* stream, CImageBase* image, const Selector& selector, sImageSaveSettings* settings)
+error SaveToStream(fCStream* stream, CImageBase* image, const Selector& selector,
+                   sImageSaveSettings* settings)
 {
     if (!image || image->IsCompressed())
         return kErrBadParam;
@@ -339,7 +341,8 @@ error SaveToBlock(CMemBlock* block, CImageBase* image, const Selector& selector,
 // The file is written beside the target and renamed over it only once complete, so a
 // failed save leaves the old file as it was.
 template <typename Selector>
-error SaveToPath(const fCString& path, CImageBase* image, const Selector& selector, sImageSaveSettings* settings)
+error SaveToPath(const fCString& path, CImageBase* image, const Selector& selector,
+                 sImageSaveSettings* settings)
 {
     if (path.GetLength() == 0 || !image || image->IsCompressed())
         return kErrBadParam;

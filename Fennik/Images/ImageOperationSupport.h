@@ -24,7 +24,8 @@ inline uint32_t PixelToGrey(uint32_t p)
 
 // Runs operation() on dst, decompressed for its length when it is compressed, and
 // compresses dst again after success.
-template <typename Operation> error WithPlainDestination(CImageBase* dst, Operation operation)
+template <typename Operation>
+error WithPlainDestination(CImageBase* dst, Operation operation)
 {
     const bool wasCompressed = dst->IsCompressed();
     error err = wasCompressed ? dst->Decompress() : kNoErr;

@@ -1,6 +1,7 @@
 // Images loaded from the 'imag' resources of resource files and shared through the
 // application's image pool.
 
+#include "Fennik/Images/ImageResources.h"
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fErrors.h"
@@ -9,7 +10,6 @@
 #include "Fennik/Files/fResourceChunks.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "Fennik/Images/ImageResources.h"
 
 namespace {
 

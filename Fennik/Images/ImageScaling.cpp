@@ -176,7 +176,10 @@ struct BilinearColumns
     BilinearColumns(const BilinearColumns&) = delete;
     BilinearColumns& operator=(const BilinearColumns&) = delete;
 
-    int32_t ColumnAt(int32_t x) const { return int32_t((int64_t(x) * stepX - offX) >> 16); }
+    int32_t ColumnAt(int32_t x) const
+    {
+        return int32_t((int64_t(x) * stepX - offX) >> 16);
+    }
 
 #if defined(__SSE2__)
     struct Entry
@@ -213,9 +216,10 @@ int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, cons
         const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries[0].weights));
         const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries[1].weights));
         const __m128i top = _mm_srli_epi16(_mm_unpacklo_epi64(across(up + c0, w0), across(up + c1, w1)), 8);
-        const __m128i bottom = _mm_srli_epi16(_mm_unpacklo_epi64(across(lo + c0, w0), across(lo + c1, w1)), 8);
-        const __m128i v =
-            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, upperWeight), _mm_mullo_epi16(bottom, lowerWeight)), 8);
+        const __m128i bottom =
+            _mm_srli_epi16(_mm_unpacklo_epi64(across(lo + c0, w0), across(lo + c1, w1)), 8);
+        const __m128i v = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(top, upperWeight), _mm_mullo_epi16(bottom, lowerWeight)), 8);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
     }
     return x;
@@ -272,7 +276,8 @@ void BilinearRows(const CImNavBase& dst, const CImNavBase& src, int64_t stepX, i
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, src.mHeight);
         BilinearRow<Src32, Dst32>(reinterpret_cast<DstPixel*>(dst.RowAddress(y)),
                                   reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.upper)),
-                                  reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.lower)), columns, rows.fraction);
+                                  reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.lower)), columns,
+                                  rows.fraction);
     }
 }
 
@@ -404,7 +409,8 @@ struct PixelSums
     static void Store(DstPixel& out, const Sum& sum, uint64_t n)
     {
         if constexpr (Dst32)
-            out = CPixel(uint32_t(((sum.a / n) << 24) | ((sum.r / n) << 16) | ((sum.g / n) << 8) | (sum.b / n)));
+            out = CPixel(
+                uint32_t(((sum.a / n) << 24) | ((sum.r / n) << 16) | ((sum.g / n) << 8) | (sum.b / n)));
         else
             out = uint8_t((sum.r + sum.g + sum.b) / (3 * n));
     }
@@ -444,8 +450,8 @@ struct WeightedSums
                 out = 0;
             return;
         }
-        const uint32_t sample = uint32_t(((sum.a / n) << 24) | ((sum.r / sum.a) << 16) | ((sum.g / sum.a) << 8) |
-                                         (sum.b / sum.a));
+        const uint32_t sample = uint32_t(((sum.a / n) << 24) | ((sum.r / sum.a) << 16) |
+                                         ((sum.g / sum.a) << 8) | (sum.b / sum.a));
         if (!over)
             out = sample;
         else if ((sample >> 24) != 0)
@@ -644,8 +650,8 @@ RunLengthSource FindRunLength(CImageBase* image)
 // by consecutive destination rows is decoded once. The samples equal those of the
 // decompressed image.
 template <bool Src32, bool Dst32, typename Block>
-void BilinearRunLengthRows(const CImNavBase& dst, Block& block, int32_t sw, int32_t sh, int64_t stepX, int64_t stepY,
-                           void* buffer)
+void BilinearRunLengthRows(const CImNavBase& dst, Block& block, int32_t sw, int32_t sh, int64_t stepX,
+                           int64_t stepY, void* buffer)
 {
     using SrcPixel = PixelOf<Src32>;
     using DstPixel = PixelOf<Dst32>;
@@ -667,19 +673,22 @@ void BilinearRunLengthRows(const CImNavBase& dst, Block& block, int32_t sw, int3
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, sh);
         const SrcPixel* up = fetch(rows.upper, rows.lower);
         const SrcPixel* lo = fetch(rows.lower, rows.upper);
-        BilinearRow<Src32, Dst32>(reinterpret_cast<DstPixel*>(dst.RowAddress(y)), up, lo, columns, rows.fraction);
+        BilinearRow<Src32, Dst32>(reinterpret_cast<DstPixel*>(dst.RowAddress(y)), up, lo, columns,
+                                  rows.fraction);
     }
 }
 
 template <bool Src32, bool Dst32>
 struct RunBilinearRunLength
 {
-    static void Run(const CImNavBase& dst, const RunLengthSource& source, int64_t sx, int64_t sy, void* buffer)
+    static void Run(const CImNavBase& dst, const RunLengthSource& source, int64_t sx, int64_t sy,
+                    void* buffer)
     {
         if constexpr (Src32)
             BilinearRunLengthRows<true, Dst32>(dst, *source.rle, source.width, source.height, sx, sy, buffer);
         else
-            BilinearRunLengthRows<false, Dst32>(dst, *source.rle8, source.width, source.height, sx, sy, buffer);
+            BilinearRunLengthRows<false, Dst32>(dst, *source.rle8, source.width, source.height, sx, sy,
+                                                buffer);
     }
 };
 
@@ -701,7 +710,8 @@ struct RunNearestRunLength
 template <bool Src32, bool Dst32>
 struct RunAreaRunLength
 {
-    static void Run(const CImNavBase& dst, const RunLengthSource& source, int64_t sx, int64_t sy, void* buffer)
+    static void Run(const CImNavBase& dst, const RunLengthSource& source, int64_t sx, int64_t sy,
+                    void* buffer)
     {
         using Sums = std::conditional_t<Src32, PixelSums<Dst32>, GreySums<Dst32>>;
         if constexpr (Src32) {
@@ -727,7 +737,8 @@ error CheckNavs(const CImNavBase* dst, const CImNavBase* src, bool& ready)
 error CheckNavs32(const CImNav* dst, const CImNav* src, bool& ready)
 {
     ready = false;
-    if (!dst || !src || !dst->IsLocked() || !src->IsLocked() || dst->mBytesPerPixel != 4 || src->mBytesPerPixel != 4)
+    if (!dst || !src || !dst->IsLocked() || !src->IsLocked() || dst->mBytesPerPixel != 4 ||
+        src->mBytesPerPixel != 4)
         return kErrBadParam;
     ready = !dst->IsEmpty() && !src->IsEmpty();
     return kNoErr;
@@ -773,8 +784,8 @@ error ScaleNavArea(CImNavBase* dst, CImNavBase* src)
     error err = CheckNavs(dst, src, ready);
     if (err || !ready)
         return err;
-    ForDepths<RunAreaNav>(src->mBytesPerPixel, dst->mBytesPerPixel, *dst, *src, StepOf(src->mWidth, dst->mWidth),
-                          StepOf(src->mHeight, dst->mHeight));
+    ForDepths<RunAreaNav>(src->mBytesPerPixel, dst->mBytesPerPixel, *dst, *src,
+                          StepOf(src->mWidth, dst->mWidth), StepOf(src->mHeight, dst->mHeight));
     return kNoErr;
 }
 
@@ -858,8 +869,9 @@ error ScaleRLEArea(CImNavBase* dst, CImageBase* src)
     void* buffer = fAllocate(size_t(source.width) * size_t(srcBytes));
     if (!buffer)
         return kErrOutOfMemory;
-    ForDepths<RunAreaRunLength>(srcBytes, dst->mBytesPerPixel, *dst, source, StepOf(source.width, dst->mWidth),
-                                StepOf(source.height, dst->mHeight), buffer);
+    ForDepths<RunAreaRunLength>(srcBytes, dst->mBytesPerPixel, *dst, source,
+                                StepOf(source.width, dst->mWidth), StepOf(source.height, dst->mHeight),
+                                buffer);
     fFree(buffer);
     return kNoErr;
 }

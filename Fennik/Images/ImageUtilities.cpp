@@ -43,7 +43,8 @@ error CopyRows(CImNavBase* dst, CImNavBase* src, bool bottomUp)
 }
 
 // Reads dst's rows from the top-left corner of a run-length copy.
-template <typename T> error CopyFromRunLength(CImNavBase* dst, CRunLengthBlock<T>& rle)
+template <typename T>
+error CopyFromRunLength(CImNavBase* dst, CRunLengthBlock<T>& rle)
 {
     if (dst->mWidth > rle.GetWidth() || dst->mHeight > rle.GetHeight())
         return kErrBadParam;
@@ -88,7 +89,8 @@ void TileRowSameDepth(Pixel* out, int32_t dw, const Pixel* row, int32_t sw, int3
 }
 
 template <typename DstPixel, typename SrcPixel, typename Convert>
-void TileRowConverting(DstPixel* out, int32_t dw, const SrcPixel* row, int32_t sw, int32_t sx0, Convert convert)
+void TileRowConverting(DstPixel* out, int32_t dw, const SrcPixel* row, int32_t sw, int32_t sx0,
+                       Convert convert)
 {
     int32_t sx = sx0;
     for (int32_t x = 0; x < dw; ++x) {
@@ -216,7 +218,8 @@ error TileNav(CImNavBase* dst, CImNavBase* src, int32_t mode)
         uint8_t* out = dst->RowAddress(y);
         const uint8_t* row = src->RowAddress(sy);
         if (db == 4 && sb == 4)
-            TileRowSameDepth(reinterpret_cast<CPixel*>(out), dw, reinterpret_cast<const CPixel*>(row), sw, x0);
+            TileRowSameDepth(reinterpret_cast<CPixel*>(out), dw, reinterpret_cast<const CPixel*>(row), sw,
+                             x0);
         else if (db == 1 && sb == 1)
             TileRowSameDepth(out, dw, row, sw, x0);
         else if (db == 4 && sb == 1)

@@ -20,7 +20,8 @@ error Locate(fCResourceObject* list, uint32_t type, int32_t id, fCStream*& strea
     return LocateResourceChunk(list, type, id, stream, index);
 }
 
-error Locate(fCResourceObject* list, uint32_t type, const fCString& name, fCStream*& stream, CResourceIndex*& index)
+error Locate(fCResourceObject* list, uint32_t type, const fCString& name, fCStream*& stream,
+             CResourceIndex*& index)
 {
     return LocateResourceChunkByName(list, type, name, stream, index);
 }

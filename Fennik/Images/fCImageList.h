@@ -73,11 +73,13 @@ public:
 
     // A new list that owns its images, loaded from the resource; null on any failure.
     static fCImageList* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
-    static fCImageList* NewFromRes(const fCString& name, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static fCImageList* NewFromRes(const fCString& name, fCStream* stream = nullptr,
+                                   CResourceIndex* index = nullptr);
     // The 32-bit list of that id or name from pool 0, or a new one added there (the
     // pool owns it: callers never delete it); null on any failure or without an
     // application.
-    static fCImageList* CreateFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static fCImageList* CreateFromRes(int32_t id, fCStream* stream = nullptr,
+                                      CResourceIndex* index = nullptr);
     static fCImageList* CreateFromRes(const fCString& name, fCStream* stream = nullptr,
                                       CResourceIndex* index = nullptr);
 };
@@ -90,7 +92,8 @@ public:
     static fCImageList8* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
     static fCImageList8* NewFromRes(const fCString& name, fCStream* stream = nullptr,
                                     CResourceIndex* index = nullptr);
-    static fCImageList8* CreateFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static fCImageList8* CreateFromRes(int32_t id, fCStream* stream = nullptr,
+                                       CResourceIndex* index = nullptr);
     static fCImageList8* CreateFromRes(const fCString& name, fCStream* stream = nullptr,
                                        CResourceIndex* index = nullptr);
 };

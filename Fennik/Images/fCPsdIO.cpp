@@ -407,8 +407,8 @@ error ReadMergedImage(PsdIn& in, CImageBase* image, const sPsdHeader& header, in
             if (err)
                 return err;
             if (into32)
-                StoreRow32(reinterpret_cast<CPixel*>(nav.RowAddress(y)), row.data, bytesPerSample, header.columns,
-                           role, compression == 1);
+                StoreRow32(reinterpret_cast<CPixel*>(nav.RowAddress(y)), row.data, bytesPerSample,
+                           header.columns, role, compression == 1);
             else
                 StoreRow8(nav.RowAddress(y), row.data, bytesPerSample, header.columns, role);
         }
@@ -438,7 +438,8 @@ public:
     }
     error U32(uint32_t value)
     {
-        const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                              uint8_t(value)};
         return Bytes(b, 4);
     }
     error Zeros(int32_t n)
@@ -535,7 +536,8 @@ error WriteThumbnail(fCMemFile& data, CImageBase* image)
     const fCString format(u"JPG");
     if (format.GetLength() == 0)
         return kErrOutOfMemory;
-    if ((err = Ready(jpeg)) || (err = Ready(data)) || (err = SaveImage(&jpeg, &thumbnail, format, &gImageSaveSettings)))
+    if ((err = Ready(jpeg)) || (err = Ready(data)) ||
+        (err = SaveImage(&jpeg, &thumbnail, format, &gImageSaveSettings)))
         return err;
     const int64_t jpegSize = jpeg.GetSize();
     const uint32_t rowBytes = (24u * uint32_t(thumbWidth) + 31u) / 32u * 4u;
@@ -668,7 +670,8 @@ error WriteLayer(PsdOut& out, const ChannelRows& rows, int32_t width, int32_t he
         return out.Fail(kErrOutOfMemory);
     const int64_t rawSize = int64_t(width) * height;
     for (int32_t c = 0; c < 4 && !out.Result(); ++c) {
-        const int64_t codedSize = 2 * int64_t(height) + CountChannel(rows, kShifts[c], width, height, counts.data, buffer);
+        const int64_t codedSize =
+            2 * int64_t(height) + CountChannel(rows, kShifts[c], width, height, counts.data, buffer);
         const bool coded = codedSize < rawSize;
         const int64_t length = (coded ? codedSize : rawSize) + 2;
         if (length > int64_t(UINT32_MAX))
@@ -692,14 +695,15 @@ error WriteMergedImage(PsdOut& out, const ChannelRows& rows, int32_t channels, b
         return out.Fail(kErrOutOfMemory);
     int64_t coded = 2 * int64_t(channels) * height;
     for (int32_t c = 0; c < channels; ++c)
-        coded += CountChannel(rows, rgb ? kShifts[c] : 0, width, height, counts.data + c * perChannel, buffer);
+        coded +=
+            CountChannel(rows, rgb ? kShifts[c] : 0, width, height, counts.data + c * perChannel, buffer);
     const bool raw = coded >= int64_t(channels) * height * width;
     out.U16(raw ? 0 : 1);
     if (!raw)
         WriteCounts(out, counts.data, int64_t(channels) * perChannel);
     for (int32_t c = 0; c < channels && !out.Result(); ++c)
-        WriteChannelRows(out, rows, rgb ? kShifts[c] : 0, width, height, raw ? nullptr : counts.data + c * perChannel,
-                         buffer, packed);
+        WriteChannelRows(out, rows, rgb ? kShifts[c] : 0, width, height,
+                         raw ? nullptr : counts.data + c * perChannel, buffer, packed);
     return out.Result();
 }
 

@@ -107,7 +107,8 @@ bool IsImageFile(const std::vector<uint8_t>& bytes)
            startsWith({'8', 'B', 'P', 'S'}) || startsWith({'G', 'I', 'F', '8'}) || startsWith({'B', 'M'}) ||
            startsWith({'I', 'I', 42, 0}) || startsWith({'M', 'M', 0, 42}) ||
            startsWith({0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A}) ||
-           startsWith({0xFF, 0x4F, 0xFF, 0x51}) || (startsWith({'R', 'I', 'F', 'F'}) && startsWith({'W', 'E', 'B', 'P'}, 8));
+           startsWith({0xFF, 0x4F, 0xFF, 0x51}) ||
+           (startsWith({'R', 'I', 'F', 'F'}) && startsWith({'W', 'E', 'B', 'P'}, 8));
 }
 
 // An image resource: the 32-bit length of the file, then the whole file.
@@ -135,8 +136,8 @@ bool EncodeImage(const sEncodeContext& context, const std::vector<sSourceWord>& 
 
 // An image list: whether the list owns its images ("owned", or "shared" for images
 // kept in the application's image pool), then the names of its image resources.
-bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& words, std::vector<uint8_t>& payload,
-                     std::string& message)
+bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& words,
+                     std::vector<uint8_t>& payload, std::string& message)
 {
     if (words.empty() || words[0].quoted || (words[0].text != u"owned" && words[0].text != u"shared")) {
         message = "imagelist takes owned or shared, then the names of its images";
@@ -166,11 +167,8 @@ struct sNamedEncoder
 };
 
 constexpr sNamedEncoder kEncoders[] = {
-    {"hex", EncodeHex},
-    {"file", EncodeFile},
-    {"text", EncodeText},
-    {"image", EncodeImage},
-    {"imagelist", EncodeImageList},
+    {"hex", EncodeHex},     {"file", EncodeFile},           {"text", EncodeText},
+    {"image", EncodeImage}, {"imagelist", EncodeImageList},
 };
 
 } // namespace

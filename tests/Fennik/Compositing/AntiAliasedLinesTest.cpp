@@ -52,8 +52,11 @@ TEST(AntiAliasedLines, HorizontalOpaqueLine)
     canvas.Draw(DrawLineAAOpaque, 2.0f, 5.0f, 6.0f, 5.0f, 0x00FFFFFFu);
     // Column 2 at (255 × 255) >> 8 = 254; columns 3 to 6 take the colour word itself
     // (its own alpha 0 included); no end cap.
-    const std::map<std::pair<int32_t, int32_t>, uint32_t> expected = {
-        {{2, 5}, Grey(254)}, {{3, 5}, 0x00FFFFFFu}, {{4, 5}, 0x00FFFFFFu}, {{5, 5}, 0x00FFFFFFu}, {{6, 5}, 0x00FFFFFFu}};
+    const std::map<std::pair<int32_t, int32_t>, uint32_t> expected = {{{2, 5}, Grey(254)},
+                                                                      {{3, 5}, 0x00FFFFFFu},
+                                                                      {{4, 5}, 0x00FFFFFFu},
+                                                                      {{5, 5}, 0x00FFFFFFu},
+                                                                      {{6, 5}, 0x00FFFFFFu}};
     EXPECT_EQ(canvas.Changed(0xFF000000u), expected);
 }
 
@@ -63,7 +66,7 @@ TEST(AntiAliasedLines, DiagonalOpaqueLineSplitsEachStep)
     sCanvas canvas(8, 8, 0xFF000000u);
     canvas.Draw(DrawLineAAOpaque, 1.0f, 1.0f, 4.0f, 2.5f, 0xFFFFFFFFu);
     const std::map<std::pair<int32_t, int32_t>, uint32_t> expected = {
-        {{1, 1}, Grey(254)}, {{2, 1}, Grey(128)}, {{2, 2}, Grey(127)},
+        {{1, 1}, Grey(254)},   {{2, 1}, Grey(128)}, {{2, 2}, Grey(127)},
         {{3, 2}, 0xFFFFFFFFu}, {{4, 2}, Grey(128)}, {{4, 3}, Grey(127)}};
     EXPECT_EQ(canvas.Changed(0xFF000000u), expected);
 }
@@ -89,12 +92,14 @@ TEST(AntiAliasedLines, ShortSegmentIsOneStep)
     // Horizontal-ish of length 0.999 at f = 0: coverage round(0.999 × 256) = 256, alpha 255.
     sCanvas across(6, 6, 0xFF000000u);
     across.Draw(DrawLineAAOpaque, 2.0f, 3.0f, 2.999f, 3.0f, 0xFFFFFFFFu);
-    EXPECT_EQ(across.Changed(0xFF000000u), (std::map<std::pair<int32_t, int32_t>, uint32_t>{{{2, 3}, 0xFFFFFFFFu}}));
+    EXPECT_EQ(across.Changed(0xFF000000u),
+              (std::map<std::pair<int32_t, int32_t>, uint32_t>{{{2, 3}, 0xFFFFFFFFu}}));
 
     // Vertical-ish: coverage round(0.999 × 255) = 255, alpha at most 254.
     sCanvas down(6, 6, 0xFF000000u);
     down.Draw(DrawLineAAOpaque, 3.0f, 2.0f, 3.0f, 2.999f, 0xFFFFFFFFu);
-    EXPECT_EQ(down.Changed(0xFF000000u), (std::map<std::pair<int32_t, int32_t>, uint32_t>{{{3, 2}, Grey(254)}}));
+    EXPECT_EQ(down.Changed(0xFF000000u),
+              (std::map<std::pair<int32_t, int32_t>, uint32_t>{{{3, 2}, Grey(254)}}));
 
     // A minor fraction splits the coverage between two neighbours.
     sCanvas split(6, 6, 0xFF000000u);
@@ -125,7 +130,8 @@ TEST(AntiAliasedLines, FullFormCompositesWithTheLayerMix)
     // with its alpha scaled by the coverage.
     sCanvas canvas(8, 3, 0x80406080u);
     canvas.Draw(DrawLineAA, 1.5f, 1.0f, 3.0f, 1.0f, 0xB0FF2010u);
-    EXPECT_EQ(canvas.At(1, 1), uint32_t(CLayerMix::Over(0x58FF2010u, 0x80406080u))); // 176 × 128 × 256 / 65536
+    EXPECT_EQ(canvas.At(1, 1),
+              uint32_t(CLayerMix::Over(0x58FF2010u, 0x80406080u))); // 176 × 128 × 256 / 65536
     EXPECT_EQ(canvas.At(2, 1), uint32_t(CLayerMix::Over(0xB0FF2010u, 0x80406080u)));
     EXPECT_EQ(canvas.At(3, 1), uint32_t(CLayerMix::Over(0xB0FF2010u, 0x80406080u)));
     EXPECT_EQ(canvas.At(4, 1), 0x80406080u);
@@ -144,11 +150,11 @@ TEST(AntiAliasedLines, ClippingCutsAtTheEdgesInOrder)
         float in[4];
         float clipped[4];
     } cases[] = {
-        {{-5.0f, 2.0f, 5.0f, 2.0f}, {0.0f, 2.0f, 5.0f, 2.0f}},          // left
-        {{3.0f, -4.0f, 3.0f, 20.0f}, {3.0f, 0.0f, 3.0f, 9.0f}},         // top, then bottom
-        {{4.0f, 3.0f, 14.0f, 8.0f}, {4.0f, 3.0f, 9.0f, 5.5f}},          // right
-        {{-2.0f, -1.0f, 18.0f, 9.0f}, {0.0f, 0.0f, 9.0f, 4.5f}},        // top, then right
-        {{11.0f, 12.0f, -3.0f, -2.0f}, {8.0f, 9.0f, 0.0f, 1.0f}},       // bottom, top, left
+        {{-5.0f, 2.0f, 5.0f, 2.0f}, {0.0f, 2.0f, 5.0f, 2.0f}},    // left
+        {{3.0f, -4.0f, 3.0f, 20.0f}, {3.0f, 0.0f, 3.0f, 9.0f}},   // top, then bottom
+        {{4.0f, 3.0f, 14.0f, 8.0f}, {4.0f, 3.0f, 9.0f, 5.5f}},    // right
+        {{-2.0f, -1.0f, 18.0f, 9.0f}, {0.0f, 0.0f, 9.0f, 4.5f}},  // top, then right
+        {{11.0f, 12.0f, -3.0f, -2.0f}, {8.0f, 9.0f, 0.0f, 1.0f}}, // bottom, top, left
     };
     for (LineFunc drawClipped : {DrawLineAAOpaqueClipped, DrawLineAAClipped})
         for (const auto& c : cases) {
@@ -210,7 +216,8 @@ TEST(AntiAliasedLines, NoFormWritesOutsideTheNavigator)
         }
     }
     for (const auto& [at, value] : wide.Changed(0x11223344u))
-        ASSERT_TRUE(at.first >= band.left && at.first < band.right && at.second >= band.top && at.second < band.bottom)
+        ASSERT_TRUE(at.first >= band.left && at.first < band.right && at.second >= band.top &&
+                    at.second < band.bottom)
             << "wrote " << at.first << "," << at.second;
 }
 

@@ -82,7 +82,9 @@ Words ReferenceSequence(Words v, float radius, uint32_t k, bool word)
             return uint32_t(std::trunc(double(std::fma(w, float(l + rr), cx)) + 0.5));
         });
     } else {
-        pass(s, [&](uint32_t l, uint32_t x, uint32_t rr) { return ((l + rr) * weight + (65536 - 2 * weight) * x) >> 16; });
+        pass(s, [&](uint32_t l, uint32_t x, uint32_t rr) {
+            return ((l + rr) * weight + (65536 - 2 * weight) * x) >> 16;
+        });
     }
     for (s /= 2; s >= 1; s /= 2)
         pass(s, [&](uint32_t l, uint32_t x, uint32_t rr) { return (l + 2 * x + rr + k) >> 2; });
@@ -90,7 +92,8 @@ Words ReferenceSequence(Words v, float radius, uint32_t k, bool word)
 }
 
 // The reference over a w × h grid of values: rows (k = 2), then columns (k = 0).
-Words ReferenceGrid(Words values, int32_t w, int32_t h, float radius, bool rows, bool columns, bool word = false)
+Words ReferenceGrid(Words values, int32_t w, int32_t h, float radius, bool rows, bool columns,
+                    bool word = false)
 {
     if (rows)
         for (int32_t y = 0; y < h; ++y) {
@@ -149,7 +152,8 @@ TEST(BlurFilters, SequencesGiveTheCascadeValues)
         {7.0f, true, {12345}, {12345}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BlurRow(c.in, c.radius, c.vertical), c.out) << "radius " << c.radius << (c.vertical ? " column" : " row");
+        EXPECT_EQ(BlurRow(c.in, c.radius, c.vertical), c.out)
+            << "radius " << c.radius << (c.vertical ? " column" : " row");
 }
 
 TEST(BlurFilters, TinyRadiusChangesNothingAndIsDone)
@@ -192,8 +196,8 @@ TEST(BlurFilters, LaneAndPairFormsMatchTheCascade)
 
                 Fill(image, words);
                 const int32_t laneDone = form.rows && form.columns ? BlurImage(&image, radius, 1)
-                                         : form.rows              ? BlurImageLaneH(&image, radius, 1)
-                                                                  : BlurImageLaneV(&image, radius, 1);
+                                         : form.rows               ? BlurImageLaneH(&image, radius, 1)
+                                                                   : BlurImageLaneV(&image, radius, 1);
                 EXPECT_EQ(laneDone, 1);
                 const Words laneOut = Read(image);
                 EXPECT_EQ(Lane(laneOut, 16), refHigh) << size.w << "x" << size.h << " r " << radius;
@@ -201,8 +205,8 @@ TEST(BlurFilters, LaneAndPairFormsMatchTheCascade)
 
                 Fill(image, words);
                 const int32_t pairDone = form.rows && form.columns ? BlurImagePair(&image, radius)
-                                         : form.rows              ? BlurImagePairH(&image, radius)
-                                                                  : BlurImagePairV(&image, radius);
+                                         : form.rows               ? BlurImagePairH(&image, radius)
+                                                                   : BlurImagePairV(&image, radius);
                 EXPECT_EQ(pairDone, 1);
                 const Words pairOut = Read(image);
                 EXPECT_EQ(Lane(pairOut, 0), refLow) << size.w << "x" << size.h << " r " << radius;

@@ -2,16 +2,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Files/CResourceIndex.h"
-#include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "platform/Alert.h"
@@ -109,8 +109,17 @@ TEST(CGradient, TableEntriesOfKnownGradients)
          {{kBlack, 0.0f}, {kWhite, 1.0f}},
          CGradient::kLinear,
          0,
-         {{0, kBlack}, {1024, 0xFF3F3F3F}, {2048, 0xFF7F7F7F}, {4094, 0xFFFEFEFE}, {4095, kWhite}, {4096, 0}}},
-        {"red to blue", {{0xFFFF0000, 0.0f}, {0xFF0000FF, 1.0f}}, CGradient::kLinear, 0, {{2048, 0xFF7F007F}}},
+         {{0, kBlack},
+          {1024, 0xFF3F3F3F},
+          {2048, 0xFF7F7F7F},
+          {4094, 0xFFFEFEFE},
+          {4095, kWhite},
+          {4096, 0}}},
+        {"red to blue",
+         {{0xFFFF0000, 0.0f}, {0xFF0000FF, 1.0f}},
+         CGradient::kLinear,
+         0,
+         {{2048, 0xFF7F007F}}},
         {"no points", {}, CGradient::kLinear, 0, {{0, kBlack}, {4094, 0xFFFEFEFE}, {4095, kWhite}}},
         {"one green point",
          {{0xFF00FF00, 0.5f}},
@@ -118,10 +127,26 @@ TEST(CGradient, TableEntriesOfKnownGradients)
          0,
          {{0, kBlack}, {1024, 0xFF007F00}, {2048, 0xFF00FF00}, {3071, 0xFF7EFF7E}, {4095, kWhite}}},
         // A falling channel floors toward the lower value.
-        {"white to black", {{kWhite, 0.0f}, {kBlack, 1.0f}}, CGradient::kLinear, 0, {{2048, 0xFF7F7F7F}, {4094, kBlack}}},
-        {"eased", {{kBlack, 0.0f}, {kWhite, 1.0f}}, CGradient::kEased, 0, {{1024, 0xFF272727}, {2048, 0xFF7F7F7F}}},
-        {"spline", {{kBlack, 0.0f}, {kWhite, 1.0f}}, CGradient::kSpline, 0, {{0, kBlack}, {1024, 0xFF343434}}},
-        {"values", {{kBlack, 0.0f}, {kWhite, 1.0f}}, CGradient::kLinear, 1, {{0, 0xFF000000}, {2048, 0xFF008007}, {4095, 0xFF00FFFF}}},
+        {"white to black",
+         {{kWhite, 0.0f}, {kBlack, 1.0f}},
+         CGradient::kLinear,
+         0,
+         {{2048, 0xFF7F7F7F}, {4094, kBlack}}},
+        {"eased",
+         {{kBlack, 0.0f}, {kWhite, 1.0f}},
+         CGradient::kEased,
+         0,
+         {{1024, 0xFF272727}, {2048, 0xFF7F7F7F}}},
+        {"spline",
+         {{kBlack, 0.0f}, {kWhite, 1.0f}},
+         CGradient::kSpline,
+         0,
+         {{0, kBlack}, {1024, 0xFF343434}}},
+        {"values",
+         {{kBlack, 0.0f}, {kWhite, 1.0f}},
+         CGradient::kLinear,
+         1,
+         {{0, 0xFF000000}, {2048, 0xFF008007}, {4095, 0xFF00FFFF}}},
         // A point's value is its mean channel times 257; alpha goes on its own.
         {"value and alpha",
          {{0x00306090, 0.0f}, {0xFF306090, 1.0f}},
@@ -129,7 +154,11 @@ TEST(CGradient, TableEntriesOfKnownGradients)
          1,
          {{0, 0x00006060}, {4095, 0xFF006060}}},
         // Positions past the ends land on the table's ends.
-        {"outside 0..1", {{0xFF00FF00, -3.0f}, {0xFF0000FF, 7.0f}}, CGradient::kLinear, 0, {{0, 0xFF00FF00}, {4095, 0xFF0000FF}}},
+        {"outside 0..1",
+         {{0xFF00FF00, -3.0f}, {0xFF0000FF, 7.0f}},
+         CGradient::kLinear,
+         0,
+         {{0, 0xFF00FF00}, {4095, 0xFF0000FF}}},
     };
     for (const Case& c : cases) {
         CGradient g(kBlack, kWhite);
@@ -199,7 +228,7 @@ TEST(CGradient, AddPointReplacesEndsAndInsertsInOrder)
     EXPECT_EQ(g.AddPoint(0xFF020202, 1.0f), 2);
     EXPECT_EQ(g.AddPoint(0xFF030303, 0.5f), 1);
     EXPECT_EQ(g.AddPoint(0xFF040404, 0.25f), 1);
-    EXPECT_EQ(g.AddPoint(0xFF050505, 1.5f), 3); // 1 <= position < 2 replaces the last point
+    EXPECT_EQ(g.AddPoint(0xFF050505, 1.5f), 3);  // 1 <= position < 2 replaces the last point
     EXPECT_EQ(g.AddPoint(0xFF060606, -0.5f), 0); // a negative position goes before the first
     EXPECT_EQ(PointsOf(g), (std::vector<Point>{{0xFF060606, -0.5f},
                                                {0xFF010101, 0.0f},
@@ -264,11 +293,11 @@ TEST(CGradient, RemovePointAndRemovePoints)
         std::vector<uint32_t> left;
     };
     const Case cases[] = {
-        {0, 3, kNoErr, {1, 4, 5}},           // the points strictly between 0 and 3
-        {0, 1, kNoErr, {1, 2, 3, 4, 5}},     // none between
+        {0, 3, kNoErr, {1, 4, 5}},       // the points strictly between 0 and 3
+        {0, 1, kNoErr, {1, 2, 3, 4, 5}}, // none between
         {3, 9, kErrBadParam, {1, 2, 3, 4, 5}},
         {4, 6, kErrBadParam, {1, 2, 3, 4, 5}}, // a + 1 past the end
-        {1, 0, kNoErr, {1, 2, 5}},           // n = |b - a - 1| counts from a + 1 either way
+        {1, 0, kNoErr, {1, 2, 5}},             // n = |b - a - 1| counts from a + 1 either way
         {-3, -1, kErrBadParam, {1, 2, 3, 4, 5}},
         {-1, 1, kNoErr, {2, 3, 4, 5}},
     };
@@ -320,7 +349,8 @@ TEST(CGradient, StreamFormRoundTripsExactly)
     ASSERT_EQ(stream.GetSize(), 20 + 4 * 8);
     const uint8_t* bytes = stream.GetData();
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 20),
-              (std::vector<uint8_t>{0x64, 0x61, 0x72, 0x67, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0}));
+              (std::vector<uint8_t>{0x64, 0x61, 0x72, 0x67, 1,    0,    0, 0, 1, 0,
+                                    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0}));
 
     CGradient back(kBlack, kWhite);
     back.mDirty = 0;
@@ -369,8 +399,8 @@ TEST(CGradient, ReadKeepsPositionsInsideTheTable)
                         FloatBits(0.5f), 0xFFFF0000, FloatBits(1e30f), kWhite});
     CGradient g(kBlack, kWhite);
     ASSERT_EQ(g.Read(&stream), kNoErr);
-    EXPECT_EQ(PointsOf(g),
-              (std::vector<Point>{{0xFF0000FF, 0.0f}, {0xFF00FF00, 0.0f}, {0xFFFF0000, 0.5f}, {kWhite, 1.0f}}));
+    EXPECT_EQ(PointsOf(g), (std::vector<Point>{
+                               {0xFF0000FF, 0.0f}, {0xFF00FF00, 0.0f}, {0xFFFF0000, 0.5f}, {kWhite, 1.0f}}));
     g.BuildTable();
     EXPECT_EQ(g.mTable[4096], 0u);
 
@@ -386,7 +416,8 @@ TEST(CGradient, ReadKeepsPositionsInsideTheTable)
 TEST(CGradient, ResourceBodyAddsItsRecordsOntoThePoints)
 {
     fCMemFile stream;
-    WriteWords(stream, {3, 0xFF102030, FloatBits(0.0f), 0xFF405060, FloatBits(0.5f), 0xFF708090, FloatBits(1.0f)});
+    WriteWords(stream,
+               {3, 0xFF102030, FloatBits(0.0f), 0xFF405060, FloatBits(0.5f), 0xFF708090, FloatBits(1.0f)});
     CGradient g(kBlack, kWhite);
     CapturedAlerts alerts;
     ASSERT_EQ(g.ReadResource(&stream), kNoErr);
@@ -414,10 +445,16 @@ TEST(CGradient, ResourceBodyFailuresAreReported)
     };
     const Case cases[] = {
         {"no count", {}, kErrStreamReadWrite, u"Error reading number of gradient items.", 2},
-        {"count past the data", {2, kBlack, FloatBits(0.5f)}, kErrInvalidFile,
-         u"Error reading number of gradient items.", 2},
-        {"position above every point", {1, 0xFF00FF00, FloatBits(3.0f)}, kErrResourceRead,
-         u"Error adding gradient point.", 2},
+        {"count past the data",
+         {2, kBlack, FloatBits(0.5f)},
+         kErrInvalidFile,
+         u"Error reading number of gradient items.",
+         2},
+        {"position above every point",
+         {1, 0xFF00FF00, FloatBits(3.0f)},
+         kErrResourceRead,
+         u"Error adding gradient point.",
+         2},
         {"NaN position", {1, 0xFF00FF00, 0x7FC00000u}, kErrResourceRead, u"Error adding gradient point.", 2},
     };
     for (const Case& c : cases) {

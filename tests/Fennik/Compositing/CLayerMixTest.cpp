@@ -73,10 +73,8 @@ RefPx RefOver(Kind k, RefPx s, RefPx d)
     if (s.a == M || d.a == 0)
         return s;
     RefPx r = d;
-    if (k == k8)
-    {
-        if (d.a == 255)
-        {
+    if (k == k8) {
+        if (d.a == 255) {
             for (int i = 0; i < 3; ++i)
                 r.c[i] = d.c[i] + FloorDiv((s.c[i] - d.c[i] + 1) * s.a, 256);
             r.a = 255;
@@ -86,18 +84,15 @@ RefPx RefOver(Kind k, RefPx s, RefPx d)
         const int64_t A = 65535 - FloorDiv((65535 - be) * (65535 - al), 65536);
         const int64_t W = FloorDiv(be * (65535 - al), 65536);
         const int64_t K = FloorDiv(16843009, A);
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             // The product fits in 32 bits; a result past 255 would show it did not.
             r.c[i] = FloorDiv(K * (al * s.c[i] + W * d.c[i]), int64_t(1) << 24);
         }
         r.a = FloorDiv(A, 256);
         return r;
     }
-    if (k == k64)
-    {
-        if (d.a == 65535)
-        {
+    if (k == k64) {
+        if (d.a == 65535) {
             for (int i = 0; i < 3; ++i)
                 r.c[i] = d.c[i] + FloorDiv((s.c[i] - d.c[i] + 1) * s.a, 65536);
             return r;
@@ -110,8 +105,7 @@ RefPx RefOver(Kind k, RefPx s, RefPx d)
         return r;
     }
     const int64_t w = s.a + 1;
-    if (d.a == 65535)
-    {
+    if (d.a == 65535) {
         r.c[0] = d.c[0] + FloorDiv(w * (s.c[0] - d.c[0]), 65536);
         return r;
     }
@@ -125,8 +119,7 @@ RefPx RefOver(Kind k, RefPx s, RefPx d)
 int64_t RefModeValue(Kind k, uint32_t mode, int64_t cs, int64_t cd)
 {
     const int64_t M = FullOf(k), H = M + 1, Half = H / 2;
-    switch (mode)
-    {
+    switch (mode) {
     case kMixMultiply:
         return FloorDiv(cs * cd, H);
     case kMixScreen:
@@ -172,25 +165,20 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
     RefPx r = d;
     auto maxOf = [](const RefPx& p) { return std::max({p.c[0], p.c[1], p.c[2]}); };
     auto minOf = [](const RefPx& p) { return std::min({p.c[0], p.c[1], p.c[2]}); };
-    switch (mode)
-    {
+    switch (mode) {
     case kMixOver:
         return RefOver(k, s, d);
     case kMixUnder:
         return RefOver(k, d, s);
     case kMixInto: {
         RefPx s2 = s;
-        if (k == k8)
-        {
+        if (k == k8) {
             const int64_t shifted = (s.a << 16) | (s.c[0] << 8) | s.c[1];
             s2.a = FloorDiv(shifted * (d.a + 1), int64_t(1) << 24);
-        }
-        else if (k == k64)
-        {
+        } else if (k == k64) {
             const uint64_t wide = (uint64_t(s.a) << 32) + (uint64_t(s.c[0]) << 16) + uint64_t(s.c[1]);
             s2.a = int64_t((unsigned __int128)wide * uint64_t(d.a + 1) >> 48);
-        }
-        else
+        } else
             s2.a = FloorDiv(s.a * (d.a + 1), 65536);
         return RefOver(k, s2, d);
     }
@@ -206,8 +194,7 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
         return r;
     }
     case kMixMultiplyNorm:
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             int64_t m = FloorDiv(s.c[i] * d.c[i], Half);
             if (as < M)
                 m = d.c[i] + FloorDiv((as >> 1) * (m - d.c[i]), Half);
@@ -215,8 +202,7 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
         }
         return r;
     case kMixScreenNorm:
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             const int64_t f = H - FloorDiv((M - s.c[i]) * (M - d.c[i]), Half);
             r.c[i] = std::max<int64_t>(d.c[i] + FloorDiv((as >> 1) * (f - d.c[i]), Half), 0);
         }
@@ -226,8 +212,7 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
             r.c[i] = Clamp(d.c[i] - FloorDiv((s.c[i] - d.c[i]) * (as >> 1), Half), M);
         return r;
     case kMixExtrapolateInv:
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             if (k == kMono)
                 r.c[i] = Clamp(d.c[i] + FloorDiv((as >> 1) * 2 * (s.c[i] - d.c[i]), 32768), M);
             else
@@ -238,27 +223,21 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
     case kMixBurn:
         if (as == 0)
             return d;
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             const int64_t cs = s.c[i], cd = d.c[i];
-            if (k == k8)
-            {
+            if (k == k8) {
                 int64_t f;
                 if (mode == kMixDodge)
                     f = cs < 255 ? std::min<int64_t>(255, FloorDiv(256 * cd, 255 - cs)) : 255;
                 else
                     f = cs > 0 ? std::max<int64_t>(0, 255 - FloorDiv(256 * (255 - cd), cs)) : 0;
                 r.c[i] = RefAlphaStep(k, as, f, cd);
-            }
-            else if (k == k64)
-            {
+            } else if (k == k64) {
                 if (mode == kMixDodge)
                     r.c[i] = cd + FloorDiv(as * (65536 - cd) * (cs + 1), int64_t(1) << 32);
                 else
                     r.c[i] = cd - CeilDiv(as * cd * (65536 - cs), int64_t(1) << 32);
-            }
-            else
-            {
+            } else {
                 if (mode == kMixDodge)
                     r.c[i] = cd + FloorDiv(as * FloorDiv((65536 - cd) * (cs + 1), 65536), 65536);
                 else
@@ -269,22 +248,16 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
             r.a = 255;
         return r;
     case kMixSoftLight:
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             const int64_t cs = s.c[i], cd = d.c[i];
-            if (k == k8)
-            {
+            if (k == k8) {
                 const int64_t t = cd - FloorDiv(cd * (cd + 1), 256);
                 r.c[i] = cd - FloorDiv(((as + 1) * (128 - cs) + 1) * t, 32768);
-            }
-            else if (k == kMono)
-            {
+            } else if (k == kMono) {
                 const int64_t kk = FloorDiv((as + 1) * (16384 - FloorDiv(cs, 2)), 65536) + 1;
                 const int64_t t = cd - FloorDiv(cd * (cd + 1), 65536);
                 r.c[i] = cd - FloorDiv(kk * t, 16384);
-            }
-            else
-            {
+            } else {
                 const int64_t P = (as + 1) * (32768 - cs) + 1;
                 const int64_t t = cd - FloorDiv(cd * (cd + 1), 65536);
                 r.c[i] = cd - FloorDiv(P * t, int64_t(1) << 31);
@@ -302,20 +275,17 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
         return r;
     }
     // The colour modes.
-    if (k == kMono)
-    {
+    if (k == kMono) {
         if (mode != kMixBrightness)
             return RefOver(k, s, d);
         r.c[0] = as == M ? s.c[0] : Clamp(d.c[0] + FloorDiv((as >> 1) * (s.c[0] - d.c[0]), 32768), M);
         return r;
     }
-    if (mode == kMixBrightness || mode == kMixColour)
-    {
+    if (mode == kMixBrightness || mode == kMixColour) {
         if (k == k8 && as == 0)
             return d;
         const int64_t delta = maxOf(s) - maxOf(d);
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             const int64_t cd = d.c[i];
             const int64_t target = mode == kMixBrightness ? cd + delta : s.c[i] - delta;
             if (as == M)
@@ -332,8 +302,7 @@ RefPx RefMix(Kind k, uint32_t mode, RefPx s, RefPx d, RefState& dissolve)
     const int64_t S = maxOf(s) - minOf(s), R = maxOf(d) - minOf(d);
     if (as == 0 || (mode == kMixHue ? S == 0 : R == 0))
         return d;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const int64_t f = mode == kMixHue ? maxOf(d) - FloorDiv(R * (maxOf(s) - s.c[i]), S)
                                           : maxOf(d) - FloorDiv(S * (maxOf(d) - d.c[i]), R);
         r.c[i] = RefAlphaStep(k, as, Clamp(f, M), d.c[i]);
@@ -392,8 +361,7 @@ public:
 
     int64_t Channel(int64_t M)
     {
-        switch (Next() % 8)
-        {
+        switch (Next() % 8) {
         case 0:
             return 0;
         case 1:
@@ -436,8 +404,7 @@ TEST_P(RandomInputs, EveryKindMatchesTheReference)
 {
     const uint32_t mode = GetParam();
     constexpr int kCount = 333334;
-    for (Kind k : {k8, k64, kMono})
-    {
+    for (Kind k : {k8, k64, kMono}) {
         PixelSource source(1234 + mode * 3 + uint32_t(k));
         CLayerMix::ResetDissolveState();
         RefState dissolve;
@@ -445,31 +412,27 @@ TEST_P(RandomInputs, EveryKindMatchesTheReference)
         const MixFunc64 f64 = CLayerMix::GetMixFunc64(mode);
         const MixFuncMono fMono = CLayerMix::GetMixFuncMono(mode);
         int failures = 0;
-        for (int i = 0; i < kCount && failures < 5; ++i)
-        {
+        for (int i = 0; i < kCount && failures < 5; ++i) {
             const RefPx s = source.Pixel(k), d = source.Pixel(k);
             const RefPx want = RefMix(k, mode, s, d, dissolve);
             RefPx got;
             if (k == k8)
                 got = From8(f8(CPixel(To8(s)), CPixel(To8(d))));
-            else if (k == k64)
-            {
+            else if (k == k64) {
                 const CPixel64 ps{uint32_t((s.a << 16) | s.c[0]), uint32_t((s.c[1] << 16) | s.c[2])};
                 const CPixel64 pd{uint32_t((d.a << 16) | d.c[0]), uint32_t((d.c[1] << 16) | d.c[2])};
                 got = From64(f64(ps, pd));
-            }
-            else
+            } else
                 got = FromMono(fMono(uint32_t((s.a << 16) | s.c[0]), uint32_t((d.a << 16) | d.c[0])));
             const bool same = InRange(k, want) && got.a == want.a && got.c[0] == want.c[0] &&
                               got.c[1] == want.c[1] && got.c[2] == want.c[2];
-            if (!same)
-            {
+            if (!same) {
                 ++failures;
-                ADD_FAILURE() << "mode " << mode << " kind " << int(k) << " s=(" << s.a << "," << s.c[0] << ","
-                              << s.c[1] << "," << s.c[2] << ") d=(" << d.a << "," << d.c[0] << "," << d.c[1]
-                              << "," << d.c[2] << ") want (" << want.a << "," << want.c[0] << "," << want.c[1]
-                              << "," << want.c[2] << ") got (" << got.a << "," << got.c[0] << "," << got.c[1]
-                              << "," << got.c[2] << ")";
+                ADD_FAILURE() << "mode " << mode << " kind " << int(k) << " s=(" << s.a << "," << s.c[0]
+                              << "," << s.c[1] << "," << s.c[2] << ") d=(" << d.a << "," << d.c[0] << ","
+                              << d.c[1] << "," << d.c[2] << ") want (" << want.a << "," << want.c[0] << ","
+                              << want.c[1] << "," << want.c[2] << ") got (" << got.a << "," << got.c[0] << ","
+                              << got.c[1] << "," << got.c[2] << ")";
             }
         }
     }
@@ -533,8 +496,7 @@ TEST(LayerMix, SixteenBitDodgeAndBurnKeepTheDestinationAlpha)
 TEST(LayerMix, MonoHasNoColourSoItsColourModesAreOver)
 {
     for (uint32_t s : {0x80001234u, 0x0000FFFFu, 0xFFFF0000u})
-        for (uint32_t d : {0x40008000u, 0xFFFF0101u, 0x00004000u})
-        {
+        for (uint32_t d : {0x40008000u, 0xFFFF0101u, 0x00004000u}) {
             EXPECT_EQ(CLayerMix::HueMono(s, d), CLayerMix::OverMono(s, d));
             EXPECT_EQ(CLayerMix::SaturationMono(s, d), CLayerMix::OverMono(s, d));
             EXPECT_EQ(CLayerMix::ColourMono(s, d), CLayerMix::OverMono(s, d));
@@ -604,11 +566,9 @@ void FillRandom(CImageBase& image, uint64_t seed)
     uint64_t state = seed;
     const int32_t words = nav.mBytesPerPixel / 4;
     for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth * words; ++x)
-        {
+        for (int32_t x = 0; x < nav.mWidth * words; ++x) {
             uint32_t w = uint32_t(Scramble(state));
-            switch (w % 5)
-            {
+            switch (w % 5) {
             case 0:
                 w &= 0x00FFFFFF;
                 break;
@@ -633,8 +593,7 @@ constexpr int32_t kW = 37, kH = 11;
 
 TEST(LayerMixImages, EveryModeAndFormMatchesThePixelFunctions)
 {
-    for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
-    {
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
         CImage first(kW, kH), second(kW, kH), dest(kW, kH);
         FillRandom(first, 1 + mode);
         FillRandom(second, 100 + mode);
@@ -688,8 +647,7 @@ TEST(LayerMixImages, EveryModeAndFormMatchesThePixelFunctions)
 
 TEST(LayerMixImages, SixteenBitMixersMatchThePixelFunctions)
 {
-    for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
-    {
+    for (uint32_t mode = 0; mode < kMixModeCount; ++mode) {
         CImageWide first(kW, kH), second(kW, kH), dest(kW, kH);
         FillRandom(first, 7 + mode);
         FillRandom(second, 700 + mode);
@@ -747,8 +705,7 @@ TEST(LayerMixImages, OverTakesOpaqueAndClearStretchesWhole)
     ASSERT_EQ(CLayerMix::MixImages(&o, &s, &d, kMixOver), kNoErr);
     ASSERT_EQ(CLayerMix::MixImages(&d, &s, &d, kMixOver), kNoErr);
     for (int32_t y = 0; y < kRows; ++y)
-        for (int32_t x = 0; x < kWide; ++x)
-        {
+        for (int32_t x = 0; x < kWide; ++x) {
             const uint32_t want = CLayerMix::Over(s.Row(y)[x], CPixel(before[size_t(y) * kWide + size_t(x)]));
             ASSERT_EQ(uint32_t(o.Row(y)[x]), want) << x << "," << y;
             ASSERT_EQ(uint32_t(d.Row(y)[x]), want) << x << "," << y;
@@ -765,11 +722,9 @@ TEST(LayerMixImages, OnlyTheCommonTopLeftAreaIsMixedAndInPlaceWorks)
     // The destination is also the first operand.
     ASSERT_EQ(CLayerMix::MixImages(&d, &d, &s, kMixMultiply), kNoErr);
     for (int32_t y = 0; y < 9; ++y)
-        for (int32_t x = 0; x < 20; ++x)
-        {
+        for (int32_t x = 0; x < 20; ++x) {
             const uint32_t old = before[size_t(y) * 20 + size_t(x)];
-            const uint32_t want =
-                x < 7 ? uint32_t(CLayerMix::Multiply(CPixel(old), s.Row(y)[x])) : old;
+            const uint32_t want = x < 7 ? uint32_t(CLayerMix::Multiply(CPixel(old), s.Row(y)[x])) : old;
             ASSERT_EQ(uint32_t(d.Row(y)[x]), want) << x << "," << y;
         }
 }
@@ -801,8 +756,7 @@ TEST(LayerMixImages, ModesAboveTheLastAreRefusedAndNothingChanges)
     const std::vector<uint32_t> before = Words(dest);
     {
         CImNav d(&dest), a(&first), b(&second);
-        for (uint32_t mode : {28u, 1000u, 0xFFFFFFFFu})
-        {
+        for (uint32_t mode : {28u, 1000u, 0xFFFFFFFFu}) {
             EXPECT_EQ(CLayerMix::MixImages(&d, &a, &b, mode), kErrBadParam);
             EXPECT_EQ(CLayerMix::MixImageColour(&d, &a, CPixel(0xFFFFFFFF), mode), kErrBadParam);
             EXPECT_EQ(CLayerMix::MixColourImage(&d, CPixel(0xFFFFFFFF), &b, mode), kErrBadParam);

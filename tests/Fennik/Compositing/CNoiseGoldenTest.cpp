@@ -64,7 +64,8 @@ TEST(NoiseGolden, EveryTypeMatchesItsReviewedRender)
         }
         std::ifstream in(GoldenPath(type), std::ios::binary);
         ASSERT_TRUE(in.good()) << GoldenPath(type);
-        const std::vector<uint8_t> golden{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<uint8_t> golden{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
         ASSERT_EQ(golden.size(), rendered.size()) << "type " << type;
         int32_t differing = 0;
         for (size_t k = 0; k < rendered.size(); k += 2)

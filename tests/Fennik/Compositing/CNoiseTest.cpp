@@ -108,9 +108,29 @@ uint16_t Blend(uint32_t pixel, uint32_t value, uint32_t w)
 std::vector<float> ExtremeCoordinates()
 {
     const float inf = std::numeric_limits<float>::infinity();
-    return {0.0f,    -0.0f,   -200.0f, -199.9f, 1e-40f,  -1e-40f, 230.5f,  -461.0f,   100000.0f, -100000.0f,
-            3.3e6f,  -3.3e6f, 4.5e8f,  -4.5e8f, 2.2e9f,  -2.2e9f, 1e30f,   -1e30f,    3.4e38f,   -3.4e38f,
-            inf,     -inf,    std::numeric_limits<float>::quiet_NaN()};
+    return {0.0f,
+            -0.0f,
+            -200.0f,
+            -199.9f,
+            1e-40f,
+            -1e-40f,
+            230.5f,
+            -461.0f,
+            100000.0f,
+            -100000.0f,
+            3.3e6f,
+            -3.3e6f,
+            4.5e8f,
+            -4.5e8f,
+            2.2e9f,
+            -2.2e9f,
+            1e30f,
+            -1e30f,
+            3.4e38f,
+            -3.4e38f,
+            inf,
+            -inf,
+            std::numeric_limits<float>::quiet_NaN()};
 }
 
 class NoiseTest : public testing::Test
@@ -214,12 +234,11 @@ TEST_F(NoiseTest, PerlinFamilyIsBuiltOnOneGradientNoise)
     for (float x = -300.0f; x < 300.0f; x += 41.3f) {
         for (float y = -300.0f; y < 300.0f; y += 37.9f) {
             auto P = &CNoise::PerlinNoise;
-            const uint32_t sum = 16 * P(x, y) + 8 * P(2 * x, 2 * y) + 4 * P(4 * x, 4 * y) + 2 * P(8 * x, 8 * y) +
-                                 P(16 * x, 16 * y);
+            const uint32_t sum = 16 * P(x, y) + 8 * P(2 * x, 2 * y) + 4 * P(4 * x, 4 * y) +
+                                 2 * P(8 * x, 8 * y) + P(16 * x, 16 * y);
             ASSERT_EQ(CNoise::PerlinClouds(x, y), (sum >> 5) & 0xFFFF);
             ASSERT_EQ(CNoise::PerlinTurbulence(x, y), FoldedTurbulence((sum >> 4) - 65535u));
-            ASSERT_EQ(CNoise::PerlinPerlin(x, y),
-                      P(float(P(x, y)) / 50.0f, float(P(2 * y, 2 * x)) / 57.0f));
+            ASSERT_EQ(CNoise::PerlinPerlin(x, y), P(float(P(x, y)) / 50.0f, float(P(2 * y, 2 * x)) / 57.0f));
         }
     }
     // The gradient noise is the middle value on every lattice corner.
@@ -382,10 +401,11 @@ TEST_F(NoiseTest, TypesAndModesPickTheirFunctions)
         EXPECT_EQ(noise.mType, t);
     }
     const std::pair<int32_t, NoiseCombineFunction> modes[] = {
-        {0, &CombineLerp},     {1, &CombineAdd},     {2, &CombineSubtract},  {3, &CombineMultiply},
-        {4, &CombineDifference}, {5, &CombineInverseDifference}, {6, &CombineAverage}, {7, &CombineMax},
-        {8, &CombineMin},      {9, &CombineOverlay}, {10, nullptr},           {12, &CombineReplace},
-        {-1, &CombineReplace}, {13, &CombineReplace}, {-77, &CombineReplace}};
+        {0, &CombineLerp},     {1, &CombineAdd},        {2, &CombineSubtract},
+        {3, &CombineMultiply}, {4, &CombineDifference}, {5, &CombineInverseDifference},
+        {6, &CombineAverage},  {7, &CombineMax},        {8, &CombineMin},
+        {9, &CombineOverlay},  {10, nullptr},           {12, &CombineReplace},
+        {-1, &CombineReplace}, {13, &CombineReplace},   {-77, &CombineReplace}};
     for (auto [mode, f] : modes) {
         noise.SetCombineMode(mode);
         EXPECT_EQ(noise.mCombineFunction, f) << mode;
@@ -549,7 +569,8 @@ TEST_F(NoiseTest, MaskedModeBlendsOnlyWhereTheMaskIsHigh)
             continue;
         }
         const uint32_t wk = m >= 0x9000 ? w : (w * (m - 0x7000)) >> 13;
-        ASSERT_EQ(out[k], Blend(below[k], Transfer(noise, CNoise::PerlinNoise(walk.xs[k], walk.ys[k])), wk)) << k;
+        ASSERT_EQ(out[k], Blend(below[k], Transfer(noise, CNoise::PerlinNoise(walk.xs[k], walk.ys[k])), wk))
+            << k;
         ++blended;
     }
     EXPECT_GT(kept, 0);
@@ -572,7 +593,8 @@ TEST_F(NoiseTest, DisplaceSamplesAtTheValueBelow)
     const std::vector<uint16_t> out = target.Pixels();
     for (size_t k = 0; k < out.size(); ++k) {
         const float d = g * float(below[k]);
-        ASSERT_EQ(out[k], Blend(below[k], Transfer(noise, CNoise::Carton(walk.xs[k] + d, walk.ys[k] + d)), w)) << k;
+        ASSERT_EQ(out[k], Blend(below[k], Transfer(noise, CNoise::Carton(walk.xs[k] + d, walk.ys[k] + d)), w))
+            << k;
     }
 }
 
@@ -597,8 +619,9 @@ TEST_F(NoiseTest, RefractSamplesAlongTheSlopeBelow)
                 const int32_t dv = at(x, y + 1 < height ? y + 1 : y) - at(x, y > 0 ? y - 1 : 0);
                 int32_t dh = 0;
                 if (width > 1)
-                    dh = x == 0 ? at(0, y) - at(1, y)
-                                : x == width - 1 ? at(x - 1, y) - at(x, y) : at(x - 1, y) - at(x + 1, y);
+                    dh = x == 0           ? at(0, y) - at(1, y)
+                         : x == width - 1 ? at(x - 1, y) - at(x, y)
+                                          : at(x - 1, y) - at(x + 1, y);
                 float ox = 0.0f, oy = 0.0f;
                 if (dv != 0 || dh != 0) {
                     const float a = g * float(dv), b = g * float(dh);
@@ -608,7 +631,8 @@ TEST_F(NoiseTest, RefractSamplesAlongTheSlopeBelow)
                 }
                 const size_t k = size_t(y) * size_t(width) + size_t(x);
                 const uint32_t v = CNoise::SineCaustics(walk.xs[k] + ox, walk.ys[k] + oy);
-                ASSERT_EQ(out[k], Blend(below[k], Transfer(noise, v), 32768)) << width << ": " << x << ", " << y;
+                ASSERT_EQ(out[k], Blend(below[k], Transfer(noise, v), 32768))
+                    << width << ": " << x << ", " << y;
             }
         }
     }
@@ -741,7 +765,8 @@ void WriteRecord(fCMemFile& stream, const std::vector<Item>& items, int64_t reco
     stream.WriteLongLong(recordLength >= 0 ? recordLength : total);
     for (const Item& item : items) {
         stream.WriteULong(item.tag);
-        stream.WriteLongLong(item.length != Item::kPayloadLength ? item.length : int64_t(item.words.size()) * 4);
+        stream.WriteLongLong(item.length != Item::kPayloadLength ? item.length
+                                                                 : int64_t(item.words.size()) * 4);
         for (uint32_t w : item.words)
             stream.WriteULong(w);
     }
@@ -781,8 +806,8 @@ TEST_F(NoiseTest, WriteLaysOutTheTaggedRecord)
         size_t at;
         uint32_t tag;
         uint64_t length;
-    } items[] = {{12, FourCC("scal"), 8},  {32, FourCC("angl"), 4}, {48, FourCC("actv"), 4},
-                 {64, FourCC("pann"), 8},  {84, FourCC("blam"), 4}, {100, FourCC("type"), 4},
+    } items[] = {{12, FourCC("scal"), 8},  {32, FourCC("angl"), 4},  {48, FourCC("actv"), 4},
+                 {64, FourCC("pann"), 8},  {84, FourCC("blam"), 4},  {100, FourCC("type"), 4},
                  {116, FourCC("blnd"), 4}, {132, FourCC("grad"), n}, {144 + n, FourCC("seed"), 8}};
     for (const auto& item : items) {
         EXPECT_EQ(b.U32(item.at), item.tag) << item.at;
@@ -842,11 +867,12 @@ TEST_F(NoiseTest, StreamRoundTripRestoresTheSettings)
 TEST_F(NoiseTest, ReadTakesItemsInAnyOrderAndSkipsOthers)
 {
     fCMemFile stream;
-    WriteRecord(stream, {{FourCC("seed"), {0x9, 0x7}},
-                         {FourCC("zzzz"), {1, 2, 3}},
-                         {FourCC("type"), {uint32_t(kBricks)}},
-                         {FourCC("scal"), {Bits(1.0f), Bits(100.0f)}},
-                         {FourCC("angl"), {Bits(0.5f), 0xFFFFFFFF}}}); // a longer item is skipped by its length
+    WriteRecord(stream,
+                {{FourCC("seed"), {0x9, 0x7}},
+                 {FourCC("zzzz"), {1, 2, 3}},
+                 {FourCC("type"), {uint32_t(kBricks)}},
+                 {FourCC("scal"), {Bits(1.0f), Bits(100.0f)}},
+                 {FourCC("angl"), {Bits(0.5f), 0xFFFFFFFF}}}); // a longer item is skipped by its length
     CNoise noise;
     ASSERT_EQ(noise.Read(&stream), kNoErr);
     EXPECT_EQ(noise.mSeed.low, 9u);
@@ -893,15 +919,27 @@ TEST_F(NoiseTest, ReadRefusesDamagedRecords)
         bool angleApplied;
     };
     const Case cases[] = {
-        {"negative item length", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}, -5}}, -1,
-         kErrInvalidFile, true},
-        {"item past the stream", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}, 1000}}, 1000,
-         kErrInvalidFile, true},
-        {"item past the record", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}}}, 20,
-         kErrInvalidFile, true},
+        {"negative item length",
+         {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}, -5}},
+         -1,
+         kErrInvalidFile,
+         true},
+        {"item past the stream",
+         {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}, 1000}},
+         1000,
+         kErrInvalidFile,
+         true},
+        {"item past the record",
+         {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("blam"), {Bits(0.5f)}}},
+         20,
+         kErrInvalidFile,
+         true},
         {"huge item length", {{FourCC("blam"), {Bits(0.5f)}, INT64_MAX}}, INT64_MAX, kErrInvalidFile, false},
-        {"gradient of version 2", {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("grad"), {FourCC("grad"), 2, 0, 0, 0}}},
-         -1, kErrBadParam, true},
+        {"gradient of version 2",
+         {{FourCC("angl"), {Bits(0.25f)}}, {FourCC("grad"), {FourCC("grad"), 2, 0, 0, 0}}},
+         -1,
+         kErrBadParam,
+         true},
     };
     for (const Case& c : cases) {
         fCMemFile stream;
@@ -960,8 +998,8 @@ struct Settings
 
 Settings SettingsOf(const CNoise& n)
 {
-    Settings s{n.mScale.first, n.mScale.second, n.mAngle, n.mPan.x, n.mPan.y, n.mBlendAmount, n.mType,
-               n.mCombineMode, {}};
+    Settings s{n.mScale.first, n.mScale.second, n.mAngle,       n.mPan.x, n.mPan.y,
+               n.mBlendAmount, n.mType,         n.mCombineMode, {}};
     for (const CGradientPoint& p : n.mGradient.mPoints)
         s.points.emplace_back(p.colour, p.position);
     return s;

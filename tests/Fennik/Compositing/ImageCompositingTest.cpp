@@ -33,9 +33,11 @@ CPixel PixelOf(CPixel s, CPixel d)
 
 const ModeForms kForms[kCompositeModeCount] = {
     {NormalColourOverImage, NormalImages, NormalImages, NormalImageOverColour, PixelOf<kCompositeNormal>},
-    {MultiplyColourOverImage, MultiplyImages, MultiplyImages, MultiplyImageOverColour, PixelOf<kCompositeMultiply>},
+    {MultiplyColourOverImage, MultiplyImages, MultiplyImages, MultiplyImageOverColour,
+     PixelOf<kCompositeMultiply>},
     {ScreenColourOverImage, ScreenImages, ScreenImages, ScreenImageOverColour, PixelOf<kCompositeScreen>},
-    {OverlayColourOverImage, OverlayImages, OverlayImages, OverlayImageOverColour, PixelOf<kCompositeOverlay>},
+    {OverlayColourOverImage, OverlayImages, OverlayImages, OverlayImageOverColour,
+     PixelOf<kCompositeOverlay>},
     {DodgeColourOverImage, DodgeImages, DodgeImages, DodgeImageOverColour, PixelOf<kCompositeDodge>},
     {BurnColourOverImage, BurnImages, BurnImages, BurnImageOverColour, PixelOf<kCompositeBurn>},
     {SoftLightColourOverImage, SoftLightImages, SoftLightImages, SoftLightImageOverColour,
@@ -46,8 +48,7 @@ void FillRandom(CImage& image, uint64_t state)
 {
     CImNav nav(&image);
     for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x)
-        {
+        for (int32_t x = 0; x < nav.mWidth; ++x) {
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             uint32_t w = uint32_t(state >> 32);
             if ((w & 7) == 0)
@@ -73,8 +74,7 @@ constexpr int32_t kW = 23, kH = 9;
 TEST(ImageCompositing, EveryModeAndFormAppliesThePixelModeEverywhere)
 {
     const CPixel colour(0xA0305070);
-    for (uint32_t mode = 0; mode < kCompositeModeCount; ++mode)
-    {
+    for (uint32_t mode = 0; mode < kCompositeModeCount; ++mode) {
         const ModeForms& forms = kForms[mode];
         CImage top(kW, kH), base(kW, kH), dest(kW, kH);
         FillRandom(top, 1 + mode);
@@ -138,10 +138,10 @@ TEST(ImageCompositing, OnlyTheCommonAreaIsTouched)
     CImNav d(&dest), s(&small);
     ASSERT_EQ(ScreenImages(&d, &s, &d), kNoErr);
     for (int32_t y = 0; y < 10; ++y)
-        for (int32_t x = 0; x < 10; ++x)
-        {
+        for (int32_t x = 0; x < 10; ++x) {
             const uint32_t old = before[size_t(y) * 10 + size_t(x)];
-            const uint32_t want = x < 4 && y < 3 ? uint32_t(PixelOf<kCompositeScreen>(s.Row(y)[x], old)) : old;
+            const uint32_t want =
+                x < 4 && y < 3 ? uint32_t(PixelOf<kCompositeScreen>(s.Row(y)[x], old)) : old;
             ASSERT_EQ(uint32_t(d.Row(y)[x]), want);
         }
 }

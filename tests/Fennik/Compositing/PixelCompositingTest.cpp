@@ -42,8 +42,7 @@ public:
     uint32_t Pixel()
     {
         const uint32_t w = Next();
-        switch (Next() % 4)
-        {
+        switch (Next() % 4) {
         case 0:
             return w & 0x00FFFFFF;
         case 1:
@@ -77,11 +76,9 @@ uint32_t RefComposite(uint32_t mode, uint32_t s, uint32_t d)
     if (mode != kCompositeSoftLight && a == 0)
         return d;
     int64_t c[3];
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const int64_t cs = Chan(s, i), cd = Chan(d, i);
-        switch (mode)
-        {
+        switch (mode) {
         case kCompositeNormal:
             c[i] = a == 255 ? cs : cd + FloorDiv((cs - cd + 1) * a, 256);
             break;
@@ -96,7 +93,8 @@ uint32_t RefComposite(uint32_t mode, uint32_t s, uint32_t d)
             break;
         }
         case kCompositeOverlay: {
-            const int64_t f = cd < 128 ? FloorDiv(cd * (cs + 1), 128) : 255 - FloorDiv((256 - cs) * (255 - cd), 128);
+            const int64_t f =
+                cd < 128 ? FloorDiv(cd * (cs + 1), 128) : 255 - FloorDiv((256 - cs) * (255 - cd), 128);
             c[i] = a == 255 ? f : cd + FloorDiv(a * (f - cd), 256);
             break;
         }
@@ -123,10 +121,8 @@ uint32_t RefGamma(uint32_t d, uint32_t s, const sGammaTable& t)
     if (al == 65535 || be == 0)
         return s;
     int64_t c[3];
-    if (be == 65535)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
+    if (be == 65535) {
+        for (int i = 0; i < 3; ++i) {
             const int64_t ld = t.forward[Chan(d, i)], ls = t.forward[Chan(s, i)];
             c[i] = t.inverse[ld + FloorDiv(al * (ls - ld), 65536)];
         }
@@ -134,8 +130,7 @@ uint32_t RefGamma(uint32_t d, uint32_t s, const sGammaTable& t)
     }
     const int64_t A = 65535 - FloorDiv((65535 - be) * (65535 - al), 65536);
     const int64_t W = FloorDiv(be * (65536 - al), 65536);
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const int64_t index = FloorDiv(al * t.forward[Chan(s, i)] + W * t.forward[Chan(d, i)], A);
         EXPECT_LE(index, 4095);
         c[i] = t.inverse[std::min<int64_t>(index, 4095)];
@@ -168,8 +163,7 @@ TEST(PixelFunctions, LerpKeepsTheDestinationAlphaBelowFullWeight)
     EXPECT_EQ(d.GetAlpha(), 0x40u);
 
     Words words(1);
-    for (int i = 0; i < 200000; ++i)
-    {
+    for (int i = 0; i < 200000; ++i) {
         const uint32_t dst = words.Next(), src = words.Next(), w = words.Next() & 0xFF;
         CPixel p(dst);
         LerpPixelColour(p, w, CPixel(src));
@@ -196,8 +190,7 @@ TEST(PixelFunctions, BlendOverWithAGivenAlpha)
     EXPECT_EQ(uint32_t(d), 0x80123456u);
 
     Words words(2);
-    for (int i = 0; i < 200000; ++i)
-    {
+    for (int i = 0; i < 200000; ++i) {
         const uint32_t dst = words.Pixel(), src = words.Next(), alpha = words.Pixel() >> 24;
         uint32_t want;
         if (alpha == 0)
@@ -221,8 +214,7 @@ TEST(PixelFunctions, BlendOverGammaMatchesTheReference)
 {
     const sGammaTable& table = Table();
     Words words(3);
-    for (int i = 0; i < 300000; ++i)
-    {
+    for (int i = 0; i < 300000; ++i) {
         const uint32_t dst = words.Pixel(), src = words.Pixel();
         CPixel p(dst);
         BlendPixelOverGamma(p, CPixel(src), table);
@@ -230,8 +222,7 @@ TEST(PixelFunctions, BlendOverGammaMatchesTheReference)
     }
     // Every pair of alphas keeps the inverse index within the table (the reference checks it).
     for (uint32_t as = 0; as < 256; ++as)
-        for (uint32_t ad = 0; ad < 256; ++ad)
-        {
+        for (uint32_t ad = 0; ad < 256; ++ad) {
             const uint32_t s = (as << 24) | 0xFFFF00, d = (ad << 24) | 0xFF00FF;
             CPixel p(d);
             BlendPixelOverGamma(p, CPixel(s), table);
@@ -281,8 +272,7 @@ TEST(Hsl, RoundTripGivesBackEveryColour)
     // Every third value of each channel, both ends included.
     for (uint32_t r = 0; r <= 255; r += 3)
         for (uint32_t g = 0; g <= 255; g += 3)
-            for (uint32_t b = 0; b <= 255; b += 3)
-            {
+            for (uint32_t b = 0; b <= 255; b += 3) {
                 const uint32_t colour = (r << 16) | (g << 8) | b;
                 float h, l, s;
                 RGBToHSL(CPixel(0x33000000 | colour), h, l, s);
@@ -312,21 +302,19 @@ CPixel CompositeOf(CPixel s, CPixel d)
 TEST(CompositeModes, EveryModeMatchesTheReference)
 {
     using Func = CPixel (*)(CPixel, CPixel);
-    const Func modes[kCompositeModeCount] = {
-        CompositeOf<kCompositeNormal>, CompositeOf<kCompositeMultiply>, CompositeOf<kCompositeScreen>,
-        CompositeOf<kCompositeOverlay>, CompositeOf<kCompositeDodge>, CompositeOf<kCompositeBurn>,
-        CompositeOf<kCompositeSoftLight>};
+    const Func modes[kCompositeModeCount] = {CompositeOf<kCompositeNormal>,   CompositeOf<kCompositeMultiply>,
+                                             CompositeOf<kCompositeScreen>,   CompositeOf<kCompositeOverlay>,
+                                             CompositeOf<kCompositeDodge>,    CompositeOf<kCompositeBurn>,
+                                             CompositeOf<kCompositeSoftLight>};
     Words words(4);
     for (uint32_t mode = 0; mode < kCompositeModeCount; ++mode)
-        for (int i = 0; i < 150000; ++i)
-        {
+        for (int i = 0; i < 150000; ++i) {
             const uint32_t s = words.Pixel(), d = words.Pixel();
             ASSERT_EQ(uint32_t(modes[mode](CPixel(s), CPixel(d))), RefComposite(mode, s, d))
                 << "mode " << mode << std::hex << " " << s << " on " << d;
         }
     // Overlay and SoftLight are the layer mix modes of those names.
-    for (int i = 0; i < 50000; ++i)
-    {
+    for (int i = 0; i < 50000; ++i) {
         const uint32_t s = words.Pixel(), d = words.Pixel();
         ASSERT_EQ(uint32_t(CompositeOf<kCompositeOverlay>(CPixel(s), CPixel(d))),
                   uint32_t(CLayerMix::Overlay(CPixel(s), CPixel(d))));
@@ -343,10 +331,12 @@ TEST(CompositeModes, DodgeAndBurnAtFullAlphaReachTheEnds)
 
 TEST(CompositeModes, MultiplyAndScreenKeepTheBaseAlpha)
 {
-    for (uint32_t a : {1u, 100u, 254u})
-    {
-        EXPECT_EQ(CompositeOf<kCompositeMultiply>(CPixel((a << 24) | 0x000000), CPixel(0x7FFFFFFF)).GetAlpha(), 0x7Fu);
-        EXPECT_EQ(CompositeOf<kCompositeScreen>(CPixel((a << 24) | 0x000000), CPixel(0x7F808080)).GetAlpha(), 0x7Fu);
+    for (uint32_t a : {1u, 100u, 254u}) {
+        EXPECT_EQ(
+            CompositeOf<kCompositeMultiply>(CPixel((a << 24) | 0x000000), CPixel(0x7FFFFFFF)).GetAlpha(),
+            0x7Fu);
+        EXPECT_EQ(CompositeOf<kCompositeScreen>(CPixel((a << 24) | 0x000000), CPixel(0x7F808080)).GetAlpha(),
+                  0x7Fu);
     }
 }
 

@@ -49,7 +49,8 @@ TEST(RotateImageOver, CompositeIsOverOfTheReplacedSamples)
     }
     fCRect outReplace, outComposite;
     ASSERT_EQ(RotateImage(&samples, &source, 0.6f, 1.3f, 0.45f, 0.55f, outReplace, 0), kNoErr);
-    ASSERT_EQ(RotateImageCopy(&composite, &source, 0.6f, 1.3f, 0.45f, 0.55f, outComposite, CLayerMix::Over), kNoErr);
+    ASSERT_EQ(RotateImageCopy(&composite, &source, 0.6f, 1.3f, 0.45f, 0.55f, outComposite, CLayerMix::Over),
+              kNoErr);
     EXPECT_EQ(outReplace, outComposite);
 
     const std::vector<uint32_t> sampled = Read(samples), laid = Read(composite);

@@ -12,7 +12,8 @@ constexpr uint64_t kWrap = 0xFFFFFFFFull;
 uint64_t RefColumn(uint64_t s, int64_t a)
 {
     const uint64_t ua = uint64_t(a) & kWrap;
-    return ((((s + ua * 214013) & kWrap) * 0xD5B132B9ull + 0x41C618B1ull) & kWrap) * ((ua + 0x9E3779B9ull) & kWrap) &
+    return ((((s + ua * 214013) & kWrap) * 0xD5B132B9ull + 0x41C618B1ull) & kWrap) *
+               ((ua + 0x9E3779B9ull) & kWrap) &
            kWrap;
 }
 
@@ -20,7 +21,8 @@ uint64_t RefHash(uint64_t s, int64_t a, int64_t b)
 {
     const uint64_t h = RefColumn(s, a);
     const uint64_t ub = uint64_t(b) & kWrap;
-    const uint64_t p = (((h * ((ub * 214013 + 0x9E3779B9ull) & kWrap)) & kWrap) * ((ub + 0x9E3779B9ull) & kWrap)) & kWrap;
+    const uint64_t p =
+        (((h * ((ub * 214013 + 0x9E3779B9ull) & kWrap)) & kWrap) * ((ub + 0x9E3779B9ull) & kWrap)) & kWrap;
     return h ^ p;
 }
 
@@ -64,7 +66,8 @@ int64_t RefFractal(uint32_t seed, int64_t x, int64_t y)
     return sum;
 }
 
-const int64_t kLevels[17] = {255, 180, 165, 170, 128, 120, 128, 160, 255, 115, 118, 0, 70, 160, 180, 245, 255};
+const int64_t kLevels[17] = {255, 180, 165, 170, 128, 120, 128, 160, 255,
+                             115, 118, 0,   70,  160, 180, 245, 255};
 
 class Positions
 {
@@ -110,11 +113,9 @@ TEST(RandomState, SeedFromTimeUsesTheClock)
 TEST(ValueNoise, LatticeNoiseMatchesTheReference)
 {
     Positions positions;
-    for (uint32_t seed : {0u, 1u, 0xDEADBEEFu, 214013u})
-    {
+    for (uint32_t seed : {0u, 1u, 0xDEADBEEFu, 214013u}) {
         const CRandomState state(0, int32_t(seed));
-        for (int i = 0; i < 20000; ++i)
-        {
+        for (int i = 0; i < 20000; ++i) {
             const int32_t x = positions.Next(), y = positions.Next();
             ASSERT_EQ(int64_t(LatticeNoise(&state, x, y)), RefLattice(seed, x, y)) << x << "," << y;
         }
@@ -125,8 +126,7 @@ TEST(ValueNoise, LatticePointsGiveTheirFoldedHash)
 {
     const CRandomState state(0, 99);
     for (int32_t ix : {-3, -1, 0, 1, 1000, 32767, -32768})
-        for (int32_t iy : {-2, 0, 5})
-        {
+        for (int32_t iy : {-2, 0, 5}) {
             const uint32_t x = uint32_t(ix) << 16, y = uint32_t(iy) << 16;
             EXPECT_EQ(int64_t(LatticeNoise(&state, int32_t(x), int32_t(y))), RefFold(RefHash(99, ix, iy)));
             // One fraction step short of the next column lies within one unit of it.
@@ -150,15 +150,15 @@ TEST(ValueNoise, FractalFormsMatchTheReference)
     Positions positions;
     const uint32_t seed = 0x12345678;
     const CRandomState state(0, int32_t(seed));
-    for (int i = 0; i < 5000; ++i)
-    {
+    for (int i = 0; i < 5000; ++i) {
         const int32_t x = positions.Next(), y = positions.Next();
         const int64_t sum = RefFractal(seed, x, y);
         ASSERT_EQ(FractalNoise(&state, x, y), sum);
         ASSERT_EQ(int64_t(FractalNoise8(&state, x, y)), sum * 17 / 512);
         const int64_t t = RefSmooth((sum / 2) % 65536);
         const int64_t i17 = sum / 131072;
-        ASSERT_EQ(int64_t(MarbleFractalNoise(&state, x, y)), ((65536 - t) * kLevels[i17] + t * kLevels[i17 + 1]) / 256);
+        ASSERT_EQ(int64_t(MarbleFractalNoise(&state, x, y)),
+                  ((65536 - t) * kLevels[i17] + t * kLevels[i17 + 1]) / 256);
     }
 }
 
@@ -167,8 +167,7 @@ TEST(ValueNoise, RangesReachTheirDocumentedLimits)
     // The largest sum, 31 * 65535, gives 67454 after * 17 >> 9.
     Positions positions;
     const CRandomState state(0, 77);
-    for (int i = 0; i < 5000; ++i)
-    {
+    for (int i = 0; i < 5000; ++i) {
         const int32_t x = positions.Next(), y = positions.Next();
         EXPECT_LE(FractalNoise8(&state, x, y), 67454u);
         EXPECT_LE(MarbleFractalNoise(&state, x, y), 65280u);
@@ -186,12 +185,12 @@ TEST(ValueNoise, LinearFormsTakeUnsignedCellsAndRawFractions)
         const int64_t ix = (uint32_t(x) >> 16), iy = (uint32_t(y) >> 16);
         const int64_t fx = uint32_t(x) & 0xFFFF, fy = uint32_t(y) & 0xFFFF;
         const int64_t a = RefLerp(RefFold(RefHash(seed, ix, iy)), RefFold(RefHash(seed, ix, iy + 1)), fy);
-        const int64_t b = RefLerp(RefFold(RefHash(seed, ix + 1, iy)), RefFold(RefHash(seed, ix + 1, iy + 1)), fy);
+        const int64_t b =
+            RefLerp(RefFold(RefHash(seed, ix + 1, iy)), RefFold(RefHash(seed, ix + 1, iy + 1)), fy);
         return RefLerp(a, b, fx);
     };
     Positions positions;
-    for (int i = 0; i < 2000; ++i)
-    {
+    for (int i = 0; i < 2000; ++i) {
         const int32_t x = positions.Next(), y = positions.Next();
         int64_t sum = 0;
         for (int octave = 4; octave >= 0; --octave)
@@ -208,18 +207,20 @@ TEST(ValueNoise, ThreeDimensionalCornersHashTheThirdIndex)
     const uint32_t seed = 4242;
     const CRandomState state(0, int32_t(seed));
     // At lattice points of every octave (multiples of 16 cells) each octave reads one corner.
-    for (int32_t cell : {0, 16, -16, 320})
-    {
+    for (int32_t cell : {0, 16, -16, 320}) {
         const int32_t point[3] = {int32_t(uint32_t(cell) << 16), int32_t(uint32_t(cell + 32) << 16),
                                   int32_t(uint32_t(cell - 48) << 16)};
         int64_t sum = 0;
-        for (int octave = 4; octave >= 0; --octave)
-        {
+        for (int octave = 4; octave >= 0; --octave) {
             const int64_t a = cell >> octave, b = (cell + 32) >> octave, c = (cell - 48) >> octave;
             const uint64_t h = RefColumn(seed, a);
             const uint64_t ub = uint64_t(b) & kWrap, uc = uint64_t(c) & kWrap;
-            const uint64_t p = (((h * ((ub * 214013 + 0x9E3779B9ull) & kWrap)) & kWrap) * ((ub + 0x9E3779B9ull) & kWrap)) & kWrap;
-            const uint64_t q = (((p * ((uc * 214013 + 0x9E3779B9ull) & kWrap)) & kWrap) * ((uc + 0x9E3779B9ull) & kWrap)) & kWrap;
+            const uint64_t p =
+                (((h * ((ub * 214013 + 0x9E3779B9ull) & kWrap)) & kWrap) * ((ub + 0x9E3779B9ull) & kWrap)) &
+                kWrap;
+            const uint64_t q =
+                (((p * ((uc * 214013 + 0x9E3779B9ull) & kWrap)) & kWrap) * ((uc + 0x9E3779B9ull) & kWrap)) &
+                kWrap;
             sum += (int64_t(1) << octave) * RefFold(h ^ p ^ q);
         }
         EXPECT_EQ(int64_t(FractalNoise8In3D(&state, point)), sum * 17 / 512);

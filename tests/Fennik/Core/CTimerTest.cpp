@@ -1,6 +1,6 @@
+#include "Fennik/Core/CTimer.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Core/CTimeTrack.h"
-#include "Fennik/Core/CTimer.h"
 #include "Fennik/Core/fEasing.h"
 
 #include <gtest/gtest.h>

@@ -29,7 +29,8 @@ TEST(LerpPixel, MatchesTheChannelFormulaForEveryWeight)
         for (int32_t w = 0; w <= 256; ++w) {
             CPixel out;
             LerpPixel(out, a, b, uint32_t(w));
-            ASSERT_EQ(uint32_t(out), ReferenceLerp(a, b, w)) << std::hex << a << " " << b << std::dec << " " << w;
+            ASSERT_EQ(uint32_t(out), ReferenceLerp(a, b, w))
+                << std::hex << a << " " << b << std::dec << " " << w;
         }
     }
 }
@@ -55,10 +56,10 @@ TEST(LerpPixelAlpha, TransparentSidesLendNoColour)
     } cases[] = {
         {0x00000000u, 0x80FF0000u, 128, 0x40FF0000u}, // from transparent: src colour, scaled alpha
         {0x00123456u, 0x80FF0000u, 0, 0x00FF0000u},
-        {0xFF00FF00u, 0x00FFFFFFu, 64, 0xBF00FF00u},  // toward transparent: alpha fades
+        {0xFF00FF00u, 0x00FFFFFFu, 64, 0xBF00FF00u}, // toward transparent: alpha fades
         {0xFF00FF00u, 0x00FFFFFFu, 256, 0x0000FF00u},
-        {0x00ABCDEFu, 0x00123456u, 128, 0x00ABCDEFu}, // both transparent: unchanged
-        {0xFF000000u, 0xFFFFFFFFu, 128, 0xFF7F7F7Fu}, // both opaque: LerpPixel
+        {0x00ABCDEFu, 0x00123456u, 128, 0x00ABCDEFu},  // both transparent: unchanged
+        {0xFF000000u, 0xFFFFFFFFu, 128, 0xFF7F7F7Fu},  // both opaque: LerpPixel
         {0xFF00FF00u, 0x00FFFFFFu, 1000, 0x0000FF00u}, // out-of-range weights clamp
         {0xFF00FF00u, 0x00FFFFFFu, -5, 0xFF00FF00u},
     };

@@ -142,9 +142,9 @@ TEST_F(ProgressTest, ZeroOrNegativeTotalsAndOutOfRangeFractionsStayWithinZeroToO
     EXPECT_EQ(progress.SetProgress(-2.0f), kNoErr);
     clock.AdvanceMs(60);
     EXPECT_EQ(progress.SetProgress(7.5f), kNoErr);
-    const std::vector<Message> expected = {{eProgressBegin, 0}, {eProgressShow, 0}, {eProgressUpdate, 0},
+    const std::vector<Message> expected = {{eProgressBegin, 0},  {eProgressShow, 0},
                                            {eProgressUpdate, 0}, {eProgressUpdate, 0},
-                                           {eProgressUpdate, 16777215}};
+                                           {eProgressUpdate, 0}, {eProgressUpdate, 16777215}};
     EXPECT_EQ(app.messages, expected);
     EXPECT_EQ(progress.GetFraction(), 1.0f);
 }

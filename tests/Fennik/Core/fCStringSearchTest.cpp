@@ -40,12 +40,12 @@ TEST(fCStringSearch, CompareNoCase)
         {u"ab", u"abc", -99},
         {u"abc", u"ab", 99},
         {u"", u"", 0},
-        {u"\u00C0B", u"\u00E0b", 0},               // Latin-1 capitals fold
-        {u"\u0416\u0401", u"\u0436\u0451", 0},     // Cyrillic
-        {u"\u0391\u03A3", u"\u03B1\u03C3", 0},     // Greek
-        {u"\u0152", u"\u0153", 0},                 // Latin Extended-A pairs
+        {u"\u00C0B", u"\u00E0b", 0},                       // Latin-1 capitals fold
+        {u"\u0416\u0401", u"\u0436\u0451", 0},             // Cyrillic
+        {u"\u0391\u03A3", u"\u03B1\u03C3", 0},             // Greek
+        {u"\u0152", u"\u0153", 0},                         // Latin Extended-A pairs
         {u"\u8000", u"a", int32_t(int16_t(0x8000)) - 'a'}, // high units compare below ASCII
-        {u"\u00D7", u"\u00F7", 0xD7 - 0xF7},      // the multiplication sign is no letter
+        {u"\u00D7", u"\u00F7", 0xD7 - 0xF7},               // the multiplication sign is no letter
     };
     for (const Case& c : cases)
         EXPECT_EQ(fCString(c.a).CompareNoCase(fCString(c.b)), c.expected) << "case " << (&c - cases);
@@ -121,8 +121,12 @@ TEST(fCStringSearch, SplitAtOneSeparator)
         Fields fields;
     };
     const Case cases[] = {
-        {u"a,b", {u"a", u"b"}},         {u"a,,b", {u"a", u"", u"b"}}, {u",a", {u"", u"a"}},
-        {u"a,", {u"a", u""}},           {u",", {u"", u""}},           {u"abc", {u"abc"}},
+        {u"a,b", {u"a", u"b"}},
+        {u"a,,b", {u"a", u"", u"b"}},
+        {u",a", {u"", u"a"}},
+        {u"a,", {u"a", u""}},
+        {u",", {u"", u""}},
+        {u"abc", {u"abc"}},
         {u"long text, with, several fields of text, to cross word reads,",
          {u"long text", u" with", u" several fields of text", u" to cross word reads", u""}},
     };
@@ -218,12 +222,9 @@ TEST(fCStringSearch, ReplaceEveryOccurrence)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {u"aaa", u"a", u"aa", 3, u"aaaaaa"},
-        {u"xabyab", u"ab", u"", 2, u"xy"},
-        {u"abc", u"q", u"z", 0, u"abc"},
-        {u"aaaa", u"aa", u"b", 2, u"bb"},
-        {u"abc", u"", u"z", 0, u"abc"},
-        {u"", u"a", u"z", 0, u""},
+        {u"aaa", u"a", u"aa", 3, u"aaaaaa"},    {u"xabyab", u"ab", u"", 2, u"xy"},
+        {u"abc", u"q", u"z", 0, u"abc"},        {u"aaaa", u"aa", u"b", 2, u"bb"},
+        {u"abc", u"", u"z", 0, u"abc"},         {u"", u"a", u"z", 0, u""},
         {u"a.b.c", u".", u"::", 2, u"a::b::c"},
     };
     for (const Case& c : cases) {
@@ -279,14 +280,9 @@ TEST(fCStringCompare, EightBitTextIsMacRoman)
         int32_t equals;
     };
     const Case cases[] = {
-        {u"", "", 0, 1},
-        {nullptr, "", 0, 0},
-        {u"a", "", 1, 0},
-        {u"ab", "ab", 0, 1},
-        {u"ab", "abc", 1, 0},
-        {u"\u00e9t\u00e9", "\x8et\x8e", 0, 1},
-        {u"\u20ac", "\xdb", 0, 1},
-        {u"x", nullptr, 0, 0},
+        {u"", "", 0, 1},           {nullptr, "", 0, 0},   {u"a", "", 1, 0},
+        {u"ab", "ab", 0, 1},       {u"ab", "abc", 1, 0},  {u"\u00e9t\u00e9", "\x8et\x8e", 0, 1},
+        {u"\u20ac", "\xdb", 0, 1}, {u"x", nullptr, 0, 0},
     };
     for (const Case& c : cases) {
         fCString s;

@@ -44,7 +44,13 @@ void ExpectSound(const fCString& s)
 
 TEST(fCString, PiecesAndTheirInPlaceFormsAgree)
 {
-    enum Op { kLeft, kRight, kMid, kSub };
+    enum Op
+    {
+        kLeft,
+        kRight,
+        kMid,
+        kSub
+    };
     struct Case
     {
         Op op;
@@ -52,12 +58,13 @@ TEST(fCString, PiecesAndTheirInPlaceFormsAgree)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {kLeft, -1, 0, u"abcd"}, {kLeft, 0, 0, u""},      {kLeft, 2, 0, u"ab"},     {kLeft, 4, 0, u"abcd"},
-        {kLeft, 9, 0, u"abcd"},  {kRight, 0, 0, u""},     {kRight, -3, 0, u""},     {kRight, 2, 0, u"cd"},
-        {kRight, 4, 0, u"abcd"}, {kRight, 9, 0, u"abcd"}, {kMid, 1, 99, u"bcd"},    {kMid, 1, 2, u"bc"},
-        {kMid, 0, 0, u""},       {kMid, 4, 1, u""},       {kMid, 9, 1, u""},        {kSub, -3, 1, u"ab"},
-        {kSub, 2, 99, u"cd"},    {kSub, 0, 0, u"a"},      {kSub, 3, 2, u""},        {kSub, 7, 9, u""},
-        {kSub, 1, INT32_MAX, u"bcd"},
+        {kLeft, -1, 0, u"abcd"}, {kLeft, 0, 0, u""},     {kLeft, 2, 0, u"ab"},
+        {kLeft, 4, 0, u"abcd"},  {kLeft, 9, 0, u"abcd"}, {kRight, 0, 0, u""},
+        {kRight, -3, 0, u""},    {kRight, 2, 0, u"cd"},  {kRight, 4, 0, u"abcd"},
+        {kRight, 9, 0, u"abcd"}, {kMid, 1, 99, u"bcd"},  {kMid, 1, 2, u"bc"},
+        {kMid, 0, 0, u""},       {kMid, 4, 1, u""},      {kMid, 9, 1, u""},
+        {kSub, -3, 1, u"ab"},    {kSub, 2, 99, u"cd"},   {kSub, 0, 0, u"a"},
+        {kSub, 3, 2, u""},       {kSub, 7, 9, u""},      {kSub, 1, INT32_MAX, u"bcd"},
     };
     const fCString abcd(u"abcd");
     for (const Case& c : cases) {
@@ -179,7 +186,12 @@ TEST(fCString, NCopiesConstructor)
 
 TEST(fCString, TrimmingInPlaceAndByCopy)
 {
-    enum Ends { kBoth, kLeft, kRight };
+    enum Ends
+    {
+        kBoth,
+        kLeft,
+        kRight
+    };
     struct Case
     {
         const char16_t* text;
@@ -277,8 +289,11 @@ TEST(fCString, Padding)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {5, u'0', 0, kNoErr, u"00042"}, {5, u' ', 1, kNoErr, u"42   "}, {2, u'0', 0, kNoErr, u"42"},
-        {1, u'0', 0, kErrGeneric, u"42"}, {20, u'.', 1, kNoErr, u"42.................."},
+        {5, u'0', 0, kNoErr, u"00042"},
+        {5, u' ', 1, kNoErr, u"42   "},
+        {2, u'0', 0, kNoErr, u"42"},
+        {1, u'0', 0, kErrGeneric, u"42"},
+        {20, u'.', 1, kNoErr, u"42.................."},
     };
     for (const Case& c : cases) {
         fCString s(u"42");
@@ -390,9 +405,10 @@ TEST(fCString, CopiesUnderFailingMemoryAreEmpty)
 {
     const fCString s(u"abcd");
     FailingMemory failing;
-    fCString copies[] = {s.Left(2),      s.Right(2),          s.Mid(1, 2),      s.SubString(1, 2),
-                         s.TrimCopy(u'a'), s.DeleteCopy(0, 1), s.ReverseCopy(),  s.AlphaUpperCopy(),
-                         s + s,          fCString(u'x', 3)};
+    fCString copies[] = {s.Left(2),         s.Right(2),         s.Mid(1, 2),
+                         s.SubString(1, 2), s.TrimCopy(u'a'),   s.DeleteCopy(0, 1),
+                         s.ReverseCopy(),   s.AlphaUpperCopy(), s + s,
+                         fCString(u'x', 3)};
     for (const fCString& copy : copies) {
         EXPECT_FALSE(copy.HasBuffer());
         EXPECT_EQ(copy.length, 0);

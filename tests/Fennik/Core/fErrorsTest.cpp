@@ -10,8 +10,9 @@ TEST(ResultCodes, MessagesAreFixedTexts)
     EXPECT_STREQ(GetErrorMessage(3), "Operation completed successfully");
     EXPECT_STREQ(GetErrorMessage(5), "Not enough memory to perform action.");
     EXPECT_STREQ(GetErrorMessage(27), "A network operation has failed - not fatal, execution may continue");
-    EXPECT_STREQ(GetErrorMessage(31), "An action that required a valid key to be found failed due to no key of "
-                                      "that value being present in the dictionary.");
+    EXPECT_STREQ(GetErrorMessage(31),
+                 "An action that required a valid key to be found failed due to no key of "
+                 "that value being present in the dictionary.");
 }
 
 TEST(ResultCodes, CodeTwentySixHoldsOneLineFeed)

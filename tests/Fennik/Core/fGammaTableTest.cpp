@@ -20,5 +20,6 @@ TEST(GammaTable, EveryEntryRoundsAsTheLibraryPow)
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(gGammaTable.forward[i], uint16_t(std::floor(std::pow(i / 255.0, 1.7) * 4095.0 + 0.5))) << i;
     for (int j = 0; j < 4096; ++j)
-        ASSERT_EQ(gGammaTable.inverse[j], uint8_t(std::floor(std::pow(j / 4095.0, 1 / 1.7) * 255.0 + 0.5))) << j;
+        ASSERT_EQ(gGammaTable.inverse[j], uint8_t(std::floor(std::pow(j / 4095.0, 1 / 1.7) * 255.0 + 0.5)))
+            << j;
 }

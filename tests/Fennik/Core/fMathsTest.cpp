@@ -160,8 +160,11 @@ TEST(SubtractRect, BandsComeInTheirOrder)
         {{0, 0, 10, 10}, {10, 0, 20, 10}, {{0, 0, 10, 10}}}, // touching only
         {{0, 0, 10, 10}, {0, 0, 10, 10}, {}},                // covering
         {{0, 0, 10, 10}, {-5, -5, 15, 15}, {}},
-        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 1, 1},
-         {{INT32_MIN, INT32_MIN, INT32_MAX, 0}, {INT32_MIN, 1, INT32_MAX, INT32_MAX}, {INT32_MIN, 0, 0, 1},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+         {0, 0, 1, 1},
+         {{INT32_MIN, INT32_MIN, INT32_MAX, 0},
+          {INT32_MIN, 1, INT32_MAX, INT32_MAX},
+          {INT32_MIN, 0, 0, 1},
           {1, 0, INT32_MAX, 1}}},
     };
     for (const auto& c : cases) {

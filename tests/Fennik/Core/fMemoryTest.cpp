@@ -1,5 +1,5 @@
-#include "Fennik/Core/fCBaseObject.h"
 #include "Fennik/Core/fMemory.h"
+#include "Fennik/Core/fCBaseObject.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

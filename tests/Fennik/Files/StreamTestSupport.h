@@ -15,7 +15,10 @@ class FileLikeStream : public fCMemFile
 {
 public:
     FileLikeStream() { mKind = kFileStream; }
-    error ReadString(fCString& text) override { return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text); }
+    error ReadString(fCString& text) override
+    {
+        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
+    }
     error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
 };
 

@@ -17,9 +17,8 @@ TEST(fCStream, TypedValuesAreLittleEndian)
     ASSERT_EQ(stream.WriteFloat(-2.5f), 0);
     ASSERT_EQ(stream.WriteUChar(0xAB), 0);
     ASSERT_EQ(stream.WriteULong(0xFF003400), 0);
-    EXPECT_EQ(BytesOf(stream), (Bytes{8,    7,    6,    5,    4,    3,    2,    1,    0, 0, 0, 0, 0, 0, 0xF0,
-                                      0x3F, 5,    0,    0,    0,    0xFE, 0xFF, 0,    0, 0x20, 0xC0, 0xAB, 0, 0x34,
-                                      0,    0xFF}));
+    EXPECT_EQ(BytesOf(stream), (Bytes{8, 7, 6, 5, 4,    3,    2, 1, 0,    0,    0,    0, 0,    0, 0xF0, 0x3F,
+                                      5, 0, 0, 0, 0xFE, 0xFF, 0, 0, 0x20, 0xC0, 0xAB, 0, 0x34, 0, 0xFF}));
 
     ASSERT_EQ(stream.Rewind(), 0);
     int64_t ll = 0;

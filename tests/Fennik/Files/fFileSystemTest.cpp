@@ -73,7 +73,8 @@ protected:
     TempFolder mTemp;
 };
 
-template <typename T> void DeleteAll(fCArray<T*>& items)
+template <typename T>
+void DeleteAll(fCArray<T*>& items)
 {
     for (T* item : items)
         delete item;

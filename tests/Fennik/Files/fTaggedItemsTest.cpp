@@ -42,7 +42,8 @@ TEST(TaggedItems, EveryWriterWritesItsGoldenBytes)
         {"UChar", [](fCStream* s) { return WriteTaggedUChar(s, kTag, 0x80); }, Item(1, {0x80})},
         {"LongLong", [](fCStream* s) { return WriteTaggedLongLong(s, kTag, 0x0102030405060708); },
          Item(8, {8, 7, 6, 5, 4, 3, 2, 1})},
-        {"ULongLong", [](fCStream* s) { return WriteTaggedULongLong(s, kTag, ~0ull); }, Item(8, Bytes(8, 0xFF))},
+        {"ULongLong", [](fCStream* s) { return WriteTaggedULongLong(s, kTag, ~0ull); },
+         Item(8, Bytes(8, 0xFF))},
         {"Float", [](fCStream* s) { return WriteTaggedFloat(s, kTag, 1.0f); }, Item(4, {0, 0, 0x80, 0x3F})},
         {"Double", [](fCStream* s) { return WriteTaggedDouble(s, kTag, 1.0); },
          Item(8, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F})},
@@ -258,7 +259,11 @@ TEST(TaggedItems, RandomSequencesRoundTrip)
         fCMemFile& stream = file ? fileStream : memoryStream;
         int32_t count = int32_t(random() % 30);
         for (int32_t i = 0; i < count; ++i) {
-            Written w{uint32_t(random() % 6), int64_t(uint64_t(random()) << 20 | random()), double(random()) / 7.0, {}, {}};
+            Written w{uint32_t(random() % 6),
+                      int64_t(uint64_t(random()) << 20 | random()),
+                      double(random()) / 7.0,
+                      {},
+                      {}};
             uint32_t tag = 0xFF003000 + w.kind;
             error err = 0;
             switch (w.kind) {

@@ -97,7 +97,8 @@ TEST(CGaussianPyramid, WeightsOfTheDefaultKernel)
 {
     CGaussianPyramid pyramid;
     EXPECT_EQ(pyramid.GetParameter(), 0.5f);
-    const std::vector<int32_t> expected = {129, 64, 0, 177, 80, 0, 129, 64, 0, 128, 64, 0, 176, 80, 0, 128, 64, 0};
+    const std::vector<int32_t> expected = {129, 64, 0, 177, 80, 0, 129, 64, 0,
+                                           128, 64, 0, 176, 80, 0, 128, 64, 0};
     EXPECT_EQ(std::vector<int32_t>(pyramid.GetWeights(), pyramid.GetWeights() + 18), expected);
 
     // a = 0.4: c = 0.05, K2 = round(12.85) = 13, L1 = round(83.5) = 84, L2 = round(16.7) = 17.
@@ -206,9 +207,9 @@ TEST(CGaussianPyramid, GetLevelPicksTheLevelAtOrAboveTheScale)
         float scale;
         int32_t level; // 0: none
     } cases[] = {
-        {0.5f, 1},   {0.3f, 1},    {0.25f, 2},    {0.1f, 3},   {1.0f / 64.0f, 6}, {0.01f, 6}, {0.005f, 0},
-        {0.51f, 0},  {1.0f, 0},    {2.0f, 0},     {0.0f, 0},   {-0.3f, 0},        {NAN, 0},
-        {1e-40f, 0}, {INFINITY, 0}, {-INFINITY, 0},
+        {0.5f, 1},   {0.3f, 1},   {0.25f, 2},    {0.1f, 3},      {1.0f / 64.0f, 6}, {0.01f, 6},
+        {0.005f, 0}, {0.51f, 0},  {1.0f, 0},     {2.0f, 0},      {0.0f, 0},         {-0.3f, 0},
+        {NAN, 0},    {1e-40f, 0}, {INFINITY, 0}, {-INFINITY, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pyramid.GetLevel(c.scale), c.level ? pyramid.GetLevelImage(c.level) : nullptr) << c.scale;

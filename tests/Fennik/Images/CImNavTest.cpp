@@ -27,8 +27,7 @@ TEST(CImNav, ClipsRectanglesToTheImage)
         fCRect rect;
         fCRect clip;
     } cases[] = {
-        {fCRect(-5, -5, 10, 10), fCRect(0, 0, 4, 4)},
-        {fCRect(1, 2, 3, 3), fCRect(1, 2, 3, 3)},
+        {fCRect(-5, -5, 10, 10), fCRect(0, 0, 4, 4)}, {fCRect(1, 2, 3, 3), fCRect(1, 2, 3, 3)},
         {fCRect(-10, 0, -2, 4), fCRect(0, 0, 0, 0)}, // wholly to the left
         {fCRect(2, 1, 2, 3), fCRect(2, 1, 2, 3)},    // width 0 stays
         {fCRect(3, 3, 1, 1), fCRect(0, 0, 0, 0)},    // inverted
@@ -40,7 +39,8 @@ TEST(CImNav, ClipsRectanglesToTheImage)
         EXPECT_EQ(nav.mWidth, c.clip.right - c.clip.left);
         EXPECT_EQ(nav.mHeight, c.clip.bottom - c.clip.top);
         if (nav.mWidth > 0 && nav.mHeight > 0) {
-            EXPECT_EQ(uint32_t(nav.Row(0)[0]), 0xFF000000u | uint32_t(c.clip.top << 8) | uint32_t(c.clip.left));
+            EXPECT_EQ(uint32_t(nav.Row(0)[0]),
+                      0xFF000000u | uint32_t(c.clip.top << 8) | uint32_t(c.clip.left));
         }
     }
 }
@@ -118,10 +118,10 @@ TEST(CImNav, BilinearReadFadesOutPastTheEdge)
     nav.Row(1)[1] = 0xFFFFFFFFu;
     CPixel out = 1;
     auto at = [&](int32_t x, int32_t y) { return uint32_t(*CImage::GetPixelBilinear(out, nav, x, y)); };
-    EXPECT_EQ(at(-0x18000, 0), 0u);                        // x = -1.5: more than a pixel out
-    EXPECT_EQ(at(0x10000, 0x10000), 0xFFFFFFFFu);         // exactly on a pixel
-    EXPECT_EQ(at(-0x8000, 0), 0x7F204080u);                // x = -0.5: half a transparent column
-    EXPECT_EQ(at(0x30000, 0), 0u);                         // x = width
-    EXPECT_EQ(at(0x28000, 0), 0x7F204080u);                // half past the right edge
-    EXPECT_EQ(at(0x8000, 0x10000), 0xFF8F9FBFu);           // between two opaque pixels
+    EXPECT_EQ(at(-0x18000, 0), 0u);               // x = -1.5: more than a pixel out
+    EXPECT_EQ(at(0x10000, 0x10000), 0xFFFFFFFFu); // exactly on a pixel
+    EXPECT_EQ(at(-0x8000, 0), 0x7F204080u);       // x = -0.5: half a transparent column
+    EXPECT_EQ(at(0x30000, 0), 0u);                // x = width
+    EXPECT_EQ(at(0x28000, 0), 0x7F204080u);       // half past the right edge
+    EXPECT_EQ(at(0x8000, 0x10000), 0xFF8F9FBFu);  // between two opaque pixels
 }

@@ -36,7 +36,8 @@ Snapshot Take(Image& image)
     } else {
         CImNavBase nav(&image, nullptr);
         for (int32_t y = 0; y < nav.mHeight; ++y)
-            s.bytes.insert(s.bytes.end(), nav.RowAddress(y), nav.RowAddress(y) + nav.mWidth * nav.mBytesPerPixel);
+            s.bytes.insert(s.bytes.end(), nav.RowAddress(y),
+                           nav.RowAddress(y) + nav.mWidth * nav.mBytesPerPixel);
     }
     return s;
 }

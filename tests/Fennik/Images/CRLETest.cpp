@@ -111,7 +111,8 @@ TEST(CRLE, ReadingOnPastALiteralRunAndARowEnd)
     // Row 0 is one literal run; reading on from its last pixel enters row 1.
     CImage image(3, 2);
     CImNav nav(&image);
-    const uint32_t rows[2][3] = {{0xFF000001u, 0xFF000002u, 0xFF000003u}, {0xFF00000Du, 0xFF00000Du, 0xFF00000Du}};
+    const uint32_t rows[2][3] = {{0xFF000001u, 0xFF000002u, 0xFF000003u},
+                                 {0xFF00000Du, 0xFF00000Du, 0xFF00000Du}};
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x)
             nav.Row(y)[x] = rows[y][x];

@@ -99,7 +99,8 @@ TEST(RotateImage, EveryPixelIsTheBilinearReadOfItsPosition)
                 const int32_t i = x - out.left, j = y - out.top;
                 CPixel expected;
                 CImage::GetPixelBilinear(expected, src, u0 + i * ux + j * uy, v0 + i * vx + j * vy);
-                ASSERT_EQ(uint32_t(dst.Row(y)[x]), uint32_t(expected)) << "trial " << trial << " at " << x << "," << y;
+                ASSERT_EQ(uint32_t(dst.Row(y)[x]), uint32_t(expected))
+                    << "trial " << trial << " at " << x << "," << y;
             }
     }
 }
@@ -203,7 +204,8 @@ TEST(CRotaterer, TextureRepeatsWithoutSeams)
     ASSERT_EQ(rotaterer.Render(&destination, 0, 5.0f, 3.0f, panX, panY, nullptr), kNoErr);
     for (int32_t y = 0; y < 11; ++y)
         for (int32_t x = 0; x < 17; ++x)
-            EXPECT_EQ(At(destination, x, y), At(*source, (x + 2) % 5, ((y - 1) % 3 + 3) % 3)) << x << "," << y;
+            EXPECT_EQ(At(destination, x, y), At(*source, (x + 2) % 5, ((y - 1) % 3 + 3) % 3))
+                << x << "," << y;
 
     // A pan of a whole source width changes nothing.
     CImage panned(17, 11);
@@ -251,8 +253,9 @@ TEST(CRotaterer, RotatedTextureFollowsItsPositions)
             const int64_t u = mod(u0 + x * ux + y * uy, pu), v = mod(v0 + x * vx + y * vy, pv);
             const int32_t ix = int32_t(u >> 16), iy = int32_t(v >> 16);
             const int32_t nx = (ix + 1) % 37, ny = (iy + 1) % 29;
-            const CPixel expected = BilinearPixel(tex.Row(iy)[ix], tex.Row(iy)[nx], tex.Row(ny)[ix], tex.Row(ny)[nx],
-                                                  uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF);
+            const CPixel expected =
+                BilinearPixel(tex.Row(iy)[ix], tex.Row(iy)[nx], tex.Row(ny)[ix], tex.Row(ny)[nx],
+                              uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF);
             ASSERT_EQ(uint32_t(dst.Row(y)[x]), uint32_t(expected)) << x << "," << y;
         }
 }
@@ -308,8 +311,8 @@ TEST(CRotaterer, InvertMovesColoursTowardTheirInverse)
         {1.0f, 0x80EFDFCFu},
         {2.0f, 0x80EFDFCFu},
         // k = 128: c + floor((255 − 2c + 1) × 128 / 256).
-        {0.5f, 0x80000000u | uint32_t(0x10 + (256 - 2 * 0x10) / 2) << 16 | uint32_t(0x20 + (256 - 2 * 0x20) / 2) << 8 |
-                   uint32_t(0x30 + (256 - 2 * 0x30) / 2)},
+        {0.5f, 0x80000000u | uint32_t(0x10 + (256 - 2 * 0x10) / 2) << 16 |
+                   uint32_t(0x20 + (256 - 2 * 0x20) / 2) << 8 | uint32_t(0x30 + (256 - 2 * 0x30) / 2)},
     };
     for (const auto& c : cases) {
         rotaterer.SetInvert(c.invert);

@@ -392,7 +392,8 @@ TEST(ImageFiles, SavingToAPathReplacesTheFileOnlyOnSuccess)
     EXPECT_EQ(ReadFileBytes(target), (Bytes{'o', 'l', 'd'}));
 
     // Success replaces it, keeping its permission bits.
-    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write |
                                              std::filesystem::perms::group_read);
     ASSERT_EQ(SaveImage(fCFRef(Text(target)), &image, fCString(u"PNG"), &settings), kNoErr);
     EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"picture 12:30.png"});

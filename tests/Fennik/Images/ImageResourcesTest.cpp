@@ -41,7 +41,10 @@ public:
     fCStream* GetResourceStream() override { return &mStream; }
     CResourceIndex* GetResourceIndex() override { return &mIndex; }
     fCStringTable* GetStringTable() override { return nullptr; }
-    CResourcePool* GetResourcePool(int32_t pool) override { return pool >= 0 && pool < 6 ? &mPools[pool] : nullptr; }
+    CResourcePool* GetResourcePool(int32_t pool) override
+    {
+        return pool >= 0 && pool < 6 ? &mPools[pool] : nullptr;
+    }
     fCResourceObject* FindResourceByID(int32_t pool, int32_t id) override
     {
         CResourcePool* p = GetResourcePool(pool);
@@ -64,11 +67,9 @@ class Alerts
 public:
     Alerts()
     {
-        platform::SetAlertHook(
-            [](std::u16string_view, std::u16string_view text, void* user) {
-                static_cast<Alerts*>(user)->texts.emplace_back(text);
-            },
-            this);
+        platform::SetAlertHook([](std::u16string_view, std::u16string_view text,
+                                  void* user) { static_cast<Alerts*>(user)->texts.emplace_back(text); },
+                               this);
     }
     ~Alerts() { platform::SetAlertHook(nullptr, nullptr); }
     bool Saw(const std::u16string& part) const

@@ -29,8 +29,8 @@ uint32_t LerpChannels(uint32_t p, uint32_t q, uint32_t f, int32_t channels)
 }
 
 // The bilinear filter written out channel by channel from its rules.
-std::vector<uint32_t> ReferenceBilinear(const std::vector<uint32_t>& src, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
-                                        bool src32)
+std::vector<uint32_t> ReferenceBilinear(const std::vector<uint32_t>& src, int32_t sw, int32_t sh, int32_t dw,
+                                        int32_t dh, bool src32)
 {
     const int64_t stepX = int64_t(sw) * 65536 / dw, stepY = int64_t(sh) * 65536 / dh;
     const int64_t offX = stepX <= 0x7FFF ? 0x8000 : 0x10000 - stepX;
@@ -54,8 +54,10 @@ std::vector<uint32_t> ReferenceBilinear(const std::vector<uint32_t>& src, int32_
             } else {
                 const int32_t cc = c < 0 ? 0 : c;
                 const uint32_t u = at(up, cc), l = at(lo, cc);
-                out.push_back(src32 ? LerpChannels(u, l, fy, 4)
-                                    : uint32_t(int32_t(u) + FloorDiv256(int32_t(fy) * (int32_t(l) - int32_t(u) + 1))) & 0xFF);
+                out.push_back(
+                    src32 ? LerpChannels(u, l, fy, 4)
+                          : uint32_t(int32_t(u) + FloorDiv256(int32_t(fy) * (int32_t(l) - int32_t(u) + 1))) &
+                                0xFF);
             }
         }
     }
@@ -107,7 +109,8 @@ TEST(ImageScaling, EnlargingTwoByTwoToFourByFourSamplesHalfway)
     Load(src, {0, 100, 200, 50});
     ASSERT_EQ(ScaleImage(&dst, &src, 0), kNoErr);
     // Columns 0 and 1 take source column 0, column 2 the middle, column 3 column 1; rows likewise.
-    EXPECT_EQ(Pixels8(dst), (std::vector<uint8_t>{0, 0, 50, 100, 0, 0, 50, 100, 100, 100, 87, 75, 200, 200, 125, 50}));
+    EXPECT_EQ(Pixels8(dst),
+              (std::vector<uint8_t>{0, 0, 50, 100, 0, 0, 50, 100, 100, 100, 87, 75, 200, 200, 125, 50}));
 
     CImage src32(2, 2), dst32(4, 4);
     Load(src32, {0xFF000000u, 0xFF0000FEu, 0x00FE0000u, 0xFFFFFFFFu});
@@ -143,7 +146,8 @@ TEST(ImageScaling, BilinearMatchesTheChannelByChannelRules)
         CImage src(sw, sh), dst(dw, dh);
         FillNoise(src, uint32_t(i));
         ASSERT_EQ(ScaleImage(&dst, &src, 0), kNoErr);
-        ASSERT_EQ(Pixels32(dst), ReferenceBilinear(Pixels32(src), sw, sh, dw, dh, true)) << sw << "x" << sh << " to " << dw << "x" << dh;
+        ASSERT_EQ(Pixels32(dst), ReferenceBilinear(Pixels32(src), sw, sh, dw, dh, true))
+            << sw << "x" << sh << " to " << dw << "x" << dh;
 
         CImage8 src8(sw, sh), dst8(dw, dh);
         FillPatchy(src8, uint32_t(i));
@@ -301,10 +305,12 @@ TEST(ImageScaling, CompressedSourcesScaleByteForByteAsDecompressedOnes)
                     CImage8 a8(size.w, size.h), b8(size.w, size.h);
                     ASSERT_EQ(scale(&a, pair[0]), kNoErr);
                     ASSERT_EQ(scale(&b, pair[1]), kNoErr);
-                    ASSERT_EQ(Pixels32(a), Pixels32(b)) << seed << " " << size.w << "x" << size.h << " mode " << mode;
+                    ASSERT_EQ(Pixels32(a), Pixels32(b))
+                        << seed << " " << size.w << "x" << size.h << " mode " << mode;
                     ASSERT_EQ(scale(&a8, pair[0]), kNoErr);
                     ASSERT_EQ(scale(&b8, pair[1]), kNoErr);
-                    ASSERT_EQ(Pixels8(a8), Pixels8(b8)) << seed << " " << size.w << "x" << size.h << " mode " << mode;
+                    ASSERT_EQ(Pixels8(a8), Pixels8(b8))
+                        << seed << " " << size.w << "x" << size.h << " mode " << mode;
                 }
             }
         }

@@ -204,8 +204,8 @@ TEST(ImageUtilities, ThreeSlicesOfEqualSizeReproduceTheSource)
     ASSERT_EQ(StretchImage3Slice(&tall, &src, 0, 1), kNoErr);
     EXPECT_EQ(At(tall, 3, 0), Numbered(3, 0));
     EXPECT_EQ(At(tall, 3, 99), Numbered(3, 22));
-    EXPECT_EQ(At(tall, 3, 7), Numbered(3, 7));   // the tiled middle starts at source row 7
-    EXPECT_EQ(At(tall, 3, 16), Numbered(3, 7));  // and repeats the 9 middle rows
+    EXPECT_EQ(At(tall, 3, 7), Numbered(3, 7));  // the tiled middle starts at source row 7
+    EXPECT_EQ(At(tall, 3, 16), Numbered(3, 7)); // and repeats the 9 middle rows
 }
 
 TEST(ImageUtilities, WrapScrollMovesContentsRoundTheEdges)
@@ -214,7 +214,8 @@ TEST(ImageUtilities, WrapScrollMovesContentsRoundTheEdges)
     Number(row);
     CImNavBase nav(&row, nullptr);
     ASSERT_EQ(WrapScrollNav(&nav, fCPoint(1, 0)), kNoErr);
-    EXPECT_EQ(Pixels32(row), (std::vector<uint32_t>{Numbered(3, 0), Numbered(0, 0), Numbered(1, 0), Numbered(2, 0)}));
+    EXPECT_EQ(Pixels32(row),
+              (std::vector<uint32_t>{Numbered(3, 0), Numbered(0, 0), Numbered(1, 0), Numbered(2, 0)}));
 
     std::mt19937 random(8);
     for (int32_t i = 0; i < 40; ++i) {
@@ -228,7 +229,8 @@ TEST(ImageUtilities, WrapScrollMovesContentsRoundTheEdges)
         }
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
-                ASSERT_EQ(At(image, (x + dx % w + w) % w, (y + dy % h + h) % h), Numbered(x, y)) << dx << "," << dy;
+                ASSERT_EQ(At(image, (x + dx % w + w) % w, (y + dy % h + h) % h), Numbered(x, y))
+                    << dx << "," << dy;
     }
 
     CImage8 grey(5, 3);

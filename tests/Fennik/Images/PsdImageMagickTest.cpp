@@ -94,13 +94,15 @@ TEST_F(PsdImageMagick, OurDocumentsOpenWithTheirSizeDepthAndChannels)
         CImageBase* image;
         const char* channels;
     };
-    const Case cases[] = {{"opaque.psd", &opaque, "srgb"}, {"transparent.psd", &transparent, "srgba"},
+    const Case cases[] = {{"opaque.psd", &opaque, "srgb"},
+                          {"transparent.psd", &transparent, "srgba"},
                           {"grey.psd", &grey, "gray"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path path = mFolder.Path() / c.name;
         WritePsdFile(path, *c.image);
-        const std::string info = Run(mIdentify, "-format '%w %h %z %[channels]\\n' " + Quote(path.string() + "[0]"));
+        const std::string info =
+            Run(mIdentify, "-format '%w %h %z %[channels]\\n' " + Quote(path.string() + "[0]"));
         const std::string expected = std::to_string(c.image->GetWidth()) + " " +
                                      std::to_string(c.image->GetHeight()) + " 8 " + c.channels + "\n";
         EXPECT_EQ(info, expected);

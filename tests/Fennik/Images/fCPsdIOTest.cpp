@@ -89,7 +89,8 @@ TEST(PsdIO, WrittenDocumentsReadBackPixelExact)
         int32_t width, height;
         int32_t kind; // 0 opaque colour, 1 colour with every alpha, 2 grey
     };
-    const Case cases[] = {{1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {37, 5, 1}, {300, 3, 0}, {300, 3, 1}, {64, 64, 2}, {5, 300, 1}};
+    const Case cases[] = {{1, 1, 0},   {1, 1, 1},   {1, 1, 2},   {37, 5, 1},
+                          {300, 3, 0}, {300, 3, 1}, {64, 64, 2}, {5, 300, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kind " << c.kind);
         error err = 0;
@@ -150,7 +151,7 @@ TEST(PsdIO, OnePixelOfAlpha254AddsTransparencyAndTheLayerBackground)
     EXPECT_EQ(l.channels, 4u);
     ASSERT_GT(l.layerAndMaskLength, 0u);
     const size_t info = l.layerAndMaskAt + 4;
-    EXPECT_EQ(GetBE32(bytes, info) % 2, 0u); // an even layer information length
+    EXPECT_EQ(GetBE32(bytes, info) % 2, 0u);      // an even layer information length
     EXPECT_EQ(GetBE16(bytes, info + 4), 0xFFFFu); // layer count -1
     const std::string all(bytes.begin(), bytes.end());
     EXPECT_NE(all.find(std::string("\x0B") + "Background "), std::string::npos);
@@ -385,7 +386,8 @@ TEST(PsdIO, SixteenBitDocumentsKeepTheHighByte)
     packed.data.clear();
     for (int i = 0; i < 3; ++i)
         PutBE16(packed.data, 5);
-    const Bytes rows[3] = {{3, 0x12, 0xFF, 0x34, 0x00}, {3, 0x56, 0x80, 0x78, 0x01}, {3, 0x9A, 0x7F, 0xBC, 0xFE}};
+    const Bytes rows[3] = {
+        {3, 0x12, 0xFF, 0x34, 0x00}, {3, 0x56, 0x80, 0x78, 0x01}, {3, 0x9A, 0x7F, 0xBC, 0xFE}};
     for (const Bytes& row : rows)
         PutBytes(packed.data, row);
     ASSERT_EQ(ReadPsd(packed.Build(), image), kNoErr);

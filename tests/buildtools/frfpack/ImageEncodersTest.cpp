@@ -80,12 +80,8 @@ TEST(ImageEncoders, MistakesAreNamed)
     CImage picture(2, 2);
     const std::string folder = WriteFixtures(picture);
     const char* const bad[] = {
-        "imag 1 A image frfpack_notes.txt\n",
-        "imag 1 A image\n",
-        "imag 1 A image frfpack_missing.png\n",
-        "imlt 2 L imagelist maybe A\n",
-        "imlt 2 L imagelist\n",
-        "imlt 2 L imagelist owned \"\"\n",
+        "imag 1 A image frfpack_notes.txt\n", "imag 1 A image\n",     "imag 1 A image frfpack_missing.png\n",
+        "imlt 2 L imagelist maybe A\n",       "imlt 2 L imagelist\n", "imlt 2 L imagelist owned \"\"\n",
     };
     for (const char* manifest : bad) {
         SCOPED_TRACE(manifest);
