@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CWidget.h"
+#include "tests/Fennik/Core/FakeApp.h"
+
+// The application stand-in of the widget tests: it records what is sent through
+// its broadcast road and says whether a main window exists.
+class WidgetTestApp : public FakeApp
+{
+public:
+    struct Sent
+    {
+        MessageID id;
+        void* sender;
+        int64_t arg;
+    };
+
+    int32_t SendMessage(MessageID id, void* sender, int64_t arg) override
+    {
+        sent.push_back({id, sender, arg});
+        return 0;
+    }
+    int32_t HasMainWindow() override { return mainWindow; }
+
+    std::vector<Sent> sent;
+    int32_t mainWindow = 1;
+};
+
+// A widget that is not a plain container, with a name, an id and a place, visible.
+class TestWidget : public CWidget
+{
+public:
+    explicit TestWidget(const char* name = "", int32_t id = 0, uint32_t type = FourCC("test"))
+        : mTypeCode(type)
+    {
+        SetName(fCString(name));
+        SetID(id);
+        SetVisible(1, 0);
+    }
+    uint32_t TypeID() const override { return mTypeCode; }
+
+private:
+    uint32_t mTypeCode;
+};
+
+// Places a visible widget at a pixel rectangle inside its parent (added at the front).
+inline CWidget* AddAt(CWidget* parent, CWidget* child, const fCRect& r)
+{
+    parent->AddChild(child, 0);
+    child->SetPosition(r.left, r.top, 0);
+    child->SetSize(r.Width(), r.Height(), 0);
+    return child;
+}
+
+// A window root of the given size, visible.
+inline CBackdrop* MakeRoot(int32_t width, int32_t height)
+{
+    auto* root = new CBackdrop;
+    root->SetSize(width, height, 0);
+    root->SetVisible(1, 0);
+    return root;
+}
+
+// The names of a widget's children from index 0.
+inline std::string ChildOrder(const CWidget* w)
+{
+    std::string order;
+    for (int32_t i = 0; i < w->GetChildCount(); ++i)
+        for (int32_t k = 0; k < w->GetChild(i)->GetName().length; ++k)
+            order += char(w->GetChild(i)->GetName().GetText()[k]);
+    return order;
+}
