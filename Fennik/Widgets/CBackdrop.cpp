@@ -76,20 +76,6 @@ void CBackdrop::PopModal()
         mModalStack.RemoveAt(mModalStack.count - 1);
 }
 
-fCPoint CBackdrop::ModalPoint(CWidget* top, const fCPoint& point) const
-{
-    fCPoint p = point;
-    if (CWidget* parent = top->GetParent())
-        parent->RootToLocal(p);
-    return p;
-}
-
-void CBackdrop::ReportUntakenPress(CWidget* top, MessageID id, CWidget* out, fCPoint& point)
-{
-    if (!out)
-        top->DispatchMessage(id, this, MessageArg(&point));
-}
-
 int32_t CBackdrop::DispatchMessage(MessageID id, void* a, int64_t b)
 {
     CWidget* top = GetTopModal();
@@ -122,92 +108,87 @@ error CBackdrop::DispatchHeartbeat()
     return CWidget::DispatchHeartbeat();
 }
 
-error CBackdrop::DispatchMouseMove(CWidget*& out, fCPoint& point)
+// While a modal widget is up, pointer events go to it alone, their point converted
+// from root coordinates into its parent's. A button press that nothing under it took
+// is told to it as a message whose argument is the address of that point.
+template <typename ToTop, typename ToTree>
+error CBackdrop::ForwardPointer(fCPoint& point, MessageID untaken, CWidget*& out, ToTop toTop, ToTree toTree)
 {
     CWidget* top = GetTopModal();
     if (!top)
-        return CWidget::DispatchMouseMove(out, point);
-    fCPoint p = ModalPoint(top, point);
-    return top->DispatchMouseMove(out, p);
+        return toTree();
+    fCPoint p = point;
+    if (CWidget* parent = top->GetParent())
+        parent->RootToLocal(p);
+    error err = toTop(top, p);
+    if (!err && untaken && !out)
+        top->DispatchMessage(untaken, this, MessageArg(&p));
+    return err;
+}
+
+error CBackdrop::DispatchMouseMove(CWidget*& out, fCPoint& point)
+{
+    return ForwardPointer(
+        point, 0, out, [&](CWidget* top, fCPoint& p) { return top->DispatchMouseMove(out, p); },
+        [&] { return CWidget::DispatchMouseMove(out, point); });
 }
 
 error CBackdrop::DispatchLButtonDown(CWidget*& out, fCPoint& point)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchLButtonDown(out, point);
-    fCPoint p = ModalPoint(top, point);
-    error err = top->DispatchLButtonDown(out, p);
-    if (!err)
-        ReportUntakenPress(top, kMsgModalLButtonOutside, out, p);
-    return err;
+    return ForwardPointer(
+        point, kMsgModalLButtonOutside, out,
+        [&](CWidget* top, fCPoint& p) { return top->DispatchLButtonDown(out, p); },
+        [&] { return CWidget::DispatchLButtonDown(out, point); });
 }
 
 error CBackdrop::DispatchLButtonUp(CWidget*& out, fCPoint& point)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchLButtonUp(out, point);
-    fCPoint p = ModalPoint(top, point);
-    return top->DispatchLButtonUp(out, p);
+    return ForwardPointer(
+        point, 0, out, [&](CWidget* top, fCPoint& p) { return top->DispatchLButtonUp(out, p); },
+        [&] { return CWidget::DispatchLButtonUp(out, point); });
 }
 
 error CBackdrop::DispatchMButtonDown(CWidget*& out, fCPoint& point)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchMButtonDown(out, point);
-    fCPoint p = ModalPoint(top, point);
-    error err = top->DispatchMButtonDown(out, p);
-    if (!err)
-        ReportUntakenPress(top, kMsgModalMButtonOutside, out, p);
-    return err;
+    return ForwardPointer(
+        point, kMsgModalMButtonOutside, out,
+        [&](CWidget* top, fCPoint& p) { return top->DispatchMButtonDown(out, p); },
+        [&] { return CWidget::DispatchMButtonDown(out, point); });
 }
 
 error CBackdrop::DispatchMButtonUp(CWidget*& out, fCPoint& point)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchMButtonUp(out, point);
-    fCPoint p = ModalPoint(top, point);
-    return top->DispatchMButtonUp(out, p);
+    return ForwardPointer(
+        point, 0, out, [&](CWidget* top, fCPoint& p) { return top->DispatchMButtonUp(out, p); },
+        [&] { return CWidget::DispatchMButtonUp(out, point); });
 }
 
 error CBackdrop::DispatchMouseWheel(CWidget*& out, fCPoint amount, fCPoint& point)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchMouseWheel(out, amount, point);
-    fCPoint p = ModalPoint(top, point);
-    return top->DispatchMouseWheel(out, amount, p);
+    return ForwardPointer(
+        point, 0, out, [&](CWidget* top, fCPoint& p) { return top->DispatchMouseWheel(out, amount, p); },
+        [&] { return CWidget::DispatchMouseWheel(out, amount, point); });
 }
 
 error CBackdrop::DispatchRButtonDown(CWidget*& out, fCPoint& point)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchRButtonDown(out, point);
-    fCPoint p = ModalPoint(top, point);
-    error err = top->DispatchRButtonDown(out, p);
-    if (!err)
-        ReportUntakenPress(top, kMsgModalRButtonOutside, out, p);
-    return err;
+    return ForwardPointer(
+        point, kMsgModalRButtonOutside, out,
+        [&](CWidget* top, fCPoint& p) { return top->DispatchRButtonDown(out, p); },
+        [&] { return CWidget::DispatchRButtonDown(out, point); });
 }
 
 error CBackdrop::DispatchRButtonUp(CWidget*& out, fCPoint& point)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchRButtonUp(out, point);
-    fCPoint p = ModalPoint(top, point);
-    return top->DispatchRButtonUp(out, p);
+    return ForwardPointer(
+        point, 0, out, [&](CWidget* top, fCPoint& p) { return top->DispatchRButtonUp(out, p); },
+        [&] { return CWidget::DispatchRButtonUp(out, point); });
 }
 
 error CBackdrop::DispatchCapturedEvent(CWidget*& out, fCPoint& point, int64_t data, int32_t phase)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
-        return CWidget::DispatchCapturedEvent(out, point, data, phase);
-    fCPoint p = ModalPoint(top, point);
-    return top->DispatchCapturedEvent(out, p, data, phase);
+    return ForwardPointer(
+        point, 0, out,
+        [&](CWidget* top, fCPoint& p) { return top->DispatchCapturedEvent(out, p, data, phase); },
+        [&] { return CWidget::DispatchCapturedEvent(out, point, data, phase); });
 }

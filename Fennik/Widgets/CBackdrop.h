@@ -100,11 +100,8 @@ public:
 
 private:
     error PushModalWith(CWidget* widget, int32_t passHeartbeat);
-    // The point converted from root coordinates into the coordinates of the top
-    // modal widget's parent.
-    fCPoint ModalPoint(CWidget* top, const fCPoint& point) const;
-    // Sends the top modal widget the press it did not take.
-    void ReportUntakenPress(CWidget* top, MessageID id, CWidget* out, fCPoint& point);
+    template <typename ToTop, typename ToTree>
+    error ForwardPointer(fCPoint& point, MessageID untaken, CWidget*& out, ToTop toTop, ToTree toTree);
 
     CRegion mDirtyRegion;            // root coordinates
     CWidget* mFocusWidget = nullptr; // not owned

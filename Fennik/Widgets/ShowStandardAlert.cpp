@@ -1,0 +1,12 @@
+#include "Fennik/Widgets/ShowStandardAlert.h"
+
+#include <string_view>
+
+#include "platform/Alert.h"
+
+error ShowStandardAlert(const fCString& text, const fCString& title)
+{
+    platform::ShowAlert(std::u16string_view(title.GetText(), size_t(title.length)),
+                        std::u16string_view(text.GetText(), size_t(text.length)));
+    return kNoErr;
+}
