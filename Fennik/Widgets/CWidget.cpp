@@ -247,37 +247,35 @@ CWidget* CWidget::RemoveChildAt(int32_t index)
     return child;
 }
 
-error CWidget::DeleteChildAt(int32_t index, int32_t update)
+// Removes the child at index, deleting it or handing it to the caller, and redraws
+// where it was; an index outside the array removes nothing.
+void CWidget::TakeOutChild(int32_t index, bool deleteIt, int32_t update)
 {
     if (index < 0 || index >= mChildren.count) {
         if (update)
             Update();
-        return kNoErr;
+        return;
     }
     fCRect bounds = mChildren[index]->mDrawnBounds;
     int32_t visible = mChildren[index]->IsVisible();
-    delete RemoveChildAt(index);
+    CWidget* child = RemoveChildAt(index);
+    if (deleteIt)
+        delete child;
     if (visible)
         InvalidateRect(bounds, update);
     else if (update)
         Update();
+}
+
+error CWidget::DeleteChildAt(int32_t index, int32_t update)
+{
+    TakeOutChild(index, true, update);
     return kNoErr;
 }
 
 error CWidget::DetachChildAt(int32_t index, int32_t update)
 {
-    if (index < 0 || index >= mChildren.count) {
-        if (update)
-            Update();
-        return kNoErr;
-    }
-    fCRect bounds = mChildren[index]->mDrawnBounds;
-    int32_t visible = mChildren[index]->IsVisible();
-    RemoveChildAt(index);
-    if (visible)
-        InvalidateRect(bounds, update);
-    else if (update)
-        Update();
+    TakeOutChild(index, false, update);
     return kNoErr;
 }
 

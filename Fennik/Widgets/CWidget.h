@@ -447,6 +447,7 @@ private:
     // Takes the child at index out of the array, clearing the focus links and the root's
     // records that lead into its subtree; the caller deletes or keeps it.
     CWidget* RemoveChildAt(int32_t index);
+    void TakeOutChild(int32_t index, bool deleteIt, int32_t update);
     void MoveChild(int32_t from, int32_t to, int32_t update);
     error LayOutResized(int32_t update);
     // Invalidates the widget after a change of visibility or opacity.

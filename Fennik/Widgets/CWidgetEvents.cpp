@@ -119,80 +119,29 @@ void CWidget::SetEventMask(uint32_t bits, int32_t withAncestors)
         w->mEventMask |= bits;
 }
 
-void CWidget::SetKeyDownProc(WidgetKeyProc proc, void* user)
-{
-    StoreProc(eKeyDownProc, reinterpret_cast<WidgetProc>(proc), user);
-}
+// Each setter stores its handler-table entry; the entry's bit comes from kProcBits.
+#define WIDGET_PROC_SETTER(Name, Proc, Index)                                                                \
+    void CWidget::Name(Proc proc, void* user)                                                                \
+    {                                                                                                        \
+        StoreProc(Index, reinterpret_cast<WidgetProc>(proc), user);                                          \
+    }
 
-void CWidget::SetKeyUpProc(WidgetKeyProc proc, void* user)
-{
-    StoreProc(eKeyUpProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetTimerProc(WidgetTimerProc proc, void* user)
-{
-    StoreProc(eTimerProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetHeartbeatProc(WidgetHeartbeatProc proc, void* user)
-{
-    StoreProc(eHeartbeatProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetMouseMoveProc(WidgetPointerProc proc, void* user)
-{
-    StoreProc(eMouseMoveProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetLButtonDownProc(WidgetPointerProc proc, void* user)
-{
-    StoreProc(eLButtonDownProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetLButtonUpProc(WidgetPointerProc proc, void* user)
-{
-    StoreProc(eLButtonUpProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetMButtonDownProc(WidgetPointerProc proc, void* user)
-{
-    StoreProc(eMButtonDownProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetMButtonUpProc(WidgetPointerProc proc, void* user)
-{
-    StoreProc(eMButtonUpProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetRButtonDownProc(WidgetPointerProc proc, void* user)
-{
-    StoreProc(eRButtonDownProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetRButtonUpProc(WidgetPointerProc proc, void* user)
-{
-    StoreProc(eRButtonUpProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetMessageProc(WidgetMessageProc proc, void* user)
-{
-    StoreProc(eMessageProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetRenderProc(WidgetRenderProc proc, void* user)
-{
-    StoreProc(eRenderProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetMouseWheelProc(WidgetWheelProc proc, void* user)
-{
-    StoreProc(eMouseWheelProc, reinterpret_cast<WidgetProc>(proc), user);
-}
-
-void CWidget::SetCapturedEventProc(WidgetCapturedProc proc, void* user)
-{
-    StoreProc(eCapturedEventProc, reinterpret_cast<WidgetProc>(proc), user);
-}
+WIDGET_PROC_SETTER(SetKeyDownProc, WidgetKeyProc, eKeyDownProc)
+WIDGET_PROC_SETTER(SetKeyUpProc, WidgetKeyProc, eKeyUpProc)
+WIDGET_PROC_SETTER(SetTimerProc, WidgetTimerProc, eTimerProc)
+WIDGET_PROC_SETTER(SetHeartbeatProc, WidgetHeartbeatProc, eHeartbeatProc)
+WIDGET_PROC_SETTER(SetMouseMoveProc, WidgetPointerProc, eMouseMoveProc)
+WIDGET_PROC_SETTER(SetLButtonDownProc, WidgetPointerProc, eLButtonDownProc)
+WIDGET_PROC_SETTER(SetLButtonUpProc, WidgetPointerProc, eLButtonUpProc)
+WIDGET_PROC_SETTER(SetMButtonDownProc, WidgetPointerProc, eMButtonDownProc)
+WIDGET_PROC_SETTER(SetMButtonUpProc, WidgetPointerProc, eMButtonUpProc)
+WIDGET_PROC_SETTER(SetRButtonDownProc, WidgetPointerProc, eRButtonDownProc)
+WIDGET_PROC_SETTER(SetRButtonUpProc, WidgetPointerProc, eRButtonUpProc)
+WIDGET_PROC_SETTER(SetMessageProc, WidgetMessageProc, eMessageProc)
+WIDGET_PROC_SETTER(SetRenderProc, WidgetRenderProc, eRenderProc)
+WIDGET_PROC_SETTER(SetMouseWheelProc, WidgetWheelProc, eMouseWheelProc)
+WIDGET_PROC_SETTER(SetCapturedEventProc, WidgetCapturedProc, eCapturedEventProc)
+#undef WIDGET_PROC_SETTER
 
 // The child count is read anew before each child, so a setter may change the tree.
 template <typename Proc>
@@ -209,89 +158,27 @@ void CWidget::SetProcRecursive(void (CWidget::*setter)(Proc, void*),
             (child->*recursive)(proc, user, 0);
 }
 
-void CWidget::SetKeyDownProcRecursive(WidgetKeyProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetKeyDownProc, &CWidget::SetKeyDownProcRecursive, kWidgetEventKey, proc, user,
-                     skipSelf);
-}
+#define WIDGET_RECURSIVE_SETTER(Name, Proc, Bit)                                                             \
+    void CWidget::Name##Recursive(Proc proc, void* user, int32_t skipSelf)                                   \
+    {                                                                                                        \
+        SetProcRecursive(&CWidget::Name, &CWidget::Name##Recursive, Bit, proc, user, skipSelf);              \
+    }
 
-void CWidget::SetKeyUpProcRecursive(WidgetKeyProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetKeyUpProc, &CWidget::SetKeyUpProcRecursive, kWidgetEventKey, proc, user,
-                     skipSelf);
-}
-
-void CWidget::SetTimerProcRecursive(WidgetTimerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetTimerProc, &CWidget::SetTimerProcRecursive, kWidgetEventTimer, proc, user,
-                     skipSelf);
-}
-
-void CWidget::SetHeartbeatProcRecursive(WidgetHeartbeatProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetHeartbeatProc, &CWidget::SetHeartbeatProcRecursive, kWidgetEventHeartbeat,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetMouseMoveProcRecursive(WidgetPointerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetMouseMoveProc, &CWidget::SetMouseMoveProcRecursive, kWidgetEventMouseMove,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetLButtonDownProcRecursive(WidgetPointerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetLButtonDownProc, &CWidget::SetLButtonDownProcRecursive, kWidgetEventLButton,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetLButtonUpProcRecursive(WidgetPointerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetLButtonUpProc, &CWidget::SetLButtonUpProcRecursive, kWidgetEventLButton,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetMButtonDownProcRecursive(WidgetPointerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetMButtonDownProc, &CWidget::SetMButtonDownProcRecursive, kWidgetEventMButton,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetMButtonUpProcRecursive(WidgetPointerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetMButtonUpProc, &CWidget::SetMButtonUpProcRecursive, kWidgetEventMButton,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetRButtonDownProcRecursive(WidgetPointerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetRButtonDownProc, &CWidget::SetRButtonDownProcRecursive, kWidgetEventRButton,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetRButtonUpProcRecursive(WidgetPointerProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetRButtonUpProc, &CWidget::SetRButtonUpProcRecursive, kWidgetEventRButton,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetMessageProcRecursive(WidgetMessageProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetMessageProc, &CWidget::SetMessageProcRecursive, kWidgetEventMessage, proc,
-                     user, skipSelf);
-}
-
-void CWidget::SetMouseWheelProcRecursive(WidgetWheelProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetMouseWheelProc, &CWidget::SetMouseWheelProcRecursive, kWidgetEventWheel,
-                     proc, user, skipSelf);
-}
-
-void CWidget::SetCapturedEventProcRecursive(WidgetCapturedProc proc, void* user, int32_t skipSelf)
-{
-    SetProcRecursive(&CWidget::SetCapturedEventProc, &CWidget::SetCapturedEventProcRecursive,
-                     kWidgetEventCaptured, proc, user, skipSelf);
-}
+WIDGET_RECURSIVE_SETTER(SetKeyDownProc, WidgetKeyProc, kWidgetEventKey)
+WIDGET_RECURSIVE_SETTER(SetKeyUpProc, WidgetKeyProc, kWidgetEventKey)
+WIDGET_RECURSIVE_SETTER(SetTimerProc, WidgetTimerProc, kWidgetEventTimer)
+WIDGET_RECURSIVE_SETTER(SetHeartbeatProc, WidgetHeartbeatProc, kWidgetEventHeartbeat)
+WIDGET_RECURSIVE_SETTER(SetMouseMoveProc, WidgetPointerProc, kWidgetEventMouseMove)
+WIDGET_RECURSIVE_SETTER(SetLButtonDownProc, WidgetPointerProc, kWidgetEventLButton)
+WIDGET_RECURSIVE_SETTER(SetLButtonUpProc, WidgetPointerProc, kWidgetEventLButton)
+WIDGET_RECURSIVE_SETTER(SetMButtonDownProc, WidgetPointerProc, kWidgetEventMButton)
+WIDGET_RECURSIVE_SETTER(SetMButtonUpProc, WidgetPointerProc, kWidgetEventMButton)
+WIDGET_RECURSIVE_SETTER(SetRButtonDownProc, WidgetPointerProc, kWidgetEventRButton)
+WIDGET_RECURSIVE_SETTER(SetRButtonUpProc, WidgetPointerProc, kWidgetEventRButton)
+WIDGET_RECURSIVE_SETTER(SetMessageProc, WidgetMessageProc, kWidgetEventMessage)
+WIDGET_RECURSIVE_SETTER(SetMouseWheelProc, WidgetWheelProc, kWidgetEventWheel)
+WIDGET_RECURSIVE_SETTER(SetCapturedEventProc, WidgetCapturedProc, kWidgetEventCaptured)
+#undef WIDGET_RECURSIVE_SETTER
 
 // ---- dispatchers ------------------------------------------------------------------------
 //
