@@ -150,7 +150,8 @@ void CWidget::SendToBack(int32_t update)
         mParent->MoveChildToBack(mParent->IndexOfChild(this), update);
 }
 
-void CWidget::MoveChildInFront(CWidget* child, CWidget* reference, int32_t update)
+// Moves child next to reference: directly in front of it (behind 0) or behind it (1).
+void CWidget::PlaceChildBeside(CWidget* child, CWidget* reference, int32_t behind, int32_t update)
 {
     if (!child || !reference || child == reference)
         return;
@@ -158,20 +159,18 @@ void CWidget::MoveChildInFront(CWidget* child, CWidget* reference, int32_t updat
     if (from < 0 || IndexOfChild(reference) < 0)
         return;
     mChildren.RemoveAt(from);
-    mChildren.InsertAt(IndexOfChild(reference), child);
+    mChildren.InsertAt(IndexOfChild(reference) + behind, child);
     ShowChangedChild(child, update);
+}
+
+void CWidget::MoveChildInFront(CWidget* child, CWidget* reference, int32_t update)
+{
+    PlaceChildBeside(child, reference, 0, update);
 }
 
 void CWidget::MoveChildBehind(CWidget* child, CWidget* reference, int32_t update)
 {
-    if (!child || !reference || child == reference)
-        return;
-    int32_t from = IndexOfChild(child);
-    if (from < 0 || IndexOfChild(reference) < 0)
-        return;
-    mChildren.RemoveAt(from);
-    mChildren.InsertAt(IndexOfChild(reference) + 1, child);
-    ShowChangedChild(child, update);
+    PlaceChildBeside(child, reference, 1, update);
 }
 
 CWidget* CWidget::FindWidgetByID(int32_t id)

@@ -449,6 +449,7 @@ private:
     CWidget* RemoveChildAt(int32_t index);
     void TakeOutChild(int32_t index, bool deleteIt, int32_t update);
     void MoveChild(int32_t from, int32_t to, int32_t update);
+    void PlaceChildBeside(CWidget* child, CWidget* reference, int32_t behind, int32_t update);
     error LayOutResized(int32_t update);
     // Invalidates the widget after a change of visibility or opacity.
     void ShowVisibilityChange();
