@@ -149,6 +149,17 @@ TEST(CWidgetLayout, SizeChangesReachTheChildrenAndMovesDoNot)
     child->RecalcLayout(0);
     EXPECT_EQ(child->changes, 3);
 
+    // The same size again lays nothing out anew but still invalidates the widget.
+    CBackdrop* root = MakeRoot(50, 50);
+    auto* same = new CountingWidget;
+    AddAt(root, same, {0, 0, 10, 10});
+    const int sizesBefore = same->sizes;
+    const_cast<CRegion&>(root->GetDirtyRegion()).Clear();
+    same->SetSize(10, 10, 0);
+    EXPECT_EQ(same->sizes, sizesBefore);
+    EXPECT_EQ(root->GetDirtyRegion().GetBounds(), fCRect(0, 0, 10, 10));
+    delete root;
+
     // SetWidth keeps the height's mode; SetSize clears both.
     child->GetLayoutInfo().heightRelative = 1;
     child->GetLayoutInfo().height = 0.5f;

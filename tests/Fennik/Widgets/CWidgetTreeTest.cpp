@@ -229,6 +229,27 @@ TEST(CWidgetTree, DeletingAVisibleChildInvalidatesWhereItWas)
     delete root;
 }
 
+TEST(CWidgetTree, RemovingNothingStillUpdatesWhenAsked)
+{
+    struct CountingRoot : CWidget
+    {
+        void Update() override { ++updates; }
+        int updates = 0;
+    } root;
+    auto* hidden = new TestWidget;
+    root.AddChild(hidden, 0);
+    hidden->SetVisible(0, 0);
+    TestWidget stranger;
+    root.DeleteChild(&stranger, 1);
+    root.DetachChildAt(7, 1);
+    stranger.BringToFront(1);
+    EXPECT_EQ(root.updates, 2);
+    root.DeleteChild(hidden, 1);
+    EXPECT_EQ(root.updates, 3);
+    EXPECT_EQ(root.DeleteAllChildren(1), kNoErr);
+    EXPECT_EQ(root.updates, 4);
+}
+
 TEST(CWidgetTree, DestructorDeletesChildrenEffectsAndUserObjects)
 {
     int effectsDeleted = 0;
