@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Fennik/App/CAppBase.h"
+#include "Fennik/App/CAppMac.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Files/fCFTypeList.h"
@@ -20,7 +20,7 @@ std::u16string Text(const fCString& s)
 }
 
 // The platform operations of the test application only keep the recorded state.
-class CTestApp : public CAppBase
+class CTestApp : public CAppMac
 {
 public:
     void HideSystemCursor() override { mSystemCursorVisible = 0; }
