@@ -157,6 +157,12 @@ public:
 
     // ---- folders and text conversion ---------------------------------------------------
     const fCString& ContentsPath() const override { return mContentsPath; }
+    // Takes folder (with or without a trailing '/') as the program's own folder in
+    // place of the one found from the executable, as a test program does.
+    void SetProgramFolder(std::u16string_view folder)
+    {
+        BuildFolderPaths(folder, mContentsPath, mAppFolderPath);
+    }
     const fCString& AppFolderPath() const override { return mAppFolderPath; }
     void LockTextConversion() override { mTextConversionMutex.lock(); }
     void UnlockTextConversion() override { mTextConversionMutex.unlock(); }
