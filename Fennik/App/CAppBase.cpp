@@ -10,12 +10,15 @@
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "platform/AppLocation.h"
+#include "platform/FontLibrary.h"
 
 CAppBase::CAppBase()
 {
     gApp = this;
     gResources = this;
     BuildSinCosTable();
+    // Without a font library the program still starts; text then draws nothing.
+    StartFontLibrary();
     std::u16string folder = platform::AppFolder();
     BuildFolderPaths(folder, mContentsPath, mAppFolderPath);
 }
@@ -28,6 +31,7 @@ CAppBase::~CAppBase()
     for (CResourcePool& pool : mResourcePools)
         pool.DeleteAll();
     mStringTable.Clear();
+    StopFontLibrary();
     fCFTypeList::FreeCustomTypes();
     if (gResources == this)
         gResources = nullptr;
@@ -69,6 +73,16 @@ const uint8_t* DebugAssert(const char* file, int32_t line)
         length = 255;
     buffer[0] = uint8_t(length);
     return buffer;
+}
+
+error CAppBase::StartFontLibrary()
+{
+    return platform::StartFontLibrary() ? kNoErr : kErrObjectCreation;
+}
+
+void CAppBase::StopFontLibrary()
+{
+    platform::StopFontLibrary();
 }
 
 error CAppBase::RegisterNamedValue(const char* name, int32_t value)

@@ -145,6 +145,11 @@ public:
     virtual error CreateTabletState() { return kNoErr; }
     CTabletState* GetTabletState() const { return mTabletState; }
 
+    // ---- font library ------------------------------------------------------------------------
+    // Starts the font library once: 0, or kErrObjectCreation when it cannot start.
+    static error StartFontLibrary();
+    static void StopFontLibrary();
+
     // ---- named values -----------------------------------------------------------------------
     struct sNamedValue
     {

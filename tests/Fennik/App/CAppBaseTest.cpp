@@ -11,6 +11,7 @@
 #include "Fennik/Files/fCFTypeList.h"
 #include "platform/Alert.h"
 #include "platform/AppLocation.h"
+#include "platform/FontLibrary.h"
 
 namespace {
 
@@ -46,8 +47,11 @@ TEST(CAppBase, PublishesItselfForItsLifetime)
         EXPECT_EQ(app.IsHeartbeatActive(), 0);
         EXPECT_EQ(app.IsSystemCursorVisible(), 1);
         EXPECT_EQ(gSinCosTable[0].cos, 1.0f);
+        EXPECT_TRUE(platform::IsFontLibraryRunning());
+        EXPECT_EQ(CAppBase::StartFontLibrary(), kNoErr); // already running
     }
     EXPECT_EQ(gApp, nullptr);
+    EXPECT_FALSE(platform::IsFontLibraryRunning());
 }
 
 TEST(CAppBase, EmptiesTheCustomFileTypesWhenDestroyed)
