@@ -1,27 +1,37 @@
 #include "Fennik/App/CAppBase.h"
 
+#include <cstdio>
 #include <string>
 
+#include "Fennik/App/CAppWindow.h"
+#include "Fennik/App/WindowLists.h"
+#include "Fennik/App/fCWindowRoot.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "platform/AppLocation.h"
+#include "platform/FontLibrary.h"
 
 CAppBase::CAppBase()
 {
     gApp = this;
     gResources = this;
     BuildSinCosTable();
+    // Without a font library the program still starts; text then draws nothing.
+    StartFontLibrary();
     std::u16string folder = platform::AppFolder();
     BuildFolderPaths(folder, mContentsPath, mAppFolderPath);
 }
 
 CAppBase::~CAppBase()
 {
+    // The quit sequence has closed the windows before main returned.
+    mMainWindow = nullptr;
     // Resource objects go while the application they may call still exists.
     for (CResourcePool& pool : mResourcePools)
         pool.DeleteAll();
     mStringTable.Clear();
+    StopFontLibrary();
     fCFTypeList::FreeCustomTypes();
     if (gResources == this)
         gResources = nullptr;
@@ -35,9 +45,196 @@ int32_t CAppBase::SendMessage(MessageID id, void* sender, int64_t arg)
         return answer;
     if (int32_t answer = BroadcastToListeners(id, sender, arg))
         return answer;
-    if (HasMainWindow())
-        return DispatchToMainWindow(id, sender, arg);
+    if (mMainWindow && mMainWindow->GetRootWidget())
+        return mMainWindow->GetRootWidget()->DispatchMessage(id, sender, arg);
     return 0;
+}
+
+CAppBase* GetAppBase()
+{
+    return dynamic_cast<CAppBase*>(gApp);
+}
+
+int32_t QuitApplication()
+{
+    if (CAppBase* app = GetAppBase())
+        app->DoSystemQuit();
+    return 0;
+}
+
+const uint8_t* DebugAssert(const char* file, int32_t line)
+{
+    // The text is formatted with its bound and cut to what one length byte can count.
+    thread_local uint8_t buffer[300];
+    int written = std::snprintf(reinterpret_cast<char*>(buffer + 1), sizeof buffer - 1,
+                                "Debug Assert: File:  %s   Line: %d\n", file ? file : "(null)", int(line));
+    size_t length = written < 0 ? 0 : size_t(written);
+    if (length > 255)
+        length = 255;
+    buffer[0] = uint8_t(length);
+    return buffer;
+}
+
+error CAppBase::StartFontLibrary()
+{
+    return platform::StartFontLibrary() ? kNoErr : kErrObjectCreation;
+}
+
+void CAppBase::StopFontLibrary()
+{
+    platform::StopFontLibrary();
+}
+
+error CAppBase::RegisterNamedValue(const char* name, int32_t value)
+{
+    sNamedValue entry;
+    entry.value = value;
+    if (error err = entry.name.Assign(name))
+        return err;
+    return mNamedValues.Add(entry);
+}
+
+// ---- tick and window registry ----------------------------------------------------------
+
+namespace {
+
+// A registry walk of one tick: it reaches at most the windows registered when the
+// tick began and reads the registry again before every window, so a window that
+// closes during the walk is never touched again (later ones may then be skipped until
+// the next tick).
+template <typename Visit>
+error ForEachWindow(int32_t limit, Visit visit)
+{
+    for (int32_t i = 0; i < limit && i < gWindowRegistry->GetCount(); ++i) {
+        if (error err = visit((*gWindowRegistry)[i]))
+            return err;
+    }
+    return kNoErr;
+}
+
+} // namespace
+
+error CAppBase::OnTick(int32_t /*unused*/)
+{
+    UpdateCustomCursor();
+    if ((++mTickCounter & 0xFF) == 0)
+        CleanUpFinishedSounds();
+    int32_t windows = gWindowRegistry->GetCount();
+    if (IsUpdatePending() && mMainWindow && windows > 0) {
+        ForEachWindow(windows, [](CWindowBase* window) {
+            window->OnPaint();
+            return kNoErr;
+        });
+    }
+    if (mClosing)
+        return kNoErr;
+    if (mSocketPolling)
+        PollSockets();
+    if (!mHeartbeatActive)
+        return kErrHandled;
+    if (error err = Heartbeat())
+        return err;
+    // The application's heartbeat may have closed the main window or windows.
+    if (!mMainWindow || windows == 0)
+        return kNoErr;
+    if (error err = ForEachWindow(windows, [](CWindowBase* window) { return window->RefreshRollover(); }))
+        return err;
+    return ForEachWindow(windows, [](CWindowBase* window) { return window->OnHeartbeat(); });
+}
+
+error CAppBase::RunOneTick()
+{
+    RunEventLoopOnce();
+    error err = OnTick(0);
+    return err == kErrHandled ? kNoErr : err;
+}
+
+error CAppBase::RegisterWindow(CWindowBase* window, int32_t add)
+{
+    fCArray<CWindowBase*>& registry = *gWindowRegistry;
+    if (add)
+        return registry.Add(window);
+    for (int32_t i = registry.GetCount() - 1; i >= 0; --i) {
+        if (registry[i] == window)
+            registry.RemoveAt(i);
+    }
+    return kNoErr;
+}
+
+// ---- main window ---------------------------------------------------------------------------
+
+CAppWindow* CAppBase::CreateAppWindow()
+{
+    return new CAppWindow();
+}
+
+namespace {
+
+// The title a main window gets: the given 8-bit text, else the root's name.
+fCString WindowTitleFor(const char* title, fCWindowRoot* root)
+{
+    if (title)
+        return fCString(title);
+    return root ? root->GetRootName() : fCString();
+}
+
+// The steps after the platform window exists: the interface, then the window shown.
+error FinishMainWindow(CAppWindow* window, fCWindowRoot* root)
+{
+    error err = root ? root->SetupInterface() : kNoErr;
+    if (!err) {
+        if (root)
+            root->EnableBlit();
+        err = window->Show(1);
+    }
+    if (err)
+        window->SetRootWidget(nullptr, 0);
+    return err;
+}
+
+} // namespace
+
+error CAppBase::CreateMainWindow(fCWindowRoot* root, int32_t /*extra*/, int32_t width, int32_t height,
+                                 const char* title, int32_t windowed)
+{
+    CAppWindow* window = CreateAppWindow();
+    if (!window)
+        return kErrOutOfMemory;
+    mMainWindow = window;
+    if (width == 0 && height == 0 && root) {
+        float layoutWidth = 0.0f, layoutHeight = 0.0f;
+        root->GetLayoutSize(layoutWidth, layoutHeight);
+        width = int32_t(layoutWidth);
+        height = int32_t(layoutHeight);
+    }
+    fCString text = WindowTitleFor(title, root);
+    if (!windowed)
+        window->SetFullScreenMode(1);
+    window->SetRootWidget(root, 1);
+    if (!window->MakeWindow(width, height, text)) {
+        window->SetRootWidget(nullptr, 0);
+        return kErrGeneric;
+    }
+    return FinishMainWindow(window, root);
+}
+
+error CAppBase::CreateMainWindow(fCWindowRoot* root, int32_t /*extra*/, int32_t placement,
+                                 const fCRPoint& size, const fCRPoint& position, const char* title,
+                                 int32_t windowed)
+{
+    CAppWindow* window = CreateAppWindow();
+    if (!window)
+        return kErrOutOfMemory;
+    mMainWindow = window;
+    fCString text = WindowTitleFor(title, root);
+    if (!windowed)
+        window->SetFullScreenMode(1);
+    window->SetRootWidget(root, 1);
+    if (!window->MakeWindow(placement, size, position, text)) {
+        window->SetRootWidget(nullptr, 0);
+        return kErrGeneric;
+    }
+    return FinishMainWindow(window, root);
 }
 
 void CAppBase::HideAllCursors()
@@ -96,10 +293,9 @@ error OpenResourceFile(const fCString& folder, const fCString& name, fCFile& fil
 
 error CAppBase::LoadResourceFiles()
 {
-    error err = OpenResourceFiles();
     // Once, before any window exists; its result is not examined.
     EnumerateImageImportersAndExporters();
-    return err;
+    return OpenResourceFiles();
 }
 
 error CAppBase::OpenResourceFiles()

@@ -7,6 +7,7 @@
 #include "Fennik/App/CMessageHub.h"
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fCCmdTarget.h"
+#include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Files/CResourcePool.h"
@@ -14,12 +15,19 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 
+class CAppWindow;
+class CTabletState;
+class CWindowBase;
+class fCWindowRoot;
+
 // The application object: exactly one exists, a static instance of the program's
-// application class, built before main runs. CAppBase holds the platform-independent
-// state and logic and declares the platform operations, which the platform class
-// fills; every lower layer reaches it through gApp (fCAppServices), and the resource
-// readers reach its resource files, string table and pools through gResources
-// (fCResourceServices). It takes part in the command traffic as an fCCmdTarget.
+// application class (CAppBase <- CAppMac <- CApp <- the program's class), built
+// before main runs; it makes no platform object until main has made the platform
+// application. CAppBase holds the platform-independent state and logic and declares
+// the platform operations, which CAppMac fills; every lower layer reaches it through
+// gApp (fCAppServices), and the resource readers reach its resource files, string
+// table and pools through gResources (fCResourceServices). It takes part in the
+// command traffic as an fCCmdTarget.
 class CAppBase : public fCCmdTarget, public fCAppServices, public fCResourceServices
 {
 public:
@@ -29,6 +37,34 @@ public:
     virtual ~CAppBase();
     CAppBase(const CAppBase&) = delete;
     CAppBase& operator=(const CAppBase&) = delete;
+
+    // ---- life cycle ----------------------------------------------------------------------
+    // The start states: not started, running Initialize, running.
+    static constexpr int32_t kNotStarted = 0;
+    static constexpr int32_t kInitialising = 1;
+    static constexpr int32_t kRunning = 2;
+    int32_t GetStartState() const { return mStartState; }
+    void SetStartState(int32_t state) { mStartState = state; }
+
+    // The application is about to close (the quit command runs it before DoSystemQuit).
+    virtual void AppClosing() = 0;
+    virtual int32_t IsClosing() { return mClosing; }
+    virtual void EmptyHook() {}
+    // Sets the closing flag: the tick then stops after its repaint step. The platform
+    // class also closes the windows and ends the event loop.
+    virtual void DoSystemQuit() { mClosing = 1; }
+    virtual error ExitApp() { return 2; }
+    // The program's start-up once the resources are loaded; the document path is empty
+    // when none was given. 0 lets the program run.
+    virtual error Initialize(const fCString& /*documentPath*/) { return kNoErr; }
+    // Called after a failed Initialize, once the main window is closed.
+    virtual error CleanupAfterFailedStart() { return kNoErr; }
+    // Files dropped on a window of the program.
+    virtual error OSFilesDropped(const fCArray<fCString>& /*paths*/) { return kNoErr; }
+    // Shows an error of the program's own; 0 when it showed nothing.
+    virtual int32_t ShowErrorMessage(error /*code*/, const fCString& /*detail*/) { return 0; }
+    virtual error ForceShutdown(int32_t /*reason*/) { return kNoErr; }
+    virtual error RecoverFromShutdown(int32_t /*reason*/) { return kNoErr; }
 
     // ---- creator code ----------------------------------------------------------------
     uint32_t GetCreatorCode() override { return mCreatorCode; }
@@ -47,13 +83,91 @@ public:
     // Hides the system cursor, then the custom cursor.
     void HideAllCursors() override;
 
-    // ---- heartbeat ---------------------------------------------------------------------
+    // The software cursor follows the mouse only while cursor updates are enabled.
+    virtual void DisableCursorUpdates() { mCustomCursorUpdates = 0; }
+    virtual void EnableCursorUpdates() { mCustomCursorUpdates = 1; }
+    int32_t AreCursorUpdatesEnabled() const { return mCustomCursorUpdates; }
+    // Keeps the main window's software cursor at the mouse; the main window's root
+    // widget draws it, so without one (and while updates are disabled) nothing moves.
+    virtual void UpdateCustomCursor() {}
+
+    // ---- heartbeat, tick and window registry -----------------------------------------
     int32_t IsHeartbeatActive() override { return mHeartbeatActive; }
     void SuspendHeartbeat() override { mHeartbeatActive = 0; }
     void ResumeHeartbeat() override { mHeartbeatActive = 1; }
 
+    // One tick, in this order: the software cursor; the tick counter, with the sound
+    // clean-up every 256th tick; the windows' repaint when the system asked for one;
+    // then, unless closing: the socket poll, and while the heartbeat is active the
+    // application's Heartbeat, each window's rollover refresh and each window's
+    // heartbeat. Answers 2 while the heartbeat is inactive, the first non-zero
+    // answer of those steps, else 0. A window closed during the tick is skipped, never
+    // reached; one made during the tick is reached from the next tick on.
+    virtual error OnTick(int32_t unused);
+    // Lets the platform deliver the input that is waiting (so that a loop polling the
+    // mouse sees the button come up), then runs one tick; 2 counts as 0.
+    virtual error RunOneTick();
+    // The platform's event loop once, without waiting; 0.
+    virtual error RunEventLoopOnce() = 0;
+    // Runs the event loop once at a time until the closing flag is set, then
+    // AppClosing; a non-zero answer of the loop ends it and is returned.
+    virtual error RunUntilClosing() = 0;
+    // Takes one repaint request of the system when there is one.
+    virtual bool IsUpdatePending() = 0;
+    // The application's own work of each tick while the heartbeat is active.
+    virtual error Heartbeat() { return kNoErr; }
+    uint32_t GetTickCount() const { return mTickCounter; }
+    // Adds the window at the end of the registry (add non-zero; 5 when the registry
+    // cannot grow, unchanged), or removes every entry of it (add 0). A window may be
+    // registered more than once.
+    static error RegisterWindow(CWindowBase* window, int32_t add);
+
+    // ---- main window and tablet -----------------------------------------------------------
+    // Creates the window (CreateAppWindow), makes it the main window, attaches the
+    // root widget and makes the platform window; then sets up the interface and shows
+    // the window. Width and height both 0 take the root's layout size, a null title
+    // the root's name; windowed 0 asks for full screen. 5 without a window object, 1
+    // when the platform window cannot be made (the root is detached), else the
+    // answer of the interface set-up or of showing the window (the root detached when
+    // it is not 0). On failure the window stays the main window.
+    virtual error CreateMainWindow(fCWindowRoot* root, int32_t extra, int32_t width, int32_t height,
+                                   const char* title, int32_t windowed);
+    // The same with the placement form of the platform window: placement flags (2 and
+    // 4 centre it), size and position (-1 keeps).
+    virtual error CreateMainWindow(fCWindowRoot* root, int32_t extra, int32_t placement, const fCRPoint& size,
+                                   const fCRPoint& position, const char* title, int32_t windowed);
+    // A new application window, or null when memory runs out.
+    virtual CAppWindow* CreateAppWindow();
+    CAppWindow* GetMainWindow() const { return mMainWindow; }
+    void SetMainWindow(CAppWindow* window) { mMainWindow = window; }
+    int32_t HasMainWindow() override { return mMainWindow != nullptr; }
+    // The tablet state is made by the program's class, which can see the tablet code.
+    virtual error CreateTabletState() { return kNoErr; }
+    CTabletState* GetTabletState() const { return mTabletState; }
+
+    // ---- font library ------------------------------------------------------------------------
+    // Starts the font library once: 0, or kErrObjectCreation when it cannot start.
+    static error StartFontLibrary();
+    static void StopFontLibrary();
+
+    // ---- named values -----------------------------------------------------------------------
+    struct sNamedValue
+    {
+        fCString name;
+        int32_t value = 0;
+    };
+    // Appends (name from 8-bit text, value); 5 when the list cannot grow.
+    error RegisterNamedValue(const char* name, int32_t value);
+    const fCArray<sNamedValue>& GetNamedValues() const { return mNamedValues; }
+
     // ---- folders and text conversion ---------------------------------------------------
     const fCString& ContentsPath() const override { return mContentsPath; }
+    // Takes folder (with or without a trailing '/') as the program's own folder in
+    // place of the one found from the executable, as a test program does.
+    void SetProgramFolder(std::u16string_view folder)
+    {
+        BuildFolderPaths(folder, mContentsPath, mAppFolderPath);
+    }
     const fCString& AppFolderPath() const override { return mAppFolderPath; }
     void LockTextConversion() override { mTextConversionMutex.lock(); }
     void UnlockTextConversion() override { mTextConversionMutex.unlock(); }
@@ -62,9 +176,9 @@ public:
     // The broadcast road: the application's own Broadcast, then the hub's listeners,
     // then, while the main window exists, its widgets. The first non-zero answer, else 0.
     int32_t SendMessage(MessageID id, void* sender, int64_t arg) override;
-    error AddListener(fCCmdTarget* listener) { return mMessageHub.AddListener(listener); }
-    void RemoveListener(fCCmdTarget* listener) { mMessageHub.RemoveListener(listener); }
-    int32_t BroadcastToListeners(MessageID id, void* sender, int64_t arg)
+    virtual error AddListener(fCCmdTarget* listener) { return mMessageHub.AddListener(listener); }
+    virtual void RemoveListener(fCCmdTarget* listener) { mMessageHub.RemoveListener(listener); }
+    virtual int32_t BroadcastToListeners(MessageID id, void* sender, int64_t arg)
     {
         return mMessageHub.Broadcast(id, sender, arg);
     }
@@ -106,8 +220,11 @@ public:
     error SetSecondResourceFileName(const fCString& name) { return mSecondResourceFileName.Assign(name); }
 
 protected:
-    // Hands a message to the main window's root widget; the window code fills it.
-    virtual int32_t DispatchToMainWindow(MessageID /*id*/, void* /*sender*/, int64_t /*arg*/) { return 0; }
+    // The platform's sound and network work of the tick: the sound clean-up (every
+    // 256th tick) and the socket poll (while socket polling is on). The sound and
+    // network classes fill them.
+    virtual void CleanUpFinishedSounds() {}
+    virtual void PollSockets() {}
 
     // The contents path (the program's folder with one trailing '/') and the path of
     // the folder that holds it (ending with '/') for the program's folder given with
@@ -116,7 +233,13 @@ protected:
 
     uint32_t mCreatorCode = kUnsetFourCC;
     int32_t mHeartbeatActive = 0;
+    int32_t mClosing = 0;
+    int32_t mStartState = kNotStarted;
+    int32_t mSavedSystemCursorVisible = 1;
+    int32_t mSavedCustomCursorShowing = 0;
     int32_t mSystemCursorVisible = 1;
+    int32_t mCursorStateSaved = 0;
+    int32_t mCustomCursorUpdates = 1;
     fCString mContentsPath;
     fCString mAppFolderPath;
 
@@ -130,9 +253,27 @@ protected:
     CResourceIndex mSecondResourceIndex;
     fCStringTable mStringTable; // names not kept
     CResourcePool mResourcePools[kResourcePoolCount];
+    uint32_t mTickCounter = 0;
+    CTabletState* mTabletState = nullptr; // owned by the program's class
+    int32_t mNetworkStarted = 0;
+    int32_t mSocketPolling = 0;
 
 private:
     error OpenResourceFiles();
     std::mutex mTextConversionMutex;
     CMessageHub mMessageHub;
+    CAppWindow* mMainWindow = nullptr;
+    fCArray<sNamedValue> mNamedValues;
 };
+
+// The application object as a CAppBase; null while there is none (or when the
+// application services are another class's, as in the lower layers' tests).
+CAppBase* GetAppBase();
+
+// Formats "Debug Assert: File:  <file>   Line: <line>\n", cut to 255 bytes, into one
+// buffer of the calling thread and answers it as a length-prefixed string (length
+// byte first). A null file reads as "(null)".
+const uint8_t* DebugAssert(const char* file, int32_t line);
+
+// DoSystemQuit of the application object when there is one; 0.
+int32_t QuitApplication();

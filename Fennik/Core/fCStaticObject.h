@@ -22,8 +22,8 @@ public:
     // Deliberately leaves mObject alive.
     ~fCStaticObject() {}
 
-    T& Get() { return mObject; }
-    const T& Get() const { return mObject; }
+    constexpr T& Get() { return mObject; }
+    constexpr const T& Get() const { return mObject; }
     T* operator->() { return &mObject; }
     const T* operator->() const { return &mObject; }
     T& operator*() { return mObject; }

@@ -4,8 +4,6 @@
 constinit CPixel gBackgroundColours[2] = {0xFFE0E0E0u, 0xFFF0F0F0u};
 constinit sBackgroundRecord gBackgroundRecord = {{0, 0}, {0xFFE0E0E0u, 0xFFF0F0F0u}};
 constinit fCStaticObject<fCArray<CImage*>> gStencilDigitImages;
-constinit fCStaticObject<fCArray<CWindowBase*>> gWindowRegistry;
-constinit fCStaticObject<fCArray<void*>> gSecondWindowList;
 constinit CRandomState gDissolveRandomState;
 constinit CRandomState gTransitionRandomState;
 

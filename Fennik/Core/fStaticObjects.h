@@ -9,7 +9,6 @@
 #include "Fennik/Core/fCStaticObject.h"
 
 class CImage;
-class CWindowBase;
 
 // Process-wide records and lists of the framework that have no class of their
 // own to live in. All are constant-initialised, so they hold their values
@@ -29,11 +28,6 @@ extern constinit sBackgroundRecord gBackgroundRecord;
 
 // The digit glyph images that the stencil measurement labels share (not owned).
 extern constinit fCStaticObject<fCArray<CImage*>> gStencilDigitImages;
-
-// Every live window in order of registration (not owned), and a second list of
-// the application framework.
-extern constinit fCStaticObject<fCArray<CWindowBase*>> gWindowRegistry;
-extern constinit fCStaticObject<fCArray<void*>> gSecondWindowList;
 
 // The random state of the Dissolve blend modes, both words 0 at start.
 extern constinit CRandomState gDissolveRandomState;

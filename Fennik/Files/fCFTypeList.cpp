@@ -2,13 +2,22 @@
 
 #include <utility>
 
+#include "Fennik/Core/fCStaticObject.h"
 #include "Fennik/Files/fFileTypeTable.h"
 #include "Fennik/Files/fFileTypeText.h"
 
-// Constant-initialised, so they outlive the application object, whose destructor empties them.
-constinit fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ImportTypes;
-constinit fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ExportTypes;
-constinit fCArray<fCFTypeList::sCustomFileType> fCFTypeList::ReadWriteTypes;
+// Never destroyed: the application object empties them from its destructor at exit,
+// and a list destroyed before it (the runtime may run this file's destructors first)
+// would be freed twice.
+namespace {
+constinit fCStaticObject<fCArray<fCFTypeList::sCustomFileType>> gImportTypes;
+constinit fCStaticObject<fCArray<fCFTypeList::sCustomFileType>> gExportTypes;
+constinit fCStaticObject<fCArray<fCFTypeList::sCustomFileType>> gReadWriteTypes;
+} // namespace
+
+constinit fCArray<fCFTypeList::sCustomFileType>& fCFTypeList::ImportTypes = gImportTypes.Get();
+constinit fCArray<fCFTypeList::sCustomFileType>& fCFTypeList::ExportTypes = gExportTypes.Get();
+constinit fCArray<fCFTypeList::sCustomFileType>& fCFTypeList::ReadWriteTypes = gReadWriteTypes.Get();
 
 namespace {
 

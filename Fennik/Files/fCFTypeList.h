@@ -58,9 +58,9 @@ public:
     eFileType mSelectedType = 0;
     int32_t mAllFiles = 1;
 
-    static fCArray<sCustomFileType> ImportTypes;
-    static fCArray<sCustomFileType> ExportTypes;
-    static fCArray<sCustomFileType> ReadWriteTypes;
+    static fCArray<sCustomFileType>& ImportTypes;
+    static fCArray<sCustomFileType>& ExportTypes;
+    static fCArray<sCustomFileType>& ReadWriteTypes;
 
     fCFTypeList() = default;
     fCFTypeList(const fCFTypeList& other) { *this = other; }

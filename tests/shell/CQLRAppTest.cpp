@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Fennik/App/WindowLists.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Core/fStaticObjects.h"
@@ -25,6 +26,5 @@ TEST(StaticObjects, ListsFilledDuringTheRunStayValidAtExit)
     // Filled and left filled: the lists are never destroyed, and their blocks are
     // still reachable when the process ends.
     ASSERT_EQ(gSecondWindowList->Add(&gQLRApp), kNoErr);
-    ASSERT_EQ(gWindowRegistry->Add(nullptr), kNoErr);
     EXPECT_EQ(gSecondWindowList->GetCount(), 1);
 }

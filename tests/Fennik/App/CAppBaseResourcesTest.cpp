@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Fennik/App/CAppBase.h"
+#include "Fennik/App/CAppMac.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fResourceChunks.h"
@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kImag = FourCC("imag");
 
-class CResourceApp : public CAppBase
+class CResourceApp : public CAppMac
 {
 public:
     void HideSystemCursor() override { mSystemCursorVisible = 0; }

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Fennik/App/CAppBase.h"
+#include "Fennik/App/CAppMac.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "platform/Alert.h"
 #include "platform/AppLocation.h"
+#include "platform/FontLibrary.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::u16string Text(const fCString& s)
 }
 
 // The platform operations of the test application only keep the recorded state.
-class CTestApp : public CAppBase
+class CTestApp : public CAppMac
 {
 public:
     void HideSystemCursor() override { mSystemCursorVisible = 0; }
@@ -46,8 +47,11 @@ TEST(CAppBase, PublishesItselfForItsLifetime)
         EXPECT_EQ(app.IsHeartbeatActive(), 0);
         EXPECT_EQ(app.IsSystemCursorVisible(), 1);
         EXPECT_EQ(gSinCosTable[0].cos, 1.0f);
+        EXPECT_TRUE(platform::IsFontLibraryRunning());
+        EXPECT_EQ(CAppBase::StartFontLibrary(), kNoErr); // already running
     }
     EXPECT_EQ(gApp, nullptr);
+    EXPECT_FALSE(platform::IsFontLibraryRunning());
 }
 
 TEST(CAppBase, EmptiesTheCustomFileTypesWhenDestroyed)

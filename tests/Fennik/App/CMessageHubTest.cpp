@@ -2,8 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "Fennik/App/CAppBase.h"
+#include "Fennik/App/CAppMac.h"
+#include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/CMessageHub.h"
+#include "Fennik/App/fCWindowRoot.h"
 
 namespace {
 
@@ -22,24 +24,39 @@ public:
     std::vector<std::string>& log;
 };
 
-class CMessageApp : public CAppBase
+class CMessageApp : public CAppMac
 {
 public:
-    void HideSystemCursor() override {}
-    void ShowSystemCursor() override {}
     error Broadcast(MessageID id, void*, int64_t) override
     {
         log->push_back("app");
         return id == 0xF1000304 ? 11 : 0;
     }
-    int32_t HasMainWindow() override { return window; }
-    int32_t DispatchToMainWindow(MessageID, void*, int64_t arg) override
+    std::vector<std::string>* log = nullptr;
+};
+
+// A main window's root widget that answers with the message's argument.
+class EchoRoot : public fCWindowRoot
+{
+public:
+    explicit EchoRoot(std::vector<std::string>& l) : log(l) {}
+    int32_t DispatchMessage(MessageID, void*, int64_t arg) override
     {
-        log->push_back("window");
+        log.push_back("window");
+        lastArg = arg;
         return int32_t(arg);
     }
-    std::vector<std::string>* log = nullptr;
-    int32_t window = 0;
+    error DispatchHeartbeat() override { return kNoErr; }
+    void GetLayoutSize(float& width, float& height) override { width = height = 0.0f; }
+    const fCString& GetRootName() override { return name; }
+    void SetRootWindow(CWindowBase*) override {}
+    error SetupInterface() override { return kNoErr; }
+    void EnableBlit() override {}
+    void InvalidateAll() override {}
+    fCCmdTarget* GetCommandTarget() override { return nullptr; }
+    std::vector<std::string>& log;
+    fCString name;
+    int64_t lastArg = 0;
 };
 
 } // namespace
@@ -86,7 +103,14 @@ TEST(CAppBase, SendMessageAsksTheAppThenListenersThenTheMainWindow)
 
     Listener quiet("listener", 0, log);
     app.AddListener(&quiet);
-    app.window = 1;
+    // A main window without a root widget is not asked.
+    CAppWindow* window = new CAppWindow();
+    app.SetMainWindow(window);
+    log.clear();
+    EXPECT_EQ(gApp->SendMessage(0xF1000300, nullptr, 7), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"app", "listener"}));
+    auto* root = new EchoRoot(log);
+    window->SetRootWidget(root, 0);
     log.clear();
     EXPECT_EQ(gApp->SendMessage(0xF1000300, nullptr, 7), 7);
     EXPECT_EQ(log, (std::vector<std::string>{"app", "listener", "window"}));
@@ -98,4 +122,10 @@ TEST(CAppBase, SendMessageAsksTheAppThenListenersThenTheMainWindow)
     EXPECT_EQ(log, (std::vector<std::string>{"app", "listener", "taker"}));
     app.RemoveListener(&taker);
     app.RemoveListener(&quiet);
+
+    // A pointer argument arrives whole, above the low 32 bits too.
+    EXPECT_EQ(gApp->SendMessage(0xF1000300, nullptr, int64_t(0x100000007)), 7);
+    EXPECT_EQ(root->lastArg, int64_t(0x100000007));
+    window->Close();
+    EXPECT_EQ(app.GetMainWindow(), nullptr);
 }

@@ -17,8 +17,6 @@ TEST(StaticObjects, InitialValues)
         EXPECT_EQ(list.growBy, -1);
     };
     expectEmpty(*gStencilDigitImages);
-    expectEmpty(*gWindowRegistry);
-    expectEmpty(*gSecondWindowList);
 
     EXPECT_EQ(gDissolveRandomState.mX, 0u);
     EXPECT_EQ(gDissolveRandomState.mY, 0u);

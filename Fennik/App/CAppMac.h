@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Fennik/App/CAppBase.h"
+
+// An application-level event as the framework sees it: its class, its kind and, for
+// a command, the command's id. The platform's events arrive in this form.
+struct sAppEvent
+{
+    uint32_t eventClass = 0;
+    uint32_t kind = 0;
+    uint32_t command = 0;
+};
+
+constexpr uint32_t kEventClassApplication = FourCC("appl");
+constexpr uint32_t kEventClassCommand = FourCC("cmds");
+constexpr uint32_t kEventAppActivated = 1;
+constexpr uint32_t kEventAppHidden = 107;
+constexpr uint32_t kEventAppShown = 108;
+constexpr uint32_t kEventCommandProcess = 1;
+constexpr uint32_t kCommandQuit = FourCC("quit");
+// The event handler's answers: handled, and not handled.
+constexpr int32_t kEventHandled = 0;
+constexpr int32_t kEventNotHandled = -9874;
+
+// The message that hands the program a document opened while it runs; its argument
+// is the address of an fCString with the document's full path (empty when the file
+// does not exist).
+constexpr MessageID kMsgDocumentsOpened = 0xF1000304;
+
+// The application object on the platform (Qt through platform/): the event loop, the
+// heartbeat timer, the application events, start-up and quit.
+class CAppMac : public CAppBase
+{
+public:
+    CAppMac() = default;
+    ~CAppMac() override = default;
+
+    // main's work for the program's application object: makes the platform
+    // application, runs the event loop with the heartbeat and the open events, and
+    // once the loop has ended runs DoSystemQuit and ends the platform application. 0,
+    // or -1 when app is not the constructed application object or the platform
+    // application or its loop cannot be made (each reported).
+    static int Main(CAppMac* app, int argc, char** argv);
+
+    void AppClosing() override {}
+    // Closing set; every registered window, last to first, closes; the event loop ends.
+    void DoSystemQuit() override;
+    error RunEventLoopOnce() override;
+    error RunUntilClosing() override;
+    bool IsUpdatePending() override;
+    // Only the state is kept so far; the platform cursor comes with the input code.
+    void HideSystemCursor() override { mSystemCursorVisible = 0; }
+    void ShowSystemCursor() override
+    {
+        HideCustomCursor();
+        mSystemCursorVisible = 1;
+    }
+
+    // ---- application events -----------------------------------------------------------
+    // The program's first look at every application event: 0 not handled (the
+    // framework's handling follows), 2 handled, anything else not handled and nothing
+    // more done.
+    virtual int32_t PlatformMessage(const sAppEvent& /*event*/) { return 0; }
+    // PlatformMessage, then the framework's handling: "shown" redraws the main window,
+    // the quit command runs QuitCommand. kEventHandled or kEventNotHandled.
+    int32_t AppEventHandler(const sAppEvent& event);
+    // AppClosing, then DoSystemQuit.
+    void QuitCommand();
+    // The heartbeat timer: one tick, unless a tick is already running further up.
+    void HeartbeatTimerProc();
+    int32_t IsInTick() const { return mHeartbeatReentry; }
+
+    // ---- start-up ---------------------------------------------------------------------
+    // Resource set-up, tablet state, then Initialize with the path (start state 1, and 2
+    // once it succeeded). A failure is reported and answered; after a failed Initialize
+    // the main window is closed and CleanupAfterFailedStart's answer is returned.
+    error StartApplication(const fCString& path);
+    // The open-application event: starts the program, only from start state 0 (a
+    // second one would start it twice).
+    void OpenApplicationEvent();
+    // The open-documents event: only the first path counts, and only when that file
+    // exists (else the empty path). Before start-up it starts the program with it;
+    // afterwards it sends kMsgDocumentsOpened with the path's address.
+    void OpenDocumentsEvent(const std::vector<std::u16string>& paths);
+
+    // ---- interface language --------------------------------------------------------------
+    // The number of the interface language the user prefers most (0 English, 1 French,
+    // 2 German, 3 Italian, 4 Spanish, 5 Dutch, 6 Russian, 7 and 8 Chinese simplified
+    // and traditional, 9 Japanese, 15 Korean), or -1.
+    virtual int32_t DetectUILanguage();
+    // A language name as the platform gives it ("en-US", "zh-Hans-CN", "de_DE") in the
+    // form the table compares: lower case, the region dropped, a script kept
+    // ("en", "zh-hans").
+    static fCString CanonicalLanguageCode(std::u16string_view name);
+    // The table's number for a canonical code, compared exactly; -1 for none.
+    static int32_t LanguageNumberForCode(const fCString& code);
+
+    // ---- platform state words ------------------------------------------------------------
+    uint32_t GetStateWord() const { return mStateWord; }
+    int32_t IsMenuBarHidden() const { return mMenuBarHidden; }
+    void SetMenuBarHidden(int32_t hidden) { mMenuBarHidden = hidden; }
+
+protected:
+    int32_t mCommandKeyLatch = 0;
+    uint32_t mStateWord = 0;
+    int32_t mMenuBarHidden = 0;
+    int32_t mHeartbeatReentry = 0;
+};

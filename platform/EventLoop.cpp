@@ -1,0 +1,251 @@
+#include "platform/EventLoop.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/FileManager.h"
+
+namespace platform {
+
+namespace {
+
+QApplication* gApplication = nullptr;
+int gArgc = 0;
+char** gArgv = nullptr;
+QEventLoop* gRunningLoop = nullptr;
+bool gQuitRequested = false;
+int32_t gPendingUpdates = 0;
+
+// The write end of the pipe the signal handler writes to; -1 outside a run.
+volatile sig_atomic_t gSignalWriteFd = -1;
+
+void OnQuitSignal(int)
+{
+    int saved = errno;
+    if (gSignalWriteFd >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(gSignalWriteFd, &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+// SIGTERM and SIGINT write one byte into a pipe that the loop watches, so the quit
+// command runs on the main thread between events, never inside the signal handler.
+class QuitSignalPipe
+{
+public:
+    bool Open()
+    {
+        if (pipe2(mFds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        gSignalWriteFd = mFds[1];
+        struct sigaction action = {};
+        action.sa_handler = OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &mOldTerm);
+        sigaction(SIGINT, &action, &mOldInt);
+        mInstalled = true;
+        return true;
+    }
+    ~QuitSignalPipe()
+    {
+        if (mInstalled) {
+            sigaction(SIGTERM, &mOldTerm, nullptr);
+            sigaction(SIGINT, &mOldInt, nullptr);
+        }
+        gSignalWriteFd = -1;
+        for (int fd : mFds) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    int ReadFd() const { return mFds[0]; }
+    // Empties the pipe; true when a signal had written to it.
+    bool Drain()
+    {
+        char buffer[64];
+        bool any = false;
+        while (read(mFds[0], buffer, sizeof buffer) > 0)
+            any = true;
+        return any;
+    }
+
+private:
+    int mFds[2] = {-1, -1};
+    bool mInstalled = false;
+    struct sigaction mOldTerm = {};
+    struct sigaction mOldInt = {};
+};
+
+std::u16string ToU16(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+} // namespace
+
+bool StartPlatformApplication(int& argc, char** argv)
+{
+    if (QCoreApplication::instance())
+        return false;
+    gApplication = new QApplication(argc, argv);
+    gArgc = argc;
+    gArgv = argv;
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    // The program decides when it quits: closing its last window does not end the loop.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return true;
+}
+
+void EndPlatformApplication()
+{
+    delete gApplication;
+    gApplication = nullptr;
+    gArgc = 0;
+    gArgv = nullptr;
+    gQuitRequested = false;
+    gPendingUpdates = 0;
+}
+
+bool HasPlatformApplication()
+{
+    return gApplication != nullptr;
+}
+
+std::vector<std::u16string> CommandLineFiles()
+{
+    std::vector<std::u16string> files;
+    if (!gArgv)
+        return files;
+    std::string cwd;
+    if (char* folder = getcwd(nullptr, 0)) {
+        cwd = folder;
+        free(folder);
+    }
+    bool options = true;
+    for (int i = 1; i < gArgc && gArgv[i]; ++i) {
+        std::string argument = gArgv[i];
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (argument.empty() || (options && argument[0] == '-'))
+            continue;
+        if (argument[0] != '/' && !cwd.empty())
+            argument = cwd + (cwd.back() == '/' ? "" : "/") + argument;
+        files.push_back(PathFromBytes(argument));
+    }
+    return files;
+}
+
+bool RunEventLoop(const EventLoopHandlers& handlers)
+{
+    if (!gApplication)
+        return false;
+    QuitSignalPipe signals;
+    if (!signals.Open())
+        return false;
+    if (gQuitRequested) {
+        gQuitRequested = false;
+        return true;
+    }
+
+    QEventLoop loop;
+    QObject scope; // owns the connections and timers of this run
+
+    QSocketNotifier quitNotifier(signals.ReadFd(), QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &scope, [&] {
+        if (signals.Drain() && handlers.appEvent)
+            handlers.appEvent(handlers.user, AppEvent::kQuitCommand);
+    });
+
+    auto state = std::make_shared<Qt::ApplicationState>(QGuiApplication::applicationState());
+    QObject::connect(gApplication, &QGuiApplication::applicationStateChanged, &scope,
+                     [&handlers, state](Qt::ApplicationState now) {
+                         Qt::ApplicationState before = *state;
+                         *state = now;
+                         if (!handlers.appEvent || now == before)
+                             return;
+                         if (before == Qt::ApplicationHidden)
+                             handlers.appEvent(handlers.user, AppEvent::kShown);
+                         if (now == Qt::ApplicationActive)
+                             handlers.appEvent(handlers.user, AppEvent::kActivated);
+                         else if (now == Qt::ApplicationHidden)
+                             handlers.appEvent(handlers.user, AppEvent::kHidden);
+                     });
+
+    // The heartbeat fires at once, then every 10 ms; the open event comes after its
+    // first call, as the timer is installed before the open handlers.
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(10);
+    if (handlers.heartbeat) {
+        QObject::connect(&heartbeat, &QTimer::timeout, &scope,
+                         [&handlers] { handlers.heartbeat(handlers.user); });
+        QTimer::singleShot(0, &scope, [&handlers] { handlers.heartbeat(handlers.user); });
+        heartbeat.start();
+    }
+    std::vector<std::u16string> files = CommandLineFiles();
+    QTimer::singleShot(0, &scope, [&handlers, &files] {
+        if (!files.empty()) {
+            if (handlers.openDocuments)
+                handlers.openDocuments(handlers.user, files);
+        } else if (handlers.openApplication) {
+            handlers.openApplication(handlers.user);
+        }
+    });
+
+    gRunningLoop = &loop;
+    loop.exec();
+    gRunningLoop = nullptr;
+    gQuitRequested = false;
+    return true;
+}
+
+void QuitEventLoop()
+{
+    if (gRunningLoop)
+        gRunningLoop->exit(0);
+    else
+        gQuitRequested = true;
+}
+
+void ProcessPendingEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void NoteUpdateRequest()
+{
+    if (gPendingUpdates < INT32_MAX)
+        ++gPendingUpdates;
+}
+
+bool TakeUpdateRequest()
+{
+    if (gPendingUpdates <= 0)
+        return false;
+    --gPendingUpdates;
+    return true;
+}
+
+std::vector<std::u16string> PreferredUILanguages()
+{
+    std::vector<std::u16string> languages;
+    for (const QString& name : QLocale::system().uiLanguages())
+        languages.push_back(ToU16(name));
+    return languages;
+}
+
+} // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The program's platform application and its event loop, over Qt. The application is
+// made in main (never during static construction) and ended before main returns;
+// everything here runs on the main thread.
+
+// The application-level events the loop hands on.
+enum class AppEvent : int32_t
+{
+    kActivated,   // the program became the active one
+    kHidden,      // all its windows were hidden (minimised)
+    kShown,       // shown again after being hidden
+    kQuitCommand, // the system asked the program to quit (SIGTERM, SIGINT)
+};
+
+// What the loop calls. Every function is optional; user is passed to each.
+struct EventLoopHandlers
+{
+    void* user = nullptr;
+    // The heartbeat: once as soon as the loop runs, then every 10 ms.
+    void (*heartbeat)(void* user) = nullptr;
+    // Exactly one of these two, once, after the loop started: open-documents with the
+    // command line's file arguments (absolute paths, in their order) when there are
+    // any, else open-application.
+    void (*openApplication)(void* user) = nullptr;
+    void (*openDocuments)(void* user, const std::vector<std::u16string>& paths) = nullptr;
+    void (*appEvent)(void* user, AppEvent event) = nullptr;
+};
+
+// Makes the platform application from main's arguments; Qt takes out the options it
+// knows (-platform, -display ...). False when it cannot be made (no display) or one
+// exists already. argc and argv must outlive the application.
+bool StartPlatformApplication(int& argc, char** argv);
+// Ends the platform application made by StartPlatformApplication; windows still open
+// are closed with it.
+void EndPlatformApplication();
+bool HasPlatformApplication();
+
+// The file arguments of the command line left after Qt took its options: every
+// argument after the program's name that does not begin with '-' (all of them after
+// "--"), made absolute against the working folder. Arguments keep their exact bytes
+// (a name that is not UTF-8 reads as the path code's U+DC80 + byte).
+std::vector<std::u16string> CommandLineFiles();
+
+// Runs the event loop until QuitEventLoop: installs the heartbeat timer and turns
+// SIGTERM and SIGINT into the quit command for the length of the run. Answers false
+// without running when there is no platform application or the signal pipe cannot
+// be made.
+bool RunEventLoop(const EventLoopHandlers& handlers);
+// Makes the running loop return once control is back in it; without a running loop
+// the next RunEventLoop returns at once.
+void QuitEventLoop();
+// Delivers the events already waiting (input, timers, repaints) and returns without
+// waiting for more.
+void ProcessPendingEvents();
+
+// The system's repaint requests: a window asked to be redrawn notes one, the tick
+// takes them. True when one was waiting (and is now taken).
+void NoteUpdateRequest();
+bool TakeUpdateRequest();
+
+// The user's interface languages, most preferred first, as BCP 47 names ("en-US",
+// "zh-Hans-CN"), from the system's locale settings.
+std::vector<std::u16string> PreferredUILanguages();
+
+} // namespace platform
