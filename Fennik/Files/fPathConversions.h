@@ -45,6 +45,6 @@ fCString PathToFileURL(const fCString& path);
 
 // The path of a local file URL ("file:///p", "file://localhost/p" or "file:/p"), every
 // escape decoded to its bytes and the bytes read as UTF-8 with the code points kept
-// as they are. A URL of a folder gives a path ending with '/'. 6, with the path
+// as they are. A URL of a folder gives a path ending with '/'. kErrBadParam, with the path
 // unchanged, when the text is not a local file URL or decodes to no usable path.
 error FileURLToPath(const fCFileURL& url, fCString& path);

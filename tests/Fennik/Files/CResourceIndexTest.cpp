@@ -195,7 +195,7 @@ TEST(ResourceChunks, SearchRunsFromThePositionAndWrapsOnce)
     stream.FastForward();
     ASSERT_EQ(FindResourceChunkByName(&object, kImag, u"Pane", &stream), kNoErr);
 
-    // A missing id: 22, the scan ending where it began.
+    // A missing id: kErrResourceNotFound, the scan ending where it began.
     for (int64_t start : {int64_t(0), kPane, int64_t(SampleFile().size())}) {
         stream.SetFilePos(start);
         EXPECT_EQ(FindResourceChunk(&object, kImag, 99, &stream), kErrResourceNotFound);

@@ -43,7 +43,7 @@ Snapshot Take(Image& image)
 }
 
 // Runs op under hooks that grant 0, 1, 2, ... allocations until it succeeds. Every
-// run that fails must answer 5 and leave the image exactly as it was.
+// run that fails must answer kErrOutOfMemory and leave the image exactly as it was.
 template <typename Image>
 void ExpectFailedAllocationsLeaveImage(const std::function<std::unique_ptr<Image>()>& make,
                                        const std::function<error(Image&)>& op)
