@@ -4,14 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/TestText.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
 
 template <typename... Args>
 std::u16string Formatted(const char16_t* format, const Args&... args)

@@ -1,5 +1,6 @@
 #include "Fennik/Core/fCString.h"
 
+#include "tests/support/FailingAllocations.h"
 #include <gtest/gtest.h>
 
 TEST(fCStringStorage, CapacityGrowsInStepsOfSixteen)
@@ -54,11 +55,11 @@ TEST(fCStringStorage, FailedGrowthLeavesStringUnchanged)
 {
     fCString s(u"short");
     char16_t* before = s.data;
-    fAllocationHooks hooks = GetAllocationHooks();
-    hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-    SetAllocationHooks(hooks);
-    error err = s.Assign(u"a text that is longer than sixteen units");
-    ResetAllocationHooks();
+    error err = kNoErr;
+    {
+        FailingAllocations failing({.allocations = false});
+        err = s.Assign(u"a text that is longer than sixteen units");
+    }
     EXPECT_EQ(err, kErrOutOfMemory);
     EXPECT_EQ(s.data, before);
     EXPECT_EQ(s.length, 5);

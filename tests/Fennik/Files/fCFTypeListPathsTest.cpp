@@ -6,15 +6,12 @@
 
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFTypeList.h"
+#include "tests/support/FileTypeRecords.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using Record = fCFTypeList::sCustomFileType;
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
 
 fCFRef Path(const char16_t* text, uint32_t macType = kUnsetFourCC)
 {
@@ -28,17 +25,10 @@ class PathMatching : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fCFTypeList::FreeCustomTypes();
-        Record png;
-        png.mType = 0x30000;
-        png.mName = u"PNG Image";
-        png.mExtensions = u".png";
-        png.mMimeType = u"image/png";
-        png.mMacType = FourCC("PNG ");
-        png.mFlags = 1;
-        fCFTypeList::ReadWriteTypes.Add(png);
+        fCFTypeList::ReadWriteTypes.Add(
+            FileTypeRecord(kFileTypeReadWriteGroup, u"PNG Image", u".png", u"image/png", FourCC("PNG "), 1));
     }
-    void TearDown() override { fCFTypeList::FreeCustomTypes(); }
+    CustomFileTypes mCustomTypes;
 };
 
 TEST_F(PathMatching, AcceptsByExtensionWithoutCaseOrByMacType)

@@ -7,30 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "Fennik/Core/fMemory.h"
+#include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fFileTypeTable.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/FileTypeRecords.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using Record = fCFTypeList::sCustomFileType;
-
-Record MakeRecord(eFileType type, const char16_t* name, const char16_t* extensions, const char16_t* mime,
-                  uint32_t macType, int32_t flags)
-{
-    Record record;
-    record.mType = type;
-    record.mName = name;
-    record.mExtensions = extensions;
-    if (mime)
-        record.mMimeType = mime;
-    record.mMacType = macType;
-    record.mFlags = flags;
-    return record;
-}
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
 
 std::vector<eFileType> Types(const fCFTypeList& list)
 {
@@ -41,52 +26,41 @@ std::vector<eFileType> Types(const fCFTypeList& list)
 class FileTypeList : public ::testing::Test
 {
 protected:
-    void SetUp() override { fCFTypeList::FreeCustomTypes(); }
-    void TearDown() override { fCFTypeList::FreeCustomTypes(); }
+    CustomFileTypes mCustomTypes;
 
     // The platform formats most tests need: PNG and JPEG readers and writers, a TIFF
     // reader and a GIF reader that lists several extensions.
     static void AddPlatformFormats()
     {
         fCFTypeList::ImportTypes.Add(
-            MakeRecord(0x10000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
+            FileTypeRecord(0x10000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
         fCFTypeList::ImportTypes.Add(
-            MakeRecord(0x10001, u"JPEG Image", u".jpg,jpeg; .jpe", u"image/jpeg", FourCC("JPEG"), 0));
+            FileTypeRecord(0x10001, u"JPEG Image", u".jpg,jpeg; .jpe", u"image/jpeg", FourCC("JPEG"), 0));
         fCFTypeList::ImportTypes.Add(
-            MakeRecord(0x10002, u"TIFF Image", u".tif,.tiff", u"image/tiff", FourCC("TIFF"), 0));
+            FileTypeRecord(0x10002, u"TIFF Image", u".tif,.tiff", u"image/tiff", FourCC("TIFF"), 0));
         fCFTypeList::ExportTypes.Add(
-            MakeRecord(0x20000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
+            FileTypeRecord(0x20000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
         fCFTypeList::ExportTypes.Add(
-            MakeRecord(0x20001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
+            FileTypeRecord(0x20001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
         fCFTypeList::ReadWriteTypes.Add(
-            MakeRecord(0x30000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
+            FileTypeRecord(0x30000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
         fCFTypeList::ReadWriteTypes.Add(
-            MakeRecord(0x30001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
+            FileTypeRecord(0x30001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
     }
-};
-
-// Installs hooks whose allocations fail; the defaults come back at the end of the scope.
-struct FailingAllocations
-{
-    FailingAllocations()
-    {
-        fAllocationHooks hooks = GetAllocationHooks();
-        hooks.allocate = [](size_t) -> void* { return nullptr; };
-        hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-        SetAllocationHooks(hooks);
-    }
-    ~FailingAllocations() { ResetAllocationHooks(); }
 };
 
 // ---- building lists -------------------------------------------------------------------
 
-TEST_F(FileTypeList, NewListSelectsNothingAndOffersAllFiles)
+TEST_F(FileTypeList, NewListOffersOnlyAllFilesAndAcceptsEveryPath)
 {
     fCFTypeList list;
-    EXPECT_EQ(list.mSelectedType, 0);
-    EXPECT_EQ(list.mAllFiles, 1);
-    EXPECT_EQ(list.mTypes.GetCount(), 0);
-    EXPECT_EQ(list.mCustomTypes.GetCount(), 0);
+    EXPECT_EQ(list.GetType(0), 0);
+    EXPECT_EQ(list.GetCustomType(0), 0);
+    EXPECT_EQ(list.GetTypeAt(0), kFileTypeAll);
+    EXPECT_EQ(list.IndexOfType(kFileTypePhotoshop), -1);
+    int32_t accepted = 0;
+    EXPECT_EQ(list.AcceptsPath(fCFRef(F(u"/art/anything.xyz")), accepted), kNoErr);
+    EXPECT_EQ(accepted, 1);
 }
 
 TEST_F(FileTypeList, AddTypesExpandsGroupsAndStopsAtTheTerminator)
@@ -163,7 +137,7 @@ TEST_F(FileTypeList, InsertTypeOutOfMemoryLeavesTheListWhole)
 TEST_F(FileTypeList, CombinedIndexPutsOwnRecordsFirstThenTypesThenAllFiles)
 {
     fCFTypeList list;
-    list.mCustomTypes.Add(MakeRecord(23, u"Velmora Painting", u".vlm", nullptr, FourCC("VLMD"), 1));
+    list.mCustomTypes.Add(FileTypeRecord(23, u"Velmora Painting", u".vlm", nullptr, FourCC("VLMD"), 1));
     list.AddTypes(5, 8, 22);
     EXPECT_EQ(list.GetTypeAt(0), 23);
     EXPECT_EQ(list.GetTypeAt(1), 5);
@@ -215,7 +189,7 @@ TEST_F(FileTypeList, CopyIsDeepAndKeepsSelectionAndAllFilesFlag)
 TEST_F(FileTypeList, AddingRecordOutOfMemoryLeavesTheArrayUnchanged)
 {
     fCFTypeList list;
-    Record record = MakeRecord(0, u"Preset", u".vsp", nullptr, FourCC("????"), 1);
+    Record record = FileTypeRecord(0, u"Preset", u".vsp", nullptr, FourCC("????"), 1);
     {
         FailingAllocations failing;
         EXPECT_EQ(list.mCustomTypes.Add(record), kErrOutOfMemory);
@@ -288,7 +262,7 @@ TEST_F(FileTypeList, TypeInfoOfBuiltInAndCustomValues)
     EXPECT_EQ(Text(record.mMimeType), u"image/jpeg");
 
     for (eFileType type : {0, 21, 22, 23, 24, 0xFFFF, -1, 0x20002, 0x10003, 0x30002}) {
-        Record untouched = MakeRecord(99, u"keep", u".k", u"k/k", 1, 7);
+        Record untouched = FileTypeRecord(99, u"keep", u".k", u"k/k", 1, 7);
         EXPECT_EQ(fCFTypeList::GetTypeInfo(type, untouched), kErrBadParam) << type;
         EXPECT_EQ(untouched.mType, 99);
         EXPECT_EQ(Text(untouched.mName), u"keep");
@@ -335,8 +309,9 @@ TEST_F(FileTypeList, ImportTypeByNameAndByMime)
 
 TEST_F(FileTypeList, ImporterWithoutMimeTypeMatchesNoMimeText)
 {
-    fCFTypeList::ImportTypes.Add(MakeRecord(0x10000, u"Raw Image", u".raw", nullptr, FourCC("RAW "), 0));
-    fCFTypeList::ImportTypes.Add(MakeRecord(0x10001, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
+    fCFTypeList::ImportTypes.Add(FileTypeRecord(0x10000, u"Raw Image", u".raw", nullptr, FourCC("RAW "), 0));
+    fCFTypeList::ImportTypes.Add(
+        FileTypeRecord(0x10001, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
     Record record;
     ASSERT_EQ(fCFTypeList::FindTypeByMIME(fCString(u"image/png"), record), kNoErr);
     EXPECT_EQ(record.mType, 0x10001);
@@ -363,7 +338,7 @@ TEST_F(FileTypeList, TypeOfAnExtension)
 
     // A platform format that lists an extension of the table wins.
     fCFTypeList::ImportTypes.Add(
-        MakeRecord(0x10003, u"Plain Text", u".txt", u"text/plain", FourCC("TEXT"), 0));
+        FileTypeRecord(0x10003, u"Plain Text", u".txt", u"text/plain", FourCC("TEXT"), 0));
     EXPECT_EQ(fCFTypeList::FindImportTypeByExtension(fCString(u"txt")), 0x10003);
 }
 
@@ -383,8 +358,8 @@ TEST_F(FileTypeList, ExtensionAtCombinedIndex)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    list.mCustomTypes.Add(MakeRecord(0, u"Stills", u".JPG;.JPEG", nullptr, 0, 1));
-    list.mCustomTypes.Add(MakeRecord(0, u"Tiffs", u".tif,.tiff", nullptr, 0, 1));
+    list.mCustomTypes.Add(FileTypeRecord(0, u"Stills", u".JPG;.JPEG", nullptr, 0, 1));
+    list.mCustomTypes.Add(FileTypeRecord(0, u"Tiffs", u".tif,.tiff", nullptr, 0, 1));
     list.AddTypes(8, 24, 0x8000, 0xFFFF, 0x20001, 0x20005, 21, 22);
     EXPECT_EQ(Text(list.GetExtension(0, 1)), u"jpg");
     EXPECT_EQ(Text(list.GetExtension(0, 0)), u".JPG;.JPEG");

@@ -247,7 +247,7 @@ TEST(CGaussianPyramid, FailedBuildKeepsOnlyFinishedLevels)
         CGaussianPyramid pyramid;
         error err;
         {
-            FailingHooks hooks(granted);
+            FailingAllocations hooks(granted);
             err = pyramid.Build(&source);
         }
         EXPECT_EQ(err, kErrOutOfMemory);
@@ -302,7 +302,7 @@ TEST(CGaussianPyramid, LocksNestAndTheLastUnlockDropsTheViews)
 
     // A view that cannot be made.
     {
-        FailingHooks hooks(0);
+        FailingAllocations hooks(0);
         EXPECT_EQ(pyramid.Lock(), kErrDamagedObject);
     }
     EXPECT_EQ(pyramid.Lock(), kNoErr);

@@ -238,7 +238,7 @@ TEST(ImageUtilities, WrapScrollMovesContentsRoundTheEdges)
     const std::vector<uint8_t> before = Pixels8(grey);
     CImNavBase greyNav(&grey, nullptr);
     {
-        FailingHooks hooks(0);
+        FailingAllocations hooks(0);
         EXPECT_EQ(WrapScrollNav(&greyNav, fCPoint(2, 1)), kErrOutOfMemory);
     }
     EXPECT_EQ(Pixels8(grey), before);
