@@ -229,7 +229,14 @@ public:
     int32_t Replace(const fCString& find, const fCString& with);
 
     // printf-style formatting with type-checked arguments (see fCStringFormat.cpp for the
-    // conversions). 0, or kErrOutOfMemory with the string unchanged. The format may be this string's text.
+    // conversions): d i u o x X f F e E g G a A c C s S @ p %, the flags -+ 0#, width and
+    // precision (digits or *, cut to 4096) and argument numbers (%2$s). Length modifiers
+    // are ignored: the argument's own type counts, so "%d" and "%ld" both take 32 bits. A
+    // missing argument, a bad * and an unknown conversion (%n included) leave the
+    // conversion's text as written; an argument of another kind is converted between
+    // numbers (a float for "%d" rounds half away from zero), otherwise written as its own
+    // kind. Floats go through std::to_chars, never the C library or its locale.
+    // 0, or kErrOutOfMemory with the string unchanged. The format may be this string's text.
     template <typename... Args>
     error Format(const char16_t* format, const Args&... args)
     {

@@ -80,7 +80,8 @@ error ReadResourceChunkHeader(fCStream* stream, int64_t fileLength, sResourceChu
 // room for it; otherwise the read failure or 0.
 error ReadResourceChunkID(fCStream* stream, const sResourceChunk& chunk, int32_t& id);
 // Reads the name behind the id: UTF-16 little-endian up to a line end, a 0 unit or
-// the chunk's end, the line end consumed and left out. The read failure or 0, with
+// the chunk's end, the line end consumed and left out, never past the chunk. A
+// byte-order mark in a name is dropped and does not change how later names read. The read failure or 0, with
 // the stream at the payload.
 error ReadResourceChunkName(fCStream* stream, const sResourceChunk& chunk, fCString& name);
 // Both, one after the other.

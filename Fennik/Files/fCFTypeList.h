@@ -184,7 +184,12 @@ private:
 };
 
 // Fills the three class-wide lists from the image formats that the platform reads
-// and writes. 0, or kErrOutOfMemory when ExportTypes cannot grow. A second run adds nothing.
+// and writes: one record per MIME type; the name is the platform's longest name for
+// the format in capitals and " Image" ("JPEG Image"), the Mac type the first four
+// letters of it padded with spaces ('PNG '); a reader lists every extension of its
+// MIME type, a writer its preferred one. Nothing depends on the user's language.
+// PNG, JPEG, JPEG 2000 and TIFF come first, the rest in the order of their MIME types. 0, or kErrOutOfMemory
+// when ExportTypes cannot grow. A second run adds nothing.
 error EnumerateImageImportersAndExporters();
 // The same from a given list of formats.
 error EnumerateImageImportersAndExporters(const platform::ImageFormatList& formats);

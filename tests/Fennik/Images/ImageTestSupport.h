@@ -13,6 +13,24 @@
 // The image tests of other folders still name the failing hooks so.
 using FailingHooks = FailingAllocations;
 
+// Pixel (x, y) holds 0xFF000000 | (y << 8) | x, so a copied pixel tells where it came from.
+inline void NumberPixels(CImageBase& image)
+{
+    CImNav nav(&image);
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            nav.Row(y)[x] = 0xFF000000u | uint32_t(y << 8) | uint32_t(x);
+}
+
+// Sets the pixels row by row from the words.
+inline void SetPixels32(CImageBase& image, const std::vector<uint32_t>& words)
+{
+    CImNav nav(&image);
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            nav.Row(y)[x] = words[size_t(y) * size_t(nav.mWidth) + size_t(x)];
+}
+
 // Every pixel of an image, row by row (decompressing a copy of a compressed one
 // is the caller's business).
 inline std::vector<uint32_t> Pixels32(CImageBase& image)
