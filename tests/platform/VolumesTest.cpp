@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TempFolder.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

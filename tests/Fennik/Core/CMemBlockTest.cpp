@@ -4,8 +4,9 @@
 #include <cstring>
 #include <optional>
 
-#include "tests/support/FailingAllocations.h"
 #include <gtest/gtest.h>
+
+#include "tests/support/FailingAllocations.h"
 
 namespace {
 

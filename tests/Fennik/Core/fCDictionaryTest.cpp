@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "tests/support/FailingAllocations.h"
 #include <gtest/gtest.h>
+
+#include "tests/support/FailingAllocations.h"
 
 namespace {
 

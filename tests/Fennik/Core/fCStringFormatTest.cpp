@@ -4,8 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "tests/support/TestText.h"
 #include <gtest/gtest.h>
+
+#include "tests/support/TestText.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/TestText.h"
-#include <gtest/gtest.h>
 
 namespace {
 

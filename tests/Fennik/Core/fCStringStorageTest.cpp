@@ -1,7 +1,8 @@
 #include "Fennik/Core/fCString.h"
 
-#include "tests/support/FailingAllocations.h"
 #include <gtest/gtest.h>
+
+#include "tests/support/FailingAllocations.h"
 
 TEST(fCStringStorage, CapacityGrowsInStepsOfSixteen)
 {

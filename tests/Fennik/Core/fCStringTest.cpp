@@ -4,9 +4,10 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/TestText.h"
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeApp.h"
-#include "tests/support/FakeVolumes.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/TestText.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/FakeApp.h"
+#include "tests/support/FakeVolumes.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 

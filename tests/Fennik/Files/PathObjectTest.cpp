@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TestText.h"
 #include <string>
+
+#include "tests/support/TestText.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/TempFolder.h"
-#include "tests/support/TestText.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,16 @@ struct PartsCase
     const char16_t* extension;
     const char16_t* title;
 };
+
+void ExpectParts(const fCString& path, const PartsCase& c)
+{
+    EXPECT_EQ(Text(GetFirstPathComponent(path)), c.first);
+    EXPECT_EQ(Text(GetLastPathComponent(path)), c.last);
+    EXPECT_EQ(Text(RemoveLastPathComponent(path)), c.withoutLast);
+    EXPECT_EQ(Text(GetPathFolderPart(path)), c.folderPart);
+    EXPECT_EQ(Text(GetExtensionFromPath(path)), c.extension);
+    EXPECT_EQ(Text(GetTitleFromPath(path)), c.title);
+}
 
 } // namespace
 
@@ -52,12 +63,7 @@ TEST(PathText, ComponentsOfPlatformPaths)
     for (const PartsCase& c : cases) {
         SCOPED_TRACE(std::string(fs::path(std::u16string(c.path)).string()));
         fCString path(c.path);
-        EXPECT_EQ(Text(GetFirstPathComponent(path)), c.first);
-        EXPECT_EQ(Text(GetLastPathComponent(path)), c.last);
-        EXPECT_EQ(Text(RemoveLastPathComponent(path)), c.withoutLast);
-        EXPECT_EQ(Text(GetPathFolderPart(path)), c.folderPart);
-        EXPECT_EQ(Text(GetExtensionFromPath(path)), c.extension);
-        EXPECT_EQ(Text(GetTitleFromPath(path)), c.title);
+        ExpectParts(path, c);
         EXPECT_EQ(Text(path), c.path); // the caller's string is never changed
     }
 }
@@ -74,12 +80,7 @@ TEST(PathText, ProgramTextsTurnOldAndWindowsSeparatorsIntoSlashes)
     for (const PartsCase& c : cases) {
         SCOPED_TRACE(std::string(fs::path(std::u16string(c.path)).string()));
         fCString path = MakeProgramPath(F(c.path));
-        EXPECT_EQ(Text(GetFirstPathComponent(path)), c.first);
-        EXPECT_EQ(Text(GetLastPathComponent(path)), c.last);
-        EXPECT_EQ(Text(RemoveLastPathComponent(path)), c.withoutLast);
-        EXPECT_EQ(Text(GetPathFolderPart(path)), c.folderPart);
-        EXPECT_EQ(Text(GetExtensionFromPath(path)), c.extension);
-        EXPECT_EQ(Text(GetTitleFromPath(path)), c.title);
+        ExpectParts(path, c);
     }
     EXPECT_EQ(Text(MakeProgramPath(F(u"Resources:Languages:"))), u"Resources/Languages/");
 }

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeApp.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/TestText.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "Fennik/Files/fCFRelative.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 

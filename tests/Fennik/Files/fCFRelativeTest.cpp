@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeApp.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/TestText.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/FakeApp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 
