@@ -88,9 +88,9 @@ TEST_F(FileTypeList, AddTypesExpandsGroupsAndStopsAtTheTerminator)
 TEST_F(FileTypeList, AddTypeTakesOnlyGroupCodes)
 {
     fCFTypeList list;
-    EXPECT_EQ(list.AddType(5), kErrBadParam);
+    EXPECT_EQ(list.AddType(kFileTypeAllImages), kErrBadParam);
     EXPECT_EQ(list.mTypes.GetCount(), 0);
-    EXPECT_EQ(list.AddType(14), kNoErr);
+    EXPECT_EQ(list.AddType(kFileTypeFennikGroup), kNoErr);
     EXPECT_EQ(Types(list), (std::vector<eFileType>{15, 16}));
 }
 
@@ -98,7 +98,7 @@ TEST_F(FileTypeList, CustomGroupAddsItsRecordsThenThePhotoshopType)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    EXPECT_EQ(list.AddType(0x30000), kNoErr);
+    EXPECT_EQ(list.AddType(kFileTypeReadWriteGroup), kNoErr);
     EXPECT_EQ(Types(list), (std::vector<eFileType>{0x30000, 0x30001, 8}));
 }
 
@@ -117,7 +117,7 @@ TEST_F(FileTypeList, InsertTypePlacesValuesOrGroupMembers)
     };
     for (const Case& c : cases) {
         fCFTypeList list;
-        list.AddTypes(8, 19, 22);
+        list.AddTypes(kFileTypePhotoshop, kFileTypeWav, kFileTypeLast);
         EXPECT_EQ(list.InsertType(c.value, c.position), kNoErr);
         EXPECT_EQ(Types(list), c.expected) << c.value << " at " << c.position;
     }
@@ -126,7 +126,7 @@ TEST_F(FileTypeList, InsertTypePlacesValuesOrGroupMembers)
 TEST_F(FileTypeList, InsertTypeOutOfMemoryLeavesTheListWhole)
 {
     fCFTypeList list;
-    list.AddTypes(8, 19, 22);
+    list.AddTypes(kFileTypePhotoshop, kFileTypeWav, kFileTypeLast);
     {
         FailingAllocations failing;
         EXPECT_EQ(list.InsertType(11, 0), kErrOutOfMemory);
@@ -138,7 +138,7 @@ TEST_F(FileTypeList, CombinedIndexPutsOwnRecordsFirstThenTypesThenAllFiles)
 {
     fCFTypeList list;
     list.mCustomTypes.Add(FileTypeRecord(23, u"Velmora Painting", u".vlm", nullptr, FourCC("VLMD"), 1));
-    list.AddTypes(5, 8, 22);
+    list.AddTypes(kFileTypeAllImages, kFileTypePhotoshop, kFileTypeLast);
     EXPECT_EQ(list.GetTypeAt(0), 23);
     EXPECT_EQ(list.GetTypeAt(1), 5);
     EXPECT_EQ(list.GetTypeAt(2), 8);
@@ -155,7 +155,7 @@ TEST_F(FileTypeList, CombinedIndexPutsOwnRecordsFirstThenTypesThenAllFiles)
 TEST_F(FileTypeList, IndexAccessorsAnswerZeroPastTheEnd)
 {
     fCFTypeList list;
-    list.AddTypes(8, 22);
+    list.AddTypes(kFileTypePhotoshop, kFileTypeLast);
     list.AddCustomType(0, u"Preset", u".vsp", FourCC("????"));
     EXPECT_EQ(list.GetType(0), 8);
     EXPECT_EQ(list.GetType(1), 0);
@@ -170,12 +170,12 @@ TEST_F(FileTypeList, IndexAccessorsAnswerZeroPastTheEnd)
 TEST_F(FileTypeList, CopyIsDeepAndKeepsSelectionAndAllFilesFlag)
 {
     fCFTypeList source;
-    source.AddTypes(8, 11, 22);
+    source.AddTypes(kFileTypePhotoshop, kFileTypeText, kFileTypeLast);
     source.AddCustomType(23, u"Painting", u".vlm", FourCC("VLMD"));
-    source.SetSelectedType(11);
+    source.SetSelectedType(kFileTypeText);
     source.mAllFiles = 0;
     fCFTypeList copy;
-    copy.AddTypes(19, 22);
+    copy.AddTypes(kFileTypeWav, kFileTypeLast);
     copy = source;
     source.mCustomTypes[0].mName = u"Changed";
     source.mTypes[0] = 19;
@@ -205,7 +205,7 @@ TEST_F(FileTypeList, FreeCustomTypesEmptiesTheClassLists)
     EXPECT_EQ(fCFTypeList::ExportTypes.GetCount(), 0);
     EXPECT_EQ(fCFTypeList::ReadWriteTypes.GetCount(), 0);
     fCFTypeList list;
-    list.AddType(0x20000);
+    list.AddType(kFileTypeExportGroup);
     EXPECT_EQ(Types(list), (std::vector<eFileType>{8}));
 }
 
@@ -360,7 +360,7 @@ TEST_F(FileTypeList, ExtensionAtCombinedIndex)
     fCFTypeList list;
     list.mCustomTypes.Add(FileTypeRecord(0, u"Stills", u".JPG;.JPEG", nullptr, 0, 1));
     list.mCustomTypes.Add(FileTypeRecord(0, u"Tiffs", u".tif,.tiff", nullptr, 0, 1));
-    list.AddTypes(8, 24, 0x8000, 0xFFFF, 0x20001, 0x20005, 21, 22);
+    list.AddTypes(kFileTypePhotoshop, 24, 0x8000, 0xFFFF, 0x20001, 0x20005, kFileTypeUnknown, kFileTypeLast);
     EXPECT_EQ(Text(list.GetExtension(0, 1)), u"jpg");
     EXPECT_EQ(Text(list.GetExtension(0, 0)), u".JPG;.JPEG");
     EXPECT_EQ(Text(list.GetExtension(1, 1)), u"tif,.tiff"); // a comma does not end the first extension
@@ -430,7 +430,8 @@ TEST_F(FileTypeList, RecordAtDialogPosition)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    list.AddTypes(0x20000, 21, 0x20009, 22); // 0x20000 is the group: PNG, JPEG, then 8
+    list.AddTypes(kFileTypeExportGroup, kFileTypeUnknown, 0x20009,
+                  kFileTypeLast); // 0x20000 is the group: PNG, JPEG, then 8
     list.AddCustomType(0, u"Preset", u".vsp", FourCC("????"));
     ASSERT_EQ(Types(list), (std::vector<eFileType>{0x20000, 0x20001, 8, 21, 0x20009}));
     Record record;
@@ -454,15 +455,15 @@ TEST_F(FileTypeList, SelectTypeByNameTakesOnlyFlaggedRecords)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    list.AddType(0x30000);
-    list.SetSelectedType(8);
+    list.AddType(kFileTypeReadWriteGroup);
+    list.SetSelectedType(kFileTypePhotoshop);
     EXPECT_EQ(list.SelectTypeByName(fCString(u"JPEG")), kNoErr);
     EXPECT_EQ(list.mSelectedType, 0x30001);
 
     // An importer record (flag 0) is never selected by name.
     fCFTypeList imports;
-    imports.AddType(0x10000);
-    imports.SetSelectedType(8);
+    imports.AddType(kFileTypeImportGroup);
+    imports.SetSelectedType(kFileTypePhotoshop);
     imports.SelectTypeByName(fCString(u"JPEG"));
     EXPECT_EQ(imports.mSelectedType, 8);
 
@@ -495,7 +496,7 @@ TEST_F(FileTypeList, RemoveCustomTypeRenumbersTheRecordsThatMove)
     EXPECT_EQ(fCFTypeList::ExportTypes[0].mType, 0x20000);
     EXPECT_EQ(fCFTypeList::ReadWriteTypes[0].mType, 0x30000);
     fCFTypeList list;
-    list.AddType(0x30000);
+    list.AddType(kFileTypeReadWriteGroup);
     Record record;
     ASSERT_EQ(fCFTypeList::GetTypeInfo(list.GetType(0), record), kNoErr);
     EXPECT_EQ(Text(record.mName), u"JPEG Image");
