@@ -110,6 +110,10 @@ public:
     int32_t GetBigEndianText() const { return mBigEndianText; }
     // Whether a text written to this stream ends with a 0 unit (or NUL byte).
     bool TerminatesText() const { return mKind == kMemoryStream; }
+    // Whether ReadString reads text by lines, which the resource readers need: the
+    // file stream does; a memory stream reads up to its 0 unit unless a subclass
+    // reads lines and says so here.
+    virtual bool ReadsLines() const { return mKind == kFileStream; }
 
 protected:
     explicit fCStream(int32_t kind) : mKind(kind) {}
