@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,6 +53,29 @@ bool ItemAt(const std::string& path, struct stat* st)
 {
     struct stat scratch;
     return ::lstat(path.c_str(), st ? st : &scratch) == 0;
+}
+
+std::string WithoutEndSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The item a path names itself, examined without following a final link. The system
+// follows a link before a separator ("link/" is the folder it points to), so the
+// separators at the end are dropped; a path that has them names a folder or a link,
+// and anything else there counts as nothing. entry is the path without them.
+bool OwnEntry(const std::string& path, std::string& entry, struct stat& st)
+{
+    entry = WithoutEndSeparators(path);
+    if (::lstat(entry.c_str(), &st) != 0)
+        return false;
+    if (entry.size() != path.size() && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 // The folder part of a path as bytes: "." for a bare name, "/" for a name in the root.
@@ -219,16 +240,6 @@ bool CopyItem(const std::string& source, const std::string& target, const struct
     return true;
 }
 
-bool RemoveItem(const std::string& path, const struct stat& st)
-{
-    if (S_ISDIR(st.st_mode)) {
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(path), ec);
-        return !ec;
-    }
-    return ::unlink(path.c_str()) == 0;
-}
-
 // Empties the folder open at fd, entry by entry, descending without following links.
 bool EmptyFolderAt(int fd, int depth)
 {
@@ -281,6 +292,39 @@ bool SplitLast(std::string path, std::string& parent, std::string& name)
     size_t slash = path.rfind('/');
     name = slash == std::string::npos ? path : path.substr(slash + 1);
     return !name.empty() && name != "." && name != "..";
+}
+
+// Removes the folder at the path with everything in it, never following a link: a
+// path that is a link, or a folder swapped for one before it is opened, is not
+// entered. The root folder is never removed: a path that went wrong must never empty
+// the whole file system.
+bool RemoveTree(const std::string& path)
+{
+    std::string parentPath, name;
+    if (!SplitLast(path, parentPath, name))
+        return false;
+    FileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.Get() < 0)
+        return false;
+    FileDescriptor folder(
+        ::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st, root;
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0 || ::stat("/", &root) != 0)
+        return false;
+    if (st.st_dev == root.st_dev && st.st_ino == root.st_ino)
+        return false;
+    bool ok = EmptyFolderAt(folder.Get(), 0);
+    folder.Close();
+    return ok && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Removes an item found by lstat: a folder with everything in it, anything else (a
+// link included) as itself.
+bool RemoveItem(const std::string& path, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return RemoveTree(path);
+    return ::unlink(path.c_str()) == 0;
 }
 
 // Orders names as the old platform listed them: ASCII letters without regard to case,
@@ -405,9 +449,10 @@ bool CopyPath(std::u16string_view source, std::u16string_view target, bool failI
     if (!PathToBytes(source, from) || !PathToBytes(target, to) || from.empty() || to.empty())
         return false;
     // A link left at the target counts as an existing target, even when it dangles:
-    // writing through it would put the copy somewhere else.
+    // writing through it would put the copy somewhere else. The source is what it names.
+    std::string toEntry;
     struct stat targetStatus;
-    bool targetExists = ItemAt(to, &targetStatus);
+    bool targetExists = OwnEntry(to, toEntry, targetStatus) || errno == ENOTDIR;
     if (failIfExists && targetExists)
         return false;
     struct stat st;
@@ -426,21 +471,27 @@ bool CopyPath(std::u16string_view source, std::u16string_view target, bool failI
          resolvedParent.compare(0, resolvedSource.size(), resolvedSource) == 0 &&
          (resolvedSource == "/" || resolvedParent[resolvedSource.size()] == '/')))
         return false;
-    if (CopyFolder(from, to, st))
+    if (CopyFolder(from, toEntry, st))
         return true;
     struct stat made;
-    if (ItemAt(to, &made))
-        RemoveItem(to, made);
+    if (ItemAt(toEntry, &made))
+        RemoveItem(toEntry, made);
     return false;
 }
 
 bool MovePath(std::u16string_view source, std::u16string_view target)
 {
-    std::string from, to;
-    if (!PathToBytes(source, from) || !PathToBytes(target, to) || from.empty() || to.empty())
+    std::string fromPath, toPath, from;
+    if (!PathToBytes(source, fromPath) || !PathToBytes(target, toPath) || fromPath.empty() || toPath.empty())
         return false;
+    // A link is moved as itself, never what it points to.
     struct stat st;
-    if (!ItemAt(from, &st) || ItemAt(to, nullptr))
+    if (!OwnEntry(fromPath, from, st))
+        return false;
+    const std::string to = WithoutEndSeparators(toPath);
+    if (to.size() != toPath.size() && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        return false;
+    if (ItemAt(to, nullptr))
         return false;
     if (RenameNoReplace(from, to))
         return true;
@@ -471,29 +522,26 @@ bool MovePath(std::u16string_view source, std::u16string_view target)
 
 bool RemovePath(std::u16string_view path)
 {
-    std::string bytes;
+    std::string bytes, entry;
     if (!PathToBytes(path, bytes) || bytes.empty())
         return false;
     struct stat st;
-    if (!ItemAt(bytes, &st))
-        return true;
-    // A path that went wrong must never empty the whole file system.
-    if (S_ISDIR(st.st_mode) && Resolved(bytes) == "/")
-        return false;
-    return RemoveItem(bytes, st);
+    if (!OwnEntry(bytes, entry, st))
+        return errno == ENOENT || errno == ENOTDIR;
+    return RemoveItem(entry, st);
 }
 
 bool RemoveFile(std::u16string_view path)
 {
-    std::string bytes;
+    std::string bytes, entry;
     if (!PathToBytes(path, bytes) || bytes.empty())
         return false;
     struct stat st;
-    if (!ItemAt(bytes, &st))
-        return true;
+    if (!OwnEntry(bytes, entry, st))
+        return errno == ENOENT || errno == ENOTDIR;
     if (S_ISDIR(st.st_mode))
         return false;
-    return ::unlink(bytes.c_str()) == 0 || errno == ENOENT;
+    return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
 }
 
 namespace {
@@ -554,21 +602,8 @@ bool ReplaceWithFile(std::u16string_view from, std::u16string_view to)
 
 bool RemoveFolderTree(std::u16string_view path)
 {
-    std::string bytes, parentPath, name;
-    if (!PathToBytes(path, bytes) || !SplitLast(bytes, parentPath, name))
-        return false;
-    FileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.Get() < 0)
-        return false;
-    FileDescriptor folder(
-        ::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.Get() < 0)
-        return false;
-    if (Resolved(bytes) == "/")
-        return false;
-    bool ok = EmptyFolderAt(folder.Get(), 0);
-    folder.Close();
-    return ok && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+    std::string bytes;
+    return PathToBytes(path, bytes) && RemoveTree(bytes);
 }
 
 bool CreateFolder(std::u16string_view path)
