@@ -1,5 +1,8 @@
 #include "platform/FileManager.h"
 
+#include "platform/DurableSave.h"
+#include "platform/PathBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -78,8 +81,9 @@ bool OwnEntry(const std::string& path, std::string& entry, struct stat& st)
     return true;
 }
 
-// The folder part of a path as bytes: "." for a bare name, "/" for a name in the root.
-std::string ParentOf(std::string path)
+} // namespace
+
+std::string detail::ParentOf(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -91,6 +95,10 @@ std::string ParentOf(std::string path)
     return path.substr(0, slash);
 }
 
+namespace {
+
+using detail::ParentOf;
+
 std::string Resolved(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -101,19 +109,27 @@ std::string Resolved(const std::string& path)
     return result;
 }
 
-// Renames without ever replacing what is at the target. File systems without the
-// no-replace rename fall back to a test followed by a plain rename.
-bool RenameNoReplace(const std::string& from, const std::string& to)
+} // namespace
+
+bool detail::RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return false;
-    if (ItemAt(to, nullptr)) {
+    struct stat st;
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+}
+
+namespace {
+
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    return detail::RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 bool WriteAll(int fd, const char* bytes, size_t count)
@@ -152,8 +168,8 @@ bool CopyData(int in, int out)
 }
 
 // Copies the bytes, the permission bits and the modification time of a regular file.
-// The data goes to a temporary file beside the target, which is then renamed into
-// place, replacing an existing file only when asked to.
+// The copy is a durable save beside the target that replaces an existing file only
+// when asked to; a link at the target is replaced, never written through.
 bool CopyRegularFile(const std::string& source, const std::string& target, bool replace)
 {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -163,19 +179,15 @@ bool CopyRegularFile(const std::string& source, const std::string& target, bool 
     if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
-    std::string temp = ParentOf(target) + "/.velmora-copy-XXXXXX";
-    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.Get() < 0)
+    DurableSave save;
+    DurableSave::Options options;
+    options.followLink = false;
+    options.replace = replace;
+    options.permissions = int32_t(st.st_mode & 0777);
+    if (!save.Begin(PathFromBytes(target), options))
         return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    bool ok = CopyData(in.Get(), out.Get()) && ::fchmod(out.Get(), st.st_mode & 0777) == 0 &&
-              ::futimens(out.Get(), times) == 0;
-    ok = out.Close() && ok;
-    if (ok)
-        ok = replace ? ::rename(temp.c_str(), target.c_str()) == 0 : RenameNoReplace(temp, target);
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return CopyData(in.Get(), save.Handle()) && ::futimens(save.Handle(), times) == 0 && save.Commit();
 }
 
 // Reads every entry name of an open folder but "." and "..", then closes it.
@@ -544,10 +556,7 @@ bool RemoveFile(std::u16string_view path)
     return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
 }
 
-namespace {
-
-// The file a save replaces: the target of a link at the path, else the path itself.
-std::string SaveTarget(const std::string& path)
+std::string detail::LinkTarget(const std::string& path)
 {
     struct stat st;
     if (ItemAt(path, &st) && S_ISLNK(st.st_mode)) {
@@ -556,48 +565,6 @@ std::string SaveTarget(const std::string& path)
             return resolved;
     }
     return path;
-}
-
-} // namespace
-
-std::u16string CreateFileBeside(std::u16string_view path)
-{
-    std::string bytes;
-    if (!PathToBytes(path, bytes) || bytes.empty())
-        return {};
-    const std::string target = SaveTarget(bytes);
-    struct stat st;
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return {};
-        mode = st.st_mode & 0777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::string temp = ParentOf(target) + "/.velmora-save-XXXXXX";
-    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.Get() < 0)
-        return {};
-    if (::fchmod(out.Get(), mode) != 0 || !out.Close()) {
-        ::unlink(temp.c_str());
-        return {};
-    }
-    return PathFromBytes(temp);
-}
-
-bool ReplaceWithFile(std::u16string_view from, std::u16string_view to)
-{
-    std::string source, target;
-    if (!PathToBytes(from, source) || !PathToBytes(to, target) || source.empty() || target.empty())
-        return false;
-    target = SaveTarget(target);
-    struct stat st;
-    if (ItemAt(target, &st) && S_ISDIR(st.st_mode))
-        return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool RemoveFolderTree(std::u16string_view path)

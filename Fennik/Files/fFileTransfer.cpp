@@ -16,7 +16,9 @@
 #include "Fennik/Files/fFileManager.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fPathConversions.h"
+#include "platform/DurableSave.h"
 #include "platform/FileDialog.h"
+#include "platform/FileIO.h"
 
 namespace {
 
@@ -184,13 +186,16 @@ error SaveMemFile(fCMemFile& memory, fCFile& file)
 
 error SaveMemFile(fCMemFile& memory, const fCFRelative& path)
 {
-    fCFile file;
-    if (error err = file.OpenRelative(path, fCFile::kWriteEmptied))
-        return err;
-    error err = file.WriteBytes(memory.GetData(), memory.GetSize());
-    // The file stream buffers its writes: a failure may show only when it closes.
-    error closed = file.Close();
-    return err ? err : closed;
+    if (!path.IsValid())
+        return kErrBadParam;
+    // A new file beside the old one replaces it only once it is complete and on disk.
+    const fCString target = path.FileReference();
+    platform::DurableSave save;
+    if (!save.Begin(std::u16string_view(target.GetText(), size_t(target.GetLength()))))
+        return kErrInvalidFile;
+    if (!platform::WriteFileAt(save.Handle(), memory.GetData(), memory.GetSize(), 0) || !save.Commit())
+        return kErrStreamReadWrite;
+    return kNoErr;
 }
 
 error SaveMemFileAtPath(fCMemFile& memory, const fCString& path)

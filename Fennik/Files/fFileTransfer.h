@@ -55,7 +55,9 @@ error LoadMemFileAtPath(fCMemFile& memory, const fCString& path);
 // Writes the memory stream's data (its first GetSize bytes) at the file's position.
 // A closed file is reported to the user and answers 6.
 error SaveMemFile(fCMemFile& memory, fCFile& file);
-// The same into the file a relative path names, created or emptied.
+// The same into the file a relative path names: a new file written beside it and,
+// once complete and on disk, renamed over it (platform/DurableSave.h), so a failure
+// leaves the old file. 17 when the new file cannot be made, 16 when writing fails.
 error SaveMemFile(fCMemFile& memory, const fCFRelative& path);
 // The same for a text relative to the contents folder; a text that cannot be a path
 // is reported to the user.

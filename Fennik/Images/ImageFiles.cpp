@@ -13,7 +13,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCPsdIO.h"
-#include "platform/FileManager.h"
+#include "platform/DurableSave.h"
 #include "platform/ImageCodecs.h"
 
 namespace {
@@ -350,10 +350,10 @@ error SaveToPath(const fCString& path, CImageBase* image, const Selector& select
     error err = ExportRecord(selector, record);
     if (err)
         return err;
-    const std::u16string_view target(path.GetText(), size_t(path.GetLength()));
-    const std::u16string temp = platform::CreateFileBeside(target);
-    if (temp.empty())
+    platform::DurableSave save;
+    if (!save.Begin(std::u16string_view(path.GetText(), size_t(path.GetLength()))))
         return kErrInvalidFile;
+    const std::u16string& temp = save.Path();
     fCString tempText;
     err = tempText.Assign(temp.data(), int32_t(temp.size()));
     if (!err) {
@@ -365,10 +365,8 @@ error SaveToPath(const fCString& path, CImageBase* image, const Selector& select
         if (!err)
             err = closed;
     }
-    if (!err && !platform::ReplaceWithFile(temp, target))
+    if (!err && !save.Commit())
         err = kErrStreamReadWrite;
-    if (err)
-        platform::RemoveFile(temp);
     return err;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "tests/platform/SaveSteps.h"
 
 namespace {
 
@@ -187,6 +188,17 @@ TEST(FileTransfer, SaveMemFileWritesExactlyTheData)
     fCFRelative path(PathText(folder / "saved"), 0);
     ASSERT_EQ(SaveMemFile(memory, path), kNoErr);
     EXPECT_EQ(ReadFileText(folder / "saved"), "0123456789");
+
+    // A save over an old file reaches the disk before it replaces it, the folder after.
+    savesteps::Steps().clear();
+    ASSERT_EQ(memory.WriteBytes("ab", 2), kNoErr);
+    ASSERT_EQ(SaveMemFile(memory, path), kNoErr);
+    EXPECT_EQ(ReadFileText(folder / "saved"), "0123456789ab");
+    struct stat file, parent;
+    ASSERT_EQ(::stat((folder / "saved").c_str(), &file), 0);
+    ASSERT_EQ(::stat(folder.Path().c_str(), &parent), 0);
+    EXPECT_TRUE(savesteps::SyncedRenamedSynced(file, parent));
+    EXPECT_EQ(SaveMemFile(memory, fCFRelative(PathText(folder / "none" / "saved"), 0)), kErrInvalidFile);
 
     CapturedAlerts alerts;
     fCFile closed;
