@@ -18,7 +18,6 @@
 #include "Fennik/Files/fPathConversions.h"
 #include "platform/DurableSave.h"
 #include "platform/FileDialog.h"
-#include "platform/FileIO.h"
 
 namespace {
 
@@ -188,14 +187,9 @@ error SaveMemFile(fCMemFile& memory, const fCFRelative& path)
 {
     if (!path.IsValid())
         return kErrBadParam;
-    // A new file beside the old one replaces it only once it is complete and on disk.
-    const fCString target = path.FileReference();
-    platform::DurableSave save;
-    if (!save.Begin(std::u16string_view(target.GetText(), size_t(target.GetLength()))))
-        return kErrInvalidFile;
-    if (!platform::WriteFileAt(save.Handle(), memory.GetData(), memory.GetSize(), 0) || !save.Commit())
-        return kErrStreamReadWrite;
-    return kNoErr;
+    return SaveFileDurably(path.FileReference(), false, [&](fCStream& file) {
+        return file.WriteBytes(memory.GetData(), memory.GetSize());
+    });
 }
 
 error SaveMemFileAtPath(fCMemFile& memory, const fCString& path)
@@ -208,6 +202,31 @@ error SaveMemFileAtPath(fCMemFile& memory, const fCString& path)
         return err;
     }
     return SaveMemFile(memory, relative);
+}
+
+error SaveFileDurably(const fCString& path, bool replaceLink, const std::function<error(fCStream&)>& write)
+{
+    if (path.IsEmpty())
+        return kErrBadParam;
+    platform::DurableSave save;
+    platform::DurableSave::Options options;
+    options.followLink = !replaceLink;
+    if (!save.Begin(std::u16string_view(path.GetText(), size_t(path.GetLength())), options))
+        return kErrInvalidFile;
+    fCString temp;
+    if (error err = temp.Assign(save.Path().data(), int32_t(save.Path().size())))
+        return err;
+    fCFile file;
+    error err = file.Open(fCFRef(temp), fCFile::kWrite);
+    if (!err)
+        err = write(file);
+    // The file stream buffers its writes: a failure may show only when it closes.
+    const error closed = file.Close();
+    if (!err)
+        err = closed;
+    if (!err && !save.Commit())
+        err = kErrStreamReadWrite;
+    return err;
 }
 
 // ---- transfers ------------------------------------------------------------------------
@@ -266,7 +285,7 @@ error CopyFolderInto(const fCFolderRef& source, const fCFolderRef& target, int32
     OwnedList<fCFolderRef> folders;
     GetFolderContents(source, &files.items, &folders.items);
 
-    fCFile input, output;
+    fCFile input;
     for (fCFRef* file : files.items) {
         // A listing gives a link as a file; a link to a folder is not followed, so a
         // link back up the tree cannot make the copy go round for ever.
@@ -278,12 +297,10 @@ error CopyFolderInto(const fCFolderRef& source, const fCFolderRef& target, int32
         std::unique_ptr<fCFRef> copy(target.NewFileRef(file->GetFileName()));
         if (!copy)
             return kErrObjectCreation;
-        if (error err = OpenFileForSave(output, *copy, nullptr, fCFile::kWriteEmptied))
-            return err;
-        if (error err = CopyStream(input, output))
-            return err;
-        // The file stream buffers its writes: a failure may show only when it closes.
-        if (error err = output.Close())
+        // A link at the target is replaced, never written through: the copy cannot
+        // land outside the target folder.
+        if (error err = SaveFileDurably(copy->GetPath(), true,
+                                        [&](fCStream& output) { return CopyStream(input, output); }))
             return err;
         input.Close();
     }

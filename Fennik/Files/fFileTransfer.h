@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
@@ -74,8 +75,19 @@ constexpr int64_t kCopyStreamChunk = 262144;
 // written until then stays).
 error CopyStream(fCStream& source, fCStream& target);
 
+// Saves the file a path names through a new file beside it (platform/DurableSave.h):
+// write gets a file stream on the new file; once it answers 0 and the stream is
+// closed, the file is flushed to disk and renamed over the old one, and the folder
+// flushed. A link at the path keeps pointing at its file, which is replaced, unless
+// replaceLink is set: then the link itself is replaced. 0; 6 for an empty path; 17
+// when the new file cannot be made (a missing folder, a folder at the path); the code
+// of write or of closing the stream; 16 when the rename fails. The old file stays as it
+// was on every failure, and no new file is left behind.
+error SaveFileDurably(const fCString& path, bool replaceLink, const std::function<error(fCStream&)>& write);
+
 // Copies every file of the source folder into the target folder (data only, an
-// existing file of the same name replaced), and with `recursive` every sub-folder.
+// existing file or link of the same name replaced through a durable save, never
+// written through), and with `recursive` every sub-folder.
 // A link is copied as the file it names; a link to a folder is not followed, and the
 // target folder is never copied into itself. 0 (also for a source that does not
 // exist), 1 for a source that is not valid, 24 when a reference inside the target

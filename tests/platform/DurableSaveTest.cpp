@@ -13,36 +13,13 @@
 
 #include "platform/FileIO.h"
 #include "platform/FileManager.h"
+#include "tests/platform/FileTestSupport.h"
 #include "tests/platform/SaveSteps.h"
 
 namespace fs = std::filesystem;
+using namespace filetest;
 
 namespace {
-
-std::u16string U16(const fs::path& p)
-{
-    return platform::PathFromBytes(p.native());
-}
-
-void WriteText(const fs::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().native());
-    return names;
-}
 
 struct stat StatusOf(const fs::path& p)
 {

@@ -5,44 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 
+#include "tests/platform/FileTestSupport.h"
+
 namespace fs = std::filesystem;
+using namespace filetest;
 
 namespace {
-
-std::u16string U16(const fs::path& p)
-{
-    return platform::PathFromBytes(p.native());
-}
-
-void WriteText(const fs::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::u16string PathFromAscii(const char* text)
 {
     return std::u16string(text, text + std::strlen(text));
-}
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().native());
-    return names;
 }
 
 // A fresh folder under the given root, removed with everything in it afterwards.

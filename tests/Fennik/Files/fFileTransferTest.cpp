@@ -284,6 +284,16 @@ TEST_F(CopyFolder, WithoutTheFlagSubFoldersStay)
     EXPECT_FALSE(fs::exists(mFolder / "target" / "sub"));
 }
 
+TEST_F(CopyFolder, ALinkInTheTargetIsReplacedNeverWrittenThrough)
+{
+    WriteFileText(mFolder / "outside.txt", "outside");
+    fs::create_symlink(mFolder / "outside.txt", mFolder / "target" / "a.txt");
+    ASSERT_EQ(CopyFolderContents(Folder("source"), Folder("target"), 0), kNoErr);
+    EXPECT_EQ(ReadFileText(mFolder / "outside.txt"), "outside");
+    EXPECT_FALSE(fs::is_symlink(mFolder / "target" / "a.txt"));
+    EXPECT_EQ(ReadFileText(mFolder / "target" / "a.txt"), "alpha");
+}
+
 TEST_F(CopyFolder, MissingOrInvalidSource)
 {
     EXPECT_EQ(CopyFolderContents(Folder("nothing"), Folder("target"), 1), kNoErr);
