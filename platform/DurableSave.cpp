@@ -102,13 +102,14 @@ std::string ProcPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// EINVAL: a file system that has nothing to sync.
 bool SyncFile(int fd)
 {
     int result;
     do
         result = ::fsync(fd);
     while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result == 0 || errno == EINVAL;
 }
 
 uint32_t NewFileMode()
@@ -145,12 +146,12 @@ bool DurableSave::Begin(std::u16string_view path, const Options& options)
     struct stat st;
     uint32_t mode = NewFileMode();
     if (::lstat(target.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode) && options.followLink)
-            ; // a dangling link: the save replaces it
-        else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-            return false;
-        else if (S_ISREG(st.st_mode))
+        // A file keeps its bits; a link still there (a dangling one, or the link itself
+        // for a copy) is replaced; nothing else ever is.
+        if (S_ISREG(st.st_mode))
             mode = st.st_mode & 0777;
+        else if (!S_ISLNK(st.st_mode))
+            return false;
     }
     if (options.permissions >= 0)
         mode = uint32_t(options.permissions) & 07777;
@@ -158,7 +159,8 @@ bool DurableSave::Begin(std::u16string_view path, const Options& options)
     mFolder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (mFolder < 0)
         return false;
-    RemoveLeftovers(mFolder);
+    if (options.removeLeftovers)
+        RemoveLeftovers(mFolder);
     mTargetName = name;
     mReplace = options.replace;
 

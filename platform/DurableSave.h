@@ -40,6 +40,9 @@ public:
         // With false the new file always has a hidden name, as on file systems
         // without unnamed files.
         bool unnamed = true;
+        // With false the folder is not looked over for leftovers: a folder the caller
+        // has just made, filled file after file, is not listed again for each.
+        bool removeLeftovers = true;
     };
 
     DurableSave() = default;
@@ -64,8 +67,9 @@ public:
 
     // Flushes the new file to disk, renames it over the target in one step (or, with
     // replace off, only where nothing is), then flushes the folder. False when any step
-    // fails: the new file is removed and, unless only the last flush failed, the
-    // target is as it was. The save is over after every answer.
+    // fails: the new file is removed and the target is as it was, except after a
+    // failed flush of the folder, when the new file is in place but maybe not yet on
+    // disk. The save is over after every answer.
     bool Commit();
     // Removes the new file; the target is untouched.
     void Abandon();

@@ -170,7 +170,7 @@ bool CopyData(int in, int out)
 // Copies the bytes, the permission bits and the modification time of a regular file.
 // The copy is a durable save beside the target that replaces an existing file only
 // when asked to; a link at the target is replaced, never written through.
-bool CopyRegularFile(const std::string& source, const std::string& target, bool replace)
+bool CopyRegularFile(const std::string& source, const std::string& target, bool replace, bool intoNewFolder)
 {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0)
@@ -184,6 +184,7 @@ bool CopyRegularFile(const std::string& source, const std::string& target, bool 
     options.followLink = false;
     options.replace = replace;
     options.permissions = int32_t(st.st_mode & 0777);
+    options.removeLeftovers = !intoNewFolder;
     if (!save.Begin(PathFromBytes(target), options))
         return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -204,7 +205,8 @@ bool ReadEntryNames(DIR* folder, std::vector<std::string>& names)
     }
 }
 
-bool CopyItem(const std::string& source, const std::string& target, const struct stat& st);
+bool CopyItem(const std::string& source, const std::string& target, const struct stat& st,
+              bool intoNewFolder);
 
 // Creates the target folder and copies every entry into it. The caller removes the
 // target when this fails.
@@ -225,7 +227,7 @@ bool CopyFolder(const std::string& source, const std::string& target, const stru
         struct stat entry;
         if (!ItemAt(from, &entry))
             continue; // gone since it was listed
-        if (!CopyItem(from, target + "/" + name, entry))
+        if (!CopyItem(from, target + "/" + name, entry, true))
             return false;
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -235,10 +237,11 @@ bool CopyFolder(const std::string& source, const std::string& target, const stru
 
 // Copies one item found by lstat: a link stays a link, a folder is copied entry by
 // entry. Pipes, sockets and devices are skipped: reading one could block forever.
-bool CopyItem(const std::string& source, const std::string& target, const struct stat& st)
+// intoNewFolder: the target's folder was just made by the copy.
+bool CopyItem(const std::string& source, const std::string& target, const struct stat& st, bool intoNewFolder)
 {
     if (S_ISREG(st.st_mode))
-        return CopyRegularFile(source, target, false);
+        return CopyRegularFile(source, target, false, intoNewFolder);
     if (S_ISDIR(st.st_mode))
         return CopyFolder(source, target, st);
     if (S_ISLNK(st.st_mode)) {
@@ -471,7 +474,7 @@ bool CopyPath(std::u16string_view source, std::u16string_view target, bool failI
     if (::stat(from.c_str(), &st) != 0)
         return false;
     if (S_ISREG(st.st_mode))
-        return CopyRegularFile(from, to, !failIfExists);
+        return CopyRegularFile(from, to, !failIfExists, false);
     if (!S_ISDIR(st.st_mode) || targetExists)
         return false;
     std::string resolvedSource = Resolved(from);
@@ -514,7 +517,7 @@ bool MovePath(std::u16string_view source, std::u16string_view target)
     // cannot be carried over.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
         return false;
-    if (!CopyItem(from, to, st)) {
+    if (!CopyItem(from, to, st, false)) {
         struct stat made;
         if (ItemAt(to, &made))
             RemoveItem(to, made);

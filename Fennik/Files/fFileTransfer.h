@@ -81,8 +81,9 @@ error CopyStream(fCStream& source, fCStream& target);
 // flushed. A link at the path keeps pointing at its file, which is replaced, unless
 // replaceLink is set: then the link itself is replaced. 0; 6 for an empty path; 17
 // when the new file cannot be made (a missing folder, a folder at the path); the code
-// of write or of closing the stream; 16 when the rename fails. The old file stays as it
-// was on every failure, and no new file is left behind.
+// of write or of closing the stream; 16 when the rename or a flush fails. No new file
+// is left behind, and the old file stays as it was on every failure but a failed
+// flush of the folder after the rename.
 error SaveFileDurably(const fCString& path, bool replaceLink, const std::function<error(fCStream&)>& write);
 
 // Copies every file of the source folder into the target folder (data only, an
