@@ -10,10 +10,10 @@
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCPsdIO.h"
-#include "platform/FileManager.h"
 #include "platform/ImageCodecs.h"
 
 namespace {
@@ -350,26 +350,8 @@ error SaveToPath(const fCString& path, CImageBase* image, const Selector& select
     error err = ExportRecord(selector, record);
     if (err)
         return err;
-    const std::u16string_view target(path.GetText(), size_t(path.GetLength()));
-    const std::u16string temp = platform::CreateFileBeside(target);
-    if (temp.empty())
-        return kErrInvalidFile;
-    fCString tempText;
-    err = tempText.Assign(temp.data(), int32_t(temp.size()));
-    if (!err) {
-        fCFile file;
-        err = file.Open(fCFRef(tempText), fCFile::kWriteEmptied);
-        if (!err)
-            err = ExportImage(&file, image, record, settings);
-        const error closed = file.Close();
-        if (!err)
-            err = closed;
-    }
-    if (!err && !platform::ReplaceWithFile(temp, target))
-        err = kErrStreamReadWrite;
-    if (err)
-        platform::RemoveFile(temp);
-    return err;
+    return SaveFileDurably(path, false,
+                           [&](fCStream& file) { return ExportImage(&file, image, record, settings); });
 }
 
 fCString PathOf(const fCFPath& path)

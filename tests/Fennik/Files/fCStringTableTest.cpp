@@ -220,7 +220,9 @@ TEST(fCStringTable, LookupsKeepFirstMatchThroughEdits)
                 auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == probe; });
                 EXPECT_EQ(Text(table.GetText(probe)), it == model.end() ? kError : u"t");
             }
-            for (auto& [eid, ename] : model) {
+            for (auto& entry : model) {
+                // Not a structured binding: clang 14 cannot capture one in a lambda.
+                const auto& ename = entry.second;
                 uint32_t found = 0;
                 auto first =
                     std::find_if(model.begin(), model.end(), [&](auto& e) { return e.second == ename; });
