@@ -1,5 +1,9 @@
-// Typed writes and reads on the memory stream beside a std::vector + memcpy peer:
-// 10^7 32-bit values appended, then read back from the start.
+// Typed reads and writes of 10^7 32-bit values on the memory stream, each beside a
+// memcpy loop over a plain buffer of the same bytes. Both run in every iteration on
+// buffers made once, so fresh pages never enter the figures; each benchmark reports
+// the fastest run of each side and ours / peer as "ratio".
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,82 +16,94 @@ namespace {
 
 constexpr int32_t kValues = 10000000;
 
-// Through the base class, as the program's writers call a stream.
-void FillStream(fCStream* stream)
+// Times peer and ours once an iteration and reports their fastest runs.
+template <typename Peer, typename Ours>
+void Compare(benchmark::State& state, Peer peer, Ours ours)
 {
-    for (int32_t i = 0; i < kValues; ++i)
-        stream->WriteLong(i);
-}
-
-void FillVector(std::vector<uint8_t>& bytes)
-{
-    for (int32_t i = 0; i < kValues; ++i) {
-        size_t at = bytes.size();
-        bytes.resize(at + 4);
-        std::memcpy(bytes.data() + at, &i, 4);
-    }
-}
-
-void MemFileWriteLong(benchmark::State& state)
-{
+    using Clock = std::chrono::steady_clock;
+    double peerBest = 1e30, oursBest = 1e30;
     for (auto _ : state) {
-        fCMemFile stream;
-        fCStream* base = &stream;
-        benchmark::DoNotOptimize(base);
-        FillStream(base);
-        benchmark::DoNotOptimize(stream.GetData());
+        Clock::time_point start = Clock::now();
+        peer();
+        Clock::time_point middle = Clock::now();
+        ours();
+        Clock::time_point end = Clock::now();
+        peerBest = std::min(peerBest, std::chrono::duration<double>(middle - start).count());
+        oursBest = std::min(oursBest, std::chrono::duration<double>(end - middle).count());
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
+    state.counters["peer_ms"] = peerBest * 1e3;
+    state.counters["ours_ms"] = oursBest * 1e3;
+    state.counters["ratio"] = oursBest / peerBest;
 }
 
-void VectorWriteLong(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::vector<uint8_t> bytes;
-        FillVector(bytes);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
-}
-
-void MemFileReadLong(benchmark::State& state)
+// A memory stream holding the values 0, 1, 2, ... and a plain copy of its bytes.
+struct Values
 {
     fCMemFile stream;
-    FillStream(&stream);
-    fCStream* base = &stream;
-    benchmark::DoNotOptimize(base);
-    for (auto _ : state) {
-        base->Rewind();
-        int64_t sum = 0;
-        int32_t value = 0;
-        while (base->ReadLong(value) == 0)
-            sum += value;
-        benchmark::DoNotOptimize(sum);
+    std::vector<uint8_t> bytes;
+
+    Values()
+    {
+        for (int32_t i = 0; i < kValues; ++i)
+            stream.WriteLong(i);
+        bytes.assign(stream.GetData(), stream.GetData() + stream.GetSize());
     }
+};
+
+void MemoryReadLong(benchmark::State& state)
+{
+    Values values;
+    // Through the base class, as the program's readers call a stream.
+    fCStream* stream = &values.stream;
+    benchmark::DoNotOptimize(stream);
+    Compare(
+        state,
+        [&] {
+            const uint8_t* data = values.bytes.data();
+            int64_t sum = 0;
+            for (int32_t i = 0; i < kValues; ++i) {
+                int32_t value;
+                std::memcpy(&value, data + 4 * size_t(i), 4);
+                sum += value;
+            }
+            benchmark::DoNotOptimize(sum);
+        },
+        [&] {
+            stream->Rewind();
+            int64_t sum = 0;
+            int32_t value = 0;
+            for (int32_t i = 0; i < kValues && stream->ReadLong(value) == kNoErr; ++i)
+                sum += value;
+            benchmark::DoNotOptimize(sum);
+        });
     state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
 }
 
-void VectorReadLong(benchmark::State& state)
+void MemoryWriteLong(benchmark::State& state)
 {
-    std::vector<uint8_t> bytes;
-    FillVector(bytes);
-    for (auto _ : state) {
-        int64_t sum = 0;
-        size_t position = 0;
-        while (position + 4 <= bytes.size()) {
-            int32_t value;
-            std::memcpy(&value, bytes.data() + position, 4);
-            position += 4;
-            sum += value;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    Values values;
+    fCStream* stream = &values.stream;
+    benchmark::DoNotOptimize(stream);
+    Compare(
+        state,
+        [&] {
+            uint8_t* data = values.bytes.data();
+            benchmark::DoNotOptimize(data);
+            for (int32_t i = 0; i < kValues; ++i)
+                std::memcpy(data + 4 * size_t(i), &i, 4);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            // Over the values already there: the block keeps its size.
+            stream->Rewind();
+            for (int32_t i = 0; i < kValues && stream->WriteLong(i) == kNoErr; ++i) {
+            }
+            benchmark::ClobberMemory();
+        });
     state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
 }
 
 } // namespace
 
-BENCHMARK(MemFileWriteLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(VectorWriteLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(MemFileReadLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(VectorReadLong)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryReadLong)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(MemoryWriteLong)->Unit(benchmark::kMillisecond)->Iterations(15);
