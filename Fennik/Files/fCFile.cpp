@@ -256,7 +256,7 @@ error fCFile::WriteAt(const void* buffer, int64_t count)
         offset = 0;
         if (!mBuffer || count >= kBufferSize) {
             if (!platform::WriteFileAt(mHandle, in, count, mPosition))
-                return kErrStreamReadWrite;
+                return WriteFailed();
             mPosition += count;
             if (mPosition > mLength)
                 mLength = mPosition;

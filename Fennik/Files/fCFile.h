@@ -27,8 +27,9 @@ class fCFRelative;
 // handful of system calls; typed values read and write it in place through the
 // stream's window (fCStream). The buffer is invisible: every position, length and
 // end answer is that of the bytes written so far. Data still in the buffer reaches
-// the file on a move elsewhere, on Close and on destruction; a write failure that
-// shows only then is answered by the call that flushed, and by Close.
+// the file on a move elsewhere, on Close and on destruction. A failed write is
+// answered by the call that wrote, or, for buffered bytes, by the call that flushed,
+// and again by Close.
 class fCFile : public fCStream
 {
 public:
@@ -57,9 +58,9 @@ public:
     error OpenRelative(const fCFRelative* path, int32_t access);
 
     // Writes what is buffered and closes: 0 (also when nothing is open); 16 when
-    // buffered data could not be written (also when an earlier flush had failed
-    // since the file was opened); 15 when closing failed. The stream is closed after
-    // every answer.
+    // buffered data could not be written, also when any earlier write had failed
+    // since the file was opened (a refused write on a read-only stream is no failure);
+    // 15 when closing failed. The stream is closed after every answer.
     error Close();
 
     // count bytes without the end test: a read at or past the end delivers nothing

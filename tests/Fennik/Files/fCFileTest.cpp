@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "StreamTestSupport.h"
@@ -86,6 +88,20 @@ private:
     struct rlimit mOld;
     void (*mOldHandler)(int);
     bool mSet = false;
+};
+
+// Refuses the stream's 64 KiB buffer while it lives, so that a file opened then works
+// unbuffered.
+class NoStreamBuffer
+{
+public:
+    NoStreamBuffer()
+    {
+        fAllocationHooks hooks = GetAllocationHooks();
+        hooks.allocate = [](size_t n) -> void* { return n == 64 * 1024 ? nullptr : std::malloc(n ? n : 1); };
+        SetAllocationHooks(hooks);
+    }
+    ~NoStreamBuffer() { ResetAllocationHooks(); }
 };
 
 } // namespace
@@ -437,4 +453,43 @@ TEST_F(FileStream, AFailedBufferedWriteIsReportedByClose)
     EXPECT_EQ(lastWrite, kNoErr); // still in the buffer
     EXPECT_EQ(closed, kErrStreamReadWrite);
     EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FileStream, EveryFailedWriteIsReportedAgainByClose)
+{
+    // Writes that bypass the buffer fail at once, and Close must say so again.
+    struct Case
+    {
+        const char* name;
+        int64_t bytes;
+        bool buffered;
+    };
+    const Case cases[] = {
+        {"a write longer than the buffer", 70000, true},
+        {"a small write on a stream without a buffer", 2000, false},
+    };
+    Bytes data(70000, 0x5A);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fCFile file;
+        error opened = kNoErr, written = kNoErr, closed = kNoErr;
+        {
+            FileSizeLimit limit;
+            ASSERT_TRUE(limit.IsSet());
+            if (c.buffered) {
+                opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
+            } else {
+                NoStreamBuffer noBuffer;
+                opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
+            }
+            written = file.WriteBytes(data.data(), c.bytes);
+            // The stream goes on answering for the bytes the file holds.
+            EXPECT_EQ(file.Length(), 1000);
+            closed = file.Close();
+        }
+        ASSERT_EQ(opened, kNoErr);
+        EXPECT_EQ(written, kErrStreamReadWrite);
+        EXPECT_EQ(closed, kErrStreamReadWrite);
+        EXPECT_FALSE(file.IsOpen());
+    }
 }
