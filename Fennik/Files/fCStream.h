@@ -183,7 +183,13 @@ protected:
             mNext += sizeof(T);
             return kNoErr;
         }
-        return ReadBytes(&value, int64_t(sizeof(T)));
+        // Through a copy of its bytes, so that the caller's value need not live in
+        // memory; the bytes a short read leaves are the value's own.
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        error err = ReadBytes(bytes, int64_t(sizeof(T)));
+        std::memcpy(&value, bytes, sizeof(T));
+        return err;
     }
     template <typename T>
     error WriteValue(T value)
