@@ -3,12 +3,9 @@
 // Both sides open the same file in every iteration and overwrite it in place, so
 // its pages stay in the page cache and no fresh memory enters the figures; each
 // benchmark reports the fastest run of each side and ours / peer as "ratio".
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,12 +15,12 @@
 
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
+#include "StreamBenchSupport.h"
 #include "platform/FileManager.h"
 
 namespace {
 
-constexpr int32_t kValues = 10000000;
-constexpr size_t kBytes = size_t(kValues) * 4;
+constexpr size_t kBytes = size_t(kStreamBenchValues) * 4;
 
 // A file of the values 0, 1, 2, ... in the temporary folder, removed at the end.
 class BenchFile
@@ -36,8 +33,7 @@ public:
                 std::to_string(getpid());
         mRef.SetPath(fCString(platform::PathFromBytes(mPath).c_str()));
         mBytes.resize(kBytes);
-        for (int32_t i = 0; i < kValues; ++i)
-            std::memcpy(mBytes.data() + 4 * size_t(i), &i, 4);
+        PutValues(mBytes.data());
         int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         mMade = fd >= 0 && ::write(fd, mBytes.data(), kBytes) == ssize_t(kBytes);
         if (fd >= 0)
@@ -57,102 +53,43 @@ private:
     bool mMade = false;
 };
 
-// Times peer and ours once an iteration and reports their fastest runs; either
-// side answers false when it failed.
-template <typename Peer, typename Ours>
-void Compare(benchmark::State& state, Peer peer, Ours ours)
-{
-    using Clock = std::chrono::steady_clock;
-    double peerBest = 1e30, oursBest = 1e30;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        bool peerDone = peer();
-        Clock::time_point middle = Clock::now();
-        bool oursDone = ours();
-        Clock::time_point end = Clock::now();
-        if (!peerDone || !oursDone) {
-            state.SkipWithError("the file could not be read or written");
-            return;
-        }
-        peerBest = std::min(peerBest, std::chrono::duration<double>(middle - start).count());
-        oursBest = std::min(oursBest, std::chrono::duration<double>(end - middle).count());
-    }
-    state.counters["peer_ms"] = peerBest * 1e3;
-    state.counters["ours_ms"] = oursBest * 1e3;
-    state.counters["ratio"] = oursBest / peerBest;
-}
-
 void FileReadLong(benchmark::State& state)
 {
     BenchFile file;
-    if (!file.IsMade()) {
-        state.SkipWithError("cannot make the file");
-        return;
-    }
-    Compare(
+    ComparePeer(
         state,
         [&] {
-            int fd = ::open(file.Path(), O_RDONLY);
+            int fd = file.IsMade() ? ::open(file.Path(), O_RDONLY) : -1;
             bool read = fd >= 0 && ::read(fd, file.Bytes(), kBytes) == ssize_t(kBytes);
             if (fd >= 0)
                 ::close(fd);
-            const uint8_t* data = file.Bytes();
-            int64_t sum = 0;
-            for (int32_t i = 0; i < kValues; ++i) {
-                int32_t value;
-                std::memcpy(&value, data + 4 * size_t(i), 4);
-                sum += value;
-            }
-            benchmark::DoNotOptimize(sum);
+            SumValues(file.Bytes());
             return read;
         },
         [&] {
             fCFile stream;
-            if (stream.Open(file.Ref(), fCFile::kRead) != kNoErr)
-                return false;
-            // Through the base class, as the program's readers call a stream.
-            fCStream* base = &stream;
-            benchmark::DoNotOptimize(base);
-            int64_t sum = 0;
-            int32_t value = 0;
-            for (int32_t i = 0; i < kValues && base->ReadLong(value) == kNoErr; ++i)
-                sum += value;
-            benchmark::DoNotOptimize(sum);
-            return stream.Close() == kNoErr;
+            bool read = stream.Open(file.Ref(), fCFile::kRead) == kNoErr && ReadValues(&stream);
+            return stream.Close() == kNoErr && read;
         });
-    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
 
 void FileWriteLong(benchmark::State& state)
 {
     BenchFile file;
-    if (!file.IsMade()) {
-        state.SkipWithError("cannot make the file");
-        return;
-    }
-    Compare(
+    // Over the values already there: the file keeps its pages.
+    ComparePeer(
         state,
         [&] {
-            uint8_t* data = file.Bytes();
-            benchmark::DoNotOptimize(data);
-            for (int32_t i = 0; i < kValues; ++i)
-                std::memcpy(data + 4 * size_t(i), &i, 4);
-            benchmark::ClobberMemory();
-            int fd = ::open(file.Path(), O_WRONLY);
-            bool written = fd >= 0 && ::write(fd, data, kBytes) == ssize_t(kBytes);
+            PutValues(file.Bytes());
+            int fd = file.IsMade() ? ::open(file.Path(), O_WRONLY) : -1;
+            bool written = fd >= 0 && ::write(fd, file.Bytes(), kBytes) == ssize_t(kBytes);
             return fd >= 0 && ::close(fd) == 0 && written;
         },
         [&] {
             fCFile stream;
-            if (stream.Open(file.Ref(), fCFile::kWrite) != kNoErr)
-                return false;
-            fCStream* base = &stream;
-            benchmark::DoNotOptimize(base);
-            for (int32_t i = 0; i < kValues && base->WriteLong(i) == kNoErr; ++i) {
-            }
-            return stream.Close() == kNoErr;
+            bool written = stream.Open(file.Ref(), fCFile::kWrite) == kNoErr && WriteValues(&stream);
+            return stream.Close() == kNoErr && written;
         });
-    state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
 
 } // namespace

@@ -134,16 +134,12 @@ void fCFile::CloseWindow()
         if (mPosition > mLength)
             mLength = mPosition;
     }
-    mNext = nullptr;
-    mReadEnd = nullptr;
-    mWriteEnd = nullptr;
+    SetWindow(nullptr, nullptr, nullptr);
 }
 
 void fCFile::OpenWindow()
 {
-    mNext = nullptr;
-    mReadEnd = nullptr;
-    mWriteEnd = nullptr;
+    SetWindow(nullptr, nullptr, nullptr);
     // The window serves one direction, so that the bytes it wrote are one run from
     // where it opened, and reading never marks bytes to be written. Writes may not
     // leave a gap in the buffer.
@@ -151,10 +147,11 @@ void fCFile::OpenWindow()
     bool allowed = mWindowWrites ? mWritable : mReadable;
     if (mHandle < 0 || !mBuffer || !allowed || offset < 0 || offset > mFill)
         return;
-    mNext = mBuffer + offset;
     mWindowStart = offset;
-    mReadEnd = mWindowWrites ? mBuffer : mBuffer + mFill;
-    mWriteEnd = mWindowWrites ? mBuffer + kBufferSize : mBuffer;
+    if (mWindowWrites)
+        SetWindow(mBuffer + offset, mBuffer, mBuffer + kBufferSize);
+    else
+        SetWindow(mBuffer + offset, mBuffer + mFill, mBuffer);
 }
 
 // ---- the buffer ---------------------------------------------------------------------

@@ -45,25 +45,19 @@ void fCMemFile::CloseWindow()
     mPosition = mNext - mWindowData;
     if (mPosition > mSize)
         mSize = mPosition;
-    mNext = nullptr;
-    mReadEnd = nullptr;
-    mWriteEnd = nullptr;
+    SetWindow(nullptr, nullptr, nullptr);
 }
 
 void fCMemFile::OpenWindow()
 {
-    mNext = nullptr;
-    mReadEnd = nullptr;
-    mWriteEnd = nullptr;
+    SetWindow(nullptr, nullptr, nullptr);
     // A position past the size (a block shrunk from outside) needs the gap cleared
     // before a write, which WriteBytes does.
     if (!IsOpen() || mPosition > mSize || mSize > Capacity())
         return;
     mWindowData = mBlock->data;
-    mNext = mWindowData + mPosition;
-    mReadEnd = mWindowData + mSize;
     // Writes keep the capacity above the size, as Reserve does.
-    mWriteEnd = mWindowData + Capacity() - 1;
+    SetWindow(mWindowData + mPosition, mWindowData + mSize, mWindowData + Capacity() - 1);
 }
 
 error fCMemFile::Reserve(int64_t end)

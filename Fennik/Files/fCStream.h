@@ -148,6 +148,12 @@ protected:
     // window; OpenWindow opens it again at the position where the buffer allows.
     virtual void CloseWindow() {}
     virtual void OpenWindow() {}
+    void SetWindow(uint8_t* next, const uint8_t* readEnd, uint8_t* writeEnd)
+    {
+        mNext = next;
+        mReadEnd = readEnd;
+        mWriteEnd = writeEnd;
+    }
 
     // Keeps the window closed while a call works on the derived stream's fields; a
     // hold inside another opens it only when the outermost one ends.
@@ -184,7 +190,7 @@ protected:
             return kNoErr;
         }
         // Through a copy of its bytes, so that the caller's value need not live in
-        // memory; the bytes a short read leaves are the value's own.
+        // memory on the fast path; the bytes a short read leaves are the value's own.
         uint8_t bytes[sizeof(T)];
         std::memcpy(bytes, &value, sizeof(T));
         error err = ReadBytes(bytes, int64_t(sizeof(T)));
@@ -199,7 +205,9 @@ protected:
             mNext += sizeof(T);
             return kNoErr;
         }
-        return WriteBytes(&value, int64_t(sizeof(T)));
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        return WriteBytes(bytes, int64_t(sizeof(T)));
     }
 
 private:
