@@ -15,10 +15,11 @@
 // (AddSize, a position set past the end, a write that starts past the end) read 0.
 //
 // The typed values read and write the block in place through the stream's window
-// (fCStream). A block changed from outside (resized, freed) is seen at the next
-// call, except by typed values: change it only through GetBlock, which closes the
-// window, or, for a borrowed block, while no typed value follows before another
-// call of the stream.
+// (fCStream), which holds the block's address. A block resized from outside is
+// therefore seen at the stream's next call other than a typed value: resize it
+// through GetBlock, which closes the window. The owner of a borrowed block (or
+// another stream that grows it) that resizes it directly must call any other
+// operation of this stream (GetFilePos, say) before its next typed value.
 class fCMemFile : public fCStream
 {
 public:
