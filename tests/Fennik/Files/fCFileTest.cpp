@@ -393,6 +393,25 @@ TEST_F(FileStream, BufferedStreamAnswersAsAnUnbufferedModel)
     EXPECT_EQ(Bytes(disk.begin(), disk.end()), BytesOf(model));
 }
 
+TEST_F(FileStream, WithoutMemoryForTheBufferValuesGoStraightToTheFile)
+{
+    fCFile file;
+    {
+        NoStreamBuffer noBuffer;
+        ASSERT_EQ(file.Open(Ref("unbuffered"), fCFile::kReadWrite), kNoErr);
+    }
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(PutValue(file, i, 0x0807060504030201), kNoErr);
+    EXPECT_EQ(ReadFileText(mTemp / "unbuffered").size(), 15u); // nothing waits in memory
+    ASSERT_EQ(file.Rewind(), kNoErr);
+    uint64_t value = 0;
+    ASSERT_EQ(GetValue(file, 3, value), kNoErr);
+    EXPECT_EQ(value, 0x0104030201020101u);
+    ASSERT_EQ(GetValue(file, 3, value), kNoErr);
+    EXPECT_EQ(value, 0xEE08070605040302u); // cut short by the end
+    EXPECT_EQ(file.Close(), kNoErr);
+}
+
 TEST_F(FileStream, FiveGigabyteSparseFileIsWrittenPatchedAndReadPastFourGigabytes)
 {
     constexpr int64_t kGiB = int64_t(1) << 30;
