@@ -92,6 +92,8 @@ int ExifOrientation(jpeg_saved_marker_ptr marker)
 // Where the decoded rows go, and what is done to them on the way.
 struct JpegRows
 {
+    ImageDecodeTarget* target = nullptr;
+    bool noPixels = false; // the target gave none
     uint8_t* base = nullptr;
     int32_t rowBytes = 0;
     int32_t bytesPerPixel = 4; // of the target
@@ -186,7 +188,7 @@ bool JpegStart(JpegDecoderState* state, J_COLOR_SPACE out, long memoryLimit)
     return jpeg_start_decompress(&state->info) != 0;
 }
 
-bool JpegReadRows(JpegDecoderState* state, const JpegRows* rows)
+bool JpegReadRows(JpegDecoderState* state, JpegRows* rows)
 {
     if (setjmp(state->error.jump))
         return false;
@@ -196,10 +198,20 @@ bool JpegReadRows(JpegDecoderState* state, const JpegRows* rows)
     const bool direct = rows->orientation == 1 && !rows->cmyk && !rows->toGrey;
     while (info.output_scanline < info.output_height) {
         const int32_t y = int32_t(info.output_scanline);
-        JSAMPROW row = direct ? rows->base + ptrdiff_t(y) * rows->rowBytes : rows->temp;
+        // The first row goes through the temporary row: the target's pixels are asked
+        // for only once it has decoded, so data that ends within it costs no picture.
+        const bool first = !rows->base;
+        JSAMPROW row = direct && !first ? rows->base + ptrdiff_t(y) * rows->rowBytes : rows->temp;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return false;
-        if (direct)
+        if (first) {
+            rows->base = rows->target->Pixels(rows->rowBytes);
+            if (!rows->base) {
+                rows->noPixels = true;
+                return false;
+            }
+        }
+        if (direct && !first)
             continue;
         if (rows->cmyk)
             CmykToBgra(rows->temp, width);
@@ -268,10 +280,10 @@ public:
             return ImageDecodeResult::kOutOfMemory;
         rows.temp = mTemp.get();
         rows.tempGrey = mTemp.get() + width * 4;
-        rows.base = target.Pixels(rows.rowBytes);
-        if (!rows.base)
-            return ImageDecodeResult::kOutOfMemory;
-        return JpegReadRows(&mState, &rows) ? ImageDecodeResult::kDone : ImageDecodeResult::kDamaged;
+        rows.target = &target;
+        if (JpegReadRows(&mState, &rows))
+            return ImageDecodeResult::kDone;
+        return rows.noPixels ? ImageDecodeResult::kOutOfMemory : ImageDecodeResult::kDamaged;
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ImageCodecsInternal.h"
@@ -82,13 +83,34 @@ int PngSetOutput(png_structp png, png_infop info, int32_t depth)
     return passes;
 }
 
-bool PngReadRows(png_structp png, uint8_t* base, int32_t rowBytes, int32_t height, int passes)
+struct PngRows
+{
+    ImageDecodeTarget* target = nullptr;
+    uint8_t* first = nullptr; // the first row, read before the target is asked for pixels
+    size_t rowSize = 0;
+    int32_t height = 0;
+    int passes = 1;
+    uint8_t* base = nullptr;
+    int32_t rowBytes = 0;
+    bool noPixels = false; // the target gave none
+};
+
+// The target's pixels are asked for only once the first row has decoded, so data that
+// ends within it costs no picture at all.
+bool PngReadRows(png_structp png, PngRows* rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    for (int pass = 0; pass < passes; ++pass)
-        for (int32_t y = 0; y < height; ++y)
-            png_read_row(png, base + ptrdiff_t(y) * rowBytes, nullptr);
+    png_read_row(png, rows->first, nullptr);
+    rows->base = rows->target->Pixels(rows->rowBytes);
+    if (!rows->base) {
+        rows->noPixels = true;
+        return false;
+    }
+    std::memcpy(rows->base, rows->first, rows->rowSize);
+    for (int pass = 0; pass < rows->passes; ++pass)
+        for (int32_t y = pass == 0 ? 1 : 0; y < rows->height; ++y)
+            png_read_row(png, rows->base + ptrdiff_t(y) * rows->rowBytes, nullptr);
     return true;
 }
 
@@ -137,16 +159,27 @@ public:
         const int passes = PngSetOutput(mPng, mInfo, depth);
         if (passes < 1 || png_get_rowbytes(mPng, mInfo) != size_t(header.width) * size_t(depth / 8))
             return ImageDecodeResult::kDamaged;
-        int32_t rowBytes = 0;
-        uint8_t* base = target.Pixels(rowBytes);
-        if (!base)
+        PngRows rows;
+        rows.target = &target;
+        rows.rowSize = size_t(header.width) * size_t(depth / 8);
+        rows.height = header.height;
+        rows.passes = passes;
+        mFirstRow.reset(static_cast<uint8_t*>(std::malloc(rows.rowSize)));
+        rows.first = mFirstRow.get();
+        if (!rows.first)
             return ImageDecodeResult::kOutOfMemory;
-        return PngReadRows(mPng, base, rowBytes, header.height, passes) ? ImageDecodeResult::kDone
-                                                                        : ImageDecodeResult::kDamaged;
+        if (PngReadRows(mPng, &rows))
+            return ImageDecodeResult::kDone;
+        return rows.noPixels ? ImageDecodeResult::kOutOfMemory : ImageDecodeResult::kDamaged;
     }
 
 private:
+    struct Free
+    {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     PngSource mSource;
+    std::unique_ptr<uint8_t, Free> mFirstRow;
     png_structp mPng = nullptr;
     png_infop mInfo = nullptr;
 };

@@ -402,16 +402,23 @@ private:
         if (!block)
             return ImageDecodeResult::kOutOfMemory;
 
+        // The target's pixels are asked for only once the first row or tile has
+        // decoded, so data that ends within it costs no picture.
         int32_t rowBytes = 0;
-        uint8_t* base = target.Pixels(rowBytes);
-        if (!base)
-            return ImageDecodeResult::kOutOfMemory;
+        uint8_t* base = nullptr;
+        const auto pixels = [&] {
+            if (!base)
+                base = target.Pixels(rowBytes);
+            return base != nullptr;
+        };
         for (int32_t plane = 0; plane < planes; ++plane) {
             const int32_t first = layout.planar ? plane : 0;
             if (!tiled) {
                 for (int32_t y = 0; y < height; ++y) {
                     if (TIFFReadScanline(tiff, block.get(), uint32_t(y), uint16_t(plane)) < 0)
                         return ImageDecodeResult::kDamaged;
+                    if (!pixels())
+                        return ImageDecodeResult::kOutOfMemory;
                     StoreSamples(layout, block.get(), width, perPixel, first, base + ptrdiff_t(y) * rowBytes);
                 }
                 continue;
@@ -420,6 +427,8 @@ private:
                 for (uint64_t tx = 0; tx < uint64_t(width); tx += tileWidth) {
                     if (TIFFReadTile(tiff, block.get(), uint32_t(tx), uint32_t(ty), 0, uint16_t(plane)) < 0)
                         return ImageDecodeResult::kDamaged;
+                    if (!pixels())
+                        return ImageDecodeResult::kOutOfMemory;
                     const int32_t count = int32_t(std::min<uint64_t>(tileWidth, uint64_t(width) - tx));
                     const uint64_t rows = std::min<uint64_t>(tileHeight, uint64_t(height) - ty);
                     for (uint64_t r = 0; r < rows; ++r)
@@ -459,9 +468,7 @@ private:
         if (!buffer)
             return ImageDecodeResult::kOutOfMemory;
         int32_t rowBytes = 0;
-        uint8_t* base = target.Pixels(rowBytes);
-        if (!base)
-            return ImageDecodeResult::kOutOfMemory;
+        uint8_t* base = nullptr;
         const bool alpha = image.alpha == EXTRASAMPLE_ASSOCALPHA || image.alpha == EXTRASAMPLE_UNASSALPHA;
         for (int32_t y = 0; y < height; y += band) {
             const int32_t rows = std::min(band, height - y);
@@ -470,6 +477,8 @@ private:
             if (!TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(buffer.get()), uint32_t(width),
                                   uint32_t(rows)))
                 return ImageDecodeResult::kDamaged;
+            if (!base && !(base = target.Pixels(rowBytes)))
+                return ImageDecodeResult::kOutOfMemory;
             for (int32_t r = 0; r < rows; ++r) {
                 const uint8_t* in = buffer.get() + size_t(r) * size_t(width) * 4;
                 uint8_t* out = base + ptrdiff_t(y + r) * rowBytes;
