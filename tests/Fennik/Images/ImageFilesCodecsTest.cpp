@@ -230,8 +230,9 @@ TEST(ImageFilesCodecs, SmallFilesDeclaringHugePicturesCostLittle)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 1.0);
-        if (before > 0)
+        if (before > 0) {
             EXPECT_LT(PeakMemoryKiB() - before, 64 * 1024);
+        }
         // No unwritten pixel is left behind.
         EXPECT_FALSE(image.IsAllocated());
     }

@@ -245,7 +245,11 @@ TEST(ImageFiles, PhotoshopDocumentsGoThroughTheirOwnReaderAndWriter)
     EXPECT_EQ(GetBE32(psd, 0), 0x38425053u);
     CImage back;
     ASSERT_EQ(Load(psd, back), kNoErr);
-    EXPECT_EQ(Pixels32(back), Pixels32(image));
+    // Partial alpha comes back within the rounding of the merged picture's white blend.
+    const std::vector<uint32_t> got = Pixels32(back), want = Pixels32(image);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(SameWithinMatte(got[i], want[i])) << i;
 
     // Eight bytes that start like a document go to the document reader, whatever follows.
     fCMemFile stream;
