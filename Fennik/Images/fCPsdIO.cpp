@@ -249,7 +249,7 @@ error WalkLayerRecords(PsdIn& in, int32_t& transparency)
 
 // Decodes one PackBits row of count bytes into out (size bytes). Runs count bytes, for
 // 16-bit documents too (the high and low bytes of their samples are coded as a byte
-// row). 16 for a run past either end; bytes that no run reaches are 0.
+// row). 16 for a run past either end and for a row its runs do not fill.
 error UnpackBitsRow(const uint8_t* in, int32_t count, uint8_t* out, int32_t size)
 {
     int32_t i = 0, o = 0;
@@ -270,8 +270,7 @@ error UnpackBitsRow(const uint8_t* in, int32_t count, uint8_t* out, int32_t size
             o += length;
         }
     }
-    std::memset(out + o, 0, size_t(size - o));
-    return kNoErr;
+    return o == size ? kNoErr : kErrStreamReadWrite;
 }
 
 // Stores one row of channel samples (the first byte of each sample) into the image.
@@ -454,7 +453,10 @@ error ReadMergedImage(PsdIn& in, CImageBase* image, const sPsdHeader& header, in
             if (i < int64_t(used) * header.rows)
                 sum += counts.data[i];
         }
-        if (in.Left() < sum)
+        // A run covers at most 128 bytes of a row in 2 bytes of data: rows coded in
+        // fewer cannot be complete, so a short file never sizes a large picture.
+        const int64_t least = int64_t(used) * header.rows * 2 * ((int64_t(rowBytes) + 127) / 128);
+        if (in.Left() < sum || sum < least)
             return kErrStreamReadWrite;
     }
 

@@ -661,6 +661,22 @@ TEST(PsdIO, RunLengthRowsDecodeAndOverflowsFail)
     PutBE16(doc.data, uint32_t(cut.size()));
     PutBytes(doc.data, cut);
     EXPECT_EQ(ReadPsd(doc.Build(), image), kErrStreamReadWrite);
+
+    // Rows their runs do not fill are cut short: a document of 30000 x 30000 empty
+    // rows is refused before its picture is made.
+    doc.data.clear();
+    const Bytes shortRow = {0x81, 7};
+    PutBE16(doc.data, uint32_t(shortRow.size()));
+    PutBytes(doc.data, shortRow);
+    EXPECT_EQ(ReadPsd(doc.Build(), image), kErrStreamReadWrite);
+    doc.rows = doc.columns = 30000;
+    doc.data.assign(2 * 30000, 0);
+    {
+        FailingHooks watch(-1);
+        CImage8 large;
+        EXPECT_EQ(ReadPsd(doc.Build(), large), kErrStreamReadWrite);
+        EXPECT_LT(FailingHooks::Largest(), size_t(1) << 20);
+    }
 }
 
 TEST(PsdIO, ZipAndUnknownCompressionsAreRefused)
