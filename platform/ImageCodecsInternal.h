@@ -38,8 +38,20 @@ bool IsPng(const uint8_t* data, size_t size);
 bool IsJpeg(const uint8_t* data, size_t size);
 bool IsTiff(const uint8_t* data, size_t size);
 
+// The PNG writer's zlib level, filters (a PNG_FILTER_* mask, 0 for libpng's choice) and
+// zlib strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE; -1 for libpng's
+// choice, Z_FILTERED when rows are filtered).
+struct PngSetting
+{
+    int level;
+    int filters;
+    int strategy = -1;
+};
+extern const PngSetting kPngWriterSetting;
+
 bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
-               bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
+               bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out,
+               const PngSetting& setting = kPngWriterSetting);
 bool EncodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
                 const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
 bool EncodeTiff(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,

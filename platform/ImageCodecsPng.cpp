@@ -6,6 +6,7 @@
 // destructors, so nothing is skipped when it jumps.
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,15 +16,17 @@
 
 namespace platform::codecs {
 
+// The Up filter with zlib's run-length strategy: on a painting it writes about 9 times
+// faster than libpng's defaults (level 6, adaptive filters) for a file about 1 % larger;
+// zlib's fast levels 1 to 3 make files 16 to 24 % larger and level 4 takes three times
+// as long (bench/imagefiles_bench.cpp measures them). The level does not matter to the
+// run-length strategy.
+const PngSetting kPngWriterSetting = {1, PNG_FILTER_UP, Z_RLE};
+
 namespace {
 
 // Ancillary chunks libpng keeps in memory (text, profiles) may take this much at most.
 constexpr png_alloc_size_t kPngChunkLimit = png_alloc_size_t(16) << 20;
-
-// The writer's zlib level and filter: level 2 with the Up filter was the quickest
-// setting within 10 % of the size libpng's defaults give (bench/imagefiles_bench.cpp).
-constexpr int kPngLevel = 2;
-constexpr int kPngFilter = PNG_FILTER_UP;
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -193,7 +196,8 @@ void PngWrite(png_structp png, png_bytep data, size_t n)
 void PngFlush(png_structp) {}
 
 bool PngWriteImage(png_structp png, png_infop info, const uint8_t* pixels, int32_t width, int32_t height,
-                   int32_t rowBytes, int colourType, const ImageEncodeSettings* settings)
+                   int32_t rowBytes, int colourType, const ImageEncodeSettings* settings,
+                   const PngSetting* setting)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -202,8 +206,11 @@ bool PngWriteImage(png_structp png, png_infop info, const uint8_t* pixels, int32
     if (settings->xResolution > 0 && settings->yResolution > 0)
         png_set_pHYs(png, info, png_uint_32(std::lround(double(settings->xResolution) / 0.0254)),
                      png_uint_32(std::lround(double(settings->yResolution) / 0.0254)), PNG_RESOLUTION_METER);
-    png_set_compression_level(png, kPngLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngFilter);
+    png_set_compression_level(png, setting->level);
+    if (setting->filters)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, setting->filters);
+    if (setting->strategy >= 0)
+        png_set_compression_strategy(png, setting->strategy);
     png_set_compression_buffer_size(png, 1 << 17);
     png_write_info(png, info);
     if (colourType != PNG_COLOR_TYPE_GRAY) {
@@ -230,7 +237,8 @@ std::unique_ptr<FormatDecoder> MakePngDecoder()
 }
 
 bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
-               bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out)
+               bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out,
+               const PngSetting& setting)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png)
@@ -241,7 +249,7 @@ bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t row
     const int colourType =
         depth == 8 ? PNG_COLOR_TYPE_GRAY : (hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
     const bool written =
-        info && PngWriteImage(png, info, pixels, width, height, rowBytes, colourType, &settings);
+        info && PngWriteImage(png, info, pixels, width, height, rowBytes, colourType, &settings, &setting);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!written)
         out.resize(start);

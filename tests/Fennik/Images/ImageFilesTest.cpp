@@ -188,8 +188,7 @@ TEST(ImageFiles, AMissingResolutionLoadsAs72)
 
 TEST(ImageFiles, TiffAndJpeg2000ReadBack)
 {
-    // Qt's TIFF reader hands back premultiplied colour, so only opaque pixels come
-    // back exactly.
+    // Transparent TIFFs are covered in ImageFilesCodecsTest.cpp.
     CImage opaque(45, 31);
     FillPatchy(opaque, 15);
     CImNav(&opaque).SetAlpha(255);
