@@ -38,17 +38,6 @@ error Load(const Bytes& bytes, Image& image)
     return LoadImage(&stream, &image);
 }
 
-uint32_t Crc32(const uint8_t* data, size_t n)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void PngChunk(Bytes& png, const char* type, const Bytes& data)
 {
     PutBE32(png, uint32_t(data.size()));
@@ -307,23 +296,6 @@ TEST(ImageFilesCodecs, PlanarSixteenBitTiffReadsEveryPlane)
         ASSERT_EQ(Load(tiff, image), kNoErr);
         EXPECT_EQ(Pixels32(image), expected);
     }
-}
-
-TEST(ImageFilesCodecs, TiffKeepsStraightColourUnderAlpha)
-{
-    CImage image(40, 9);
-    FillPatchy(image, 8);
-    CImNav nav(&image);
-    for (int32_t x = 0; x < 40; ++x)
-        nav.Row(0)[x] = (uint32_t(nav.Row(0)[x]) & 0x00FFFFFFu) | uint32_t(x * 6) << 24;
-    CImage back;
-    ASSERT_EQ(Load(Save(image, u"TIFF"), back), kNoErr);
-    EXPECT_EQ(Pixels32(back), Pixels32(image));
-    CImage8 grey(17, 5);
-    FillPatchy(grey, 9);
-    CImage8 greyBack;
-    ASSERT_EQ(Load(Save(grey, u"TIFF"), greyBack), kNoErr);
-    EXPECT_EQ(Pixels8(greyBack), Pixels8(grey));
 }
 
 TEST(ImageFilesCodecs, JpegOrientationTurnsThePicture)

@@ -56,6 +56,18 @@ inline void PutBytes(Bytes& b, const Bytes& more)
     b.insert(b.end(), more.begin(), more.end());
 }
 
+// The CRC-32 of PNG chunks and zip files.
+inline uint32_t Crc32(const uint8_t* data, size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 inline uint32_t GetBE16(const Bytes& b, size_t at)
 {
     return uint32_t(b.at(at) << 8 | b.at(at + 1));
