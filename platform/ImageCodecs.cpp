@@ -338,17 +338,18 @@ bool BmpRowsComplete(const uint8_t* data, size_t size)
     const uint32_t headerSize = LE32(data + 14);
     int64_t width = 0, height = 0;
     uint32_t bits = 0, compression = 0;
+    // Qt reads every header but the old 12-byte one as the 40-byte kind.
     if (headerSize == 12) {
         width = data[18] | data[19] << 8;
         height = data[20] | data[21] << 8;
         bits = uint32_t(data[24] | data[25] << 8);
-    } else if (headerSize >= 40 && size >= 34) {
+    } else if (size >= 34) {
         width = int32_t(LE32(data + 18));
         height = int32_t(LE32(data + 22));
         bits = uint32_t(data[28] | data[29] << 8);
         compression = LE32(data + 30);
     } else {
-        return true; // Qt decides
+        return false;
     }
     // Run-length and embedded JPEG or PNG data have no fixed length.
     if (compression != 0 && compression != 3 && compression != 6)

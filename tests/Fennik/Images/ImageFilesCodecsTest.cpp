@@ -201,12 +201,17 @@ TEST(ImageFilesCodecs, SmallFilesDeclaringHugePicturesCostLittle)
                                  {279, 4, {side * side}}},
                                 {273}, Bytes(200, 0x80));
 
+    // A BMP with a header size Qt reads as the usual one, its rows missing (a fuzzer's
+    // find: Qt made the whole picture).
+    const Bytes bmp = {0x42, 0x4d, 0xea, 0x3f, 0x01, 0, 0, 0,    0, 0, 0, 0x33, 0,    0, 0, 0, 0,
+                       0,    5,    0x20, 0xff, 0x73, 1, 0, 0x18, 0, 0, 0, 0,    0x28, 0, 0, 5};
+
     struct Case
     {
         const char* name;
         const Bytes* bytes;
     };
-    for (const Case& c : {Case{"png", &png}, Case{"jpeg", &jpeg}, Case{"tiff", &tiff}}) {
+    for (const Case& c : {Case{"png", &png}, Case{"jpeg", &jpeg}, Case{"tiff", &tiff}, Case{"bmp", &bmp}}) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.bytes->size(), 1000u);
         CImage image;
