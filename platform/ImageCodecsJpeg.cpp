@@ -239,6 +239,7 @@ public:
     bool Open(const uint8_t* data, size_t size, Header& header) override
     {
         mState.info.err = &mState.error.manager;
+        mSize = size;
         if (!JpegReadHeader(&mState, data, size))
             return false;
         const jpeg_decompress_struct& info = mState.info;
@@ -270,8 +271,13 @@ public:
             out = JCS_CMYK;
         else if (depth == 8 && grey)
             out = JCS_GRAYSCALE;
-        // The coefficients of a progressive file may take 8 bytes a pixel at most.
-        const long memoryLimit = long(std::min<int64_t>(DecodeLimit() * 8 + (int64_t(64) << 20), LONG_MAX));
+        // A progressive file keeps the coefficients of the whole picture, 128 bytes a
+        // block of 8 x 8 samples, and every block takes at least a bit of its data: a
+        // file of n bytes can need no more than 1024 n bytes of them (and no picture
+        // within the limit more than 8 bytes a pixel). Asking for more is refused
+        // before the memory is taken.
+        const int64_t coefficients = std::min<int64_t>(DecodeLimit() * 8, int64_t(mSize) * 1024);
+        const long memoryLimit = long(std::min<int64_t>(coefficients + (int64_t(64) << 20), LONG_MAX));
         if (!JpegStart(&mState, out, memoryLimit))
             return ImageDecodeResult::kDamaged;
         const size_t width = mState.info.output_width;
@@ -292,6 +298,7 @@ private:
         void operator()(uint8_t* p) const { std::free(p); }
     };
     JpegDecoderState mState{};
+    size_t mSize = 0;
     int mOrientation = 1;
     std::unique_ptr<uint8_t, Free> mTemp;
 };
