@@ -60,6 +60,9 @@ public:
     // Replaces the pixels by zeroed ones of the given size; kErrBadParam for a negative size.
     virtual error Create(int32_t width, int32_t height);
     virtual error CreateGWorld(int32_t width, int32_t height);
+    // As Create, but the new pixels are left as the allocator gives them, for a reader
+    // that writes every pixel itself: untouched pages of a large block cost no memory.
+    error CreateUnfilled(int32_t width, int32_t height);
 
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
@@ -77,7 +80,7 @@ public:
 protected:
     // Makes zeroed storage of the given size with the given row padding (in bytes);
     // the old pixels are disposed only once the new block exists.
-    error AllocatePixels(int32_t width, int32_t height, int32_t rowAlign);
+    error AllocatePixels(int32_t width, int32_t height, int32_t rowAlign, bool zeroed = true);
     // Frees the pixel block without touching any run-length copy.
     void FreePixels();
 
