@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Images/CImage.h"
@@ -46,13 +47,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         if (std::strncmp((*argv)[i], "-malloc_limit_mb=", 17) == 0)
             return 0;
     static char limit[] = "-malloc_limit_mb=4000";
-    static char** arguments = nullptr;
-    arguments = static_cast<char**>(std::calloc(size_t(*argc) + 2, sizeof(char*)));
-    if (!arguments)
-        return 0;
-    std::memcpy(arguments, *argv, size_t(*argc) * sizeof(char*));
-    arguments[(*argc)++] = limit;
-    *argv = arguments;
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.push_back(limit);
+    arguments.push_back(nullptr);
+    ++*argc;
+    *argv = arguments.data();
     return 0;
 }
 

@@ -35,6 +35,8 @@ int main(int argc, char** argv)
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
         std::error_code ec;
+        if (argv[i][0] == '-')
+            continue; // a fuzzer's own option
         const std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_regular_file(arg, ec)) {
             inputs.push_back(arg);
