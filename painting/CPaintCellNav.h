@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/fCBaseObject.h"
+#include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fErrors.h"
+#include "painting/CPaintCell.h"
+#include "painting/CPaintCellMap.h"
+
+// The one way to read and write paint cells: walks a map row by row across tile
+// borders, holding at most one tile locked. Coordinates are relative to the
+// covered rectangle's top-left corner. After MoveTo (x, y) each NextCell, SetCell
+// or SetChannel steps one cell to the right; a walk stops at the right edge of the
+// covered rectangle (further steps give null and write nothing), and a position
+// outside the rectangle gives no cell until the next MoveTo.
+//
+// Reads never create tiles; a write creates its tile only when it carries paint.
+// When a tile cannot be made the write is lost and HasFailed() turns true. The
+// navigator must not outlive its map, and the map's size must not change while it
+// is in use.
+class CPaintCellNav : public fCBaseObject
+{
+public:
+    // Covers the map's bounds, or their intersection with rect when one is given.
+    explicit CPaintCellNav(CPaintCellMap* map, const fCRect* rect = nullptr);
+    CPaintCellNav(CPaintCellMap* map, const fCRect& rect) : CPaintCellNav(map, &rect) {}
+    virtual ~CPaintCellNav() { Release(); }
+
+    CPaintCellNav(const CPaintCellNav&) = delete;
+    CPaintCellNav& operator=(const CPaintCellNav&) = delete;
+
+    // Unlocks the held tile and forgets the cell.
+    virtual void Release()
+    {
+        if (mCell)
+            mTile->Unlock();
+        mCell = nullptr;
+    }
+
+    // Positions on cell (x, y) without creating its tile: 0, or the lock's error.
+    error MoveTo(int32_t x, int32_t y);
+    // As MoveTo, keeping the held tile when (x, y) lies in it; the cell, or null
+    // where the tile is absent.
+    CPaintCell* MoveToCached(int32_t x, int32_t y);
+
+    // The current cell, then one step right; with noCreate 0 an absent tile is made
+    // on the way. Null where no tile is, and past the right edge.
+    CPaintCell* NextCell(int32_t noCreate)
+    {
+        if (mRemaining <= 0)
+            return nullptr;
+        --mRemaining;
+        if (mLeft < 0)
+            EnterNextTile(noCreate);
+        else if (!mCell && !noCreate)
+            FetchTile();
+        CPaintCell* cell = mCell;
+        --mLeft;
+        if (cell)
+            ++mCell;
+        return cell;
+    }
+
+    // The current cell without stepping; null where the tile is absent.
+    CPaintCell* GetCell()
+    {
+        if (mRemaining <= 0)
+            return nullptr;
+        if (mLeft < 0)
+            EnterNextTile(1);
+        return mCell;
+    }
+
+    // Writes the cell (null: the empty cell) and steps right; the tile is made only
+    // for a cell that carries paint.
+    void SetCell(const CPaintCell* cell)
+    {
+        const bool paint = cell && cell->CarriesPaint();
+        CPaintCell* target = NextCell(paint ? 0 : 1);
+        if (target)
+            *target = cell ? *cell : CPaintCell{};
+    }
+
+    // Writes one channel (0 the colour word, 1 thickness, 2 wetness, 3 shine, 4
+    // finish; the value cut to the channel's width) and steps right; the tile is made
+    // only for a value that is not 0, and for the colour only when its alpha is not 0.
+    void SetChannel(uint32_t value, int32_t channel)
+    {
+        const bool paint = channel == 0 ? (value >> 24) != 0 : value != 0;
+        CPaintCell* target = NextCell(paint ? 0 : 1);
+        if (target)
+            SetPaintCellChannel(*target, channel, value);
+    }
+
+    int32_t GetWidth() const { return mWidth; }
+    int32_t GetHeight() const { return mHeight; }
+    const fCRect& GetRect() const { return mRect; }
+    CPaintCellMap* GetMap() const { return mMap; }
+    // True once a tile that a write needed could not be made.
+    bool HasFailed() const { return mFailed != 0; }
+
+private:
+    // Steps into the tile to the right, at the current row's first cell.
+    void EnterNextTile(int32_t noCreate);
+    // Makes the current tile and points at the current cell in it.
+    void FetchTile();
+    // Locks the current tile and points at the cell 127 - left of the current row.
+    error LockTile();
+
+    fCRect mRect{0, 0, 0, 0};
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    // Cells of the current tile row to the right of the current cell; negative once
+    // the walk has passed the tile's right edge.
+    int32_t mLeft = 0;
+    int32_t mTileIndex = -1;
+    // (y mod 128) × 128: the current row's first cell in the tile.
+    int32_t mRowOffset = 0;
+    CPaintCellMap* mMap = nullptr;
+    CPaintCellMap::CPaintCellTile* mTile = nullptr;
+    CPaintCell* mCell = nullptr;
+    // The first cell of the locked tile.
+    CPaintCell* mTileBase = nullptr;
+    // Cells from the current one to the covered rectangle's right edge.
+    int32_t mRemaining = 0;
+    int32_t mTilesPerRow = 1;
+    int32_t mFailed = 0;
+};
