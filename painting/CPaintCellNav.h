@@ -93,6 +93,80 @@ public:
             SetPaintCellChannel(*target, channel, value);
     }
 
+    // ---- spans: the cells of the current tile row, for loops that move many cells ----
+
+    // The current cell and in count the cells from it to the end of its tile row
+    // (or to the right edge), without stepping or creating; null where the tile is
+    // absent. A count of 0 means the walk is at its end.
+    CPaintCell* SpanAt(int32_t& count)
+    {
+        if (mRemaining <= 0) {
+            count = 0;
+            return nullptr;
+        }
+        if (mLeft < 0)
+            EnterNextTile(1);
+        count = mLeft + 1 < mRemaining ? mLeft + 1 : mRemaining;
+        return mCell;
+    }
+    // As SpanAt, making the tile when it is absent (null when it cannot be made).
+    CPaintCell* MakeSpan(int32_t& count)
+    {
+        if (mRemaining <= 0) {
+            count = 0;
+            return nullptr;
+        }
+        if (mLeft < 0)
+            EnterNextTile(0);
+        else if (!mCell)
+            FetchTile();
+        count = mLeft + 1 < mRemaining ? mLeft + 1 : mRemaining;
+        return mCell;
+    }
+    // Steps over n cells of the current span.
+    void Skip(int32_t n)
+    {
+        mLeft -= n;
+        mRemaining -= n;
+        if (mCell)
+            mCell += n;
+    }
+    // Writes count cells from the current position as count SetCell or SetChannel
+    // calls would: makesTile(i) tells whether the i-th write may make its tile, and
+    // store(cells, i, n) writes the i-th to (i + n − 1)-th into consecutive cells.
+    template <typename MakesTile, typename Store>
+    void WriteSpans(int32_t count, MakesTile&& makesTile, Store&& store)
+    {
+        for (int32_t i = 0; i < count;) {
+            int32_t n = 0;
+            CPaintCell* cells = SpanAt(n);
+            if (n == 0)
+                return;
+            n = n < count - i ? n : count - i;
+            if (!cells) {
+                // Up to the first write that makes the tile, nothing is stored.
+                int32_t k = 0;
+                while (k < n && !makesTile(i + k))
+                    ++k;
+                Skip(k);
+                i += k;
+                n -= k;
+                if (n == 0)
+                    continue;
+                int32_t made = 0;
+                cells = MakeSpan(made);
+                if (!cells) {
+                    Skip(n);
+                    i += n;
+                    continue;
+                }
+            }
+            store(cells, i, n);
+            Skip(n);
+            i += n;
+        }
+    }
+
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
     const fCRect& GetRect() const { return mRect; }

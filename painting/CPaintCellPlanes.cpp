@@ -31,15 +31,84 @@ inline bool SameValue(uint32_t a, uint32_t b, int32_t channel)
     return a == b;
 }
 
-// One channel of row y of the navigator.
+// Appends the low bytes of a little-endian value.
+inline uint8_t* PutValue(uint8_t* out, uint32_t value, int32_t bytes)
+{
+    std::memcpy(out, &value, size_t(bytes));
+    return out + bytes;
+}
+
+inline uint32_t GetValue(const uint8_t* in, int32_t bytes)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, in, size_t(bytes));
+    return value;
+}
+
+template <int32_t Channel>
+void ExtractChannel(const CPaintCell* cells, int32_t n, uint32_t* out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = GetPaintCellChannel(cells[i], Channel);
+}
+
+// One channel of row y of the navigator, a tile span at a time.
 void ReadChannelRow(CPaintCellNav& nav, int32_t y, int32_t channel, uint32_t* values)
 {
     nav.MoveTo(0, y);
     const int32_t width = nav.GetWidth();
-    for (int32_t x = 0; x < width; ++x) {
-        const CPaintCell* cell = nav.NextCell(1);
-        values[x] = cell ? GetPaintCellChannel(*cell, channel) : 0;
+    for (int32_t x = 0; x < width;) {
+        int32_t n = 0;
+        const CPaintCell* cells = nav.SpanAt(n);
+        if (n == 0) {
+            std::fill(values + x, values + width, 0u);
+            return;
+        }
+        if (!cells)
+            std::fill_n(values + x, n, 0u);
+        else if (channel == 0)
+            ExtractChannel<0>(cells, n, values + x);
+        else if (channel == 1)
+            ExtractChannel<1>(cells, n, values + x);
+        else if (channel == 2)
+            ExtractChannel<2>(cells, n, values + x);
+        else if (channel == 3)
+            ExtractChannel<3>(cells, n, values + x);
+        else
+            ExtractChannel<4>(cells, n, values + x);
+        nav.Skip(n);
+        x += n;
     }
+}
+
+// Whether writing the value into a channel may make its tile, as SetChannel decides.
+inline bool ValueMakesTile(uint32_t value, int32_t channel)
+{
+    return channel == 0 ? (value >> 24) != 0 : value != 0;
+}
+
+// Writes count values of bytes each from in into the channel, as count SetChannel
+// calls would.
+void WriteChannelValues(CPaintCellNav& nav, const uint8_t* in, int32_t bytes, int32_t count, int32_t channel)
+{
+    nav.WriteSpans(
+        count, [&](int32_t i) { return ValueMakesTile(GetValue(in + int64_t(i) * bytes, bytes), channel); },
+        [&](CPaintCell* to, int32_t i, int32_t n) {
+            for (int32_t j = 0; j < n; ++j)
+                SetPaintCellChannel(to[j], channel, GetValue(in + int64_t(i + j) * bytes, bytes));
+        });
+}
+
+// Writes one value into count cells of the channel.
+void RepeatChannelValue(CPaintCellNav& nav, uint32_t value, int32_t count, int32_t channel)
+{
+    const bool makes = ValueMakesTile(value, channel);
+    nav.WriteSpans(
+        count, [makes](int32_t) { return makes; },
+        [&](CPaintCell* to, int32_t, int32_t n) {
+            for (int32_t j = 0; j < n; ++j)
+                SetPaintCellChannel(to[j], channel, value);
+        });
 }
 
 // Cuts a row into runs as the writer codes it, calling run (repeat, column, count)
@@ -57,20 +126,6 @@ bool SegmentRow(const uint32_t* values, int32_t width, int32_t channel, RunFunct
         x += n;
     }
     return true;
-}
-
-// Appends the low bytes of a little-endian value.
-inline uint8_t* PutValue(uint8_t* out, uint32_t value, int32_t bytes)
-{
-    std::memcpy(out, &value, size_t(bytes));
-    return out + bytes;
-}
-
-inline uint32_t GetValue(const uint8_t* in, int32_t bytes)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, in, size_t(bytes));
-    return value;
 }
 
 // The room of the block buffer for planes of this width: 48 bytes a column for
@@ -236,10 +291,9 @@ error CPaintCellMap::ReadRawPlaneRows(fCStream* stream, CMemBlock& buffer, CPain
     if (read != wanted)
         return kErrStreamReadWrite;
     const uint8_t* at = buffer.data;
-    for (int32_t row = firstRow; row < firstRow + rowCount; ++row) {
+    for (int32_t row = firstRow; row < firstRow + rowCount; ++row, at += int64_t(width) * bytes) {
         nav.MoveTo(0, row);
-        for (int32_t x = 0; x < width; ++x, at += bytes)
-            nav.SetChannel(GetValue(at, bytes), channel);
+        WriteChannelValues(nav, at, bytes, width, channel);
     }
     return kNoErr;
 }
@@ -268,15 +322,14 @@ error CPaintCellMap::DecodeRuns(sPlaneBytes& in, CPaintCellNav& nav, int32_t cha
             if (word & kLiteralRun) {
                 if (in.size - in.position < n * bytes)
                     return kNoErr;
-                for (int64_t i = 0; i < n; ++i, in.position += bytes)
-                    nav.SetChannel(GetValue(in.data + in.position, bytes), channel);
+                WriteChannelValues(nav, in.data + in.position, bytes, int32_t(n), channel);
+                in.position += n * bytes;
             } else {
                 if (in.size - in.position < bytes)
                     return kNoErr;
                 const uint32_t value = GetValue(in.data + in.position, bytes);
                 in.position += bytes;
-                for (int64_t i = 0; i < n; ++i)
-                    nav.SetChannel(value, channel);
+                RepeatChannelValue(nav, value, int32_t(n), channel);
             }
         }
         ++row;

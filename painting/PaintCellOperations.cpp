@@ -14,10 +14,29 @@ void ReadCellRow(CPaintCellNav& nav, int32_t y, CPaintCell* out)
 {
     nav.MoveTo(0, y);
     const int32_t width = nav.GetWidth();
-    for (int32_t x = 0; x < width; ++x) {
-        const CPaintCell* cell = nav.NextCell(1);
-        out[x] = cell ? *cell : CPaintCell{};
+    for (int32_t x = 0; x < width;) {
+        int32_t n = 0;
+        const CPaintCell* cells = nav.SpanAt(n);
+        if (n == 0) {
+            std::fill(out + x, out + width, CPaintCell{});
+            return;
+        }
+        if (cells)
+            std::copy_n(cells, n, out + x);
+        else
+            std::fill_n(out + x, n, CPaintCell{});
+        nav.Skip(n);
+        x += n;
     }
+}
+
+// Writes count cells into row y as SetCell would, one tile span at a time.
+void WriteCellRow(CPaintCellNav& nav, int32_t y, const CPaintCell* cells, int32_t count)
+{
+    nav.MoveTo(0, y);
+    nav.WriteSpans(
+        count, [cells](int32_t i) { return cells[i].CarriesPaint(); },
+        [cells](CPaintCell* to, int32_t i, int32_t n) { std::copy_n(cells + i, n, to); });
 }
 
 // The resampling grid of one direction, 16.16 fixed point. Shrinking by 2 or
@@ -157,10 +176,12 @@ struct sReleaseAtEnd
 error FillPaintCells(CPaintCellNav& nav, const CPaintCell& cell)
 {
     sReleaseAtEnd release{nav};
+    const bool paint = cell.CarriesPaint();
     for (int32_t y = 0; y < nav.GetHeight(); ++y) {
         nav.MoveTo(0, y);
-        for (int32_t x = 0; x < nav.GetWidth(); ++x)
-            nav.SetCell(&cell);
+        nav.WriteSpans(
+            nav.GetWidth(), [paint](int32_t) { return paint; },
+            [&cell](CPaintCell* to, int32_t, int32_t n) { std::fill_n(to, n, cell); });
     }
     return kNoErr;
 }
@@ -185,11 +206,14 @@ error CopyPaintCells(CPaintCellNav& destination, CPaintCellNav& source)
     sReleaseAtEnd release{destination, &source};
     const int32_t width = std::min(destination.GetWidth(), source.GetWidth());
     const int32_t height = std::min(destination.GetHeight(), source.GetHeight());
+    if (width <= 0 || height <= 0)
+        return kNoErr;
+    CMemBlockT<CPaintCell> row{uint32_t(source.GetWidth())};
+    if (!row.data)
+        return kErrOutOfMemory;
     for (int32_t y = 0; y < height; ++y) {
-        destination.MoveTo(0, y);
-        source.MoveTo(0, y);
-        for (int32_t x = 0; x < width; ++x)
-            destination.SetCell(source.NextCell(1));
+        ReadCellRow(source, y, row.data);
+        WriteCellRow(destination, y, row.data, width);
     }
     return kNoErr;
 }
@@ -205,8 +229,9 @@ error ResamplePaintCells(CPaintCellNav& destination, CPaintCellNav& source, int3
     const bool bilinear = across.IsBilinear() && down.IsBilinear();
 
     sAxisTable columns, rows;
-    CMemBlockT<CPaintCell> upper{uint32_t(sourceWidth)}, lower{uint32_t(sourceWidth)};
-    if (!upper.data || !lower.data || !columns.Fill(across, width, sourceWidth, linear, !bilinear) ||
+    CMemBlockT<CPaintCell> upper{uint32_t(sourceWidth)}, lower{uint32_t(sourceWidth)}, out{uint32_t(width)};
+    if (!upper.data || !lower.data || !out.data ||
+        !columns.Fill(across, width, sourceWidth, linear, !bilinear) ||
         !rows.Fill(down, height, sourceHeight, linear, !bilinear))
         return kErrOutOfMemory;
     const sSample* column = columns.samples.data;
@@ -233,21 +258,18 @@ error ResamplePaintCells(CPaintCellNav& destination, CPaintCellNav& source, int3
                 bottom = lower.data;
             }
             const CPaintCell* top = upper.data;
-            destination.MoveTo(0, y);
             for (int32_t x = 0; x < width; ++x) {
                 const sSample c = column[x];
                 const CPaintCell& tl = top[c.first];
                 const CPaintCell& tr = top[c.second];
                 const CPaintCell& bl = bottom[c.first];
                 const CPaintCell& br = bottom[c.second];
-                if (tl.IsCornerEmpty() && tr.IsCornerEmpty() && bl.IsCornerEmpty() && br.IsCornerEmpty()) {
-                    destination.SetCell(nullptr);
-                    continue;
-                }
-                CPaintCell mixed;
-                BilinearPaintCell(mixed, tl, tr, bl, br, c.weight, row.weight);
-                destination.SetCell(&mixed);
+                if (tl.IsCornerEmpty() && tr.IsCornerEmpty() && bl.IsCornerEmpty() && br.IsCornerEmpty())
+                    out.data[x] = CPaintCell{};
+                else
+                    BilinearPaintCell(out.data[x], tl, tr, bl, br, c.weight, row.weight);
             }
+            WriteCellRow(destination, y, out.data, width);
         }
         return kNoErr;
     }

@@ -329,7 +329,7 @@ TEST(PaintCellMap, RandomDabsMatchADenseModel)
         CPaintCellNav nav(&map, r);
         fCRect clip = r;
         clip.Intersect(fCRect(0, 0, width, height));
-        const int32_t kind = random.Below(6);
+        const int32_t kind = random.Below(7);
         const CPaintCell paint = RandomCell(random);
         if (clip.IsEmpty()) {
             EXPECT_EQ(nav.GetWidth() * nav.GetHeight(), 0);
@@ -410,6 +410,22 @@ TEST(PaintCellMap, RandomDabsMatchADenseModel)
                     CPaintCell cell = model.At(x, y);
                     cell.colour = (uint32_t(cell.colour) & 0x00FFFFFF) | (alpha << 24);
                     write(x, y, cell, alpha != 0);
+                }
+        }
+        if (kind == 6) {
+            // From a copy of the map, shifted: cells without paint land only in present tiles.
+            CPaintCellMap snapshot;
+            ASSERT_EQ(snapshot.CopyFrom(map), kNoErr);
+            const DenseCells before = model;
+            const fCPoint shift(random.Below(60) - 30, random.Below(60) - 30);
+            CPaintCellNav from(&snapshot, clip + shift);
+            fCRect fromClip = clip + shift;
+            fromClip.Intersect(fCRect(0, 0, width, height));
+            ASSERT_EQ(CopyPaintCells(nav, from), kNoErr);
+            for (int32_t y = 0; y < std::min(clip.Height(), fromClip.Height()); ++y)
+                for (int32_t x = 0; x < std::min(clip.Width(), fromClip.Width()); ++x) {
+                    const CPaintCell& cell = before.At(fromClip.left + x, fromClip.top + y);
+                    write(clip.left + x, clip.top + y, cell, cell.CarriesPaint());
                 }
         }
         if (random.OneIn(50)) {

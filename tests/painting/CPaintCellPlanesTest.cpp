@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,5 +278,41 @@ TEST(CellPlanes, PlaneAtTheEndOfTheStreamReadsWhole)
                     ASSERT_EQ(expected, actual) << height << " " << channel << " " << x << ", " << y;
                 }
         }
+    }
+}
+
+// With VELMORA_WRITE_FUZZ_SEEDS naming a folder, writes the plane reader's fuzz
+// seeds there: a byte (bit 0 resize, bits 1-3 the channel), then a plane written
+// by our writer.
+TEST(CellPlanes, WritesFuzzSeedsOnRequest)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "VELMORA_WRITE_FUZZ_SEEDS is not set";
+    Random random(30);
+    const struct
+    {
+        int32_t width, height, resize;
+    } maps[] = {{9, 9, 1}, {130, 20, 0}, {40, 33, 1}};
+    for (const auto& m : maps) {
+        const DenseCells source = RandomPainting(random, m.width, m.height);
+        CPaintCellMap map(m.width, m.height);
+        WriteAll(map, source);
+        for (int32_t channel = 0; channel < 5; ++channel)
+            for (int32_t raw : {0, 1}) {
+                fCMemFile plane;
+                ASSERT_EQ(map.WritePlane(&plane, channel, raw), kNoErr);
+                std::vector<uint8_t> bytes{uint8_t(m.resize | (channel << 1))};
+                const std::vector<uint8_t> written = Bytes(plane);
+                bytes.insert(bytes.end(), written.begin(), written.end());
+                char name[64];
+                std::snprintf(name, sizeof name, "/plane-%dx%d-c%d-%s", m.width, m.height, channel,
+                              raw ? "raw" : "runs");
+                const std::string path = std::string(folder) + name;
+                std::FILE* file = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(file, nullptr) << path;
+                ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+                std::fclose(file);
+            }
     }
 }
