@@ -131,6 +131,25 @@ public:
         if (mCell)
             mCell += n;
     }
+    // Steps over count cells from the current position, calling read (cells, i, n)
+    // for each tile span: cells null where the tile is absent; past the right edge
+    // the cells are those of absent tiles.
+    template <typename Read>
+    void ReadSpans(int32_t count, Read&& read)
+    {
+        for (int32_t i = 0; i < count;) {
+            int32_t n = 0;
+            const CPaintCell* cells = SpanAt(n);
+            if (n == 0) {
+                read(nullptr, i, count - i);
+                return;
+            }
+            n = n < count - i ? n : count - i;
+            read(cells, i, n);
+            Skip(n);
+            i += n;
+        }
+    }
     // Writes count cells from the current position as count SetCell or SetChannel
     // calls would: makesTile(i) tells whether the i-th write may make its tile, and
     // store(cells, i, n) writes the i-th to (i + n − 1)-th into consecutive cells.

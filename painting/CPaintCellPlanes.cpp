@@ -56,14 +56,7 @@ void ExtractChannel(const CPaintCell* cells, int32_t n, uint32_t* out)
 void ReadChannelRow(CPaintCellNav& nav, int32_t y, int32_t channel, uint32_t* values)
 {
     nav.MoveTo(0, y);
-    const int32_t width = nav.GetWidth();
-    for (int32_t x = 0; x < width;) {
-        int32_t n = 0;
-        const CPaintCell* cells = nav.SpanAt(n);
-        if (n == 0) {
-            std::fill(values + x, values + width, 0u);
-            return;
-        }
+    nav.ReadSpans(nav.GetWidth(), [values, channel](const CPaintCell* cells, int32_t x, int32_t n) {
         if (!cells)
             std::fill_n(values + x, n, 0u);
         else if (channel == 0)
@@ -76,9 +69,7 @@ void ReadChannelRow(CPaintCellNav& nav, int32_t y, int32_t channel, uint32_t* va
             ExtractChannel<3>(cells, n, values + x);
         else
             ExtractChannel<4>(cells, n, values + x);
-        nav.Skip(n);
-        x += n;
-    }
+    });
 }
 
 // Whether writing the value into a channel may make its tile, as SetChannel decides.

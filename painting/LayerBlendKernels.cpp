@@ -98,11 +98,28 @@ inline int32_t ModeChannel(int32_t s, int32_t d)
         static_assert(Mode < 0, "not a separable mode");
 }
 
-// Steps 4 and 5 shared by every mode but dissolve: over half-transparent paint the
-// mode shows less and the plain source more; then the base composite.
-inline void FinishModeColour(CPixel& result, CPixel destination, CPixel source, CPixel mode,
-                             const sGammaTable& gamma)
+// Every mode but dissolve: a transparent source leaves the destination and a
+// transparent destination takes the source; otherwise colourStep (destination,
+// source, mode) makes the mode colour (false: the destination stays), which over
+// half-transparent paint is moved toward the plain source (the mode shows less),
+// and the base kernel lays it on.
+template <typename ColourStep>
+inline void ModeKernel(CPixel& result, CPixel destination, CPixel source, const sGammaTable& gamma,
+                       ColourStep&& colourStep)
 {
+    if (source.GetAlpha() == 0) {
+        result = destination;
+        return;
+    }
+    if (destination.GetAlpha() == 0) {
+        result = source;
+        return;
+    }
+    CPixel mode = uint32_t(source) & 0xFF000000u;
+    if (!colourStep(destination, source, mode)) {
+        result = destination;
+        return;
+    }
     const uint32_t da = destination.GetAlpha();
     if (da < 255)
         mode = PackedLerp(mode, source, 256 - da);
@@ -112,20 +129,14 @@ inline void FinishModeColour(CPixel& result, CPixel destination, CPixel source, 
 template <int32_t Mode>
 void SeparableKernel(CPixel& result, CPixel destination, CPixel source, const sGammaTable& gamma)
 {
-    if (source.GetAlpha() == 0) {
-        result = destination;
-        return;
-    }
-    if (destination.GetAlpha() == 0) {
-        result = source;
-        return;
-    }
-    const int32_t s = int32_t(uint32_t(source)), d = int32_t(uint32_t(destination));
-    const uint32_t mode = (uint32_t(source) & 0xFF000000u) |
-                          (uint32_t(ModeChannel<Mode>((s >> 16) & 0xFF, (d >> 16) & 0xFF)) << 16) |
-                          (uint32_t(ModeChannel<Mode>((s >> 8) & 0xFF, (d >> 8) & 0xFF)) << 8) |
-                          uint32_t(ModeChannel<Mode>(s & 0xFF, d & 0xFF));
-    FinishModeColour(result, destination, source, mode, gamma);
+    ModeKernel(result, destination, source, gamma, [](CPixel d, CPixel s, CPixel& mode) {
+        for (int32_t shift = 16; shift >= 0; shift -= 8) {
+            const int32_t channel =
+                ModeChannel<Mode>(int32_t((s >> shift) & 0xFF), int32_t((d >> shift) & 0xFF));
+            mode = uint32_t(mode) | (uint32_t(channel) << shift);
+        }
+        return true;
+    });
 }
 
 // Modes 3 and 4: the source's hue with the destination's lightness and
@@ -134,55 +145,34 @@ void SeparableKernel(CPixel& result, CPixel destination, CPixel source, const sG
 template <int32_t Mode>
 void HSLKernel(CPixel& result, CPixel destination, CPixel source, const sGammaTable& gamma)
 {
-    if (source.GetAlpha() == 0) {
-        result = destination;
-        return;
-    }
-    if (destination.GetAlpha() == 0) {
-        result = source;
-        return;
-    }
-    float sh, sl, ss, dh, dl, ds;
-    RGBToHSL(source, sh, sl, ss);
-    RGBToHSL(destination, dh, dl, ds);
-    CPixel mode = uint32_t(source) & 0xFF000000u;
-    if constexpr (Mode == 3) {
-        if (ss == 0.0f) {
-            result = destination;
-            return;
-        }
-        HSLToRGB(mode, sh, dl, ds);
-    } else {
-        if (ds == 0.0f) {
-            result = destination;
-            return;
-        }
-        HSLToRGB(mode, dh, dl, ss);
-    }
-    FinishModeColour(result, destination, source, mode, gamma);
+    ModeKernel(result, destination, source, gamma, [](CPixel d, CPixel s, CPixel& mode) {
+        float sh, sl, ss, dh, dl, ds;
+        RGBToHSL(s, sh, sl, ss);
+        RGBToHSL(d, dh, dl, ds);
+        if ((Mode == 3 ? ss : ds) == 0.0f)
+            return false;
+        if (Mode == 3)
+            HSLToRGB(mode, sh, dl, ds);
+        else
+            HSLToRGB(mode, dh, dl, ss);
+        return true;
+    });
 }
 
 // Modes 5 and 6: the destination's luma with the source's chroma, or the reverse.
 template <int32_t Mode>
 void YUVKernel(CPixel& result, CPixel destination, CPixel source, const sGammaTable& gamma)
 {
-    if (source.GetAlpha() == 0) {
-        result = destination;
-        return;
-    }
-    if (destination.GetAlpha() == 0) {
-        result = source;
-        return;
-    }
-    float sy, su, sv, dy, du, dv;
-    RGBToYUV(source, sy, su, sv);
-    RGBToYUV(destination, dy, du, dv);
-    CPixel mode = uint32_t(source) & 0xFF000000u;
-    if constexpr (Mode == 5)
-        YUVToRGB(mode, dy, su, sv);
-    else
-        YUVToRGB(mode, sy, du, dv);
-    FinishModeColour(result, destination, source, mode, gamma);
+    ModeKernel(result, destination, source, gamma, [](CPixel d, CPixel s, CPixel& mode) {
+        float sy, su, sv, dy, du, dv;
+        RGBToYUV(s, sy, su, sv);
+        RGBToYUV(d, dy, du, dv);
+        if (Mode == 5)
+            YUVToRGB(mode, dy, su, sv);
+        else
+            YUVToRGB(mode, sy, du, dv);
+        return true;
+    });
 }
 
 // Mode 9: the source, made opaque, where noise + its alpha passes 255, else the

@@ -13,21 +13,12 @@ namespace {
 void ReadCellRow(CPaintCellNav& nav, int32_t y, CPaintCell* out)
 {
     nav.MoveTo(0, y);
-    const int32_t width = nav.GetWidth();
-    for (int32_t x = 0; x < width;) {
-        int32_t n = 0;
-        const CPaintCell* cells = nav.SpanAt(n);
-        if (n == 0) {
-            std::fill(out + x, out + width, CPaintCell{});
-            return;
-        }
+    nav.ReadSpans(nav.GetWidth(), [out](const CPaintCell* cells, int32_t x, int32_t n) {
         if (cells)
             std::copy_n(cells, n, out + x);
         else
             std::fill_n(out + x, n, CPaintCell{});
-        nav.Skip(n);
-        x += n;
-    }
+    });
 }
 
 // Writes count cells into row y as SetCell would, one tile span at a time.
@@ -157,6 +148,34 @@ struct sAxisTable
     }
 };
 
+// The box rule over rows: each target row sums the elements of its source rows
+// (row(sy) gives source row sy) over each target column's span, and out (x, sum,
+// count) takes each target cell's sums; endRow (y) ends the row. 5 without memory.
+template <typename SourceRow, typename Add, typename Out, typename EndRow>
+error BoxAverage(const sAxisTable& rows, const sAxisTable& columns, int32_t width, int32_t height,
+                 SourceRow&& row, Add&& add, Out&& out, EndRow&& endRow)
+{
+    CMemBlockT<sCellSum> sums{uint32_t(width)};
+    if (!sums.data)
+        return kErrOutOfMemory;
+    const sSample* column = columns.samples.data;
+    for (int32_t y = 0; y < height; ++y) {
+        const sSample span = rows.samples.data[y];
+        sums.Zero();
+        for (int32_t sy = span.first; sy < span.second; ++sy) {
+            const auto* elements = row(sy);
+            for (int32_t x = 0; x < width; ++x)
+                for (int32_t sx = column[x].first; sx < column[x].second; ++sx)
+                    add(sums.data[x], elements[sx]);
+        }
+        const uint64_t rowsSpanned = uint64_t(span.second - span.first);
+        for (int32_t x = 0; x < width; ++x)
+            out(x, sums.data[x], rowsSpanned * uint64_t(column[x].second - column[x].first));
+        endRow(y);
+    }
+    return kNoErr;
+}
+
 // Releases the navigators' tiles when an operation ends, so that a caller may
 // drop tiles right after it.
 struct sReleaseAtEnd
@@ -274,27 +293,15 @@ error ResamplePaintCells(CPaintCellNav& destination, CPaintCellNav& source, int3
         return kNoErr;
     }
 
-    CMemBlockT<sCellSum> sums{uint32_t(width)};
-    if (!sums.data)
-        return kErrOutOfMemory;
-    for (int32_t y = 0; y < height; ++y) {
-        const sSample span = rows.samples.data[y];
-        sums.Zero();
-        for (int32_t sy = span.first; sy < span.second; ++sy) {
+    return BoxAverage(
+        rows, columns, width, height,
+        [&](int32_t sy) {
             ReadCellRow(source, sy, upper.data);
-            for (int32_t x = 0; x < width; ++x)
-                for (int32_t sx = column[x].first; sx < column[x].second; ++sx)
-                    sums.data[x].Add(upper.data[sx]);
-        }
-        destination.MoveTo(0, y);
-        const uint64_t rowsSpanned = uint64_t(span.second - span.first);
-        for (int32_t x = 0; x < width; ++x) {
-            const CPaintCell mean =
-                sums.data[x].Mean(rowsSpanned * uint64_t(column[x].second - column[x].first));
-            destination.SetCell(&mean);
-        }
-    }
-    return kNoErr;
+            return upper.data;
+        },
+        [](sCellSum& sum, const CPaintCell& cell) { sum.Add(cell); },
+        [&](int32_t x, const sCellSum& sum, uint64_t count) { out.data[x] = sum.Mean(count); },
+        [&](int32_t y) { WriteCellRow(destination, y, out.data, width); });
 }
 
 error CopyImageIntoCells(CPaintCellNav& nav, const CImNav& image)
@@ -387,28 +394,16 @@ error ScaleImageIntoCells(CPaintCellNav& nav, const CImNav& image)
         return kNoErr;
     }
 
-    CMemBlockT<sCellSum> sums{uint32_t(width)};
-    if (!sums.data)
+    CMemBlockT<CPaintCell> out{uint32_t(width)};
+    if (!out.data)
         return kErrOutOfMemory;
-    for (int32_t y = 0; y < height; ++y) {
-        const sSample span = rows.samples.data[y];
-        sums.Zero();
-        for (int32_t sy = span.first; sy < span.second; ++sy) {
-            const CPixel* row = image.Row(sy);
-            for (int32_t x = 0; x < width; ++x)
-                for (int32_t sx = column[x].first; sx < column[x].second; ++sx)
-                    sums.data[x].AddColour(row[sx]);
-        }
-        nav.MoveTo(0, y);
-        const uint64_t rowsSpanned = uint64_t(span.second - span.first);
-        for (int32_t x = 0; x < width; ++x) {
-            const CPaintCell cell{
-                sums.data[x].MeanColour(rowsSpanned * uint64_t(column[x].second - column[x].first)), 0, 0, 0,
-                0};
-            nav.SetCell(&cell);
-        }
-    }
-    return kNoErr;
+    return BoxAverage(
+        rows, columns, width, height, [&](int32_t sy) { return image.Row(sy); },
+        [](sCellSum& sum, CPixel pixel) { sum.AddColour(pixel); },
+        [&](int32_t x, const sCellSum& sum, uint64_t count) {
+            out.data[x] = CPaintCell{sum.MeanColour(count), 0, 0, 0, 0};
+        },
+        [&](int32_t y) { WriteCellRow(nav, y, out.data, width); });
 }
 
 error BlendPaintCellTiles(CPaintCellMap::CPaintCellTile* destination, CPaintCellMap::CPaintCellTile* source,

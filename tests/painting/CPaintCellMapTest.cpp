@@ -18,14 +18,6 @@ using namespace paintcelltest;
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if (a % b != 0 && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 // ---- references written from the formulas, on dense arrays ----
 
 // d moved toward s by floor(w × (s − d) / 256).
@@ -479,6 +471,17 @@ TEST(PaintCellMap, ResampleMatchesTheReference)
             SCOPED_TRACE(testing::Message() << size.x << " × " << size.y << " linear " << linear);
             ExpectSame(RefResample(source, size.x, size.y, linear != 0), ReadAll(target));
         }
+}
+
+// A strong shrink of a wide canvas: its sums pass 32 bits.
+TEST(PaintCellMap, BoxSumsDoNotWrap)
+{
+    CPaintCellMap wide(70000, 2), one(1, 1);
+    const CPaintCell paint{0xFFFFFF80u, 0xFFFF, 0xFFFF, 255, 255};
+    CPaintCellNav all(&wide), to(&one);
+    FillPaintCells(all, paint);
+    ASSERT_EQ(ResamplePaintCells(to, all, 1), kNoErr);
+    EXPECT_TRUE(ReadAll(one).At(0, 0) == paint);
 }
 
 TEST(PaintCellMap, ResizePlacesOrResamples)

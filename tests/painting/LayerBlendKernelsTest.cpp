@@ -9,17 +9,10 @@
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "tests/painting/PaintCellTestSupport.h"
 
+using paintcelltest::FloorDiv;
 using paintcelltest::Random;
 
 namespace {
-
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if (a % b != 0 && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
 
 int64_t Clamp(int64_t v)
 {

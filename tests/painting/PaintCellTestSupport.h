@@ -11,6 +11,15 @@
 
 namespace paintcelltest {
 
+// a / b rounded toward minus infinity.
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
 // A small deterministic generator, so every failure reproduces.
 struct Random
 {
