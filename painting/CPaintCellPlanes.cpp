@@ -78,28 +78,64 @@ inline bool ValueMakesTile(uint32_t value, int32_t channel)
     return channel == 0 ? (value >> 24) != 0 : value != 0;
 }
 
-// Writes count values of bytes each from in into the channel, as count SetChannel
-// calls would.
-void WriteChannelValues(CPaintCellNav& nav, const uint8_t* in, int32_t bytes, int32_t count, int32_t channel)
+// Writes count values of the channel's size from in into the channel, as count
+// SetChannel calls would.
+template <int32_t Channel>
+void WriteChannelValuesOf(CPaintCellNav& nav, const uint8_t* in, int32_t count)
 {
+    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
     nav.WriteSpans(
-        count, [&](int32_t i) { return ValueMakesTile(GetValue(in + int64_t(i) * bytes, bytes), channel); },
-        [&](CPaintCell* to, int32_t i, int32_t n) {
-            for (int32_t j = 0; j < n; ++j)
-                SetPaintCellChannel(to[j], channel, GetValue(in + int64_t(i + j) * bytes, bytes));
+        count, [in](int32_t i) { return ValueMakesTile(GetValue(in + int64_t(i) * bytes, bytes), Channel); },
+        [in](CPaintCell* to, int32_t i, int32_t n) {
+            const uint8_t* from = in + int64_t(i) * bytes;
+            for (int32_t j = 0; j < n; ++j, from += bytes)
+                SetPaintCellChannel(to[j], Channel, GetValue(from, bytes));
         });
 }
 
-// Writes one value into count cells of the channel.
-void RepeatChannelValue(CPaintCellNav& nav, uint32_t value, int32_t count, int32_t channel)
+void WriteChannelValues(CPaintCellNav& nav, const uint8_t* in, int32_t count, int32_t channel)
 {
-    const bool makes = ValueMakesTile(value, channel);
+    switch (channel) {
+    case 0:
+        return WriteChannelValuesOf<0>(nav, in, count);
+    case 1:
+        return WriteChannelValuesOf<1>(nav, in, count);
+    case 2:
+        return WriteChannelValuesOf<2>(nav, in, count);
+    case 3:
+        return WriteChannelValuesOf<3>(nav, in, count);
+    default:
+        return WriteChannelValuesOf<4>(nav, in, count);
+    }
+}
+
+// Writes one value into count cells of the channel.
+template <int32_t Channel>
+void RepeatChannelValueOf(CPaintCellNav& nav, uint32_t value, int32_t count)
+{
+    const bool makes = ValueMakesTile(value, Channel);
     nav.WriteSpans(
         count, [makes](int32_t) { return makes; },
-        [&](CPaintCell* to, int32_t, int32_t n) {
+        [value](CPaintCell* to, int32_t, int32_t n) {
             for (int32_t j = 0; j < n; ++j)
-                SetPaintCellChannel(to[j], channel, value);
+                SetPaintCellChannel(to[j], Channel, value);
         });
+}
+
+void RepeatChannelValue(CPaintCellNav& nav, uint32_t value, int32_t count, int32_t channel)
+{
+    switch (channel) {
+    case 0:
+        return RepeatChannelValueOf<0>(nav, value, count);
+    case 1:
+        return RepeatChannelValueOf<1>(nav, value, count);
+    case 2:
+        return RepeatChannelValueOf<2>(nav, value, count);
+    case 3:
+        return RepeatChannelValueOf<3>(nav, value, count);
+    default:
+        return RepeatChannelValueOf<4>(nav, value, count);
+    }
 }
 
 // Cuts a row into runs as the writer codes it, calling run (repeat, column, count)
@@ -284,7 +320,7 @@ error CPaintCellMap::ReadRawPlaneRows(fCStream* stream, CMemBlock& buffer, CPain
     const uint8_t* at = buffer.data;
     for (int32_t row = firstRow; row < firstRow + rowCount; ++row, at += int64_t(width) * bytes) {
         nav.MoveTo(0, row);
-        WriteChannelValues(nav, at, bytes, width, channel);
+        WriteChannelValues(nav, at, width, channel);
     }
     return kNoErr;
 }
@@ -313,7 +349,7 @@ error CPaintCellMap::DecodeRuns(sPlaneBytes& in, CPaintCellNav& nav, int32_t cha
             if (word & kLiteralRun) {
                 if (in.size - in.position < n * bytes)
                     return kNoErr;
-                WriteChannelValues(nav, in.data + in.position, bytes, int32_t(n), channel);
+                WriteChannelValues(nav, in.data + in.position, int32_t(n), channel);
                 in.position += n * bytes;
             } else {
                 if (in.size - in.position < bytes)
