@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRegion.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "painting/CPaintCellNav.h"
 #include "painting/PaintCellOperations.h"
 #include "tests/painting/PaintCellTestSupport.h"
@@ -649,4 +654,58 @@ TEST(PaintCellMap, BlendTilesThroughAMask)
     EXPECT_EQ(half.wetness, 500);
     EXPECT_EQ(BlendPaintCellTiles(map.GetTile(0, 1), nullptr, &weights), kNoErr);
     EXPECT_EQ(BlendPaintCellTiles(nullptr, map.GetTile(1, 1), &weights), kErrOutOfMemory);
+}
+
+// With VELMORA_WRITE_PNG naming a folder, writes cells.png for a person to look
+// at: a few dabs over white (left), the same cells enlarged twice with smooth
+// weights (middle) and shrunk to half by the box rule (right, top).
+TEST(PaintCellMap, RendersDabsOnRequest)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_PNG");
+    if (!folder)
+        GTEST_SKIP() << "VELMORA_WRITE_PNG is not set";
+    CPaintCellMap map(192, 128);
+    const CPixel colours[] = {0xFFC03020u, 0xFF2050C0u, 0xFFE0C020u, 0xFF208040u, 0xFF202020u, 0xFFC040A0u};
+    for (int32_t i = 0; i < 6; ++i) {
+        const int32_t cx = 30 + i * 27, cy = 40 + (i % 3) * 25, radius = 18 + i * 2;
+        CPaintCellNav nav(&map, fCRect(cx - radius, cy - radius, cx + radius, cy + radius));
+        const CPaintCell paint{colours[i], 400, 0xFFFF, 200, 0};
+        for (int32_t y = 0; y < nav.GetHeight(); ++y) {
+            nav.MoveTo(0, y);
+            for (int32_t x = 0; x < nav.GetWidth(); ++x) {
+                const int32_t dx = x - radius, dy = y - radius;
+                const int32_t w = std::clamp(255 - (dx * dx + dy * dy) * 255 / (radius * radius), 0, 255);
+                CPaintCell* cell = nav.NextCell(w == 0);
+                if (cell)
+                    MixPaintCell(*cell, paint, w);
+            }
+        }
+    }
+    CPaintCellMap large(384, 256), small(96, 64);
+    {
+        CPaintCellNav from(&map), toLarge(&large), toSmall(&small);
+        ASSERT_EQ(ResamplePaintCells(toLarge, from, 0), kNoErr);
+        ASSERT_EQ(ResamplePaintCells(toSmall, from, 0), kNoErr);
+    }
+    CImage sheet(192 + 384 + 96, 256);
+    CImNav pixels(&sheet);
+    pixels.Fill(0xFFFFFFFFu);
+    int32_t left = 0;
+    for (CPaintCellMap* panel : {&map, &large, &small}) {
+        const DenseCells cells = ReadAll(*panel);
+        for (int32_t y = 0; y < cells.height; ++y)
+            for (int32_t x = 0; x < cells.width; ++x) {
+                CPixel& out = pixels.Row(y)[left + x];
+                BlendPixelOver(out, cells.At(x, y).colour);
+            }
+        left += cells.width;
+    }
+    fCMemFile png;
+    sImageSaveSettings settings;
+    ASSERT_EQ(SaveImage(&png, &sheet, fCString(u"PNG"), &settings), kNoErr);
+    const std::string path = std::string(folder) + "/cells.png";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(png.GetData(), 1, size_t(png.GetSize()), file);
+    std::fclose(file);
 }
