@@ -523,7 +523,7 @@ private:
     int32_t mPropagateOpacity = 1;
     int32_t mOpaqueBlit = 0;
     int32_t mBlitOnMove = 0;
-    int32_t mOpaquePass = 0; // set while DrawOpaque renders this widget's see-through area
+    int32_t mOpaquePass = 0; // set while DrawOpaque draws an opaque rectangle: no re-entry
     CWidgetEffectBase* mEffects[3][4] = {};
     WidgetLayoutInfo mLayout;
     CRegion mOpaqueRegion;

@@ -3,7 +3,6 @@
 // preparation pass.
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Images/CImage.h"
-#include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
 
@@ -108,60 +107,37 @@ error CWidget::DrawOpaque(const fCRect& rect, CImage* image, int32_t opacity, fC
         if (error err = DrawChildrenFrom(local, image, q, last))
             return err;
         covered = local;
-    }
-    if (mOpaqueRegion.GetCount() == 0)
         return kNoErr;
+    }
 
-    // The opaque pass draws the opaque rectangles as if the widget were opaque-blit;
-    // the see-through pass then renders the whole window tree under the rest, with this
-    // widget's own DrawOpaque shut off by the guard.
-    struct PassGuard
-    {
-        CWidget* w;
-        int32_t savedBlit;
-        ~PassGuard()
-        {
-            w->mOpaquePass = 0;
-            w->mOpaqueBlit = savedBlit;
-        }
-    } guard{this, mOpaqueBlit};
-    mOpaquePass = 1;
-    mOpaqueBlit = 1;
+    // The first opaque rectangle in the way is drawn as if the widget were opaque-blit
+    // and reported as covered; DrawWidgetInto draws the bands around it, where the
+    // next opaque rectangle is met in turn. Reporting only what was drawn keeps the
+    // widgets in front from being laid twice over the see-through parts.
     for (const fCRect& r : mOpaqueRegion) {
         const fCRect x = Clipped(r, local);
         if (x.IsEmpty())
             continue;
+        struct PassGuard
+        {
+            CWidget* w;
+            ~PassGuard()
+            {
+                w->mOpaquePass = 0;
+                w->mOpaqueBlit = 0;
+            }
+        } guard{this};
+        mOpaquePass = 1;
+        mOpaqueBlit = 1;
         if (error err = DrawContent(x, image, 255))
             return err;
         if (error err = DrawEffectsLayer1(x, image, q))
             return err;
         if (error err = DrawChildrenFrom(x, image, q, last))
             return err;
+        covered = x;
+        return kNoErr;
     }
-    mOpaqueBlit = guard.savedBlit;
-
-    // S brings this widget's local coordinates into those in which the root is drawn:
-    // a window root's own position never counts, any other root's does.
-    CWidget* root = this;
-    fCPoint s = position;
-    for (const CWidget* w = mParent; w; w = w->mParent) {
-        root = const_cast<CWidget*>(w);
-        if (w->mParent || w->TypeID() != kBackdropTypeID)
-            s = s + w->Position();
-    }
-    if (root == this)
-        s = TypeID() == kBackdropTypeID ? fCPoint(0, 0) : position;
-    {
-        OriginShift back(image, fCPoint(-s.x, -s.y));
-        for (const fCRect& t : mSeeThroughRegion) {
-            const fCRect x = Clipped(t, local);
-            if (x.IsEmpty())
-                continue;
-            if (error err = DrawWidgetInto(x + s, root, image))
-                return err;
-        }
-    }
-    covered = local;
     return kNoErr;
 }
 
