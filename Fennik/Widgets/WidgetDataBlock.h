@@ -47,6 +47,11 @@ error ReadWidgetDataBlock(fCStream* stream, CWidget::CWidgetDataHolder* holder, 
         ReportError(kErrResourceRead, m.blockSize);
         return kErrInvalidFile;
     }
+    // An empty block leaves the memory stream without a buffer to rewind.
+    if (size == 0) {
+        ReportError(kErrResourceRead, m.rewind);
+        return kErrInvalidFile;
+    }
     fCMemFile data;
     if (error err = data.AddSize(int64_t(size))) {
         ReportError(kErrResourceRead, m.memSize);
@@ -55,10 +60,6 @@ error ReadWidgetDataBlock(fCStream* stream, CWidget::CWidgetDataHolder* holder, 
     if (error err = stream->ReadBytes(data.GetData(), int64_t(size))) {
         ReportError(kErrResourceRead, m.block);
         return err;
-    }
-    if (size == 0 || !data.GetData()) {
-        ReportError(kErrResourceRead, m.rewind);
-        return kErrInvalidFile;
     }
     data.Rewind();
     for (;;) {

@@ -13,7 +13,7 @@
 class WidgetDataWriter
 {
 public:
-    WidgetDataWriter& Tag(const char* code) { return Long(int32_t(FourCC(code))); }
+    WidgetDataWriter& Tag(const char (&code)[5]) { return Long(int32_t(FourCC(code))); }
     WidgetDataWriter& Long(int32_t value)
     {
         const uint32_t v = uint32_t(value);
@@ -37,9 +37,12 @@ public:
         mBody.push_back(0);
         return *this;
     }
-    WidgetDataWriter& LongItem(const char* code, int32_t value) { return Tag(code).Long(value); }
-    WidgetDataWriter& FloatItem(const char* code, float value) { return Tag(code).Float(value); }
-    WidgetDataWriter& TextItem(const char* code, const std::string& text) { return Tag(code).Text(text); }
+    WidgetDataWriter& LongItem(const char (&code)[5], int32_t value) { return Tag(code).Long(value); }
+    WidgetDataWriter& FloatItem(const char (&code)[5], float value) { return Tag(code).Float(value); }
+    WidgetDataWriter& TextItem(const char (&code)[5], const std::string& text)
+    {
+        return Tag(code).Text(text);
+    }
     WidgetDataWriter& Raw(std::initializer_list<uint8_t> bytes)
     {
         mBody.insert(mBody.end(), bytes);
