@@ -59,16 +59,7 @@ CPixel CBackdrop::GetPixel(const fCPoint& point) const
 
 error CBackdrop::GetAlpha(CImage8* mask)
 {
-    if (!mask || !mask->IsAllocated() || mask->IsCompressed())
-        return kNoErr;
-    const fCRect area(0, 0, std::min(Width(), mask->GetWidth()), std::min(Height(), mask->GetHeight()));
-    if (area.IsEmpty())
-        return kNoErr;
-    CImNav8 nav(mask, area);
-    if (!nav.IsLocked())
-        return kErrOutOfMemory;
-    nav.Fill(255);
-    return kNoErr;
+    return FillAlphaMask(mask, 255);
 }
 
 void CBackdrop::ScreenToLocal(fCPoint& point) const

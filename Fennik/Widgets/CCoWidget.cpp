@@ -63,16 +63,7 @@ int32_t CCoWidget::OpaquePixel(fCPoint&)
 
 error CCoWidget::GetAlpha(CImage8* mask)
 {
-    if (!mask || !mask->IsAllocated() || mask->IsCompressed())
-        return kNoErr;
-    const fCRect area(0, 0, std::min(Width(), mask->GetWidth()), std::min(Height(), mask->GetHeight()));
-    if (area.IsEmpty())
-        return kNoErr;
-    CImNav8 nav(mask, area);
-    if (!nav.IsLocked())
-        return kErrOutOfMemory;
-    nav.Fill(uint8_t(GetOpaqueBlit() ? 255 : mColour.GetAlpha()));
-    return kNoErr;
+    return FillAlphaMask(mask, uint8_t(GetOpaqueBlit() ? 255 : mColour.GetAlpha()));
 }
 
 void CCoWidget::SetColour(const CPixel& colour, int32_t update)

@@ -449,6 +449,9 @@ public:
     static CWidget* GetCapturedWidget() { return sCapturedWidget; }
 
 protected:
+    // Fills the mask's part that the widget covers, from (0, 0); nothing for a mask
+    // without plain pixels; 5 when it cannot be locked.
+    error FillAlphaMask(CImage8* mask, uint8_t value) const;
     // Whether the widget is a plain container ('wdgt'), which draws nothing itself.
     bool IsPlain() const { return TypeID() == kWidgetTypeID; }
     fCPoint Position() const { return {mRect.left, mRect.top}; }
@@ -497,10 +500,18 @@ private:
     // Invalidates the widget after a change of visibility or opacity.
     void ShowVisibilityChange();
 
+    // GetChild without the virtual call, for the drawing loops.
+    CWidget* ChildAt(int32_t index) const
+    {
+        return index >= 0 && index < mChildren.count ? mChildren.data[index] : nullptr;
+    }
     CWidgetEffectBase* EffectAt(int32_t layer, uint32_t entry) const
     {
         return entry < 4 ? mEffects[layer][entry] : nullptr;
     }
+    template <typename EffectStep, typename ContentStep, typename ChildStep>
+    error WalkDraw(const fCRect& rect, CImage* image, int32_t opacity, EffectStep step, ContentStep content,
+                   ChildStep child);
     error AttachEffectToLayer(int32_t layer, CWidgetEffectBase* effect, int32_t entry, int32_t update);
     void DeleteEffectOfLayer(int32_t layer, int32_t entry);
 

@@ -1,7 +1,10 @@
 // The drawing road of CWidget: the ordinary back-to-front Draw, the occluding
 // front-to-back DrawOpaque with DrawWidgetInto, the effect layers and the
 // preparation pass.
+#include <algorithm>
+
 #include "Fennik/Core/fMaths.h"
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
@@ -39,7 +42,12 @@ fCRect Clipped(fCRect r, const fCRect& c)
 
 } // namespace
 
-error CWidget::Draw(const fCRect& rect, CImage* image, int32_t opacity)
+// The walk of Draw and of the preparation pass: the visibility test, the clips, the
+// origin shift and the opacities; step(layer 0-2, E) runs the three effect steps,
+// content(C, o) the content step and child(widget, C, q) each child, back to front.
+template <typename EffectStep, typename ContentStep, typename ChildStep>
+error CWidget::WalkDraw(const fCRect& rect, CImage* image, int32_t opacity, EffectStep step,
+                        ContentStep content, ChildStep child)
 {
     if (!mVisible || !rect.Intersects(mDrawnBounds))
         return kNoErr;
@@ -49,27 +57,40 @@ error CWidget::Draw(const fCRect& rect, CImage* image, int32_t opacity)
     OriginShift shift(image, position);
     const int32_t o = Effective(mOpacity, opacity);
 
-    if (error err = DrawEffects(e, image, o))
+    if (error err = step(0, e, o))
         return err;
     if (!c.IsEmpty())
-        if (error err = DrawContent(c, image, o))
+        if (error err = content(c, o))
             return err;
-    if (error err = DrawEffectsLayer1(e, image, o))
+    if (error err = step(1, e, o))
         return err;
     if (!c.IsEmpty()) {
         const int32_t q = mPropagateOpacity ? o : 255;
         for (int32_t i = mChildren.count - 1; i >= 0; --i)
-            if (CWidget* child = GetChild(i))
-                if (error err = child->Draw(c, image, q))
+            if (CWidget* w = ChildAt(i))
+                if (error err = child(w, c, q))
                     return err;
     }
-    return DrawEffectsLayer2(e, image, o);
+    return step(2, e, o);
+}
+
+error CWidget::Draw(const fCRect& rect, CImage* image, int32_t opacity)
+{
+    return WalkDraw(
+        rect, image, opacity,
+        [&](int32_t layer, const fCRect& e, int32_t o) {
+            return layer == 0   ? DrawEffects(e, image, o)
+                   : layer == 1 ? DrawEffectsLayer1(e, image, o)
+                                : DrawEffectsLayer2(e, image, o);
+        },
+        [&](const fCRect& c, int32_t o) { return DrawContent(c, image, o); },
+        [&](CWidget* w, const fCRect& c, int32_t q) { return w->Draw(c, image, q); });
 }
 
 error CWidget::DrawChildrenFrom(const fCRect& rect, CImage* image, int32_t opacity, int32_t start)
 {
     for (int32_t i = start; i >= 0; --i)
-        if (CWidget* child = GetChild(i))
+        if (CWidget* child = ChildAt(i))
             if (error err = child->Draw(rect, image, opacity))
                 return err;
     return DrawEffectsLayer2(rect, image, opacity);
@@ -88,7 +109,7 @@ error CWidget::DrawOpaque(const fCRect& rect, CImage* image, int32_t opacity, fC
     // Front to back: the first child that makes something final ends the walk; only
     // the children in front of it and the layer-2 effects are drawn over that area.
     for (int32_t i = 0; i <= last; ++i) {
-        CWidget* child = GetChild(i);
+        CWidget* child = ChildAt(i);
         if (!child || !child->mRect.Intersects(local))
             continue;
         if (error err = child->DrawOpaque(Clipped(child->mRect, local), image, 255, covered))
@@ -178,8 +199,12 @@ error CWidget::DrawEffectsLayer2(const fCRect& rect, CImage* image, int32_t opac
     return RenderEffects(mEffects[2], rect, image, opacity);
 }
 
-error CWidget::RenderEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
-                             int32_t opacity)
+namespace {
+
+// Calls fn(effect, clip, opacity) for each effect of a layer whose extent meets rect,
+// entries 0 to 3; the first error ends the walk.
+template <typename Fn>
+error ForEachEffectIn(CWidgetEffectBase* const layer[4], const fCRect& rect, int32_t opacity, Fn fn)
 {
     for (int32_t i = 0; i < 4; ++i) {
         CWidgetEffectBase* effect = layer[i];
@@ -188,66 +213,67 @@ error CWidget::RenderEffects(CWidgetEffectBase* const layer[4], const fCRect& re
         const fCRect clip = Clipped(effect->GetExtent(), rect);
         if (clip.IsEmpty())
             continue;
-        const int32_t o = Effective(opacity, effect->GetOpacity());
-        const CRegion& hidden = effect->GetHiddenRegion();
-        if (hidden.GetCount() == 0 || !hidden.GetBounds().Intersects(clip)) {
-            if (error err = effect->Draw(clip, image, o))
-                return err;
-            continue;
-        }
-        CRegion shown;
-        if (error err = shown.AddRect(clip))
+        if (error err = fn(effect, clip, Effective(opacity, effect->GetOpacity())))
             return err;
-        if (error err = shown.SubtractRegion(hidden))
-            return err;
-        for (const fCRect& r : shown)
-            if (error err = effect->Draw(r, image, o))
-                return err;
     }
     return kNoErr;
+}
+
+} // namespace
+
+error CWidget::RenderEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
+                             int32_t opacity)
+{
+    return ForEachEffectIn(layer, rect, opacity,
+                           [image](CWidgetEffectBase* effect, const fCRect& clip, int32_t o) -> error {
+                               // Drawn outside the hidden region only.
+                               const CRegion& hidden = effect->GetHiddenRegion();
+                               if (hidden.GetCount() == 0 || !hidden.GetBounds().Intersects(clip))
+                                   return effect->Draw(clip, image, o);
+                               CRegion shown;
+                               if (error err = shown.AddRect(clip))
+                                   return err;
+                               if (error err = shown.SubtractRegion(hidden))
+                                   return err;
+                               for (const fCRect& r : shown)
+                                   if (error err = effect->Draw(r, image, o))
+                                       return err;
+                               return kNoErr;
+                           });
 }
 
 // ---- the preparation pass ---------------------------------------------------------------
 
 error CWidget::PrepareDraw(const fCRect& rect, CImage* image, int32_t opacity)
 {
-    if (!mVisible || !rect.Intersects(mDrawnBounds))
-        return kNoErr;
-    const fCPoint position = Position();
-    const fCRect e = Clipped(rect, mDrawnBounds) - position;
-    const fCRect c = Clipped(rect, mRect) - position;
-    OriginShift shift(image, position);
-    const int32_t o = Effective(mOpacity, opacity);
-
-    if (error err = PrepareEffects(mEffects[0], e, image, o))
-        return err;
-    if (!c.IsEmpty())
-        if (error err = PrepareContent(c, image, o))
-            return err;
-    if (error err = PrepareEffects(mEffects[1], e, image, o))
-        return err;
-    if (!c.IsEmpty()) {
-        const int32_t q = mPropagateOpacity ? o : 255;
-        for (int32_t i = mChildren.count - 1; i >= 0; --i)
-            if (CWidget* child = GetChild(i))
-                if (error err = child->PrepareDraw(c, image, q))
-                    return err;
-    }
-    return PrepareEffects(mEffects[2], e, image, o);
+    return WalkDraw(
+        rect, image, opacity,
+        [&](int32_t layer, const fCRect& e, int32_t o) {
+            return PrepareEffects(mEffects[layer], e, image, o);
+        },
+        [&](const fCRect& c, int32_t o) { return PrepareContent(c, image, o); },
+        [&](CWidget* w, const fCRect& c, int32_t q) { return w->PrepareDraw(c, image, q); });
 }
 
 error CWidget::PrepareEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
                               int32_t opacity)
 {
-    for (int32_t i = 0; i < 4; ++i) {
-        CWidgetEffectBase* effect = layer[i];
-        if (!effect)
-            continue;
-        const fCRect clip = Clipped(effect->GetExtent(), rect);
-        if (clip.IsEmpty())
-            continue;
-        if (error err = effect->Prepare(clip, image, Effective(opacity, effect->GetOpacity())))
-            return err;
-    }
+    return ForEachEffectIn(layer, rect, opacity,
+                           [image](CWidgetEffectBase* effect, const fCRect& clip, int32_t o) {
+                               return effect->Prepare(clip, image, o);
+                           });
+}
+
+error CWidget::FillAlphaMask(CImage8* mask, uint8_t value) const
+{
+    if (!mask || !mask->IsAllocated() || mask->IsCompressed())
+        return kNoErr;
+    const fCRect area(0, 0, std::min(Width(), mask->GetWidth()), std::min(Height(), mask->GetHeight()));
+    if (area.IsEmpty())
+        return kNoErr;
+    CImNav8 nav(mask, area);
+    if (!nav.IsLocked())
+        return kErrOutOfMemory;
+    nav.Fill(value);
     return kNoErr;
 }
