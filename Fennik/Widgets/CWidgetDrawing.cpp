@@ -120,16 +120,19 @@ error CWidget::DrawOpaque(const fCRect& rect, CImage* image, int32_t opacity, fC
         }
     }
 
-    if (mOpaqueBlit) {
-        if (error err = DrawContent(local, image, 255))
+    // An area drawn opaquely: the content at full opacity, then what lies over it.
+    auto drawOpaqueArea = [&](const fCRect& area) -> error {
+        if (error err = DrawContent(area, image, 255))
             return err;
-        if (error err = DrawEffectsLayer1(local, image, q))
+        if (error err = DrawEffectsLayer1(area, image, q))
             return err;
-        if (error err = DrawChildrenFrom(local, image, q, last))
+        if (error err = DrawChildrenFrom(area, image, q, last))
             return err;
-        covered = local;
+        covered = area;
         return kNoErr;
-    }
+    };
+    if (mOpaqueBlit)
+        return drawOpaqueArea(local);
 
     // The first opaque rectangle in the way is drawn as if the widget were opaque-blit
     // and reported as covered; DrawWidgetInto draws the bands around it, where the
@@ -150,14 +153,7 @@ error CWidget::DrawOpaque(const fCRect& rect, CImage* image, int32_t opacity, fC
         } guard{this};
         mOpaquePass = 1;
         mOpaqueBlit = 1;
-        if (error err = DrawContent(x, image, 255))
-            return err;
-        if (error err = DrawEffectsLayer1(x, image, q))
-            return err;
-        if (error err = DrawChildrenFrom(x, image, q, last))
-            return err;
-        covered = x;
-        return kNoErr;
+        return drawOpaqueArea(x);
     }
     return kNoErr;
 }
