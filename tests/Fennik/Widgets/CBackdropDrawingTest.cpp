@@ -236,6 +236,29 @@ TEST_F(CBackdropDrawing, CursorTableSelection)
     delete root;
 }
 
+TEST_F(CBackdropDrawing, RolloverFindsTheWidgetUnderTheMouse)
+{
+    CBackdrop* root = MakeRoot(100, 100);
+    FakeWindow window;
+    window.origin = fCPoint(200, 100);
+    window.mouse = fCPoint(215, 125);
+    root->SetWindow(&window);
+    auto* a = AddAt(root, new TestWidget("a"), {10, 20, 30, 40});
+    a->SetOpaqueThreshold(1);
+    root->UpdateRollover();
+    EXPECT_EQ(root->GetRolloverWidget(), nullptr); // not enabled
+    root->SetRolloverEnabled(1);
+    root->UpdateRollover();
+    EXPECT_EQ(root->GetRolloverWidget(), a);
+    fCPoint p(5, 6);
+    root->LocalToScreen(p);
+    EXPECT_EQ(p, fCPoint(205, 106));
+    // A widget leaving the tree is forgotten.
+    root->DeleteChild(a, 0);
+    EXPECT_EQ(root->GetRolloverWidget(), nullptr);
+    delete root;
+}
+
 TEST_F(CBackdropDrawing, BackgroundColourAndTiledOrStretchedImage)
 {
     CBackdrop* root = MakeRoot(8, 6);
