@@ -1,6 +1,12 @@
 #include "Fennik/Widgets/CBackdrop.h"
 
+#include <algorithm>
+
+#include "Fennik/Compositing/CGradient.h"
 #include "Fennik/Core/fCAppServices.h"
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
 
 CBackdrop::CBackdrop()
 {
@@ -9,7 +15,76 @@ CBackdrop::CBackdrop()
     mEventMask = 0xFFFFFFFF;
 }
 
-CBackdrop::~CBackdrop() = default;
+CBackdrop::~CBackdrop()
+{
+    delete mBacking;
+    if (mCursorWidget && !mCursorWidget->GetPooled())
+        delete mCursorWidget;
+    if (mGradient && !mGradient->GetPooled())
+        delete mGradient;
+    if (mBackgroundImage && !mBackgroundImage->GetPooled())
+        delete mBackgroundImage;
+    for (const sBackdropCursor& cursor : mCursors)
+        delete cursor.widget;
+}
+
+error CBackdrop::SetSize(int32_t width, int32_t height, int32_t update)
+{
+    if (!mBacking) {
+        auto* backing = new CImage(width, height, 1);
+        if (!backing || !backing->IsAllocated()) {
+            delete backing;
+            return kErrOutOfMemory;
+        }
+        mBacking = backing;
+        SetVisible(1, 1);
+    } else if (error err = mBacking->SetSize(width, height)) {
+        return err;
+    }
+    mDirtyRegion.Clear();
+    return CWidget::SetSize(width, height, update);
+}
+
+CPixel CBackdrop::GetPixel(const fCPoint& point) const
+{
+    if (!mBacking || point.x < 0 || point.y < 0 || point.x >= Width() || point.y >= Height())
+        return CPixel(0u);
+    const fCRect one(point.x, point.y, point.x + 1, point.y + 1);
+    const fCPoint saved = mBacking->GetOrigin();
+    mBacking->SetOrigin(fCPoint(0, 0));
+    CImNav nav(mBacking, one);
+    mBacking->SetOrigin(saved);
+    return nav.IsLocked() && !nav.IsEmpty() ? nav.Row(0)[0] : CPixel(0u);
+}
+
+error CBackdrop::GetAlpha(CImage8* mask)
+{
+    return FillAlphaMask(mask, 255);
+}
+
+void CBackdrop::ScreenToLocal(fCPoint& point) const
+{
+    if (mWindow)
+        point = point - mWindow->GetContentOrigin();
+}
+
+void CBackdrop::ScreenToLocal(fCRect& rect) const
+{
+    if (mWindow)
+        rect -= mWindow->GetContentOrigin();
+}
+
+void CBackdrop::LocalToScreen(fCPoint& point) const
+{
+    if (mWindow)
+        point = point + mWindow->GetContentOrigin();
+}
+
+void CBackdrop::LocalToScreen(fCRect& rect) const
+{
+    if (mWindow)
+        rect += mWindow->GetContentOrigin();
+}
 
 void CBackdrop::InvalidateRect(const fCRect& rect, int32_t update)
 {
@@ -21,9 +96,84 @@ void CBackdrop::InvalidateRect(const fCRect& rect, int32_t update)
         Update();
 }
 
-error CBackdrop::QueueWindowBlit(const fCRect& rect, const fCPoint& offset)
+error CBackdrop::AddCopyRequest(const fCRect& rect, const fCPoint& offset)
 {
     return mWindowBlits.Add(sWindowBlit{rect, offset});
+}
+
+// ---- drawing to the window ------------------------------------------------------------------
+
+error CBackdrop::DrawInto(const fCRect& rect)
+{
+    return DrawWidgetInto(rect, this, mBacking);
+}
+
+error CBackdrop::RedrawRect(const fCRect& rect)
+{
+    if (!mBacking)
+        return kErrOutOfMemory;
+    if (error err = PrepareDraw(rect, mBacking, 255))
+        return err;
+    return DrawInto(rect);
+}
+
+void CBackdrop::RedrawDirty()
+{
+    for (const fCRect& r : mDirtyRegion)
+        if (error err = RedrawRect(r)) {
+            ReportError(err, nullptr);
+            return;
+        }
+    ++mUpdateCount;
+}
+
+void CBackdrop::EndUpdate()
+{
+    mWindowBlits.RemoveAll();
+    mDirtyRegion.Clear();
+    ++mUpdateCount;
+}
+
+void CBackdrop::Update()
+{
+    if (mBlitSuspend || !mBlitEnabled)
+        return;
+    for (const fCRect& r : mDirtyRegion) {
+        if (error err = RedrawRect(r)) {
+            // The window keeps its previous pixels; the next invalidation starts clean.
+            ReportError(err, nullptr);
+            EndUpdate();
+            return;
+        }
+        if (mCursorWidget)
+            mCursorWidget->Draw(r, mBacking, 255);
+    }
+    // Copies inside the window go before the freshly drawn rectangles.
+    if (mWindow) {
+        for (const sWindowBlit& blit : mWindowBlits)
+            mWindow->CopyWindowPixels(blit.rect, blit.offset);
+        for (const fCRect& r : mDirtyRegion)
+            mWindow->PresentRect(*mBacking, r);
+    }
+    EndUpdate();
+}
+
+void CBackdrop::UpdateRollover()
+{
+    if (!mRolloverEnabled)
+        return;
+    mRolloverWidget = nullptr;
+    if (!mWindow)
+        return;
+    fCPoint p = mWindow->GetMousePosition();
+    ScreenToLocal(p);
+    if (CWidget* top = GetTopModal()) {
+        if (CWidget* parent = top->GetParent())
+            parent->RootToLocal(p);
+        top->FindWidgetAtPoint(mRolloverWidget, p);
+    } else {
+        FindWidgetAtPoint(mRolloverWidget, p);
+    }
 }
 
 void CBackdrop::SetFocusChild(CWidget* pathChild, CWidget* focused, int32_t notify)
@@ -47,6 +197,8 @@ void CBackdrop::ForgetSubtree(const CWidget* gone)
     auto inSubtree = [gone](const CWidget* w) { return w && (w == gone || w->IsDescendantOf(gone)); };
     if (inSubtree(mFocusWidget))
         mFocusWidget = nullptr;
+    if (inSubtree(mRolloverWidget))
+        mRolloverWidget = nullptr;
     for (int32_t i = mModalStack.count - 1; i >= 0; --i)
         if (inSubtree(mModalStack[i]))
             mModalStack.RemoveAt(i);

@@ -3,11 +3,14 @@
 #include <cstdint>
 
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/CWidget.h"
+
+class CGradient;
 
 constexpr uint32_t kBackdropTypeID = FourCC("bkdp");
 
@@ -27,27 +30,154 @@ struct sWindowBlit
     fCPoint offset;
 };
 
+// What the backdrop needs of the window that shows it: the window implements it and
+// links itself with CBackdrop::SetWindow. Update hands the window the pending copies
+// first, then the changed rectangles of the backing image, all in backdrop (window
+// content) coordinates. Without a window the backdrop draws into its backing image
+// and presents nothing.
+class CBackdropWindow
+{
+public:
+    // The global position of the top-left of the window's content.
+    virtual fCPoint GetContentOrigin() = 0;
+    // The mouse position in global coordinates.
+    virtual fCPoint GetMousePosition() = 0;
+    // Copies the window's own pixels of rect to rect moved by offset.
+    virtual void CopyWindowPixels(const fCRect& rect, const fCPoint& offset) = 0;
+    // Shows rect of the backing image at the same place of the window.
+    virtual void PresentRect(const CImage& backing, const fCRect& rect) = 0;
+
+protected:
+    ~CBackdropWindow() = default;
+};
+
+// One entry of the software cursor table: a widget drawn at the mouse, less its hot spot.
+struct sBackdropCursor
+{
+    CWidget* widget;
+    fCPoint hotSpot;
+};
+
 // The root of a window's widget tree. It takes every event kind, collects the
 // invalidated rectangles of its tree in its dirty region, queues window-to-window
 // copies, records the focused widget and announces focus changes through the
 // application, and keeps a stack of modal widgets: while the stack is not empty,
 // its top widget takes the input alone.
+//
+// The tree is drawn into the backing image, a window-sized off-screen image, and
+// only the changed rectangles go to the window. The backdrop paints the window's
+// background (colour, tiled or stretched image, vertical, angled or radial gradient)
+// and draws a software cursor over everything.
 class CBackdrop : public CWidget, public fCBlitTarget
 {
 public:
+    // The parse-time record of the backdrop's data: what can only be applied once the
+    // whole block is read.
+    class CBWidgetDataHolder : public CWidgetDataHolder
+    {
+    public:
+        fCArray<fCString> cursorNames;
+        fCArray<fCPoint> cursorHotSpots; // one per name
+        fCString defaultCursorName;
+        fCString imageName;
+        int32_t fillScreen = 0;
+        fCString gradientName;
+    };
+
     CBackdrop();
     ~CBackdrop() override;
 
     uint32_t TypeID() const override { return kBackdropTypeID; }
     // Every point of the root is a hit.
     int32_t OpaquePixel(fCPoint&) override { return 1; }
+    // Fills the top-left part of the mask that the backdrop covers with 255.
+    error GetAlpha(CImage8* mask) override;
+    // The backing-image pixel at a point; 0 outside the backdrop.
+    CPixel GetPixel(const fCPoint& point) const;
+
+    // The first call creates the backing image (5 when it cannot) and shows the
+    // backdrop; later calls resize it. The dirty region is emptied.
+    error SetSize(int32_t width, int32_t height, int32_t update) override;
+    using CWidget::SetSize;
+    CImage* GetBackingImage() const { return mBacking; }
+
+    // The window conversions add or subtract the window's content origin.
+    void ScreenToLocal(fCPoint& point) const override;
+    void ScreenToLocal(fCRect& rect) const override;
+    void LocalToScreen(fCPoint& point) const override;
+    void LocalToScreen(fCRect& rect) const override;
+    void SetWindow(CBackdropWindow* window) { mWindow = window; }
+    CBackdropWindow* GetWindow() const { return mWindow; }
 
     // Adds the rectangle, clipped to the root, to the dirty region; updates when asked.
     void InvalidateRect(const fCRect& rect, int32_t update) override;
+    // Redraws every dirty rectangle into the backing image with the cursor on top,
+    // then gives the window the pending copies and the dirty rectangles, and empties
+    // both. Nothing happens before EnableBlit or while the blit is suspended.
+    void Update() override;
+    // Redraws every dirty rectangle into the backing image; presents nothing and
+    // keeps the dirty region.
+    void RedrawDirty();
+    // Draws the tree inside rect into the backing image by the occluding road.
+    error DrawInto(const fCRect& rect);
+    // Completed redraw and update passes.
+    int32_t GetUpdateCount() const { return mUpdateCount; }
     // Appends a pending copy of window pixels; 0, or 5 when memory runs out.
-    error QueueWindowBlit(const fCRect& rect, const fCPoint& offset);
+    error AddCopyRequest(const fCRect& rect, const fCPoint& offset);
     const CRegion& GetDirtyRegion() const { return mDirtyRegion; }
-    const fCArray<sWindowBlit>& GetWindowBlits() const { return mWindowBlits; }
+    const fCArray<sWindowBlit>& GetCopyRequests() const { return mWindowBlits; }
+    // Hooks of derived roots: building the interface, and the window's notice
+    // before it deletes its root.
+    virtual error SetupInterface() { return kNoErr; }
+    virtual void OnDetach() {}
+
+    // ---- background ---------------------------------------------------------------------
+    // Paints the background inside rect (backdrop coordinates); 5 when the target or
+    // the background image cannot be opened.
+    error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
+    void SetBackgroundColour(const CPixel& colour, int32_t update);
+    CPixel GetBackgroundColour() const { return mBackgroundColour; }
+    // The backdrop owns both unless they are pooled resource objects.
+    void SetBackgroundImage(CImage* image, int32_t stretch);
+    void SetGradient(CGradient* gradient) { mGradient = gradient; }
+    CGradient* GetGradient() const { return mGradient; }
+    // Opacity 0-255 (0 switches the gradient off); angle in turns; radial centre as
+    // fractions of the size.
+    void SetGradientStyle(int32_t opacity, float angle, int32_t radial, fCRPoint centre);
+
+    // ---- widget data --------------------------------------------------------------------
+    error ReadData(fCStream* stream) override;
+    error ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder);
+    int32_t GetSizeBox() const { return mSizeBox; }
+
+    // ---- software cursors ---------------------------------------------------------------
+    // Appends a widget to the cursor table, which keeps it (it is marked pooled) for
+    // the backdrop's life; 0, or 5.
+    error AddCursor(CWidget* widget, const fCPoint& hotSpot);
+    // Makes a widget the cursor (null: the system cursor); a widget not from the
+    // table is owned from then on.
+    void SetCursor(CWidget* widget, const fCPoint& hotSpot);
+    // A table entry by index, widget id or widget name; 6 when none matches.
+    error SetCursorByIndex(int32_t index);
+    error SetCursorByID(int32_t id);
+    error SetCursorByName(const fCString& name);
+    // Moves the cursor widget to the mouse less its hot spot, with an update.
+    void UpdateCursorPosition();
+    void HideCursor();
+    void ShowCursor();
+    int32_t IsCursorShowing() const;
+    CWidget* GetCursor() const { return mCursorWidget; }
+    const fCArray<sBackdropCursor>& GetCursorTable() const { return mCursors; }
+
+    // ---- rollover: the widget under the mouse -------------------------------------------
+    void SetRolloverEnabled(int32_t flag)
+    {
+        mRolloverEnabled = flag;
+        mRolloverWidget = nullptr;
+    }
+    int32_t IsRolloverEnabled() const { return mRolloverEnabled; }
+    CWidget* GetRolloverWidget() const { return mRolloverWidget; }
+    void UpdateRollover();
 
     // Records the focused widget; a change sends kMsgFocusLost with the previous one,
     // then, with notify, kMsgFocusGained with the new one.
@@ -99,6 +229,10 @@ public:
     }
 
 private:
+    // The preparation pass and the drawing of one rectangle into the backing image.
+    error RedrawRect(const fCRect& rect);
+    // Drops the dirty region and the copy requests and counts the pass.
+    void EndUpdate();
     error PushModalWith(CWidget* widget, int32_t passHeartbeat);
     template <typename ToTop, typename ToTree>
     error ForwardPointer(fCPoint& point, MessageID untaken, CWidget*& out, ToTop toTop, ToTree toTree);
@@ -109,4 +243,21 @@ private:
     int32_t mBlitSuspend = 0;
     fCArray<CWidget*> mModalStack; // not owned
     fCArray<sWindowBlit> mWindowBlits;
+    CImage* mBacking = nullptr;         // owned
+    CBackdropWindow* mWindow = nullptr; // not owned
+    int32_t mSizeBox = 1;
+    CWidget* mCursorWidget = nullptr; // owned unless pooled (a table entry)
+    fCPoint mCursorHotSpot;
+    fCArray<sBackdropCursor> mCursors;  // owned widgets
+    CImage* mBackgroundImage = nullptr; // owned unless pooled
+    int32_t mStretch = 0;
+    int32_t mGradientOpacity = 200;
+    CGradient* mGradient = nullptr; // owned unless pooled
+    CPixel mBackgroundColour{0xFF303050};
+    float mGradientAngle = 0.0f;
+    int32_t mRadial = 0;
+    fCRPoint mRadialCentre{0.5f, 0.5f};
+    int32_t mRolloverEnabled = 0;
+    CWidget* mRolloverWidget = nullptr; // not owned
+    int32_t mUpdateCount = 0;
 };

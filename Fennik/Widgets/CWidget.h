@@ -16,6 +16,8 @@ class CImage;
 class CImage8;
 class CWidget;
 class CWidgetEffectBase;
+class fCMemFile;
+class fCStream;
 
 // The event mask: a widget takes an event kind, and passes it to its children, only
 // while its bit is set; a widget receives a kind only when it and every ancestor
@@ -97,8 +99,25 @@ using WidgetProc = void (*)();
 class CWidget : public fCResourceObject
 {
 public:
+    // What a widget's data reader collects before it can apply it: the children to
+    // build (type codes and names, in step). Readers of classes that collect more
+    // derive their own.
+    class CWidgetDataHolder
+    {
+    public:
+        virtual ~CWidgetDataHolder() = default;
+        fCArray<uint32_t> types;
+        fCArray<fCString> names;
+    };
+
     CWidget();
     ~CWidget() override;
+
+    // Reads one widget data block from the stream's position; 0 or the first error.
+    virtual error ReadData(fCStream* stream);
+    // The last parser of every chain: a tag no parser knows ends the read
+    // ("Unrecognised chunk in widget.", kErrBadParam).
+    error ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder);
 
     // ---- default event handlers: each does nothing and answers 0 -----------------------
     virtual error OnKeyDown(CWidget*& out, int32_t key);
@@ -388,6 +407,30 @@ public:
     // The content step of drawing: the render proc when set, else Render.
     virtual error DrawContent(const fCRect& rect, CImage* image, int32_t opacity);
 
+    // ---- drawing: the image's origin is moved to each widget's top-left for the time
+    // of its drawing and is always put back; opacities are 0-255 ---------------------------
+    // Draws the subtree inside a parent-coordinate rectangle: layer-0 effects, content,
+    // layer-1 effects, the children from the back (index 0 lands on top), layer-2 effects.
+    virtual error Draw(const fCRect& rect, CImage* image, int32_t opacity);
+    // Draws, front to back, only what opaque widgets and opaque regions make final,
+    // and reports that area in covered (local coordinates; the caller empties it).
+    virtual error DrawOpaque(const fCRect& rect, CImage* image, int32_t opacity, fCRect& covered);
+    // Children start, start - 1, ... 0, then the layer-2 effects (rect local).
+    virtual error DrawChildrenFrom(const fCRect& rect, CImage* image, int32_t opacity, int32_t start);
+    // Draws a widget's subtree inside rect (its parent's coordinates) by the occluding
+    // road, falling back to Draw for what no opaque widget covers.
+    virtual error DrawWidgetInto(const fCRect& rect, CWidget* widget, CImage* image);
+    virtual error DrawEffects(const fCRect& rect, CImage* image, int32_t opacity);
+    virtual error DrawEffectsLayer1(const fCRect& rect, CImage* image, int32_t opacity);
+    virtual error DrawEffectsLayer2(const fCRect& rect, CImage* image, int32_t opacity);
+    // Draws the effects of one layer inside a local rectangle, outside their hidden regions.
+    virtual error RenderEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
+                                int32_t opacity);
+    // The preparation pass that runs over a rectangle before it is drawn; walks like Draw.
+    virtual error PrepareDraw(const fCRect& rect, CImage* image, int32_t opacity);
+    virtual error PrepareEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
+                                 int32_t opacity);
+
     // ---- reordering within the parent: none can fail --------------------------------
     void BringToFront(int32_t update);
     void SendToBack(int32_t update);
@@ -406,6 +449,9 @@ public:
     static CWidget* GetCapturedWidget() { return sCapturedWidget; }
 
 protected:
+    // Fills the mask's part that the widget covers, from (0, 0); nothing for a mask
+    // without plain pixels; 5 when it cannot be locked.
+    error FillAlphaMask(CImage8* mask, uint8_t value) const;
     // Whether the widget is a plain container ('wdgt'), which draws nothing itself.
     bool IsPlain() const { return TypeID() == kWidgetTypeID; }
     fCPoint Position() const { return {mRect.left, mRect.top}; }
@@ -454,10 +500,18 @@ private:
     // Invalidates the widget after a change of visibility or opacity.
     void ShowVisibilityChange();
 
+    // GetChild without the virtual call, for the drawing loops.
+    CWidget* ChildAt(int32_t index) const
+    {
+        return index >= 0 && index < mChildren.count ? mChildren.data[index] : nullptr;
+    }
     CWidgetEffectBase* EffectAt(int32_t layer, uint32_t entry) const
     {
         return entry < 4 ? mEffects[layer][entry] : nullptr;
     }
+    template <typename EffectStep, typename ContentStep, typename ChildStep>
+    error WalkDraw(const fCRect& rect, CImage* image, int32_t opacity, EffectStep step, ContentStep content,
+                   ChildStep child);
     error AttachEffectToLayer(int32_t layer, CWidgetEffectBase* effect, int32_t entry, int32_t update);
     void DeleteEffectOfLayer(int32_t layer, int32_t entry);
 
@@ -480,6 +534,7 @@ private:
     int32_t mPropagateOpacity = 1;
     int32_t mOpaqueBlit = 0;
     int32_t mBlitOnMove = 0;
+    int32_t mOpaquePass = 0; // set while DrawOpaque draws an opaque rectangle: no re-entry
     CWidgetEffectBase* mEffects[3][4] = {};
     WidgetLayoutInfo mLayout;
     CRegion mOpaqueRegion;

@@ -300,7 +300,7 @@ error CWidget::BlitRegion(const CRegion& region, const fCPoint& offset)
         // A tree whose root is not a window root has no window to copy in; a copy that
         // cannot be queued is left to the redraw.
         if (root)
-            root->QueueWindowBlit(r, offset);
+            root->AddCopyRequest(r, offset);
     }
     return kNoErr;
 }

@@ -257,17 +257,17 @@ TEST(CWidgetLayout, BlitOnMoveCopiesWhatNothingHides)
     w->SetBlitOnMove(1);
     const_cast<CRegion&>(root->GetDirtyRegion()).Clear();
     w->SetPosition(15, 10, 0);
-    ASSERT_EQ(root->GetWindowBlits().count, 1);
-    EXPECT_EQ(root->GetWindowBlits()[0].rect, fCRect(10, 10, 30, 30));
-    EXPECT_EQ(root->GetWindowBlits()[0].offset, fCPoint(5, 0));
+    ASSERT_EQ(root->GetCopyRequests().count, 1);
+    EXPECT_EQ(root->GetCopyRequests()[0].rect, fCRect(10, 10, 30, 30));
+    EXPECT_EQ(root->GetCopyRequests()[0].offset, fCPoint(5, 0));
     // Only the strip that the copy cannot fill is drawn anew.
     EXPECT_EQ(root->GetDirtyRegion().GetBounds(), fCRect(10, 10, 15, 30));
 
     // A sibling in front hides part of the source: that part is drawn, not copied.
     AddAt(root, new TestWidget, {0, 0, 22, 100});
     w->SetPosition(40, 10, 0);
-    ASSERT_EQ(root->GetWindowBlits().count, 2);
-    EXPECT_EQ(root->GetWindowBlits()[1].rect, fCRect(22, 10, 35, 30));
+    ASSERT_EQ(root->GetCopyRequests().count, 2);
+    EXPECT_EQ(root->GetCopyRequests()[1].rect, fCRect(22, 10, 35, 30));
     delete root;
 }
 

@@ -5,35 +5,6 @@
 
 namespace {
 
-// An effect whose extent is fixed; counts its rebuilds and its deletion.
-class FixedEffect : public CWidgetEffectBase
-{
-public:
-    FixedEffect(const fCRect& extent, int* deleted = nullptr, uint32_t type = FourCC("fxfx"))
-        : mDeleted(deleted), mTypeCode(type)
-    {
-        mWanted = extent;
-    }
-    ~FixedEffect() override
-    {
-        if (mDeleted)
-            ++*mDeleted;
-    }
-    uint32_t TypeID() const override { return mTypeCode; }
-    error Rebuild() override
-    {
-        ++rebuilds;
-        mExtent = mWanted;
-        return kNoErr;
-    }
-    int rebuilds = 0;
-
-private:
-    fCRect mWanted;
-    int* mDeleted;
-    uint32_t mTypeCode;
-};
-
 // A user object that reports its deletion.
 class CountedObject : public fCCmdTarget
 {

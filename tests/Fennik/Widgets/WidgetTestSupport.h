@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Fennik/Compositing/WidgetMixHooks.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
+#include "Fennik/Widgets/CWidgetEffectBase.h"
 #include "tests/Fennik/Core/FakeApp.h"
 
 // The application stand-in of the widget tests: it records what is sent through
@@ -74,3 +78,61 @@ inline std::string ChildOrder(const CWidget* w)
             order += char(w->GetChild(i)->GetName().GetText()[k]);
     return order;
 }
+
+// An effect whose extent is fixed; counts its rebuilds and its deletion, records the
+// rectangles and opacities it is drawn with, and mixes its colour over them by the
+// opacity it gets.
+class FixedEffect : public CWidgetEffectBase
+{
+public:
+    struct DrawCall
+    {
+        fCRect rect;
+        int32_t opacity;
+    };
+
+    FixedEffect(const fCRect& extent, int* deleted = nullptr, uint32_t type = FourCC("fxfx"))
+        : mDeleted(deleted), mTypeCode(type)
+    {
+        mWanted = extent;
+    }
+    ~FixedEffect() override
+    {
+        if (mDeleted)
+            ++*mDeleted;
+    }
+    uint32_t TypeID() const override { return mTypeCode; }
+    error Draw(const fCRect& rect, CImage* target, int32_t opacity) override
+    {
+        draws.push_back({rect, opacity});
+        CImNav nav(target, rect);
+        if (!nav.IsLocked())
+            return drawError;
+        for (int32_t y = 0; y < nav.mHeight; ++y)
+            for (int32_t x = 0; x < nav.mWidth; ++x)
+                MixPixelWeighted(nav.Row(y)[x], uint32_t(opacity), colour);
+        return drawError;
+    }
+    error Prepare(const fCRect& rect, CImage*, int32_t opacity) override
+    {
+        prepares.push_back({rect, opacity});
+        return kNoErr;
+    }
+    error Rebuild() override
+    {
+        ++rebuilds;
+        mExtent = mWanted;
+        return kNoErr;
+    }
+    error RebuildFromImage(CImage*) override { return Rebuild(); }
+    int rebuilds = 0;
+    std::vector<DrawCall> draws;
+    std::vector<DrawCall> prepares;
+    CPixel colour{0xFF00FF00};
+    error drawError = kNoErr;
+
+private:
+    fCRect mWanted;
+    int* mDeleted;
+    uint32_t mTypeCode;
+};
