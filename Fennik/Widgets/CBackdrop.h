@@ -7,6 +7,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Images/CRegion.h"
+#include "Fennik/Widgets/CBackdropWindowRoot.h"
 #include "Fennik/Widgets/CWidget.h"
 
 constexpr uint32_t kBackdropTypeID = FourCC("bkdp");
@@ -32,7 +33,7 @@ struct sWindowBlit
 // copies, records the focused widget and announces focus changes through the
 // application, and keeps a stack of modal widgets: while the stack is not empty,
 // its top widget takes the input alone.
-class CBackdrop : public CWidget, public fCBlitTarget
+class CBackdrop : public CWidget, public fCBlitTarget, public CBackdropWindowRoot
 {
 public:
     CBackdrop();

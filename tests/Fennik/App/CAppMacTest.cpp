@@ -12,6 +12,7 @@
 #include "Fennik/App/fCWindowRoot.h"
 #include "platform/Alert.h"
 #include "platform/EventLoop.h"
+#include "tests/Fennik/App/TestWindowRoot.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ TEST(CAppBase, NamedValuesAreKeptInOrder)
 namespace {
 
 // A root widget that notes the window's calls and answers as told.
-class RecordingRoot : public fCWindowRoot
+class RecordingRoot : public TestWindowRoot
 {
 public:
     explicit RecordingRoot(std::vector<std::string>& l) : log(l) {}
@@ -272,7 +273,7 @@ public:
     const fCString& GetRootName() override { return name; }
     void SetRootWindow(CWindowBase* w) override
     {
-        window = w;
+        TestWindowRoot::SetRootWindow(w);
         log.push_back(w ? "attached" : "detached");
     }
     error SetupInterface() override
@@ -286,7 +287,6 @@ public:
 
     std::vector<std::string>& log;
     fCString name{u"Backdrop"};
-    CWindowBase* window = nullptr;
     error setupAnswer = kNoErr;
 };
 
