@@ -502,6 +502,30 @@ std::vector<Rect> Window::TakePaintedRects()
     return rects;
 }
 
+std::vector<uint32_t> Window::GrabContent(int32_t& width, int32_t& height) const
+{
+    width = height = 0;
+    const ContentWidget* content = mImpl->frame.content;
+    QScreen* screen = mImpl->frame.screen();
+    if (!screen || !mImpl->frame.isVisible())
+        return {};
+    QPoint corner = content->mapTo(&mImpl->frame, QPoint(0, 0));
+    QImage image =
+        screen->grabWindow(mImpl->frame.winId(), corner.x(), corner.y(), content->width(), content->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    width = image.width();
+    height = image.height();
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        std::copy(row, row + width, pixels.begin() + ptrdiff_t(y) * width);
+    }
+    return pixels;
+}
+
 int32_t Window::AddMenu(std::u16string_view title)
 {
     FrameWidget& frame = mImpl->frame;

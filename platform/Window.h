@@ -131,6 +131,9 @@ public:
     void Scroll(const Rect& rect, int32_t dx, int32_t dy);
     // The rectangles repainted since the last call (what each repaint copied).
     std::vector<Rect> TakePaintedRects();
+    // The content's pixels as the screen shows them now (words as in WindowPixels,
+    // rows packed); empty when the screen cannot be read. For tests.
+    std::vector<uint32_t> GrabContent(int32_t& width, int32_t& height) const;
 
     // The menu bar: a menu per AddMenu (its index, -1 on failure); an item sends
     // kCommand with its command id. Hidden, it takes no room.

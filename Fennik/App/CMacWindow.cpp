@@ -110,8 +110,10 @@ int32_t CMacWindow::MakeWindow(int32_t width, int32_t height, const fCString& ti
     int32_t h = std::min(height, area.bottom - area.top);
     if (!Make(w, h, title, false))
         return 0;
+    // A size the window cannot take disposes of the platform window only: the caller
+    // still holds this object (and detaches its root), so it must not delete itself.
     if (SetSize(w, h, 1)) {
-        Close();
+        mWindow.reset();
         return 0;
     }
     return 1;

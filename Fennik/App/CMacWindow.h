@@ -36,7 +36,8 @@ public:
     // window of the given content size (cut to the screen area) centred by SetSize;
     // the placement form places it by ComputeWindowRect and receives the window's
     // events. 1 when made; 0 after reporting kErrObjectCreation "CMacWindow MakeWindow
-    // failed." when the platform window cannot be made.
+    // failed." when the platform window cannot be made; also 0 (the platform window
+    // disposed of, this object kept) when the size form's size is empty.
     int32_t MakeWindow(int32_t width, int32_t height, const fCString& title) override;
     int32_t MakeWindow(int32_t placement, const fCRPoint& size, const fCRPoint& position,
                        const fCString& title) override;

@@ -1,5 +1,10 @@
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -576,6 +581,22 @@ TEST(CMacWindow, PlatformEventsBecomeWindowOperations)
 
 namespace {
 
+// Delivers events until the window has painted and then stayed quiet for a while (at
+// most two seconds); the rectangles it painted.
+std::vector<platform::Rect> Settle(platform::Window& window)
+{
+    std::vector<platform::Rect> painted;
+    int32_t quiet = 0;
+    for (int32_t round = 0; round < 400 && quiet < 10; ++round) {
+        platform::ProcessPendingEvents();
+        std::vector<platform::Rect> more = window.TakePaintedRects();
+        painted.insert(painted.end(), more.begin(), more.end());
+        quiet = painted.empty() || !more.empty() ? 0 : quiet + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return painted;
+}
+
 // A root with a backing image of its own.
 class ImageRoot : public TestWindowRoot
 {
@@ -594,19 +615,51 @@ TEST(CMacWindow, RepaintsCopyOnlyTheBlittedRectangles)
     auto* window = new CAppWindow;
     auto* root = new ImageRoot;
     window->SetRootWidget(root, 0);
+    {
+        CImNav nav(&root->image);
+        nav.Fill(CPixel(0xFFC03020));
+    }
     ASSERT_EQ(window->MakeWindow(0, fCRPoint(64, 48), fCRPoint(0, 0), fCString(u"Paint")), 1);
     window->Show(1);
-    platform::ProcessPendingEvents();
     platform::Window* platformWindow = window->GetPlatformWindow();
-    platformWindow->TakePaintedRects();
+    // A real display shows (exposes) the window some time later.
+    std::vector<platform::Rect> painted = Settle(*platformWindow);
+    ASSERT_FALSE(painted.empty());
 
+    // Two rectangles change in the image; only the first is blitted.
+    for (const auto& [rect, colour] :
+         {std::pair{fCRect(10, 20, 14, 23), 0xFF2040E0u}, std::pair{fCRect(40, 5, 44, 8), 0xFF20E040u}}) {
+        CImNav nav(&root->image, rect);
+        nav.Fill(CPixel(colour));
+    }
     window->BlitToWindow(fCRect(10, 20, 14, 23));
-    platform::ProcessPendingEvents();
-    std::vector<platform::Rect> painted = platformWindow->TakePaintedRects();
+    painted = Settle(*platformWindow);
     ASSERT_EQ(painted.size(), 1u);
     EXPECT_EQ(painted[0].left, 10);
     EXPECT_EQ(painted[0].top, 20);
     EXPECT_EQ(painted[0].right, 14);
     EXPECT_EQ(painted[0].bottom, 23);
+
+    // What the screen shows: the blitted rectangle in its new colour, the other one
+    // not yet.
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> screen = platformWindow->GrabContent(width, height);
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 48);
+    auto at = [&](int32_t x, int32_t y) {
+        return screen[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u;
+    };
+    EXPECT_EQ(at(0, 0), 0xFFC03020u);
+    EXPECT_EQ(at(10, 20), 0xFF2040E0u);
+    EXPECT_EQ(at(13, 22), 0xFF2040E0u);
+    EXPECT_EQ(at(14, 22), 0xFFC03020u);
+    EXPECT_EQ(at(41, 6), 0xFFC03020u);
+    // VELMORA_SCREENSHOT_DIR keeps the grab as a PPM picture for a person to look at.
+    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+        std::ofstream out(std::string(folder) + "/window_repaint.ppm", std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        for (uint32_t pixel : screen)
+            out << char(pixel >> 16) << char(pixel >> 8) << char(pixel);
+    }
     window->Close();
 }

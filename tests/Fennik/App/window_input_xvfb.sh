@@ -2,9 +2,12 @@
 # Runs the program in its own X server (Xvfb) and drives it with real X input
 # (xdotool): a click, a Control-click, a Command-click, a drag, the wheel, typed
 # text and key chords. The program's event log (VELMORA_EVENT_LOG) shows what reached
-# the window's event operations. Exits 77 (skipped) when no X server can start.
+# the window's event operations. Then the window tests of the application test
+# program (second argument) run on the same server, reading back the screen's
+# pixels. Exits 77 (skipped) when no X server can start.
 set -u
 program=$1
+app_tests=${2:-}
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
@@ -107,3 +110,6 @@ if [ "$failed" != 0 ]; then
     exit 1
 fi
 echo "all input arrived"
+if [ -n "$app_tests" ]; then
+    "$app_tests" --gtest_filter='CMacWindow.*' || exit 1
+fi
