@@ -663,3 +663,49 @@ TEST(CMacWindow, RepaintsCopyOnlyTheBlittedRectangles)
     }
     window->Close();
 }
+
+TEST(CMacWindow, AnEmptySizeLeavesTheWindowObjectToItsCaller)
+{
+    PlatformApp platformApp;
+    WindowApp app;
+    AlertCatcher alerts;
+    TestWindowRoot root; // layout size 0 × 0
+    EXPECT_EQ(app.CreateMainWindow(&root, -1, 0, 0, nullptr, 1), kErrGeneric);
+    CAppWindow* window = app.GetMainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->HasPlatformWindow());
+    EXPECT_EQ(window->GetRootWidget(), nullptr);
+    window->Close();
+    EXPECT_EQ(app.GetMainWindow(), nullptr);
+}
+
+TEST(CAppMac, MenuBarOfTheMainWindow)
+{
+    PlatformApp platformApp;
+    WindowApp app;
+    EXPECT_EQ(app.ShowMenuBar(), 1); // no main window: nothing to show
+    auto* window = new CAppWindow;
+    app.SetMainWindow(window);
+    ASSERT_EQ(window->MakeWindow(6, fCRPoint(400, 300), fCRPoint(-1, -1), fCString(u"Menus")), 1);
+    platform::Window* platformWindow = window->GetPlatformWindow();
+    EXPECT_EQ(platformWindow->MenuBarHeight(), 0); // no menus yet
+    EXPECT_EQ(platformWindow->AddMenu(u"File"), 0);
+    EXPECT_TRUE(platformWindow->AddMenuItem(0, u"Quit", FourCC("quit")));
+    EXPECT_FALSE(platformWindow->AddMenuItem(1, u"Nowhere", FourCC("none")));
+    EXPECT_GT(platformWindow->MenuBarHeight(), 0);
+
+    EXPECT_EQ(app.ToggleMenuBar(), 1);
+    EXPECT_EQ(app.IsMenuBarHidden(), 1);
+    EXPECT_FALSE(platformWindow->IsMenuBarVisible());
+    EXPECT_EQ(platformWindow->MenuBarHeight(), 0);
+    EXPECT_EQ(app.ToggleMenuBar(), 0);
+    EXPECT_TRUE(platformWindow->IsMenuBarVisible());
+    // Full screen hides the menu bar; leaving it brings the bar back.
+    window->SetFullScreen(1);
+    EXPECT_FALSE(platformWindow->IsMenuBarVisible());
+    window->SetFullScreen(0);
+    EXPECT_TRUE(platformWindow->IsMenuBarVisible());
+    EXPECT_EQ(app.CollapseMainWindow(), 0);
+    EXPECT_EQ(app.ExpandMainWindow(), 0);
+    window->Close();
+}
