@@ -12,6 +12,7 @@
 #include "Fennik/App/fCWindowRoot.h"
 #include "platform/Alert.h"
 #include "platform/EventLoop.h"
+#include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/Fennik/App/TestWindowRoot.h"
 
 namespace {
@@ -20,22 +21,6 @@ std::u16string Text(const fCString& s)
 {
     return std::u16string(s.GetText(), size_t(s.length));
 }
-
-// Collects the alerts shown while it exists.
-class AlertCatcher
-{
-public:
-    AlertCatcher()
-    {
-        platform::SetAlertHook(
-            [](std::u16string_view, std::u16string_view text, void* user) {
-                static_cast<AlertCatcher*>(user)->alerts.emplace_back(text);
-            },
-            this);
-    }
-    ~AlertCatcher() { platform::SetAlertHook(nullptr, nullptr); }
-    std::vector<std::u16string> alerts;
-};
 
 // An application whose start-up steps answer as told and note what they were given.
 class StartApp : public CAppMac
@@ -288,19 +273,6 @@ public:
     std::vector<std::string>& log;
     fCString name{u"Backdrop"};
     error setupAnswer = kNoErr;
-};
-
-// The platform application for the tests that make real (off-screen) windows.
-class PlatformApp
-{
-public:
-    PlatformApp() { platform::StartPlatformApplication(mArgc, mArgv); }
-    ~PlatformApp() { platform::EndPlatformApplication(); }
-
-private:
-    char mName[8] = "velmora";
-    char* mArgv[2] = {mName, nullptr};
-    int mArgc = 1;
 };
 
 } // namespace

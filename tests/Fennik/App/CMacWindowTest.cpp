@@ -19,6 +19,7 @@
 #include "platform/Alert.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
+#include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/Fennik/App/TestWindowRoot.h"
 
 namespace {
@@ -47,35 +48,6 @@ public:
     void AppClosing() override { ++closings; }
     int32_t closings = 0;
     CTabletState tablet;
-};
-
-// The platform application for the tests that make real (off-screen) windows.
-class PlatformApp
-{
-public:
-    PlatformApp() { platform::StartPlatformApplication(mArgc, mArgv); }
-    ~PlatformApp() { platform::EndPlatformApplication(); }
-
-private:
-    char mName[8] = "velmora";
-    char* mArgv[2] = {mName, nullptr};
-    int mArgc = 1;
-};
-
-// Collects the alerts shown while it exists.
-class AlertCatcher
-{
-public:
-    AlertCatcher()
-    {
-        platform::SetAlertHook(
-            [](std::u16string_view, std::u16string_view text, void* user) {
-                static_cast<AlertCatcher*>(user)->alerts.emplace_back(text);
-            },
-            this);
-    }
-    ~AlertCatcher() { platform::SetAlertHook(nullptr, nullptr); }
-    std::vector<std::u16string> alerts;
 };
 
 std::string Text(const fCRect& r)
