@@ -1,22 +1,28 @@
-// 10^7 32-bit values written to a new file through the file stream, beside the C
-// library's buffered fwrite of the same values, and read back the same two ways.
+// Typed reads and writes of 10^7 32-bit values through the file stream, each beside
+// one read() or write() of the whole file plus a memcpy loop over a buffer made once.
+// Both sides open the same file in every iteration and overwrite it in place, so
+// its pages stay in the page cache and no fresh memory enters the figures; each
+// benchmark reports the fastest run of each side and ours / peer as "ratio".
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
+#include "StreamBenchSupport.h"
 #include "platform/FileManager.h"
 
 namespace {
 
-constexpr int32_t kValues = 10000000;
+constexpr size_t kBytes = size_t(kStreamBenchValues) * 4;
 
-// A file in the temporary folder, removed at the end of the run.
+// A file of the values 0, 1, 2, ... in the temporary folder, removed at the end.
 class BenchFile
 {
 public:
@@ -26,95 +32,67 @@ public:
         mPath = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/velmora-file-bench-" +
                 std::to_string(getpid());
         mRef.SetPath(fCString(platform::PathFromBytes(mPath).c_str()));
+        mBytes.resize(kBytes);
+        PutValues(mBytes.data());
+        int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        mMade = fd >= 0 && ::write(fd, mBytes.data(), kBytes) == ssize_t(kBytes);
+        if (fd >= 0)
+            ::close(fd);
     }
     ~BenchFile() { std::remove(mPath.c_str()); }
+    bool IsMade() const { return mMade; }
     const char* Path() const { return mPath.c_str(); }
     const fCFRef& Ref() const { return mRef; }
+    // A buffer the size of the file, for the peer.
+    uint8_t* Bytes() { return mBytes.data(); }
 
 private:
     std::string mPath;
     fCFRef mRef;
+    std::vector<uint8_t> mBytes;
+    bool mMade = false;
 };
-
-BenchFile gFile;
-
-void FileWriteLong(benchmark::State& state)
-{
-    for (auto _ : state) {
-        fCFile file;
-        if (file.Open(gFile.Ref(), fCFile::kWriteEmptied) != kNoErr) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        // Through the base class, as the program's writers call a stream.
-        fCStream* stream = &file;
-        benchmark::DoNotOptimize(stream);
-        for (int32_t i = 0; i < kValues; ++i)
-            stream->WriteLong(i);
-        if (file.Close() != kNoErr)
-            state.SkipWithError("cannot write the file");
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
-}
-
-void FwriteLong(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::FILE* file = std::fopen(gFile.Path(), "wb");
-        if (!file) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        for (int32_t i = 0; i < kValues; ++i)
-            std::fwrite(&i, 4, 1, file);
-        if (std::fclose(file) != 0)
-            state.SkipWithError("cannot write the file");
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
-}
 
 void FileReadLong(benchmark::State& state)
 {
-    for (auto _ : state) {
-        fCFile file;
-        if (file.Open(gFile.Ref(), fCFile::kRead) != kNoErr) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        fCStream* stream = &file;
-        benchmark::DoNotOptimize(stream);
-        int32_t value = 0, sum = 0;
-        for (int32_t i = 0; i < kValues; ++i) {
-            stream->ReadLong(value);
-            sum += value;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
+    BenchFile file;
+    ComparePeer(
+        state,
+        [&] {
+            int fd = file.IsMade() ? ::open(file.Path(), O_RDONLY) : -1;
+            bool read = fd >= 0 && ::read(fd, file.Bytes(), kBytes) == ssize_t(kBytes);
+            if (fd >= 0)
+                ::close(fd);
+            SumValues(file.Bytes());
+            return read;
+        },
+        [&] {
+            fCFile stream;
+            bool read = stream.Open(file.Ref(), fCFile::kRead) == kNoErr && ReadValues(&stream);
+            return stream.Close() == kNoErr && read;
+        });
 }
 
-void FreadLong(benchmark::State& state)
+void FileWriteLong(benchmark::State& state)
 {
-    for (auto _ : state) {
-        std::FILE* file = std::fopen(gFile.Path(), "rb");
-        if (!file) {
-            state.SkipWithError("cannot open the file");
-            return;
-        }
-        int32_t value = 0, sum = 0;
-        for (int32_t i = 0; i < kValues; ++i) {
-            if (std::fread(&value, 4, 1, file) == 1)
-                sum += value;
-        }
-        benchmark::DoNotOptimize(sum);
-        std::fclose(file);
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
+    BenchFile file;
+    // Over the values already there: the file keeps its pages.
+    ComparePeer(
+        state,
+        [&] {
+            PutValues(file.Bytes());
+            int fd = file.IsMade() ? ::open(file.Path(), O_WRONLY) : -1;
+            bool written = fd >= 0 && ::write(fd, file.Bytes(), kBytes) == ssize_t(kBytes);
+            return fd >= 0 && ::close(fd) == 0 && written;
+        },
+        [&] {
+            fCFile stream;
+            bool written = stream.Open(file.Ref(), fCFile::kWrite) == kNoErr && WriteValues(&stream);
+            return stream.Close() == kNoErr && written;
+        });
 }
 
 } // namespace
 
-BENCHMARK(FileWriteLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(FwriteLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(FileReadLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(FreadLong)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileReadLong)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(FileWriteLong)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -1,6 +1,9 @@
-// Loading and saving a 4000 x 3000 picture as a Photoshop document and as PNG, ours
-// (through files on disk, in this process) beside ImageMagick's convert doing the
-// same in a process of its own, so its figures include starting that process.
+// Loading and saving a 4000 x 3000 picture as a Photoshop document and as PNG: ours
+// beside ImageMagick's convert doing the same in a process of its own (so its figures
+// include starting that process), and for PNG beside Qt's QImage reader and writer
+// (what the codecs used before) and libpng at its default level, in memory. The PNG
+// saves report the file size ("bytes"); the setting sweep is how the writer's zlib
+// level and filter were chosen.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target imagefiles_bench && build/bench/bench/imagefiles_bench
@@ -12,15 +15,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "platform/FileManager.h"
+#include "platform/ImageCodecsReference.h"
 
 namespace {
 
@@ -181,9 +188,39 @@ void BM_PsdSave_ImageMagick(benchmark::State& state)
                           gFolder.File("im.psd") + "'");
 }
 
+// The sample PNG's bytes, for the loaders that read from memory.
+const std::vector<uint8_t>& SamplePngBytes()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        std::ifstream in(SamplePng(), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    return bytes;
+}
+
 void BM_PngLoad_Ours(benchmark::State& state)
 {
-    Load(state, SamplePng());
+    const std::vector<uint8_t>& bytes = SamplePngBytes();
+    CMemBlock block(uint32_t(bytes.size()), 0);
+    block.CopyFrom(bytes.data(), bytes.size());
+    CImage image;
+    for (auto _ : state) {
+        if (LoadImage(&block, &image) != 0)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(image.GetWidth());
+    }
+}
+
+void BM_PngLoad_QImage(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = SamplePngBytes();
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    for (auto _ : state) {
+        if (!platform::DecodeWithQt(bytes.data(), bytes.size(), pixels, width, height))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(pixels.data());
+    }
 }
 
 void BM_PngLoad_ImageMagick(benchmark::State& state)
@@ -193,7 +230,62 @@ void BM_PngLoad_ImageMagick(benchmark::State& state)
 
 void BM_PngSave_Ours(benchmark::State& state)
 {
+    for (auto _ : state) {
+        fCMemFile stream;
+        if (SaveImage(&stream, &Painting(), fCString(u"PNG"), &gImageSaveSettings) != 0)
+            state.SkipWithError("save failed");
+    }
+    fCMemFile check;
+    SaveImage(&check, &Painting(), fCString(u"PNG"), &gImageSaveSettings);
+    state.counters["bytes"] = double(check.GetSize());
+}
+
+void BM_PngSave_OursToFile(benchmark::State& state)
+{
     Save(state, u"PNG", "ours.png");
+}
+
+// Both reference writers take the picture's pixels as they are.
+template <typename Encode>
+void SaveWith(benchmark::State& state, Encode encode)
+{
+    CImNav nav(&Painting());
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        out.clear();
+        if (!encode(nav, out))
+            state.SkipWithError("save failed");
+    }
+    state.counters["bytes"] = double(out.size());
+}
+
+void BM_PngSave_QImage(benchmark::State& state)
+{
+    SaveWith(state, [](CImNav& nav, std::vector<uint8_t>& out) {
+        return platform::EncodePngWithQt(nav.mBase, nav.mWidth, nav.mHeight, nav.mRowBytes, true, out);
+    });
+}
+
+void BM_PngSave_LibpngDefault(benchmark::State& state)
+{
+    SaveWith(state, [](CImNav& nav, std::vector<uint8_t>& out) {
+        return platform::EncodePngWithSetting(nav.mBase, nav.mWidth, nav.mHeight, nav.mRowBytes, true, -1, 0,
+                                              -1, out);
+    });
+}
+
+// Arguments: zlib level, PNG_FILTER_* mask (16 sub, 32 up, 64 average, 128 Paeth, 0
+// libpng's adaptive choice) and zlib strategy (0 default, 1 filtered, 2 Huffman only,
+// 3 run-length).
+void BM_PngSave_Setting(benchmark::State& state)
+{
+    const int level = int(state.range(0));
+    const int filters = int(state.range(1));
+    const int strategy = int(state.range(2));
+    SaveWith(state, [&](CImNav& nav, std::vector<uint8_t>& out) {
+        return platform::EncodePngWithSetting(nav.mBase, nav.mWidth, nav.mHeight, nav.mRowBytes, true, level,
+                                              filters, strategy, out);
+    });
 }
 
 void BM_PngSave_ImageMagick(benchmark::State& state)
@@ -208,6 +300,15 @@ BENCHMARK(BM_PsdLoad_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsdSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsdSave_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngLoad_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngLoad_QImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngLoad_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngSave_OursToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngSave_QImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PngSave_LibpngDefault)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PngSave_Setting)
+    ->ArgsProduct({{1, 4, 6}, {16, 32}, {1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_PngSave_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,93 +1,48 @@
-// Typed writes and reads on the memory stream beside a std::vector + memcpy peer:
-// 10^7 32-bit values appended, then read back from the start.
+// Typed reads and writes of 10^7 32-bit values on the memory stream, each beside a
+// memcpy loop over a plain buffer of the same bytes. Both run in every iteration on
+// buffers made once, so fresh pages never enter the figures; each benchmark reports
+// the fastest run of each side and ours / peer as "ratio".
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "StreamBenchSupport.h"
 
 namespace {
 
-constexpr int32_t kValues = 10000000;
-
-// Through the base class, as the program's writers call a stream.
-void FillStream(fCStream* stream)
-{
-    for (int32_t i = 0; i < kValues; ++i)
-        stream->WriteLong(i);
-}
-
-void FillVector(std::vector<uint8_t>& bytes)
-{
-    for (int32_t i = 0; i < kValues; ++i) {
-        size_t at = bytes.size();
-        bytes.resize(at + 4);
-        std::memcpy(bytes.data() + at, &i, 4);
-    }
-}
-
-void MemFileWriteLong(benchmark::State& state)
-{
-    for (auto _ : state) {
-        fCMemFile stream;
-        fCStream* base = &stream;
-        benchmark::DoNotOptimize(base);
-        FillStream(base);
-        benchmark::DoNotOptimize(stream.GetData());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
-}
-
-void VectorWriteLong(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::vector<uint8_t> bytes;
-        FillVector(bytes);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
-}
-
-void MemFileReadLong(benchmark::State& state)
+// A memory stream holding the values 0, 1, 2, ... and a plain copy of its bytes.
+struct Values
 {
     fCMemFile stream;
-    FillStream(&stream);
-    fCStream* base = &stream;
-    benchmark::DoNotOptimize(base);
-    for (auto _ : state) {
-        base->Rewind();
-        int64_t sum = 0;
-        int32_t value = 0;
-        while (base->ReadLong(value) == 0)
-            sum += value;
-        benchmark::DoNotOptimize(sum);
+    std::vector<uint8_t> bytes;
+
+    Values()
+    {
+        WriteValues(&stream);
+        bytes.assign(stream.GetData(), stream.GetData() + stream.GetSize());
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
+};
+
+void MemoryReadLong(benchmark::State& state)
+{
+    Values values;
+    ComparePeer(
+        state, [&] { return SumValues(values.bytes.data()), true; },
+        [&] { return values.stream.Rewind() == kNoErr && ReadValues(&values.stream); });
 }
 
-void VectorReadLong(benchmark::State& state)
+void MemoryWriteLong(benchmark::State& state)
 {
-    std::vector<uint8_t> bytes;
-    FillVector(bytes);
-    for (auto _ : state) {
-        int64_t sum = 0;
-        size_t position = 0;
-        while (position + 4 <= bytes.size()) {
-            int32_t value;
-            std::memcpy(&value, bytes.data() + position, 4);
-            position += 4;
-            sum += value;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kValues) * 4);
+    Values values;
+    // Over the values already there: the block keeps its size.
+    ComparePeer(
+        state, [&] { return PutValues(values.bytes.data()), true; },
+        [&] { return values.stream.Rewind() == kNoErr && WriteValues(&values.stream); });
 }
 
 } // namespace
 
-BENCHMARK(MemFileWriteLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(VectorWriteLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(MemFileReadLong)->Unit(benchmark::kMillisecond);
-BENCHMARK(VectorReadLong)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryReadLong)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(MemoryWriteLong)->Unit(benchmark::kMillisecond)->Iterations(15);

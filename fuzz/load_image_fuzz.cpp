@@ -1,8 +1,14 @@
 // Loads arbitrary bytes held in memory as an image file, through the Photoshop reader
-// or the platform's codecs (Qt's readers, OpenJPEG), into a 32-bit and an 8-bit image.
-// A crash, a hang or an allocation beyond the pixel limit is a finding.
+// or the platform's codecs (libpng, libjpeg-turbo, libtiff, OpenJPEG, Qt's readers),
+// into a 32-bit and an 8-bit image, under the program's own pixel limit. A crash, a
+// hang, a picture beyond the limit, or memory in use out of proportion to the input
+// (libFuzzer's RSS limit) is a finding. A picture within the limit may take up to
+// 4 bytes a pixel of address space before its rows are written, so single allocations
+// up to that size are allowed; untouched pages cost nothing.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Images/CImage.h"
@@ -10,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t kFuzzPixelLimit = int64_t(2048) * 2048;
+constexpr int64_t kFuzzPixelLimit = kDefaultImagePixelLimit;
 
 void Check(bool condition)
 {
@@ -33,10 +39,25 @@ void LoadInto(CMemBlock& block)
 
 } // namespace
 
+// Raises libFuzzer's single-allocation limit to the largest picture's block, unless the
+// command line sets it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-malloc_limit_mb=", 17) == 0)
+            return 0;
+    static char limit[] = "-malloc_limit_mb=4000";
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.push_back(limit);
+    arguments.push_back(nullptr);
+    ++*argc;
+    *argv = arguments.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool limited = (SetImagePixelLimit(kFuzzPixelLimit), true);
-    (void)limited;
     if (size == 0 || size > (16u << 20))
         return 0;
     CMemBlock block(uint32_t(size), 0);

@@ -12,8 +12,9 @@
 
 namespace {
 
-// Pictures up to 2048 x 2048: a document claiming more answers 5 without allocating.
-constexpr int64_t kFuzzPixelLimit = int64_t(2048) * 2048;
+// The program's own limit: a document is sized only once its data is in the stream, so
+// a short input never makes a large picture.
+constexpr int64_t kFuzzPixelLimit = kDefaultImagePixelLimit;
 
 void Check(bool condition)
 {
@@ -40,8 +41,6 @@ void ReadInto(CMemBlock& block, int64_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool limited = (SetImagePixelLimit(kFuzzPixelLimit), true);
-    (void)limited;
     if (size == 0 || size > (64u << 20))
         return 0;
     CMemBlock block(uint32_t(size), 0);

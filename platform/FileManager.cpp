@@ -1,13 +1,14 @@
 #include "platform/FileManager.h"
 
+#include "platform/DurableSave.h"
+#include "platform/PathBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,8 +58,32 @@ bool ItemAt(const std::string& path, struct stat* st)
     return ::lstat(path.c_str(), st ? st : &scratch) == 0;
 }
 
-// The folder part of a path as bytes: "." for a bare name, "/" for a name in the root.
-std::string ParentOf(std::string path)
+std::string WithoutEndSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The item a path names itself, examined without following a final link. The system
+// follows a link before a separator ("link/" is the folder it points to), so the
+// separators at the end are dropped; a path that has them names a folder or a link,
+// and anything else there counts as nothing. entry is the path without them.
+bool OwnEntry(const std::string& path, std::string& entry, struct stat& st)
+{
+    entry = WithoutEndSeparators(path);
+    if (::lstat(entry.c_str(), &st) != 0)
+        return false;
+    if (entry.size() != path.size() && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string detail::ParentOf(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -70,6 +95,10 @@ std::string ParentOf(std::string path)
     return path.substr(0, slash);
 }
 
+namespace {
+
+using detail::ParentOf;
+
 std::string Resolved(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -80,19 +109,27 @@ std::string Resolved(const std::string& path)
     return result;
 }
 
-// Renames without ever replacing what is at the target. File systems without the
-// no-replace rename fall back to a test followed by a plain rename.
-bool RenameNoReplace(const std::string& from, const std::string& to)
+} // namespace
+
+bool detail::RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return false;
-    if (ItemAt(to, nullptr)) {
+    struct stat st;
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+}
+
+namespace {
+
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    return detail::RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 bool WriteAll(int fd, const char* bytes, size_t count)
@@ -131,9 +168,9 @@ bool CopyData(int in, int out)
 }
 
 // Copies the bytes, the permission bits and the modification time of a regular file.
-// The data goes to a temporary file beside the target, which is then renamed into
-// place, replacing an existing file only when asked to.
-bool CopyRegularFile(const std::string& source, const std::string& target, bool replace)
+// The copy is a durable save beside the target that replaces an existing file only
+// when asked to; a link at the target is replaced, never written through.
+bool CopyRegularFile(const std::string& source, const std::string& target, bool replace, bool intoNewFolder)
 {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0)
@@ -142,19 +179,16 @@ bool CopyRegularFile(const std::string& source, const std::string& target, bool 
     if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
-    std::string temp = ParentOf(target) + "/.velmora-copy-XXXXXX";
-    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.Get() < 0)
+    DurableSave save;
+    DurableSave::Options options;
+    options.followLink = false;
+    options.replace = replace;
+    options.permissions = int32_t(st.st_mode & 0777);
+    options.removeLeftovers = !intoNewFolder;
+    if (!save.Begin(PathFromBytes(target), options))
         return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    bool ok = CopyData(in.Get(), out.Get()) && ::fchmod(out.Get(), st.st_mode & 0777) == 0 &&
-              ::futimens(out.Get(), times) == 0;
-    ok = out.Close() && ok;
-    if (ok)
-        ok = replace ? ::rename(temp.c_str(), target.c_str()) == 0 : RenameNoReplace(temp, target);
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return CopyData(in.Get(), save.Handle()) && ::futimens(save.Handle(), times) == 0 && save.Commit();
 }
 
 // Reads every entry name of an open folder but "." and "..", then closes it.
@@ -171,7 +205,8 @@ bool ReadEntryNames(DIR* folder, std::vector<std::string>& names)
     }
 }
 
-bool CopyItem(const std::string& source, const std::string& target, const struct stat& st);
+bool CopyItem(const std::string& source, const std::string& target, const struct stat& st,
+              bool intoNewFolder);
 
 // Creates the target folder and copies every entry into it. The caller removes the
 // target when this fails.
@@ -192,7 +227,7 @@ bool CopyFolder(const std::string& source, const std::string& target, const stru
         struct stat entry;
         if (!ItemAt(from, &entry))
             continue; // gone since it was listed
-        if (!CopyItem(from, target + "/" + name, entry))
+        if (!CopyItem(from, target + "/" + name, entry, true))
             return false;
     }
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -202,10 +237,11 @@ bool CopyFolder(const std::string& source, const std::string& target, const stru
 
 // Copies one item found by lstat: a link stays a link, a folder is copied entry by
 // entry. Pipes, sockets and devices are skipped: reading one could block forever.
-bool CopyItem(const std::string& source, const std::string& target, const struct stat& st)
+// intoNewFolder: the target's folder was just made by the copy.
+bool CopyItem(const std::string& source, const std::string& target, const struct stat& st, bool intoNewFolder)
 {
     if (S_ISREG(st.st_mode))
-        return CopyRegularFile(source, target, false);
+        return CopyRegularFile(source, target, false, intoNewFolder);
     if (S_ISDIR(st.st_mode))
         return CopyFolder(source, target, st);
     if (S_ISLNK(st.st_mode)) {
@@ -217,16 +253,6 @@ bool CopyItem(const std::string& source, const std::string& target, const struct
         return ::symlink(link.c_str(), target.c_str()) == 0;
     }
     return true;
-}
-
-bool RemoveItem(const std::string& path, const struct stat& st)
-{
-    if (S_ISDIR(st.st_mode)) {
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(path), ec);
-        return !ec;
-    }
-    return ::unlink(path.c_str()) == 0;
 }
 
 // Empties the folder open at fd, entry by entry, descending without following links.
@@ -281,6 +307,39 @@ bool SplitLast(std::string path, std::string& parent, std::string& name)
     size_t slash = path.rfind('/');
     name = slash == std::string::npos ? path : path.substr(slash + 1);
     return !name.empty() && name != "." && name != "..";
+}
+
+// Removes the folder at the path with everything in it, never following a link: a
+// path that is a link, or a folder swapped for one before it is opened, is not
+// entered. The root folder is never removed: a path that went wrong must never empty
+// the whole file system.
+bool RemoveTree(const std::string& path)
+{
+    std::string parentPath, name;
+    if (!SplitLast(path, parentPath, name))
+        return false;
+    FileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.Get() < 0)
+        return false;
+    FileDescriptor folder(
+        ::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st, root;
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0 || ::stat("/", &root) != 0)
+        return false;
+    if (st.st_dev == root.st_dev && st.st_ino == root.st_ino)
+        return false;
+    bool ok = EmptyFolderAt(folder.Get(), 0);
+    folder.Close();
+    return ok && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Removes an item found by lstat: a folder with everything in it, anything else (a
+// link included) as itself.
+bool RemoveItem(const std::string& path, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return RemoveTree(path);
+    return ::unlink(path.c_str()) == 0;
 }
 
 // Orders names as the old platform listed them: ASCII letters without regard to case,
@@ -405,16 +464,17 @@ bool CopyPath(std::u16string_view source, std::u16string_view target, bool failI
     if (!PathToBytes(source, from) || !PathToBytes(target, to) || from.empty() || to.empty())
         return false;
     // A link left at the target counts as an existing target, even when it dangles:
-    // writing through it would put the copy somewhere else.
+    // writing through it would put the copy somewhere else. The source is what it names.
+    std::string toEntry;
     struct stat targetStatus;
-    bool targetExists = ItemAt(to, &targetStatus);
+    bool targetExists = OwnEntry(to, toEntry, targetStatus) || errno == ENOTDIR;
     if (failIfExists && targetExists)
         return false;
     struct stat st;
     if (::stat(from.c_str(), &st) != 0)
         return false;
     if (S_ISREG(st.st_mode))
-        return CopyRegularFile(from, to, !failIfExists);
+        return CopyRegularFile(from, to, !failIfExists, false);
     if (!S_ISDIR(st.st_mode) || targetExists)
         return false;
     std::string resolvedSource = Resolved(from);
@@ -426,21 +486,27 @@ bool CopyPath(std::u16string_view source, std::u16string_view target, bool failI
          resolvedParent.compare(0, resolvedSource.size(), resolvedSource) == 0 &&
          (resolvedSource == "/" || resolvedParent[resolvedSource.size()] == '/')))
         return false;
-    if (CopyFolder(from, to, st))
+    if (CopyFolder(from, toEntry, st))
         return true;
     struct stat made;
-    if (ItemAt(to, &made))
-        RemoveItem(to, made);
+    if (ItemAt(toEntry, &made))
+        RemoveItem(toEntry, made);
     return false;
 }
 
 bool MovePath(std::u16string_view source, std::u16string_view target)
 {
-    std::string from, to;
-    if (!PathToBytes(source, from) || !PathToBytes(target, to) || from.empty() || to.empty())
+    std::string fromPath, toPath, from;
+    if (!PathToBytes(source, fromPath) || !PathToBytes(target, toPath) || fromPath.empty() || toPath.empty())
         return false;
+    // A link is moved as itself, never what it points to.
     struct stat st;
-    if (!ItemAt(from, &st) || ItemAt(to, nullptr))
+    if (!OwnEntry(fromPath, from, st))
+        return false;
+    const std::string to = WithoutEndSeparators(toPath);
+    if (to.size() != toPath.size() && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+        return false;
+    if (ItemAt(to, nullptr))
         return false;
     if (RenameNoReplace(from, to))
         return true;
@@ -451,7 +517,7 @@ bool MovePath(std::u16string_view source, std::u16string_view target)
     // cannot be carried over.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
         return false;
-    if (!CopyItem(from, to, st)) {
+    if (!CopyItem(from, to, st, false)) {
         struct stat made;
         if (ItemAt(to, &made))
             RemoveItem(to, made);
@@ -471,35 +537,29 @@ bool MovePath(std::u16string_view source, std::u16string_view target)
 
 bool RemovePath(std::u16string_view path)
 {
-    std::string bytes;
+    std::string bytes, entry;
     if (!PathToBytes(path, bytes) || bytes.empty())
         return false;
     struct stat st;
-    if (!ItemAt(bytes, &st))
-        return true;
-    // A path that went wrong must never empty the whole file system.
-    if (S_ISDIR(st.st_mode) && Resolved(bytes) == "/")
-        return false;
-    return RemoveItem(bytes, st);
+    if (!OwnEntry(bytes, entry, st))
+        return errno == ENOENT || errno == ENOTDIR;
+    return RemoveItem(entry, st);
 }
 
 bool RemoveFile(std::u16string_view path)
 {
-    std::string bytes;
+    std::string bytes, entry;
     if (!PathToBytes(path, bytes) || bytes.empty())
         return false;
     struct stat st;
-    if (!ItemAt(bytes, &st))
-        return true;
+    if (!OwnEntry(bytes, entry, st))
+        return errno == ENOENT || errno == ENOTDIR;
     if (S_ISDIR(st.st_mode))
         return false;
-    return ::unlink(bytes.c_str()) == 0 || errno == ENOENT;
+    return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
 }
 
-namespace {
-
-// The file a save replaces: the target of a link at the path, else the path itself.
-std::string SaveTarget(const std::string& path)
+std::string detail::LinkTarget(const std::string& path)
 {
     struct stat st;
     if (ItemAt(path, &st) && S_ISLNK(st.st_mode)) {
@@ -510,65 +570,10 @@ std::string SaveTarget(const std::string& path)
     return path;
 }
 
-} // namespace
-
-std::u16string CreateFileBeside(std::u16string_view path)
-{
-    std::string bytes;
-    if (!PathToBytes(path, bytes) || bytes.empty())
-        return {};
-    const std::string target = SaveTarget(bytes);
-    struct stat st;
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return {};
-        mode = st.st_mode & 0777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::string temp = ParentOf(target) + "/.velmora-save-XXXXXX";
-    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.Get() < 0)
-        return {};
-    if (::fchmod(out.Get(), mode) != 0 || !out.Close()) {
-        ::unlink(temp.c_str());
-        return {};
-    }
-    return PathFromBytes(temp);
-}
-
-bool ReplaceWithFile(std::u16string_view from, std::u16string_view to)
-{
-    std::string source, target;
-    if (!PathToBytes(from, source) || !PathToBytes(to, target) || source.empty() || target.empty())
-        return false;
-    target = SaveTarget(target);
-    struct stat st;
-    if (ItemAt(target, &st) && S_ISDIR(st.st_mode))
-        return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
-}
-
 bool RemoveFolderTree(std::u16string_view path)
 {
-    std::string bytes, parentPath, name;
-    if (!PathToBytes(path, bytes) || !SplitLast(bytes, parentPath, name))
-        return false;
-    FileDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.Get() < 0)
-        return false;
-    FileDescriptor folder(
-        ::openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.Get() < 0)
-        return false;
-    if (Resolved(bytes) == "/")
-        return false;
-    bool ok = EmptyFolderAt(folder.Get(), 0);
-    folder.Close();
-    return ok && ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+    std::string bytes;
+    return PathToBytes(path, bytes) && RemoveTree(bytes);
 }
 
 bool CreateFolder(std::u16string_view path)

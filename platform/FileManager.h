@@ -8,6 +8,11 @@
 // The file manager of the platform: existence, copy, move, remove, folder creation,
 // folder listing and resolving a path into a file-system reference.
 //
+// Operations that change or remove an item examine the path's own entry: a final link
+// is taken as a link, never followed, whether separators end the path or not (folder
+// paths end in '/'). A path ending in '/' names a folder or a link; anything else
+// there counts as nothing. Saves go through platform/DurableSave.h.
+//
 // Paths are UTF-16 texts with '/' as the only separator; ':' and '\' are ordinary
 // characters of a Linux file name. A path is turned into file-system bytes as UTF-8
 // with its exact code points. A byte of a name on disk that is not valid UTF-8
@@ -23,16 +28,18 @@ std::u16string PathFromBytes(std::string_view bytes);
 // True when something exists at the path; a symbolic link counts by what it points to.
 bool PathExists(std::u16string_view path);
 
-// Copies a file or a whole folder. Links inside a copied folder are copied as links,
-// never followed. A file is written beside the target under a temporary name and
-// renamed into place, so a failed copy leaves no half-written target. With
-// failIfExists an existing target is never touched; without it an existing file is
-// replaced, while an existing folder is never replaced. A folder is never copied
-// into itself.
+// Copies a file or a whole folder; the source is what a link at it points to. Links
+// inside a copied folder are copied as links, never followed. A file is written
+// beside the target and renamed into place durably (platform/DurableSave.h), so a
+// failed copy leaves no half-written target; a link at the target is replaced, never
+// written through. With failIfExists an existing target is never touched; without
+// it an existing file is replaced, while an existing folder is never replaced. A
+// folder is never copied into itself.
 bool CopyPath(std::u16string_view source, std::u16string_view target, bool failIfExists);
 
-// Moves an item, never replacing an existing target. Across file systems the item is
-// copied (links as links, modes and modification times kept) and the source removed.
+// Moves an item (a link as itself), never replacing an existing target. Across file
+// systems the item is copied (links as links, modes and modification times kept) and
+// the source removed.
 bool MovePath(std::u16string_view source, std::u16string_view target);
 
 // Removes a file, a link (not what it points to) or a folder with everything in it.
@@ -48,19 +55,6 @@ bool RemoveFile(std::u16string_view path);
 // link while it is walked is not entered. False, with nothing removed, when the path
 // is not a folder (a link to one included) or is the root folder.
 bool RemoveFolderTree(std::u16string_view path);
-
-// Saving a file without losing the old one on failure: write a new file made by
-// CreateFileBeside, then put it in place with ReplaceWithFile (or remove it with
-// RemoveFile when writing failed). A path that is a link stands for the file it points
-// to, so the link stays and its target is replaced.
-//
-// A new empty file of a unique hidden name in the folder of the file at path; its
-// permission bits are those of that file, or those of a new file (0666 less the
-// umask) when there is none. Its path, or empty when it cannot be made.
-std::u16string CreateFileBeside(std::u16string_view path);
-// Renames the file from to the path to, replacing a file there in one step. False
-// (from left as it is) on failure, and when a folder is at to.
-bool ReplaceWithFile(std::u16string_view from, std::u16string_view to);
 
 // Creates exactly one folder; its parent must exist. True when something already
 // exists at the path.

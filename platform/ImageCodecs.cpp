@@ -16,6 +16,8 @@
 
 #include <openjpeg.h>
 
+#include "platform/ImageCodecsInternal.h"
+
 namespace platform {
 
 namespace {
@@ -33,11 +35,6 @@ void ApplyQtAllocationLimit()
 bool AboveLimit(int64_t width, int64_t height)
 {
     return width * height > gDecodeLimit.load();
-}
-
-int32_t DotsPerMeterToInch(int dpm)
-{
-    return dpm > 0 ? int32_t(std::lround(double(dpm) * 0.0254)) : 0;
 }
 
 int InchToDotsPerMeter(int32_t dpi)
@@ -183,6 +180,12 @@ std::string IdentifyImageFormat(const uint8_t* data, size_t size)
     std::string kind = Jpeg2000Kind(data, size);
     if (!kind.empty())
         return kind;
+    if (codecs::IsPng(data, size))
+        return "png";
+    if (codecs::IsJpeg(data, size))
+        return "jpeg";
+    if (codecs::IsTiff(data, size))
+        return "tiff";
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -190,141 +193,290 @@ std::string IdentifyImageFormat(const uint8_t* data, size_t size)
     return QImageReader::imageFormat(&buffer).toLower().toStdString();
 }
 
-struct ImageDecoder::Impl
+namespace codecs {
+
+int64_t DecodeLimit()
 {
-    ~Impl()
-    {
-        if (jpxImage)
-            opj_image_destroy(jpxImage);
-        if (jpxCodec)
-            opj_destroy_codec(jpxCodec);
-        if (jpxStream)
-            opj_stream_destroy(jpxStream);
-    }
-
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t xResolution = 0;
-    int32_t yResolution = 0;
-    bool tooLarge = false;
-    std::string format;
-
-    // Qt
-    QByteArray bytes;
-    QBuffer buffer;
-    QImageReader reader;
-    QImage decoded;
-
-    // OpenJPEG
-    MemorySource source;
-    opj_stream_t* jpxStream = nullptr;
-    opj_codec_t* jpxCodec = nullptr;
-    opj_image_t* jpxImage = nullptr;
-
-    bool OpenJpeg2000(const uint8_t* data, size_t size, bool fileFormat);
-    bool DecodeJpeg2000(int32_t depth, uint8_t* pixels, int32_t rowBytes);
-    bool DecodeQt(int32_t depth, uint8_t* pixels, int32_t rowBytes);
-};
-
-bool ImageDecoder::Impl::OpenJpeg2000(const uint8_t* data, size_t size, bool fileFormat)
-{
-    source.data = data;
-    source.size = size;
-    jpxStream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-    if (!jpxStream)
-        return false;
-    opj_stream_set_user_data(jpxStream, &source, nullptr);
-    opj_stream_set_user_data_length(jpxStream, size);
-    opj_stream_set_read_function(jpxStream, SourceRead);
-    opj_stream_set_skip_function(jpxStream, SourceSkip);
-    opj_stream_set_seek_function(jpxStream, SourceSeek);
-    jpxCodec = opj_create_decompress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-    if (!jpxCodec)
-        return false;
-    Quiet(jpxCodec);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(jpxCodec, &parameters) || !opj_read_header(jpxStream, jpxCodec, &jpxImage) ||
-        !jpxImage)
-        return false;
-
-    const opj_image_t& image = *jpxImage;
-    if (image.numcomps < 1 || image.numcomps > 4 || image.x1 <= image.x0 || image.y1 <= image.y0)
-        return false;
-    if (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC ||
-        image.color_space == OPJ_CLRSPC_CMYK)
-        return false;
-    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
-        const opj_image_comp_t& comp = image.comps[c];
-        if (comp.dx != 1 || comp.dy != 1 || comp.prec < 1 || comp.prec > 16)
-            return false;
-    }
-    const int64_t w = int64_t(image.x1) - image.x0;
-    const int64_t h = int64_t(image.y1) - image.y0;
-    if (w > INT32_MAX || h > INT32_MAX)
-        return false;
-    width = int32_t(w);
-    height = int32_t(h);
-    return true;
+    return gDecodeLimit.load();
 }
 
-bool ImageDecoder::Impl::DecodeJpeg2000(int32_t depth, uint8_t* pixels, int32_t rowBytes)
+int32_t DotsPerMeterToInch(double dpm)
 {
-    if (!opj_decode(jpxCodec, jpxStream, jpxImage) || !opj_end_decompress(jpxCodec, jpxStream))
-        return false;
-    const opj_image_t& image = *jpxImage;
-    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
-        const opj_image_comp_t& comp = image.comps[c];
-        if (!comp.data || comp.w != OPJ_UINT32(width) || comp.h != OPJ_UINT32(height))
-            return false;
+    return dpm > 0 && dpm < 1e9 ? int32_t(std::lround(dpm * 0.0254)) : 0;
+}
+
+void GreyFromBgra(const uint8_t* bgra, uint8_t* grey, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t b = bgra[4 * x], g = bgra[4 * x + 1], r = bgra[4 * x + 2];
+        grey[x] = uint8_t((r * 11 + g * 16 + b * 5) / 32);
     }
-    const OPJ_UINT32 n = image.numcomps;
-    const bool colour = n >= 3;
-    const bool alpha = n == 2 || n == 4;
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = pixels + ptrdiff_t(y) * rowBytes;
-        for (int32_t x = 0; x < width; ++x) {
-            const size_t i = size_t(y) * size_t(width) + size_t(x);
-            const uint8_t r = Sample8(image.comps[0], i);
-            const uint8_t g = colour ? Sample8(image.comps[1], i) : r;
-            const uint8_t b = colour ? Sample8(image.comps[2], i) : r;
-            const uint8_t a = alpha ? Sample8(image.comps[n - 1], i) : 255;
-            if (depth == 32) {
-                row[4 * x] = b;
-                row[4 * x + 1] = g;
-                row[4 * x + 2] = r;
-                row[4 * x + 3] = a;
-            } else {
-                row[x] = colour ? uint8_t((r * 11 + g * 16 + b * 5) / 32) : r;
+}
+
+} // namespace codecs
+
+namespace {
+
+using codecs::FormatDecoder;
+using codecs::Header;
+
+class Jpeg2000Decoder final : public FormatDecoder
+{
+public:
+    explicit Jpeg2000Decoder(bool fileFormat) : mFileFormat(fileFormat) {}
+    ~Jpeg2000Decoder() override
+    {
+        if (mImage)
+            opj_image_destroy(mImage);
+        if (mCodec)
+            opj_destroy_codec(mCodec);
+        if (mStream)
+            opj_stream_destroy(mStream);
+    }
+
+    bool Open(const uint8_t* data, size_t size, Header& header) override
+    {
+        mSource.data = data;
+        mSource.size = size;
+        mStream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+        if (!mStream)
+            return false;
+        opj_stream_set_user_data(mStream, &mSource, nullptr);
+        opj_stream_set_user_data_length(mStream, size);
+        opj_stream_set_read_function(mStream, SourceRead);
+        opj_stream_set_skip_function(mStream, SourceSkip);
+        opj_stream_set_seek_function(mStream, SourceSeek);
+        mCodec = opj_create_decompress(mFileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+        if (!mCodec)
+            return false;
+        Quiet(mCodec);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        if (!opj_setup_decoder(mCodec, &parameters) || !opj_read_header(mStream, mCodec, &mImage) || !mImage)
+            return false;
+
+        const opj_image_t& image = *mImage;
+        if (image.numcomps < 1 || image.numcomps > 4 || image.x1 <= image.x0 || image.y1 <= image.y0)
+            return false;
+        if (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC ||
+            image.color_space == OPJ_CLRSPC_CMYK)
+            return false;
+        for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+            const opj_image_comp_t& comp = image.comps[c];
+            if (comp.dx != 1 || comp.dy != 1 || comp.prec < 1 || comp.prec > 16)
+                return false;
+        }
+        const int64_t w = int64_t(image.x1) - image.x0;
+        const int64_t h = int64_t(image.y1) - image.y0;
+        if (w > INT32_MAX || h > INT32_MAX)
+            return false;
+        header.width = int32_t(w);
+        header.height = int32_t(h);
+        return true;
+    }
+
+    ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) override
+    {
+        if (!opj_decode(mCodec, mStream, mImage) || !opj_end_decompress(mCodec, mStream))
+            return ImageDecodeResult::kDamaged;
+        const int32_t width = header.width;
+        const int32_t height = header.height;
+        const opj_image_t& image = *mImage;
+        for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+            const opj_image_comp_t& comp = image.comps[c];
+            if (!comp.data || comp.w != OPJ_UINT32(width) || comp.h != OPJ_UINT32(height))
+                return ImageDecodeResult::kDamaged;
+        }
+        int32_t rowBytes = 0;
+        uint8_t* pixels = target.Pixels(rowBytes);
+        if (!pixels)
+            return ImageDecodeResult::kOutOfMemory;
+        const OPJ_UINT32 n = image.numcomps;
+        const bool colour = n >= 3;
+        const bool alpha = n == 2 || n == 4;
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = pixels + ptrdiff_t(y) * rowBytes;
+            for (int32_t x = 0; x < width; ++x) {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                const uint8_t r = Sample8(image.comps[0], i);
+                const uint8_t g = colour ? Sample8(image.comps[1], i) : r;
+                const uint8_t b = colour ? Sample8(image.comps[2], i) : r;
+                const uint8_t a = alpha ? Sample8(image.comps[n - 1], i) : 255;
+                if (depth == 32) {
+                    row[4 * x] = b;
+                    row[4 * x + 1] = g;
+                    row[4 * x + 2] = r;
+                    row[4 * x + 3] = a;
+                } else {
+                    row[x] = colour ? uint8_t((r * 11 + g * 16 + b * 5) / 32) : r;
+                }
             }
         }
+        return ImageDecodeResult::kDone;
     }
-    return true;
+
+private:
+    bool mFileFormat;
+    MemorySource mSource;
+    opj_stream_t* mStream = nullptr;
+    opj_codec_t* mCodec = nullptr;
+    opj_image_t* mImage = nullptr;
+};
+
+inline uint32_t LE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool ImageDecoder::Impl::DecodeQt(int32_t depth, uint8_t* pixels, int32_t rowBytes)
+// False for an uncompressed BMP whose pixel rows run past the end of the data: Qt's
+// reader would leave the missing rows black and report success.
+bool BmpRowsComplete(const uint8_t* data, size_t size)
 {
-    if (decoded.isNull() && !reader.read(&decoded))
+    if (size < 30)
         return false;
-    if (decoded.width() != width || decoded.height() != height)
+    const uint64_t offset = LE32(data + 10);
+    const uint32_t headerSize = LE32(data + 14);
+    int64_t width = 0, height = 0;
+    uint32_t bits = 0, compression = 0;
+    // Qt reads every header but the old 12-byte one as the 40-byte kind.
+    if (headerSize == 12) {
+        width = data[18] | data[19] << 8;
+        height = data[20] | data[21] << 8;
+        bits = uint32_t(data[24] | data[25] << 8);
+    } else if (size >= 34) {
+        width = int32_t(LE32(data + 18));
+        height = int32_t(LE32(data + 22));
+        bits = uint32_t(data[28] | data[29] << 8);
+        compression = LE32(data + 30);
+    } else {
         return false;
-    // A file that records no resolution (or 0) leaves the default of a new QImage,
-    // which counts as none.
-    static const int defaultDpm = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
-    if (decoded.dotsPerMeterX() != defaultDpm)
-        xResolution = DotsPerMeterToInch(decoded.dotsPerMeterX());
-    if (decoded.dotsPerMeterY() != defaultDpm)
-        yResolution = DotsPerMeterToInch(decoded.dotsPerMeterY());
-    const QImage converted =
-        decoded.convertToFormat(depth == 32 ? QImage::Format_ARGB32 : QImage::Format_Grayscale8);
-    decoded = QImage();
-    if (converted.isNull())
-        return false;
-    const size_t bytes = size_t(width) * size_t(depth / 8);
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(pixels + ptrdiff_t(y) * rowBytes, converted.constScanLine(y), bytes);
-    return true;
+    }
+    // Run-length and embedded JPEG or PNG data have no fixed length.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    const uint64_t rowBytes = (uint64_t(width < 0 ? -width : width) * bits + 31) / 32 * 4;
+    const uint64_t rows = uint64_t(height < 0 ? -height : height);
+    return offset <= size && rowBytes * rows <= size - offset;
 }
+
+// Every other format through Qt's readers, which decode into an image of their own
+// within Qt's allocation limit; the picture is copied into the target only once it
+// has decoded.
+class QtDecoder final : public FormatDecoder
+{
+public:
+    bool Open(const uint8_t* data, size_t size, Header& header) override
+    {
+        mBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+        mBuffer.setBuffer(&mBytes);
+        if (!mBuffer.open(QIODevice::ReadOnly))
+            return false;
+        mReader.setDevice(&mBuffer);
+        mReader.setAutoTransform(true);
+        if (!mReader.canRead())
+            return false;
+        mFormat = mReader.format().toLower().toStdString();
+        if (mFormat == "bmp" && !BmpRowsComplete(data, size))
+            return false;
+        QSize pictureSize = mReader.size();
+        if (pictureSize.isValid()) {
+            // A rotation by a quarter turn swaps the sides of the stored picture.
+            if (mReader.transformation() & QImageIOHandler::TransformationRotate90)
+                pictureSize.transpose();
+        } else {
+            // Readers that cannot tell the size without decoding decode here, within
+            // Qt's allocation limit.
+            if (!mReader.read(&mDecoded))
+                return false;
+            pictureSize = mDecoded.size();
+        }
+        header.width = pictureSize.width();
+        header.height = pictureSize.height();
+        return true;
+    }
+
+    ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) override
+    {
+        if (mDecoded.isNull() && !mReader.read(&mDecoded))
+            return ImageDecodeResult::kDamaged;
+        if (mDecoded.width() != header.width || mDecoded.height() != header.height)
+            return ImageDecodeResult::kDamaged;
+        // A file that records no resolution (or 0) leaves the default of a new QImage,
+        // which counts as none.
+        static const int defaultDpm = QImage(1, 1, QImage::Format_ARGB32).dotsPerMeterX();
+        if (mDecoded.dotsPerMeterX() != defaultDpm)
+            header.xResolution = codecs::DotsPerMeterToInch(mDecoded.dotsPerMeterX());
+        if (mDecoded.dotsPerMeterY() != defaultDpm)
+            header.yResolution = codecs::DotsPerMeterToInch(mDecoded.dotsPerMeterY());
+        const QImage converted =
+            mDecoded.convertToFormat(depth == 32 ? QImage::Format_ARGB32 : QImage::Format_Grayscale8);
+        mDecoded = QImage();
+        if (converted.isNull())
+            return ImageDecodeResult::kOutOfMemory;
+        int32_t rowBytes = 0;
+        uint8_t* pixels = target.Pixels(rowBytes);
+        if (!pixels)
+            return ImageDecodeResult::kOutOfMemory;
+        const size_t bytes = size_t(header.width) * size_t(depth / 8);
+        for (int32_t y = 0; y < header.height; ++y)
+            std::memcpy(pixels + ptrdiff_t(y) * rowBytes, converted.constScanLine(y), bytes);
+        return ImageDecodeResult::kDone;
+    }
+
+    const std::string& Format() const { return mFormat; }
+
+private:
+    QByteArray mBytes;
+    QBuffer mBuffer;
+    QImageReader mReader;
+    QImage mDecoded;
+    std::string mFormat;
+};
+
+// A grey target for a decoder that writes B, G, R, A pixels: they go to a block of
+// our own, made only when the decoder asks for it, and reach the target as grey.
+class GreyFromBgraTarget final : public ImageDecodeTarget
+{
+public:
+    GreyFromBgraTarget(int32_t width, int32_t height) : mWidth(width), mHeight(height) {}
+    ~GreyFromBgraTarget() { std::free(mBlock); }
+
+    uint8_t* Pixels(int32_t& rowBytes) override
+    {
+        rowBytes = mWidth * 4;
+        mBlock = static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(mHeight)));
+        return mBlock;
+    }
+
+    ImageDecodeResult Deliver(ImageDecodeTarget& target) const
+    {
+        int32_t rowBytes = 0;
+        uint8_t* pixels = target.Pixels(rowBytes);
+        if (!pixels)
+            return ImageDecodeResult::kOutOfMemory;
+        for (int32_t y = 0; y < mHeight; ++y)
+            codecs::GreyFromBgra(mBlock + ptrdiff_t(y) * mWidth * 4, pixels + ptrdiff_t(y) * rowBytes,
+                                 mWidth);
+        return ImageDecodeResult::kDone;
+    }
+
+private:
+    int32_t mWidth;
+    int32_t mHeight;
+    uint8_t* mBlock = nullptr;
+};
+
+} // namespace
+
+struct ImageDecoder::Impl
+{
+    std::unique_ptr<FormatDecoder> decoder;
+    Header header;
+    bool tooLarge = false;
+    bool bgraOnly = false; // the decoder writes 32-bit pixels only
+    bool decoded = false;
+    std::string format;
+};
 
 ImageDecoder::ImageDecoder() : mImpl(std::make_unique<Impl>()) {}
 
@@ -338,39 +490,31 @@ bool ImageDecoder::Open(const uint8_t* data, size_t size)
         return false;
     ApplyQtAllocationLimit();
 
-    std::string kind = Jpeg2000Kind(data, size);
+    const std::string kind = Jpeg2000Kind(data, size);
     if (!kind.empty()) {
         d.format = kind;
-        if (!d.OpenJpeg2000(data, size, kind == "jp2"))
-            return false;
+        d.decoder = std::make_unique<Jpeg2000Decoder>(kind == "jp2");
+    } else if (codecs::IsPng(data, size)) {
+        d.format = "png";
+        d.decoder = codecs::MakePngDecoder();
+    } else if (codecs::IsJpeg(data, size)) {
+        d.format = "jpeg";
+        d.decoder = codecs::MakeJpegDecoder();
+    } else if (codecs::IsTiff(data, size)) {
+        d.format = "tiff";
+        d.decoder = codecs::MakeTiffDecoder();
+        d.bgraOnly = true;
     } else {
-        d.bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-        d.buffer.setBuffer(&d.bytes);
-        if (!d.buffer.open(QIODevice::ReadOnly))
-            return false;
-        d.reader.setDevice(&d.buffer);
-        d.reader.setAutoTransform(true);
-        if (!d.reader.canRead())
-            return false;
-        d.format = d.reader.format().toLower().toStdString();
-        QSize size = d.reader.size();
-        if (size.isValid()) {
-            // A rotation by a quarter turn swaps the sides of the stored picture.
-            if (d.reader.transformation() & QImageIOHandler::TransformationRotate90)
-                size.transpose();
-        } else {
-            // Readers that cannot tell the size without decoding decode here, within
-            // Qt's allocation limit.
-            if (!d.reader.read(&d.decoded))
-                return false;
-            size = d.decoded.size();
-        }
-        d.width = size.width();
-        d.height = size.height();
+        d.decoder = std::make_unique<QtDecoder>();
     }
-    if (d.width < 1 || d.height < 1)
+    const bool opened = d.decoder->Open(data, size, d.header);
+    if (const auto* qt = dynamic_cast<const QtDecoder*>(d.decoder.get()))
+        d.format = qt->Format();
+    if (!opened)
         return false;
-    if (AboveLimit(d.width, d.height)) {
+    if (d.header.width < 1 || d.header.height < 1)
+        return false;
+    if (AboveLimit(d.header.width, d.header.height)) {
         d.tooLarge = true;
         return false;
     }
@@ -379,12 +523,12 @@ bool ImageDecoder::Open(const uint8_t* data, size_t size)
 
 int32_t ImageDecoder::Width() const
 {
-    return mImpl->width;
+    return mImpl->header.width;
 }
 
 int32_t ImageDecoder::Height() const
 {
-    return mImpl->height;
+    return mImpl->header.height;
 }
 
 bool ImageDecoder::TooLarge() const
@@ -399,24 +543,26 @@ const std::string& ImageDecoder::Format() const
 
 int32_t ImageDecoder::XResolution() const
 {
-    return mImpl->xResolution;
+    return mImpl->header.xResolution;
 }
 
 int32_t ImageDecoder::YResolution() const
 {
-    return mImpl->yResolution;
+    return mImpl->header.yResolution;
 }
 
-bool ImageDecoder::Decode(int32_t depth, void* pixels, int32_t rowBytes)
+ImageDecodeResult ImageDecoder::Decode(int32_t depth, ImageDecodeTarget& target)
 {
     Impl& d = *mImpl;
-    if (!pixels || (depth != 32 && depth != 8) || d.width < 1 || d.tooLarge ||
-        int64_t(rowBytes) < int64_t(d.width) * (depth / 8))
-        return false;
-    uint8_t* out = static_cast<uint8_t*>(pixels);
-    if (d.jpxCodec)
-        return d.DecodeJpeg2000(depth, out, rowBytes);
-    return d.DecodeQt(depth, out, rowBytes);
+    if (!d.decoder || d.decoded || (depth != 32 && depth != 8) || d.header.width < 1 || d.tooLarge)
+        return ImageDecodeResult::kDamaged;
+    d.decoded = true;
+    if (depth == 8 && d.bgraOnly) {
+        GreyFromBgraTarget bgra(d.header.width, d.header.height);
+        const ImageDecodeResult result = d.decoder->Decode(32, bgra, d.header);
+        return result == ImageDecodeResult::kDone ? bgra.Deliver(target) : result;
+    }
+    return d.decoder->Decode(depth, target, d.header);
 }
 
 namespace {
@@ -530,6 +676,13 @@ bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowB
                    [](unsigned char c) { return char(std::tolower(c)); });
     if (depth == 8)
         hasAlpha = false;
+    const auto* bytes8 = static_cast<const uint8_t*>(pixels);
+    if (name == "png")
+        return codecs::EncodePng(bytes8, width, height, rowBytes, depth, hasAlpha, settings, out);
+    if (name == "jpeg" || name == "jpg")
+        return codecs::EncodeJpeg(bytes8, width, height, rowBytes, depth, settings, out);
+    if (name == "tiff" || name == "tif")
+        return codecs::EncodeTiff(bytes8, width, height, rowBytes, depth, hasAlpha, settings, out);
     if (name == "jp2" || name == "j2k")
         return EncodeJpeg2000(static_cast<const uint8_t*>(pixels), width, height, rowBytes, depth, hasAlpha,
                               name == "jp2", settings, out);
@@ -550,8 +703,6 @@ bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowB
     if (!buffer.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&buffer, QByteArray::fromStdString(name));
-    if (name == "jpeg" || name == "jpg")
-        writer.setQuality(std::clamp(settings.quality, 0, 100));
     if (!writer.canWrite() || !writer.write(image))
         return false;
     out.insert(out.end(), reinterpret_cast<const uint8_t*>(bytes.constData()),

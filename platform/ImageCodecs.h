@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-// The platform's image codecs: Qt's image reader and writer for PNG, JPEG, TIFF, BMP,
-// GIF, WebP and the other formats its plug-ins offer, and OpenJPEG for JPEG 2000.
+// The platform's image codecs: libpng, libjpeg-turbo and libtiff for PNG, JPEG and TIFF,
+// OpenJPEG for JPEG 2000, and Qt's image reader and writer for BMP, GIF, WebP and the
+// other formats its plug-ins offer.
 //
 // Pixels cross this interface as the framework keeps them: 32-bit words with alpha in
 // the high byte (bytes B, G, R, A in memory) holding straight, not premultiplied,
@@ -24,9 +25,32 @@ int64_t GetImageDecodeLimit();
 // The format of an encoded picture, from its first bytes; empty when no codec reads it.
 std::string IdentifyImageFormat(const uint8_t* data, size_t size);
 
+// Where a decoder puts the picture. Pixels is called at most once, when the decoder has
+// accepted the picture and is about to write its first row; it answers the first
+// pixel of width x height pixels of the decoder's depth, rowBytes apart, or null when
+// there is no memory for them. The decoder writes every pixel: the block need not be
+// cleared.
+class ImageDecodeTarget
+{
+public:
+    virtual uint8_t* Pixels(int32_t& rowBytes) = 0;
+
+protected:
+    ~ImageDecodeTarget() = default;
+};
+
+enum class ImageDecodeResult
+{
+    kDone,
+    kDamaged,     // the data is damaged or ends before the picture is complete
+    kOutOfMemory, // the target gave no pixels, or a codec ran out of memory
+};
+
 // Decodes one picture held in memory, in two steps: Open reads the header (size,
-// format, resolution), then the caller provides pixels of that size and Decode fills
-// them. The data must stay alive and unchanged until the decoder ends.
+// format, resolution), then Decode writes the pixels into a target. The data must stay
+// alive and unchanged until the decoder ends. PNG, JPEG and TIFF are decoded row by
+// row straight into the target, so damaged data costs memory and time in proportion
+// to what it holds, not to the size it declares.
 class ImageDecoder
 {
 public:
@@ -42,14 +66,15 @@ public:
     int32_t Height() const;
     bool TooLarge() const;
     const std::string& Format() const;
-    // Pixels per inch the file records, rounded; 0 when it records none.
+    // Pixels per inch the file records, rounded; 0 when it records none. Known after
+    // Open for PNG, JPEG and TIFF, after Decode for the others.
     int32_t XResolution() const;
     int32_t YResolution() const;
 
-    // Fills width x height pixels (the opened size) of the given depth (32 or 8) at
-    // pixels, rowBytes apart. An 8-bit target gets the picture's grey value. False
-    // when decoding fails (the pixels may be partly written).
-    bool Decode(int32_t depth, void* pixels, int32_t rowBytes);
+    // Writes the opened picture into the target at the given depth (32 or 8; an 8-bit
+    // target gets the grey value (11 R + 16 G + 5 B) / 32). Call once, after a
+    // successful Open.
+    ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target);
 
 private:
     struct Impl;
@@ -58,7 +83,7 @@ private:
 
 struct ImageEncodeSettings
 {
-    int32_t quality = 85;     // 0..100, for JPEG and JPEG 2000
+    int32_t quality = 85;     // 0..100, for JPEG and JPEG 2000 (PNG is always lossless)
     int32_t xResolution = 72; // pixels per inch
     int32_t yResolution = 72;
 };

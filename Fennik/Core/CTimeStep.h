@@ -13,6 +13,7 @@
 class CTimeStep : public fCResourceObject
 {
 public:
+    // A period that is not positive makes the first Evaluate finish the run.
     CTimeStep(float start, float target, float period, float rate, int32_t running);
 
     // The value for now. Stores the linear value reached in mCurrent and clears

@@ -20,6 +20,7 @@ enum : int32_t
 class CTimeTrack : public fCResourceObject
 {
 public:
+    // A period that is not positive makes the first Evaluate finish the run.
     CTimeTrack(float start, float end, float period, float steps, int32_t repeat, int32_t running);
 
     float Evaluate();

@@ -55,7 +55,7 @@ protected:
 // construction), then the object itself until its destructor.
 extern fCAppServices* gApp;
 
-// Copies the contents folder's path (ends with "/") into out. Result 0, or 5 with out
+// Copies the contents folder's path (ends with "/") into out. Result 0, or kErrOutOfMemory with out
 // unchanged. Without an application object out becomes empty.
 error GetAppContentsPath(fCString& out);
 fCString GetAppContentsPath();

@@ -27,7 +27,7 @@ concept fCopyReportsFailure = requires(T& target, const T& value) {
 // The first allocation is exact; later growth adds the stored step, or with a
 // negative step a quarter of the count (at least 8, at most 2048 elements).
 // Storage never shrinks except by emptying. Every failure to allocate leaves the
-// array exactly as it was and answers 5.
+// array exactly as it was and answers kErrOutOfMemory.
 template <typename T>
 class fCArray : public fCBaseObject
 {
@@ -52,7 +52,8 @@ public:
 
     // Makes the array hold newCount elements: new ones are constructed (plain types
     // are left uncleared), removed ones destroyed. A newGrowBy of 0 or more is
-    // stored first, even when the call then fails. 0, 5 (no memory) or 6 (negative count).
+    // stored first, even when the call then fails. 0, kErrOutOfMemory (no memory) or kErrBadParam (negative
+    // count).
     error SetSize(int32_t newCount, int32_t newGrowBy)
     {
         if (newGrowBy >= 0)
@@ -86,7 +87,7 @@ public:
         count = capacity = 0;
     }
 
-    // Appends a copy of value. 0, or 5 with the array unchanged.
+    // Appends a copy of value. 0, or kErrOutOfMemory with the array unchanged.
     error Add(const T& value)
     {
         if (count == INT32_MAX)
@@ -105,7 +106,7 @@ public:
 
     // Inserts a copy of value at index, moving the elements from index on up by one
     // (one block move); an index at or past the end grows the array to index + 1
-    // elements. 0, 5 with the array unchanged, or 6 for a negative index.
+    // elements. 0, kErrOutOfMemory with the array unchanged, or kErrBadParam for a negative index.
     error InsertAt(int32_t index, const T& value)
     {
         if (index < 0)

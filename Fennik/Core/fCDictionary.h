@@ -36,8 +36,8 @@ public:
     }
 
     // Inserts key at its sorted place; equal keys, where allowed, go after the ones
-    // already present. 0, 5 (no memory), 29 (equal key present and duplicates not
-    // allowed) or 30 (no compare callback set).
+    // already present. 0, kErrOutOfMemory (no memory), kErrDictDuplicateKey (equal key present and duplicates
+    // not allowed) or kErrDictBadCompare (no compare callback set).
     error AddKey(const T& key)
     {
         if (!mCompare)
@@ -53,7 +53,7 @@ public:
     }
 
     // Removes the first element equal to key, without deleting what it points to.
-    // 0, 31 (no such key) or 30 (no compare callback set).
+    // 0, kErrDictKeyMissing (no such key) or kErrDictBadCompare (no compare callback set).
     error RemoveElement(const T& key)
     {
         if (!mCompare)

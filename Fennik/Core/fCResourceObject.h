@@ -25,7 +25,7 @@ public:
     int32_t GetPooled() const { return mPooled; }
     void SetPooled(int32_t pooled) { mPooled = pooled; }
     const fCString& GetName() const { return mName; }
-    // 0, or 5 with the name unchanged.
+    // 0, or kErrOutOfMemory with the name unchanged.
     error SetName(const fCString& name) { return mName.Assign(name); }
 
 protected:

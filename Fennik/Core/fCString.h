@@ -38,7 +38,7 @@ public:
         return *this;
     }
 
-    // Assignment with a result: 0, or 5 with the string unchanged.
+    // Assignment with a result: 0, or kErrOutOfMemory with the string unchanged.
     error Assign(const char16_t* text);
     error Assign(const fCString& other);
 
@@ -65,7 +65,7 @@ public:
     static int32_t TextLength(const char16_t* text);
 
     // ---- editing, pieces, trimming, characters --------------------------------------
-    // Editing operations answer 0, or 5 with the string exactly as it was. A 0 unit is
+    // Editing operations answer 0, or kErrOutOfMemory with the string exactly as it was. A 0 unit is
     // never stored: operations given the character 0 leave the text as it is.
     // Negative indexes and counts, where no meaning is given below, are taken as 0.
 
@@ -156,7 +156,7 @@ public:
     fCString AlnumUpperCopy() const;
     void MakeAlnumUpper();
     // Pads with c to width units, in front when atEnd is 0; 1 when the text is longer,
-    // 6 for the character 0.
+    // kErrBadParam for the character 0.
     error Pad(int32_t width, char16_t c, int32_t atEnd);
 
     // ---- conversions to and from 8-bit and platform text -----------------------------
@@ -171,7 +171,7 @@ public:
     // A null or empty text assigns the empty text (the string then has a buffer).
     error Assign(const char* text);
     // Sets the text to n bytes of 8-bit text; a null text, n of 0 or a first byte of
-    // 0 assigns the empty text. The text ends at a 0 byte. Result 0 or 5 (unchanged).
+    // 0 assigns the empty text. The text ends at a 0 byte. Result 0 or kErrOutOfMemory (unchanged).
     error SetFromSystemText(const char* text, int32_t n);
     // Appends one 8-bit character; 0 appends nothing.
     fCString& operator+=(char c);
@@ -184,12 +184,12 @@ public:
 
     // Sets the text to n units handed over by the platform, composed to Unicode
     // Normalization Form C; text that is to be displayed arrives this way. n of 0
-    // leaves the string unchanged. Result 0 or 5 (unchanged).
+    // leaves the string unchanged. Result 0 or kErrOutOfMemory (unchanged).
     error SetFromPlatformText(const char16_t* units, int32_t n);
 
     // Locale-independent full Unicode case mapping, then composition to Normalization
     // Form C; the length may change. An empty string is unchanged, and so is the
-    // string when memory runs out (result 5).
+    // string when memory runs out (result kErrOutOfMemory).
     error MakeLower();
     error MakeUpper();
     // MakeLower, then the unit at index 0 and every unit after a space (32) becomes the
@@ -220,7 +220,7 @@ public:
     int32_t Split(fCArray<fCString>& fields, char16_t sep) const;
     int32_t Split(fCArray<fCString>& fields, const fCString& seps) const;
     // Cuts at the first occurrence of sep: 0, 1 for an empty text (outputs untouched),
-    // 2 when sep does not occur (before gets the text, after the empty text), 5 when
+    // 2 when sep does not occur (before gets the text, after the empty text), kErrOutOfMemory when
     // memory runs out (outputs untouched). Either output may be this string.
     // dropLast leaves out the text's last unit from after.
     int32_t SplitAt(fCString& before, fCString& after, const fCString& sep, int32_t dropLast = 0);
@@ -229,7 +229,14 @@ public:
     int32_t Replace(const fCString& find, const fCString& with);
 
     // printf-style formatting with type-checked arguments (see fCStringFormat.cpp for the
-    // conversions). 0, or 5 with the string unchanged. The format may be this string's text.
+    // conversions): d i u o x X f F e E g G a A c C s S @ p %, the flags -+ 0#, width and
+    // precision (digits or *, cut to 4096) and argument numbers (%2$s). Length modifiers
+    // are ignored: the argument's own type counts, so "%d" and "%ld" both take 32 bits. A
+    // missing argument, a bad * and an unknown conversion (%n included) leave the
+    // conversion's text as written; an argument of another kind is converted between
+    // numbers (a float for "%d" rounds half away from zero), otherwise written as its own
+    // kind. Floats go through std::to_chars, never the C library or its locale.
+    // 0, or kErrOutOfMemory with the string unchanged. The format may be this string's text.
     template <typename... Args>
     error Format(const char16_t* format, const Args&... args)
     {

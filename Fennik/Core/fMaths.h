@@ -13,11 +13,14 @@
 // the pointers themselves, SortElements the addresses of the elements.
 using fCompareProc = int32_t (*)(void* first, void* second, void* user);
 
-// Quicksorts count pointers in place. Not stable: items that compare equal may
-// change their order.
+// Quicksorts count pointers in place, the middle item as pivot, splitting each range
+// into items before, with and after it and recursing only on the smaller part: many
+// equal keys cost one pass and the stack stays below log2(count) deep. Not stable:
+// items that compare equal may change their order.
 void SortPointers(void** items, int32_t count, fCompareProc compare, void* user);
 
-// Quicksorts count elements of size bytes each in place.
+// Quicksorts count elements of size bytes each in place, as SortPointers; the callback
+// gets element addresses for every element size.
 void SortElements(void* base, int32_t count, int32_t size, fCompareProc compare, void* user);
 
 // Sine and cosine of an angle in radians, interpolated linearly from the sine and

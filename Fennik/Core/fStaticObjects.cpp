@@ -3,12 +3,5 @@
 // In the order the framework has always built them.
 constinit CPixel gBackgroundColours[2] = {0xFFE0E0E0u, 0xFFF0F0F0u};
 constinit sBackgroundRecord gBackgroundRecord = {{0, 0}, {0xFFE0E0E0u, 0xFFF0F0F0u}};
-constinit fCStaticObject<fCArray<CImage*>> gStencilDigitImages;
 constinit CRandomState gDissolveRandomState;
 constinit CRandomState gTransitionRandomState;
-
-namespace {
-constexpr sResolutionRecord k75PixelsPerInch = {0x004B0000u, 1, 5};
-}
-
-constinit sResolutionInfo gDefaultResolution = {k75PixelsPerInch, k75PixelsPerInch};

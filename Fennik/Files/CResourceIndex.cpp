@@ -7,7 +7,7 @@ CResourceIndex::~CResourceIndex()
 
 bool IsResourceStream(fCStream* stream)
 {
-    return stream && stream->IsOpen() && stream->GetKind() == fCStream::kFileStream;
+    return stream && stream->IsOpen() && stream->ReadsLines();
 }
 
 error ReadResourceChunkHeader(fCStream* stream, int64_t fileLength, sResourceChunk& chunk)

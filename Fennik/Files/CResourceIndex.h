@@ -71,16 +71,17 @@ struct sResourceChunk
     int64_t end = 0;   // behind the chunk: the next chunk's start
 };
 
-// Reads the header at the stream's position, which is below fileLength. 17 when the
+// Reads the header at the stream's position, which is below fileLength. kErrInvalidFile when the
 // header is cut off, the length is negative or runs past fileLength, or a 'vers'
 // chunk is too short for its version; otherwise
 // the read failure or 0, with the stream behind the length field.
 error ReadResourceChunkHeader(fCStream* stream, int64_t fileLength, sResourceChunk& chunk);
-// Reads the id of a typed chunk whose header was just read: 17 when the chunk has no
+// Reads the id of a typed chunk whose header was just read: kErrInvalidFile when the chunk has no
 // room for it; otherwise the read failure or 0.
 error ReadResourceChunkID(fCStream* stream, const sResourceChunk& chunk, int32_t& id);
 // Reads the name behind the id: UTF-16 little-endian up to a line end, a 0 unit or
-// the chunk's end, the line end consumed and left out. The read failure or 0, with
+// the chunk's end, the line end consumed and left out, never past the chunk. A
+// byte-order mark in a name is dropped and does not change how later names read. The read failure or 0, with
 // the stream at the payload.
 error ReadResourceChunkName(fCStream* stream, const sResourceChunk& chunk, fCString& name);
 // Both, one after the other.
@@ -88,10 +89,10 @@ error ReadResourceChunkIDAndName(fCStream* stream, const sResourceChunk& chunk, 
 
 // Reads the chunk index of the whole stream into index, replacing its entries and
 // its version (1 when the file has no 'vers' chunk).
-// 6 for a null index or a stream that is not an open file; 17 for a chunk that is
-// cut off, does not fit in the file or cannot hold its id and name; 5 when an entry
-// cannot be allocated (an entry that the array cannot take is dropped and reading
-// goes on); otherwise the first read or seek failure, or 0.
+// kErrBadParam for a null index or a stream that is not open or does not read lines; kErrInvalidFile for a
+// chunk that is cut off, does not fit in the file or cannot hold its id and name; kErrOutOfMemory when an
+// entry cannot be allocated (an entry that the array cannot take is dropped and reading goes on); otherwise
+// the first read or seek failure, or 0.
 error ReadResourceIndex(CResourceIndex* index, fCStream* stream);
 
 // The start of the first entry with that id, or -1.

@@ -20,8 +20,8 @@ public:
     CResourcePool(const CResourcePool&) = delete;
     CResourcePool& operator=(const CResourcePool&) = delete;
 
-    // Appends the object and sets its pooled flag: 0; 5 when the array cannot grow
-    // (the object stays the caller's); 6 for a null object or one already pooled.
+    // Appends the object and sets its pooled flag: 0; kErrOutOfMemory when the array cannot grow
+    // (the object stays the caller's); kErrBadParam for a null object or one already pooled.
     error Add(fCResourceObject* object);
     int32_t GetCount() const { return mObjects.GetCount(); }
     // The object at that place; null outside the pool.

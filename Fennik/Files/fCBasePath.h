@@ -23,7 +23,7 @@ public:
     virtual ~fCBasePath();
 
     virtual bool IsValid() const;
-    // Empties the path: 0, or 5 when the empty text cannot be assigned.
+    // Empties the path: 0, or kErrOutOfMemory when the empty text cannot be assigned.
     virtual error Invalidate();
     virtual bool Exists() const;
     virtual error Create();

@@ -29,9 +29,8 @@ public:
     virtual error SetFileReference(const fCString& path);
     virtual error SetReferenceReference(const fCString& path);
 
-    // Rebuilds with one part replaced: 0, 8 for an empty path (nothing changes), 6 for
-    // an empty argument (nothing changes) or an empty result, else what
-    // SetFileReference answers.
+    // Rebuilds with one part replaced: 0, kErrInvalidObject for an empty path (nothing changes), kErrBadParam
+    // for an empty argument (nothing changes) or an empty result, else what SetFileReference answers.
     virtual error SetFileTitle(const fCString& title);
     virtual error SetFolders(const fCString& folders);
     virtual error SetVolumeName(const fCString& volume);

@@ -26,10 +26,10 @@ public:
     error SetFileReference(const fCString& path) override;
     error SetFileReference(const FSRef& ref) override;
     error SetFileReference(const fCFileURL& url) override;
-    // The item's resolved path, with a trailing '/' for a folder; 6 for an unset
+    // The item's resolved path, with a trailing '/' for a folder; kErrBadParam for an unset
     // reference, with the path unchanged.
     error SetReference(const FSRef& ref) override;
-    // The path of a local file URL with its escapes decoded; 6 for any other URL,
+    // The path of a local file URL with its escapes decoded; kErrBadParam for any other URL,
     // with the path unchanged.
     error SetReference(const fCFileURL& url) override;
 

@@ -28,7 +28,7 @@ public:
 
     // Stores the text as it is, but a path inside the base folder (what the rebuild
     // operations produce from GetPath) keeps only its part after the base folder, so
-    // the object stays relative. 0, or 5 with nothing changed.
+    // the object stays relative. 0, or kErrOutOfMemory with nothing changed.
     using fCFPath::SetFileReference;
     error SetFileReference(const fCString& path) override;
 

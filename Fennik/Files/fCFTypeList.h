@@ -48,7 +48,7 @@ public:
         // A deep copy; a text that cannot be copied for lack of memory is left empty.
         sCustomFileType& operator=(const sCustomFileType& other);
         sCustomFileType& operator=(sCustomFileType&&) noexcept = default;
-        // A deep copy that answers 5 and leaves the record as it was when memory runs
+        // A deep copy that answers kErrOutOfMemory and leaves the record as it was when memory runs
         // out; fCArray uses it, so Add fails rather than storing a damaged record.
         error Assign(const sCustomFileType& other);
     };
@@ -72,9 +72,9 @@ public:
 
     error SetSelectedType(eFileType type);
     // Appends the members of a group code and answers 0; any other value appends
-    // nothing and answers 6. A member that cannot be appended is skipped.
+    // nothing and answers kErrBadParam. A member that cannot be appended is skipped.
     error AddType(eFileType type);
-    // Adds each value in order, a group as its members, up to the terminator 22
+    // Adds each value in order, a group as its members, up to the terminator kFileTypeLast
     // (kFileTypeLast), which is not stored: AddTypes(5, 7, 22).
     template <typename... More>
     void AddTypes(eFileType first, More... more)
@@ -82,10 +82,10 @@ public:
         const eFileType values[] = {first, eFileType(more)...};
         AddTypeList(values, int32_t(sizeof...(More)) + 1);
     }
-    // The same over an array of n values; stops at 22 or after n values.
+    // The same over an array of n values; stops at kFileTypeLast or after n values.
     void AddTypeList(const eFileType* values, int32_t n);
     // Adds one value (a group's members or a plain value) at a position of the type
-    // array; a position at or past the end appends. 0, or 5 when memory runs out.
+    // array; a position at or past the end appends. 0, or kErrOutOfMemory when memory runs out.
     error InsertType(eFileType type, int32_t position);
     // Appends an own record {type, name, extensions, no MIME type, macType, flag 1};
     // nothing when the array cannot grow.
@@ -117,7 +117,7 @@ public:
 
     // ---- descriptors by type value --------------------------------------------------
 
-    // 0 with the record filled, or 2 for a value without a record.
+    // 0 with the record filled, or kErrHandled for a value without a record.
     error LookupType(eFileType type, sCustomFileType& record) const;
     fCString GetTypeName(eFileType type) const;
     fCString GetTypeExtension(eFileType type) const;
@@ -131,7 +131,7 @@ public:
 
     // ---- descriptors by dialog position ---------------------------------------------
 
-    // 0 with the record filled, or 2 for a position outside the list or a value
+    // 0 with the record filled, or kErrHandled for a position outside the list or a value
     // without a record.
     error GetTypeInfoAt(int32_t position, sCustomFileType& record) const;
     fCString GetTypeNameAt(int32_t position) const;
@@ -143,27 +143,27 @@ public:
 
     // Appends to `out` each path of `in` that the list accepts (by extension, then by
     // Mac file type); a rejected path is deleted when deleteRejected is not 0. An
-    // empty list accepts every path. 0, or 5 when memory runs out.
+    // empty list accepts every path. 0, or kErrOutOfMemory when memory runs out.
     error FilterPaths(fCArray<fCFPath*>& in, fCArray<fCFPath*>& out, int32_t deleteRejected) const;
     // Sets accepted to 1 when the list accepts the path (extension without regard to
-    // case), else 0. 0, or 5 when memory runs out.
+    // case), else 0. 0, or kErrOutOfMemory when memory runs out.
     error AcceptsPath(const fCFPath& path, int32_t& accepted) const;
     // The index of the entry (type values, then own records) that the path matches, -1 for none.
     int32_t FindPathEntry(const fCFPath& path) const;
 
     // ---- class operations -----------------------------------------------------------
 
-    // The record of a built-in value (1..20) or of a custom value. 0, or 6 with the
+    // The record of a built-in value (1..20) or of a custom value. 0, or kErrBadParam with the
     // record unchanged.
     static error GetTypeInfo(eFileType type, sCustomFileType& record);
-    // The exporter (or the built-in 7 or 8) whose short name is that of the name. 0 or 6.
+    // The exporter (or the built-in 7 or 8) whose short name is that of the name. 0 or kErrBadParam.
     static error GetExportType(const fCString& name, sCustomFileType& record);
     // Its type value, 0 when none.
     static eFileType FindTypeByName(const fCString& name);
     // The importer whose name matches without regard to case (a name without the word
-    // "Image" is compared with the records' names cut at it). 0 or 6.
+    // "Image" is compared with the records' names cut at it). 0 or kErrBadParam.
     static error GetImportType(const fCString& name, sCustomFileType& record);
-    // The importer whose MIME type equals the text without regard to case. 0 or 6.
+    // The importer whose MIME type equals the text without regard to case. 0 or kErrBadParam.
     static error FindTypeByMIME(const fCString& mimeType, sCustomFileType& record);
     // The type of an extension (with or without its '.'): the platform's formats
     // first, then the built-in types 0..20; 0 when none.
@@ -184,7 +184,12 @@ private:
 };
 
 // Fills the three class-wide lists from the image formats that the platform reads
-// and writes. 0, or 5 when ExportTypes cannot grow. A second run adds nothing.
+// and writes: one record per MIME type; the name is the platform's longest name for
+// the format in capitals and " Image" ("JPEG Image"), the Mac type the first four
+// letters of it padded with spaces ('PNG '); a reader lists every extension of its
+// MIME type, a writer its preferred one. Nothing depends on the user's language.
+// PNG, JPEG, JPEG 2000 and TIFF come first, the rest in the order of their MIME types. 0, or kErrOutOfMemory
+// when ExportTypes cannot grow. A second run adds nothing.
 error EnumerateImageImportersAndExporters();
 // The same from a given list of formats.
 error EnumerateImageImportersAndExporters(const platform::ImageFormatList& formats);

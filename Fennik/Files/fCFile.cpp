@@ -53,6 +53,7 @@ error fCFile::OpenRelative(const fCFRelative& path, int32_t access)
 
 error fCFile::OpenFile(const fCString& path, int32_t access)
 {
+    WindowHold hold(*this);
     platform::FileAccess permission = access == kRead        ? platform::FileAccess::kRead
                                       : access == kReadWrite ? platform::FileAccess::kReadWrite
                                                              : platform::FileAccess::kWrite;
@@ -80,6 +81,7 @@ error fCFile::OpenFile(const fCString& path, int32_t access)
     mPosition = 0;
     mLength = length;
     mWriteFailed = false;
+    mWindowWrites = !mReadable;
     DropBuffer();
     // Without memory for the buffer the stream still works, one system call a value.
     mBuffer = static_cast<uint8_t*>(fAllocate(size_t(kBufferSize)));
@@ -95,6 +97,7 @@ error fCFile::Close()
 {
     if (mHandle < 0)
         return kNoErr;
+    WindowHold hold(*this);
     error flushed = Flush();
     bool failedBefore = mWriteFailed;
     bool closed = platform::CloseFile(mHandle);
@@ -116,6 +119,41 @@ void fCFile::Release()
     DropBuffer();
 }
 
+// ---- the window ---------------------------------------------------------------------
+
+void fCFile::CloseWindow()
+{
+    if (!mNext)
+        return;
+    int64_t offset = mNext - mBuffer;
+    mPosition = mBufferStart + offset;
+    if (mWindowWrites && offset > mWindowStart) {
+        if (offset > mFill)
+            mFill = offset;
+        MarkDirty(mWindowStart, offset);
+        if (mPosition > mLength)
+            mLength = mPosition;
+    }
+    SetWindow(nullptr, nullptr, nullptr);
+}
+
+void fCFile::OpenWindow()
+{
+    SetWindow(nullptr, nullptr, nullptr);
+    // The window serves one direction, so that the bytes it wrote are one run from
+    // where it opened, and reading never marks bytes to be written. Writes may not
+    // leave a gap in the buffer.
+    int64_t offset = mPosition - mBufferStart;
+    bool allowed = mWindowWrites ? mWritable : mReadable;
+    if (mHandle < 0 || !mBuffer || !allowed || offset < 0 || offset > mFill)
+        return;
+    mWindowStart = offset;
+    if (mWindowWrites)
+        SetWindow(mBuffer + offset, mBuffer, mBuffer + kBufferSize);
+    else
+        SetWindow(mBuffer + offset, mBuffer + mFill, mBuffer);
+}
+
 // ---- the buffer ---------------------------------------------------------------------
 
 void fCFile::DropBuffer()
@@ -135,10 +173,16 @@ error fCFile::Flush()
     mDirtyBegin = mDirtyEnd = 0;
     if (ok)
         return kNoErr;
-    // The buffered bytes are lost: say so now and again on Close, and let the length
-    // be what the file holds.
-    mWriteFailed = true;
+    // The buffered bytes are lost.
     DropBuffer();
+    return WriteFailed();
+}
+
+error fCFile::WriteFailed()
+{
+    // Said now and again by Close, so that a lost write is never taken for a saved
+    // file; the length is what the file holds after the part that was written.
+    mWriteFailed = true;
     int64_t length = 0;
     if (platform::GetFileLength(mHandle, length))
         mLength = length;
@@ -150,6 +194,7 @@ error fCFile::ReadAt(void* buffer, int64_t count, int64_t& read)
     read = 0;
     if (!mReadable)
         return kErrStreamReadWrite;
+    mWindowWrites = false;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     while (count > 0) {
         int64_t offset = mPosition - mBufferStart;
@@ -194,6 +239,7 @@ error fCFile::WriteAt(const void* buffer, int64_t count)
         return kErrStreamReadWrite;
     if (count == 0)
         return kNoErr;
+    mWindowWrites = true;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
     int64_t offset = mPosition - mBufferStart;
     if (!mBuffer || offset < 0 || offset > mFill || offset + count > kBufferSize) {
@@ -207,7 +253,7 @@ error fCFile::WriteAt(const void* buffer, int64_t count)
         offset = 0;
         if (!mBuffer || count >= kBufferSize) {
             if (!platform::WriteFileAt(mHandle, in, count, mPosition))
-                return kErrStreamReadWrite;
+                return WriteFailed();
             mPosition += count;
             if (mPosition > mLength)
                 mLength = mPosition;
@@ -240,6 +286,7 @@ int64_t fCFile::CurrentLength()
 
 error fCFile::ReadBytes(void* buffer, int64_t count)
 {
+    WindowHold hold(*this);
     if (mHandle < 0)
         return kErrInvalidFile;
     if (count < 0 || (!buffer && count > 0))
@@ -253,6 +300,7 @@ error fCFile::ReadBytes(void* buffer, int64_t count)
 error fCFile::ReadBytes(void* buffer, int64_t count, int64_t& read)
 {
     read = 0;
+    WindowHold hold(*this);
     if (mHandle < 0 || count < 0 || (!buffer && count > 0))
         return kErrBadParam;
     return ReadAt(buffer, count, read);
@@ -266,6 +314,7 @@ error fCFile::Read(void* buffer, int64_t count)
 
 error fCFile::WriteBytes(const void* buffer, int64_t count)
 {
+    WindowHold hold(*this);
     if (mHandle < 0)
         return kErrInvalidFile;
     if (count < 0 || (!buffer && count > 0))
@@ -275,6 +324,7 @@ error fCFile::WriteBytes(const void* buffer, int64_t count)
 
 error fCFile::Write(const void* buffer, int64_t count)
 {
+    WindowHold hold(*this);
     if (mHandle < 0 || count < 0 || (!buffer && count > 0))
         return kErrBadParam;
     return WriteAt(buffer, count);
@@ -289,6 +339,7 @@ error fCFile::Rewind()
 
 error fCFile::FastForward()
 {
+    WindowHold hold(*this);
     if (mHandle < 0)
         return kErrInvalidFile;
     mPosition = CurrentLength();
@@ -297,6 +348,7 @@ error fCFile::FastForward()
 
 error fCFile::GetFilePos(int64_t& position)
 {
+    WindowHold hold(*this);
     if (mHandle < 0)
         return kErrInvalidFile;
     position = mPosition;
@@ -305,11 +357,13 @@ error fCFile::GetFilePos(int64_t& position)
 
 int64_t fCFile::GetFilePos()
 {
+    WindowHold hold(*this);
     return mHandle < 0 ? int64_t(kErrInvalidFile) : mPosition;
 }
 
 error fCFile::SetFilePos(int64_t position)
 {
+    WindowHold hold(*this);
     if (mHandle < 0)
         return kErrInvalidFile;
     if (position < 0)
@@ -320,6 +374,7 @@ error fCFile::SetFilePos(int64_t position)
 
 bool fCFile::FileEnd()
 {
+    WindowHold hold(*this);
     if (mHandle < 0)
         return true;
     return mPosition >= mLength && mPosition >= CurrentLength();
@@ -327,6 +382,7 @@ bool fCFile::FileEnd()
 
 int64_t fCFile::Length()
 {
+    WindowHold hold(*this);
     return mHandle < 0 ? 1 : CurrentLength();
 }
 

@@ -24,10 +24,12 @@ class fCFRelative;
 // leaves a gap that reads as 0 bytes.
 //
 // Reads and writes go through one buffer, so long runs of small values cost a
-// handful of system calls. The buffer is invisible: every position, length and end
-// answer is that of the bytes written so far. Data still in the buffer reaches the
-// file on a move elsewhere, on Close and on destruction; a write failure that shows
-// only then is answered by the call that flushed, and by Close.
+// handful of system calls; typed values read and write it in place through the
+// stream's window (fCStream). The buffer is invisible: every position, length and
+// end answer is that of the bytes written so far. Data still in the buffer reaches
+// the file on a move elsewhere, on Close and on destruction. A failed write is
+// answered by the call that wrote, or, for buffered bytes, by the call that flushed,
+// and again by Close.
 class fCFile : public fCStream
 {
 public:
@@ -56,9 +58,9 @@ public:
     error OpenRelative(const fCFRelative* path, int32_t access);
 
     // Writes what is buffered and closes: 0 (also when nothing is open); 16 when
-    // buffered data could not be written (also when an earlier flush had failed
-    // since the file was opened); 15 when closing failed. The stream is closed after
-    // every answer.
+    // buffered data could not be written, also when any earlier write had failed
+    // since the file was opened (a refused write on a read-only stream is no failure);
+    // 15 when closing failed. The stream is closed after every answer.
     error Close();
 
     // count bytes without the end test: a read at or past the end delivers nothing
@@ -71,17 +73,6 @@ public:
 
     using fCStream::GetFilePos;
 
-    error ReadLong(int32_t& value) override { return ReadFast(value); }
-    error ReadChar(char& value) override { return ReadFast(value); }
-    error ReadShort(int16_t& value) override { return ReadFast(value); }
-    error ReadLongLong(int64_t& value) override { return ReadFast(value); }
-    error ReadUChar(uint8_t& value) override { return ReadFast(value); }
-    error ReadUShort(uint16_t& value) override { return ReadFast(value); }
-    error ReadULong(uint32_t& value) override { return ReadFast(value); }
-    error ReadULongLong(uint64_t& value) override { return ReadFast(value); }
-    error ReadFloat(float& value) override { return ReadFast(value); }
-    error ReadDouble(double& value) override { return ReadFast(value); }
-    error ReadBool(int32_t& flag) override { return ReadFast(flag); }
     // 17 when nothing is open, 16 at the end; a read cut short by the end delivers
     // what was there and answers 0.
     error ReadBytes(void* buffer, int64_t count) override;
@@ -89,17 +80,6 @@ public:
     // 6 (nothing read) when nothing is open or for a negative count.
     error ReadBytes(void* buffer, int64_t count, int64_t& read) override;
 
-    error WriteLong(int32_t value) override { return WriteFast(value); }
-    error WriteChar(char value) override { return WriteFast(value); }
-    error WriteShort(int16_t value) override { return WriteFast(value); }
-    error WriteLongLong(int64_t value) override { return WriteFast(value); }
-    error WriteUChar(uint8_t value) override { return WriteFast(value); }
-    error WriteUShort(uint16_t value) override { return WriteFast(value); }
-    error WriteULong(uint32_t value) override { return WriteFast(value); }
-    error WriteULongLong(uint64_t value) override { return WriteFast(value); }
-    error WriteFloat(float value) override { return WriteFast(value); }
-    error WriteDouble(double value) override { return WriteFast(value); }
-    error WriteBool(int32_t flag) override { return WriteFast(flag); }
     // 17 when nothing is open, 16 on failure.
     error WriteBytes(const void* buffer, int64_t count) override;
 
@@ -121,6 +101,9 @@ public:
 private:
     static constexpr int64_t kBufferSize = 64 * 1024;
 
+    void CloseWindow() final;
+    void OpenWindow() final;
+
     error OpenFile(const fCString& path, int32_t access);
     void Release();
 
@@ -128,6 +111,8 @@ private:
     // the file or written by us. Bytes [mDirtyBegin, mDirtyEnd) of it are still to be
     // written. mLength counts the buffered bytes.
     error Flush();
+    // Notes a failed write for Close and takes the length from the file again.
+    error WriteFailed();
     void DropBuffer();
     error ReadAt(void* buffer, int64_t count, int64_t& read);
     error WriteAt(const void* buffer, int64_t count);
@@ -145,35 +130,6 @@ private:
             mDirtyEnd = end;
     }
 
-    template <typename T>
-    error ReadFast(T& value)
-    {
-        int64_t offset = mPosition - mBufferStart;
-        if (mReadable && offset >= 0 && offset + int64_t(sizeof(T)) <= mFill) {
-            std::memcpy(&value, mBuffer + offset, sizeof(T));
-            mPosition += int64_t(sizeof(T));
-            return kNoErr;
-        }
-        return ReadValue(value);
-    }
-    template <typename T>
-    error WriteFast(T value)
-    {
-        int64_t offset = mPosition - mBufferStart;
-        int64_t end = offset + int64_t(sizeof(T));
-        if (mWritable && mBuffer && offset >= 0 && offset <= mFill && end <= kBufferSize) {
-            std::memcpy(mBuffer + offset, &value, sizeof(T));
-            if (end > mFill)
-                mFill = end;
-            MarkDirty(offset, end);
-            mPosition += int64_t(sizeof(T));
-            if (mPosition > mLength)
-                mLength = mPosition;
-            return kNoErr;
-        }
-        return WriteValue(value);
-    }
-
     int32_t mHandle = -1;
     int64_t mPosition = 0;
     int64_t mLength = 0;
@@ -185,4 +141,8 @@ private:
     bool mReadable = false;
     bool mWritable = false;
     bool mWriteFailed = false;
+    // The window serves writes (else reads): the direction of the last byte move.
+    // Written bytes are marked from mWindowStart, the buffer offset it opened at.
+    bool mWindowWrites = false;
+    int64_t mWindowStart = 0;
 };

@@ -30,15 +30,15 @@ public:
 
     // Whether something exists at the path.
     bool Exists() const override;
-    // Creates the folder and every missing parent: 0; 2 when a missing folder has no
-    // parent to climb to (an empty or relative path); 24 when a folder cannot be
+    // Creates the folder and every missing parent: 0; kErrHandled when a missing folder has no
+    // parent to climb to (an empty or relative path); kErrObjectCreation when a folder cannot be
     // created or a file stands in its place.
     error Create() override;
     // Stores the path with a '/' added at its end when it lacks one; the empty text
     // stays empty. 0.
     error SetPath(const fCString& path) override;
 
-    // The folder an existing file-system reference names: 0; 6 for an unset reference,
+    // The folder an existing file-system reference names: 0; kErrBadParam for an unset reference,
     // with the path unchanged.
     error SetReference(const FSRef& ref);
     // The folder at a program text relative to a base folder of the program (0: the
@@ -47,12 +47,12 @@ public:
     error SetFolderReference(const fCString& path, int32_t base);
     // Goes down one level, or several for a program text whose levels are separated
     // by ':' or '\' ("Resources:Tracing Images:"); leading and trailing ':' are
-    // ignored. 0, also for an empty name (nothing changes); 6, with nothing changed,
+    // ignored. 0, also for an empty name (nothing changes); kErrBadParam, with nothing changed,
     // for a name holding '/' or a 0 unit, or a level that is empty, "." or "..".
     error AppendFolder(const fCString& name);
 
-    // Rebuild the path with one part replaced: 0; 8 for an empty path, 6 for an empty
-    // argument or an empty result.
+    // Rebuild the path with one part replaced: 0; kErrInvalidObject for an empty path, kErrBadParam for an
+    // empty argument or an empty result.
     error SetVolumeName(const fCString& volume);
     error SetFolders(const fCString& folders);
     error SetName(const fCString& name);
@@ -77,18 +77,18 @@ public:
     // user's is touched and no link is followed.
     int32_t IsWritable() const;
 
-    // The file of a name inside the folder: 0; 6 for a name that is not one item
+    // The file of a name inside the folder: 0; kErrBadParam for a name that is not one item
     // (IsSingleComponentName), which leaves file invalid.
     error GetFileRef(const fCString& name, fCFRef& file) const;
     // A new file reference for the name, which the caller deletes; null for a name that
     // is not one item or when no object can be made.
     fCFRef* NewFileRef(const fCString& name) const;
-    // The sub-folder of a name: 0; 6 for a name that is not one item, which leaves
+    // The sub-folder of a name: 0; kErrBadParam for a name that is not one item, which leaves
     // out invalid.
     error GetSubFolder(const fCString& name, fCFolderRef& out) const;
     // Null for an empty path, a name that is not one item, or when no object can be made.
     fCFolderRef* NewSubFolder(const fCString& name) const;
-    // 0 with out naming the parent; 2 for "/" and the empty path (out unchanged).
+    // 0 with out naming the parent; kErrHandled for "/" and the empty path (out unchanged).
     error GetParentFolder(fCFolderRef& out) const;
     fCFolderRef* NewParentFolder() const;
     // out becomes the parent, or invalid when there is none.

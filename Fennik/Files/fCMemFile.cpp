@@ -14,11 +14,13 @@ constexpr int64_t kMaxCapacity = int64_t(UINT32_MAX);
 
 fCMemFile::fCMemFile() : fCStream(kMemoryStream), mOwnsBlock(1), mBlock(new CMemBlock(uint32_t(kGrowthStep)))
 {
+    OpenWindow();
 }
 
 fCMemFile::fCMemFile(CMemBlock* block) : fCStream(kMemoryStream), mOwnsBlock(0), mBlock(block)
 {
     mSize = Capacity();
+    OpenWindow();
 }
 
 fCMemFile::~fCMemFile()
@@ -29,7 +31,33 @@ fCMemFile::~fCMemFile()
 
 int64_t fCMemFile::GetSize()
 {
+    WindowHold hold(*this);
     return mSize;
+}
+
+// ---- the window ---------------------------------------------------------------------
+
+void fCMemFile::CloseWindow()
+{
+    if (!mNext)
+        return;
+    // Only writes take the window's position past the size.
+    mPosition = mNext - mWindowData;
+    if (mPosition > mSize)
+        mSize = mPosition;
+    SetWindow(nullptr, nullptr, nullptr);
+}
+
+void fCMemFile::OpenWindow()
+{
+    SetWindow(nullptr, nullptr, nullptr);
+    // A position past the size (a block shrunk from outside) needs the gap cleared
+    // before a write, which WriteBytes does.
+    if (!IsOpen() || mPosition > mSize || mSize > Capacity())
+        return;
+    mWindowData = mBlock->data;
+    // Writes keep the capacity above the size, as Reserve does.
+    SetWindow(mWindowData + mPosition, mWindowData + mSize, mWindowData + Capacity() - 1);
 }
 
 error fCMemFile::Reserve(int64_t end)
@@ -54,6 +82,7 @@ error fCMemFile::Reserve(int64_t end)
 
 error fCMemFile::AddSize(int64_t n)
 {
+    WindowHold hold(*this);
     if (!IsOpen() || n < 0)
         return kErrBadParam;
     ClampSize();
@@ -69,6 +98,7 @@ error fCMemFile::AddSize(int64_t n)
 
 error fCMemFile::Empty()
 {
+    WindowHold hold(*this);
     if (!mBlock)
         return kErrBadParam;
     if (!mBlock->Resize(uint32_t(kGrowthStep), 0))
@@ -79,6 +109,7 @@ error fCMemFile::Empty()
 
 error fCMemFile::ReadBytes(void* buffer, int64_t count)
 {
+    WindowHold hold(*this);
     if (!IsOpen())
         return kErrInvalidFile;
     if (FileEnd())
@@ -89,6 +120,7 @@ error fCMemFile::ReadBytes(void* buffer, int64_t count)
 
 error fCMemFile::ReadBytes(void* buffer, int64_t count, int64_t& read)
 {
+    WindowHold hold(*this);
     read = 0;
     if (!IsOpen())
         return kErrInvalidFile;
@@ -108,6 +140,7 @@ error fCMemFile::ReadBytes(void* buffer, int64_t count, int64_t& read)
 
 error fCMemFile::WriteBytes(const void* buffer, int64_t count)
 {
+    WindowHold hold(*this);
     if (!IsOpen())
         return kErrInvalidFile;
     if (count < 0 || (!buffer && count > 0))
@@ -133,6 +166,7 @@ error fCMemFile::WriteBytes(const void* buffer, int64_t count)
 
 error fCMemFile::ReadTerminated(fCString& text, int32_t unitBytes)
 {
+    WindowHold hold(*this);
     if (!IsOpen())
         return kErrInvalidFile;
     if (FileEnd())
@@ -183,6 +217,7 @@ error fCMemFile::ReadString(fCString& text)
 
 error fCMemFile::Rewind()
 {
+    WindowHold hold(*this);
     if (!IsOpen())
         return kErrInvalidFile;
     mPosition = 0;
@@ -191,6 +226,7 @@ error fCMemFile::Rewind()
 
 error fCMemFile::FastForward()
 {
+    WindowHold hold(*this);
     ClampSize();
     mPosition = mSize;
     return kNoErr;
@@ -198,14 +234,22 @@ error fCMemFile::FastForward()
 
 error fCMemFile::GetFilePos(int64_t& position)
 {
+    WindowHold hold(*this);
     if (!IsOpen())
         return kErrInvalidFile;
     position = mPosition;
     return kNoErr;
 }
 
+int64_t fCMemFile::GetFilePos()
+{
+    WindowHold hold(*this);
+    return mPosition;
+}
+
 error fCMemFile::SetFilePos(int64_t position)
 {
+    WindowHold hold(*this);
     if (!IsOpen() || position < 0)
         return kErrBadParam;
     ClampSize();
@@ -220,6 +264,7 @@ error fCMemFile::SetFilePos(int64_t position)
 
 bool fCMemFile::FileEnd()
 {
+    WindowHold hold(*this);
     if (!IsOpen())
         return true;
     ClampSize();

@@ -13,6 +13,13 @@
 // The block's capacity is at most 4 GiB - 1 (a CMemBlock counts in 32 bits); a
 // growth beyond that fails with 5. Bytes that a stream adds without writing them
 // (AddSize, a position set past the end, a write that starts past the end) read 0.
+//
+// The typed values read and write the block in place through the stream's window
+// (fCStream), which holds the block's address. A block resized from outside is
+// therefore seen at the stream's next call other than a typed value: resize it
+// through GetBlock, which closes the window. The owner of a borrowed block (or
+// another stream that grows it) that resizes it directly must call any other
+// operation of this stream (GetFilePos, say) before its next typed value.
 class fCMemFile : public fCStream
 {
 public:
@@ -29,8 +36,12 @@ public:
     // changes); 6 without a block or for a negative n.
     virtual error AddSize(int64_t n);
 
-    // The block itself, for owners that fill or read it directly.
-    CMemBlock* GetBlock() const { return mBlock; }
+    // The block itself, for owners that fill, read or resize it directly.
+    CMemBlock* GetBlock()
+    {
+        CloseWindow();
+        return mBlock;
+    }
     uint8_t* GetData() const { return mBlock ? mBlock->data : nullptr; }
     // Cuts the block back to 2048 bytes and sets size and position to 0.
     error Empty();
@@ -38,17 +49,6 @@ public:
     using fCStream::GetFilePos;
     using fCStream::ReadBytes;
 
-    error ReadLong(int32_t& value) override { return ReadFast(value); }
-    error ReadChar(char& value) override { return ReadFast(value); }
-    error ReadShort(int16_t& value) override { return ReadFast(value); }
-    error ReadLongLong(int64_t& value) override { return ReadFast(value); }
-    error ReadUChar(uint8_t& value) override { return ReadFast(value); }
-    error ReadUShort(uint16_t& value) override { return ReadFast(value); }
-    error ReadULong(uint32_t& value) override { return ReadFast(value); }
-    error ReadULongLong(uint64_t& value) override { return ReadFast(value); }
-    error ReadFloat(float& value) override { return ReadFast(value); }
-    error ReadDouble(double& value) override { return ReadFast(value); }
-    error ReadBool(int32_t& flag) override { return ReadFast(flag); }
     // Text up to its NUL (8-bit) or 0 unit (UTF-16), which is consumed; no line-end
     // or byte-order processing. Without a terminator within the size the text up to
     // the end is delivered, the position goes to one byte before the end and the
@@ -58,23 +58,12 @@ public:
     error ReadBytes(void* buffer, int64_t count) override;
     error ReadBytes(void* buffer, int64_t count, int64_t& read) override;
 
-    error WriteLong(int32_t value) override { return WriteFast(value); }
-    error WriteChar(char value) override { return WriteFast(value); }
-    error WriteShort(int16_t value) override { return WriteFast(value); }
-    error WriteLongLong(int64_t value) override { return WriteFast(value); }
-    error WriteUChar(uint8_t value) override { return WriteFast(value); }
-    error WriteUShort(uint16_t value) override { return WriteFast(value); }
-    error WriteULong(uint32_t value) override { return WriteFast(value); }
-    error WriteULongLong(uint64_t value) override { return WriteFast(value); }
-    error WriteFloat(float value) override { return WriteFast(value); }
-    error WriteDouble(double value) override { return WriteFast(value); }
-    error WriteBool(int32_t flag) override { return WriteFast(flag); }
     error WriteBytes(const void* buffer, int64_t count) override;
 
     error Rewind() override;
     error FastForward() override;
     error GetFilePos(int64_t& position) override;
-    int64_t GetFilePos() override { return mPosition; }
+    int64_t GetFilePos() override;
     // A position past the size grows the size to it; 6 for a negative position.
     error SetFilePos(int64_t position) override;
     bool FileEnd() override;
@@ -99,32 +88,11 @@ protected:
     CMemBlock* mBlock = nullptr;
 
 private:
-    // Values lying wholly inside the block go straight to and from it.
-    template <typename T>
-    error ReadFast(T& value)
-    {
-        int64_t end = mPosition + int64_t(sizeof(T));
-        if (mBlock && mBlock->data && mPosition >= 0 && end <= mSize && mSize <= int64_t(mBlock->count)) {
-            std::memcpy(&value, mBlock->data + mPosition, sizeof(T));
-            mPosition = end;
-            return kNoErr;
-        }
-        return ReadValue(value);
-    }
-    template <typename T>
-    error WriteFast(T value)
-    {
-        int64_t end = mPosition + int64_t(sizeof(T));
-        if (mBlock && mBlock->data && mPosition >= 0 && mPosition <= mSize &&
-            mSize <= int64_t(mBlock->count) && end < int64_t(mBlock->count)) {
-            std::memcpy(mBlock->data + mPosition, &value, sizeof(T));
-            mPosition = end;
-            if (end > mSize)
-                mSize = end;
-            return kNoErr;
-        }
-        return WriteValue(value);
-    }
+    // The block's data when the window was opened.
+    uint8_t* mWindowData = nullptr;
+
+    void CloseWindow() final;
+    void OpenWindow() final;
 
     // Text up to a terminator of unitBytes bytes, shared by the two text readers.
     error ReadTerminated(fCString& text, int32_t unitBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -26,6 +27,13 @@
 // Counts, positions and lengths are 64-bit. A derived class that overrides one of
 // the overloaded names (ReadBytes, GetFilePos) overrides all of them or brings the
 // others in with a using-declaration.
+//
+// The typed values are not virtual: each is an inline copy to or from a window on
+// the derived stream's own buffer (the memory stream's block, the file stream's
+// buffer), and only when the window runs out does it go through the virtual
+// ReadBytes or WriteBytes, where the derived stream refills, flushes or grows and
+// moves the window on. A value that goes that way is answered exactly as ReadBytes
+// or WriteBytes answer its bytes.
 class fCStream : public fCBaseObject
 {
 public:
@@ -41,17 +49,17 @@ public:
     virtual ~fCStream() = default;
 
     // ---- typed reads --------------------------------------------------------------
-    virtual error ReadLong(int32_t& value);
-    virtual error ReadChar(char& value);
-    virtual error ReadShort(int16_t& value);
-    virtual error ReadLongLong(int64_t& value);
-    virtual error ReadUChar(uint8_t& value);
-    virtual error ReadUShort(uint16_t& value);
-    virtual error ReadULong(uint32_t& value);
-    virtual error ReadULongLong(uint64_t& value);
-    virtual error ReadFloat(float& value);
-    virtual error ReadDouble(double& value);
-    virtual error ReadBool(int32_t& flag);
+    error ReadLong(int32_t& value) { return ReadValue(value); }
+    error ReadChar(char& value) { return ReadValue(value); }
+    error ReadShort(int16_t& value) { return ReadValue(value); }
+    error ReadLongLong(int64_t& value) { return ReadValue(value); }
+    error ReadUChar(uint8_t& value) { return ReadValue(value); }
+    error ReadUShort(uint16_t& value) { return ReadValue(value); }
+    error ReadULong(uint32_t& value) { return ReadValue(value); }
+    error ReadULongLong(uint64_t& value) { return ReadValue(value); }
+    error ReadFloat(float& value) { return ReadValue(value); }
+    error ReadDouble(double& value) { return ReadValue(value); }
+    error ReadBool(int32_t& flag) { return ReadValue(flag); }
     // One line of 8-bit text by the line rules below (a memory stream: up to its NUL).
     virtual error ReadAsciiString(fCString& text);
     // One line of UTF-16 text (a memory stream: up to its 0 unit); in text-as-ASCII
@@ -66,17 +74,17 @@ public:
     virtual error ReadBytes(void* buffer, int64_t count, int64_t& read) = 0;
 
     // ---- typed writes -------------------------------------------------------------
-    virtual error WriteLong(int32_t value);
-    virtual error WriteChar(char value);
-    virtual error WriteShort(int16_t value);
-    virtual error WriteLongLong(int64_t value);
-    virtual error WriteUChar(uint8_t value);
-    virtual error WriteUShort(uint16_t value);
-    virtual error WriteULong(uint32_t value);
-    virtual error WriteULongLong(uint64_t value);
-    virtual error WriteFloat(float value);
-    virtual error WriteDouble(double value);
-    virtual error WriteBool(int32_t flag);
+    error WriteLong(int32_t value) { return WriteValue(value); }
+    error WriteChar(char value) { return WriteValue(value); }
+    error WriteShort(int16_t value) { return WriteValue(value); }
+    error WriteLongLong(int64_t value) { return WriteValue(value); }
+    error WriteUChar(uint8_t value) { return WriteValue(value); }
+    error WriteUShort(uint16_t value) { return WriteValue(value); }
+    error WriteULong(uint32_t value) { return WriteValue(value); }
+    error WriteULongLong(uint64_t value) { return WriteValue(value); }
+    error WriteFloat(float value) { return WriteValue(value); }
+    error WriteDouble(double value) { return WriteValue(value); }
+    error WriteBool(int32_t flag) { return WriteValue(flag); }
     // The text as Mac OS Roman, followed by 0A 0D when addLineEnd is non-zero; the
     // caller's string is never changed.
     virtual error WriteAsciiString(const fCString& text, int32_t addLineEnd);
@@ -110,6 +118,10 @@ public:
     int32_t GetBigEndianText() const { return mBigEndianText; }
     // Whether a text written to this stream ends with a 0 unit (or NUL byte).
     bool TerminatesText() const { return mKind == kMemoryStream; }
+    // Whether ReadString reads text by lines, which the resource readers need: the
+    // file stream does; a memory stream reads up to its 0 unit unless a subclass
+    // reads lines and says so here.
+    virtual bool ReadsLines() const { return mKind == kFileStream; }
 
 protected:
     explicit fCStream(int32_t kind) : mKind(kind) {}
@@ -126,19 +138,84 @@ protected:
     int32_t mBigEndianText = 0;
     int32_t mTextAsAscii = 0;
 
-    // A typed value through ReadBytes and WriteBytes. On this little-endian host
-    // the stream encoding of a number is its own byte order, so the bytes go to and
-    // from the value directly; a read cut short keeps the value's other bytes.
+    // The window: bytes of the derived stream's buffer starting at the position's
+    // byte mNext. Typed reads may take bytes up to mReadEnd and typed writes may put
+    // bytes up to mWriteEnd; an end at or before mNext (or a window of three null
+    // pointers) sends every value of that direction to ReadBytes or WriteBytes.
+    uint8_t* mNext = nullptr;
+    const uint8_t* mReadEnd = nullptr;
+    uint8_t* mWriteEnd = nullptr;
+
+    // A derived stream with a window keeps its position and size in its own fields
+    // while the window is closed. CloseWindow takes what the typed values did in the
+    // window (the position moved, bytes written) into those fields and empties the
+    // window; OpenWindow opens it again at the position where the buffer allows.
+    virtual void CloseWindow() {}
+    virtual void OpenWindow() {}
+    void SetWindow(uint8_t* next, const uint8_t* readEnd, uint8_t* writeEnd)
+    {
+        mNext = next;
+        mReadEnd = readEnd;
+        mWriteEnd = writeEnd;
+    }
+
+    // Keeps the window closed while a call works on the derived stream's fields; a
+    // hold inside another opens it only when the outermost one ends.
+    class WindowHold
+    {
+    public:
+        explicit WindowHold(fCStream& stream) : mStream(stream)
+        {
+            if (mStream.mWindowHolds++ == 0)
+                mStream.CloseWindow();
+        }
+        ~WindowHold()
+        {
+            if (--mStream.mWindowHolds == 0)
+                mStream.OpenWindow();
+        }
+        WindowHold(const WindowHold&) = delete;
+        WindowHold& operator=(const WindowHold&) = delete;
+
+    private:
+        fCStream& mStream;
+    };
+
+    // A typed value through the window, or through ReadBytes and WriteBytes when
+    // the window cannot take it whole. On this little-endian host the stream
+    // encoding of a number is its own byte order, so the bytes go to and from the
+    // value directly; a read cut short keeps the value's other bytes.
     template <typename T>
     error ReadValue(T& value)
     {
-        return ReadBytes(&value, int64_t(sizeof(T)));
+        if (mReadEnd - mNext >= std::ptrdiff_t(sizeof(T))) {
+            std::memcpy(&value, mNext, sizeof(T));
+            mNext += sizeof(T);
+            return kNoErr;
+        }
+        // Through a copy of its bytes, so that the caller's value need not live in
+        // memory on the fast path; the bytes a short read leaves are the value's own.
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        error err = ReadBytes(bytes, int64_t(sizeof(T)));
+        std::memcpy(&value, bytes, sizeof(T));
+        return err;
     }
     template <typename T>
     error WriteValue(T value)
     {
-        return WriteBytes(&value, int64_t(sizeof(T)));
+        if (mWriteEnd - mNext >= std::ptrdiff_t(sizeof(T))) {
+            std::memcpy(mNext, &value, sizeof(T));
+            mNext += sizeof(T);
+            return kNoErr;
+        }
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        return WriteBytes(bytes, int64_t(sizeof(T)));
     }
+
+private:
+    int32_t mWindowHolds = 0;
 };
 
 static_assert(std::endian::native == std::endian::little, "the stream encoding is the host's byte order");

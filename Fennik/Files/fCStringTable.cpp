@@ -2,15 +2,11 @@
 
 #include <cstring>
 
+#include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFile.h"
 
 namespace {
-
-bool IsTableStream(fCStream* stream)
-{
-    return stream && stream->IsOpen() && stream->GetKind() == fCStream::kFileStream;
-}
 
 // The line reader leaves one LF at the end of a line that had a line end.
 void DropLineFeed(fCString& line)
@@ -20,7 +16,7 @@ void DropLineFeed(fCString& line)
         line.Delete(n - 1, 1);
 }
 
-// Reads the record at the stream's position: 17 when it is cut off by the end of
+// Reads the record at the stream's position: kErrInvalidFile when it is cut off by the end of
 // the data, otherwise the first read failure or 0.
 error ReadRecord(fCStream* stream, int64_t fileLength, uint32_t& id, fCString& name, fCString& text)
 {
@@ -83,7 +79,7 @@ fCString FieldOrError(const fCString* text, int32_t field)
 template <typename Match>
 bool FindInStream(fCStream* stream, fCString& text, Match match)
 {
-    if (!IsTableStream(stream) || stream->Rewind() != kNoErr)
+    if (!IsResourceStream(stream) || stream->Rewind() != kNoErr)
         return false;
     const int64_t fileLength = stream->Length();
     while (!stream->FileEnd()) {
@@ -141,7 +137,7 @@ error fCStringTable::Clear()
 
 error fCStringTable::Load(fCStream* stream, int32_t mode)
 {
-    if (!IsTableStream(stream))
+    if (!IsResourceStream(stream))
         return kErrBadParam;
     error err = stream->Rewind();
     if (err)

@@ -50,9 +50,9 @@ public:
     // Reads every record of the stream, from its start, into the table. A record
     // whose id (or kept name) is present already is skipped in mode kFirstWins; in
     // any other mode the old entry is removed and the record appended, so the last
-    // record wins and moves to the end. 6 for a stream that is not an open file; 17
-    // for a record cut off by the end of the file; 5 when the table cannot grow
-    // (what was read so far stays); otherwise the first read failure, or 0.
+    // record wins and moves to the end. kErrBadParam for a stream that is not open or does not read lines
+    // (ReadsLines); kErrInvalidFile for a record cut off by the end of the file; kErrOutOfMemory when the
+    // table cannot grow (what was read so far stays); otherwise the first read failure, or 0.
     error Load(fCStream* stream, int32_t mode);
     // Clear, then Load with mode kLastWins.
     error Reload(fCStream* stream);
@@ -79,14 +79,14 @@ public:
     static fCString GetStringFromStream(fCStream* stream, uint32_t id, int32_t field);
     static fCString GetStringFromStream(fCStream* stream, const fCString& name, int32_t field);
 
-    // Appends an entry: 0; 2 when the id is present (nothing changes); 5 when the
+    // Appends an entry: 0; kErrHandled when the id is present (nothing changes); kErrOutOfMemory when the
     // table cannot grow (nothing changes).
     error AddString(uint32_t id, const fCString& text, const fCString& name);
-    // Replaces the text of id (or name): 0; 6 when absent or, by name, when the
-    // table keeps no names; 5 when the text cannot be copied.
+    // Replaces the text of id (or name): 0; kErrBadParam when absent or, by name, when the
+    // table keeps no names; kErrOutOfMemory when the text cannot be copied.
     error SetString(uint32_t id, const fCString& text);
     error SetString(const fCString& name, const fCString& text);
-    // Removes the entry: 0; 6 when absent or, by name, when the table keeps no names.
+    // Removes the entry: 0; kErrBadParam when absent or, by name, when the table keeps no names.
     error RemoveString(uint32_t id);
     error RemoveString(const fCString& name);
 
@@ -102,7 +102,7 @@ private:
     int32_t FindName(const fCString& name) const;
     // The place of the first entry whose id or (kept) name matches, or -1.
     int32_t FindEntry(uint32_t id, const fCString& name) const;
-    // Appends to the parallel arrays, all or nothing: 0 or 5.
+    // Appends to the parallel arrays, all or nothing: 0 or kErrOutOfMemory.
     error Append(uint32_t id, const fCString& text, const fCString& name);
     void RemoveAt(int32_t i);
 

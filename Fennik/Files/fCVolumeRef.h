@@ -59,8 +59,8 @@ struct sVolumeList
 int32_t ListMountedVolumes(sVolumeList* list);
 
 // Appends a new volume reference for each mounted volume, which the caller deletes: 0;
-// 5 when memory runs out, 24 when a reference cannot be made. Everything made for the
-// list is released on every path; references appended before a failure stay.
+// kErrOutOfMemory when memory runs out, kErrObjectCreation when a reference cannot be made. Everything made
+// for the list is released on every path; references appended before a failure stay.
 error GetVolumes(fCArray<fCVolumeRef*>& volumes);
 
 // Bit 0 of a volume's attributes: whether it is mounted read-only. False for an

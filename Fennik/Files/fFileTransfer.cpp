@@ -16,6 +16,7 @@
 #include "Fennik/Files/fFileManager.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fPathConversions.h"
+#include "platform/DurableSave.h"
 #include "platform/FileDialog.h"
 
 namespace {
@@ -184,13 +185,11 @@ error SaveMemFile(fCMemFile& memory, fCFile& file)
 
 error SaveMemFile(fCMemFile& memory, const fCFRelative& path)
 {
-    fCFile file;
-    if (error err = file.OpenRelative(path, fCFile::kWriteEmptied))
-        return err;
-    error err = file.WriteBytes(memory.GetData(), memory.GetSize());
-    // The file stream buffers its writes: a failure may show only when it closes.
-    error closed = file.Close();
-    return err ? err : closed;
+    if (!path.IsValid())
+        return kErrBadParam;
+    return SaveFileDurably(path.FileReference(), false, [&](fCStream& file) {
+        return file.WriteBytes(memory.GetData(), memory.GetSize());
+    });
 }
 
 error SaveMemFileAtPath(fCMemFile& memory, const fCString& path)
@@ -203,6 +202,31 @@ error SaveMemFileAtPath(fCMemFile& memory, const fCString& path)
         return err;
     }
     return SaveMemFile(memory, relative);
+}
+
+error SaveFileDurably(const fCString& path, bool replaceLink, const std::function<error(fCStream&)>& write)
+{
+    if (path.IsEmpty())
+        return kErrBadParam;
+    platform::DurableSave save;
+    platform::DurableSave::Options options;
+    options.followLink = !replaceLink;
+    if (!save.Begin(std::u16string_view(path.GetText(), size_t(path.GetLength())), options))
+        return kErrInvalidFile;
+    fCString temp;
+    if (error err = temp.Assign(save.Path().data(), int32_t(save.Path().size())))
+        return err;
+    fCFile file;
+    error err = file.Open(fCFRef(temp), fCFile::kWrite);
+    if (!err)
+        err = write(file);
+    // The file stream buffers its writes: a failure may show only when it closes.
+    const error closed = file.Close();
+    if (!err)
+        err = closed;
+    if (!err && !save.Commit())
+        err = kErrStreamReadWrite;
+    return err;
 }
 
 // ---- transfers ------------------------------------------------------------------------
@@ -261,7 +285,7 @@ error CopyFolderInto(const fCFolderRef& source, const fCFolderRef& target, int32
     OwnedList<fCFolderRef> folders;
     GetFolderContents(source, &files.items, &folders.items);
 
-    fCFile input, output;
+    fCFile input;
     for (fCFRef* file : files.items) {
         // A listing gives a link as a file; a link to a folder is not followed, so a
         // link back up the tree cannot make the copy go round for ever.
@@ -273,12 +297,10 @@ error CopyFolderInto(const fCFolderRef& source, const fCFolderRef& target, int32
         std::unique_ptr<fCFRef> copy(target.NewFileRef(file->GetFileName()));
         if (!copy)
             return kErrObjectCreation;
-        if (error err = OpenFileForSave(output, *copy, nullptr, fCFile::kWriteEmptied))
-            return err;
-        if (error err = CopyStream(input, output))
-            return err;
-        // The file stream buffers its writes: a failure may show only when it closes.
-        if (error err = output.Close())
+        // A link at the target is replaced, never written through: the copy cannot
+        // land outside the target folder.
+        if (error err = SaveFileDurably(copy->GetPath(), true,
+                                        [&](fCStream& output) { return CopyStream(input, output); }))
             return err;
         input.Close();
     }

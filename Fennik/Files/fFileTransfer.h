@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
@@ -55,7 +56,9 @@ error LoadMemFileAtPath(fCMemFile& memory, const fCString& path);
 // Writes the memory stream's data (its first GetSize bytes) at the file's position.
 // A closed file is reported to the user and answers 6.
 error SaveMemFile(fCMemFile& memory, fCFile& file);
-// The same into the file a relative path names, created or emptied.
+// The same into the file a relative path names: a new file written beside it and,
+// once complete and on disk, renamed over it (platform/DurableSave.h), so a failure
+// leaves the old file. 17 when the new file cannot be made, 16 when writing fails.
 error SaveMemFile(fCMemFile& memory, const fCFRelative& path);
 // The same for a text relative to the contents folder; a text that cannot be a path
 // is reported to the user.
@@ -72,8 +75,20 @@ constexpr int64_t kCopyStreamChunk = 262144;
 // written until then stays).
 error CopyStream(fCStream& source, fCStream& target);
 
+// Saves the file a path names through a new file beside it (platform/DurableSave.h):
+// write gets a file stream on the new file; once it answers 0 and the stream is
+// closed, the file is flushed to disk and renamed over the old one, and the folder
+// flushed. A link at the path keeps pointing at its file, which is replaced, unless
+// replaceLink is set: then the link itself is replaced. 0; 6 for an empty path; 17
+// when the new file cannot be made (a missing folder, a folder at the path); the code
+// of write or of closing the stream; 16 when the rename or a flush fails. No new file
+// is left behind, and the old file stays as it was on every failure but a failed
+// flush of the folder after the rename.
+error SaveFileDurably(const fCString& path, bool replaceLink, const std::function<error(fCStream&)>& write);
+
 // Copies every file of the source folder into the target folder (data only, an
-// existing file of the same name replaced), and with `recursive` every sub-folder.
+// existing file or link of the same name replaced through a durable save, never
+// written through), and with `recursive` every sub-folder.
 // A link is copied as the file it names; a link to a folder is not followed, and the
 // target folder is never copied into itself. 0 (also for a source that does not
 // exist), 1 for a source that is not valid, 24 when a reference inside the target

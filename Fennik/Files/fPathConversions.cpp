@@ -2,8 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileManager.h"
+#include "platform/Volumes.h"
 
 namespace {
 
@@ -136,5 +138,78 @@ error FileURLToPath(const fCFileURL& url, fCString& path)
     std::u16string decoded = platform::PathFromBytes(bytes);
     if (path.Assign(decoded.c_str()) != kNoErr)
         return kErrOutOfMemory;
+    return kNoErr;
+}
+
+namespace {
+
+// Whether the mount point is the path itself or one of the folders above it.
+bool HoldsPath(std::u16string_view mountPoint, std::u16string_view path)
+{
+    if (mountPoint == u"/")
+        return true;
+    return path.starts_with(mountPoint) &&
+           (path.size() == mountPoint.size() || path[mountPoint.size()] == u'/');
+}
+
+// The components of a run of '/'-separated text, each followed by ':'.
+std::u16string Components(std::u16string_view text)
+{
+    std::u16string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u'/', start);
+        if (end == std::u16string_view::npos)
+            end = text.size();
+        if (end > start) {
+            out.append(text.substr(start, end - start));
+            out += u':';
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+error FSRefToPathParts(const FSRef& ref, fCString& volume, fCString& folder, fCString& name)
+{
+    volume.Empty();
+    folder.Empty();
+    if (!ref.IsSet())
+        return kErrBadParam;
+    std::u16string_view path(ref.path.GetText(), size_t(ref.path.GetLength()));
+    while (path.size() > 1 && path.back() == u'/')
+        path.remove_suffix(1);
+
+    // The root file system holds every path; a longer mount point holds it more closely.
+    std::u16string mountPoint = u"/", volumeName = u"/";
+    std::vector<platform::VolumeInfo> volumes;
+    platform::ListVolumes(volumes);
+    for (const platform::VolumeInfo& info : volumes) {
+        if (info.mountPoint.size() > mountPoint.size() && HoldsPath(info.mountPoint, path)) {
+            mountPoint = info.mountPoint;
+            volumeName = info.name;
+        }
+    }
+
+    std::u16string volumeText, folderText, nameText;
+    if (path == mountPoint) {
+        volumeText = volumeName + u':';
+    } else {
+        const std::u16string_view rest = path.substr(mountPoint == u"/" ? 1 : mountPoint.size() + 1);
+        const size_t lastSlash = rest.rfind(u'/');
+        const std::u16string_view folders =
+            lastSlash == std::u16string_view::npos ? std::u16string_view() : rest.substr(0, lastSlash);
+        nameText = rest.substr(lastSlash == std::u16string_view::npos ? 0 : lastSlash + 1);
+        volumeText = mountPoint == u"/" ? std::u16string() : Components(mountPoint);
+        folderText = Components(folders);
+    }
+    if (volume.Assign(volumeText.c_str()) != kNoErr || folder.Assign(folderText.c_str()) != kNoErr ||
+        name.Assign(nameText.c_str()) != kNoErr) {
+        volume.Empty();
+        folder.Empty();
+        return kErrOutOfMemory;
+    }
     return kNoErr;
 }

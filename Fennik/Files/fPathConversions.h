@@ -45,6 +45,16 @@ fCString PathToFileURL(const fCString& path);
 
 // The path of a local file URL ("file:///p", "file://localhost/p" or "file:/p"), every
 // escape decoded to its bytes and the bytes read as UTF-8 with the code points kept
-// as they are. A URL of a folder gives a path ending with '/'. 6, with the path
+// as they are. A URL of a folder gives a path ending with '/'. kErrBadParam, with the path
 // unchanged, when the text is not a local file URL or decodes to no usable path.
 error FileURLToPath(const fCFileURL& url, fCString& path);
+
+// The item a reference names as three texts, each component followed by ':': the
+// volume, the folders below it and the item's name. The volume is the mounted volume
+// that holds the item (the listed mount point that is the longest start of its path):
+// its mount point's components, empty for the root file system. For a volume's own
+// root folder the volume is the volume's name followed by ':' ("/:" for the root file
+// system) and folder and name are empty. 0; kErrBadParam for an unset reference, with
+// volume and folder emptied and the name unchanged; kErrOutOfMemory when a text cannot
+// be stored.
+error FSRefToPathParts(const FSRef& ref, fCString& volume, fCString& folder, fCString& name);

@@ -99,7 +99,7 @@ error SearchChunk(fCResourceObject* object, uint32_t type, const sChunkKey& key,
     }
 }
 
-// Picks the stream and index by the loading rules; 6 when there is no stream.
+// Picks the stream and index by the loading rules; kErrBadParam when there is no stream.
 error ChooseStream(fCStream*& stream, CResourceIndex*& index)
 {
     fCStream* appStream = AppResourceStream();

@@ -14,18 +14,17 @@
 //
 // On success the stream is at the chunk's payload and the object (when given) has
 // the chunk's id and name. A null stream means the application's resource stream.
-// 17 when there is no open file stream; 22 when no chunk of that type and id (or
-// name) exists, with the stream where the scan ended; 23 when the file is damaged
-// (a chunk that does not fit in the file, or one of the wanted type without room
-// for its id); 5 when the name cannot be stored; otherwise the first read
-// or seek failure.
+// kErrInvalidFile when the stream is not open or does not read lines; kErrResourceNotFound when no chunk of
+// that type and id (or name) exists, with the stream where the scan ended; kErrResourceRead when the file is
+// damaged (a chunk that does not fit in the file, or one of the wanted type without room for its id);
+// kErrOutOfMemory when the name cannot be stored; otherwise the first read or seek failure.
 //
 // A search that starts inside a chunk (where a loader stopped reading) meets a
 // header that does not fit or a step that leaves the file; it then wraps and reads
 // the file from its start to its end, so it still finds a chunk that lies past
 // where it began.
 error FindResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream* stream);
-// The same search by name, compared unit for unit; an empty name gives 22.
+// The same search by name, compared unit for unit; an empty name gives kErrResourceNotFound.
 error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,
                               fCStream* stream);
 
@@ -35,7 +34,7 @@ error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCS
 // stream to the chunk's start, then the chunk search runs. On return stream and
 // index hold what was used, so the caller reads the payload from stream (and a
 // format that depends on the file's version takes it from the index, version 1
-// without one). 6 when there is no stream at all; otherwise as the chunk search.
+// without one). kErrBadParam when there is no stream at all; otherwise as the chunk search.
 error LocateResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream*& stream,
                           CResourceIndex*& index);
 error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,

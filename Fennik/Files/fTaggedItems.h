@@ -15,7 +15,7 @@
 // The length always equals the payload's bytes, so a reader skips any item whose
 // tag it does not know. The program's own tags have the form 0xFF003nnn.
 //
-// Every writer answers 6 for a null stream, else the first failure of the tag,
+// Every writer answers kErrBadParam for a null stream, else the first failure of the tag,
 // length or payload write (a partial item stays behind), else 0, and leaves the
 // stream behind the item.
 
@@ -34,7 +34,7 @@ error WriteTaggedFloat3(fCStream* stream, uint32_t tag, float first, float secon
 // Stored top, left, bottom, right: not the order of the rectangle's own fields.
 error WriteTaggedRect(fCStream* stream, uint32_t tag, const fCRect& rect);
 error WriteTaggedRRect(fCStream* stream, uint32_t tag, const fCRRect& rect);
-// A null buffer or a negative count gives 6 before anything is written.
+// A null buffer or a negative count gives kErrBadParam before anything is written.
 error WriteTaggedBytes(fCStream* stream, uint32_t tag, const void* buffer, int64_t count);
 // The text with a line end, by WriteString: UTF-16 (and a 0 unit on a memory
 // stream), or Mac OS Roman in text-as-ASCII mode. Read back with ReadString.
@@ -50,7 +50,7 @@ error EndTaggedItem(fCStream* stream, int64_t lengthPosition);
 
 // Walks a sequence of tagged items; every reader of them goes through it. Each
 // header is checked against the bytes left, so a damaged or hostile file stops the
-// walk with 17 instead of looping, seeking backwards or growing a memory stream.
+// walk with kErrInvalidFile instead of looping, seeking backwards or growing a memory stream.
 //
 //     fCTaggedItemReader items(stream);
 //     bool found = false;
@@ -66,8 +66,8 @@ public:
     explicit fCTaggedItemReader(fCStream* stream) : mStream(stream) {}
 
     // Steps to the next item and over its header. 0 with found true: the stream is at
-    // the payload. 0 with found false: the stream ended after the last item. 6 for a
-    // null stream; 17 when a header is cut short or a length is negative or passes
+    // the payload. 0 with found false: the stream ended after the last item. kErrBadParam for a
+    // null stream; kErrInvalidFile when a header is cut short or a length is negative or passes
     // the end of the stream (found false, and every later call answers the same);
     // a failing read or seek of the stream is passed on.
     error Next(bool& found);

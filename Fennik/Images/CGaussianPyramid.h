@@ -36,12 +36,12 @@ public:
     // Rebuilds every level from source: level n is ((w + 1) / 2, (h + 1) / 2) of
     // level n − 1, made while both sides of the level above exceed 1. A null source
     // or a 1 × 1 one leaves the pyramid empty (0); a source without pixels or with a
-    // side of 0 or less gives 25; 5 when memory runs out. After a failure the pyramid
-    // keeps the levels that were completely built.
+    // side of 0 or less gives kErrDamagedObject; kErrOutOfMemory when memory runs out. After a failure the
+    // pyramid keeps the levels that were completely built.
     error Build(CImage* source);
     // One level: destination must be ((sw + 1) / 2) × ((sh + 1) / 2) and work at
-    // least (2 × ((sw + 1) / 2)) × sh pixels. 5 when an image cannot be locked, 6 for
-    // other sizes or depths than 32 bits.
+    // least (2 × ((sw + 1) / 2)) × sh pixels. kErrOutOfMemory when an image cannot be locked, kErrBadParam
+    // for other sizes or depths than 32 bits.
     error Reduce(CImage* source, CImage* destination, CImage* work);
 
     // The level for drawing at scale: n = log2(1 / scale) truncated, level n (1 is
@@ -49,7 +49,7 @@ public:
     // built.
     CImage* GetLevel(float scale) const;
 
-    // Makes sure every level has a locked navigator (GetView); 0, or 25 when one
+    // Makes sure every level has a locked navigator (GetView); 0, or kErrDamagedObject when one
     // cannot be made. Locks nest.
     error Lock();
     // Ends one Lock; the last one deletes the navigators.

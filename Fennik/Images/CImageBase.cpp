@@ -28,7 +28,7 @@ void CImageBase::Dispose()
     FreePixels();
 }
 
-error CImageBase::AllocatePixels(int32_t width, int32_t height, int32_t rowAlign)
+error CImageBase::AllocatePixels(int32_t width, int32_t height, int32_t rowAlign, bool zeroed)
 {
     if (width < 0 || height < 0 || mDepth < 8)
         return kErrBadParam;
@@ -46,7 +46,8 @@ error CImageBase::AllocatePixels(int32_t width, int32_t height, int32_t rowAlign
     if (!block)
         return kErrOutOfMemory;
     Dispose();
-    std::memset(block, 0, size_t(total));
+    if (zeroed)
+        std::memset(block, 0, size_t(total));
     mPixels = block;
     mWidth = width;
     mHeight = height;
@@ -69,6 +70,11 @@ error CImageBase::CreateGWorld(int32_t width, int32_t height)
     if (!err)
         mInGWorld = 1;
     return err;
+}
+
+error CImageBase::CreateUnfilled(int32_t width, int32_t height)
+{
+    return AllocatePixels(width, height, mInGWorld ? 16 : 1, false);
 }
 
 error CImageBase::SetSize(int32_t width, int32_t height)

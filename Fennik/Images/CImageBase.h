@@ -21,7 +21,7 @@ class DrawTarget;
 // only through a pixel navigator (CImNav.h), which locks the image.
 //
 // Every size and offset is computed in 64 bits, and a failed allocation leaves the
-// image exactly as it was and returns 5.
+// image exactly as it was and returns kErrOutOfMemory.
 class CImageBase : public fCResourceObject
 {
 public:
@@ -49,7 +49,7 @@ public:
     // its payload is a 32-bit length and a whole image file. A null stream, or the
     // application's resource stream, means the application's resource file with its
     // index; the index is used when it holds entries. The kinds that load images
-    // override these; the base answers 10.
+    // override these; the base answers kErrNotImplemented.
     virtual error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index);
     virtual error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index);
     // Draws the part of the image inside source, clipped to the image, with that part's
@@ -57,9 +57,12 @@ public:
     // for an empty part or an image without pixels; drawing never fails: 0.
     virtual error DrawToWindow(platform::DrawTarget* window, const fCRect& source,
                                const fCPoint& destination);
-    // Replaces the pixels by zeroed ones of the given size; 6 for a negative size.
+    // Replaces the pixels by zeroed ones of the given size; kErrBadParam for a negative size.
     virtual error Create(int32_t width, int32_t height);
     virtual error CreateGWorld(int32_t width, int32_t height);
+    // As Create, but the new pixels are left as the allocator gives them, for a reader
+    // that writes every pixel itself: untouched pages of a large block cost no memory.
+    error CreateUnfilled(int32_t width, int32_t height);
 
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
@@ -77,7 +80,7 @@ public:
 protected:
     // Makes zeroed storage of the given size with the given row padding (in bytes);
     // the old pixels are disposed only once the new block exists.
-    error AllocatePixels(int32_t width, int32_t height, int32_t rowAlign);
+    error AllocatePixels(int32_t width, int32_t height, int32_t rowAlign, bool zeroed = true);
     // Frees the pixel block without touching any run-length copy.
     void FreePixels();
 

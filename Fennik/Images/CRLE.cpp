@@ -148,7 +148,7 @@ int64_t EstimateOnImage(Image& image, Estimate estimate)
     return estimate(nav);
 }
 
-// A compression over a navigator on the whole image; 5 when it cannot be locked.
+// A compression over a navigator on the whole image; kErrOutOfMemory when it cannot be locked.
 template <typename Nav, typename Image, typename Compress>
 error CompressOnImage(Image& image, Compress compress)
 {

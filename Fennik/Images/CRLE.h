@@ -111,7 +111,7 @@ protected:
     // The compressed form when the estimate is under the threshold, else a raw copy.
     template <typename Nav, typename Get>
     error CompressRows(const Nav& nav, Get get, int64_t estimate);
-    // Estimates, then compresses; 6 when the navigator is not locked.
+    // Estimates, then compresses; kErrBadParam when the navigator is not locked.
     template <typename Nav, typename Get>
     error CompressNavRows(const Nav& nav, Get get);
 
@@ -140,9 +140,9 @@ public:
     CRLE() = default;
     ~CRLE() override = default;
 
-    // 0; 5 when the block cannot be allocated; 6 when a run does not fit.
+    // 0; kErrOutOfMemory when the block cannot be allocated; kErrBadParam when a run does not fit.
     error Compress(const CImNav& nav);
-    // Compress over a navigator on the whole image; 5 when it cannot be locked.
+    // Compress over a navigator on the whole image; kErrOutOfMemory when it cannot be locked.
     error CompressImage(CImage& image);
     // Size of the compressed form in words, or width × height when it does not pay.
     int64_t EstimateSize(const CImNav& nav) const;

@@ -13,7 +13,7 @@
 // the calls and by the band order of rectangle subtraction (above, below, left,
 // right), so every operation leaves an exactly known list.
 //
-// Only memory can fail (5). The region then still holds valid, disjoint
+// Only memory can fail (kErrOutOfMemory). The region then still holds valid, disjoint
 // rectangles and correct bounds, though the operation may be partly applied.
 class CRegion : public fCBaseObject
 {
@@ -24,7 +24,7 @@ public:
     CRegion& operator=(const CRegion&) = delete;
     virtual ~CRegion() = default;
 
-    // The same as the copy constructor, with its result: 0, or 5 leaving this unchanged.
+    // The same as the copy constructor, with its result: 0, or kErrOutOfMemory leaving this unchanged.
     error CopyFrom(const CRegion& other);
 
     void Clear();

@@ -20,7 +20,7 @@ class CImage;
 // bilinearly with transparent surroundings (CImage::GetPixelBilinear). Without
 // composite the samples replace the destination pixels, with it they are laid over
 // them by over. out receives the touched area (empty: result 0, out all zero).
-// 6 for a scale of 0 or not finite, and for composite without over; 5 when an image
+// kErrBadParam for a scale of 0 or not finite, and for composite without over; kErrOutOfMemory when an image
 // cannot be locked.
 error RotateImage(CImage* destination, CImage* source, float angle, float scale, float centreX, float centreY,
                   fCRect& out, int32_t composite, PixelOverFunc over = nullptr);
@@ -51,8 +51,8 @@ public:
     // Fills rect of destination (null: all of it) with the repeated texture: pixel
     // (x, y) counted from rect's top-left shows source point (sw/2, sh/2) − R(offset
     // × source diagonal) + R(x − width/2 + panX, y − height/2 + panY) / scale, R
-    // rotating by −2π × turns. The colours are inverted by the invert amount. 25 when
-    // there is no source or no pyramid level for the scale; 5 when an image cannot be
+    // rotating by −2π × turns. The colours are inverted by the invert amount. kErrDamagedObject when
+    // there is no source or no pyramid level for the scale; kErrOutOfMemory when an image cannot be
     // locked.
     error Render(CImage* destination, int32_t useZoomFactor, float width, float height, float panX,
                  float panY, const fCRect* rect);
@@ -60,7 +60,7 @@ public:
     error RenderAll(CImage* destination, int32_t useZoomFactor, const fCRect* rect);
     // Lays the source, scaled, centred on (a × offset x − c, b × offset y − d), over
     // destination with over. The drawn rectangle is kept (GetLastRect). 0 with
-    // nothing drawn when there is no level for the scale; 6 without over.
+    // nothing drawn when there is no level for the scale; kErrBadParam without over.
     error DrawScaled(CImage* destination, int32_t useZoomFactor, float a, float b, float c, float d,
                      PixelOverFunc over);
 

@@ -10,10 +10,10 @@
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCPsdIO.h"
-#include "platform/FileManager.h"
 #include "platform/ImageCodecs.h"
 
 namespace {
@@ -67,6 +67,48 @@ int32_t SaneResolution(int32_t dpi)
 {
     return dpi >= 1 && dpi <= 10000 ? dpi : 72;
 }
+
+// The image as a decoder's target: sized only when the decoder has accepted the
+// picture and is about to write its rows, and left uncleared, since the decoder writes
+// every pixel. A picture that fails to decode is discarded, so no unwritten pixel is
+// ever seen.
+class DecodeIntoImage final : public platform::ImageDecodeTarget
+{
+public:
+    DecodeIntoImage(CImageBase* image, int32_t width, int32_t height)
+        : mImage(image), mWidth(width), mHeight(height)
+    {
+    }
+
+    uint8_t* Pixels(int32_t& rowBytes) override
+    {
+        void* base = nullptr;
+        if ((mError = mImage->CreateUnfilled(mWidth, mHeight)))
+            return nullptr;
+        mSized = true;
+        if (mImage->Lock(&base) || !base) {
+            mError = kErrOutOfMemory;
+            return nullptr;
+        }
+        rowBytes = mImage->GetRowBytes();
+        return static_cast<uint8_t*>(base);
+    }
+
+    void Discard()
+    {
+        if (mSized)
+            mImage->Dispose();
+    }
+
+    error Error() const { return mError; }
+
+private:
+    CImageBase* mImage;
+    int32_t mWidth;
+    int32_t mHeight;
+    bool mSized = false;
+    error mError = kNoErr;
+};
 
 int32_t ToFixed(int32_t value)
 {
@@ -128,13 +170,17 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
         return decoder.TooLarge() ? kErrOutOfMemory : kErrStreamReadWrite;
     if ((err = CheckImagePixelLimit(decoder.Width(), decoder.Height())))
         return err;
-    if ((err = image->SetSize(decoder.Width(), decoder.Height())))
-        return err;
-    CImNavBase nav(image, nullptr);
-    if (!nav.IsLocked())
-        return kErrOutOfMemory;
-    if (!decoder.Decode(image->GetDepth(), nav.mBase, nav.mRowBytes))
+    DecodeIntoImage target(image, decoder.Width(), decoder.Height());
+    switch (decoder.Decode(image->GetDepth(), target)) {
+    case platform::ImageDecodeResult::kDone:
+        break;
+    case platform::ImageDecodeResult::kOutOfMemory:
+        target.Discard();
+        return target.Error() ? target.Error() : kErrOutOfMemory;
+    case platform::ImageDecodeResult::kDamaged:
+        target.Discard();
         return kErrStreamReadWrite;
+    }
     if (resolution) {
         resolution->x = SaneResolution(decoder.XResolution());
         resolution->y = SaneResolution(decoder.YResolution());
@@ -350,26 +396,8 @@ error SaveToPath(const fCString& path, CImageBase* image, const Selector& select
     error err = ExportRecord(selector, record);
     if (err)
         return err;
-    const std::u16string_view target(path.GetText(), size_t(path.GetLength()));
-    const std::u16string temp = platform::CreateFileBeside(target);
-    if (temp.empty())
-        return kErrInvalidFile;
-    fCString tempText;
-    err = tempText.Assign(temp.data(), int32_t(temp.size()));
-    if (!err) {
-        fCFile file;
-        err = file.Open(fCFRef(tempText), fCFile::kWriteEmptied);
-        if (!err)
-            err = ExportImage(&file, image, record, settings);
-        const error closed = file.Close();
-        if (!err)
-            err = closed;
-    }
-    if (!err && !platform::ReplaceWithFile(temp, target))
-        err = kErrStreamReadWrite;
-    if (err)
-        platform::RemoveFile(temp);
-    return err;
+    return SaveFileDurably(path, false,
+                           [&](fCStream& file) { return ExportImage(&file, image, record, settings); });
 }
 
 fCString PathOf(const fCFPath& path)

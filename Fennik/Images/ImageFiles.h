@@ -51,8 +51,11 @@ bool IsPsdStream(fCStream* stream);
 // it: Photoshop documents through fCPsdIO, every other format through the platform's
 // codecs, 32-bit images with straight (not premultiplied) colour. 6 without an image;
 // 17 for a stream that is not open; 5 for a picture above the pixel limit or when
-// memory runs out; 16 when no codec reads the data or decoding fails; a Photoshop
-// document's own codes. A failed load may leave the image resized and partly filled.
+// memory runs out; 16 when no codec reads the data, decoding fails or the data ends
+// before the picture is complete; a Photoshop document's own codes. PNG, JPEG and TIFF
+// decode row by row straight into the image, which is sized only once the codec has
+// accepted the header. A codec load that fails leaves the image without pixels; a
+// failed Photoshop load may leave it resized and partly filled.
 // A picture read by a codec leaves the stream at its end and fills the resolution
 // record when one is given; a Photoshop document leaves the stream just behind the
 // merged picture and the record as it was.

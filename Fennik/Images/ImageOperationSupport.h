@@ -39,7 +39,7 @@ error WithPlainDestination(CImageBase* dst, Operation operation)
 
 // The image form of an operation from src into dst over area (the whole images when
 // null), dst decompressed for it: fromRunLength(dstNav, src) reads a compressed src
-// directly, plain(dstNav, srcNav) any other. 6 for a missing image; 5 when a
+// directly, plain(dstNav, srcNav) any other. kErrBadParam for a missing image; kErrOutOfMemory when a
 // navigator cannot be locked.
 template <typename Plain, typename FromRunLength>
 error RunOnImages(CImageBase* dst, CImageBase* src, const fCRect* area, Plain plain,
@@ -61,7 +61,7 @@ error RunOnImages(CImageBase* dst, CImageBase* src, const fCRect* area, Plain pl
 }
 
 // The image form of an operation between navigators of kind Nav on the whole of dst
-// and src, dst decompressed for it. 5 when a navigator cannot be locked.
+// and src, dst decompressed for it. kErrOutOfMemory when a navigator cannot be locked.
 template <typename Nav, typename Image, typename Operation>
 error RunOnWholeImages(Image* dst, Image* src, Operation operation)
 {

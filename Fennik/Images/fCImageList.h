@@ -30,8 +30,8 @@ public:
     fCImageListT& operator=(const fCImageListT&) = delete;
 
     // Appends an image. A list that shares its images first puts an image that no
-    // pool holds into the image pool. 0; 5 when memory runs out (the list unchanged);
-    // 6 for a null image, and when a list that owns its images is given one that a
+    // pool holds into the image pool. 0; kErrOutOfMemory when memory runs out (the list unchanged);
+    // kErrBadParam for a null image, and when a list that owns its images is given one that a
     // pool or another list already holds (it would be deleted twice); a pool's code.
     error AddImage(Image* image);
     // Empties the list, deleting the images it owns. 0.
@@ -41,9 +41,10 @@ public:
     // the image kind). The exclusivity word decides whether the list owns its images,
     // whatever it was made with. A null stream, or the application's resource stream,
     // means the application's resource file with its index. 0; the chunk search's code
-    // (17, 22); a failed read of the exclusivity or the count is reported (23) and its
-    // code answered; an image that cannot be loaded is reported (22 with its name) and
-    // 23 answered, the images before it staying in the list.
+    // (kErrInvalidFile, kErrResourceNotFound); a failed read of the exclusivity or the count is reported
+    // (kErrResourceRead) and its code answered; an image that cannot be loaded is reported
+    // (kErrResourceNotFound with its name) and kErrResourceRead answered, the images before it staying in the
+    // list.
     virtual error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index);
     virtual error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index);
 

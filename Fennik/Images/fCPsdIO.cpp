@@ -249,7 +249,7 @@ error WalkLayerRecords(PsdIn& in, int32_t& transparency)
 
 // Decodes one PackBits row of count bytes into out (size bytes). Runs count bytes, for
 // 16-bit documents too (the high and low bytes of their samples are coded as a byte
-// row). 16 for a run past either end; bytes that no run reaches are 0.
+// row). 16 for a run past either end and for a row its runs do not fill.
 error UnpackBitsRow(const uint8_t* in, int32_t count, uint8_t* out, int32_t size)
 {
     int32_t i = 0, o = 0;
@@ -270,8 +270,7 @@ error UnpackBitsRow(const uint8_t* in, int32_t count, uint8_t* out, int32_t size
             o += length;
         }
     }
-    std::memset(out + o, 0, size_t(size - o));
-    return kNoErr;
+    return o == size ? kNoErr : kErrStreamReadWrite;
 }
 
 // Stores one row of channel samples (the first byte of each sample) into the image.
@@ -326,6 +325,83 @@ void StoreRow8(uint8_t* row, const uint8_t* samples, int32_t step, int32_t width
     }
 }
 
+// The merged picture of a document with transparency holds its colour blended with
+// white where alpha is partial, as every program that reads it expects:
+// stored = c·a/255 + 255·(1 − a/255), and back c = (stored − 255 + a)·255/a. Alpha 0
+// and 255 keep the colour as it is.
+inline uint8_t MatteWithWhite(uint32_t c, uint32_t a)
+{
+    if (a == 0 || a == 255)
+        return uint8_t(c);
+    return uint8_t((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+inline uint8_t UnmatteFromWhite(uint32_t stored, uint32_t a)
+{
+    if (a == 0 || a == 255)
+        return uint8_t(stored);
+    const int32_t v = (int32_t(stored) - 255 + int32_t(a)) * 255;
+    if (v <= 0)
+        return 0;
+    return uint8_t(std::min<int32_t>(255, (v + int32_t(a) / 2) / int32_t(a)));
+}
+
+void UnmatteRow(CPixel* row, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t p = row[x];
+        const uint32_t a = p >> 24;
+        if (a == 0 || a == 255)
+            continue;
+        row[x] = (a << 24) | uint32_t(UnmatteFromWhite((p >> 16) & 0xFF, a)) << 16 |
+                 uint32_t(UnmatteFromWhite((p >> 8) & 0xFF, a)) << 8 | UnmatteFromWhite(p & 0xFF, a);
+    }
+}
+
+constexpr uint16_t kResourceVersionInfo = 1057;
+
+// Walks the image resources up to end and tells whether the version information says
+// the document holds a real merged picture (documents without one hold white there).
+// A block that does not fit ends the walk: the resources are not needed otherwise.
+error HasRealMergedPicture(PsdIn& in, int64_t end, bool& merged)
+{
+    merged = true;
+    while (end - in.Position() >= 12) {
+        uint32_t signature = 0;
+        uint16_t id = 0;
+        uint8_t nameLength = 0;
+        error err = in.U32(signature);
+        if (!err)
+            err = in.U16(id);
+        if (!err)
+            err = in.U8(nameLength);
+        if (err)
+            return err;
+        if (signature != kSignature8BIM)
+            break;
+        // The name with its length byte is padded to an even length.
+        const int64_t nameBytes = (1 + int64_t(nameLength) + 1) & ~int64_t(1);
+        if (end - in.Position() < nameBytes - 1 + 4)
+            break;
+        uint32_t size = 0;
+        if ((err = in.Skip(nameBytes - 1)) || (err = in.U32(size)))
+            return err;
+        const int64_t dataEnd = in.Position() + int64_t(size);
+        if (dataEnd > end)
+            break;
+        if (id == kResourceVersionInfo && size >= 5) {
+            uint32_t version = 0;
+            uint8_t hasMerged = 1;
+            if ((err = in.U32(version)) || (err = in.U8(hasMerged)))
+                return err;
+            merged = hasMerged != 0;
+        }
+        if ((err = in.SeekTo(std::min(end, dataEnd + (int64_t(size) & 1)))))
+            return err;
+    }
+    return kNoErr;
+}
+
 struct sPsdHeader
 {
     int32_t channels = 0;
@@ -347,6 +423,13 @@ error ReadMergedImage(PsdIn& in, CImageBase* image, const sPsdHeader& header, in
     error err = in.U16(compression);
     if (err)
         return err;
+
+    // ZIP-coded merged data (with or without prediction) is not read; other values are
+    // not a compression at all.
+    if (compression == 2 || compression == 3)
+        return kErrNotImplemented;
+    if (compression > 3)
+        return kErrInvalidFile;
 
     // Everything the picture needs must be in the stream before its pixels are made.
     CMemBlockT<uint16_t> counts;
@@ -370,7 +453,10 @@ error ReadMergedImage(PsdIn& in, CImageBase* image, const sPsdHeader& header, in
             if (i < int64_t(used) * header.rows)
                 sum += counts.data[i];
         }
-        if (in.Left() < sum)
+        // A run covers at most 128 bytes of a row in 2 bytes of data: rows coded in
+        // fewer cannot be complete, so a short file never sizes a large picture.
+        const int64_t least = int64_t(used) * header.rows * 2 * ((int64_t(rowBytes) + 127) / 128);
+        if (in.Left() < sum || sum < least)
             return kErrStreamReadWrite;
     }
 
@@ -385,8 +471,6 @@ error ReadMergedImage(PsdIn& in, CImageBase* image, const sPsdHeader& header, in
         return kErrOutOfMemory;
     if (into32 && !transparency)
         nav32.Fill(CPixel(0xFF000000u));
-    if (compression != 0 && compression != 1)
-        return kNoErr;
 
     CMemBlock row{uint32_t(rowBytes)};
     CMemBlock packed{compression == 1 ? 65535u : 0u};
@@ -413,6 +497,9 @@ error ReadMergedImage(PsdIn& in, CImageBase* image, const sPsdHeader& header, in
                 StoreRow8(nav.RowAddress(y), row.data, bytesPerSample, header.columns, role);
         }
     }
+    if (into32 && transparency)
+        for (int32_t y = 0; y < header.rows; ++y)
+            UnmatteRow(nav32.Row(y), header.columns);
     return kNoErr;
 }
 
@@ -476,16 +563,22 @@ private:
 
 // The samples of one channel of the image, a row at a time. shift picks the byte of a
 // CPixel (24 transparency, 16 red, 8 green, 0 blue); grey rows are taken as they are.
+// matte: colour is blended with white where alpha is partial (the merged picture).
 class ChannelRows
 {
 public:
-    ChannelRows(const CImNavBase& nav, bool rgb) : mNav(nav), mRGB(rgb) {}
+    ChannelRows(const CImNavBase& nav, bool rgb, bool matte = false) : mNav(nav), mRGB(rgb), mMatte(matte) {}
 
     const uint8_t* Row(int32_t y, int32_t shift, uint8_t* buffer) const
     {
         if (!mRGB)
             return mNav.RowAddress(y);
         const uint32_t* pixels = reinterpret_cast<const uint32_t*>(mNav.RowAddress(y));
+        if (mMatte && shift != 24) {
+            for (int32_t x = 0; x < mNav.mWidth; ++x)
+                buffer[x] = MatteWithWhite((pixels[x] >> shift) & 0xFF, pixels[x] >> 24);
+            return buffer;
+        }
         for (int32_t x = 0; x < mNav.mWidth; ++x)
             buffer[x] = uint8_t(pixels[x] >> shift);
         return buffer;
@@ -494,6 +587,7 @@ public:
 private:
     const CImNavBase& mNav;
     bool mRGB;
+    bool mMatte;
 };
 
 // A memory stream whose first block could not be made cannot take a byte.
@@ -799,8 +893,16 @@ error fCPsdIO::Read(fCStream* stream, CImageBase* image)
     uint32_t length = 0;
     if ((err = in.U32(length)) || (err = in.Skip(length))) // colour mode data
         return err;
-    if ((err = in.U32(length)) || (err = in.Skip(length))) // image resources
+    if ((err = in.U32(length))) // image resources
         return err;
+    const int64_t resourcesEnd = in.Position() + int64_t(length);
+    if (resourcesEnd > in.Length())
+        return kErrInvalidFile;
+    bool merged = true;
+    if ((err = HasRealMergedPicture(in, resourcesEnd, merged)) || (err = in.SeekTo(resourcesEnd)))
+        return err;
+    if (!merged)
+        return kErrNotImplemented;
 
     uint32_t layerAndMaskLength = 0;
     if ((err = in.U32(layerAndMaskLength)))
@@ -864,6 +966,7 @@ error fCPsdIO::Write(fCStream* stream, CImageBase* image, const sPsdResolution* 
     if (!buffer.data || !packed.data)
         return kErrOutOfMemory;
     const ChannelRows rows(nav, rgb);
+    const ChannelRows mergedRows(nav, rgb, transparency);
 
     PsdOut out(stream);
     out.U32(kSignature8BPS);
@@ -892,5 +995,5 @@ error fCPsdIO::Write(fCStream* stream, CImageBase* image, const sPsdResolution* 
         out.U32(0); // global layer mask
         out.PatchU32(layerAndMaskField, uint32_t(out.Position() - layerAndMaskField - 4));
     }
-    return WriteMergedImage(out, rows, channels, rgb, width, height, buffer.data, packed.data);
+    return WriteMergedImage(out, mergedRows, channels, rgb, width, height, buffer.data, packed.data);
 }

@@ -26,8 +26,9 @@ struct sPsdResolution
 // the merged picture carries transparency (a negative layer count). Writing makes
 // an 8-bit RGB (CImage) or greyscale (CImage8) document with its resolution,
 // lighting angle, a flag and a JPEG thumbnail as image resources, one layer named
-// "Background " when the image has transparency, and the merged picture, each part
-// PackBits-coded when that is smaller. Holds no state: make one for each call.
+// "Background " when the image has transparency (straight colour), and the merged
+// picture (blended with white where alpha is partial, as other programs expect), each
+// part PackBits-coded when that is smaller. Holds no state: make one for each call.
 class fCPsdIO : public fCBaseObject
 {
 public:
@@ -37,9 +38,12 @@ public:
     // The stream stands at the signature. 6 without an image or for another kind of
     // image; 17 for a damaged or foreign document (a size above 30000, more than 24
     // channels, fewer channels than the colour mode needs, a section running past the
-    // end of the stream); 10 for another colour mode or depth, or a side below 1; 5
-    // for a picture above the pixel limit or when memory runs out; 16 for data cut
-    // short or a run-length row that does not fit its row; else the stream's code.
+    // end of the stream, an unknown compression); 10 for another colour mode or depth,
+    // a side below 1, ZIP-coded merged data, or a document whose version information
+    // says it holds no real merged picture; 5 for a picture above the pixel limit or
+    // when memory runs out; 16 for data cut short or a run-length row that does not fit
+    // its row; else the stream's code. A transparent merged picture is stored blended
+    // with white where alpha is partial and is read back to straight colour.
     // On failure the image may have been resized and partly filled.
     virtual error Read(fCStream* stream, CImageBase* image);
     // Writes at the stream's position. 0 and nothing written for a missing image or

@@ -19,10 +19,10 @@ bool IsStorableLine(std::u16string_view text);
 
 // The 'vers' chunk: the type, the length 4 and the version.
 error WriteVersionChunk(fCStream& stream, int32_t version);
-// One chunk: type, length, id, name line and payload. 6 when the name is not
+// One chunk: type, length, id, name line and payload. kErrBadParam when the name is not
 // storable or the chunk would be longer than 2 GiB.
 error WriteResourceChunk(fCStream& stream, uint32_t type, int32_t id, std::u16string_view name,
                          const std::vector<uint8_t>& payload);
-// One string-table record: id, the word 0, name line and text line. 6 when the name
+// One string-table record: id, the word 0, name line and text line. kErrBadParam when the name
 // or text is not storable.
 error WriteStringRecord(fCStream& stream, uint32_t id, std::u16string_view name, std::u16string_view text);

@@ -3,40 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 
+#include "tests/platform/FileTestSupport.h"
+
 namespace fs = std::filesystem;
+using namespace filetest;
 
 namespace {
 
-std::u16string U16(const fs::path& p)
+std::u16string PathFromAscii(const char* text)
 {
-    return platform::PathFromBytes(p.native());
-}
-
-void WriteText(const fs::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().native());
-    return names;
+    return std::u16string(text, text + std::strlen(text));
 }
 
 // A fresh folder under the given root, removed with everything in it afterwards.
@@ -308,4 +290,43 @@ TEST_F(FileManager, ResolvingGivesTheRealPathAndStatus)
     ASSERT_TRUE(platform::ResolvePath(U16(mDir / "alias"), status));
     EXPECT_TRUE(status.isFolder);
     EXPECT_FALSE(platform::ResolvePath(U16(mDir / "missing"), status));
+}
+
+// Folder paths end in '/', and the system follows a final link when a separator comes
+// after it: removing or moving such a path must still take the link, never what is in
+// the folder it points to.
+TEST_F(FileManager, ALinkToAFolderIsRemovedAndMovedAsALinkWhateverItsSeparators)
+{
+    fs::create_directory(mDir / "kept");
+    WriteText(mDir / "kept" / "inside", "x");
+    for (const char* suffix : {"", "/", "//"}) {
+        SCOPED_TRACE(suffix);
+        fs::create_directory_symlink(mDir / "kept", mDir / "link");
+        EXPECT_TRUE(platform::RemovePath(U16(mDir / "link") + PathFromAscii(suffix)));
+        EXPECT_FALSE(fs::is_symlink(mDir / "link"));
+        fs::create_directory_symlink(mDir / "kept", mDir / "link");
+        EXPECT_TRUE(platform::RemoveFile(U16(mDir / "link") + PathFromAscii(suffix)));
+        EXPECT_FALSE(fs::is_symlink(mDir / "link"));
+        fs::create_directory_symlink(mDir / "kept", mDir / "link");
+        EXPECT_TRUE(platform::MovePath(U16(mDir / "link") + PathFromAscii(suffix),
+                                       U16(mDir / "moved") + PathFromAscii(suffix)));
+        EXPECT_TRUE(fs::is_symlink(mDir / "moved"));
+        fs::remove(mDir / "moved");
+        EXPECT_EQ(NamesIn(mDir), std::set<std::string>{"kept"});
+        EXPECT_EQ(ReadText(mDir / "kept" / "inside"), "x");
+    }
+    // A file path with a separator at its end names nothing.
+    WriteText(mDir / "file", "f");
+    EXPECT_TRUE(platform::RemovePath(U16(mDir / "file") + u"/"));
+    EXPECT_FALSE(platform::MovePath(U16(mDir / "file") + u"/", U16(mDir / "other")));
+    EXPECT_EQ(ReadText(mDir / "file"), "f");
+
+    TempFolder shm("/dev/shm");
+    if (shm.Path().empty())
+        GTEST_SKIP() << "no /dev/shm";
+    fs::create_directory_symlink(mDir / "kept", mDir / "link");
+    ASSERT_TRUE(platform::MovePath(U16(mDir / "link") + u"/", U16(shm.Path() / "link") + u"/"));
+    EXPECT_EQ(fs::read_symlink(shm.Path() / "link"), mDir / "kept");
+    EXPECT_FALSE(fs::is_symlink(mDir / "link"));
+    EXPECT_EQ(ReadText(mDir / "kept" / "inside"), "x");
 }

@@ -7,13 +7,15 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 TEST(Volumes, MountTableSelectsTheVolumesAUserKnows)
 {
-    std::string pattern = (fs::temp_directory_path() / "velmora-vol-XXXXXX").native();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::path temp(pattern);
+    TempFolder folder;
+    ASSERT_TRUE(folder.IsMade());
+    const fs::path& temp = folder.Path();
     fs::create_directory(temp / "My Disk");
     fs::create_directory(temp / "share");
     fs::create_directory(temp / "snap");
@@ -39,7 +41,6 @@ TEST(Volumes, MountTableSelectsTheVolumesAUserKnows)
                         "/My\\040Disk rw - vfat /dev/sdb1 rw\n"
                         "broken line\n";
     std::vector<platform::VolumeInfo> volumes = platform::VolumesFromMountInfo(table);
-    fs::remove_all(temp);
 
     ASSERT_EQ(volumes.size(), 3u);
     EXPECT_EQ(volumes[0].name, u"/");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "tests/Fennik/Core/FakeApp.h"
+#include "tests/support/FakeApp.h"
 
 namespace {
 

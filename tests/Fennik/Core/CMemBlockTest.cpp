@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/FailingAllocations.h"
 
 namespace {
 
@@ -22,14 +25,6 @@ void InstallCountingHooks()
         ++gFrees;
         std::free(block);
     };
-    SetAllocationHooks(hooks);
-}
-
-void InstallFailingHooks()
-{
-    fAllocationHooks hooks = GetAllocationHooks();
-    hooks.allocate = [](size_t) -> void* { return nullptr; };
-    hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
     SetAllocationHooks(hooks);
 }
 
@@ -65,13 +60,15 @@ TEST(CMemBlockT, ConstructionAllocatesAndOptionallyClears)
     for (uint32_t i = 0; i < cleared.count; ++i)
         ASSERT_EQ(cleared.data[i], 0);
 
-    InstallFailingHooks();
-    CMemBlockT<int32_t> failed(100, 1);
-    ResetAllocationHooks();
-    EXPECT_EQ(failed.data, nullptr);
-    EXPECT_EQ(failed.count, 0u);
-    EXPECT_EQ(failed.Resize(4, 0), 1);
-    EXPECT_EQ(failed.count, 4u);
+    std::optional<CMemBlockT<int32_t>> failed;
+    {
+        FailingAllocations failing;
+        failed.emplace(100, 1);
+    }
+    EXPECT_EQ(failed->data, nullptr);
+    EXPECT_EQ(failed->count, 0u);
+    EXPECT_EQ(failed->Resize(4, 0), 1);
+    EXPECT_EQ(failed->count, 4u);
 }
 
 TEST(CMemBlockT, ResizeRules)
@@ -102,10 +99,10 @@ TEST(CMemBlockT, ResizeRules)
         for (uint32_t i = 0; i < c.start; ++i)
             block.data[i] = int32_t(i + 1);
         int32_t* before = block.data;
-        if (c.failing)
-            InstallFailingHooks();
-        EXPECT_EQ(block.Resize(c.n, c.zero), c.result) << c.name;
-        ResetAllocationHooks();
+        {
+            FailingAllocations failing(c.failing ? 0 : -1);
+            EXPECT_EQ(block.Resize(c.n, c.zero), c.result) << c.name;
+        }
         EXPECT_EQ(block.count, c.count) << c.name;
         EXPECT_EQ(block.data == nullptr, c.count == 0) << c.name;
         if (c.failing) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "FakeApp.h"
 #include "Fennik/Core/fCAppGuards.h"
+#include "tests/support/FakeApp.h"
 
 TEST(AppGuards, ShowAndHideSystemCursorRestoreTheStateTheyFound)
 {

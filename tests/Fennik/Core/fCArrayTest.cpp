@@ -10,29 +10,9 @@
 
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCString.h"
+#include "tests/support/FailingAllocations.h"
 
 namespace {
-
-// Installs hooks whose allocations fail; puts the defaults back at the end of the scope.
-struct FailingHooks
-{
-    static inline size_t sLastRequest = 0;
-    FailingHooks()
-    {
-        sLastRequest = 0;
-        fAllocationHooks hooks = GetAllocationHooks();
-        hooks.allocate = [](size_t bytes) -> void* {
-            sLastRequest = bytes;
-            return nullptr;
-        };
-        hooks.reallocate = [](void*, size_t bytes) -> void* {
-            sLastRequest = bytes;
-            return nullptr;
-        };
-        SetAllocationHooks(hooks);
-    }
-    ~FailingHooks() { ResetAllocationHooks(); }
-};
 
 // Counts live instances, so construction and destruction can be checked.
 struct Counted
@@ -122,10 +102,10 @@ TEST(fCArray, SetSizeToTheCurrentCountTouchesNothing)
     fCArray<int32_t> a;
     ASSERT_EQ(a.SetSize(4, -1), kNoErr);
     int32_t* before = a.data;
-    FailingHooks failing;
+    FailingAllocations failing;
     EXPECT_EQ(a.SetSize(4, -1), kNoErr);
     EXPECT_EQ(a.data, before);
-    EXPECT_EQ(FailingHooks::sLastRequest, 0u);
+    EXPECT_EQ(FailingAllocations::LastRequest(), 0u);
 }
 
 TEST(fCArray, InsertAtAndRemoveAt)
@@ -257,7 +237,7 @@ TEST(fCArray, FailuresLeaveTheArrayAsItWas)
         a[2] = u"c";
         fCString* data = a.data;
         {
-            FailingHooks failing;
+            FailingAllocations failing;
             EXPECT_EQ(c.op(a, kText), c.expected) << c.name;
         }
         EXPECT_EQ(a.data, data) << c.name;
@@ -272,7 +252,7 @@ TEST(fCArray, FailuresLeaveTheArrayAsItWas)
     ASSERT_EQ(a.SetSize(2, -1), kNoErr);
     ASSERT_EQ(a.SetSize(1, -1), kNoErr);
     {
-        FailingHooks failing;
+        FailingAllocations failing;
         EXPECT_EQ(a.Add(kText), kErrOutOfMemory);
         EXPECT_EQ(a.InsertAt(0, kText), kErrOutOfMemory);
     }
@@ -281,7 +261,7 @@ TEST(fCArray, FailuresLeaveTheArrayAsItWas)
     // The first allocation failing leaves the array without storage; the step is stored.
     fCArray<int32_t> empty;
     {
-        FailingHooks failing;
+        FailingAllocations failing;
         EXPECT_EQ(empty.Add(1), kErrOutOfMemory);
         EXPECT_EQ(empty.SetSize(10, 6), kErrOutOfMemory);
     }
@@ -300,9 +280,9 @@ TEST(fCArray, CountsNearTheTopOfTheRangeDoNotOverflow)
     // Growing to the largest count asks for exactly that many elements: the slack gives way.
     ASSERT_EQ(a.SetSize(1, -1), kNoErr);
     {
-        FailingHooks failing;
+        FailingAllocations failing;
         EXPECT_EQ(a.SetSize(INT32_MAX, -1), kErrOutOfMemory);
-        EXPECT_EQ(FailingHooks::sLastRequest, size_t(INT32_MAX) * sizeof(int32_t));
+        EXPECT_EQ(FailingAllocations::LastRequest(), size_t(INT32_MAX) * sizeof(int32_t));
     }
     EXPECT_EQ(a.count, 1);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FailingAllocations.h"
+
 namespace {
 
 struct Pair
@@ -94,11 +96,11 @@ TEST_F(Dictionary, FailuresLeaveTheDictionaryUnchanged)
         ASSERT_EQ(dict.AddKey(&p), kNoErr);
     ASSERT_EQ(dict.count, dict.capacity);
     Pair extra = {4, 4};
-    fAllocationHooks hooks = GetAllocationHooks();
-    hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-    SetAllocationHooks(hooks);
-    error err = dict.AddKey(&extra);
-    ResetAllocationHooks();
+    error err = kNoErr;
+    {
+        FailingAllocations failing({.allocations = false});
+        err = dict.AddKey(&extra);
+    }
     EXPECT_EQ(err, kErrOutOfMemory);
     EXPECT_EQ(dict.count, 9);
 

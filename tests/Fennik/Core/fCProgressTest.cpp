@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "tests/Fennik/Core/FakeApp.h"
-#include "tests/Fennik/Core/FakeClock.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 

@@ -5,32 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeApp.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Core/fMemory.h"
 #include "Fennik/Core/fPString.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/TestText.h"
 
 namespace {
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
-
-// Makes every reallocation fail for its lifetime.
-struct FailingAllocations
-{
-    fAllocationHooks saved = GetAllocationHooks();
-    FailingAllocations()
-    {
-        fAllocationHooks hooks = saved;
-        hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-        hooks.allocate = [](size_t) -> void* { return nullptr; };
-        SetAllocationHooks(hooks);
-    }
-    ~FailingAllocations() { SetAllocationHooks(saved); }
-};
 
 } // namespace
 

@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/support/TestText.h"
 
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
+namespace {
 
 template <typename... Args>
 std::u16string Formatted(const char16_t* format, const Args&... args)

@@ -10,13 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "Fennik/Core/fCString.h"
+#include "tests/support/TestText.h"
 
 namespace {
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
 
 std::string Narrow(const fCString& s)
 {

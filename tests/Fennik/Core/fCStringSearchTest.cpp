@@ -7,12 +7,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/TestText.h"
 
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
+namespace {
 
 std::vector<std::u16string> Texts(const fCArray<fCString>& fields)
 {
@@ -250,17 +248,16 @@ TEST(fCStringSearch, ReplaceEveryOccurrence)
 
 TEST(fCStringSearch, SplittingUnderFailingMemory)
 {
-    fAllocationHooks hooks = GetAllocationHooks();
-    hooks.allocate = [](size_t) -> void* { return nullptr; };
-    hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
     const fCString text(u"a,b,c");
     fCString source(text), comma(u","), before(u"x"), after(u"y");
     fCArray<fCString> fields;
 
-    SetAllocationHooks(hooks);
-    int32_t count = text.Split(fields, u',');
-    int32_t cut = source.SplitAt(before, after, comma);
-    ResetAllocationHooks();
+    int32_t count = 0, cut = 0;
+    {
+        FailingAllocations failing;
+        count = text.Split(fields, u',');
+        cut = source.SplitAt(before, after, comma);
+    }
 
     // Fields that cannot be added are dropped; a cut that cannot be made changes nothing.
     EXPECT_EQ(count, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FailingAllocations.h"
+
 TEST(fCStringStorage, CapacityGrowsInStepsOfSixteen)
 {
     struct Case
@@ -54,11 +56,11 @@ TEST(fCStringStorage, FailedGrowthLeavesStringUnchanged)
 {
     fCString s(u"short");
     char16_t* before = s.data;
-    fAllocationHooks hooks = GetAllocationHooks();
-    hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-    SetAllocationHooks(hooks);
-    error err = s.Assign(u"a text that is longer than sixteen units");
-    ResetAllocationHooks();
+    error err = kNoErr;
+    {
+        FailingAllocations failing({.allocations = false});
+        err = s.Assign(u"a text that is longer than sixteen units");
+    }
     EXPECT_EQ(err, kErrOutOfMemory);
     EXPECT_EQ(s.data, before);
     EXPECT_EQ(s.length, 5);

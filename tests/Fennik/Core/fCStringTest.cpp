@@ -6,26 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/TestText.h"
+
 namespace {
 
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
-
 // Every allocation fails while one of these is alive.
-struct FailingMemory
-{
-    FailingMemory()
-    {
-        fAllocationHooks hooks = GetAllocationHooks();
-        hooks.allocate = [](size_t) -> void* { return nullptr; };
-        hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-        SetAllocationHooks(hooks);
-    }
-    ~FailingMemory() { ResetAllocationHooks(); }
-};
-
 // A string in a consistent state: terminated at its length, capacity by the rule.
 void ExpectSound(const fCString& s)
 {
@@ -381,7 +367,7 @@ TEST(fCString, EditingUnderFailingMemoryChangesNothing)
         char16_t* buffer = s.data;
         error err;
         {
-            FailingMemory failing;
+            FailingAllocations failing;
             err = c.edit(s);
         }
         EXPECT_EQ(err, kErrOutOfMemory);
@@ -393,7 +379,7 @@ TEST(fCString, EditingUnderFailingMemoryChangesNothing)
     // A string without a buffer stays without one.
     fCString none;
     {
-        FailingMemory failing;
+        FailingAllocations failing;
         EXPECT_EQ(none.Append(more), kErrOutOfMemory);
         EXPECT_EQ(none.Insert(u'x', 0), kErrOutOfMemory);
         EXPECT_EQ(none.Pad(3, u' ', 0), kErrOutOfMemory);
@@ -404,7 +390,7 @@ TEST(fCString, EditingUnderFailingMemoryChangesNothing)
 TEST(fCString, CopiesUnderFailingMemoryAreEmpty)
 {
     const fCString s(u"abcd");
-    FailingMemory failing;
+    FailingAllocations failing;
     fCString copies[] = {s.Left(2),         s.Right(2),         s.Mid(1, 2),
                          s.SubString(1, 2), s.TrimCopy(u'a'),   s.DeleteCopy(0, 1),
                          s.ReverseCopy(),   s.AlphaUpperCopy(), s + s,

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeApp.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "platform/Alert.h"
+#include "tests/support/FakeApp.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include "Fennik/Files/CResourcePool.h"
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fResourceChunks.h"
-#include "ResourceTestSupport.h"
+#include "tests/support/ResourceBytes.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ uint8_t NextByte(fCStream& stream)
 
 TEST(ResourceIndex, IndexesEveryChunkButTheVersionInFileOrder)
 {
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, SampleFile());
     CResourceIndex index;
     ASSERT_EQ(ReadResourceIndex(&index, &stream), kNoErr);
@@ -55,7 +56,7 @@ TEST(ResourceIndex, IndexesEveryChunkButTheVersionInFileOrder)
     for (int32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(index.GetAt(i)->start, starts[i]);
         EXPECT_EQ(index.GetAt(i)->id, ids[i]);
-        EXPECT_EQ(TextOf(index.GetAt(i)->name), names[i]);
+        EXPECT_EQ(Text(index.GetAt(i)->name), names[i]);
     }
     // The first of two chunks with one id; names compare exactly; an empty name
     // names nothing.
@@ -66,7 +67,7 @@ TEST(ResourceIndex, IndexesEveryChunkButTheVersionInFileOrder)
     EXPECT_EQ(FindResourceIndexEntryByName(&index, u""), -1);
 
     // Reading again replaces the entries.
-    FileLikeStream only;
+    LineMemStream only;
     Load(only, VersionChunk(3));
     ASSERT_EQ(ReadResourceIndex(&index, &only), kNoErr);
     EXPECT_EQ(index.GetCount(), 0);
@@ -78,7 +79,7 @@ TEST(ResourceIndex, RefusesStreamsThatAreNotOpenFiles)
     CResourceIndex index;
     fCMemFile memory;
     memory.WriteBytes(SampleFile().data(), int64_t(SampleFile().size()));
-    FileLikeStream empty;
+    LineMemStream empty;
     empty.GetBlock()->Resize(0, 0);
     EXPECT_EQ(ReadResourceIndex(&index, nullptr), kErrBadParam);
     EXPECT_EQ(ReadResourceIndex(&index, &memory), kErrBadParam);
@@ -113,7 +114,7 @@ TEST(ResourceIndex, DamagedChunksStopTheIndexAndTheSearch)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FileLikeStream stream;
+        LineMemStream stream;
         Load(stream, c.bytes);
         CResourceIndex index;
         EXPECT_EQ(ReadResourceIndex(&index, &stream), kErrInvalidFile);
@@ -129,19 +130,19 @@ TEST(ResourceIndex, DamagedChunksStopTheIndexAndTheSearch)
 
 TEST(ResourceChunks, SearchLeavesTheStreamAtThePayloadAndNamesTheObject)
 {
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, SampleFile());
     Loaded object;
     ASSERT_EQ(FindResourceChunk(&object, kImag, 30, &stream), kNoErr);
     EXPECT_EQ(object.GetID(), 30);
-    EXPECT_EQ(TextOf(object.GetName()), u"Pane");
+    EXPECT_EQ(Text(object.GetName()), u"Pane");
     EXPECT_EQ(NextByte(stream), 5);
 
     // An empty name: the payload starts 4 bytes behind the id.
     stream.Rewind();
     ASSERT_EQ(FindResourceChunk(&object, kText, 20, &stream), kNoErr);
     EXPECT_EQ(Position(stream), kEmpty + 8 + 4 + 4);
-    EXPECT_EQ(TextOf(object.GetName()), u"");
+    EXPECT_EQ(Text(object.GetName()), u"");
 
     // By name, and the id comes from the chunk.
     stream.Rewind();
@@ -156,14 +157,14 @@ TEST(ResourceChunks, SearchLeavesTheStreamAtThePayloadAndNamesTheObject)
     unended.resize(8 + 4);
     unended.insert(unended.end(), {0x42, 0});
     Bytes marked = Chunk(kImag, 41, u"\uFFFEMa\uFEFFrk", {0x55});
-    FileLikeStream odd;
+    LineMemStream odd;
     Load(odd, Join({unended, marked, Chunk(kImag, 42, u"Next", {0x66})}));
     CResourceIndex index;
     ASSERT_EQ(ReadResourceIndex(&index, &odd), kNoErr);
     ASSERT_EQ(index.GetCount(), 3);
-    EXPECT_EQ(TextOf(index.GetAt(0)->name), u"B");
-    EXPECT_EQ(TextOf(index.GetAt(1)->name), u"Mark");
-    EXPECT_EQ(TextOf(index.GetAt(2)->name), u"Next");
+    EXPECT_EQ(Text(index.GetAt(0)->name), u"B");
+    EXPECT_EQ(Text(index.GetAt(1)->name), u"Mark");
+    EXPECT_EQ(Text(index.GetAt(2)->name), u"Next");
     ASSERT_EQ(FindResourceChunkByName(&object, kImag, u"Mark", &odd), kNoErr);
     EXPECT_EQ(NextByte(odd), 0x55);
 
@@ -175,16 +176,16 @@ TEST(ResourceChunks, SearchLeavesTheStreamAtThePayloadAndNamesTheObject)
 
 TEST(ResourceChunks, SearchRunsFromThePositionAndWrapsOnce)
 {
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, SampleFile());
     Loaded object;
     // Two chunks with id 10: the first from the search's starting point.
     stream.SetFilePos(kPane);
     ASSERT_EQ(FindResourceChunk(&object, kImag, 10, &stream), kNoErr);
-    EXPECT_EQ(TextOf(object.GetName()), u"Again");
+    EXPECT_EQ(Text(object.GetName()), u"Again");
     stream.SetFilePos(kLogo);
     ASSERT_EQ(FindResourceChunk(&object, kImag, 10, &stream), kNoErr);
-    EXPECT_EQ(TextOf(object.GetName()), u"Logo");
+    EXPECT_EQ(Text(object.GetName()), u"Logo");
 
     // A chunk before the position: the search wraps and finds it.
     stream.SetFilePos(kAgain);
@@ -195,7 +196,7 @@ TEST(ResourceChunks, SearchRunsFromThePositionAndWrapsOnce)
     stream.FastForward();
     ASSERT_EQ(FindResourceChunkByName(&object, kImag, u"Pane", &stream), kNoErr);
 
-    // A missing id: 22, the scan ending where it began.
+    // A missing id: kErrResourceNotFound, the scan ending where it began.
     for (int64_t start : {int64_t(0), kPane, int64_t(SampleFile().size())}) {
         stream.SetFilePos(start);
         EXPECT_EQ(FindResourceChunk(&object, kImag, 99, &stream), kErrResourceNotFound);
@@ -208,7 +209,7 @@ TEST(ResourceChunks, SearchFromInsideAChunkFindsChunksOnBothSides)
     // A loader that stopped reading inside a payload leaves the stream there.
     Bytes payload(40, 0x7F);
     Bytes file = Join({Chunk(kImag, 1, u"", {}), Chunk(kImag, 2, u"", payload), Chunk(kImag, 3, u"", {})});
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, file);
     for (int32_t id : {1, 3}) {
         SCOPED_TRACE(id);
@@ -222,7 +223,7 @@ TEST(ResourceChunks, SearchFromInsideAChunkFindsChunksOnBothSides)
 TEST(ResourceChunks, LoadingUsesTheApplicationsStreamAndIndex)
 {
     StreamResources app;
-    FileLikeStream file;
+    LineMemStream file;
     Load(file, SampleFile());
     Loaded object;
     fCStream* stream = nullptr;
@@ -242,20 +243,20 @@ TEST(ResourceChunks, LoadingUsesTheApplicationsStreamAndIndex)
     file.SetFilePos(kPane);
     ASSERT_EQ(LocateResourceChunk(&object, kImag, 10, stream, index), kNoErr);
     EXPECT_EQ(index, &app.index);
-    EXPECT_EQ(TextOf(object.GetName()), u"Logo");
+    EXPECT_EQ(Text(object.GetName()), u"Logo");
     stream = nullptr;
     file.SetFilePos(kAgain);
     ASSERT_EQ(LocateResourceChunkByName(&object, kImag, u"Pane", stream, index), kNoErr);
     EXPECT_EQ(NextByte(file), 5);
 
     // Another stream keeps the caller's index, here none.
-    FileLikeStream other;
+    LineMemStream other;
     Load(other, Join({Chunk(kImag, 10, u"Other", {})}));
     stream = &other;
     index = nullptr;
     ASSERT_EQ(LocateResourceChunk(&object, kImag, 10, stream, index), kNoErr);
     EXPECT_EQ(stream, &other);
-    EXPECT_EQ(TextOf(object.GetName()), u"Other");
+    EXPECT_EQ(Text(object.GetName()), u"Other");
     // A chunk search without a stream uses the application's.
     file.Rewind();
     EXPECT_EQ(FindResourceChunk(&object, kText, 20, nullptr), kNoErr);

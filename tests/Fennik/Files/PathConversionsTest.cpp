@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Fennik/Files/PathTestSupport.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/FakeApp.h"
+#include "tests/support/FakeVolumes.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 
@@ -19,16 +22,11 @@ class PathConversions : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "velmora-pc-XXXXXX").native();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mDir = fs::canonical(pattern);
+        ASSERT_TRUE(mTemp.IsMade());
+        mDir = fs::canonical(mTemp.Path());
         mBase = mDir.u16string();
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
-    }
+    TempFolder mTemp;
     fs::path mDir;
     std::u16string mBase;
 };
@@ -51,12 +49,12 @@ TEST(PathURL, PathsBecomeFileURLsAndBack)
         {u"e\u0301", u"file:///e%CC%81"}, // decomposed stays decomposed
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Str(PathToFileURL(F(c.path))), c.url);
+        EXPECT_EQ(Text(PathToFileURL(F(c.path))), c.url);
         fCString back;
         ASSERT_EQ(FileURLToPath(fCFileURL(F(c.url)), back), kNoErr);
-        EXPECT_EQ(Str(back), c.path[0] == u'/' ? c.path : u"/" + c.path);
+        EXPECT_EQ(Text(back), c.path[0] == u'/' ? c.path : u"/" + c.path);
     }
-    EXPECT_EQ(Str(PathToFileURL(fCString())), u"");
+    EXPECT_EQ(Text(PathToFileURL(fCString())), u"");
 }
 
 TEST(PathURL, FileURLsInTheFormsTheyArriveIn)
@@ -81,13 +79,13 @@ TEST(PathURL, FileURLsInTheFormsTheyArriveIn)
         fCString path;
         ASSERT_EQ(FileURLToPath(fCFileURL(F(c.url)), path), kNoErr)
             << std::string(c.url.begin(), c.url.end());
-        EXPECT_EQ(Str(path), c.path);
+        EXPECT_EQ(Text(path), c.path);
     }
     for (const char16_t* bad : {u"http://example.com/a", u"file://server/share/a", u"file://",
                                 u"file:relative", u"file:///a%00b", u"/tmp/plain", u""}) {
         fCString path(u"unchanged");
         EXPECT_EQ(FileURLToPath(fCFileURL(F(bad)), path), kErrBadParam);
-        EXPECT_EQ(Str(path), u"unchanged");
+        EXPECT_EQ(Text(path), u"unchanged");
     }
 }
 
@@ -99,7 +97,7 @@ TEST_F(PathConversions, ReferencesNameExistingItemsOnly)
 
     FSRef ref;
     ASSERT_EQ(PathToFSRef(F(mBase + u"/alias/cat.png"), ref), kNoErr);
-    EXPECT_EQ(Str(ref.path), mBase + u"/sub dir/cat.png");
+    EXPECT_EQ(Text(ref.path), mBase + u"/sub dir/cat.png");
     EXPECT_EQ(ref.size, 8);
     EXPECT_FALSE(ref.isFolder);
     EXPECT_EQ(PathToFSRef(F(mBase + u"/missing.png"), ref), kErrGeneric);
@@ -116,16 +114,78 @@ TEST_F(PathConversions, CachedReferenceFallsBackToTheFolder)
 {
     std::ofstream(mDir / "a.png") << "abc";
     fCFRef file(F(mBase + u"/a.png"));
-    EXPECT_EQ(Str(file.GetFSRef()->path), mBase + u"/a.png");
+    EXPECT_EQ(Text(file.GetFSRef()->path), mBase + u"/a.png");
     EXPECT_EQ(file.GetFileSize(), 3);
 
     fCFRef missing(F(mBase + u"/new.png"));
     const FSRef* ref = missing.GetFSRef();
-    EXPECT_EQ(Str(ref->path), mBase);
+    EXPECT_EQ(Text(ref->path), mBase);
     EXPECT_TRUE(ref->isFolder);
     EXPECT_EQ(missing.GetFileSize(), -1);
 
     fCFRef nowhere(F(mBase + u"/no/such/file.png"));
     EXPECT_FALSE(nowhere.GetFSRef()->IsSet());
     EXPECT_EQ(nowhere.GetFileSize(), -1);
+}
+
+TEST(PathParts, TheVolumeIsTheMountThatHoldsThePath)
+{
+    FakeVolumes volumes({{u"/", u"/", false},
+                         {u"Data", u"/media/ann/Data", false},
+                         {u"Art", u"/media/ann/Data/Art", true},
+                         {u"home", u"/home", false}});
+    struct Case
+    {
+        const char16_t* path;
+        const char16_t* volume;
+        const char16_t* folder;
+        const char16_t* name;
+    } cases[] = {
+        {u"/cat.png", u"", u"", u"cat.png"},
+        {u"/usr/share/pics/cat.png", u"", u"usr:share:pics:", u"cat.png"},
+        {u"/media/ann/Data/cat.png", u"media:ann:Data:", u"", u"cat.png"},
+        {u"/media/ann/Data/Sketches/2024/cat.png", u"media:ann:Data:", u"Sketches:2024:", u"cat.png"},
+        {u"/media/ann/Data/Art/cat.png", u"media:ann:Data:Art:", u"", u"cat.png"},         // the closer mount
+        {u"/media/ann/Data/Artwork/cat.png", u"media:ann:Data:", u"Artwork:", u"cat.png"}, // not inside Art
+        {u"/home/ann/shot 12:30.png", u"home:", u"ann:", u"shot 12:30.png"}, // names as they are
+        {u"/home/ann/Pictures", u"home:", u"ann:", u"Pictures"},             // a folder
+        {u"/media/ann/Data", u"Data:", u"", u""},                            // a volume's root
+        {u"/media/ann/Data/", u"Data:", u"", u""},
+        {u"/", u"/:", u"", u""},
+    };
+    for (const Case& c : cases) {
+        FSRef ref;
+        ref.path = c.path;
+        fCString volume(u"old"), folder(u"old"), name(u"old");
+        ASSERT_EQ(FSRefToPathParts(ref, volume, folder, name), kNoErr) << Text(ref.path).size();
+        EXPECT_EQ(Text(volume), c.volume) << Text(volume).size();
+        EXPECT_EQ(Text(folder), c.folder) << Text(folder).size();
+        EXPECT_EQ(Text(name), c.name) << Text(name).size();
+    }
+}
+
+TEST(PathParts, AnUnsetReferenceDescribesNothing)
+{
+    fCString volume(u"v:"), folder(u"f:"), name(u"n");
+    EXPECT_EQ(FSRefToPathParts(FSRef(), volume, folder, name), kErrBadParam);
+    EXPECT_EQ(Text(volume), u"");
+    EXPECT_EQ(Text(folder), u"");
+    EXPECT_EQ(Text(name), u"n");
+}
+
+TEST_F(PathConversions, PartsOfAnExistingFileOnAMountedFolder)
+{
+    fs::create_directories(mDir / "Art");
+    std::ofstream(mDir / "Art" / "cat.png") << "x";
+    FakeVolumes volumes({{u"/", u"/", false}, {u"Disk", mBase, false}});
+    FSRef ref;
+    ASSERT_EQ(PathToFSRef(F(mBase + u"/Art/cat.png"), ref), kNoErr);
+    fCString volume, folder, name;
+    ASSERT_EQ(FSRefToPathParts(ref, volume, folder, name), kNoErr);
+    std::u16string expectedVolume;
+    for (const fs::path& part : mDir.relative_path())
+        expectedVolume += part.u16string() + u':';
+    EXPECT_EQ(Text(volume), expectedVolume);
+    EXPECT_EQ(Text(folder), u"Art:");
+    EXPECT_EQ(Text(name), u"cat.png");
 }

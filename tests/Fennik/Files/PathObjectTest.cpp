@@ -5,17 +5,9 @@
 
 #include <string>
 
+#include "tests/support/TestText.h"
+
 namespace {
-
-std::u16string Str(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
-
-fCString F(const char16_t* text)
-{
-    return fCString(text);
-}
 
 // A path object whose stored text differs from what GetPath answers, to show that
 // every operation reads the path through the virtual GetPath.
@@ -60,13 +52,13 @@ TEST(PathObject, PartsOfAPath)
     for (const auto& c : cases) {
         fCFRef ref{F(c.path)};
         SCOPED_TRACE(testing::Message() << "path #" << (&c - cases));
-        EXPECT_EQ(Str(ref.GetFolderPath()), c.folderPath);
-        EXPECT_EQ(Str(ref.GetVolumeName()), c.volume);
-        EXPECT_EQ(Str(ref.GetFileName()), c.fileName);
-        EXPECT_EQ(Str(ref.GetFileTitle()), c.title);
-        EXPECT_EQ(Str(ref.GetExtension()), c.extension);
-        EXPECT_EQ(Str(GetPathExtension(ref)), c.extension);
-        EXPECT_EQ(Str(ref.GetPath()), c.path);
+        EXPECT_EQ(Text(ref.GetFolderPath()), c.folderPath);
+        EXPECT_EQ(Text(ref.GetVolumeName()), c.volume);
+        EXPECT_EQ(Text(ref.GetFileName()), c.fileName);
+        EXPECT_EQ(Text(ref.GetFileTitle()), c.title);
+        EXPECT_EQ(Text(ref.GetExtension()), c.extension);
+        EXPECT_EQ(Text(GetPathExtension(ref)), c.extension);
+        EXPECT_EQ(Text(ref.GetPath()), c.path);
     }
 }
 
@@ -74,41 +66,41 @@ TEST(PathObject, RebuildsReplaceOnePart)
 {
     fCFRef ref(F(u"/Users/joe/cat.png"));
     ASSERT_EQ(ref.SetFileTitle(F(u"new")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"/Users/joe/new.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"/Users/joe/new.png");
     ASSERT_EQ(ref.SetFolders(F(u"/home/ann")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"/home/ann/new.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"/home/ann/new.png");
     ASSERT_EQ(ref.SetVolumeName(F(u"/mnt/")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"/mnt/home/ann/new.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"/mnt/home/ann/new.png");
     ASSERT_EQ(ref.SetFileTitle(F(u"shot 12:30")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"/mnt/home/ann/shot 12:30.png");
-    EXPECT_EQ(Str(ref.GetFileName()), u"shot 12:30.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"/mnt/home/ann/shot 12:30.png");
+    EXPECT_EQ(Text(ref.GetFileName()), u"shot 12:30.png");
 
     // Empty arguments and invalid paths change nothing.
     EXPECT_EQ(ref.SetFileTitle(F(u"")), kErrBadParam);
     EXPECT_EQ(ref.SetFolders(fCString()), kErrBadParam);
     EXPECT_EQ(ref.SetVolumeName(F(u"")), kErrBadParam);
-    EXPECT_EQ(Str(ref.GetPath()), u"/mnt/home/ann/shot 12:30.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"/mnt/home/ann/shot 12:30.png");
     fCFRef empty;
     empty.SetFileTypeCode(FourCC("PNGf"));
     EXPECT_EQ(empty.SetFileTitle(F(u"x")), kErrInvalidObject);
     EXPECT_EQ(empty.SetExtension(F(u"png"), true, FourCC("TEXT")), kErrInvalidObject);
     EXPECT_EQ(empty.GetFileTypeCode(), FourCC("PNGf"));
-    EXPECT_EQ(Str(empty.GetPath()), u"");
+    EXPECT_EQ(Text(empty.GetPath()), u"");
 }
 
 TEST(PathObject, SetExtensionSetsTheTypeAndAddsOnlyWhenAsked)
 {
     fCFRef ref(F(u"a/pic"));
     ASSERT_EQ(ref.SetExtension(F(u"tif"), false, kUnsetFourCC), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"a/pic");
+    EXPECT_EQ(Text(ref.GetPath()), u"a/pic");
     EXPECT_EQ(ref.GetFileTypeCode(), kUnsetFourCC);
     ASSERT_EQ(ref.SetExtension(F(u"tif"), true, FourCC("TIFF")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"a/pic.tif");
+    EXPECT_EQ(Text(ref.GetPath()), u"a/pic.tif");
     EXPECT_EQ(ref.GetFileTypeCode(), FourCC("TIFF"));
     ASSERT_EQ(ref.SetExtension(F(u".png"), false, FourCC("PNGf")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"a/pic.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"a/pic.png");
     EXPECT_EQ(ref.SetExtension(F(u""), true, FourCC("JPEG")), kErrBadParam);
-    EXPECT_EQ(Str(ref.GetPath()), u"a/pic.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"a/pic.png");
     EXPECT_EQ(ref.GetFileTypeCode(), FourCC("PNGf"));
 }
 
@@ -119,9 +111,9 @@ TEST(PathObject, InsideAndRelativeCompareTheTextsExactly)
     EXPECT_FALSE(file.IsInside(fCFRef(F(u"/users/joe/")))); // another folder on Linux
     EXPECT_FALSE(file.IsInside(file));
     EXPECT_TRUE(fCFRef(F(u"/Users/joe2/x")).IsInside(fCFRef(F(u"/Users/joe"))));
-    EXPECT_EQ(Str(file.GetRelativePath(fCFRef(F(u"/Users/joe/")))), u"Pictures/x.png");
-    EXPECT_EQ(Str(file.GetRelativePath(file)), u"");
-    EXPECT_EQ(Str(file.GetRelativePath(fCFRef(F(u"/Users/joe/Pictures/x.png.bak")))), u"");
+    EXPECT_EQ(Text(file.GetRelativePath(fCFRef(F(u"/Users/joe/")))), u"Pictures/x.png");
+    EXPECT_EQ(Text(file.GetRelativePath(file)), u"");
+    EXPECT_EQ(Text(file.GetRelativePath(fCFRef(F(u"/Users/joe/Pictures/x.png.bak")))), u"");
 }
 
 TEST(PathObject, InvalidateAndTheEmptyPath)
@@ -141,11 +133,11 @@ TEST(PathObject, InvalidateAndTheEmptyPath)
 TEST(PathObject, EveryOperationReadsThePathThroughGetPath)
 {
     PrefixedPath path(u"/pics/cat.png");
-    EXPECT_EQ(Str(path.GetFolderPath()), u"/base/pics/");
-    EXPECT_EQ(Str(path.FileReference()), u"/base/pics/cat.png");
-    EXPECT_EQ(Str(path.GetVolumeName()), u"/");
+    EXPECT_EQ(Text(path.GetFolderPath()), u"/base/pics/");
+    EXPECT_EQ(Text(path.FileReference()), u"/base/pics/cat.png");
+    EXPECT_EQ(Text(path.GetVolumeName()), u"/");
     ASSERT_EQ(path.SetFileTitle(F(u"dog")), kNoErr);
-    EXPECT_EQ(Str(path.GetPath()), u"/base/base/pics/dog.png");
+    EXPECT_EQ(Text(path.GetPath()), u"/base/base/pics/dog.png");
     // The plain file path has no platform references of its own.
     EXPECT_EQ(path.SetFileReference(FSRef()), kErrNotImplemented);
     EXPECT_EQ(path.SetReference(fCFileURL(F(u"file:///a"))), kErrNotImplemented);

@@ -7,19 +7,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::u16string Str(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
-
-fCString F(const char16_t* text)
-{
-    return fCString(text);
-}
 
 struct PartsCase
 {
@@ -31,6 +24,16 @@ struct PartsCase
     const char16_t* extension;
     const char16_t* title;
 };
+
+void ExpectParts(const fCString& path, const PartsCase& c)
+{
+    EXPECT_EQ(Text(GetFirstPathComponent(path)), c.first);
+    EXPECT_EQ(Text(GetLastPathComponent(path)), c.last);
+    EXPECT_EQ(Text(RemoveLastPathComponent(path)), c.withoutLast);
+    EXPECT_EQ(Text(GetPathFolderPart(path)), c.folderPart);
+    EXPECT_EQ(Text(GetExtensionFromPath(path)), c.extension);
+    EXPECT_EQ(Text(GetTitleFromPath(path)), c.title);
+}
 
 } // namespace
 
@@ -60,13 +63,8 @@ TEST(PathText, ComponentsOfPlatformPaths)
     for (const PartsCase& c : cases) {
         SCOPED_TRACE(std::string(fs::path(std::u16string(c.path)).string()));
         fCString path(c.path);
-        EXPECT_EQ(Str(GetFirstPathComponent(path)), c.first);
-        EXPECT_EQ(Str(GetLastPathComponent(path)), c.last);
-        EXPECT_EQ(Str(RemoveLastPathComponent(path)), c.withoutLast);
-        EXPECT_EQ(Str(GetPathFolderPart(path)), c.folderPart);
-        EXPECT_EQ(Str(GetExtensionFromPath(path)), c.extension);
-        EXPECT_EQ(Str(GetTitleFromPath(path)), c.title);
-        EXPECT_EQ(Str(path), c.path); // the caller's string is never changed
+        ExpectParts(path, c);
+        EXPECT_EQ(Text(path), c.path); // the caller's string is never changed
     }
 }
 
@@ -82,14 +80,9 @@ TEST(PathText, ProgramTextsTurnOldAndWindowsSeparatorsIntoSlashes)
     for (const PartsCase& c : cases) {
         SCOPED_TRACE(std::string(fs::path(std::u16string(c.path)).string()));
         fCString path = MakeProgramPath(F(c.path));
-        EXPECT_EQ(Str(GetFirstPathComponent(path)), c.first);
-        EXPECT_EQ(Str(GetLastPathComponent(path)), c.last);
-        EXPECT_EQ(Str(RemoveLastPathComponent(path)), c.withoutLast);
-        EXPECT_EQ(Str(GetPathFolderPart(path)), c.folderPart);
-        EXPECT_EQ(Str(GetExtensionFromPath(path)), c.extension);
-        EXPECT_EQ(Str(GetTitleFromPath(path)), c.title);
+        ExpectParts(path, c);
     }
-    EXPECT_EQ(Str(MakeProgramPath(F(u"Resources:Languages:"))), u"Resources/Languages/");
+    EXPECT_EQ(Text(MakeProgramPath(F(u"Resources:Languages:"))), u"Resources/Languages/");
 }
 
 TEST(PathText, SplitGivesTheRootAsItsOwnComponent)
@@ -111,9 +104,9 @@ TEST(PathText, SplitGivesTheRootAsItsOwnComponent)
         ASSERT_EQ(SplitPathComponents(F(c.path), &out), kNoErr);
         std::vector<std::u16string> got;
         for (int32_t i = 1; i < out.GetCount(); ++i)
-            got.push_back(Str(out[i]));
+            got.push_back(Text(out[i]));
         EXPECT_EQ(got, c.components);
-        EXPECT_EQ(Str(out[0]), u"kept");
+        EXPECT_EQ(Text(out[0]), u"kept");
     }
     EXPECT_EQ(SplitPathComponents(F(u"/a"), nullptr), kErrBadParam);
 }
@@ -137,14 +130,14 @@ TEST(PathText, JoinNeverDoublesASlashOrTheDot)
         {u"", u"", u"", u"", u"/"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Str(JoinPathParts(F(c.volume), F(c.folders), F(c.title), F(c.extension))), c.joined);
+        EXPECT_EQ(Text(JoinPathParts(F(c.volume), F(c.folders), F(c.title), F(c.extension))), c.joined);
 }
 
 TEST(PathText, FileManagerFunctionsUseThePathAsGiven)
 {
-    std::string pattern = (fs::temp_directory_path() / "velmora-pt-XXXXXX").native();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::path dir = pattern;
+    TempFolder temp;
+    ASSERT_TRUE(temp.IsMade());
+    const fs::path& dir = temp.Path();
     fCString base(dir.u16string().c_str());
     auto at = [&](const char16_t* name) {
         fCString p(base);

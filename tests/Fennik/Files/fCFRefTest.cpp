@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Fennik/Files/PathTestSupport.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "Fennik/Files/fCFRelative.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 
@@ -20,10 +21,10 @@ TEST(fCFRef, StoresPathsExactlyAsGiven)
     EXPECT_EQ(ref.GetFileTypeCode(), kUnsetFourCC);
     EXPECT_FALSE(ref.IsValid());
     ASSERT_EQ(ref.SetPath(F(u"Resources:Images:a.png")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"Resources:Images:a.png");
-    EXPECT_EQ(Str(ref.GetFileName()), u"Resources:Images:a.png"); // one name on Linux
+    EXPECT_EQ(Text(ref.GetPath()), u"Resources:Images:a.png");
+    EXPECT_EQ(Text(ref.GetFileName()), u"Resources:Images:a.png"); // one name on Linux
     ASSERT_EQ(ref.SetFileReference(F(u"/home/ann/folder/")), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"/home/ann/folder/");
+    EXPECT_EQ(Text(ref.GetPath()), u"/home/ann/folder/");
 }
 
 TEST(fCFRef, CopiesCarryKindPathTypeAndCreator)
@@ -33,14 +34,14 @@ TEST(fCFRef, CopiesCarryKindPathTypeAndCreator)
     source.SetCreatorCode(FourCC("VELM"));
     fCFRef copy(source);
     EXPECT_EQ(copy.GetKind(), fCBasePath::kFileReference);
-    EXPECT_EQ(Str(copy.GetPath()), u"/a/b.png");
+    EXPECT_EQ(Text(copy.GetPath()), u"/a/b.png");
     EXPECT_EQ(copy.GetFileTypeCode(), FourCC("PNGf"));
     EXPECT_EQ(copy.GetCreatorCode(), FourCC("VELM"));
 
     fCFRef empty;
     empty.SetFileTypeCode(FourCC("TEXT"));
     copy = empty;
-    EXPECT_EQ(Str(copy.GetPath()), u"");
+    EXPECT_EQ(Text(copy.GetPath()), u"");
     EXPECT_EQ(copy.GetFileTypeCode(), FourCC("TEXT"));
     EXPECT_EQ(copy.GetCreatorCode(), kUnsetFourCC);
     copy = copy;
@@ -49,9 +50,9 @@ TEST(fCFRef, CopiesCarryKindPathTypeAndCreator)
 
 TEST(fCFRef, ReferencesAndURLsGivePlainPaths)
 {
-    std::string pattern = (fs::temp_directory_path() / "velmora-ref-XXXXXX").native();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::path dir = fs::canonical(pattern);
+    TempFolder temp;
+    ASSERT_TRUE(temp.IsMade());
+    fs::path dir = fs::canonical(temp.Path());
     std::u16string base = dir.u16string();
     std::ofstream(dir / "My Picture.png") << "x";
 
@@ -59,29 +60,27 @@ TEST(fCFRef, ReferencesAndURLsGivePlainPaths)
     FSRef fsref;
     ASSERT_EQ(PathToFSRef(F(base + u"/My Picture.png"), fsref), kNoErr);
     ASSERT_EQ(ref.SetFileReference(fsref), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), base + u"/My Picture.png");
+    EXPECT_EQ(Text(ref.GetPath()), base + u"/My Picture.png");
     EXPECT_TRUE(ref.Exists());
     ASSERT_EQ(PathToFSRef(F(base), fsref), kNoErr);
     ASSERT_EQ(ref.SetReference(fsref), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), base + u"/"); // a folder keeps its trailing '/'
+    EXPECT_EQ(Text(ref.GetPath()), base + u"/"); // a folder keeps its trailing '/'
     EXPECT_TRUE(ref.Exists());
     EXPECT_EQ(ref.SetReference(FSRef()), kErrBadParam);
-    EXPECT_EQ(Str(ref.GetPath()), base + u"/");
+    EXPECT_EQ(Text(ref.GetPath()), base + u"/");
 
     ASSERT_EQ(ref.SetFileReference(fCFileURL(F(u"file:///Users/me/My%20Picture.png"))), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"/Users/me/My Picture.png");
+    EXPECT_EQ(Text(ref.GetPath()), u"/Users/me/My Picture.png");
     EXPECT_FALSE(ref.Exists());
     ASSERT_EQ(ref.SetReference(fCFileURL(F(u"file:///Users/me/caf%C3%A9/"))), kNoErr);
-    EXPECT_EQ(Str(ref.GetPath()), u"/Users/me/caf\u00E9/");
+    EXPECT_EQ(Text(ref.GetPath()), u"/Users/me/caf\u00E9/");
     EXPECT_EQ(ref.SetReference(fCFileURL(F(u"https://example.com/"))), kErrBadParam);
-    EXPECT_EQ(Str(ref.GetPath()), u"/Users/me/caf\u00E9/");
-
-    fs::remove_all(dir);
+    EXPECT_EQ(Text(ref.GetPath()), u"/Users/me/caf\u00E9/");
 }
 
 TEST(fCFRef, MakeRelativeRoundTrips)
 {
-    TestFolders folders(u"/opt/velmora/share/velmora/", u"/opt/velmora/share/");
+    FakeApp folders(u"/opt/velmora/share/velmora/", u"/opt/velmora/share/");
     struct Case
     {
         std::u16string file;
@@ -99,11 +98,11 @@ TEST(fCFRef, MakeRelativeRoundTrips)
         fCFRelative rel;
         rel.SetCreatorCode(FourCC("crea"));
         ASSERT_EQ(file.MakeRelative(rel, c.base), kNoErr);
-        EXPECT_EQ(Str(rel.GetRelativeText()), c.relative);
+        EXPECT_EQ(Text(rel.GetRelativeText()), c.relative);
         EXPECT_EQ(rel.GetBase(), c.base);
         EXPECT_EQ(rel.GetFileTypeCode(), FourCC("PNGf"));
         EXPECT_EQ(rel.GetCreatorCode(), FourCC("crea"));
-        EXPECT_EQ(Str(rel.GetPath()), c.file);
+        EXPECT_EQ(Text(rel.GetPath()), c.file);
     }
 
     // Outside the base folder, or differing in letter case (another folder on Linux).
@@ -111,7 +110,7 @@ TEST(fCFRef, MakeRelativeRoundTrips)
          {u"/Users/me/a.png", u"/opt/Velmora/share/velmora/Resources/a.png", u"a.png"}) {
         fCFRelative rel(F(u"kept"), 1);
         EXPECT_EQ(fCFRef(F(outside)).MakeRelative(rel, 0), kErrGeneric);
-        EXPECT_EQ(Str(rel.GetRelativeText()), u"kept");
+        EXPECT_EQ(Text(rel.GetRelativeText()), u"kept");
         EXPECT_EQ(rel.GetBase(), 1);
     }
 }
@@ -120,5 +119,5 @@ TEST(fCFRef, MakeRelativeWithoutAppFoldersKeepsTheWholePath)
 {
     fCFRelative rel;
     ASSERT_EQ(fCFRef(F(u"/home/ann/a.png")).MakeRelative(rel, 0), kNoErr);
-    EXPECT_EQ(Str(rel.GetPath()), u"/home/ann/a.png");
+    EXPECT_EQ(Text(rel.GetPath()), u"/home/ann/a.png");
 }

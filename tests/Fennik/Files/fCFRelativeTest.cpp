@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Fennik/Files/PathTestSupport.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/FakeApp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
+
 namespace fs = std::filesystem;
 
 TEST(fCFRelative, JoinsTheBaseFolderAndTheProgramsRelativeText)
 {
-    TestFolders folders(u"/opt/app/share/velmora/", u"/opt/app/share/");
+    FakeApp folders(u"/opt/app/share/velmora/", u"/opt/app/share/");
     struct Case
     {
         std::u16string text;
@@ -31,63 +33,62 @@ TEST(fCFRelative, JoinsTheBaseFolderAndTheProgramsRelativeText)
     for (const Case& c : cases) {
         fCFRelative rel(F(c.text), c.base);
         EXPECT_EQ(rel.GetKind(), fCBasePath::kRelativePath);
-        EXPECT_EQ(Str(rel.GetRelativeText()), c.stored);
-        EXPECT_EQ(Str(rel.GetPath()), c.path);
-        EXPECT_EQ(Str(rel.FileReference()), c.path);
+        EXPECT_EQ(Text(rel.GetRelativeText()), c.stored);
+        EXPECT_EQ(Text(rel.GetPath()), c.path);
+        EXPECT_EQ(Text(rel.FileReference()), c.path);
     }
     // The parts of a relative path are those of its absolute form.
     fCFRelative rel(F(u"Resources:Languages:English.txt"), 0);
-    EXPECT_EQ(Str(rel.GetFolderPath()), u"/opt/app/share/velmora/Resources/Languages/");
-    EXPECT_EQ(Str(rel.GetFileTitle()), u"English");
+    EXPECT_EQ(Text(rel.GetFolderPath()), u"/opt/app/share/velmora/Resources/Languages/");
+    EXPECT_EQ(Text(rel.GetFileTitle()), u"English");
 }
 
 TEST(fCFRelative, RebuildsKeepThePathRelative)
 {
-    TestFolders folders(u"/opt/app/share/velmora/", u"/opt/app/share/");
+    FakeApp folders(u"/opt/app/share/velmora/", u"/opt/app/share/");
     fCFRelative rel(F(u"Resources:Images:a.png"), 0);
     ASSERT_EQ(rel.SetFileTitle(F(u"b")), kNoErr);
     ASSERT_EQ(rel.SetExtension(F(u"tif"), false, FourCC("TIFF")), kNoErr);
-    EXPECT_EQ(Str(rel.GetRelativeText()), u"Resources/Images/b.tif");
-    EXPECT_EQ(Str(rel.GetPath()), u"/opt/app/share/velmora/Resources/Images/b.tif");
+    EXPECT_EQ(Text(rel.GetRelativeText()), u"Resources/Images/b.tif");
+    EXPECT_EQ(Text(rel.GetPath()), u"/opt/app/share/velmora/Resources/Images/b.tif");
     EXPECT_EQ(rel.GetFileTypeCode(), FourCC("TIFF"));
 }
 
 TEST(fCFRelative, WithoutABaseFolderTheStoredPathStandsAlone)
 {
     fCFRelative rel(F(u"Resources:a.png"), 0);
-    EXPECT_EQ(Str(rel.GetPath()), u"Resources/a.png");
+    EXPECT_EQ(Text(rel.GetPath()), u"Resources/a.png");
 }
 
 TEST(fCFRelative, SetPathKeepsTheBaseAndInvalidateResetsIt)
 {
-    TestFolders folders(u"/c/", u"/h/");
+    FakeApp folders(u"/c/", u"/h/");
     fCFRelative rel(F(u"a"), 3);
     rel.SetFileTypeCode(FourCC("TEXT"));
     ASSERT_EQ(rel.SetPath(F(u"x:y")), kNoErr);
     EXPECT_EQ(rel.GetBase(), 3);
-    EXPECT_EQ(Str(rel.GetPath()), u"/h/x/y");
+    EXPECT_EQ(Text(rel.GetPath()), u"/h/x/y");
     // Texts stored by SetFileReference keep their characters.
     ASSERT_EQ(rel.SetFileReference(F(u"12:30.png")), kNoErr);
-    EXPECT_EQ(Str(rel.GetPath()), u"/h/12:30.png");
+    EXPECT_EQ(Text(rel.GetPath()), u"/h/12:30.png");
     ASSERT_EQ(rel.Invalidate(), kNoErr);
     EXPECT_EQ(rel.GetBase(), 0);
     EXPECT_EQ(rel.GetFileTypeCode(), kUnsetFourCC);
     EXPECT_EQ(rel.GetKind(), fCBasePath::kRelativePath);
-    EXPECT_EQ(Str(rel.GetPath()), u"");
+    EXPECT_EQ(Text(rel.GetPath()), u"");
     EXPECT_FALSE(rel.Exists());
 }
 
 TEST(fCFRelative, ExistsLooksAtTheAbsolutePath)
 {
-    std::string pattern = (fs::temp_directory_path() / "velmora-rel-XXXXXX").native();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::path dir = pattern;
+    TempFolder temp;
+    ASSERT_TRUE(temp.IsMade());
+    const fs::path& dir = temp.Path();
     fs::create_directories(dir / "Resources");
     std::ofstream(dir / "Resources" / "system.frf") << "x";
-    TestFolders folders(dir.u16string() + u"/", u"/");
+    FakeApp folders(dir.u16string() + u"/", u"/");
 
     EXPECT_TRUE(fCFRelative(F(u"Resources:system.frf"), 0).Exists());
     EXPECT_TRUE(fCFRelative(F(u"Resources:"), 0).Exists());
     EXPECT_FALSE(fCFRelative(F(u"Resources:missing.frf"), 0).Exists());
-    fs::remove_all(dir);
 }

@@ -6,15 +6,12 @@
 
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFTypeList.h"
+#include "tests/support/FileTypeRecords.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using Record = fCFTypeList::sCustomFileType;
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
 
 fCFRef Path(const char16_t* text, uint32_t macType = kUnsetFourCC)
 {
@@ -28,23 +25,16 @@ class PathMatching : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fCFTypeList::FreeCustomTypes();
-        Record png;
-        png.mType = 0x30000;
-        png.mName = u"PNG Image";
-        png.mExtensions = u".png";
-        png.mMimeType = u"image/png";
-        png.mMacType = FourCC("PNG ");
-        png.mFlags = 1;
-        fCFTypeList::ReadWriteTypes.Add(png);
+        fCFTypeList::ReadWriteTypes.Add(
+            FileTypeRecord(kFileTypeReadWriteGroup, u"PNG Image", u".png", u"image/png", FourCC("PNG "), 1));
     }
-    void TearDown() override { fCFTypeList::FreeCustomTypes(); }
+    CustomFileTypes mCustomTypes;
 };
 
 TEST_F(PathMatching, AcceptsByExtensionWithoutCaseOrByMacType)
 {
     fCFTypeList psd;
-    psd.AddTypes(8, 22);
+    psd.AddTypes(kFileTypePhotoshop, kFileTypeLast);
     struct Case
     {
         const char16_t* path;
@@ -72,7 +62,7 @@ TEST_F(PathMatching, AcceptsByExtensionWithoutCaseOrByMacType)
 TEST_F(PathMatching, FindPathEntryPrefersExtensionThenMacType)
 {
     fCFTypeList list;
-    list.AddTypes(11, 19, 22);
+    list.AddTypes(kFileTypeText, kFileTypeWav, kFileTypeLast);
     EXPECT_EQ(list.FindPathEntry(Path(u"/snd/a.wav")), 1);
     EXPECT_EQ(list.FindPathEntry(Path(u"/doc/readme.md", FourCC("TEXT"))), 0);
     EXPECT_EQ(list.FindPathEntry(Path(u"/doc/a.WAV", FourCC("TEXT"))), 1); // the extension comes first
@@ -84,8 +74,8 @@ TEST_F(PathMatching, FindPathEntryPrefersExtensionThenMacType)
 TEST_F(PathMatching, CustomValuesMatchThroughTheirRecords)
 {
     fCFTypeList list;
-    list.AddType(0x30000); // 0x30000, then 8
-    list.AddTypes(24, 0x8000, 22);
+    list.AddType(kFileTypeReadWriteGroup); // 0x30000, then 8
+    list.AddTypes(24, 0x8000, kFileTypeLast);
     list.AddCustomType(0, u"Stills", u".jpg;.jpeg", FourCC("JPEG"));
     EXPECT_EQ(list.FindPathEntry(Path(u"/a/b.png")), 0);
     EXPECT_EQ(list.FindPathEntry(Path(u"/a/b.psd")), 1);
@@ -97,7 +87,7 @@ TEST_F(PathMatching, CustomValuesMatchThroughTheirRecords)
 TEST_F(PathMatching, TypesWithoutExtensionDoNotTakeFilesWithoutExtension)
 {
     fCFTypeList images;
-    images.AddTypes(5, 22); // "All Image Files.": no extension
+    images.AddTypes(kFileTypeAllImages, kFileTypeLast); // "All Image Files.": no extension
     int32_t accepted = 1;
     fCFRef makefile = Path(u"/src/Makefile");
     EXPECT_EQ(images.AcceptsPath(makefile, accepted), kNoErr);
@@ -107,7 +97,7 @@ TEST_F(PathMatching, TypesWithoutExtensionDoNotTakeFilesWithoutExtension)
 TEST_F(PathMatching, FilterPathsKeepsMatchesAndDeletesTheRest)
 {
     fCFTypeList list;
-    list.AddTypes(8, 11, 22);
+    list.AddTypes(kFileTypePhotoshop, kFileTypeText, kFileTypeLast);
     fCArray<fCFPath*> in, out;
     const char16_t* names[] = {u"/a/one.psd", u"/a/two.png", u"/a/three.TXT", u"/a/four.txt"};
     for (const char16_t* name : names)

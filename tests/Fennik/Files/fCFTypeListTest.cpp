@@ -7,30 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "Fennik/Core/fMemory.h"
+#include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fFileTypeTable.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/FileTypeRecords.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using Record = fCFTypeList::sCustomFileType;
-
-Record MakeRecord(eFileType type, const char16_t* name, const char16_t* extensions, const char16_t* mime,
-                  uint32_t macType, int32_t flags)
-{
-    Record record;
-    record.mType = type;
-    record.mName = name;
-    record.mExtensions = extensions;
-    if (mime)
-        record.mMimeType = mime;
-    record.mMacType = macType;
-    record.mFlags = flags;
-    return record;
-}
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
 
 std::vector<eFileType> Types(const fCFTypeList& list)
 {
@@ -41,52 +26,41 @@ std::vector<eFileType> Types(const fCFTypeList& list)
 class FileTypeList : public ::testing::Test
 {
 protected:
-    void SetUp() override { fCFTypeList::FreeCustomTypes(); }
-    void TearDown() override { fCFTypeList::FreeCustomTypes(); }
+    CustomFileTypes mCustomTypes;
 
     // The platform formats most tests need: PNG and JPEG readers and writers, a TIFF
     // reader and a GIF reader that lists several extensions.
     static void AddPlatformFormats()
     {
         fCFTypeList::ImportTypes.Add(
-            MakeRecord(0x10000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
+            FileTypeRecord(0x10000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
         fCFTypeList::ImportTypes.Add(
-            MakeRecord(0x10001, u"JPEG Image", u".jpg,jpeg; .jpe", u"image/jpeg", FourCC("JPEG"), 0));
+            FileTypeRecord(0x10001, u"JPEG Image", u".jpg,jpeg; .jpe", u"image/jpeg", FourCC("JPEG"), 0));
         fCFTypeList::ImportTypes.Add(
-            MakeRecord(0x10002, u"TIFF Image", u".tif,.tiff", u"image/tiff", FourCC("TIFF"), 0));
+            FileTypeRecord(0x10002, u"TIFF Image", u".tif,.tiff", u"image/tiff", FourCC("TIFF"), 0));
         fCFTypeList::ExportTypes.Add(
-            MakeRecord(0x20000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
+            FileTypeRecord(0x20000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
         fCFTypeList::ExportTypes.Add(
-            MakeRecord(0x20001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
+            FileTypeRecord(0x20001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
         fCFTypeList::ReadWriteTypes.Add(
-            MakeRecord(0x30000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
+            FileTypeRecord(0x30000, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 1));
         fCFTypeList::ReadWriteTypes.Add(
-            MakeRecord(0x30001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
+            FileTypeRecord(0x30001, u"JPEG Image", u".jpg", u"image/jpeg", FourCC("JPEG"), 1));
     }
-};
-
-// Installs hooks whose allocations fail; the defaults come back at the end of the scope.
-struct FailingAllocations
-{
-    FailingAllocations()
-    {
-        fAllocationHooks hooks = GetAllocationHooks();
-        hooks.allocate = [](size_t) -> void* { return nullptr; };
-        hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-        SetAllocationHooks(hooks);
-    }
-    ~FailingAllocations() { ResetAllocationHooks(); }
 };
 
 // ---- building lists -------------------------------------------------------------------
 
-TEST_F(FileTypeList, NewListSelectsNothingAndOffersAllFiles)
+TEST_F(FileTypeList, NewListOffersOnlyAllFilesAndAcceptsEveryPath)
 {
     fCFTypeList list;
-    EXPECT_EQ(list.mSelectedType, 0);
-    EXPECT_EQ(list.mAllFiles, 1);
-    EXPECT_EQ(list.mTypes.GetCount(), 0);
-    EXPECT_EQ(list.mCustomTypes.GetCount(), 0);
+    EXPECT_EQ(list.GetType(0), 0);
+    EXPECT_EQ(list.GetCustomType(0), 0);
+    EXPECT_EQ(list.GetTypeAt(0), kFileTypeAll);
+    EXPECT_EQ(list.IndexOfType(kFileTypePhotoshop), -1);
+    int32_t accepted = 0;
+    EXPECT_EQ(list.AcceptsPath(fCFRef(F(u"/art/anything.xyz")), accepted), kNoErr);
+    EXPECT_EQ(accepted, 1);
 }
 
 TEST_F(FileTypeList, AddTypesExpandsGroupsAndStopsAtTheTerminator)
@@ -114,9 +88,9 @@ TEST_F(FileTypeList, AddTypesExpandsGroupsAndStopsAtTheTerminator)
 TEST_F(FileTypeList, AddTypeTakesOnlyGroupCodes)
 {
     fCFTypeList list;
-    EXPECT_EQ(list.AddType(5), kErrBadParam);
+    EXPECT_EQ(list.AddType(kFileTypeAllImages), kErrBadParam);
     EXPECT_EQ(list.mTypes.GetCount(), 0);
-    EXPECT_EQ(list.AddType(14), kNoErr);
+    EXPECT_EQ(list.AddType(kFileTypeFennikGroup), kNoErr);
     EXPECT_EQ(Types(list), (std::vector<eFileType>{15, 16}));
 }
 
@@ -124,7 +98,7 @@ TEST_F(FileTypeList, CustomGroupAddsItsRecordsThenThePhotoshopType)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    EXPECT_EQ(list.AddType(0x30000), kNoErr);
+    EXPECT_EQ(list.AddType(kFileTypeReadWriteGroup), kNoErr);
     EXPECT_EQ(Types(list), (std::vector<eFileType>{0x30000, 0x30001, 8}));
 }
 
@@ -143,7 +117,7 @@ TEST_F(FileTypeList, InsertTypePlacesValuesOrGroupMembers)
     };
     for (const Case& c : cases) {
         fCFTypeList list;
-        list.AddTypes(8, 19, 22);
+        list.AddTypes(kFileTypePhotoshop, kFileTypeWav, kFileTypeLast);
         EXPECT_EQ(list.InsertType(c.value, c.position), kNoErr);
         EXPECT_EQ(Types(list), c.expected) << c.value << " at " << c.position;
     }
@@ -152,7 +126,7 @@ TEST_F(FileTypeList, InsertTypePlacesValuesOrGroupMembers)
 TEST_F(FileTypeList, InsertTypeOutOfMemoryLeavesTheListWhole)
 {
     fCFTypeList list;
-    list.AddTypes(8, 19, 22);
+    list.AddTypes(kFileTypePhotoshop, kFileTypeWav, kFileTypeLast);
     {
         FailingAllocations failing;
         EXPECT_EQ(list.InsertType(11, 0), kErrOutOfMemory);
@@ -163,8 +137,8 @@ TEST_F(FileTypeList, InsertTypeOutOfMemoryLeavesTheListWhole)
 TEST_F(FileTypeList, CombinedIndexPutsOwnRecordsFirstThenTypesThenAllFiles)
 {
     fCFTypeList list;
-    list.mCustomTypes.Add(MakeRecord(23, u"Velmora Painting", u".vlm", nullptr, FourCC("VLMD"), 1));
-    list.AddTypes(5, 8, 22);
+    list.mCustomTypes.Add(FileTypeRecord(23, u"Velmora Painting", u".vlm", nullptr, FourCC("VLMD"), 1));
+    list.AddTypes(kFileTypeAllImages, kFileTypePhotoshop, kFileTypeLast);
     EXPECT_EQ(list.GetTypeAt(0), 23);
     EXPECT_EQ(list.GetTypeAt(1), 5);
     EXPECT_EQ(list.GetTypeAt(2), 8);
@@ -181,7 +155,7 @@ TEST_F(FileTypeList, CombinedIndexPutsOwnRecordsFirstThenTypesThenAllFiles)
 TEST_F(FileTypeList, IndexAccessorsAnswerZeroPastTheEnd)
 {
     fCFTypeList list;
-    list.AddTypes(8, 22);
+    list.AddTypes(kFileTypePhotoshop, kFileTypeLast);
     list.AddCustomType(0, u"Preset", u".vsp", FourCC("????"));
     EXPECT_EQ(list.GetType(0), 8);
     EXPECT_EQ(list.GetType(1), 0);
@@ -196,12 +170,12 @@ TEST_F(FileTypeList, IndexAccessorsAnswerZeroPastTheEnd)
 TEST_F(FileTypeList, CopyIsDeepAndKeepsSelectionAndAllFilesFlag)
 {
     fCFTypeList source;
-    source.AddTypes(8, 11, 22);
+    source.AddTypes(kFileTypePhotoshop, kFileTypeText, kFileTypeLast);
     source.AddCustomType(23, u"Painting", u".vlm", FourCC("VLMD"));
-    source.SetSelectedType(11);
+    source.SetSelectedType(kFileTypeText);
     source.mAllFiles = 0;
     fCFTypeList copy;
-    copy.AddTypes(19, 22);
+    copy.AddTypes(kFileTypeWav, kFileTypeLast);
     copy = source;
     source.mCustomTypes[0].mName = u"Changed";
     source.mTypes[0] = 19;
@@ -215,7 +189,7 @@ TEST_F(FileTypeList, CopyIsDeepAndKeepsSelectionAndAllFilesFlag)
 TEST_F(FileTypeList, AddingRecordOutOfMemoryLeavesTheArrayUnchanged)
 {
     fCFTypeList list;
-    Record record = MakeRecord(0, u"Preset", u".vsp", nullptr, FourCC("????"), 1);
+    Record record = FileTypeRecord(0, u"Preset", u".vsp", nullptr, FourCC("????"), 1);
     {
         FailingAllocations failing;
         EXPECT_EQ(list.mCustomTypes.Add(record), kErrOutOfMemory);
@@ -231,7 +205,7 @@ TEST_F(FileTypeList, FreeCustomTypesEmptiesTheClassLists)
     EXPECT_EQ(fCFTypeList::ExportTypes.GetCount(), 0);
     EXPECT_EQ(fCFTypeList::ReadWriteTypes.GetCount(), 0);
     fCFTypeList list;
-    list.AddType(0x20000);
+    list.AddType(kFileTypeExportGroup);
     EXPECT_EQ(Types(list), (std::vector<eFileType>{8}));
 }
 
@@ -288,7 +262,7 @@ TEST_F(FileTypeList, TypeInfoOfBuiltInAndCustomValues)
     EXPECT_EQ(Text(record.mMimeType), u"image/jpeg");
 
     for (eFileType type : {0, 21, 22, 23, 24, 0xFFFF, -1, 0x20002, 0x10003, 0x30002}) {
-        Record untouched = MakeRecord(99, u"keep", u".k", u"k/k", 1, 7);
+        Record untouched = FileTypeRecord(99, u"keep", u".k", u"k/k", 1, 7);
         EXPECT_EQ(fCFTypeList::GetTypeInfo(type, untouched), kErrBadParam) << type;
         EXPECT_EQ(untouched.mType, 99);
         EXPECT_EQ(Text(untouched.mName), u"keep");
@@ -335,8 +309,9 @@ TEST_F(FileTypeList, ImportTypeByNameAndByMime)
 
 TEST_F(FileTypeList, ImporterWithoutMimeTypeMatchesNoMimeText)
 {
-    fCFTypeList::ImportTypes.Add(MakeRecord(0x10000, u"Raw Image", u".raw", nullptr, FourCC("RAW "), 0));
-    fCFTypeList::ImportTypes.Add(MakeRecord(0x10001, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
+    fCFTypeList::ImportTypes.Add(FileTypeRecord(0x10000, u"Raw Image", u".raw", nullptr, FourCC("RAW "), 0));
+    fCFTypeList::ImportTypes.Add(
+        FileTypeRecord(0x10001, u"PNG Image", u".png", u"image/png", FourCC("PNGf"), 0));
     Record record;
     ASSERT_EQ(fCFTypeList::FindTypeByMIME(fCString(u"image/png"), record), kNoErr);
     EXPECT_EQ(record.mType, 0x10001);
@@ -363,7 +338,7 @@ TEST_F(FileTypeList, TypeOfAnExtension)
 
     // A platform format that lists an extension of the table wins.
     fCFTypeList::ImportTypes.Add(
-        MakeRecord(0x10003, u"Plain Text", u".txt", u"text/plain", FourCC("TEXT"), 0));
+        FileTypeRecord(0x10003, u"Plain Text", u".txt", u"text/plain", FourCC("TEXT"), 0));
     EXPECT_EQ(fCFTypeList::FindImportTypeByExtension(fCString(u"txt")), 0x10003);
 }
 
@@ -383,9 +358,9 @@ TEST_F(FileTypeList, ExtensionAtCombinedIndex)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    list.mCustomTypes.Add(MakeRecord(0, u"Stills", u".JPG;.JPEG", nullptr, 0, 1));
-    list.mCustomTypes.Add(MakeRecord(0, u"Tiffs", u".tif,.tiff", nullptr, 0, 1));
-    list.AddTypes(8, 24, 0x8000, 0xFFFF, 0x20001, 0x20005, 21, 22);
+    list.mCustomTypes.Add(FileTypeRecord(0, u"Stills", u".JPG;.JPEG", nullptr, 0, 1));
+    list.mCustomTypes.Add(FileTypeRecord(0, u"Tiffs", u".tif,.tiff", nullptr, 0, 1));
+    list.AddTypes(kFileTypePhotoshop, 24, 0x8000, 0xFFFF, 0x20001, 0x20005, kFileTypeUnknown, kFileTypeLast);
     EXPECT_EQ(Text(list.GetExtension(0, 1)), u"jpg");
     EXPECT_EQ(Text(list.GetExtension(0, 0)), u".JPG;.JPEG");
     EXPECT_EQ(Text(list.GetExtension(1, 1)), u"tif,.tiff"); // a comma does not end the first extension
@@ -455,7 +430,8 @@ TEST_F(FileTypeList, RecordAtDialogPosition)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    list.AddTypes(0x20000, 21, 0x20009, 22); // 0x20000 is the group: PNG, JPEG, then 8
+    list.AddTypes(kFileTypeExportGroup, kFileTypeUnknown, 0x20009,
+                  kFileTypeLast); // 0x20000 is the group: PNG, JPEG, then 8
     list.AddCustomType(0, u"Preset", u".vsp", FourCC("????"));
     ASSERT_EQ(Types(list), (std::vector<eFileType>{0x20000, 0x20001, 8, 21, 0x20009}));
     Record record;
@@ -479,15 +455,15 @@ TEST_F(FileTypeList, SelectTypeByNameTakesOnlyFlaggedRecords)
 {
     AddPlatformFormats();
     fCFTypeList list;
-    list.AddType(0x30000);
-    list.SetSelectedType(8);
+    list.AddType(kFileTypeReadWriteGroup);
+    list.SetSelectedType(kFileTypePhotoshop);
     EXPECT_EQ(list.SelectTypeByName(fCString(u"JPEG")), kNoErr);
     EXPECT_EQ(list.mSelectedType, 0x30001);
 
     // An importer record (flag 0) is never selected by name.
     fCFTypeList imports;
-    imports.AddType(0x10000);
-    imports.SetSelectedType(8);
+    imports.AddType(kFileTypeImportGroup);
+    imports.SetSelectedType(kFileTypePhotoshop);
     imports.SelectTypeByName(fCString(u"JPEG"));
     EXPECT_EQ(imports.mSelectedType, 8);
 
@@ -520,7 +496,7 @@ TEST_F(FileTypeList, RemoveCustomTypeRenumbersTheRecordsThatMove)
     EXPECT_EQ(fCFTypeList::ExportTypes[0].mType, 0x20000);
     EXPECT_EQ(fCFTypeList::ReadWriteTypes[0].mType, 0x30000);
     fCFTypeList list;
-    list.AddType(0x30000);
+    list.AddType(kFileTypeReadWriteGroup);
     Record record;
     ASSERT_EQ(fCFTypeList::GetTypeInfo(list.GetType(0), record), kNoErr);
     EXPECT_EQ(Text(record.mName), u"JPEG Image");

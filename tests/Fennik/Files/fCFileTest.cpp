@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "StreamTestSupport.h"
@@ -29,6 +31,77 @@ protected:
     fCFRef Ref(const std::string& name) const { return fCFRef(PathText(mTemp / name)); }
 
     TempFolder mTemp;
+};
+
+// A typed value of 1, 2, 4 or 8 bytes (width 0 to 3) written or read through the base
+// class; a read starts from the same junk in every stream.
+error PutValue(fCStream& stream, int width, uint64_t value)
+{
+    switch (width) {
+    case 0:
+        return stream.WriteUChar(uint8_t(value));
+    case 1:
+        return stream.WriteUShort(uint16_t(value));
+    case 2:
+        return stream.WriteULong(uint32_t(value));
+    default:
+        return stream.WriteULongLong(value);
+    }
+}
+
+error GetValue(fCStream& stream, int width, uint64_t& value)
+{
+    uint8_t u8 = 0xEE;
+    uint16_t u16 = 0xEEEE;
+    uint32_t u32 = 0xEEEEEEEE;
+    uint64_t u64 = 0xEEEEEEEEEEEEEEEE;
+    error err = width == 0   ? stream.ReadUChar(u8)
+                : width == 1 ? stream.ReadUShort(u16)
+                : width == 2 ? stream.ReadULong(u32)
+                             : stream.ReadULongLong(u64);
+    value = width == 0 ? u8 : width == 1 ? u16 : width == 2 ? u32 : u64;
+    return err;
+}
+
+// A file-size limit under which the kernel refuses bytes past the first 1000, while
+// it lives.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit()
+    {
+        mSet = getrlimit(RLIMIT_FSIZE, &mOld) == 0;
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = mOld;
+        limited.rlim_cur = 1000;
+        mSet = mSet && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (mSet)
+            setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+    bool IsSet() const { return mSet; }
+
+private:
+    struct rlimit mOld;
+    void (*mOldHandler)(int);
+    bool mSet = false;
+};
+
+// Refuses the stream's 64 KiB buffer while it lives, so that a file opened then works
+// unbuffered.
+class NoStreamBuffer
+{
+public:
+    NoStreamBuffer()
+    {
+        fAllocationHooks hooks = GetAllocationHooks();
+        hooks.allocate = [](size_t n) -> void* { return n == 64 * 1024 ? nullptr : std::malloc(n ? n : 1); };
+        SetAllocationHooks(hooks);
+    }
+    ~NoStreamBuffer() { ResetAllocationHooks(); }
 };
 
 } // namespace
@@ -276,8 +349,13 @@ TEST_F(FileStream, BufferedStreamAnswersAsAnUnbufferedModel)
                 b = uint8_t(random() % 7 == 0 ? 0x0A : random());
             ASSERT_EQ(file.WriteBytes(chunk.data(), n), model.WriteBytes(chunk.data(), n));
         } else if (op == 2) {
-            uint32_t v = uint32_t(random());
-            ASSERT_EQ(file.WriteULong(v), model.WriteULong(v));
+            // A run of typed values, now and then long enough to cross the buffer.
+            int64_t n = 1 + upTo(random() % 8 == 0 ? 30000 : 20);
+            for (int64_t i = 0; i < n; ++i) {
+                int width = int(random() % 4);
+                uint64_t v = (uint64_t(random()) << 32) | random();
+                ASSERT_EQ(PutValue(file, width, v), PutValue(model, width, v));
+            }
         } else if (op == 3 || op == 4) {
             int64_t n = op == 3 ? 1 + upTo(8) : upTo(random() % 8 == 0 ? 150000 : 5000);
             got.assign(size_t(n), 0xEE);
@@ -287,9 +365,13 @@ TEST_F(FileStream, BufferedStreamAnswersAsAnUnbufferedModel)
             ASSERT_EQ(gotCount, wantCount);
             ASSERT_EQ(got, want);
         } else if (op == 5) {
-            uint32_t a = 1, b = 1;
-            ASSERT_EQ(file.ReadULong(a), model.ReadULong(b));
-            ASSERT_EQ(a, b);
+            int64_t n = 1 + upTo(random() % 8 == 0 ? 30000 : 20);
+            for (int64_t i = 0; i < n; ++i) {
+                int width = int(random() % 4);
+                uint64_t a = 0, b = 0;
+                ASSERT_EQ(GetValue(file, width, a), GetValue(model, width, b));
+                ASSERT_EQ(a, b);
+            }
         } else if (op == 6) {
             int64_t position = upTo(model.Length());
             ASSERT_EQ(file.SetFilePos(position), model.SetFilePos(position));
@@ -309,6 +391,25 @@ TEST_F(FileStream, BufferedStreamAnswersAsAnUnbufferedModel)
     ASSERT_EQ(file.Close(), kNoErr);
     std::string disk = ReadFileText(mTemp / "mix");
     EXPECT_EQ(Bytes(disk.begin(), disk.end()), BytesOf(model));
+}
+
+TEST_F(FileStream, WithoutMemoryForTheBufferValuesGoStraightToTheFile)
+{
+    fCFile file;
+    {
+        NoStreamBuffer noBuffer;
+        ASSERT_EQ(file.Open(Ref("unbuffered"), fCFile::kReadWrite), kNoErr);
+    }
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(PutValue(file, i, 0x0807060504030201), kNoErr);
+    EXPECT_EQ(ReadFileText(mTemp / "unbuffered").size(), 15u); // nothing waits in memory
+    ASSERT_EQ(file.Rewind(), kNoErr);
+    uint64_t value = 0;
+    ASSERT_EQ(GetValue(file, 3, value), kNoErr);
+    EXPECT_EQ(value, 0x0104030201020101u);
+    ASSERT_EQ(GetValue(file, 3, value), kNoErr);
+    EXPECT_EQ(value, 0xEE08070605040302u); // cut short by the end
+    EXPECT_EQ(file.Close(), kNoErr);
 }
 
 TEST_F(FileStream, FiveGigabyteSparseFileIsWrittenPatchedAndReadPastFourGigabytes)
@@ -357,25 +458,57 @@ TEST_F(FileStream, FiveGigabyteSparseFileIsWrittenPatchedAndReadPastFourGigabyte
 
 TEST_F(FileStream, AFailedBufferedWriteIsReportedByClose)
 {
-    // A file-size limit makes the kernel refuse the bytes once they are flushed.
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = old;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-
     fCFile file;
-    error opened = file.Open(Ref("limited"), fCFile::kWriteEmptied);
-    error lastWrite = kNoErr;
-    for (int i = 0; i < 1000 && opened == kNoErr; ++i)
-        lastWrite = file.WriteLong(i);
-    error closed = file.Close();
-
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    error opened = kNoErr, lastWrite = kNoErr, closed = kNoErr;
+    {
+        FileSizeLimit limit;
+        ASSERT_TRUE(limit.IsSet());
+        opened = file.Open(Ref("limited"), fCFile::kWriteEmptied);
+        for (int i = 0; i < 1000 && opened == kNoErr; ++i)
+            lastWrite = file.WriteLong(i);
+        closed = file.Close();
+    }
     ASSERT_EQ(opened, kNoErr);
     EXPECT_EQ(lastWrite, kNoErr); // still in the buffer
     EXPECT_EQ(closed, kErrStreamReadWrite);
     EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FileStream, EveryFailedWriteIsReportedAgainByClose)
+{
+    // Writes that bypass the buffer fail at once, and Close must say so again.
+    struct Case
+    {
+        const char* name;
+        int64_t bytes;
+        bool buffered;
+    };
+    const Case cases[] = {
+        {"a write longer than the buffer", 70000, true},
+        {"a small write on a stream without a buffer", 2000, false},
+    };
+    Bytes data(70000, 0x5A);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fCFile file;
+        error opened = kNoErr, written = kNoErr, closed = kNoErr;
+        {
+            FileSizeLimit limit;
+            ASSERT_TRUE(limit.IsSet());
+            if (c.buffered) {
+                opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
+            } else {
+                NoStreamBuffer noBuffer;
+                opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
+            }
+            written = file.WriteBytes(data.data(), c.bytes);
+            // The stream goes on answering for the bytes the file holds.
+            EXPECT_EQ(file.Length(), 1000);
+            closed = file.Close();
+        }
+        ASSERT_EQ(opened, kNoErr);
+        EXPECT_EQ(written, kErrStreamReadWrite);
+        EXPECT_EQ(closed, kErrStreamReadWrite);
+        EXPECT_FALSE(file.IsOpen());
+    }
 }

@@ -11,18 +11,14 @@
 #include <unistd.h>
 
 #include "Fennik/Files/fCFRef.h"
-#include "TempFolder.h"
 #include "platform/Desktop.h"
-#include "tests/Fennik/Core/FakeApp.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fCString F(const std::u16string& text)
-{
-    return fCString(text.c_str());
-}
 
 std::set<std::string> NamesIn(const fs::path& folder)
 {
@@ -48,10 +44,10 @@ TEST(fCFolderRef, PathsEndWithOneSeparatorAndKeepTheirCharacters)
     for (const Case& c : cases) {
         fCFolderRef folder;
         EXPECT_EQ(folder.SetPath(F(c.in)), kNoErr);
-        EXPECT_EQ(Str(folder.GetPath()), c.out) << std::string(c.in.begin(), c.in.end());
+        EXPECT_EQ(Text(folder.GetPath()), c.out) << std::string(c.in.begin(), c.in.end());
         EXPECT_EQ(folder.GetKind(), fCBasePath::kFolderReference);
     }
-    EXPECT_EQ(Str(fCFolderRef(F(u"/a/b")).GetPath()), u"/a/b"); // the text constructor stores as given
+    EXPECT_EQ(Text(fCFolderRef(F(u"/a/b")).GetPath()), u"/a/b"); // the text constructor stores as given
 }
 
 TEST(fCFolderRef, ProgramTextsNameFoldersInsideTheApplication)
@@ -60,21 +56,21 @@ TEST(fCFolderRef, ProgramTextsNameFoldersInsideTheApplication)
     app.contents = u"/opt/velmora/share/velmora/";
     fCFolderRef folder;
     ASSERT_EQ(folder.SetFolderReference(F(u"Resources:Languages:"), 0), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), u"/opt/velmora/share/velmora/Resources/Languages/");
+    EXPECT_EQ(Text(folder.GetPath()), u"/opt/velmora/share/velmora/Resources/Languages/");
     ASSERT_EQ(folder.SetFolderReference(F(u"/Stencils"), 0), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), u"/opt/velmora/share/velmora/Stencils/");
+    EXPECT_EQ(Text(folder.GetPath()), u"/opt/velmora/share/velmora/Stencils/");
     ASSERT_EQ(folder.SetFolderReference(fCString(), 0), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), u"/opt/velmora/share/velmora/");
+    EXPECT_EQ(Text(folder.GetPath()), u"/opt/velmora/share/velmora/");
 
     // AppendFolder goes down the levels of a program text.
     ASSERT_EQ(folder.AppendFolder(F(u"Resources:Tracing Images:")), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), u"/opt/velmora/share/velmora/Resources/Tracing Images/");
+    EXPECT_EQ(Text(folder.GetPath()), u"/opt/velmora/share/velmora/Resources/Tracing Images/");
     ASSERT_EQ(folder.AppendFolder(fCString()), kNoErr);
     ASSERT_EQ(folder.AppendFolder(F(u":::")), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), u"/opt/velmora/share/velmora/Resources/Tracing Images/");
+    EXPECT_EQ(Text(folder.GetPath()), u"/opt/velmora/share/velmora/Resources/Tracing Images/");
     fCFolderRef empty;
     ASSERT_EQ(empty.AppendFolder(F(u":sub:")), kNoErr);
-    EXPECT_EQ(Str(empty.GetPath()), u"sub/");
+    EXPECT_EQ(Text(empty.GetPath()), u"sub/");
 }
 
 TEST(fCFolderRef, NamesAppendedToAFolderAreOneItemOfIt)
@@ -84,13 +80,13 @@ TEST(fCFolderRef, NamesAppendedToAFolderAreOneItemOfIt)
     for (const std::u16string name : {u"cat.png", u"shot 12:30.png", u"back\\slash", u"..hidden", u".x"}) {
         fCFRef file;
         EXPECT_EQ(folder.GetFileRef(F(name), file), kNoErr);
-        EXPECT_EQ(Str(file.GetPath()), u"/home/ann/Pictures/" + name);
+        EXPECT_EQ(Text(file.GetPath()), u"/home/ann/Pictures/" + name);
         std::unique_ptr<fCFRef> made(folder.NewFileRef(F(name)));
         ASSERT_TRUE(made);
-        EXPECT_EQ(Str(made->GetPath()), u"/home/ann/Pictures/" + name);
+        EXPECT_EQ(Text(made->GetPath()), u"/home/ann/Pictures/" + name);
         fCFolderRef sub;
         EXPECT_EQ(folder.GetSubFolder(F(name), sub), kNoErr);
-        EXPECT_EQ(Str(sub.GetPath()), u"/home/ann/Pictures/" + name + u"/");
+        EXPECT_EQ(Text(sub.GetPath()), u"/home/ann/Pictures/" + name + u"/");
     }
     // Names that would leave the folder, reach into another, or name nothing.
     const std::u16string bad[] = {
@@ -110,23 +106,23 @@ TEST(fCFolderRef, NamesAppendedToAFolderAreOneItemOfIt)
         fCFolderRef appended(folder);
         if (!name.empty()) {
             EXPECT_EQ(appended.AppendFolder(text), kErrBadParam);
-            EXPECT_EQ(Str(appended.GetPath()), u"/home/ann/Pictures/");
+            EXPECT_EQ(Text(appended.GetPath()), u"/home/ann/Pictures/");
         }
     }
     fCFolderRef appended(folder);
     EXPECT_EQ(appended.AppendFolder(F(u"a::b")), kErrBadParam);
     EXPECT_EQ(appended.AppendFolder(F(u"a:..:b")), kErrBadParam);
-    EXPECT_EQ(Str(appended.GetPath()), u"/home/ann/Pictures/");
+    EXPECT_EQ(Text(appended.GetPath()), u"/home/ann/Pictures/");
 }
 
 TEST(fCFolderRef, NamesParentsAndParts)
 {
     fCFolderRef folder(F(u"/x/My.Folder/"));
-    EXPECT_EQ(Str(folder.GetName()), u"My");
-    EXPECT_EQ(Str(fCFolderRef(F(u"/x/Stencils/")).GetName()), u"Stencils");
-    EXPECT_EQ(Str(fCFolderRef().GetName()), u"");
-    EXPECT_EQ(Str(folder.GetVolumeName()), u"/");
-    EXPECT_EQ(Str(folder.GetParentPath()), u"/x/");
+    EXPECT_EQ(Text(folder.GetName()), u"My");
+    EXPECT_EQ(Text(fCFolderRef(F(u"/x/Stencils/")).GetName()), u"Stencils");
+    EXPECT_EQ(Text(fCFolderRef().GetName()), u"");
+    EXPECT_EQ(Text(folder.GetVolumeName()), u"/");
+    EXPECT_EQ(Text(folder.GetParentPath()), u"/x/");
 
     struct Case
     {
@@ -142,7 +138,7 @@ TEST(fCFolderRef, NamesParentsAndParts)
     for (const Case& c : cases) {
         fCFolderRef parent(F(u"unchanged/"));
         EXPECT_EQ(fCFolderRef(F(c.path)).GetParentFolder(parent), c.result);
-        EXPECT_EQ(Str(parent.GetPath()), c.parent);
+        EXPECT_EQ(Text(parent.GetPath()), c.parent);
         std::unique_ptr<fCFolderRef> made(fCFolderRef(F(c.path)).NewParentFolder());
         EXPECT_EQ(made != nullptr, c.result == kNoErr);
         fCFolderRef out(F(u"/old/"));
@@ -154,16 +150,16 @@ TEST(fCFolderRef, NamesParentsAndParts)
     EXPECT_EQ(rebuilt.SetName(fCString()), kErrBadParam);
     EXPECT_EQ(fCFolderRef().SetName(F(u"x")), kErrInvalidObject);
     ASSERT_EQ(rebuilt.SetVolumeName(F(u"/")), kNoErr);
-    EXPECT_EQ(Str(rebuilt.GetPath()), u"/Volumes/Disk/Archive/"); // the name's extension is not kept
+    EXPECT_EQ(Text(rebuilt.GetPath()), u"/Volumes/Disk/Archive/"); // the name's extension is not kept
     ASSERT_EQ(rebuilt.SetName(F(u"New")), kNoErr);
-    EXPECT_EQ(Str(rebuilt.GetPath()), u"/Volumes/Disk/New/");
+    EXPECT_EQ(Text(rebuilt.GetPath()), u"/Volumes/Disk/New/");
     ASSERT_EQ(rebuilt.SetFolders(F(u"home/ann/")), kNoErr);
-    EXPECT_EQ(Str(rebuilt.GetPath()), u"/home/ann/New/");
+    EXPECT_EQ(Text(rebuilt.GetPath()), u"/home/ann/New/");
 
     fCFRef file(F(u"/home/ann/cat.png"));
     fCFolderRef holder;
     ASSERT_EQ(file.GetFolderRef(holder), kNoErr);
-    EXPECT_EQ(Str(holder.GetPath()), u"/home/ann/");
+    EXPECT_EQ(Text(holder.GetPath()), u"/home/ann/");
 }
 
 TEST(fCFolderRef, InsideComparesTheTextsExactly)

@@ -208,3 +208,64 @@ TEST(fCMemFile, HugeCountsFailCleanly)
     EXPECT_EQ(stream.AddSize(-5), kErrBadParam);
     EXPECT_EQ(stream.GetSize(), 0);
 }
+
+TEST(fCMemFile, TypedValuesAreSeenByEveryOtherCall)
+{
+    // Values go through the window on the block; sizes, positions, byte reads and
+    // the block itself must show them at once.
+    fCMemFile stream;
+    ASSERT_EQ(stream.WriteLong(0x04030201), 0);
+    ASSERT_EQ(stream.WriteUShort(0x0605), 0);
+    EXPECT_EQ(stream.GetSize(), 6);
+    EXPECT_EQ(stream.GetFilePos(), 6);
+    EXPECT_TRUE(stream.FileEnd());
+    EXPECT_EQ(BytesOf(stream), (Bytes{1, 2, 3, 4, 5, 6}));
+    ASSERT_EQ(stream.SetFilePos(1), 0);
+    uint16_t unit = 0;
+    ASSERT_EQ(stream.ReadUShort(unit), 0);
+    EXPECT_EQ(unit, 0x0302);
+    uint8_t bytes[2] = {};
+    ASSERT_EQ(stream.ReadBytes(bytes, 2), 0);
+    EXPECT_EQ(bytes[1], 5);
+    // A write over the middle keeps the size; one past it grows it.
+    ASSERT_EQ(stream.WriteUChar(9), 0);
+    EXPECT_EQ(stream.GetSize(), 6);
+    ASSERT_EQ(stream.WriteLong(-1), 0);
+    EXPECT_EQ(stream.GetSize(), 10);
+    int32_t value = 0;
+    EXPECT_EQ(stream.ReadLong(value), kErrStreamReadWrite);
+    EXPECT_EQ(BytesOf(stream), (Bytes{1, 2, 3, 4, 5, 9, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(fCMemFile, BlockMovedThroughGetBlockIsFollowedByTypedValues)
+{
+    fCMemFile stream;
+    for (int32_t i = 0; i < 100; ++i)
+        ASSERT_EQ(stream.WriteLong(i), 0);
+    ASSERT_EQ(stream.SetFilePos(40), 0);
+    int32_t value = 0;
+    ASSERT_EQ(stream.ReadLong(value), 0);
+    // A much larger block moves; reading the old place would be a use after free.
+    ASSERT_EQ(stream.GetBlock()->Resize(1 << 20, 0), 1);
+    ASSERT_EQ(stream.ReadLong(value), 0);
+    EXPECT_EQ(value, 11);
+    ASSERT_EQ(stream.WriteLong(-5), 0);
+    ASSERT_EQ(stream.GetBlock()->Resize(64, 0), 1);
+    ASSERT_EQ(stream.SetFilePos(48), 0);
+    ASSERT_EQ(stream.ReadLong(value), 0);
+    EXPECT_EQ(value, -5);
+}
+
+TEST(fCMemFile, TypedWritePastAShrunkBlockClearsTheGap)
+{
+    fCMemFile stream;
+    Load(stream, Bytes(1000, 3));
+    ASSERT_EQ(stream.SetFilePos(20), 0);
+    ASSERT_EQ(stream.GetBlock()->Resize(10, 0), 1);
+    ASSERT_EQ(stream.WriteUShort(0x0807), 0);
+    Bytes expected(10, 3);
+    expected.resize(20, 0);
+    expected.push_back(7);
+    expected.push_back(8);
+    EXPECT_EQ(BytesOf(stream), expected);
+}

@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ResourceTestSupport.h"
+#include "tests/support/ResourceBytes.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 const std::u16string kError = u"%%String Table Error";
-
-std::u16string Text(const fCString& s)
-{
-    return TextOf(s);
-}
 
 std::vector<uint32_t> IDs(const fCStringTable& table)
 {
@@ -29,7 +25,7 @@ std::vector<uint32_t> IDs(const fCStringTable& table)
 
 TEST(fCStringTable, DuplicateIDsFirstOrLastWins)
 {
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, Join({StringRecord(5, u"", u"a"), StringRecord(7, u"", u"b"), StringRecord(5, u"", u"c")}));
 
     fCStringTable first;
@@ -44,7 +40,7 @@ TEST(fCStringTable, DuplicateIDsFirstOrLastWins)
     EXPECT_EQ(IDs(last), (std::vector<uint32_t>{7, 5}));
 
     // Loading adds to what is there; Reload replaces it.
-    FileLikeStream other;
+    LineMemStream other;
     Load(other, StringRecord(9, u"", u"z"));
     ASSERT_EQ(last.Load(&other, fCStringTable::kLastWins), kNoErr);
     EXPECT_EQ(IDs(last), (std::vector<uint32_t>{7, 5, 9}));
@@ -89,7 +85,7 @@ TEST(fCStringTable, FieldsBetweenBars)
 
 TEST(fCStringTable, NamesOnlyInTablesThatKeepThem)
 {
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, Join({StringRecord(3000000037u, u"VL3_StringFileLanguage", u"English|Anglais"),
                        StringRecord(8040, u"", u"Small id"), StringRecord(12, u"Other", u"x")}));
 
@@ -128,7 +124,7 @@ TEST(fCStringTable, NamesOnlyInTablesThatKeepThem)
 TEST(fCStringTable, NamesDecideDuplicatesButEmptyNamesNever)
 {
     // With names kept, a record matches an entry by id or by name.
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, Join({StringRecord(1, u"", u"one"), StringRecord(2, u"", u"two"),
                        StringRecord(3, u"Key", u"three"), StringRecord(4, u"Key", u"four")}));
     fCStringTable first(1);
@@ -161,7 +157,7 @@ TEST(fCStringTable, DamagedFilesFailClearly)
     // The last text without its line end keeps every unit.
     Bytes unended = Join({good, StringRecord(2, u"", u"two")});
     unended.resize(unended.size() - 4);
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, unended);
     fCStringTable table;
     ASSERT_EQ(table.Load(&stream, fCStringTable::kFirstWins), kNoErr);
@@ -182,7 +178,7 @@ TEST(fCStringTable, DamagedFilesFailClearly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FileLikeStream damaged;
+        LineMemStream damaged;
         Load(damaged, c.bytes);
         fCStringTable t;
         EXPECT_EQ(t.Load(&damaged, fCStringTable::kFirstWins), kErrInvalidFile);
@@ -224,7 +220,9 @@ TEST(fCStringTable, LookupsKeepFirstMatchThroughEdits)
                 auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == probe; });
                 EXPECT_EQ(Text(table.GetText(probe)), it == model.end() ? kError : u"t");
             }
-            for (auto& [eid, ename] : model) {
+            for (auto& entry : model) {
+                // Not a structured binding: clang 14 cannot capture one in a lambda.
+                const auto& ename = entry.second;
                 uint32_t found = 0;
                 auto first =
                     std::find_if(model.begin(), model.end(), [&](auto& e) { return e.second == ename; });

@@ -10,57 +10,13 @@
 #include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFolderRef.h"
-#include "TempFolder.h"
 #include "platform/Volumes.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeVolumes.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace {
-
-fCString F(const std::u16string& text)
-{
-    return fCString(text.c_str());
-}
-
-// Stands in for the mount table for the scope.
-class FakeVolumes
-{
-public:
-    explicit FakeVolumes(std::vector<platform::VolumeInfo> volumes) : mVolumes(std::move(volumes))
-    {
-        platform::SetVolumeListHook(
-            [](std::vector<platform::VolumeInfo>& out, void* user) {
-                out = static_cast<FakeVolumes*>(user)->mVolumes;
-                return true;
-            },
-            this);
-    }
-    ~FakeVolumes() { platform::SetVolumeListHook(nullptr, nullptr); }
-
-private:
-    std::vector<platform::VolumeInfo> mVolumes;
-};
-
-// Allocations of one size fail (a volume reference), or every reallocation (an array
-// growing), for the scope.
-class FailingAllocations
-{
-public:
-    FailingAllocations(size_t size, bool reallocations)
-    {
-        gSize = size;
-        gReallocations = reallocations;
-        mOld = GetAllocationHooks();
-        SetAllocationHooks(
-            {[](size_t n) { return n == gSize ? nullptr : std::malloc(n ? n : 1); },
-             [](void* p, size_t n) { return gReallocations ? nullptr : std::realloc(p, n ? n : 1); },
-             [](void* p) { std::free(p); }});
-    }
-    ~FailingAllocations() { SetAllocationHooks(mOld); }
-
-private:
-    static inline size_t gSize = 0;
-    static inline bool gReallocations = false;
-    fAllocationHooks mOld;
-};
 
 void DeleteAll(fCArray<fCVolumeRef*>& volumes)
 {
@@ -78,22 +34,22 @@ TEST(fCVolumeRef, PathsAreTrimmedAndTheStateIsTheObjectsOwn)
     EXPECT_EQ(empty.GetVolumeRefNum(), 0);
     fCVolumeRef named(F(u"\t  Data: \r\n"));
     EXPECT_EQ(named.GetState(), 1);
-    EXPECT_EQ(Str(named.GetPath()), u"Data:");
+    EXPECT_EQ(Text(named.GetPath()), u"Data:");
     named.SetVolumeRefNum(-3);
     empty = named;
     EXPECT_EQ(empty.GetState(), 0);
-    EXPECT_EQ(Str(empty.GetPath()), u"Data:");
+    EXPECT_EQ(Text(empty.GetPath()), u"Data:");
     EXPECT_EQ(empty.GetVolumeRefNum(), -3);
     empty.SetPath(F(u" Photos\t"));
     EXPECT_EQ(empty.GetState(), 1);
-    EXPECT_EQ(Str(empty.GetPath()), u"Photos");
+    EXPECT_EQ(Text(empty.GetPath()), u"Photos");
 
     std::unique_ptr<fCFRef> file(named.NewFileRef(F(u"Docs/a.png")));
     ASSERT_TRUE(file);
-    EXPECT_EQ(Str(file->GetPath()), u"Data:Docs/a.png");
+    EXPECT_EQ(Text(file->GetPath()), u"Data:Docs/a.png");
     std::unique_ptr<fCFolderRef> folder(named.NewFolderRef(F(u"Docs")));
     ASSERT_TRUE(folder);
-    EXPECT_EQ(Str(folder->GetPath()), u"Data:Docs/");
+    EXPECT_EQ(Text(folder->GetPath()), u"Data:Docs/");
 }
 
 TEST(fCVolumeRef, VolumesAreListedInTableOrderWithTheirNamesAndNumbers)
@@ -113,9 +69,9 @@ TEST(fCVolumeRef, VolumesAreListedInTableOrderWithTheirNamesAndNumbers)
     ASSERT_EQ(GetVolumes(volumes), kNoErr);
     ASSERT_EQ(volumes.GetCount(), 3); // appended, not cleared
     EXPECT_EQ(volumes[0], before);
-    EXPECT_EQ(Str(volumes[1]->GetPath()), u"/:");
+    EXPECT_EQ(Text(volumes[1]->GetPath()), u"/:");
     EXPECT_EQ(volumes[1]->GetVolumeRefNum(), -1);
-    EXPECT_EQ(Str(volumes[2]->GetPath()), u"Data:");
+    EXPECT_EQ(Text(volumes[2]->GetPath()), u"Data:");
     EXPECT_EQ(volumes[2]->GetVolumeRefNum(), -2);
     EXPECT_FALSE(GetVolumeAttributeFlag(-1));
     EXPECT_TRUE(GetVolumeAttributeFlag(-2)); // read-only
@@ -138,12 +94,12 @@ TEST(fCVolumeRef, FailuresReleaseWhatWasMade)
     FakeVolumes fake({{u"/", u"/", false}, {u"Data", u"/media/Data", false}});
     fCArray<fCVolumeRef*> volumes;
     {
-        FailingAllocations failing(sizeof(fCVolumeRef), false);
+        FailingAllocations failing({.reallocations = false, .size = sizeof(fCVolumeRef)});
         EXPECT_EQ(GetVolumes(volumes), kErrObjectCreation);
     }
     EXPECT_EQ(volumes.GetCount(), 0);
     {
-        FailingAllocations failing(0, true);
+        FailingAllocations failing({.allocations = false});
         EXPECT_EQ(GetVolumes(volumes), kErrOutOfMemory);
     }
     EXPECT_EQ(volumes.GetCount(), 0);
@@ -156,7 +112,7 @@ TEST(fCVolumeRef, TheRootFileSystemIsAmongTheMountedVolumes)
     ASSERT_EQ(GetVolumes(volumes), kNoErr);
     bool root = false;
     for (fCVolumeRef* volume : volumes)
-        root = root || Str(volume->GetPath()) == u"/:";
+        root = root || Text(volume->GetPath()) == u"/:";
     EXPECT_TRUE(root);
     DeleteAll(volumes);
 }

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "Fennik/Files/fFileManager.h"
 #include "TempFolder.h"
 #include "platform/Desktop.h"
 #include "tests/Fennik/Core/FakeApp.h"
@@ -195,6 +196,18 @@ TEST_F(FileSystem, FolderTreeRemovalNeverFollowsLinks)
     EXPECT_EQ(ReadFileText(mTemp / "outside/precious"), "keep me");
     EXPECT_EQ(DeleteFolderTree(Folder("own")), kNoErr); // nothing there
     EXPECT_EQ(DeleteFolderTree(fCFolderRef(F(u"/"))), kErrStreamReadWrite);
+}
+
+// Folder paths end in '/': removing one that is a link takes the link, answers
+// success and leaves the folder it points to whole.
+TEST_F(FileSystem, RemovingAFolderPathThatIsALinkRemovesOnlyTheLink)
+{
+    fs::create_directories(mTemp / "outside/sub");
+    WriteFileText(mTemp / "outside/sub/precious", "keep me");
+    fs::create_directory_symlink(mTemp / "outside", mTemp / "link");
+    EXPECT_EQ(FileManagerRemovePath(PathText(mTemp / "link", true)), 1);
+    EXPECT_FALSE(fs::is_symlink(mTemp / "link"));
+    EXPECT_EQ(ReadFileText(mTemp / "outside/sub/precious"), "keep me");
 }
 
 TEST_F(FileSystem, CopyAndMoveIntoFolders)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "tests/platform/SaveSteps.h"
 
 namespace {
 
@@ -188,6 +189,17 @@ TEST(FileTransfer, SaveMemFileWritesExactlyTheData)
     ASSERT_EQ(SaveMemFile(memory, path), kNoErr);
     EXPECT_EQ(ReadFileText(folder / "saved"), "0123456789");
 
+    // A save over an old file reaches the disk before it replaces it, the folder after.
+    savesteps::Steps().clear();
+    ASSERT_EQ(memory.WriteBytes("ab", 2), kNoErr);
+    ASSERT_EQ(SaveMemFile(memory, path), kNoErr);
+    EXPECT_EQ(ReadFileText(folder / "saved"), "0123456789ab");
+    struct stat file, parent;
+    ASSERT_EQ(::stat((folder / "saved").c_str(), &file), 0);
+    ASSERT_EQ(::stat(folder.Path().c_str(), &parent), 0);
+    EXPECT_TRUE(savesteps::SyncedRenamedSynced(file, parent));
+    EXPECT_EQ(SaveMemFile(memory, fCFRelative(PathText(folder / "none" / "saved"), 0)), kErrInvalidFile);
+
     CapturedAlerts alerts;
     fCFile closed;
     EXPECT_EQ(SaveMemFile(memory, closed), kErrBadParam);
@@ -270,6 +282,16 @@ TEST_F(CopyFolder, WithoutTheFlagSubFoldersStay)
     ASSERT_EQ(CopyFolderContents(Folder("source"), Folder("target"), 0), kNoErr);
     EXPECT_EQ(ReadFileText(mFolder / "target" / "a.txt"), "alpha"); // replaced
     EXPECT_FALSE(fs::exists(mFolder / "target" / "sub"));
+}
+
+TEST_F(CopyFolder, ALinkInTheTargetIsReplacedNeverWrittenThrough)
+{
+    WriteFileText(mFolder / "outside.txt", "outside");
+    fs::create_symlink(mFolder / "outside.txt", mFolder / "target" / "a.txt");
+    ASSERT_EQ(CopyFolderContents(Folder("source"), Folder("target"), 0), kNoErr);
+    EXPECT_EQ(ReadFileText(mFolder / "outside.txt"), "outside");
+    EXPECT_FALSE(fs::is_symlink(mFolder / "target" / "a.txt"));
+    EXPECT_EQ(ReadFileText(mFolder / "target" / "a.txt"), "alpha");
 }
 
 TEST_F(CopyFolder, MissingOrInvalidSource)

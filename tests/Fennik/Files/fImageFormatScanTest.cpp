@@ -5,21 +5,17 @@
 
 #include "Fennik/Files/fCFTypeList.h"
 #include "platform/ImageFormats.h"
+#include "tests/support/FileTypeRecords.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using Record = fCFTypeList::sCustomFileType;
 
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
-
 class ImageFormatScan : public ::testing::Test
 {
 protected:
-    void SetUp() override { fCFTypeList::FreeCustomTypes(); }
-    void TearDown() override { fCFTypeList::FreeCustomTypes(); }
+    CustomFileTypes mCustomTypes;
 };
 
 platform::ImageImporter Importer(const char (&subtype)[5], std::vector<platform::ImageImportEntry> entries)

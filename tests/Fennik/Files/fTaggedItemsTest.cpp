@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "StreamTestSupport.h"
+#include "tests/support/TestStreams.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(TaggedItems, ReaderGoesOnFromTheItemEndWhateverWasRead)
         return kNoErr;
     });
     EXPECT_EQ(err, 0);
-    EXPECT_EQ(TextOf(name), u"name\n\r");
+    EXPECT_EQ(Text(name), u"name\n\r");
     EXPECT_EQ(d, 0);
     EXPECT_EQ(ll, -9);
 }
@@ -332,7 +333,7 @@ TEST(TaggedItems, RandomSequencesRoundTrip)
             case 5:
                 EXPECT_EQ(stream.ReadString(s), 0);
                 // A file line keeps one LF; a memory text keeps LF and CR.
-                EXPECT_EQ(TextOf(s), w.text + (file ? u"\n" : u"\n\r"));
+                EXPECT_EQ(Text(s), w.text + (file ? u"\n" : u"\n\r"));
                 break;
             }
             return kNoErr;

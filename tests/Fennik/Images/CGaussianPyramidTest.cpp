@@ -14,14 +14,6 @@ namespace {
 
 using Pixels = std::vector<uint32_t>;
 
-void Fill(CImage& image, const Pixels& pixels)
-{
-    CImNav nav(&image);
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x)
-            nav.Row(y)[x] = pixels[size_t(y * nav.mWidth + x)];
-}
-
 // The taps of output j of n samples from the weight triples (inner, first, even last).
 std::vector<std::pair<int32_t, int32_t>> Taps(int32_t j, int32_t n, const int32_t* w)
 {
@@ -142,7 +134,7 @@ TEST(CGaussianPyramid, LevelSizesHalveUntilASideIsOne)
 TEST(CGaussianPyramid, TwoByTwoAveragesItsFourPixels)
 {
     CImage source(2, 2);
-    Fill(source, {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x123456FFu});
+    SetPixels32(source, {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x123456FFu});
     CGaussianPyramid pyramid;
     ASSERT_EQ(pyramid.Build(&source), kNoErr);
     ASSERT_EQ(pyramid.GetLevelCount(), 1);
@@ -178,7 +170,7 @@ TEST(CGaussianPyramid, LevelsFollowTheKernelRules)
         for (const auto& size : sizes) {
             CImage source(size.w, size.h);
             const Pixels pixels = Noise(size.w * size.h, uint32_t(size.w * 100 + size.h));
-            Fill(source, pixels);
+            SetPixels32(source, pixels);
             CGaussianPyramid pyramid;
             pyramid.SetKernel(a);
             ASSERT_EQ(pyramid.Build(&source), kNoErr);
@@ -247,7 +239,7 @@ TEST(CGaussianPyramid, FailedBuildKeepsOnlyFinishedLevels)
         CGaussianPyramid pyramid;
         error err;
         {
-            FailingHooks hooks(granted);
+            FailingAllocations hooks(granted);
             err = pyramid.Build(&source);
         }
         EXPECT_EQ(err, kErrOutOfMemory);
@@ -302,7 +294,7 @@ TEST(CGaussianPyramid, LocksNestAndTheLastUnlockDropsTheViews)
 
     // A view that cannot be made.
     {
-        FailingHooks hooks(0);
+        FailingAllocations hooks(0);
         EXPECT_EQ(pyramid.Lock(), kErrDamagedObject);
     }
     EXPECT_EQ(pyramid.Lock(), kNoErr);

@@ -4,24 +4,12 @@
 
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImage.h"
-
-namespace {
-
-// Pixel (x, y) of a numbered image holds 0xFF000000 | (y << 8) | x.
-void Number(CImage& image)
-{
-    CImNav nav(&image);
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x)
-            nav.Row(y)[x] = 0xFF000000u | uint32_t(y << 8) | uint32_t(x);
-}
-
-} // namespace
+#include "tests/Fennik/Images/ImageTestSupport.h"
 
 TEST(CImNav, ClipsRectanglesToTheImage)
 {
     CImage image(4, 4);
-    Number(image);
+    NumberPixels(image);
     struct Case
     {
         fCRect rect;
@@ -48,7 +36,7 @@ TEST(CImNav, ClipsRectanglesToTheImage)
 TEST(CImNav, OriginShiftsTheRectangle)
 {
     CImage image(30, 30);
-    Number(image);
+    NumberPixels(image);
     image.SetOrigin(fCPoint(10, 20));
     CImNav nav(&image, fCRect(0, 0, 5, 5));
     EXPECT_EQ(nav.mClip, fCRect(10, 20, 15, 25));

@@ -43,7 +43,7 @@ Snapshot Take(Image& image)
 }
 
 // Runs op under hooks that grant 0, 1, 2, ... allocations until it succeeds. Every
-// run that fails must answer 5 and leave the image exactly as it was.
+// run that fails must answer kErrOutOfMemory and leave the image exactly as it was.
 template <typename Image>
 void ExpectFailedAllocationsLeaveImage(const std::function<std::unique_ptr<Image>()>& make,
                                        const std::function<error(Image&)>& op)
@@ -53,7 +53,7 @@ void ExpectFailedAllocationsLeaveImage(const std::function<std::unique_ptr<Image
         const Snapshot before = Take(*image);
         error err;
         {
-            FailingHooks hooks(granted);
+            FailingAllocations hooks(granted);
             err = op(*image);
         }
         if (err == kNoErr)
@@ -170,9 +170,9 @@ TEST(CImage, HugeCanvasSizeIsComputedInSixtyFourBits)
     // 32000 × 32000 × 4 bytes exceeds 32 bits; the request must not be truncated.
     CImage image(2, 2);
     {
-        FailingHooks hooks(0);
+        FailingAllocations hooks(0);
         EXPECT_EQ(image.Create(32000, 32000), kErrOutOfMemory);
-        EXPECT_EQ(FailingHooks::Largest(), size_t(4096000000u));
+        EXPECT_EQ(FailingAllocations::Largest(), size_t(4096000000u));
     }
     EXPECT_EQ(image.GetWidth(), 2);
     EXPECT_TRUE(image.IsAllocated());

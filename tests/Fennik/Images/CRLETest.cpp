@@ -217,7 +217,7 @@ TEST(CRLE8, CreateMakesARawBlockToFill)
     rle.Seek(4, 2);
     EXPECT_EQ(rle.ReadNext(), 77);
     EXPECT_EQ(rle.ReadNext(), 0);
-    FailingHooks hooks(0);
+    FailingAllocations hooks(0);
     EXPECT_EQ(rle.Create(1000, 1000), kErrOutOfMemory);
     EXPECT_EQ(rle.GetWidth(), 10);
 }

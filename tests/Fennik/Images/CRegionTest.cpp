@@ -188,7 +188,7 @@ TEST(CRegion, FailedGrowthLeavesASoundRegion)
         region.AddRect(fCRect(20, 0, 30, 10));
         error add, subtract;
         {
-            FailingHooks hooks(granted);
+            FailingAllocations hooks(granted);
             add = region.AddRect(fCRect(5, 5, 25, 15));
             subtract = region.SubtractRect(fCRect(2, 2, 28, 4));
         }

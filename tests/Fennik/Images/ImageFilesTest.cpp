@@ -57,17 +57,6 @@ size_t Find(const Bytes& bytes, const std::string& text)
     return at == bytes.end() ? std::string::npos : size_t(at - bytes.begin());
 }
 
-uint32_t Crc32(const uint8_t* data, size_t n)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 std::vector<std::string> FolderNames(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
@@ -87,31 +76,34 @@ fCString Text(const std::filesystem::path& path)
 
 } // namespace
 
-TEST(ImageFiles, PngKeepsEveryPixelOfEveryAlpha)
+TEST(ImageFiles, PngAndTiffKeepEveryPixelOfEveryAlpha)
 {
-    // Every alpha value with colours that premultiplying would change.
-    CImage image(256, 6);
-    FillNoise(image, 11);
-    CImNav nav(&image);
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x)
-            nav.Row(y)[x] = (uint32_t(nav.Row(y)[x]) & 0x00FFFFFFu) | (uint32_t(x) << 24);
-    CImage back;
-    ASSERT_EQ(Load(Save(image, u"PNG"), back), kNoErr);
-    EXPECT_EQ(Pixels32(back), Pixels32(image));
+    for (const char16_t* format : {u"PNG", u"TIFF"}) {
+        SCOPED_TRACE(format == std::u16string(u"PNG") ? "PNG" : "TIFF");
+        // Every alpha value with colours that premultiplying would change.
+        CImage image(256, 6);
+        FillNoise(image, 11);
+        CImNav nav(&image);
+        for (int32_t y = 0; y < nav.mHeight; ++y)
+            for (int32_t x = 0; x < nav.mWidth; ++x)
+                nav.Row(y)[x] = (uint32_t(nav.Row(y)[x]) & 0x00FFFFFFu) | (uint32_t(x) << 24);
+        CImage back;
+        ASSERT_EQ(Load(Save(image, format), back), kNoErr);
+        EXPECT_EQ(Pixels32(back), Pixels32(image));
 
-    // Opaque images and grey images too.
-    CImage opaque(33, 7);
-    FillNoise(opaque, 12);
-    CImNav(&opaque).SetAlpha(255);
-    ASSERT_EQ(Load(Save(opaque, u"png"), back), kNoErr);
-    EXPECT_EQ(Pixels32(back), Pixels32(opaque));
+        // Opaque images and grey images too.
+        CImage opaque(33, 7);
+        FillNoise(opaque, 12);
+        CImNav(&opaque).SetAlpha(255);
+        ASSERT_EQ(Load(Save(opaque, format), back), kNoErr);
+        EXPECT_EQ(Pixels32(back), Pixels32(opaque));
 
-    CImage8 grey(40, 9);
-    FillPatchy(grey, 13);
-    CImage8 greyBack;
-    ASSERT_EQ(Load(Save8(grey, u"PNG"), greyBack), kNoErr);
-    EXPECT_EQ(Pixels8(greyBack), Pixels8(grey));
+        CImage8 grey(40, 9);
+        FillPatchy(grey, 13);
+        CImage8 greyBack;
+        ASSERT_EQ(Load(Save8(grey, format), greyBack), kNoErr);
+        EXPECT_EQ(Pixels8(greyBack), Pixels8(grey));
+    }
 }
 
 TEST(ImageFiles, ResolutionAndJpegQualityReachTheFile)
@@ -186,17 +178,9 @@ TEST(ImageFiles, AMissingResolutionLoadsAs72)
     EXPECT_EQ(resolution.y, 72);
 }
 
-TEST(ImageFiles, TiffAndJpeg2000ReadBack)
+TEST(ImageFiles, Jpeg2000ReadsBack)
 {
-    // Qt's TIFF reader hands back premultiplied colour, so only opaque pixels come
-    // back exactly.
-    CImage opaque(45, 31);
-    FillPatchy(opaque, 15);
-    CImNav(&opaque).SetAlpha(255);
     CImage back;
-    ASSERT_EQ(Load(Save(opaque, u"TIFF"), back), kNoErr);
-    EXPECT_EQ(Pixels32(back), Pixels32(opaque));
-
     CImage image(45, 31);
     FillPatchy(image, 15);
 
@@ -245,7 +229,11 @@ TEST(ImageFiles, PhotoshopDocumentsGoThroughTheirOwnReaderAndWriter)
     EXPECT_EQ(GetBE32(psd, 0), 0x38425053u);
     CImage back;
     ASSERT_EQ(Load(psd, back), kNoErr);
-    EXPECT_EQ(Pixels32(back), Pixels32(image));
+    // Partial alpha comes back within the rounding of the merged picture's white blend.
+    const std::vector<uint32_t> got = Pixels32(back), want = Pixels32(image);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(SameWithinMatte(got[i], want[i])) << i;
 
     // Eight bytes that start like a document go to the document reader, whatever follows.
     fCMemFile stream;

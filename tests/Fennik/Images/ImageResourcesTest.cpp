@@ -11,14 +11,15 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/fCImageList.h"
-#include "platform/Alert.h"
-#include "tests/Fennik/Files/ResourceTestSupport.h"
 #include "tests/Fennik/Images/ImageTestSupport.h"
+#include "tests/support/CapturedAlerts.h"
+#include "tests/support/ResourceBytes.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 // Stands for the application object: its resource file (a memory stream that reads
-// as a file does), that file's index and the resource pools.
+// lines), that file's index and the resource pools.
 class FakeResources : public fCResourceServices
 {
 public:
@@ -56,30 +57,9 @@ public:
         return p ? p->FindByName(name) : nullptr;
     }
 
-    FileLikeStream mStream;
+    LineMemStream mStream;
     CResourceIndex mIndex;
     CResourcePool mPools[6];
-};
-
-// Collects the alerts that reports would show.
-class Alerts
-{
-public:
-    Alerts()
-    {
-        platform::SetAlertHook([](std::u16string_view, std::u16string_view text,
-                                  void* user) { static_cast<Alerts*>(user)->texts.emplace_back(text); },
-                               this);
-    }
-    ~Alerts() { platform::SetAlertHook(nullptr, nullptr); }
-    bool Saw(const std::u16string& part) const
-    {
-        for (const std::u16string& text : texts)
-            if (text.find(part) != std::u16string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::u16string> texts;
 };
 
 Bytes PngOf(CImage& image)
@@ -180,12 +160,12 @@ TEST(ImageResources, DamagedResourcesAreReported)
     Bytes notAnImage = ImagePayload(Bytes{1, 2, 3, 4, 5, 6});
     FakeResources app(Join({Chunk(kImag, 1, u"Long", tooLong), Chunk(kImag, 2, u"Junk", notAnImage),
                             Chunk(kImag, 3, u"Cut", Bytes{})}));
-    Alerts alerts;
+    CapturedAlerts alerts;
     CImage image;
     {
-        FailingHooks watch(-1);
+        FailingAllocations watch(-1);
         EXPECT_EQ(image.GetFromRes(1, nullptr, nullptr), kErrResourceRead);
-        EXPECT_LT(FailingHooks::Largest(), size_t(1) << 20);
+        EXPECT_LT(FailingAllocations::Largest(), size_t(1) << 20);
     }
     EXPECT_TRUE(alerts.Saw(u"Image failed to load from resources."));
     EXPECT_EQ(image.GetFromRes(2, nullptr, nullptr), kErrStreamReadWrite);
@@ -215,7 +195,7 @@ TEST(ImageResources, WithoutAnApplicationLoadersAnswer6)
     EXPECT_EQ(fCImageList::CreateFromRes(1), nullptr);
     // A caller's own resource stream needs no application.
     CImage red(2, 2);
-    FileLikeStream file;
+    LineMemStream file;
     Load(file, Join({Chunk(kImag, 5, u"Red", ImagePayload(PngOf(red)))}));
     EXPECT_EQ(image.GetFromRes(5, &file, nullptr), kNoErr);
     EXPECT_EQ(image.GetWidth(), 2);
@@ -282,7 +262,7 @@ TEST(ImageLists, ExclusivityDecidesOwnership)
 TEST(ImageLists, EmptyCountsMissingImagesAndCutResources)
 {
     FakeResources app(ListFile());
-    Alerts alerts;
+    CapturedAlerts alerts;
     for (int32_t id : {23, 24}) {
         fCImageList list(1);
         EXPECT_EQ(list.GetFromRes(id, nullptr, nullptr), kNoErr);

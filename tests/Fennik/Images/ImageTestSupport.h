@@ -1,55 +1,35 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "Fennik/Core/CPixel.h"
-#include "Fennik/Core/fMemory.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRLE.h"
+#include "tests/support/FailingAllocations.h"
 
-// Allocation hooks that grant a given number of requests and fail every later one
-// (-1 grants all). They record the largest request seen.
-class FailingHooks
+// The image tests of other folders still name the failing hooks so.
+using FailingHooks = FailingAllocations;
+
+// Pixel (x, y) holds 0xFF000000 | (y << 8) | x, so a copied pixel tells where it came from.
+inline void NumberPixels(CImageBase& image)
 {
-public:
-    explicit FailingHooks(int64_t granted) : mSaved(GetAllocationHooks())
-    {
-        sGranted = granted;
-        sLargest = 0;
-        SetAllocationHooks({Allocate, Reallocate, Free});
-    }
-    ~FailingHooks() { SetAllocationHooks(mSaved); }
-    FailingHooks(const FailingHooks&) = delete;
-    FailingHooks& operator=(const FailingHooks&) = delete;
+    CImNav nav(&image);
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            nav.Row(y)[x] = 0xFF000000u | uint32_t(y << 8) | uint32_t(x);
+}
 
-    static size_t Largest() { return sLargest; }
-
-private:
-    static bool Grant(size_t bytes)
-    {
-        if (bytes > sLargest)
-            sLargest = bytes;
-        if (sGranted == 0)
-            return false;
-        if (sGranted > 0)
-            --sGranted;
-        return true;
-    }
-    static void* Allocate(size_t bytes) { return Grant(bytes) ? std::malloc(bytes ? bytes : 1) : nullptr; }
-    static void* Reallocate(void* block, size_t bytes)
-    {
-        return Grant(bytes) ? std::realloc(block, bytes ? bytes : 1) : nullptr;
-    }
-    static void Free(void* block) { std::free(block); }
-
-    static inline int64_t sGranted = -1;
-    static inline size_t sLargest = 0;
-    fAllocationHooks mSaved;
-};
+// Sets the pixels row by row from the words.
+inline void SetPixels32(CImageBase& image, const std::vector<uint32_t>& words)
+{
+    CImNav nav(&image);
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            nav.Row(y)[x] = words[size_t(y) * size_t(nav.mWidth) + size_t(x)];
+}
 
 // Every pixel of an image, row by row (decompressing a copy of a compressed one
 // is the caller's business).

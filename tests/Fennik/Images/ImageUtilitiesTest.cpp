@@ -11,15 +11,6 @@
 
 namespace {
 
-// Pixel (x, y) holds 0xFF000000 | (y << 8) | x, so a copied pixel tells where it came from.
-void Number(CImage& image)
-{
-    CImNav nav(&image);
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x)
-            nav.Row(y)[x] = 0xFF000000u | uint32_t(y << 8) | uint32_t(x);
-}
-
 uint32_t Numbered(int32_t x, int32_t y)
 {
     return 0xFF000000u | uint32_t(y << 8) | uint32_t(x);
@@ -35,7 +26,7 @@ uint32_t At(CImage& image, int32_t x, int32_t y)
 TEST(ImageUtilities, CopyWithinOneImageDoesNotSmear)
 {
     CImage image(6, 6);
-    Number(image);
+    NumberPixels(image);
     const std::vector<uint32_t> before = Pixels32(image);
     {
         const fCRect upper(1, 0, 5, 4), lower(2, 1, 6, 5);
@@ -47,7 +38,7 @@ TEST(ImageUtilities, CopyWithinOneImageDoesNotSmear)
         for (int32_t x = 2; x < 6; ++x)
             EXPECT_EQ(At(image, x, y), before[size_t((y - 1) * 6 + x - 1)]);
     // Along one row, overlapping to the right.
-    Number(image);
+    NumberPixels(image);
     {
         const fCRect left(0, 2, 4, 3), right(1, 2, 5, 3);
         CImNavBase from(&image, &left);
@@ -72,7 +63,7 @@ TEST(ImageUtilities, CopyRefusesMismatches)
 TEST(ImageUtilities, CopyImageCopiesTheOverlappingTopLeft)
 {
     CImage dst(10, 10), src(20, 5);
-    Number(src);
+    NumberPixels(src);
     ASSERT_EQ(CopyImage(&dst, &src), kNoErr);
     EXPECT_EQ(At(dst, 9, 4), Numbered(9, 4));
     EXPECT_EQ(At(dst, 0, 5), 0u);
@@ -126,7 +117,7 @@ TEST(ImageUtilities, ConversionsBetweenGreyAndPixels)
 TEST(ImageUtilities, TileStartsWhereTheModeSays)
 {
     CImage src(4, 3), dst(10, 7);
-    Number(src);
+    NumberPixels(src);
     struct Case
     {
         int32_t mode;
@@ -164,7 +155,7 @@ TEST(ImageUtilities, NineSlicesKeepCornersAndTakeTheMiddleThird)
 {
     // 30 × 30 into 12 × 12: corners 6 × 6 (half the destination), the middle from 10..20.
     CImage src(30, 30), dst(12, 12);
-    Number(src);
+    NumberPixels(src);
     ASSERT_EQ(StretchImage9Slice(&dst, &src, 1), kNoErr);
     EXPECT_EQ(At(dst, 0, 0), Numbered(0, 0));
     EXPECT_EQ(At(dst, 5, 5), Numbered(5, 5));
@@ -173,7 +164,7 @@ TEST(ImageUtilities, NineSlicesKeepCornersAndTakeTheMiddleThird)
     EXPECT_EQ(At(dst, 0, 6), Numbered(0, 24));
 
     CImage wide(90, 30), stretched(200, 30);
-    Number(wide);
+    NumberPixels(wide);
     ASSERT_EQ(StretchImage9Slice(&stretched, &wide, 1), kNoErr);
     // Corners 30 × 10; the tiled middle repeats the source's middle third from column 30.
     EXPECT_EQ(At(stretched, 199, 0), Numbered(89, 0));
@@ -200,7 +191,7 @@ TEST(ImageUtilities, ThreeSlicesOfEqualSizeReproduceTheSource)
             EXPECT_EQ(Pixels32(dst), Pixels32(src)) << axis << tile;
         }
     CImage tall(10, 100);
-    Number(src);
+    NumberPixels(src);
     ASSERT_EQ(StretchImage3Slice(&tall, &src, 0, 1), kNoErr);
     EXPECT_EQ(At(tall, 3, 0), Numbered(3, 0));
     EXPECT_EQ(At(tall, 3, 99), Numbered(3, 22));
@@ -211,7 +202,7 @@ TEST(ImageUtilities, ThreeSlicesOfEqualSizeReproduceTheSource)
 TEST(ImageUtilities, WrapScrollMovesContentsRoundTheEdges)
 {
     CImage row(4, 1);
-    Number(row);
+    NumberPixels(row);
     CImNavBase nav(&row, nullptr);
     ASSERT_EQ(WrapScrollNav(&nav, fCPoint(1, 0)), kNoErr);
     EXPECT_EQ(Pixels32(row),
@@ -222,7 +213,7 @@ TEST(ImageUtilities, WrapScrollMovesContentsRoundTheEdges)
         const int32_t w = 1 + int32_t(random() % 9), h = 1 + int32_t(random() % 9);
         const int32_t dx = int32_t(random() % 41) - 20, dy = int32_t(random() % 41) - 20;
         CImage image(w, h);
-        Number(image);
+        NumberPixels(image);
         {
             CImNavBase whole(&image, nullptr);
             ASSERT_EQ(WrapScrollNav(&whole, fCPoint(dx, dy)), kNoErr);
@@ -238,7 +229,7 @@ TEST(ImageUtilities, WrapScrollMovesContentsRoundTheEdges)
     const std::vector<uint8_t> before = Pixels8(grey);
     CImNavBase greyNav(&grey, nullptr);
     {
-        FailingHooks hooks(0);
+        FailingAllocations hooks(0);
         EXPECT_EQ(WrapScrollNav(&greyNav, fCPoint(2, 1)), kErrOutOfMemory);
     }
     EXPECT_EQ(Pixels8(grey), before);

@@ -115,11 +115,29 @@ TEST_F(PsdImageMagick, OurDocumentsOpenWithTheirSizeDepthAndChannels)
             EXPECT_EQ(ReadFileBytes(raw), Bytes(expectedPixels.begin(), expectedPixels.end()));
         } else {
             const bool alpha = c.image == &transparent;
-            // By default ImageMagick takes a transparent merged picture as blended with
-            // white and undoes that; ours holds the colours as they are.
-            Run(mConvert, "-define psd:alpha-unblend=off " + Quote(path.string() + "[0]") + " -depth 8 " +
+            // ImageMagick takes a transparent merged picture as blended with white and
+            // undoes that, as ours is written: it sees our straight colour again, within
+            // the rounding of the blend.
+            Run(mConvert, Quote(path.string() + "[0]") + " -depth 8 " +
                               Quote(std::string(alpha ? "rgba:" : "rgb:") + raw.string()));
-            EXPECT_EQ(ReadFileBytes(raw), RGBABytes(*static_cast<CImage*>(c.image), alpha));
+            const Bytes got = ReadFileBytes(raw);
+            const Bytes want = RGBABytes(*static_cast<CImage*>(c.image), alpha);
+            ASSERT_EQ(got.size(), want.size());
+            if (!alpha) {
+                EXPECT_EQ(got, want);
+                continue;
+            }
+            for (size_t i = 0; i < got.size(); i += 4) {
+                const auto pixel = [&](const Bytes& b) {
+                    return uint32_t(b[i + 3]) << 24 | uint32_t(b[i]) << 16 | uint32_t(b[i + 1]) << 8 |
+                           b[i + 2];
+                };
+                // Colour under alpha 0 is ImageMagick's own business.
+                if (want[i + 3] != 0) {
+                    EXPECT_TRUE(SameWithinMatte(pixel(got), pixel(want)))
+                        << i / 4 << ": " << std::hex << pixel(got) << " " << pixel(want);
+                }
+            }
         }
     }
 }
@@ -137,6 +155,18 @@ TEST_F(PsdImageMagick, TheirDocumentsLoad)
                 nav.Row(y)[x] = uint32_t(nav.Row(y)[x]) | 0x01000000u;
     const std::filesystem::path rgba = mFolder.Path() / "source.rgba";
     WriteFileBytes(rgba, RGBABytes(source, true));
+    // ImageMagick writes the merged picture with the colour it is given; other programs
+    // write it blended with white where alpha is partial, which it is given here.
+    CImage matted(width, height);
+    CImNav mattedNav(&matted);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t p = nav.Row(y)[x], a = p >> 24;
+            mattedNav.Row(y)[x] = a << 24 | MatteWithWhite(p >> 16 & 0xFF, a) << 16 |
+                                  MatteWithWhite(p >> 8 & 0xFF, a) << 8 | MatteWithWhite(p & 0xFF, a);
+        }
+    const std::filesystem::path mattedRgba = mFolder.Path() / "matted.rgba";
+    WriteFileBytes(mattedRgba, RGBABytes(matted, true));
     CImage8 greySource(width, height);
     FillPatchy(greySource, 8);
     const std::vector<uint8_t> greyPixels = Pixels8(greySource);
@@ -153,8 +183,8 @@ TEST_F(PsdImageMagick, TheirDocumentsLoad)
     const Case cases[] = {
         {"rgb_raw.psd", size + Quote("rgba:" + rgba.string()) + " -alpha off -compress None", 0},
         {"rgb_rle.psd", size + Quote("rgba:" + rgba.string()) + " -alpha off -compress RLE", 0},
-        {"rgba_rle.psd", size + Quote("rgba:" + rgba.string()) + " -compress RLE", 1},
-        {"rgba_raw.psd", size + Quote("rgba:" + rgba.string()) + " -compress None", 1},
+        {"rgba_rle.psd", size + Quote("rgba:" + mattedRgba.string()) + " -compress RLE", 1},
+        {"rgba_raw.psd", size + Quote("rgba:" + mattedRgba.string()) + " -compress None", 1},
         {"rgb16_rle.psd", size + Quote("rgba:" + rgba.string()) + " -alpha off -depth 16 -compress RLE", 0},
         {"rgb16_raw.psd", size + Quote("rgba:" + rgba.string()) + " -alpha off -depth 16 -compress None", 0},
         {"grey_raw.psd", size + Quote("gray:" + gray.string()) + " -compress None", 2},
@@ -176,7 +206,14 @@ TEST_F(PsdImageMagick, TheirDocumentsLoad)
         ASSERT_EQ(ReadPsdFile(path, image), kNoErr);
         ASSERT_EQ(image.GetWidth(), width);
         ASSERT_EQ(image.GetHeight(), height);
-        EXPECT_EQ(RGBABytes(image, c.kind == 1), RGBABytes(source, c.kind == 1));
+        if (c.kind == 1) {
+            const std::vector<uint32_t> got = Pixels32(image), want = Pixels32(source);
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(SameWithinMatte(got[i], want[i]))
+                    << i << ": " << std::hex << got[i] << " " << want[i];
+            continue;
+        }
+        EXPECT_EQ(RGBABytes(image, false), RGBABytes(source, false));
         if (c.kind == 0) {
             CImNav loaded(&image);
             EXPECT_FALSE(loaded.HasTransparency());

@@ -13,6 +13,32 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// The colour a merged picture stores for straight colour c under partial alpha a:
+// blended with white.
+inline uint32_t MatteWithWhite(uint32_t c, uint32_t a)
+{
+    return a == 0 || a == 255 ? c : (c * a + 255 * (255 - a) + 127) / 255;
+}
+
+// How far a colour read back from a merged picture may be from the straight colour
+// written: the 8-bit rounding of the blend, magnified by 255 / alpha.
+inline int MatteTolerance(uint32_t a)
+{
+    return a == 0 || a == 255 ? 0 : int(255 / (2 * a)) + 1;
+}
+
+// Whether two 32-bit pixels (alpha in the high byte) match within MatteTolerance.
+inline bool SameWithinMatte(uint32_t got, uint32_t want)
+{
+    if ((got >> 24) != (want >> 24))
+        return false;
+    const int tolerance = MatteTolerance(want >> 24);
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
 inline void PutBE16(Bytes& b, uint32_t v)
 {
     b.push_back(uint8_t(v >> 8));
@@ -28,6 +54,18 @@ inline void PutBE32(Bytes& b, uint32_t v)
 inline void PutBytes(Bytes& b, const Bytes& more)
 {
     b.insert(b.end(), more.begin(), more.end());
+}
+
+// The CRC-32 of PNG chunks and zip files.
+inline uint32_t Crc32(const uint8_t* data, size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 inline uint32_t GetBE16(const Bytes& b, size_t at)

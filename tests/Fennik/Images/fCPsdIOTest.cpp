@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -82,7 +83,7 @@ std::vector<Resource> Resources(const Bytes& b, const Layout& l)
 
 // ---- writing and reading back ---------------------------------------------------------
 
-TEST(PsdIO, WrittenDocumentsReadBackPixelExact)
+TEST(PsdIO, WrittenDocumentsReadBack)
 {
     struct Case
     {
@@ -121,7 +122,94 @@ TEST(PsdIO, WrittenDocumentsReadBackPixelExact)
         ASSERT_EQ(err, kNoErr);
         CImage back;
         ASSERT_EQ(ReadPsd(bytes, back), kNoErr);
-        EXPECT_EQ(Pixels32(back), Pixels32(image));
+        // Opaque and clear pixels come back exactly; partial alpha within the rounding
+        // of the merged picture's blend with white.
+        const std::vector<uint32_t> got = Pixels32(back), want = Pixels32(image);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(SameWithinMatte(got[i], want[i]))
+                << i << ": " << std::hex << got[i] << " " << want[i];
+    }
+}
+
+TEST(PsdIO, MergedPictureIsMattedWithWhiteAndTheLayerStaysStraight)
+{
+    // One row: alpha 0, 1, 128, 254 and 255, each over the colour 0x20, 0x80, 0xE0.
+    const uint32_t alphas[5] = {0, 1, 128, 254, 255};
+    CImage image(5, 1);
+    CImNav nav(&image);
+    for (int32_t x = 0; x < 5; ++x)
+        nav.Row(0)[x] = alphas[x] << 24 | (0x2080E0u + uint32_t(x) * 0x010101u);
+    error err = 0;
+    const Bytes bytes = WritePsd(image, err);
+    ASSERT_EQ(err, kNoErr);
+    const Layout l = Parse(bytes);
+    ASSERT_EQ(GetBE16(bytes, l.mergedAt), 0u); // raw: coding does not pay for one row
+    const size_t merged = l.mergedAt + 2;
+    const uint32_t colour[3] = {0x20, 0x80, 0xE0};
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(bytes[merged + size_t(c) * 5 + size_t(x)],
+                      MatteWithWhite(colour[c] + uint32_t(x), alphas[x]))
+                << "channel " << c << " pixel " << x;
+    // The layer's red channel (after transparency) holds the colour as it is.
+    const Bytes straight = {0x20, 0x21, 0x22, 0x23, 0x24};
+    EXPECT_NE(std::search(bytes.begin() + ptrdiff_t(l.layerAndMaskAt), bytes.begin() + ptrdiff_t(l.mergedAt),
+                          straight.begin(), straight.end()),
+              bytes.begin() + ptrdiff_t(l.mergedAt));
+
+    // Reading takes the blend off again.
+    CImage back;
+    ASSERT_EQ(ReadPsd(bytes, back), kNoErr);
+    const std::vector<uint32_t> got = Pixels32(back), want = Pixels32(image);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(SameWithinMatte(got[i], want[i])) << i << ": " << std::hex << got[i] << " " << want[i];
+    EXPECT_EQ(got[0], want[0]);
+    EXPECT_EQ(got[4], want[4]);
+}
+
+TEST(PsdIO, DocumentsWithoutARealMergedPictureAreRefused)
+{
+    // The version information resource: version, "has real merged data", then two
+    // Unicode strings and a file version, which the reader does not need.
+    const auto versionInfo = [](uint8_t hasMerged) {
+        Bytes data;
+        PutBE32(data, 1);
+        data.push_back(hasMerged);
+        PutBE32(data, 0);
+        PutBE32(data, 0);
+        PutBE32(data, 1);
+        Bytes block;
+        PutBE32(block, 0x3842494D);
+        PutBE16(block, 1057);
+        PutBE16(block, 0); // an empty name, padded
+        PutBE32(block, uint32_t(data.size()));
+        PutBytes(block, data);
+        if (data.size() & 1)
+            block.push_back(0);
+        return block;
+    };
+    Bytes other; // a resource before it, with a name of odd length and odd data
+    PutBE32(other, 0x3842494D);
+    PutBE16(other, 1034);
+    other.insert(other.end(), {1, 'n'});
+    PutBE32(other, 1);
+    other.insert(other.end(), {0, 0});
+
+    struct Case
+    {
+        uint8_t hasMerged;
+        error expected;
+    };
+    for (const Case c : {Case{0, kErrNotImplemented}, Case{1, kNoErr}}) {
+        PsdDoc doc;
+        doc.resources = other;
+        PutBytes(doc.resources, versionInfo(c.hasMerged));
+        doc.data = {255, 255, 255};
+        CImage image;
+        EXPECT_EQ(ReadPsd(doc.Build(), image), c.expected) << int(c.hasMerged);
+        CImage8 grey;
+        EXPECT_EQ(ReadPsd(doc.Build(), grey), c.expected) << int(c.hasMerged);
     }
 }
 
@@ -331,22 +419,24 @@ TEST(PsdIO, NegativeLayerCountMakesTheFourthChannelTransparency)
     PsdDoc doc;
     doc.channels = 4;
     doc.columns = 2;
-    doc.data = {10, 20, 30, 40, 50, 60, 128, 0};
+    // The merged colour under partial alpha is blended with white: 192 under alpha
+    // 128 is 129 straight, 255 is 255.
+    doc.data = {192, 20, 255, 40, 192, 60, 128, 0};
     doc.layerAndMask = LayerSection(-1);
     CImage image;
     ASSERT_EQ(ReadPsd(doc.Build(), image), kNoErr);
-    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0x800A1E32u, 0x0014283Cu}));
+    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0x8081FF81u, 0x0014283Cu}));
 
     doc.layerAndMask = LayerSection(1);
     ASSERT_EQ(ReadPsd(doc.Build(), image), kNoErr);
-    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0xFF0A1E32u, 0xFF14283Cu}));
+    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0xFFC0FFC0u, 0xFF14283Cu}));
 
     // Transparency without a channel to hold it: the picture loads opaque.
     doc.channels = 3;
     doc.data.resize(6);
     doc.layerAndMask = LayerSection(-1);
     ASSERT_EQ(ReadPsd(doc.Build(), image), kNoErr);
-    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0xFF0A1E32u, 0xFF14283Cu}));
+    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0xFFC0FFC0u, 0xFF14283Cu}));
 }
 
 TEST(PsdIO, GreyAndColourLoadIntoBothImageKinds)
@@ -472,7 +562,7 @@ TEST(PsdIO, LayerRecordsAreChecked)
 {
     PsdDoc doc;
     doc.channels = 4;
-    doc.data = {1, 2, 3, 4};
+    doc.data = {1, 2, 3, 255};
 
     // A record with 1001 channels.
     Bytes info;
@@ -520,7 +610,7 @@ TEST(PsdIO, LayerRecordsAreChecked)
     PutBE32(blocks, 400);
     doc.layerAndMask = LayerSection(-2, blocks);
     ASSERT_EQ(ReadPsd(doc.Build(), image), kNoErr);
-    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0x04010203u}));
+    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0xFF010203u}));
 
     // A name of the longest length, 255 bytes.
     Bytes info255;
@@ -571,18 +661,41 @@ TEST(PsdIO, RunLengthRowsDecodeAndOverflowsFail)
     PutBE16(doc.data, uint32_t(cut.size()));
     PutBytes(doc.data, cut);
     EXPECT_EQ(ReadPsd(doc.Build(), image), kErrStreamReadWrite);
+
+    // Rows their runs do not fill are cut short: a document of 30000 x 30000 empty
+    // rows is refused before its picture is made.
+    doc.data.clear();
+    const Bytes shortRow = {0x81, 7};
+    PutBE16(doc.data, uint32_t(shortRow.size()));
+    PutBytes(doc.data, shortRow);
+    EXPECT_EQ(ReadPsd(doc.Build(), image), kErrStreamReadWrite);
+    doc.rows = doc.columns = 30000;
+    doc.data.assign(2 * 30000, 0);
+    {
+        FailingHooks watch(-1);
+        CImage8 large;
+        EXPECT_EQ(ReadPsd(doc.Build(), large), kErrStreamReadWrite);
+        EXPECT_LT(FailingHooks::Largest(), size_t(1) << 20);
+    }
 }
 
-TEST(PsdIO, UnknownCompressionLoadsOpaqueBlack)
+TEST(PsdIO, ZipAndUnknownCompressionsAreRefused)
 {
-    PsdDoc doc;
-    doc.columns = 2;
-    doc.compression = 2;
-    doc.data.clear();
-    CImage image(1, 1);
-    CImNav(&image).Fill(CPixel(0x12345678u));
-    ASSERT_EQ(ReadPsd(doc.Build(), image), kNoErr);
-    EXPECT_EQ(Pixels32(image), (std::vector<uint32_t>{0xFF000000u, 0xFF000000u}));
+    struct Case
+    {
+        uint32_t compression;
+        error expected;
+    };
+    for (const Case c : {Case{2, kErrNotImplemented}, Case{3, kErrNotImplemented}, Case{4, kErrInvalidFile},
+                         Case{0xFFFF, kErrInvalidFile}}) {
+        PsdDoc doc;
+        doc.columns = 2;
+        doc.compression = c.compression;
+        doc.data.assign(64, 0x78);
+        CImage image;
+        EXPECT_EQ(ReadPsd(doc.Build(), image), c.expected) << c.compression;
+        EXPECT_FALSE(image.IsAllocated());
+    }
 }
 
 TEST(PsdIO, PicturesAboveThePixelLimitAnswer5)

@@ -8,7 +8,8 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/fCImageList.h"
 #include "buildtools/frfpack/ResourcePacker.h"
-#include "tests/Fennik/Files/StreamTestSupport.h"
+#include "tests/support/TestStreams.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(ImageEncoders, ImagesAndImageListsPackForTheLoaders)
                      folder, packed, message))
         << message;
 
-    FileLikeStream file;
+    LineMemStream file;
     Load(file, BytesOf(packed));
     CImage image;
     ASSERT_EQ(image.GetFromRes(100, &file, nullptr), 0);

@@ -10,7 +10,8 @@
 #include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fResourceChunks.h"
-#include "tests/Fennik/Files/StreamTestSupport.h"
+#include "tests/support/TestStreams.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(ResourcePacker, ReadersFindEveryChunkTheToolWrote)
     ASSERT_EQ(dependencies.size(), 1u);
     std::remove((folder + "/frfpack_payload.bin").c_str());
 
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, bytes);
     CResourceIndex index;
     ASSERT_EQ(ReadResourceIndex(&index, &stream), kNoErr);
@@ -110,7 +111,7 @@ TEST(ResourcePacker, ReadersFindEveryChunkTheToolWrote)
         CResourceIndex* i = &index;
         stream.FastForward();
         ASSERT_EQ(LocateResourceChunk(&object, c.type, c.id, s, i), kNoErr);
-        EXPECT_EQ(TextOf(object.GetName()), c.name);
+        EXPECT_EQ(Text(object.GetName()), c.name);
         Bytes payload(c.payload.size());
         if (!payload.empty()) {
             ASSERT_EQ(stream.ReadBytes(payload.data(), int64_t(payload.size())), kNoErr);
@@ -128,7 +129,7 @@ TEST(ResourcePacker, ReadersFindEveryChunkTheToolWrote)
     ASSERT_EQ(FindResourceChunk(&text, FourCC("text"), 2, &stream), kNoErr);
     fCString line;
     ASSERT_EQ(stream.ReadString(line), kNoErr);
-    EXPECT_EQ(TextOf(line), u"Hello, \u00E9t\u00E9");
+    EXPECT_EQ(Text(line), u"Hello, \u00E9t\u00E9");
 }
 
 TEST(ResourcePacker, StringTablesKeepBarsAndNames)
@@ -144,16 +145,16 @@ TEST(ResourcePacker, StringTablesKeepBarsAndNames)
     ASSERT_GE(bytes.size(), expected.size());
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + int64_t(expected.size())), expected);
 
-    FileLikeStream stream;
+    LineMemStream stream;
     Load(stream, bytes);
     fCStringTable table;
     ASSERT_EQ(table.Load(&stream, fCStringTable::kFirstWins), kNoErr);
     EXPECT_EQ(table.GetCount(), 3);
-    EXPECT_EQ(TextOf(table.GetString(3000000037u, 0)), u"English");
-    EXPECT_EQ(TextOf(table.GetText(8040)), u"Open|Close||Quit");
-    EXPECT_EQ(TextOf(table.GetString(8040u, 3)), u"Quit");
-    EXPECT_EQ(TextOf(table.GetText(7)), u"");
-    EXPECT_EQ(TextOf(fCStringTable::GetStringFromStream(&stream, u"VL3_StringFileLanguage", 0)), u"English");
+    EXPECT_EQ(Text(table.GetString(3000000037u, 0)), u"English");
+    EXPECT_EQ(Text(table.GetText(8040)), u"Open|Close||Quit");
+    EXPECT_EQ(Text(table.GetString(8040u, 3)), u"Quit");
+    EXPECT_EQ(Text(table.GetText(7)), u"");
+    EXPECT_EQ(Text(fCStringTable::GetStringFromStream(&stream, u"VL3_StringFileLanguage", 0)), u"English");
 }
 
 TEST(ResourcePacker, MistakesNameTheirLine)

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the codec files of platform/ImageCodecs share; not for use outside them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/ImageCodecs.h"
+
+namespace platform::codecs {
+
+// The picture a decoder found in a header.
+struct Header
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t xResolution = 0; // pixels per inch, 0 for none
+    int32_t yResolution = 0;
+};
+
+// One format's decoder. Open reads the header only; Decode is called once after it.
+class FormatDecoder
+{
+public:
+    virtual ~FormatDecoder() = default;
+    virtual bool Open(const uint8_t* data, size_t size, Header& header) = 0;
+    virtual ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) = 0;
+};
+
+std::unique_ptr<FormatDecoder> MakePngDecoder();
+std::unique_ptr<FormatDecoder> MakeJpegDecoder();
+std::unique_ptr<FormatDecoder> MakeTiffDecoder();
+
+bool IsPng(const uint8_t* data, size_t size);
+bool IsJpeg(const uint8_t* data, size_t size);
+bool IsTiff(const uint8_t* data, size_t size);
+
+// The PNG writer's zlib level, filters (a PNG_FILTER_* mask, 0 for libpng's choice) and
+// zlib strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE; -1 for libpng's
+// choice, Z_FILTERED when rows are filtered).
+struct PngSetting
+{
+    int level;
+    int filters;
+    int strategy = -1;
+};
+extern const PngSetting kPngWriterSetting;
+
+bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
+               bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out,
+               const PngSetting& setting = kPngWriterSetting);
+bool EncodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
+                const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
+bool EncodeTiff(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
+                bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
+
+// The decode limit in pixels, and the most bytes a codec may take in one allocation.
+int64_t DecodeLimit();
+
+// Grey values of a row of B, G, R, A pixels: (11 R + 16 G + 5 B) / 32.
+void GreyFromBgra(const uint8_t* bgra, uint8_t* grey, int32_t width);
+
+// A 16-bit sample as 8 bits, rounded.
+inline uint8_t Scale16To8(uint32_t v)
+{
+    return uint8_t((v * 255 + 32895) >> 16);
+}
+
+int32_t DotsPerMeterToInch(double dpm);
+
+} // namespace platform::codecs

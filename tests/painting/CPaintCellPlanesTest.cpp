@@ -1,0 +1,318 @@
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "painting/CPaintCellMap.h"
+#include "painting/CPaintCellNav.h"
+#include "tests/painting/PaintCellTestSupport.h"
+
+using namespace paintcelltest;
+
+namespace {
+
+std::vector<uint8_t> Bytes(fCMemFile& file)
+{
+    return std::vector<uint8_t>(file.GetData(), file.GetData() + file.GetSize());
+}
+
+// A plane built by hand: the header, then 32-bit words and values of the given sizes.
+struct PlaneBuilder
+{
+    std::vector<uint8_t> bytes;
+    PlaneBuilder(int32_t width, int32_t height, int32_t channel, int32_t runLength)
+    {
+        for (int32_t v : {width, height, channel, runLength})
+            Put(uint32_t(v), 4);
+    }
+    PlaneBuilder& Put(uint32_t value, int32_t size)
+    {
+        for (int32_t i = 0; i < size; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+        return *this;
+    }
+    PlaneBuilder& Repeat(uint32_t n, uint32_t value, int32_t size) { return Put(n, 4).Put(value, size); }
+};
+
+error ReadBytesAsPlane(CPaintCellMap& map, const std::vector<uint8_t>& bytes, int32_t channel, int32_t resize)
+{
+    CMemBlock block(uint32_t(bytes.size()), 0);
+    if (!bytes.empty())
+        std::memcpy(block.data, bytes.data(), bytes.size());
+    fCMemFile file(&block);
+    return map.ReadPlane(&file, channel, resize);
+}
+
+// Cells as the planes carry them: the colour bits of a transparent cell are not kept.
+CPaintCell Carried(CPaintCell cell)
+{
+    if (cell.colour.GetAlpha() == 0)
+        cell.colour = 0u;
+    return cell;
+}
+
+} // namespace
+
+TEST(CellPlanes, RunsAreCutWhereNeighboursRepeat)
+{
+    const uint32_t A = 0xFF000001, B = 0xFF000002, C = 0xFF000003, D = 0xFF000004;
+    const uint32_t abccd[] = {A, B, C, C, D};
+    EXPECT_EQ(CPaintCellMap::CountRepeat(abccd, 0, 5, 0), 1);
+    EXPECT_EQ(CPaintCellMap::CountLiteral(abccd, 0, 5, 0), 3);
+    EXPECT_EQ(CPaintCellMap::CountRepeat(abccd, 3, 5, 0), 1);
+    EXPECT_EQ(CPaintCellMap::CountLiteral(abccd, 3, 5, 0), 2);
+    const uint32_t aaab[] = {A, A, A, B};
+    EXPECT_EQ(CPaintCellMap::CountRepeat(aaab, 0, 4, 0), 3);
+    EXPECT_EQ(CPaintCellMap::CountRepeat(aaab, 3, 4, 0), 1);
+    EXPECT_EQ(CPaintCellMap::CountLiteral(aaab, 3, 4, 0), 1);
+    // All transparent colours are one run; in the other channels only equal values.
+    const uint32_t clear[] = {0x00FF0000, 0x00000001, 0, 0x01000000};
+    EXPECT_EQ(CPaintCellMap::CountRepeat(clear, 0, 4, 0), 3);
+    EXPECT_EQ(CPaintCellMap::CountRepeat(clear, 0, 4, 1), 1);
+
+    // The writer codes the row A B C C D as literal 3 and literal 2.
+    CPaintCellMap map(5, 1);
+    {
+        CPaintCellNav nav(&map);
+        nav.MoveTo(0, 0);
+        for (uint32_t v : abccd)
+            nav.SetChannel(v, 0);
+    }
+    fCMemFile file;
+    ASSERT_EQ(map.WritePlane(&file, 0, 0), kNoErr);
+    PlaneBuilder expected(5, 1, 0, 1);
+    expected.Put(0x80000003, 4).Put(A, 4).Put(B, 4).Put(C, 4).Put(0x80000002, 4).Put(C, 4).Put(D, 4);
+    EXPECT_EQ(Bytes(file), expected.bytes);
+}
+
+TEST(CellPlanes, SizesOfSmallAndUniformPlanes)
+{
+    int32_t runLength = -1;
+    CPaintCellMap small(8, 8);
+    const int64_t bytesPerValue[] = {4, 2, 2, 1, 1};
+    for (int32_t channel = 0; channel < 5; ++channel) {
+        EXPECT_EQ(small.EstimatePlaneSize(channel, runLength), 16 + 64 * bytesPerValue[channel]);
+        EXPECT_EQ(runLength, 0);
+    }
+
+    CPaintCellMap uniform(9, 9);
+    {
+        CPaintCellNav nav(&uniform);
+        for (int32_t y = 0; y < 9; ++y) {
+            nav.MoveTo(0, y);
+            for (int32_t x = 0; x < 9; ++x)
+                nav.SetChannel(0xFF336699, 0);
+        }
+    }
+    EXPECT_EQ(uniform.EstimatePlaneSize(0, runLength), 88);
+    EXPECT_EQ(runLength, 1);
+    fCMemFile file;
+    ASSERT_EQ(uniform.WritePlane(&file, 0, 0), kNoErr);
+    EXPECT_EQ(file.GetSize(), 88);
+}
+
+TEST(CellPlanes, TransparentRowIsOneRunAndMakesNoTile)
+{
+    CPaintCellMap map(10, 9);
+    {
+        CPaintCellNav nav(&map);
+        nav.MoveTo(0, 8);
+        nav.SetChannel(1, 1); // a tile, so the colour bits stay in the cells
+        nav.MoveTo(0, 0);
+        for (uint32_t i = 0; i < 10; ++i)
+            nav.SetChannel(0x00010000 * (i + 1), 0);
+    }
+    fCMemFile file;
+    ASSERT_EQ(map.WritePlane(&file, 0, 0), kNoErr);
+    const std::vector<uint8_t> bytes = Bytes(file);
+    const PlaneBuilder firstRow = PlaneBuilder(10, 9, 0, 1).Repeat(10, 0x00010000, 4);
+    ASSERT_GE(bytes.size(), firstRow.bytes.size());
+    EXPECT_TRUE(std::equal(firstRow.bytes.begin(), firstRow.bytes.end(), bytes.begin()));
+
+    CPaintCellMap fresh;
+    ASSERT_EQ(ReadBytesAsPlane(fresh, bytes, 0, 1), kNoErr);
+    EXPECT_EQ(fresh.PeekTile(0), nullptr);
+}
+
+// For every channel of random maps the estimate is exactly the bytes written, and
+// the plane reads back into the same cells.
+TEST(CellPlanes, EstimateMatchesWriterAndPlanesRoundTrip)
+{
+    Random random(21);
+    const fCPoint sizes[] = {{9, 9}, {300, 140}, {129, 10}, {40, 300}, {8, 50}, {1000, 9}};
+    for (int32_t round = 0; round < 24; ++round) {
+        const fCPoint size = sizes[round % 6];
+        DenseCells source = RandomPainting(random, size.x, size.y);
+        if (round % 5 == 4) // a noisy map, where raw is the cheaper form
+            for (CPaintCell& cell : source.cells)
+                cell = RandomCell(random);
+        CPaintCellMap map(size.x, size.y);
+        WriteAll(map, source);
+        const DenseCells stored = ReadAll(map);
+
+        fCMemFile document;
+        for (int32_t channel = 0; channel < 5; ++channel) {
+            int32_t runLength = 0;
+            const int64_t estimate = map.EstimatePlaneSize(channel, runLength);
+            const int64_t start = document.GetFilePos();
+            ASSERT_EQ(map.WritePlane(&document, channel, !runLength), kNoErr);
+            ASSERT_EQ(document.GetFilePos() - start, estimate) << "round " << round << " channel " << channel;
+        }
+
+        document.Rewind();
+        CPaintCellMap back;
+        for (int32_t channel = 0; channel < 5; ++channel)
+            ASSERT_EQ(back.ReadPlane(&document, channel, 1), kNoErr) << channel;
+        EXPECT_EQ(document.GetFilePos(), document.GetSize());
+        const DenseCells read = ReadAll(back);
+        ASSERT_EQ(read.width, size.x);
+        for (size_t i = 0; i < read.cells.size(); ++i)
+            ASSERT_TRUE(Carried(read.cells[i]) == Carried(stored.cells[i]))
+                << "round " << round << " cell " << i;
+    }
+}
+
+// One channel at a time over a map that already holds other paint: each plane
+// replaces its own channel and nothing else, in both forms.
+TEST(CellPlanes, EachChannelReplacesOnlyItself)
+{
+    Random random(4);
+    const DenseCells source = RandomPainting(random, 200, 60);
+    const DenseCells other = RandomPainting(random, 200, 60);
+    for (int32_t channel = 0; channel < 5; ++channel)
+        for (int32_t raw : {0, 1}) {
+            CPaintCellMap from(200, 60), into(200, 60);
+            WriteAll(from, source);
+            WriteAll(into, other);
+            const DenseCells before = ReadAll(into);
+            fCMemFile plane;
+            ASSERT_EQ(from.WritePlane(&plane, channel, raw), kNoErr);
+            plane.Rewind();
+            ASSERT_EQ(into.ReadPlane(&plane, channel, 0), kNoErr);
+            const DenseCells after = ReadAll(into);
+            const DenseCells written = ReadAll(from);
+            for (size_t i = 0; i < after.cells.size(); ++i) {
+                CPaintCell expected = before.cells[i];
+                SetPaintCellChannel(expected, channel, GetPaintCellChannel(written.cells[i], channel));
+                CPaintCell actual = after.cells[i];
+                if (channel == 0 && expected.colour.GetAlpha() == 0) {
+                    // A transparent run carries its first cell's colour bits.
+                    expected.colour = 0u;
+                    actual.colour = uint32_t(actual.colour) & 0xFF000000u;
+                }
+                ASSERT_TRUE(expected == actual) << "channel " << channel << " raw " << raw << " cell " << i;
+            }
+        }
+}
+
+TEST(CellPlanes, DamagedPlanesAreRefused)
+{
+    const struct Case
+    {
+        const char* what;
+        PlaneBuilder plane;
+        int32_t channel, mapWidth, mapHeight, resize;
+        error expected;
+    } cases[] = {
+        {"too narrow", PlaneBuilder(7, 100, 0, 0), 0, 0, 0, 1, kErrStreamReadWrite},
+        {"too low", PlaneBuilder(100, 7, 0, 0), 0, 0, 0, 1, kErrStreamReadWrite},
+        {"header cut short", PlaneBuilder(9, 9, 1, 1), 1, 0, 0, 1, kErrStreamReadWrite},
+        {"other size", PlaneBuilder(9, 9, 1, 0), 1, 10, 9, 0, kErrStreamReadWrite},
+        {"other channel", PlaneBuilder(9, 9, 2, 0), 1, 0, 0, 1, kErrStreamReadWrite},
+        {"no channel", PlaneBuilder(9, 9, 7, 0), 7, 0, 0, 1, kErrStreamReadWrite},
+        {"raw cut short", PlaneBuilder(9, 9, 1, 0).Put(0, 2), 1, 0, 0, 1, kErrStreamReadWrite},
+        {"run past the row", PlaneBuilder(9, 9, 1, 1).Repeat(5, 1, 2).Repeat(5, 1, 2), 1, 0, 0, 1,
+         kErrStreamReadWrite},
+        {"run that would wrap", PlaneBuilder(9, 9, 1, 1).Repeat(5, 1, 2).Repeat(0x7FFFFFFF, 1, 2), 1, 0, 0, 1,
+         kErrStreamReadWrite},
+        {"literal that would wrap", PlaneBuilder(9, 9, 1, 1).Put(0xFFFFFFFF, 4), 1, 0, 0, 1,
+         kErrStreamReadWrite},
+        {"no whole row", PlaneBuilder(9, 9, 1, 1).Repeat(4, 1, 2), 1, 0, 0, 1, kErrStreamReadWrite},
+        {"empty runs only", PlaneBuilder(9, 9, 1, 1).Repeat(0, 1, 2).Repeat(0, 1, 2), 1, 0, 0, 1,
+         kErrStreamReadWrite},
+        {"beyond the picture limit", PlaneBuilder(40000, 40000, 1, 1), 1, 0, 0, 1, kErrOutOfMemory},
+    };
+    for (const Case& c : cases) {
+        CPaintCellMap map(c.mapWidth, c.mapHeight);
+        std::vector<uint8_t> bytes = c.plane.bytes;
+        if (std::string(c.what) == "header cut short")
+            bytes.resize(10);
+        EXPECT_EQ(ReadBytesAsPlane(map, bytes, c.channel, c.resize), c.expected) << c.what;
+    }
+
+    // A plane whose later rows are damaged keeps the rows read before them.
+    PlaneBuilder partial(9, 9, 1, 1);
+    partial.Repeat(9, 77, 2).Repeat(9, 0, 2).Repeat(10, 1, 2);
+    CPaintCellMap map;
+    EXPECT_EQ(ReadBytesAsPlane(map, partial.bytes, 1, 1), kErrStreamReadWrite);
+    const DenseCells cells = ReadAll(map);
+    EXPECT_EQ(cells.At(8, 0).thickness, 77);
+    EXPECT_TRUE(cells.At(0, 1).IsBlank());
+}
+
+// A run-length plane that ends the stream is read to its last row, however the
+// passes cut it.
+TEST(CellPlanes, PlaneAtTheEndOfTheStreamReadsWhole)
+{
+    Random random(9);
+    for (int32_t height : {9, 17, 40, 121}) {
+        const DenseCells source = RandomPainting(random, 23, height);
+        CPaintCellMap map(23, height);
+        WriteAll(map, source);
+        for (int32_t channel = 0; channel < 5; ++channel) {
+            fCMemFile plane;
+            ASSERT_EQ(map.WritePlane(&plane, channel, 0), kNoErr);
+            CPaintCellMap back;
+            ASSERT_EQ(ReadBytesAsPlane(back, Bytes(plane), channel, 1), kNoErr);
+            const DenseCells read = ReadAll(back);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < 23; ++x) {
+                    const uint32_t expected = GetPaintCellChannel(Carried(source.At(x, y)), channel);
+                    const uint32_t actual = GetPaintCellChannel(Carried(read.At(x, y)), channel);
+                    ASSERT_EQ(expected, actual) << height << " " << channel << " " << x << ", " << y;
+                }
+        }
+    }
+}
+
+// With VELMORA_WRITE_FUZZ_SEEDS naming a folder, writes the plane reader's fuzz
+// seeds there: a byte (bit 0 resize, bits 1-3 the channel), then a plane written
+// by our writer.
+TEST(CellPlanes, WritesFuzzSeedsOnRequest)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "VELMORA_WRITE_FUZZ_SEEDS is not set";
+    Random random(30);
+    const struct
+    {
+        int32_t width, height, resize;
+    } maps[] = {{9, 9, 1}, {130, 20, 0}, {40, 33, 1}};
+    for (const auto& m : maps) {
+        const DenseCells source = RandomPainting(random, m.width, m.height);
+        CPaintCellMap map(m.width, m.height);
+        WriteAll(map, source);
+        for (int32_t channel = 0; channel < 5; ++channel)
+            for (int32_t raw : {0, 1}) {
+                fCMemFile plane;
+                ASSERT_EQ(map.WritePlane(&plane, channel, raw), kNoErr);
+                std::vector<uint8_t> bytes{uint8_t(m.resize | (channel << 1))};
+                const std::vector<uint8_t> written = Bytes(plane);
+                bytes.insert(bytes.end(), written.begin(), written.end());
+                char name[64];
+                std::snprintf(name, sizeof name, "/plane-%dx%d-c%d-%s", m.width, m.height, channel,
+                              raw ? "raw" : "runs");
+                const std::string path = std::string(folder) + name;
+                std::FILE* file = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(file, nullptr) << path;
+                ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+                std::fclose(file);
+            }
+    }
+}

@@ -1,0 +1,162 @@
+#include "platform/DurableSave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "platform/FileIO.h"
+#include "platform/FileManager.h"
+#include "tests/platform/FileTestSupport.h"
+#include "tests/platform/SaveSteps.h"
+
+namespace fs = std::filesystem;
+using namespace filetest;
+
+namespace {
+
+struct stat StatusOf(const fs::path& p)
+{
+    struct stat st = {};
+    ::stat(p.c_str(), &st);
+    return st;
+}
+
+bool Save(const fs::path& target, const std::string& text, const platform::DurableSave::Options& options = {})
+{
+    platform::DurableSave save;
+    return save.Begin(U16(target), options) &&
+           platform::WriteFileAt(save.Handle(), text.data(), int64_t(text.size()), 0) && save.Commit();
+}
+
+class DurableSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "velmora-save-test-XXXXXX").native();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        mDir = pattern;
+        savesteps::Steps().clear();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(mDir, ec);
+    }
+
+    // Runs the save in a child process that dies at the given step; true when it died
+    // there.
+    template <typename F>
+    bool KilledAt(savesteps::DieAt step, F save)
+    {
+        pid_t child = ::fork();
+        if (child == 0) {
+            savesteps::gDieAt = step;
+            save();
+            ::_exit(0);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == savesteps::kKilled;
+    }
+
+    fs::path mDir;
+};
+
+} // namespace
+
+TEST_F(DurableSave, SavesAndCopiesAreOnDiskBeforeAndAfterTheRename)
+{
+    WriteText(mDir / "old", "old");
+    ASSERT_TRUE(Save(mDir / "old", "new"));
+    EXPECT_EQ(ReadText(mDir / "old"), "new");
+    EXPECT_TRUE(savesteps::SyncedRenamedSynced(StatusOf(mDir / "old"), StatusOf(mDir)));
+
+    for (bool failIfExists : {false, true}) {
+        savesteps::Steps().clear();
+        const fs::path target = mDir / (failIfExists ? "fresh" : "old");
+        ASSERT_TRUE(platform::CopyPath(U16(mDir / "old"), U16(target), failIfExists));
+        EXPECT_TRUE(failIfExists || savesteps::SyncedRenamedSynced(StatusOf(target), StatusOf(mDir)));
+        EXPECT_EQ(ReadText(target), "new");
+    }
+    EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"old", "fresh"}));
+}
+
+TEST_F(DurableSave, ASaveReplacesTheFileALinkPointsToAndKeepsItsMode)
+{
+    WriteText(mDir / "file", "old");
+    fs::permissions(mDir / "file", fs::perms(0640));
+    fs::create_symlink("file", mDir / "link");
+    ASSERT_TRUE(Save(mDir / "link", "new"));
+    EXPECT_TRUE(fs::is_symlink(mDir / "link"));
+    EXPECT_EQ(ReadText(mDir / "file"), "new");
+    EXPECT_EQ(StatusOf(mDir / "file").st_mode & 0777, 0640u);
+
+    // Nothing is written over a folder, and an abandoned save leaves the old file.
+    fs::create_directory(mDir / "folder");
+    platform::DurableSave save;
+    EXPECT_FALSE(save.Begin(U16(mDir / "folder")));
+    EXPECT_FALSE(save.Begin(U16(mDir / "missing" / "file")));
+    ASSERT_TRUE(save.Begin(U16(mDir / "file")));
+    ASSERT_TRUE(platform::WriteFileAt(save.Handle(), "x", 1, 0));
+    save.Abandon();
+    EXPECT_EQ(ReadText(mDir / "file"), "new");
+    EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"file", "link", "folder"}));
+
+    // Without replacing, an existing target stays.
+    platform::DurableSave::Options keep;
+    keep.replace = false;
+    EXPECT_FALSE(Save(mDir / "file", "other", keep));
+    EXPECT_TRUE(Save(mDir / "another", "other", keep));
+    EXPECT_EQ(ReadText(mDir / "file"), "new");
+    EXPECT_EQ(ReadText(mDir / "another"), "other");
+}
+
+// A save killed at any step leaves the old file whole, and no hidden file for ever:
+// an unnamed one goes with the process, a named one goes with the next save into the
+// folder.
+TEST_F(DurableSave, AKilledSaveLeavesTheOldFileAndNoTemporaryForEver)
+{
+    WriteText(mDir / "source", "new");
+    for (savesteps::DieAt step : {savesteps::DieAt::kFileSync, savesteps::DieAt::kRename}) {
+        for (bool unnamed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(step) << unnamed);
+            WriteText(mDir / "target", "old");
+            platform::DurableSave::Options options;
+            options.unnamed = unnamed;
+            EXPECT_TRUE(KilledAt(step, [&] { Save(mDir / "target", "new", options); }));
+            EXPECT_EQ(ReadText(mDir / "target"), "old");
+            EXPECT_TRUE(KilledAt(
+                step, [&] { platform::CopyPath(U16(mDir / "source"), U16(mDir / "target"), false); }));
+            EXPECT_EQ(ReadText(mDir / "target"), "old");
+
+            ASSERT_TRUE(Save(mDir / "target", "next"));
+            EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"source", "target"}));
+        }
+    }
+}
+
+TEST_F(DurableSave, TheTemporaryOfALiveProcessIsKept)
+{
+    platform::DurableSave::Options named;
+    named.unnamed = false;
+    platform::DurableSave save;
+    ASSERT_TRUE(save.Begin(U16(mDir / "target"), named));
+    // The same name written by a process that runs (the first one, always there).
+    std::string name = fs::path(std::string(save.Path().begin(), save.Path().end())).filename().native();
+    const size_t pidStart = name.find('-', std::string(".velmora-save-").size()) + 1;
+    const size_t pidEnd = name.find('-', pidStart);
+    ASSERT_NE(pidEnd, std::string::npos);
+    const std::string live = name.substr(0, pidStart) + "1" + name.substr(pidEnd);
+    WriteText(mDir / live, "busy");
+    save.Abandon();
+    ASSERT_TRUE(Save(mDir / "target", "saved"));
+    EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"target", live}));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The alerts raised while the object lives, captured instead of shown.
+class CapturedAlerts
+{
+public:
+    CapturedAlerts();
+    ~CapturedAlerts();
+    CapturedAlerts(const CapturedAlerts&) = delete;
+    CapturedAlerts& operator=(const CapturedAlerts&) = delete;
+
+    // Whether an alert's text holds the part.
+    bool Saw(const std::u16string& part) const;
+
+    std::vector<std::u16string> titles;
+    std::vector<std::u16string> texts;
+};

@@ -1,0 +1,66 @@
+#include "tests/support/FailingAllocations.h"
+
+#include <cstdlib>
+
+namespace {
+
+FailingAllocations::Rule gRule;
+size_t gLargest = 0;
+size_t gLast = 0;
+
+bool Grant(size_t bytes, bool failing)
+{
+    gLast = bytes;
+    if (bytes > gLargest)
+        gLargest = bytes;
+    if (!failing)
+        return true;
+    if (gRule.granted == 0)
+        return false;
+    if (gRule.granted > 0)
+        --gRule.granted;
+    return true;
+}
+
+void* Allocate(size_t bytes)
+{
+    const bool failing = gRule.allocations && (gRule.size == 0 || bytes == gRule.size);
+    return Grant(bytes, failing) ? std::malloc(bytes ? bytes : 1) : nullptr;
+}
+
+void* Reallocate(void* block, size_t bytes)
+{
+    return Grant(bytes, gRule.reallocations) ? std::realloc(block, bytes ? bytes : 1) : nullptr;
+}
+
+void Free(void* block)
+{
+    std::free(block);
+}
+
+} // namespace
+
+FailingAllocations::FailingAllocations(int64_t granted) : FailingAllocations(Rule{.granted = granted}) {}
+
+FailingAllocations::FailingAllocations(const Rule& rule) : mSaved(GetAllocationHooks())
+{
+    gRule = rule;
+    gLargest = 0;
+    gLast = 0;
+    SetAllocationHooks({Allocate, Reallocate, Free});
+}
+
+FailingAllocations::~FailingAllocations()
+{
+    SetAllocationHooks(mSaved);
+}
+
+size_t FailingAllocations::Largest()
+{
+    return gLargest;
+}
+
+size_t FailingAllocations::LastRequest()
+{
+    return gLast;
+}

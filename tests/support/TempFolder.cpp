@@ -1,0 +1,60 @@
+#include "tests/support/TempFolder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/FileManager.h"
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").native();
+    if (mkdtemp(pattern.data()))
+        mPath = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    if (mPath.empty())
+        return;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(mPath, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(mPath, ec);
+}
+
+fCString PathText(const std::filesystem::path& path, bool folder)
+{
+    std::u16string text = platform::PathFromBytes(path.native());
+    if (folder && (text.empty() || text.back() != u'/'))
+        text += u'/';
+    return fCString(text.c_str());
+}
+
+void WriteFileText(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string ReadFileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes ReadFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Fennik/Core/fCString.h"
+#include "tests/support/TestStreams.h"
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// at the end of the scope (read-only folders inside it made writable first).
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool IsMade() const { return !mPath.empty(); }
+    const std::filesystem::path& Path() const { return mPath; }
+    std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+// A path as the framework holds it; a folder ends with '/'.
+fCString PathText(const std::filesystem::path& path, bool folder = false);
+
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
+std::string ReadFileText(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
+Bytes ReadFileBytes(const std::filesystem::path& path);
