@@ -1,28 +1,6 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "platform/Alert.h"
 #include "platform/EventLoop.h"
-
-// Collects the alerts shown while it exists.
-class AlertCatcher
-{
-public:
-    AlertCatcher()
-    {
-        platform::SetAlertHook(
-            [](std::u16string_view, std::u16string_view text, void* user) {
-                static_cast<AlertCatcher*>(user)->alerts.emplace_back(text);
-            },
-            this);
-    }
-    ~AlertCatcher() { platform::SetAlertHook(nullptr, nullptr); }
-    AlertCatcher(const AlertCatcher&) = delete;
-    AlertCatcher& operator=(const AlertCatcher&) = delete;
-    std::vector<std::u16string> alerts;
-};
 
 // The platform application for the tests that make real (off-screen) windows.
 class PlatformApp

@@ -14,6 +14,7 @@
 #include "platform/EventLoop.h"
 #include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/Fennik/App/TestWindowRoot.h"
+#include "tests/support/CapturedAlerts.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST(CAppMac, OpenDocumentsTakesTheFirstFileOnlyWhenItExists)
 
 TEST(CAppMac, FailedStartsAreReportedAndStop)
 {
-    AlertCatcher catcher;
+    CapturedAlerts catcher;
     {
         StartApp app;
         app.resourcesAnswer = kErrInvalidFile;
@@ -184,7 +185,7 @@ TEST(CAppMac, FailedStartsAreReportedAndStop)
         app.cleanupAnswer = kErrGeneric;
         EXPECT_EQ(app.StartApplication(fCString()), kErrGeneric);
     }
-    EXPECT_EQ(catcher.alerts.size(), 4u); // each failure one alert: 17, 24, 24 and 1
+    EXPECT_EQ(catcher.texts.size(), 4u); // each failure one alert: 17, 24, 24 and 1
 }
 
 TEST(CAppMac, TheQuitCommandClosesThenQuits)

@@ -21,6 +21,7 @@
 #include "platform/Input.h"
 #include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/Fennik/App/TestWindowRoot.h"
+#include "tests/support/CapturedAlerts.h"
 
 namespace {
 
@@ -179,11 +180,11 @@ TEST(CWindowBase, OnSizeIgnoresNarrowWidthsAndQuitsWhenTheRootCannotResize)
     window->OnSize(8, 500); // the same size again
     EXPECT_EQ(root->events, (std::vector<std::string>{"SetSize 8 500"}));
 
-    AlertCatcher alerts;
+    CapturedAlerts alerts;
     root->sizeAnswer = kErrOutOfMemory;
     window->OnSize(100, 100);
-    ASSERT_EQ(alerts.alerts.size(), 1u);
-    EXPECT_NE(alerts.alerts[0].find(u"Window SetSize failed. Offscreen buffer error."), std::u16string::npos);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find(u"Window SetSize failed. Offscreen buffer error."), std::u16string::npos);
     EXPECT_EQ(app.IsClosing(), 1); // the quit closed the window too
 }
 
@@ -225,11 +226,11 @@ TEST(CWindowBase, InputReachesTheRootAndErrorsAreReported)
     EXPECT_EQ(root->events,
               (std::vector<std::string>{"NoRollover", "LButtonDown 1 2", "RButtonUp 3 4", "Wheel 0 -10 5 6",
                                         "KeyUp 65", "Timer 9", "Captured 7 8 2"}));
-    AlertCatcher alerts;
+    CapturedAlerts alerts;
     root->dispatchAnswer = kErrResourceRead;
     window.OnMouseMove(fCPoint(1, 1));
     window.OnKeyDown(66);
-    EXPECT_EQ(alerts.alerts.size(), 2u);
+    EXPECT_EQ(alerts.texts.size(), 2u);
 }
 
 TEST(CMacWindow, TranslateKeyCodeTable)
@@ -640,7 +641,7 @@ TEST(CMacWindow, AnEmptySizeLeavesTheWindowObjectToItsCaller)
 {
     PlatformApp platformApp;
     WindowApp app;
-    AlertCatcher alerts;
+    CapturedAlerts alerts;
     TestWindowRoot root; // layout size 0 × 0
     EXPECT_EQ(app.CreateMainWindow(&root, -1, 0, 0, nullptr, 1), kErrGeneric);
     CAppWindow* window = app.GetMainWindow();
