@@ -115,14 +115,7 @@ public:
         case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             NoteMousePosition(mouse->globalPosition().x(), mouse->globalPosition().y());
-            uint32_t buttons = 0;
-            if (mouse->buttons() & Qt::LeftButton)
-                buttons |= kButtonPrimary;
-            if (mouse->buttons() & Qt::RightButton)
-                buttons |= kButtonSecondary;
-            if (mouse->buttons() & Qt::MiddleButton)
-                buttons |= kButtonMiddle;
-            NoteButtons(buttons);
+            NoteButtons(ButtonBitsForQtButtons(mouse->buttons().toInt()));
             return true;
         }
         case QEvent::TabletMove:
@@ -158,6 +151,18 @@ int32_t VirtualKeyForQtKey(int32_t qtKey, bool keypad)
             return entry.virtualKey;
     }
     return kNoVirtualKey;
+}
+
+uint32_t ButtonBitsForQtButtons(uint32_t qtButtons)
+{
+    uint32_t bits = 0;
+    if (qtButtons & Qt::LeftButton)
+        bits |= kButtonPrimary;
+    if (qtButtons & Qt::RightButton)
+        bits |= kButtonSecondary;
+    if (qtButtons & Qt::MiddleButton)
+        bits |= kButtonMiddle;
+    return bits;
 }
 
 int32_t VirtualKeyForCharacter(char16_t character)

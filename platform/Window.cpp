@@ -46,18 +46,6 @@ uint32_t ModifierBits(Qt::KeyboardModifiers modifiers)
     return bits | (CurrentModifiers() & kModifierCapsLock);
 }
 
-uint32_t ButtonBits(Qt::MouseButtons buttons)
-{
-    uint32_t bits = 0;
-    if (buttons & Qt::LeftButton)
-        bits |= kButtonPrimary;
-    if (buttons & Qt::RightButton)
-        bits |= kButtonSecondary;
-    if (buttons & Qt::MiddleButton)
-        bits |= kButtonMiddle;
-    return bits;
-}
-
 int32_t ButtonNumber(Qt::MouseButton button)
 {
     switch (button) {
@@ -275,7 +263,7 @@ private:
     WindowEvent PointerEvent(WindowEvent::Kind kind, QPointF global, Qt::MouseButton button,
                              Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
     {
-        NoteButtons(ButtonBits(buttons));
+        NoteButtons(ButtonBitsForQtButtons(buttons.toInt()));
         NoteModifiers(ModifierBits(modifiers));
         NoteMousePosition(global.x(), global.y());
         WindowEvent out;
