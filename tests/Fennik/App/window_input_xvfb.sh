@@ -55,7 +55,7 @@ xdotool mousemove $(at 120 60) keydown super click 1 keyup super # Control-click
 xdotool mousemove $(at 130 70) keydown ctrl click 1 keyup ctrl   # Command-click
 xdotool mousemove $(at 200 100) mousedown 1 mousemove $(at 230 120) mousemove $(at 260 140) mouseup 1
 xdotool mousemove $(at 300 200) click 4 click 5
-xdotool type 'Hé!'
+xdotool type 'Hé!😀'
 xdotool key ctrl+shift+z alt+a Escape Up F1
 sleep 0.5
 [ -n "${VELMORA_SCREENSHOT:-}" ] && import -window root "$VELMORA_SCREENSHOT"
@@ -91,9 +91,11 @@ sed -n '/^LButtonDown 200 100 /,/^LButtonUp 260 140 /p' "$log" | grep -q '^Mouse
 expect "LButtonUp 260 140 0 0"
 expect "Wheel 0 10 300 200"
 expect "Wheel 0 -10 300 200"
-# Text in order: H with Shift, é, ! with Shift.
-grep '^KeyDown' "$log" | head -n3 | tr '\n' '|' | grep -qx 'KeyDown 72 0 512 0|KeyDown 233 0 0 0|KeyDown 33 0 512 0|' ||
+# Text in order: H with Shift, é, ! with Shift, and the two UTF-16 units of U+1F600.
+grep '^KeyDown' "$log" | head -n5 | cut -d' ' -f1,2 | tr '\n' '|' |
+    grep -qx 'KeyDown 72|KeyDown 233|KeyDown 33|KeyDown 55357|KeyDown 56832|' ||
     { echo "typed text wrong"; failed=1; }
+expect "KeyDown 72 0 512 0" # with Shift
 expect "KeyDown 90 1 768 0"   # Command-Shift-Z: the latch is set while it is delivered
 expect "KeyDown 97 0 2048 0"  # Option-A
 expect "KeyDown 27 0 0 0"     # Escape once
