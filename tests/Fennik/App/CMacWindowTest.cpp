@@ -570,6 +570,19 @@ std::vector<platform::Rect> Settle(platform::Window& window)
     return painted;
 }
 
+// Delivers events until done answers true (at most two seconds); done's last answer.
+template <typename Done>
+bool DeliverUntil(Done done)
+{
+    for (int32_t round = 0; round < 400; ++round) {
+        platform::ProcessPendingEvents();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
 // A root with a backing image of its own.
 class ImageRoot : public TestWindowRoot
 {
@@ -680,5 +693,30 @@ TEST(CAppMac, MenuBarOfTheMainWindow)
     EXPECT_TRUE(platformWindow->IsMenuBarVisible());
     EXPECT_EQ(app.CollapseMainWindow(), 0);
     EXPECT_EQ(app.ExpandMainWindow(), 0);
+    window->Close();
+}
+
+TEST(CMacWindow, ThePointerOverTheWindowRefreshesTheRollover)
+{
+    PlatformApp platformApp;
+    WindowApp app;
+    auto* window = new CAppWindow;
+    app.SetMainWindow(window);
+    auto* root = new TestWindowRoot;
+    window->SetRootWidget(root, 0);
+    ASSERT_EQ(window->MakeWindow(0, fCRPoint(200, 100), fCRPoint(30, 40), fCString(u"Rollover")), 1);
+    window->Show(1);
+    Settle(*window->GetPlatformWindow());
+    const fCRect content = window->GetWindowRect();
+
+    // Outside, then over the content.
+    app.MoveCursorTo(fCPoint(content.right + 50, content.bottom + 50));
+    EXPECT_TRUE(DeliverUntil([&] { return window->IsMouseInWindow() == 0; }));
+    app.MoveCursorTo(fCPoint(content.left + 20, content.top + 10));
+    EXPECT_TRUE(DeliverUntil([&] { return window->IsMouseInWindow() == 1; }));
+    EXPECT_EQ(app.GetMousePosition(), fCPoint(content.left + 20, content.top + 10));
+    root->events.clear();
+    window->OnHeartbeat();
+    EXPECT_EQ(root->events, (std::vector<std::string>{"Rollover"}));
     window->Close();
 }
