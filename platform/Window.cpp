@@ -1,44 +1,320 @@
 #include "platform/Window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QString>
+#include <QTabletEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/EventLoop.h"
+#include "platform/InputKeys.h"
 
 namespace platform {
 
 namespace {
 
-// The Qt window. Its close box only reports the request; a repaint request is noted
-// for the tick, which lets the framework window draw.
-class PlatformWidget : public QWidget
+constexpr QRgb kNoPixelsColour = qRgb(0x40, 0x40, 0x40);
+
+QString ToQString(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+uint32_t ModifierBits(Qt::KeyboardModifiers modifiers)
+{
+    uint32_t bits = 0;
+    if (modifiers & Qt::ControlModifier)
+        bits |= kModifierCommand;
+    if (modifiers & Qt::ShiftModifier)
+        bits |= kModifierShift;
+    if (modifiers & Qt::AltModifier)
+        bits |= kModifierOption;
+    if (modifiers & Qt::MetaModifier)
+        bits |= kModifierControl;
+    return bits | (CurrentModifiers() & kModifierCapsLock);
+}
+
+int32_t ButtonNumber(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// The content area: it paints the owner's pixels and turns Qt's input into the
+// framework's events.
+class ContentWidget : public QWidget
 {
 public:
-    explicit PlatformWidget(const Window::Callbacks& callbacks) : mCallbacks(callbacks)
+    explicit ContentWidget(const Window::Callbacks& callbacks) : mCallbacks(callbacks)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_TabletTracking);
+        // Every repaint fills its whole region itself.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    std::vector<Rect> paintedRects;
+    bool eraser = false;
+
+    void Send(const WindowEvent& event)
+    {
+        if (mCallbacks.event)
+            mCallbacks.event(mCallbacks.user, event);
+    }
+
+protected:
+    // Tab is a key of the program, not a focus move.
+    bool focusNextPrevChild(bool) override { return false; }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        NoteUpdateRequest();
+        QPainter painter(this);
+        WindowPixels pixels;
+        bool have = mCallbacks.pixels && mCallbacks.pixels(mCallbacks.user, pixels) && pixels.base &&
+                    pixels.width > 0 && pixels.height > 0;
+        QImage image;
+        if (have) {
+            image = QImage(reinterpret_cast<const uchar*>(pixels.base), pixels.width, pixels.height,
+                           qsizetype(pixels.rowBytes), QImage::Format_RGB32);
+        }
+        for (const QRect& rect : event->region()) {
+            paintedRects.push_back(
+                {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()});
+            QRect inside = have ? rect.intersected(image.rect()) : QRect();
+            if (!inside.isEmpty())
+                painter.drawImage(inside.topLeft(), image, inside);
+            // What the pixels do not cover is the empty grey.
+            QRegion rest = QRegion(rect).subtracted(QRegion(inside));
+            for (const QRect& part : rest)
+                painter.fillRect(part, QColor(kNoPixelsColour));
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { Mouse(WindowEvent::Kind::kMouseDown, event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Mouse(WindowEvent::Kind::kMouseUp, event); }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        Mouse(event->buttons() ? WindowEvent::Kind::kMouseDragged : WindowEvent::Kind::kMouseMoved, event);
+    }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        NoteModifiers(ModifierBits(event->modifiers()));
+        NoteMousePosition(event->globalPosition().x(), event->globalPosition().y());
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::kWheel;
+        out.globalX = event->globalPosition().x();
+        out.globalY = event->globalPosition().y();
+        out.modifiers = CurrentModifiers();
+        // Touchpads give pixels; a wheel notch (120) counts as 10 pixels.
+        QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 12 : event->pixelDelta();
+        out.wheelX = delta.x();
+        out.wheelY = delta.y();
+        event->accept();
+        Send(out);
+    }
+
+    void tabletEvent(QTabletEvent* event) override
+    {
+        bool isEraser = event->pointerType() == QPointingDevice::PointerType::Eraser;
+        if (isEraser != eraser) {
+            eraser = isEraser;
+            WindowEvent proximity;
+            proximity.kind = WindowEvent::Kind::kTabletProximity;
+            proximity.eraser = isEraser;
+            Send(proximity);
+        }
+        WindowEvent::Kind kind;
+        switch (event->type()) {
+        case QEvent::TabletPress:
+            kind = WindowEvent::Kind::kMouseDown;
+            break;
+        case QEvent::TabletRelease:
+            kind = WindowEvent::Kind::kMouseUp;
+            break;
+        default:
+            kind = event->buttons() ? WindowEvent::Kind::kMouseDragged : WindowEvent::Kind::kMouseMoved;
+            break;
+        }
+        WindowEvent out = PointerEvent(kind, event->globalPosition(), event->button(), event->buttons(),
+                                       event->modifiers());
+        out.tablet = true;
+        out.pressure = event->pressure();
+        out.tiltX = event->xTilt();
+        out.tiltY = event->yTilt();
+        out.eraser = isEraser;
+        // Accepted, so Qt makes no mouse event of it.
+        event->accept();
+        Send(out);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        UpdateCapsLock(event);
+        NoteModifiers(ModifierBits(event->modifiers()));
+        bool keypad = event->modifiers() & Qt::KeypadModifier;
+        int32_t virtualKey = VirtualKeyForQtKey(event->key(), keypad);
+        if (!event->isAutoRepeat())
+            NoteKeyPressed(event->nativeScanCode(), virtualKey);
+        event->accept();
+        // The standard edit keys are commands (as the Edit menu's would be).
+        uint32_t command = event->matches(QKeySequence::Cut)     ? FourCCOf("cut ")
+                           : event->matches(QKeySequence::Copy)  ? FourCCOf("copy")
+                           : event->matches(QKeySequence::Paste) ? FourCCOf("past")
+                                                                 : 0;
+        if (command) {
+            WindowEvent out;
+            out.kind = WindowEvent::Kind::kCommand;
+            out.command = command;
+            out.modifiers = CurrentModifiers();
+            Send(out);
+            return;
+        }
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::kText;
+        QString text = event->text();
+        // With Ctrl (Command) held, X11 types control characters; the framework wants
+        // the key's own character, as a Command key chord typed it.
+        if ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A &&
+            event->key() <= Qt::Key_Z) {
+            QChar letter(char16_t(event->key()));
+            text = (event->modifiers() & Qt::ShiftModifier) ? QString(letter) : QString(letter.toLower());
+        } else if ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_0 &&
+                   event->key() <= Qt::Key_9) {
+            text = QString(QChar(char16_t(event->key())));
+        }
+        out.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+        out.virtualKey = virtualKey;
+        out.charCode = !out.text.empty() && out.text[0] < 256 ? out.text[0] : 0;
+        out.modifiers = CurrentModifiers();
+        Send(out);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        UpdateCapsLock(event);
+        NoteModifiers(ModifierBits(event->modifiers()));
+        if (!event->isAutoRepeat()) {
+            bool keypad = event->modifiers() & Qt::KeypadModifier;
+            NoteKeyReleased(event->nativeScanCode(), VirtualKeyForQtKey(event->key(), keypad));
+        }
+        event->accept();
+    }
+
+    // Keys released while another program had the keyboard never come back.
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        ResetInputState();
+        QWidget::focusOutEvent(event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::kBoundsChanged;
+        out.width = event->size().width();
+        out.height = event->size().height();
+        Send(out);
+    }
+
+private:
+    static constexpr uint32_t FourCCOf(const char (&text)[5])
+    {
+        return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+               uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+    }
+
+    // Qt has no Caps Lock modifier; X11 gives the lock state with every key event.
+    static void UpdateCapsLock(QKeyEvent* event)
+    {
+        if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb")))
+            return;
+        constexpr quint32 kX11LockMask = 0x2;
+        uint32_t modifiers = CurrentModifiers() & ~kModifierCapsLock;
+        if (event->nativeModifiers() & kX11LockMask)
+            modifiers |= kModifierCapsLock;
+        // A press of Caps Lock itself reports the state before it.
+        if (event->key() == Qt::Key_CapsLock && event->type() == QEvent::KeyPress)
+            modifiers ^= kModifierCapsLock;
+        NoteModifiers(modifiers);
+    }
+
+    WindowEvent PointerEvent(WindowEvent::Kind kind, QPointF global, Qt::MouseButton button,
+                             Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+    {
+        NoteButtons(ButtonBitsForQtButtons(buttons.toInt()));
+        NoteModifiers(ModifierBits(modifiers));
+        NoteMousePosition(global.x(), global.y());
+        WindowEvent out;
+        out.kind = kind;
+        out.globalX = global.x();
+        out.globalY = global.y();
+        out.button = kind == WindowEvent::Kind::kMouseDown || kind == WindowEvent::Kind::kMouseUp
+                         ? ButtonNumber(button)
+                         : 0;
+        out.modifiers = CurrentModifiers();
+        return out;
+    }
+
+    void Mouse(WindowEvent::Kind kind, QMouseEvent* event)
+    {
+        WindowEvent out = PointerEvent(kind, event->globalPosition(), event->button(), event->buttons(),
+                                       event->modifiers());
+        event->accept();
+        Send(out);
+    }
+
+    Window::Callbacks mCallbacks;
+};
+
+// The top-level window: the menu bar above the content. Its close box only reports.
+class FrameWidget : public QWidget
+{
+public:
+    explicit FrameWidget(const Window::Callbacks& callbacks) : content(new ContentWidget(callbacks))
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
+        layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(content);
+        content->setFocus();
     }
+
+    ContentWidget* content; // a child: deleted with the frame
+    QVBoxLayout* layout;
+    QMenuBar* menuBar = nullptr;
+    bool fullScreen = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
-        if (mCallbacks.closeRequested)
-            mCallbacks.closeRequested(mCallbacks.user);
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::kClose;
+        content->Send(out);
     }
-    void paintEvent(QPaintEvent* event) override
-    {
-        NoteUpdateRequest();
-        QWidget::paintEvent(event);
-    }
-
-private:
-    Window::Callbacks mCallbacks;
 };
 
 } // namespace
@@ -46,8 +322,17 @@ private:
 class Window::Impl
 {
 public:
-    explicit Impl(const Callbacks& callbacks) : widget(callbacks) {}
-    PlatformWidget widget;
+    explicit Impl(const Callbacks& callbacks) : frame(callbacks) {}
+    FrameWidget frame;
+    bool menuBarWanted = true;
+
+    int32_t MenuHeight() const
+    {
+        QMenuBar* bar = frame.menuBar;
+        if (!bar || bar->isHidden() || bar->actions().isEmpty())
+            return 0;
+        return bar->sizeHint().height();
+    }
 };
 
 std::unique_ptr<Window> Window::Create(int32_t width, int32_t height, const Callbacks& callbacks)
@@ -55,13 +340,7 @@ std::unique_ptr<Window> Window::Create(int32_t width, int32_t height, const Call
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || width < 1 || height < 1)
         return nullptr;
     auto impl = std::make_unique<Impl>(callbacks);
-    impl->widget.resize(width, height);
-    // The window paints its whole content itself (a dark canvas colour until the
-    // widget tree draws into it).
-    QPalette palette = impl->widget.palette();
-    palette.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
-    impl->widget.setPalette(palette);
-    impl->widget.setAutoFillBackground(true);
+    impl->frame.resize(width, height);
     return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -71,31 +350,56 @@ Window::~Window() = default;
 
 void Window::SetTitle(std::u16string_view title)
 {
-    mImpl->widget.setWindowTitle(
-        QString(reinterpret_cast<const QChar*>(title.data()), qsizetype(title.size())));
+    mImpl->frame.setWindowTitle(ToQString(title));
 }
 
 std::u16string Window::Title() const
 {
-    QString title = mImpl->widget.windowTitle();
+    QString title = mImpl->frame.windowTitle();
     return std::u16string(reinterpret_cast<const char16_t*>(title.utf16()), size_t(title.size()));
 }
 
 void Window::SetContentSize(int32_t width, int32_t height)
 {
-    mImpl->widget.resize(width, height);
+    mImpl->frame.resize(width, height + mImpl->MenuHeight());
 }
 
 void Window::MoveContentTo(int32_t x, int32_t y)
 {
-    // QWidget::move places the frame; the content starts inside it.
-    QPoint frameOffset = mImpl->widget.geometry().topLeft() - mImpl->widget.frameGeometry().topLeft();
-    mImpl->widget.move(QPoint(x, y) - frameOffset);
+    // QWidget::move places the frame; the content starts inside it, below the menu bar.
+    FrameWidget& frame = mImpl->frame;
+    QPoint offset =
+        frame.geometry().topLeft() - frame.frameGeometry().topLeft() + QPoint(0, mImpl->MenuHeight());
+    frame.move(QPoint(x, y) - offset);
+}
+
+Rect Window::ContentRect() const
+{
+    const FrameWidget& frame = mImpl->frame;
+    QPoint origin = frame.geometry().topLeft() + QPoint(0, mImpl->MenuHeight());
+    if (frame.isVisible())
+        origin = frame.content->mapToGlobal(QPoint(0, 0));
+    QSize size = frame.isVisible() ? frame.content->size()
+                                   : QSize(frame.width(), frame.height() - mImpl->MenuHeight());
+    return {int32_t(origin.x()), int32_t(origin.y()), int32_t(origin.x() + size.width()),
+            int32_t(origin.y() + size.height())};
 }
 
 Window::Area Window::ScreenArea() const
 {
-    QScreen* screen = mImpl->widget.isVisible() ? mImpl->widget.screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = mImpl->frame.isVisible() ? mImpl->frame.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    QRect area = screen->availableGeometry();
+    return {int32_t(area.left()), int32_t(area.top()), int32_t(area.left() + area.width()),
+            int32_t(area.top() + area.height())};
+}
+
+Window::Area Window::PrimaryScreenArea()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
     QRect area = screen->availableGeometry();
@@ -105,18 +409,160 @@ Window::Area Window::ScreenArea() const
 
 void Window::Show(bool show)
 {
+    FrameWidget& frame = mImpl->frame;
     if (show) {
-        mImpl->widget.show();
-        mImpl->widget.raise();
-        mImpl->widget.activateWindow();
+        if (frame.fullScreen)
+            frame.showFullScreen();
+        else
+            frame.show();
+        frame.raise();
+        frame.activateWindow();
+        frame.content->setFocus();
     } else {
-        mImpl->widget.hide();
+        frame.hide();
     }
 }
 
 bool Window::IsVisible() const
 {
-    return mImpl->widget.isVisible();
+    return mImpl->frame.isVisible();
+}
+
+void Window::SetFullScreen(bool fullScreen)
+{
+    FrameWidget& frame = mImpl->frame;
+    if (frame.fullScreen == fullScreen)
+        return;
+    frame.fullScreen = fullScreen;
+    if (frame.menuBar)
+        frame.menuBar->setVisible(!fullScreen && mImpl->menuBarWanted);
+    if (frame.isVisible()) {
+        if (fullScreen)
+            frame.showFullScreen();
+        else
+            frame.showNormal();
+    }
+}
+
+bool Window::IsFullScreen() const
+{
+    return mImpl->frame.fullScreen;
+}
+
+void Window::SetMinimised(bool minimised)
+{
+    if (minimised)
+        mImpl->frame.showMinimized();
+    else if (mImpl->frame.fullScreen)
+        mImpl->frame.showFullScreen();
+    else
+        mImpl->frame.showNormal();
+}
+
+bool Window::IsMinimised() const
+{
+    return mImpl->frame.isMinimized();
+}
+
+bool Window::IsUnderMouse() const
+{
+    return mImpl->frame.content->underMouse();
+}
+
+void Window::Invalidate(const Rect& rect)
+{
+    if (rect.right > rect.left && rect.bottom > rect.top)
+        mImpl->frame.content->update(
+            QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+}
+
+void Window::Scroll(const Rect& rect, int32_t dx, int32_t dy)
+{
+    if (rect.right > rect.left && rect.bottom > rect.top)
+        mImpl->frame.content->scroll(
+            dx, dy, QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+}
+
+std::vector<Rect> Window::TakePaintedRects()
+{
+    std::vector<Rect> rects;
+    rects.swap(mImpl->frame.content->paintedRects);
+    return rects;
+}
+
+std::vector<uint32_t> Window::GrabContent(int32_t& width, int32_t& height) const
+{
+    width = height = 0;
+    const ContentWidget* content = mImpl->frame.content;
+    QScreen* screen = mImpl->frame.screen();
+    if (!screen || !mImpl->frame.isVisible())
+        return {};
+    QPoint corner = content->mapTo(&mImpl->frame, QPoint(0, 0));
+    QImage image =
+        screen->grabWindow(mImpl->frame.winId(), corner.x(), corner.y(), content->width(), content->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    width = image.width();
+    height = image.height();
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        std::copy(row, row + width, pixels.begin() + ptrdiff_t(y) * width);
+    }
+    return pixels;
+}
+
+int32_t Window::AddMenu(std::u16string_view title)
+{
+    FrameWidget& frame = mImpl->frame;
+    if (!frame.menuBar) {
+        frame.menuBar = new QMenuBar(&frame);
+        // Never the desktop's global menu: the bar belongs to the window's layout.
+        frame.menuBar->setNativeMenuBar(false);
+        frame.layout->setMenuBar(frame.menuBar);
+        frame.menuBar->setVisible(!frame.fullScreen && mImpl->menuBarWanted);
+    }
+    frame.menuBar->addMenu(ToQString(title));
+    return int32_t(frame.menuBar->actions().size()) - 1;
+}
+
+bool Window::AddMenuItem(int32_t menu, std::u16string_view title, uint32_t command)
+{
+    FrameWidget& frame = mImpl->frame;
+    if (!frame.menuBar || menu < 0 || menu >= frame.menuBar->actions().size())
+        return false;
+    QMenu* target = frame.menuBar->actions()[menu]->menu();
+    if (!target)
+        return false;
+    QAction* action = target->addAction(ToQString(title));
+    ContentWidget* content = frame.content;
+    QObject::connect(action, &QAction::triggered, content, [content, command]() {
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::kCommand;
+        out.command = command;
+        out.modifiers = CurrentModifiers();
+        content->Send(out);
+    });
+    return true;
+}
+
+void Window::SetMenuBarVisible(bool visible)
+{
+    mImpl->menuBarWanted = visible;
+    if (mImpl->frame.menuBar)
+        mImpl->frame.menuBar->setVisible(visible && !mImpl->frame.fullScreen);
+}
+
+bool Window::IsMenuBarVisible() const
+{
+    return mImpl->menuBarWanted && !mImpl->frame.fullScreen;
+}
+
+int32_t Window::MenuBarHeight() const
+{
+    return mImpl->MenuHeight();
 }
 
 } // namespace platform

@@ -237,10 +237,67 @@ error CAppBase::CreateMainWindow(fCWindowRoot* root, int32_t /*extra*/, int32_t 
     return FinishMainWindow(window, root);
 }
 
+// ---- cursors ---------------------------------------------------------------------------------
+
+fCWindowRoot* CAppBase::MainRoot() const
+{
+    return mMainWindow ? mMainWindow->GetRootWidget() : nullptr;
+}
+
+int32_t CAppBase::IsCustomCursorShowing()
+{
+    fCWindowRoot* root = MainRoot();
+    return root && root->IsSoftwareCursorShowing() && !mSystemCursorVisible ? 1 : 0;
+}
+
+void CAppBase::HideCustomCursor()
+{
+    if (fCWindowRoot* root = MainRoot())
+        root->HideSoftwareCursor();
+}
+
+void CAppBase::ShowCustomCursor()
+{
+    if (fCWindowRoot* root = MainRoot()) {
+        HideSystemCursor();
+        root->ShowSoftwareCursor();
+    }
+}
+
 void CAppBase::HideAllCursors()
 {
     HideSystemCursor();
     HideCustomCursor();
+}
+
+void CAppBase::UpdateCustomCursor()
+{
+    if (!mCustomCursorUpdates)
+        return;
+    if (fCWindowRoot* root = MainRoot())
+        root->UpdateSoftwareCursorPosition();
+}
+
+void CAppBase::PushSystemCursor()
+{
+    if (mCursorStateSaved)
+        return;
+    mSavedSystemCursorVisible = mSystemCursorVisible;
+    mSavedCustomCursorShowing = IsCustomCursorShowing();
+    mCursorStateSaved = 1;
+    if (!mSavedSystemCursorVisible)
+        ShowSystemCursor();
+}
+
+void CAppBase::PopSystemCursor()
+{
+    if (!mCursorStateSaved)
+        return;
+    mCursorStateSaved = 0;
+    if (mSavedSystemCursorVisible)
+        ShowSystemCursor();
+    else if (mSavedCustomCursorShowing)
+        ShowCustomCursor();
 }
 
 void CAppBase::BuildFolderPaths(std::u16string_view folder, fCString& contents, fCString& holding)

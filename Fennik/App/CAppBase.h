@@ -75,21 +75,26 @@ public:
     // Platform operations: the platform class keeps mSystemCursorVisible in step.
     void HideSystemCursor() override = 0;
     void ShowSystemCursor() override = 0;
-    // The custom cursor is drawn by the main window's root widget; without a main
-    // window these do nothing and no custom cursor shows.
-    int32_t IsCustomCursorShowing() override { return 0; }
-    void HideCustomCursor() override {}
-    void ShowCustomCursor() override {}
+    // The custom (software) cursor is drawn by the main window's root widget; without
+    // a main window with a root these do nothing and no custom cursor shows.
+    // Showing it hides the system cursor; it counts as showing only while the system
+    // cursor is hidden.
+    int32_t IsCustomCursorShowing() override;
+    void HideCustomCursor() override;
+    void ShowCustomCursor() override;
     // Hides the system cursor, then the custom cursor.
     void HideAllCursors() override;
+    // Saves the cursor state and shows the system cursor; puts the saved state back.
+    // One level: a second push before the pop changes nothing.
+    virtual void PushSystemCursor();
+    virtual void PopSystemCursor();
 
     // The software cursor follows the mouse only while cursor updates are enabled.
     virtual void DisableCursorUpdates() { mCustomCursorUpdates = 0; }
     virtual void EnableCursorUpdates() { mCustomCursorUpdates = 1; }
     int32_t AreCursorUpdatesEnabled() const { return mCustomCursorUpdates; }
-    // Keeps the main window's software cursor at the mouse; the main window's root
-    // widget draws it, so without one (and while updates are disabled) nothing moves.
-    virtual void UpdateCustomCursor() {}
+    // Keeps the main window's software cursor at the mouse (every tick).
+    virtual void UpdateCustomCursor();
 
     // ---- heartbeat, tick and window registry -----------------------------------------
     int32_t IsHeartbeatActive() override { return mHeartbeatActive; }
@@ -141,7 +146,7 @@ public:
     CAppWindow* GetMainWindow() const { return mMainWindow; }
     void SetMainWindow(CAppWindow* window) { mMainWindow = window; }
     int32_t HasMainWindow() override { return mMainWindow != nullptr; }
-    // The tablet state is made by the program's class, which can see the tablet code.
+    // The tablet state is made and owned by the program's class.
     virtual error CreateTabletState() { return kNoErr; }
     CTabletState* GetTabletState() const { return mTabletState; }
 
@@ -257,6 +262,9 @@ protected:
     CTabletState* mTabletState = nullptr; // owned by the program's class
     int32_t mNetworkStarted = 0;
     int32_t mSocketPolling = 0;
+
+    // The main window's root widget, or null.
+    fCWindowRoot* MainRoot() const;
 
 private:
     error OpenResourceFiles();

@@ -1,5 +1,7 @@
 #include "Fennik/App/CAppMac.h"
 
+#include <cstdlib>
+
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/CWindowBase.h"
 #include "Fennik/App/WindowLists.h"
@@ -7,7 +9,9 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fFileSystem.h"
+#include "Fennik/TabletIO/CTabletState.h"
 #include "platform/EventLoop.h"
+#include "platform/Input.h"
 
 namespace {
 
@@ -58,6 +62,9 @@ int CAppMac::Main(CAppMac* app, int argc, char** argv)
                     "Fennik internal error - The static application object was not constructed.");
         return -1;
     }
+    // The test hook of the window events (see CWindowBase::SetEventLog).
+    if (const char* log = std::getenv("VELMORA_EVENT_LOG"))
+        CWindowBase::SetEventLog(log);
     // Qt keeps references to both for the application's life.
     static int sArgc;
     sArgc = argc;
@@ -250,4 +257,153 @@ int32_t CAppMac::DetectUILanguage()
     if (languages.empty() || languages.front().empty())
         return -1;
     return LanguageNumberForCode(CanonicalLanguageCode(languages.front()));
+}
+
+// ---- cursors and input state ----------------------------------------------------------------
+
+void CAppMac::ShowCursor(int32_t show)
+{
+    if (show) {
+        if (!mSystemCursorVisible) {
+            platform::SetSystemCursorVisible(true);
+            mSystemCursorVisible = 1;
+        }
+    } else if (mSystemCursorVisible) {
+        platform::SetSystemCursorVisible(false);
+        mSystemCursorVisible = 0;
+    }
+}
+
+int32_t CAppMac::MoveCursorTo(const fCPoint& point)
+{
+    platform::MoveCursorTo(double(point.x), double(point.y));
+    return 0;
+}
+
+uint32_t CAppMac::GetEventButtonState() const
+{
+    return platform::CurrentButtons();
+}
+
+int32_t CAppMac::IsLButtonDown() const
+{
+    return IsLeftButtonDown();
+}
+
+int32_t CAppMac::IsControlClick() const
+{
+    return (GetEventButtonState() & platform::kButtonPrimary) && IsControlDown() ? 1 : 0;
+}
+
+int32_t CAppMac::IsRButtonDown() const
+{
+    uint32_t buttons = GetEventButtonState();
+    return (buttons & platform::kButtonSecondary) || ((buttons & platform::kButtonPrimary) && IsControlDown())
+               ? 1
+               : 0;
+}
+
+namespace {
+
+// The keys IsKeyDown names beyond letters and digits: framework code, virtual key code.
+struct NamedKey
+{
+    int32_t code;
+    int32_t virtualKey;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {9, 48},    {13, 76},   {27, 53},   {136, 36},  {137, 36},  {140, 71},  {141, 117}, {142, 51},
+    {143, 49},  {144, 124}, {145, 123}, {146, 126}, {147, 125}, {148, 115}, {149, 119}, {150, 116},
+    {151, 121}, {152, 122}, {153, 120}, {154, 99},  {155, 118}, {156, 96},  {157, 97},  {158, 98},
+    {159, 100}, {160, 101}, {161, 109}, {162, 103}, {163, 111}, {164, 114},
+};
+
+int32_t VirtualKeyForCode(int32_t code)
+{
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z'))
+        return platform::VirtualKeyForCharacter(char16_t(code));
+    for (const NamedKey& key : kNamedKeys) {
+        if (key.code == code)
+            return key.virtualKey;
+    }
+    // Codes the table does not name test the A key.
+    return 0;
+}
+
+} // namespace
+
+int32_t CAppMac::IsKeyDown(int32_t code) const
+{
+    const uint32_t modifiers = platform::CurrentModifiers();
+    switch (code) {
+    case 129:
+        return int32_t(modifiers & platform::kModifierShift);
+    case 130:
+        return int32_t(modifiers & platform::kModifierControl);
+    case 131:
+    case 132:
+        return int32_t(modifiers & platform::kModifierOption);
+    case 133:
+        return (modifiers & platform::kModifierCommand) || mCommandKeyLatch
+                   ? int32_t(platform::kModifierCommand)
+                   : 0;
+    case 134:
+        return int32_t(modifiers & platform::kModifierCapsLock);
+    default:
+        return platform::IsVirtualKeyHeld(VirtualKeyForCode(code)) ? 1 : 0;
+    }
+}
+
+fCPoint CAppMac::GetMousePosition() const
+{
+    double x = 0.0, y = 0.0;
+    platform::LastMousePosition(x, y);
+    return fCPoint(RoundHalfAwayDouble(x), RoundHalfAwayDouble(y));
+}
+
+// ---- menu bar, main window, process ----------------------------------------------------------
+
+int32_t CAppMac::ShowMenuBar()
+{
+    CAppWindow* window = GetMainWindow();
+    platform::Window* platformWindow = window ? window->GetPlatformWindow() : nullptr;
+    if (!platformWindow || platformWindow->IsMenuBarVisible())
+        return 1;
+    platformWindow->SetMenuBarVisible(true);
+    fCRPoint size(-1.0f, -1.0f);
+    window->SetPlacement(0, size, fCRPoint(-1.0f, -1.0f), 1);
+    return 1;
+}
+
+int32_t CAppMac::HideMenuBar()
+{
+    if (CAppWindow* window = GetMainWindow(); window && window->GetPlatformWindow())
+        window->GetPlatformWindow()->SetMenuBarVisible(false);
+    return 1;
+}
+
+int32_t CAppMac::ToggleMenuBar()
+{
+    mMenuBarHidden = mMenuBarHidden ? !ShowMenuBar() : HideMenuBar();
+    return mMenuBarHidden;
+}
+
+int32_t CAppMac::CollapseMainWindow()
+{
+    if (CAppWindow* window = GetMainWindow())
+        window->Collapse(1);
+    return 0;
+}
+
+int32_t CAppMac::ExpandMainWindow()
+{
+    if (CAppWindow* window = GetMainWindow())
+        window->Collapse(0);
+    return 0;
+}
+
+int32_t CAppMac::IsFrontProcess() const
+{
+    return platform::IsFrontProcess() ? 1 : 0;
 }

@@ -53,13 +53,60 @@ public:
     error RunEventLoopOnce() override;
     error RunUntilClosing() override;
     bool IsUpdatePending() override;
-    // Only the state is kept so far; the platform cursor comes with the input code.
-    void HideSystemCursor() override { mSystemCursorVisible = 0; }
+
+    // ---- cursors ------------------------------------------------------------------------
+    // Shows the system cursor as the arrow (non-zero) or hides it, keeping the platform
+    // and the recorded visibility in step; repeated calls do not nest.
+    void ShowCursor(int32_t show);
+    void HideSystemCursor() override { ShowCursor(0); }
+    // Hides the custom cursor, then shows the system cursor: never both at once.
     void ShowSystemCursor() override
     {
         HideCustomCursor();
-        mSystemCursorVisible = 1;
+        ShowCursor(1);
     }
+    // Moves the pointer to a global point; 0. Wayland does not let a program move it.
+    int32_t MoveCursorTo(const fCPoint& point);
+
+    // ---- input state ---------------------------------------------------------------------
+    // The buttons as the windows last saw them: bit 0 primary, bit 1 secondary, bit 2
+    // middle. A primary click with the Control key (Meta) counts as a secondary one.
+    uint32_t GetEventButtonState() const;
+    uint32_t GetCurrentButtonState() const { return GetEventButtonState(); }
+    int32_t IsLButtonDown() const;
+    int32_t IsPrimaryButtonDown() const { return IsLButtonDown(); }
+    int32_t IsControlClick() const;
+    int32_t IsRButtonDown() const;
+    int32_t IsAnyButtonDown() const { return int32_t(GetEventButtonState() & 0x3); }
+    int32_t IsMButtonDown() const { return 0; }
+    int32_t IsAuxButtonDown() const { return 0; }
+    // Non-zero while the key is held. The modifier codes answer their bit: 129 Shift
+    // (0x0200), 130 Control (0x1000), 131 and 132 Option (0x0800), 133 Command
+    // (0x0100, also while the command-key latch is set), 134 Caps Lock (0x0400). Every
+    // other code names a key (see CAppMac.cpp); codes it does not name test the A key.
+    int32_t IsKeyDown(int32_t code) const;
+    int32_t IsShiftDown() const { return IsKeyDown(129); }
+    int32_t IsCommandDown() const { return IsKeyDown(133); }
+    int32_t IsOptionDown() const { return IsKeyDown(131); }
+    int32_t IsControlDown() const { return IsKeyDown(130); }
+    // The mouse position of the last pointer event, in global coordinates.
+    fCPoint GetMousePosition() const;
+    // 1 while a key event typed with the Command key is being delivered.
+    void SetCommandKeyLatch(int32_t latch) { mCommandKeyLatch = latch; }
+    int32_t GetCommandKeyLatch() const { return mCommandKeyLatch; }
+
+    // ---- menu bar, main window, process ------------------------------------------------------
+    // The menu bar is the main window's. Showing it places a screen-filling main window
+    // again for the smaller area; hiding it gives its room to the content. Both 1.
+    int32_t ShowMenuBar();
+    int32_t HideMenuBar();
+    // Hides a shown menu bar, shows a hidden one; the new hidden flag.
+    int32_t ToggleMenuBar();
+    // Minimise or restore the main window (which must exist); 0.
+    int32_t CollapseMainWindow();
+    int32_t ExpandMainWindow();
+    // 1 while one of the program's windows is the active one.
+    int32_t IsFrontProcess() const;
 
     // ---- application events -----------------------------------------------------------
     // The program's first look at every application event: 0 not handled (the

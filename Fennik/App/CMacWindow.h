@@ -3,13 +3,28 @@
 #include <memory>
 
 #include "Fennik/App/CWindowBase.h"
+#include "platform/Window.h"
 
-namespace platform {
-class Window;
-}
+// Placement flags of MakeWindow and SetPlacement.
+enum : int32_t
+{
+    kPlaceFillScreen = 0x01,
+    kPlaceCentreH = 0x02,
+    kPlaceCentreV = 0x04,
+    kPlacePositionRelative = 0x08, // position as fractions of the screen area
+    kPlaceSizeRelative = 0x10,     // size as fractions of the screen area (held to 0..1)
+    kPlaceResizable = 0x20,
+};
 
-// The framework window on the platform: a top-level window of platform/Window.h.
-// Asking to close it (its close box) is the application's quit command.
+// The framework key code for a key: the framework's codes for Escape (27), keypad
+// Enter (13), forward delete (127), F1 to F16 (-248 + n - 1), Home, End, Page Up,
+// Page Down and the arrows (see CMacWindow.cpp), else the character code unchanged.
+int32_t TranslateKeyCode(int32_t charCode, int32_t virtualKey);
+
+// The framework window on the platform: a top-level window of platform/Window.h that
+// shows its root widget's backing image and turns the platform's events into the
+// window operations of CWindowBase. Placement works in the usable area of the screen
+// (panels and docks left out). A size or position of -1 keeps the current one.
 class CMacWindow : public CWindowBase
 {
 public:
@@ -17,27 +32,78 @@ public:
     // Forgets the platform window (Close disposes of it).
     ~CMacWindow() override;
 
-    // Both forms suspend the heartbeat (the caller resumes it) and make the window
-    // with its content size cut to the screen's usable area. The placement form
-    // centres the window horizontally (flag 2) and vertically (flag 4) in that area;
-    // a size of -1 keeps the remembered size. 1 when made; 0 after reporting
-    // kErrCreateFailed when the platform window cannot be made.
+    // Both forms suspend the heartbeat (the caller resumes it). The size form makes a
+    // window of the given content size (cut to the screen area) centred by SetSize;
+    // the placement form places it by ComputeWindowRect and receives the window's
+    // events. 1 when made; 0 after reporting kErrObjectCreation "CMacWindow MakeWindow
+    // failed." when the platform window cannot be made; also 0 (the platform window
+    // disposed of, this object kept) when the size form's size is empty.
     int32_t MakeWindow(int32_t width, int32_t height, const fCString& title) override;
     int32_t MakeWindow(int32_t placement, const fCRPoint& size, const fCRPoint& position,
                        const fCString& title) override;
-    // Without a platform window: 0 and nothing happens.
+    // kErrBadParam for a size below 1. A size of at least the screen area fills it
+    // (from the global origin) and hides the menu bar; otherwise the window is centred
+    // on the global origin's screen area. The root widget takes the new size.
+    error SetSize(int32_t width, int32_t height, int32_t update) override;
+    error SetSizeRelative(float width, float height, int32_t update) override;
+    // Without a platform window: 0 and nothing happens. Showing also updates the
+    // root widget's drawing.
     error Show(int32_t show) override;
+    error SetWindowIcon() override { return kNoErr; }
     // Shows the system cursor, disposes of the platform window, deletes the object.
     void Close() override;
+    // The platform title; 0, or 1 when there is no platform window.
+    error SetWindowTitle(const fCString& title) override;
+    fCString WindowTitle() const override;
+    error Move(int32_t x, int32_t y, int32_t update) override;
+    error SetPositionRelative(float x, float y, int32_t update) override;
+    fCPoint GetWindowPosition() const override;
+    fCRect GetWindowRect() const override;
+    error Centre(int32_t update) override;
+    // SetSize, then Move; always answers 10.
+    error SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t update) override;
+    // Computes the rectangle, switches the full-screen mode, gives the platform window
+    // the rectangle and the root widget its size; 0.
+    error SetPlacement(int32_t flags, fCRPoint& size, const fCRPoint& position, int32_t update) override;
+    // The content rectangle (global) for the placement flags, size and position, and
+    // in mode the full-screen mode to apply. Sets the fill-screen flag. A size-relative
+    // size is held to 0..1 and written back.
+    fCRect ComputeWindowRect(int32_t flags, fCRPoint& size, const fCRPoint& position, int32_t& mode) override;
+    // Non-zero: the window covers the whole screen without panels or menu bar.
+    void SetSystemUIMode(int32_t mode) override;
     void OnPaint() override {}
+    int32_t IsMouseInWindow() override;
+    void OnGetFocus() {}
+    static void DeleteObject(fCBaseObject* object) { delete object; }
 
-    // The platform title; 0.
-    error SetWindowTitle(const fCString& title);
-    fCString WindowTitle() const;
+    // The root's update: these rectangles of its backing image reach the screen.
+    void BlitToWindow(const fCRect& rect) override;
+    void CopyWindowPixels(const fCRect& rect, const fCPoint& offset) override;
+
+    // Minimises (collapse non-zero) or restores the window; 0.
+    error Collapse(int32_t collapse);
+    int32_t IsCollapsed() const;
+
+    // The window event handler: one platform event becomes the window operations.
+    // kEventHandled (0) or kEventNotHandled (-9874, the platform's handling goes on).
+    int32_t HandleWindowEvent(const platform::WindowEvent& event);
+
     bool HasPlatformWindow() const { return mWindow != nullptr; }
+    platform::Window* GetPlatformWindow() const { return mWindow.get(); }
+
+protected:
+    // The usable screen area (normalised) and the menu bar's height that placement
+    // works with: the main window's screen, else the primary screen. Tests give their
+    // own.
+    virtual fCRect ScreenArea() const;
+    virtual int32_t MenuBarHeight() const;
 
 private:
-    int32_t Make(int32_t width, int32_t height, const fCString& title, bool centreX, bool centreY);
-    static void OnCloseRequested(void* user);
+    int32_t Make(int32_t width, int32_t height, const fCString& title, bool withEvents);
+    void HandlePointer(const platform::WindowEvent& event, fCPoint& point);
+    static void OnPlatformEvent(void* user, const platform::WindowEvent& event);
+    static bool OnPixels(void* user, platform::WindowPixels& out);
+
     std::unique_ptr<platform::Window> mWindow;
+    bool mReceivesEvents = false;
 };

@@ -8,6 +8,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Images/CRegion.h"
+#include "Fennik/Widgets/CBackdropWindowRoot.h"
 #include "Fennik/Widgets/CWidget.h"
 
 class CGradient;
@@ -68,7 +69,7 @@ struct sBackdropCursor
 // only the changed rectangles go to the window. The backdrop paints the window's
 // background (colour, tiled or stretched image, vertical, angled or radial gradient)
 // and draws a software cursor over everything.
-class CBackdrop : public CWidget, public fCBlitTarget
+class CBackdrop : public CWidget, public fCBlitTarget, public CBackdropWindowRoot
 {
 public:
     // The parse-time record of the backdrop's data: what can only be applied once the

@@ -12,6 +12,9 @@
 #include "Fennik/App/fCWindowRoot.h"
 #include "platform/Alert.h"
 #include "platform/EventLoop.h"
+#include "tests/Fennik/App/AppTestSupport.h"
+#include "tests/Fennik/App/TestWindowRoot.h"
+#include "tests/support/CapturedAlerts.h"
 
 namespace {
 
@@ -19,22 +22,6 @@ std::u16string Text(const fCString& s)
 {
     return std::u16string(s.GetText(), size_t(s.length));
 }
-
-// Collects the alerts shown while it exists.
-class AlertCatcher
-{
-public:
-    AlertCatcher()
-    {
-        platform::SetAlertHook(
-            [](std::u16string_view, std::u16string_view text, void* user) {
-                static_cast<AlertCatcher*>(user)->alerts.emplace_back(text);
-            },
-            this);
-    }
-    ~AlertCatcher() { platform::SetAlertHook(nullptr, nullptr); }
-    std::vector<std::u16string> alerts;
-};
 
 // An application whose start-up steps answer as told and note what they were given.
 class StartApp : public CAppMac
@@ -176,7 +163,7 @@ TEST(CAppMac, OpenDocumentsTakesTheFirstFileOnlyWhenItExists)
 
 TEST(CAppMac, FailedStartsAreReportedAndStop)
 {
-    AlertCatcher catcher;
+    CapturedAlerts catcher;
     {
         StartApp app;
         app.resourcesAnswer = kErrInvalidFile;
@@ -198,7 +185,7 @@ TEST(CAppMac, FailedStartsAreReportedAndStop)
         app.cleanupAnswer = kErrGeneric;
         EXPECT_EQ(app.StartApplication(fCString()), kErrGeneric);
     }
-    EXPECT_EQ(catcher.alerts.size(), 4u); // each failure one alert: 17, 24, 24 and 1
+    EXPECT_EQ(catcher.texts.size(), 4u); // each failure one alert: 17, 24, 24 and 1
 }
 
 TEST(CAppMac, TheQuitCommandClosesThenQuits)
@@ -253,7 +240,7 @@ TEST(CAppBase, NamedValuesAreKeptInOrder)
 namespace {
 
 // A root widget that notes the window's calls and answers as told.
-class RecordingRoot : public fCWindowRoot
+class RecordingRoot : public TestWindowRoot
 {
 public:
     explicit RecordingRoot(std::vector<std::string>& l) : log(l) {}
@@ -272,7 +259,7 @@ public:
     const fCString& GetRootName() override { return name; }
     void SetRootWindow(CWindowBase* w) override
     {
-        window = w;
+        TestWindowRoot::SetRootWindow(w);
         log.push_back(w ? "attached" : "detached");
     }
     error SetupInterface() override
@@ -286,21 +273,7 @@ public:
 
     std::vector<std::string>& log;
     fCString name{u"Backdrop"};
-    CWindowBase* window = nullptr;
     error setupAnswer = kNoErr;
-};
-
-// The platform application for the tests that make real (off-screen) windows.
-class PlatformApp
-{
-public:
-    PlatformApp() { platform::StartPlatformApplication(mArgc, mArgv); }
-    ~PlatformApp() { platform::EndPlatformApplication(); }
-
-private:
-    char mName[8] = "velmora";
-    char* mArgv[2] = {mName, nullptr};
-    int mArgc = 1;
 };
 
 } // namespace

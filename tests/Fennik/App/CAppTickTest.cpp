@@ -6,6 +6,7 @@
 
 #include "Fennik/App/CAppMac.h"
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/App/CMacWindow.h"
 #include "Fennik/App/WindowLists.h"
 
 namespace {
@@ -19,7 +20,7 @@ void Note(const std::string& entry)
 }
 
 // A window that notes what the tick asks of it and can act during its heartbeat.
-class FakeWindow : public CWindowBase
+class FakeWindow : public CMacWindow
 {
 public:
     explicit FakeWindow(std::string n) : name(std::move(n)) {}

@@ -6,6 +6,7 @@
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/CMessageHub.h"
 #include "Fennik/App/fCWindowRoot.h"
+#include "tests/Fennik/App/TestWindowRoot.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
 };
 
 // A main window's root widget that answers with the message's argument.
-class EchoRoot : public fCWindowRoot
+class EchoRoot : public TestWindowRoot
 {
 public:
     explicit EchoRoot(std::vector<std::string>& l) : log(l) {}
@@ -46,16 +47,7 @@ public:
         lastArg = arg;
         return int32_t(arg);
     }
-    error DispatchHeartbeat() override { return kNoErr; }
-    void GetLayoutSize(float& width, float& height) override { width = height = 0.0f; }
-    const fCString& GetRootName() override { return name; }
-    void SetRootWindow(CWindowBase*) override {}
-    error SetupInterface() override { return kNoErr; }
-    void EnableBlit() override {}
-    void InvalidateAll() override {}
-    fCCmdTarget* GetCommandTarget() override { return nullptr; }
     std::vector<std::string>& log;
-    fCString name;
     int64_t lastArg = 0;
 };
 

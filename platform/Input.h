@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The state of the input devices as the program's windows last saw it, and the
+// system cursor, over Qt. The state is kept from the windows' own input events: a
+// Wayland client cannot poll the keyboard or the pointer, so nothing here asks the
+// display server. Main thread only.
+
+// Modifier bits, in the framework's layout. The Mac keys map onto a PC keyboard as
+// Command = Ctrl, Option = Alt, Control = Meta (the Super or Windows key).
+constexpr uint32_t kModifierCommand = 0x0100;
+constexpr uint32_t kModifierShift = 0x0200;
+constexpr uint32_t kModifierCapsLock = 0x0400;
+constexpr uint32_t kModifierOption = 0x0800;
+constexpr uint32_t kModifierControl = 0x1000;
+
+// Button bits: primary, secondary, middle.
+constexpr uint32_t kButtonPrimary = 0x1;
+constexpr uint32_t kButtonSecondary = 0x2;
+constexpr uint32_t kButtonMiddle = 0x4;
+
+// Keys are named by the framework's virtual key codes, the positions of the old
+// platform's ANSI keyboard (0 is the A key, 53 Escape, 122 F1; see Input.cpp for
+// every key). -1 names a key that has no code.
+constexpr int32_t kNoVirtualKey = -1;
+// The virtual key code of a letter (either case) or a digit of the main keyboard, or
+// kNoVirtualKey.
+int32_t VirtualKeyForCharacter(char16_t character);
+
+// The buttons held and the modifiers, as of the last input event of a window.
+uint32_t CurrentButtons();
+uint32_t CurrentModifiers();
+// True while the key with this virtual key code is held (from the windows' key
+// presses and releases; auto-repeat does not count).
+bool IsVirtualKeyHeld(int32_t virtualKey);
+// The mouse position of the last pointer event, in global pixels (fractions kept).
+void LastMousePosition(double& x, double& y);
+
+// What the windows report as input arrives; tests may feed the state the same way.
+void NoteButtons(uint32_t buttons);
+void NoteModifiers(uint32_t modifiers);
+void NoteMousePosition(double x, double y);
+// A key press or release; scanCode pairs the release with its press, so a key
+// released after a change of Shift is still taken out.
+void NoteKeyPressed(uint32_t scanCode, int32_t virtualKey);
+void NoteKeyReleased(uint32_t scanCode, int32_t virtualKey);
+// Forgets every held key and button (the program lost the keyboard).
+void ResetInputState();
+
+// The system cursor over the program's windows: shown as the arrow or hidden.
+void SetSystemCursorVisible(bool visible);
+bool IsSystemCursorShown();
+// Moves the pointer to a global point. False where the display server does not let
+// a client move the pointer (Wayland).
+bool MoveCursorTo(double x, double y);
+// True while one of the program's windows is the active window of the desktop.
+bool IsFrontProcess();
+// Delivers the events that are waiting, dropping the pointer events among them (their
+// buttons and position still count for the state above).
+void FlushPointerEvents();
+
+} // namespace platform

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Runs the program in its own X server (Xvfb) and drives it with real X input
+# (xdotool): a click, a Control-click, a Command-click, a drag, the wheel, typed
+# text and key chords. The program's event log (VELMORA_EVENT_LOG) shows what reached
+# the window's event operations. Then the window tests of the application test
+# program (second argument) run on the same server, reading back the screen's
+# pixels. Exits 77 (skipped) when no X server can start.
+set -u
+program=$1
+app_tests=${2:-}
+work=$(mktemp -d)
+xvfb_pid=
+program_pid=
+cleanup() {
+    [ -n "$program_pid" ] && kill -TERM "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed: skipped"
+    exit 77
+fi
+command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)"; exit 1; }
+
+# Xvfb picks a free display number itself and writes it to the descriptor.
+Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+    echo "Xvfb could not start: skipped"
+    cat "$work/xvfb.log"
+    exit 77
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+export VELMORA_EVENT_LOG="$work/events.log"
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --class velmora | head -n1)
+[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Without a window manager the window has no frame: its corner is the content's.
+at() { echo $((X + $1)) $((Y + $2)); }
+
+xdotool mousemove $(at 100 50) click 1
+xdotool mousemove $(at 120 60) keydown super click 1 keyup super # Control-click
+xdotool mousemove $(at 130 70) keydown ctrl click 1 keyup ctrl   # Command-click
+xdotool mousemove $(at 200 100) mousedown 1 mousemove $(at 230 120) mousemove $(at 260 140) mouseup 1
+xdotool mousemove $(at 300 200) click 4 click 5
+xdotool type 'Hé!😀'
+xdotool key ctrl+shift+z alt+a Escape Up F1
+sleep 0.5
+[ -n "${VELMORA_SCREENSHOT:-}" ] && import -window root "$VELMORA_SCREENSHOT"
+
+kill -TERM "$program_pid"
+wait "$program_pid"
+status=$?
+program_pid=
+log="$work/events.log"
+failed=0
+expect() {
+    if ! grep -qx -- "$1" "$log"; then
+        echo "missing: $1"
+        failed=1
+    fi
+}
+refuse() {
+    if grep -qx -- "$1" "$log"; then
+        echo "unexpected: $1"
+        failed=1
+    fi
+}
+expect "LButtonDown 100 50 0 0"
+expect "LButtonUp 100 50 0 0"
+expect "RButtonDown 120 60 0 0" # Control (Meta) with a click is a right click
+expect "RButtonUp 120 60 0 0"
+refuse "LButtonDown 120 60 0 0"
+expect "LButtonDown 130 70 0 0" # Command (Ctrl) keeps the left button
+expect "LButtonDown 200 100 0 0"
+# Moves while the button is held (Qt may merge them) end where the button comes up.
+sed -n '/^LButtonDown 200 100 /,/^LButtonUp 260 140 /p' "$log" | grep -q '^MouseMove 260 140 ' ||
+    { echo "no drag moves"; failed=1; }
+expect "LButtonUp 260 140 0 0"
+expect "Wheel 0 10 300 200"
+expect "Wheel 0 -10 300 200"
+# Text in order: H with Shift, é, ! with Shift, and the two UTF-16 units of U+1F600.
+grep '^KeyDown' "$log" | head -n5 | cut -d' ' -f1,2 | tr '\n' '|' |
+    grep -qx 'KeyDown 72|KeyDown 233|KeyDown 33|KeyDown 55357|KeyDown 56832|' ||
+    { echo "typed text wrong"; failed=1; }
+expect "KeyDown 72 0 512 0" # with Shift
+expect "KeyDown 90 1 768 0"   # Command-Shift-Z: the latch is set while it is delivered
+expect "KeyDown 97 0 2048 0"  # Option-A
+expect "KeyDown 27 0 0 0"     # Escape once
+expect "KeyDown -254 0 0 0"   # up arrow
+expect "KeyDown -248 0 0 0"   # F1
+[ "$(grep -c '^KeyDown 27 ' "$log")" = 1 ] || { echo "Escape not delivered exactly once"; failed=1; }
+if [ "$status" != 0 ]; then
+    echo "program exit status $status"
+    failed=1
+fi
+if [ "$failed" != 0 ]; then
+    echo "--- event log"; cat "$log"
+    echo "--- program"; cat "$work/program.log"
+    exit 1
+fi
+echo "all input arrived"
+if [ -n "$app_tests" ]; then
+    "$app_tests" --gtest_filter='CMacWindow.*' || exit 1
+fi
