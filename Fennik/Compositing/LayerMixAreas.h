@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Fennik/Compositing/LayerMixKernels.h"
+#include "Fennik/Core/CWorkerPool.h"
 
 namespace LayerMixKernels {
 
@@ -64,7 +65,8 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
         const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
         if constexpr (Op::kAlphaShortcuts && Operands == kImageImage) {
             // Stretches of opaque or transparent sources, common in real images,
-            // are copied from one operand without the arithmetic.
+            // are copied from one operand without the arithmetic; stretches of
+            // opaque destinations take the operation's simpler exact form.
             constexpr int32_t kStretch = 64;
             for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
                 const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
@@ -80,7 +82,16 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
                     if (copy != d)
                         for (int32_t x = x0; x < x0 + n; ++x)
                             d[x] = copy[x];
-                } else
+                    continue;
+                }
+                // Under a stretch of opaque destination pixels only the opaque form is computed.
+                uint32_t allDest = ~0u;
+                for (int32_t x = x0; x < x0 + n; ++x)
+                    allDest &= Op::Alpha(s[x]);
+                if (allDest == Op::kFullAlpha)
+                    for (int32_t x = x0; x < x0 + n; ++x)
+                        d[x] = Op::ApplyOntoOpaque(f[x], s[x]);
+                else
                     for (int32_t x = x0; x < x0 + n; ++x)
                         d[x] = Op::Apply(f[x], s[x]);
             }
@@ -124,6 +135,55 @@ FENNIK_PIXEL_LOOP void DissolveArea(const sMixArea<typename K::Pixel>& area)
     gDissolveRandomState = state;
 }
 
+// The rows of an area can be shared among threads when the destination is
+// either an operand row for row or apart from it: then no row reads what
+// another row writes.
+template <class Pixel>
+bool RowsIndependent(const sMixArea<Pixel>& area)
+{
+    auto bounds = [&](const Pixel* base, ptrdiff_t rowBytes, uintptr_t& low, uintptr_t& high) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(base);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(RowOf(base, rowBytes, area.height - 1));
+        low = first < last ? first : last;
+        high = (first < last ? last : first) + uintptr_t(area.width) * sizeof(Pixel);
+    };
+    uintptr_t destLow, destHigh;
+    bounds(area.dest, area.destRowBytes, destLow, destHigh);
+    const std::pair<const Pixel*, ptrdiff_t> operands[] = {{area.first, area.firstRowBytes},
+                                                           {area.second, area.secondRowBytes}};
+    for (const auto& [base, rowBytes] : operands) {
+        if (!base || (base == area.dest && rowBytes == area.destRowBytes))
+            continue;
+        uintptr_t low, high;
+        bounds(base, rowBytes, low, high);
+        if (low < destHigh && destLow < high)
+            return false;
+    }
+    return true;
+}
+
+// Runs an area loop over bands of rows on the worker pool (on this thread alone
+// when asked or when rows depend on one another).
+template <class Pixel>
+void RunAreaInBands(void (*loop)(const sMixArea<Pixel>&), const sMixArea<Pixel>& area, bool sequential)
+{
+    if (sequential || !RowsIndependent(area)) {
+        loop(area);
+        return;
+    }
+    ParallelRows(
+        area.height,
+        [&](int32_t begin, int32_t end) {
+            sMixArea<Pixel> band = area;
+            band.dest = RowOf(area.dest, area.destRowBytes, begin);
+            band.first = area.first ? RowOf(area.first, area.firstRowBytes, begin) : nullptr;
+            band.second = area.second ? RowOf(area.second, area.secondRowBytes, begin) : nullptr;
+            band.height = end - begin;
+            loop(band);
+        },
+        MinRowsForWidth(area.width));
+}
+
 template <class K, uint32_t Mode>
 struct MixOp
 {
@@ -134,6 +194,10 @@ struct MixOp
     static constexpr bool kAlphaShortcuts = Mode == kMixOver;
     static constexpr uint32_t kFullAlpha = uint32_t(kMax<K::kBits>);
     FENNIK_PIXEL_INLINE static uint32_t Alpha(const Pixel& p) { return K::Alpha(p); }
+    FENNIK_PIXEL_INLINE static Pixel ApplyOntoOpaque(const Pixel& s, const Pixel& d)
+    {
+        return OverOntoOpaque<K>(s, d);
+    }
 };
 
 template <class K>

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fMemory.h"
 #include "Fennik/Images/CImNav.h"
@@ -265,14 +266,15 @@ void BilinearRow(PixelOf<Dst32>* out, const PixelOf<Src32>* up, const PixelOf<Sr
         edge(x);
 }
 
+// Destination rows [begin, end) of the bilinear filter.
 template <bool Src32, bool Dst32>
-void BilinearRows(const CImNavBase& dst, const CImNavBase& src, int64_t stepX, int64_t stepY)
+void BilinearRows(const CImNavBase& dst, const CImNavBase& src, const BilinearColumns& columns, int64_t stepY,
+                  int32_t begin, int32_t end)
 {
     using SrcPixel = PixelOf<Src32>;
     using DstPixel = PixelOf<Dst32>;
-    const BilinearColumns columns(src.mWidth, dst.mWidth, stepX, Src32 && Dst32);
     const int64_t offY = OffsetOf(stepY);
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, src.mHeight);
         BilinearRow<Src32, Dst32>(reinterpret_cast<DstPixel*>(dst.RowAddress(y)),
                                   reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.upper)),
@@ -283,14 +285,15 @@ void BilinearRows(const CImNavBase& dst, const CImNavBase& src, int64_t stepX, i
 
 // Bilinear ignoring the colour of transparent neighbours (32-bit only). With an
 // over function the samples are composited onto the destination, else they replace it.
-void BilinearClearRows(const CImNav& dst, const CImNav& src, int64_t stepX, int64_t stepY, PixelOverFunc over)
+void BilinearClearRows(const CImNav& dst, const CImNav& src, int64_t stepX, int64_t stepY, PixelOverFunc over,
+                       int32_t begin, int32_t end)
 {
     const int32_t sw = src.mWidth;
     const int32_t dw = dst.mWidth;
     const int64_t offX = OffsetOf(stepX);
     const int64_t offY = OffsetOf(stepY);
     const uint32_t lastInner = uint32_t(sw - 1);
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, src.mHeight);
         const CPixel* up = src.Row(rows.upper);
         const CPixel* lo = src.Row(rows.lower);
@@ -463,14 +466,15 @@ struct WeightedSums
 // 65536) up to floor((x + 1) × stepX / 65536), rows likewise. With raise, an empty
 // box grows to one pixel; otherwise it leaves the destination pixel unchanged.
 template <typename Sums, typename Rows>
-void BoxRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, bool raise, Rows& rows, const Sums& sums)
+void BoxRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, bool raise, Rows& rows, const Sums& sums,
+             int32_t begin, int32_t end)
 {
     using DstPixel = typename Sums::DstPixel;
     typename Sums::Sum acc[kBoxChunk];
     int32_t starts[kBoxChunk];
     int32_t ends[kBoxChunk];
     const int32_t dw = dst.mWidth;
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const int32_t y0 = int32_t((int64_t(y) * stepY) >> 16);
         int32_t y1 = int32_t((int64_t(y + 1) * stepY) >> 16);
         if (raise && y1 <= y0)
@@ -514,10 +518,10 @@ void BoxRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, bool raise, Ro
 // Nearest
 
 template <bool Src32, bool Dst32, typename Rows>
-void NearestRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, Rows& rows)
+void NearestRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, Rows& rows, int32_t begin, int32_t end)
 {
     using DstPixel = PixelOf<Dst32>;
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const int32_t sy = int32_t((int64_t(y) * stepY) >> 16);
         auto* out = reinterpret_cast<DstPixel*>(dst.RowAddress(y));
         rows.BeginRow(sy);
@@ -569,6 +573,27 @@ bool IsUsable(const CImNavBase* nav)
     return nav && nav->IsLocked() && (nav->mBytesPerPixel == 1 || nav->mBytesPerPixel == 4);
 }
 
+// Destination rows [begin, end) through rowsOf, in bands on the worker pool
+// when the source lies apart from the destination (else a band could read
+// pixels another has written).
+template <typename RowsOf>
+void DestinationBands(const CImNavBase& dst, const CImNavBase& src, RowsOf rowsOf)
+{
+    auto bounds = [](const CImNavBase& nav, const uint8_t*& low, const uint8_t*& high) {
+        const uint8_t* first = nav.RowAddress(0);
+        const uint8_t* last = nav.RowAddress(nav.mHeight - 1);
+        low = std::min(first, last);
+        high = std::max(first, last) + ptrdiff_t(nav.mWidth) * nav.mBytesPerPixel;
+    };
+    const uint8_t *dstLow, *dstHigh, *srcLow, *srcHigh;
+    bounds(dst, dstLow, dstHigh);
+    bounds(src, srcLow, srcHigh);
+    if (srcLow < dstHigh && dstLow < srcHigh)
+        rowsOf(int32_t(0), dst.mHeight);
+    else
+        ParallelRows(dst.mHeight, rowsOf, MinRowsForWidth(dst.mWidth));
+}
+
 template <template <bool, bool> class Fn, typename... Args>
 void ForDepths(int32_t srcBytes, int32_t dstBytes, Args&&... args)
 {
@@ -590,7 +615,10 @@ struct RunBilinear
 {
     static void Run(const CImNavBase& dst, const CImNavBase& src, int64_t sx, int64_t sy)
     {
-        BilinearRows<Src32, Dst32>(dst, src, sx, sy);
+        const BilinearColumns columns(src.mWidth, dst.mWidth, sx, Src32 && Dst32);
+        DestinationBands(dst, src, [&](int32_t begin, int32_t end) {
+            BilinearRows<Src32, Dst32>(dst, src, columns, sy, begin, end);
+        });
     }
 };
 
@@ -601,7 +629,9 @@ struct RunAreaNav
     {
         using Sums = std::conditional_t<Src32, PixelSums<Dst32>, GreySums<Dst32>>;
         NavRows<typename Sums::SrcPixel> rows{src};
-        BoxRows(dst, sx, sy, false, rows, Sums());
+        DestinationBands(dst, src, [&](int32_t begin, int32_t end) {
+            BoxRows(dst, sx, sy, false, rows, Sums(), begin, end);
+        });
     }
 };
 
@@ -610,8 +640,10 @@ struct RunNearestNav
 {
     static void Run(const CImNavBase& dst, const CImNavBase& src, int64_t sx, int64_t sy)
     {
-        NavNearest<PixelOf<Src32>> rows{src};
-        NearestRows<Src32, Dst32>(dst, sx, sy, rows);
+        DestinationBands(dst, src, [&](int32_t begin, int32_t end) {
+            NavNearest<PixelOf<Src32>> rows{src};
+            NearestRows<Src32, Dst32>(dst, sx, sy, rows, begin, end);
+        });
     }
 };
 
@@ -669,6 +701,7 @@ void BilinearRunLengthRows(const CImNavBase& dst, Block& block, int32_t sw, int3
     };
     const BilinearColumns columns(sw, dst.mWidth, stepX, Src32 && Dst32);
     const int64_t offY = OffsetOf(stepY);
+    // One run-length cursor: the rows go in order on this thread.
     for (int32_t y = 0; y < dst.mHeight; ++y) {
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, sh);
         const SrcPixel* up = fetch(rows.upper, rows.lower);
@@ -699,10 +732,10 @@ struct RunNearestRunLength
     {
         if constexpr (Src32) {
             RunLengthNearest<CRLE> rows{*source.rle};
-            NearestRows<true, Dst32>(dst, sx, sy, rows);
+            NearestRows<true, Dst32>(dst, sx, sy, rows, 0, dst.mHeight);
         } else {
             RunLengthNearest<CRLE8> rows{*source.rle8};
-            NearestRows<false, Dst32>(dst, sx, sy, rows);
+            NearestRows<false, Dst32>(dst, sx, sy, rows, 0, dst.mHeight);
         }
     }
 };
@@ -716,10 +749,10 @@ struct RunAreaRunLength
         using Sums = std::conditional_t<Src32, PixelSums<Dst32>, GreySums<Dst32>>;
         if constexpr (Src32) {
             RunLengthRows<CRLE, CPixel> rows{*source.rle, static_cast<CPixel*>(buffer)};
-            BoxRows(dst, sx, sy, false, rows, Sums());
+            BoxRows(dst, sx, sy, false, rows, Sums(), 0, dst.mHeight);
         } else {
             RunLengthRows<CRLE8, uint8_t> rows{*source.rle8, static_cast<uint8_t*>(buffer)};
-            BoxRows(dst, sx, sy, false, rows, Sums());
+            BoxRows(dst, sx, sy, false, rows, Sums(), 0, dst.mHeight);
         }
     }
 };
@@ -809,14 +842,20 @@ error ScaleNavSmooth(CImNav* dst, CImNav* src)
     const int64_t stepX = StepOf(src->mWidth, dst->mWidth);
     const int64_t stepY = StepOf(src->mHeight, dst->mHeight);
     if (stepX < 0x20000 && stepY < 0x20000) {
-        BilinearClearRows(*dst, *src, stepX, stepY, nullptr);
+        DestinationBands(*dst, *src, [&](int32_t begin, int32_t end) {
+            BilinearClearRows(*dst, *src, stepX, stepY, nullptr, begin, end);
+        });
     } else {
         NavRows<CPixel> rows{*src};
-        BoxRows(*dst, stepX, stepY, true, rows, WeightedSums());
+        DestinationBands(*dst, *src, [&](int32_t begin, int32_t end) {
+            BoxRows(*dst, stepX, stepY, true, rows, WeightedSums(), begin, end);
+        });
     }
     return kNoErr;
 }
 
+// On this thread alone: the caller's over function may keep state of its own
+// (the Dissolve modes draw from a shared random sequence).
 error ScaleNavOver(CImNav* dst, CImNav* src, PixelOverFunc over)
 {
     bool ready;
@@ -831,9 +870,9 @@ error ScaleNavOver(CImNav* dst, CImNav* src, PixelOverFunc over)
         NavRows<CPixel> rows{*src};
         WeightedSums sums;
         sums.over = over;
-        BoxRows(*dst, stepX, stepY, false, rows, sums);
+        BoxRows(*dst, stepX, stepY, false, rows, sums, 0, dst->mHeight);
     } else {
-        BilinearClearRows(*dst, *src, stepX, stepY, over);
+        BilinearClearRows(*dst, *src, stepX, stepY, over, 0, dst->mHeight);
     }
     return kNoErr;
 }
