@@ -52,6 +52,77 @@ FENNIK_PIXEL_INLINE Pixel* RowOf(Pixel* base, ptrdiff_t rowBytes, int32_t y)
 #define FENNIK_PIXEL_LOOP
 #endif
 
+// The alphas of count pixels: all of them ANDed, and ORed.
+template <class Op, class Pixel>
+FENNIK_PIXEL_INLINE void ScanAlphas(const Pixel* p, int32_t count, uint32_t& all, uint32_t& any)
+{
+    all = ~0u;
+    any = 0;
+    for (int32_t x = 0; x < count; ++x) {
+        const uint32_t alpha = Op::Alpha(p[x]);
+        all &= alpha;
+        any |= alpha;
+    }
+}
+
+// d = copy over count pixels; in order, as the mixing itself reads and writes,
+// where the two overlap.
+template <class Pixel>
+FENNIK_PIXEL_INLINE void CopyPixels(Pixel* d, const Pixel* copy, int32_t count)
+{
+    if (copy + count <= d || d + count <= copy)
+        __builtin_memcpy(d, copy, sizeof(Pixel) * size_t(count));
+    else if (copy != d)
+        for (int32_t x = 0; x < count; ++x)
+            d[x] = copy[x];
+}
+
+// A row of an operation with alpha shortcuts (Over: d = Over(f, s)). Painted
+// layers hold wide opaque and clear areas with soft edges between them: whole
+// stretches of opaque or clear source pixels are copied without arithmetic, and
+// a stretch over destination pixels that are all opaque, or each opaque or
+// clear, takes the operation's simpler exact form for them. The forms select
+// per pixel rather than branch, as edges come at no predictable place.
+template <class Pixel, class Op>
+FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* s, int32_t width)
+{
+    constexpr int32_t kStretch = 64;
+    for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
+        const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
+        // The branches below depend on the loaded alphas; fetching the source
+        // ahead keeps memory busy across a mispredicted one.
+        for (int32_t ahead = 0; ahead < kStretch; ahead += 64 / int32_t(sizeof(Pixel)))
+            __builtin_prefetch(f + x0 + 4 * kStretch + ahead);
+        uint32_t all, any;
+        ScanAlphas<Op>(f + x0, n, all, any);
+        if (all == Op::kFullAlpha || any == 0) {
+            // A whole stretch is copied with a known length, inline.
+            const Pixel* copy = any == 0 ? s + x0 : f + x0;
+            if (n == kStretch)
+                CopyPixels(d + x0, copy, kStretch);
+            else
+                CopyPixels(d + x0, copy, n);
+            continue;
+        }
+        all = ~0u;
+        uint32_t partial = 0; // destination alphas neither full nor 0
+        for (int32_t x = x0; x < x0 + n; ++x) {
+            const uint32_t alpha = Op::Alpha(s[x]);
+            all &= alpha;
+            partial |= uint32_t(alpha - 1u < Op::kFullAlpha - 1u);
+        }
+        if (all == Op::kFullAlpha)
+            for (int32_t x = x0; x < x0 + n; ++x)
+                d[x] = Op::ApplyOntoOpaque(f[x], s[x]);
+        else if (!partial)
+            for (int32_t x = x0; x < x0 + n; ++x)
+                d[x] = Op::ApplyOntoSolid(f[x], s[x]);
+        else
+            for (int32_t x = x0; x < x0 + n; ++x)
+                d[x] = Op::Apply(f[x], s[x]);
+    }
+}
+
 // The loop of a pixel operation Op (a class with a static Apply(first, second)).
 template <class Pixel, class Op, int Operands>
 FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
@@ -64,37 +135,7 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
         const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
         const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
         if constexpr (Op::kAlphaShortcuts && Operands == kImageImage) {
-            // Stretches of opaque or transparent sources, common in real images,
-            // are copied from one operand without the arithmetic; stretches of
-            // opaque destinations take the operation's simpler exact form.
-            constexpr int32_t kStretch = 64;
-            for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
-                const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
-                uint32_t all = ~0u, any = 0;
-                for (int32_t x = x0; x < x0 + n; ++x) {
-                    const uint32_t alpha = Op::Alpha(f[x]);
-                    all &= alpha;
-                    any |= alpha;
-                }
-                const Pixel* copy = all == Op::kFullAlpha ? f : any == 0 ? s : nullptr;
-                if (copy) {
-                    // Pixel by pixel in order, as the mixing itself reads and writes.
-                    if (copy != d)
-                        for (int32_t x = x0; x < x0 + n; ++x)
-                            d[x] = copy[x];
-                    continue;
-                }
-                // Under a stretch of opaque destination pixels only the opaque form is computed.
-                uint32_t allDest = ~0u;
-                for (int32_t x = x0; x < x0 + n; ++x)
-                    allDest &= Op::Alpha(s[x]);
-                if (allDest == Op::kFullAlpha)
-                    for (int32_t x = x0; x < x0 + n; ++x)
-                        d[x] = Op::ApplyOntoOpaque(f[x], s[x]);
-                else
-                    for (int32_t x = x0; x < x0 + n; ++x)
-                        d[x] = Op::Apply(f[x], s[x]);
-            }
+            AlphaStretchRow<Pixel, Op>(d, f, s, width);
             continue;
         }
         for (int32_t x = 0; x < width; ++x) {
@@ -197,6 +238,10 @@ struct MixOp
     FENNIK_PIXEL_INLINE static Pixel ApplyOntoOpaque(const Pixel& s, const Pixel& d)
     {
         return OverOntoOpaque<K>(s, d);
+    }
+    FENNIK_PIXEL_INLINE static Pixel ApplyOntoSolid(const Pixel& s, const Pixel& d)
+    {
+        return OverOntoSolid<K>(s, d);
     }
 };
 

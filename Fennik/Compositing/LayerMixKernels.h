@@ -288,6 +288,21 @@ FENNIK_PIXEL_INLINE typename K::Pixel OverOntoOpaque(const typename K::Pixel& s,
     }
 }
 
+// Over where the destination is known to be opaque or clear (alpha 0); over a
+// clear one it gives the source, or the destination where the source is clear too.
+template <class K>
+FENNIK_PIXEL_INLINE typename K::Pixel OverOntoSolid(const typename K::Pixel& s, const typename K::Pixel& d)
+{
+    if constexpr (K::kId == kKind32) {
+        const uint32_t ontoClear = (uint32_t(s) >> 24) == 0 ? uint32_t(d) : uint32_t(s);
+        const uint32_t ontoOpaque = OverOntoOpaque<K>(s, d);
+        return (uint32_t(d) >> 24) == 0 ? ontoClear : ontoOpaque;
+    } else {
+        const typename K::Pixel ontoClear = K::Alpha(s) == 0 ? d : s;
+        return K::Alpha(d) == 0 ? ontoClear : OverOntoOpaque<K>(s, d);
+    }
+}
+
 FENNIK_PIXEL_INLINE CPixel64 Over64(const CPixel64& s, const CPixel64& d)
 {
     return Over16<Kind64>(s, d);

@@ -819,9 +819,9 @@ TEST(LayerMixImages, EmptyAreasAreNotAnError)
     EXPECT_EQ(CLayerMix::MixImages(&nav, &none, &nav, kMixOver), kNoErr);
 }
 
-// ---- Over onto opaque destinations -------------------------------------------------
+// ---- Over onto opaque and clear destinations -------------------------------------------------
 
-TEST(LayerMixOverOntoOpaque, EightBitFormIsOverForEverySourceAlphaAndChannelPair)
+TEST(LayerMixOverOntoSolid, EightBitFormsAreOverForEverySourceAlphaAndChannelPair)
 {
     using namespace LayerMixKernels;
     for (uint32_t as = 0; as < 256; ++as)
@@ -829,30 +829,39 @@ TEST(LayerMixOverOntoOpaque, EightBitFormIsOverForEverySourceAlphaAndChannelPair
             for (uint32_t cd = 0; cd < 256; ++cd) {
                 // Each channel lane meets a different pair, so carries between lanes would show.
                 const uint32_t s = (as << 24) | (cs << 16) | ((255 - cs) << 8) | cd;
-                const uint32_t d = 0xFF000000u | (cd << 16) | (cs << 8) | (cs ^ cd);
-                ASSERT_EQ(uint32_t(OverOntoOpaque<Kind32>(s, d)), Over32(s, d)) << std::hex << s << " " << d;
+                const uint32_t opaque = 0xFF000000u | (cd << 16) | (cs << 8) | (cs ^ cd);
+                const uint32_t clear = opaque & 0x00FFFFFFu;
+                ASSERT_EQ(uint32_t(OverOntoOpaque<Kind32>(s, opaque)), Over32(s, opaque)) << std::hex << s;
+                ASSERT_EQ(uint32_t(OverOntoSolid<Kind32>(s, opaque)), Over32(s, opaque)) << std::hex << s;
+                ASSERT_EQ(uint32_t(OverOntoSolid<Kind32>(s, clear)), Over32(s, clear)) << std::hex << s;
             }
 }
 
-TEST(LayerMixOverOntoOpaque, SixteenBitFormsAreOverForEverySourceAlpha)
+TEST(LayerMixOverOntoSolid, SixteenBitFormsAreOverForEverySourceAlpha)
 {
     using namespace LayerMixKernels;
     uint64_t state = 77;
     for (uint32_t as = 0; as < 65536; ++as)
         for (int i = 0; i < 16; ++i) {
             const uint64_t r = Scramble(state);
+            // An opaque destination, then (odd i) a clear one.
+            const uint32_t ad = i % 2 ? 0 : 0xFFFF0000u;
             const CPixel64 s{(as << 16) | uint32_t(r & 0xFFFF), uint32_t(r >> 16)};
-            const CPixel64 d{0xFFFF0000u | uint32_t((r >> 48) & 0xFFFF), uint32_t(r >> 8) ^ uint32_t(r)};
-            ASSERT_EQ(OverOntoOpaque<Kind64>(s, d), Over64(s, d)) << as;
+            const CPixel64 d{ad | uint32_t((r >> 48) & 0xFFFF), uint32_t(r >> 8) ^ uint32_t(r)};
+            if (ad)
+                ASSERT_EQ(OverOntoOpaque<Kind64>(s, d), Over64(s, d)) << as;
+            ASSERT_EQ(OverOntoSolid<Kind64>(s, d), Over64(s, d)) << as;
             const uint32_t ms = (as << 16) | uint32_t(r & 0xFFFF);
-            const uint32_t md = 0xFFFF0000u | uint32_t(r >> 48);
-            ASSERT_EQ(OverOntoOpaque<KindMono>(ms, md), OverMono(ms, md)) << as;
+            const uint32_t md = ad | uint32_t(r >> 48);
+            if (ad)
+                ASSERT_EQ(OverOntoOpaque<KindMono>(ms, md), OverMono(ms, md)) << as;
+            ASSERT_EQ(OverOntoSolid<KindMono>(ms, md), OverMono(ms, md)) << as;
         }
 }
 
-// Source alpha x over destination alpha y with random colours: the row of the
-// opaque destination runs the opaque form, every other row the general one.
-TEST(LayerMixOverOntoOpaque, ImageLoopMatchesOverOnEveryAlphaPair)
+// Source alpha x over destination alpha y with random colours: the rows of the
+// opaque and the clear destination run the simpler forms, the others the general one.
+TEST(LayerMixOverOntoSolid, ImageLoopMatchesOverOnEveryAlphaPair)
 {
     CImage source(256, 256), dest(256, 256), out(256, 256);
     CImNav s(&source), d(&dest), o(&out);
@@ -894,7 +903,7 @@ void FillPainted(CImageBase& image, uint64_t seed, int32_t alphaShift, uint32_t 
         }
 }
 
-TEST(LayerMixOverOntoOpaque, PaintedImagesMatchThePixelFunctionInEveryKind)
+TEST(LayerMixOverOntoSolid, PaintedImagesMatchThePixelFunctionInEveryKind)
 {
     constexpr int32_t kWide = 700, kRows = 40;
     for (uint64_t seed = 1; seed <= 3; ++seed) {
