@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define FENNIK_BILINEAR_AVX2 1
+#endif
 
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fErrors.h"
@@ -195,13 +199,15 @@ struct BilinearColumns
 // Inner columns of a 32-bit row, two destination pixels at a time. Each channel is
 // (a × (256 − f) + b × f) >> 8, which equals a + floor(f × (b − a) / 256) and so
 // the two-lane arithmetic, in unsigned 16-bit lanes that cannot overflow
-// (at most 255 × 256). Returns the first column left for the scalar loop.
+// (at most 255 × 256). Starts at column x; returns the first column left for
+// the scalar loop.
 int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, const BilinearColumns& columns,
-                           uint32_t fy)
+                           uint32_t fy, int32_t x)
 {
     const auto* entries = static_cast<const BilinearColumns::Entry*>(columns.table);
     if (!entries)
-        return columns.xStart;
+        return x;
+    entries += x - columns.xStart;
     const __m128i zero = _mm_setzero_si128();
     const __m128i upperWeight = _mm_set1_epi16(int16_t(256 - fy));
     const __m128i lowerWeight = _mm_set1_epi16(int16_t(fy));
@@ -211,7 +217,6 @@ int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, cons
         v = _mm_mullo_epi16(v, w);
         return _mm_add_epi16(v, _mm_srli_si128(v, 8));
     };
-    int32_t x = columns.xStart;
     for (; x + 1 < columns.xEnd; x += 2, entries += 2) {
         const int32_t c0 = entries[0].column, c1 = entries[1].column;
         const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries[0].weights));
@@ -224,6 +229,78 @@ int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, cons
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
     }
     return x;
+}
+#endif
+
+#if defined(FENNIK_BILINEAR_AVX2)
+#define FENNIK_AVX2 __attribute__((target("avx2")))
+
+FENNIK_AVX2 inline __m256i Join(__m128i low, __m128i high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+FENNIK_AVX2 inline __m128i LoadPairs(const CPixel* row, int32_t first, int32_t second)
+{
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + second)));
+}
+
+FENNIK_AVX2 inline __m256i LoadWeights(const BilinearColumns::Entry& low, const BilinearColumns::Entry& high)
+{
+    return Join(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low.weights)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(high.weights)));
+}
+
+// left × (256 − f) + right × f >> 8 of four pixels whose pairs v holds (0 and 1
+// in the low lane, 2 and 3 in the high one), each in the low 64 bits of a half lane.
+FENNIK_AVX2 inline __m256i Across(__m256i v, __m256i evenWeights, __m256i oddWeights)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i even = _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), evenWeights);
+    __m256i odd = _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), oddWeights);
+    even = _mm256_add_epi16(even, _mm256_srli_si256(even, 8));
+    odd = _mm256_add_epi16(odd, _mm256_srli_si256(odd, 8));
+    return _mm256_srli_epi16(_mm256_unpacklo_epi64(even, odd), 8);
+}
+
+// The same arithmetic as the pairs four destination pixels at a time, where the
+// processor has AVX2.
+FENNIK_AVX2 int32_t BilinearInnerQuads(CPixel* out, const CPixel* up, const CPixel* lo,
+                                       const BilinearColumns& columns, uint32_t fy)
+{
+    const auto* entries = static_cast<const BilinearColumns::Entry*>(columns.table);
+    if (!entries)
+        return columns.xStart;
+    const __m256i upperWeight = _mm256_set1_epi16(int16_t(256 - fy));
+    const __m256i lowerWeight = _mm256_set1_epi16(int16_t(fy));
+    int32_t x = columns.xStart;
+    for (; x + 3 < columns.xEnd; x += 4, entries += 4) {
+        const int32_t c0 = entries[0].column, c1 = entries[1].column;
+        const int32_t c2 = entries[2].column, c3 = entries[3].column;
+        const __m256i evenWeights = LoadWeights(entries[0], entries[2]);
+        const __m256i oddWeights = LoadWeights(entries[1], entries[3]);
+        const __m256i top =
+            Across(Join(LoadPairs(up, c0, c1), LoadPairs(up, c2, c3)), evenWeights, oddWeights);
+        const __m256i bottom =
+            Across(Join(LoadPairs(lo, c0, c1), LoadPairs(lo, c2, c3)), evenWeights, oddWeights);
+        const __m256i v = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(top, upperWeight), _mm256_mullo_epi16(bottom, lowerWeight)),
+            8);
+        const __m256i packed = _mm256_packus_epi16(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x + 2), _mm256_extracti128_si256(packed, 1));
+    }
+    return x;
+}
+
+bool HasAvx2()
+{
+    static const bool kHas = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return kHas;
 }
 #endif
 
@@ -247,10 +324,15 @@ void BilinearRow(PixelOf<Dst32>* out, const PixelOf<Src32>* up, const PixelOf<Sr
     for (int32_t x = 0; x < columns.xStart; ++x)
         edge(x);
     int32_t x = columns.xStart;
-#if defined(__SSE2__)
-    if constexpr (Src32 && Dst32)
-        x = BilinearInnerPairs(out, up, lo, columns, fy);
+    if constexpr (Src32 && Dst32) {
+#if defined(FENNIK_BILINEAR_AVX2)
+        if (HasAvx2())
+            x = BilinearInnerQuads(out, up, lo, columns, fy);
 #endif
+#if defined(__SSE2__)
+        x = BilinearInnerPairs(out, up, lo, columns, fy, x);
+#endif
+    }
     const int64_t stepX = columns.stepX;
     for (int64_t px = int64_t(x) * stepX - columns.offX; x < columns.xEnd; ++x, px += stepX) {
         const int32_t c = int32_t(px >> 16);

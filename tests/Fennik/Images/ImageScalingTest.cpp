@@ -156,6 +156,21 @@ TEST(ImageScaling, BilinearMatchesTheChannelByChannelRules)
     }
 }
 
+// Wide rows run the vector paths (four and two pixels at a time) over most columns.
+TEST(ImageScaling, WideRowsMatchTheChannelByChannelRules)
+{
+    std::mt19937 random(19);
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t sw = 50 + int32_t(random() % 400), sh = 2 + int32_t(random() % 20);
+        const int32_t dw = 50 + int32_t(random() % 400), dh = 2 + int32_t(random() % 20);
+        CImage src(sw, sh), dst(dw, dh);
+        FillNoise(src, uint32_t(100 + i));
+        ASSERT_EQ(ScaleImage(&dst, &src, 0), kNoErr);
+        ASSERT_EQ(Pixels32(dst), ReferenceBilinear(Pixels32(src), sw, sh, dw, dh, true))
+            << sw << "x" << sh << " to " << dw << "x" << dh;
+    }
+}
+
 TEST(ImageScaling, DepthsConvertOnTheWay)
 {
     CImage src(3, 3);
