@@ -57,29 +57,6 @@ public:
     }
 };
 
-uint32_t Next(uint64_t& state)
-{
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return uint32_t(state >> 32);
-}
-
-void FillRandom(CImageBase& image, uint64_t seed)
-{
-    CImNavT<uint32_t> nav(&image);
-    const int32_t words = nav.mWidth * nav.mBytesPerPixel / 4;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < words; ++x)
-            nav.Row(y)[x] = Next(seed);
-}
-
-uint32_t Premultiply(uint32_t p)
-{
-    const uint32_t a = p >> 24;
-    auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
-    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) |
-           channel(p & 0xFF);
-}
-
 // The two operands of one pixel kind and a pristine copy of the destination.
 template <class Image>
 struct Operands
@@ -107,22 +84,6 @@ Operands<CImage>& Pixels()
 {
     static auto* operands = new Operands<CImage>(1);
     return *operands;
-}
-
-// Opaque discs of radius 100 on a 256-pixel grid, with a 3-pixel soft edge;
-// shift moves the grid.
-void PaintLayer(CImage& image, int32_t shift)
-{
-    CImNav nav(&image);
-    uint64_t seed = 5 + uint64_t(shift);
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x) {
-            const int32_t dx = ((x + shift) & 255) - 128, dy = ((y + shift) & 255) - 128;
-            const int32_t distance = dx * dx + dy * dy;
-            const int32_t edge = (10000 + 600 - distance) * 255 / 1200;
-            const uint32_t alpha = uint32_t(std::clamp(edge, 0, 255));
-            nav.Row(y)[x] = (alpha << 24) | (Next(seed) & 0x00FFFFFF);
-        }
 }
 
 enum eContent
