@@ -4,6 +4,7 @@
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "MixTestSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -541,53 +542,14 @@ TEST(LayerMix, EveryDissolveCallAdvancesTheSharedState)
 
 namespace {
 
-// An image of 16-bit channels (8 bytes a pixel), for the 64-bit mixers.
-class CImageWide : public CImageBase
-{
-public:
-    CImageWide(int32_t width, int32_t height)
-    {
-        mDepth = 64;
-        Create(width, height);
-    }
-};
-
-uint64_t Scramble(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+using namespace MixTestSupport;
 
 // Random words with alpha 0 and full alpha common.
 void FillRandom(CImageBase& image, uint64_t seed)
 {
-    CImNavT<uint32_t> nav(&image);
-    uint64_t state = seed;
-    const int32_t words = nav.mBytesPerPixel / 4;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth * words; ++x) {
-            uint32_t w = uint32_t(Scramble(state));
-            switch (w % 5) {
-            case 0:
-                w &= 0x00FFFFFF;
-                break;
-            case 1:
-                w |= 0xFF000000;
-                break;
-            }
-            nav.Row(y)[x] = w;
-        }
-}
-
-std::vector<uint32_t> Words(CImageBase& image)
-{
-    CImNavT<uint32_t> nav(&image);
-    std::vector<uint32_t> words;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        words.insert(words.end(), nav.Row(y), nav.Row(y) + nav.mWidth * nav.mBytesPerPixel / 4);
-    return words;
+    FillShaped(image, seed, [](uint32_t w, int32_t, int32_t) {
+        return w % 5 == 0 ? w & 0x00FFFFFFu : w % 5 == 1 ? w | 0xFF000000u : w;
+    });
 }
 
 constexpr int32_t kW = 37, kH = 11;

@@ -13,6 +13,7 @@
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "MixTestSupport.h"
 
 namespace {
 
@@ -20,49 +21,15 @@ namespace {
 // stretches and column blocks.
 constexpr int32_t kW = 150, kH = 480;
 
-class CImageWide : public CImageBase
-{
-public:
-    CImageWide(int32_t width, int32_t height)
-    {
-        mDepth = 64;
-        Create(width, height);
-    }
-};
-
-uint64_t Scramble(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+using namespace MixTestSupport;
 
 // Random words, with whole stretches of opaque and clear alpha among them.
 void FillRandom(CImageBase& image, uint64_t seed)
 {
-    CImNavT<uint32_t> nav(&image);
-    uint64_t state = seed;
-    const int32_t words = nav.mBytesPerPixel / 4;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth * words; ++x) {
-            uint32_t w = uint32_t(Scramble(state));
-            const int32_t stretch = (x / 70 + y) % 4;
-            if (stretch == 1)
-                w |= 0xFFFF0000u;
-            else if (stretch == 2)
-                w &= 0x0000FFFFu;
-            nav.Row(y)[x] = w;
-        }
-}
-
-std::vector<uint32_t> Words(CImageBase& image)
-{
-    CImNavT<uint32_t> nav(&image);
-    std::vector<uint32_t> words;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        words.insert(words.end(), nav.Row(y), nav.Row(y) + nav.mWidth * nav.mBytesPerPixel / 4);
-    return words;
+    FillShaped(image, seed, [](uint32_t w, int32_t x, int32_t y) {
+        const int32_t stretch = (x / 70 + y) % 4;
+        return stretch == 1 ? w | 0xFFFF0000u : stretch == 2 ? w & 0x0000FFFFu : w;
+    });
 }
 
 // run makes its inputs afresh and answers its result; the pool must answer the
