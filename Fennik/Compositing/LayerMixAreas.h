@@ -104,12 +104,17 @@ FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* 
                 CopyPixels(d + x0, copy, n);
             continue;
         }
-        all = ~0u;
-        uint32_t partial = 0; // destination alphas neither full nor 0
-        for (int32_t x = x0; x < x0 + n; ++x) {
-            const uint32_t alpha = Op::Alpha(s[x]);
-            all &= alpha;
-            partial |= uint32_t(alpha - 1u < Op::kFullAlpha - 1u);
+        // A destination stretch that starts with a partial alpha is taken as
+        // mixed without a look at the rest (random pixels pay nothing more).
+        uint32_t partial = uint32_t(Op::Alpha(s[x0]) - 1u < Op::kFullAlpha - 1u);
+        all = 0;
+        if (!partial) {
+            all = ~0u;
+            for (int32_t x = x0; x < x0 + n; ++x) {
+                const uint32_t alpha = Op::Alpha(s[x]);
+                all &= alpha;
+                partial |= uint32_t(alpha - 1u < Op::kFullAlpha - 1u);
+            }
         }
         if (all == Op::kFullAlpha)
             for (int32_t x = x0; x < x0 + n; ++x)

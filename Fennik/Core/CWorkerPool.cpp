@@ -11,8 +11,11 @@ thread_local bool tInsideJob = false;
 
 int32_t CoreCount()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : int32_t(std::min(cores, 256u));
+    static const int32_t kCores = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores == 0 ? 1 : int32_t(std::min(cores, 256u));
+    }();
+    return kCores;
 }
 
 } // namespace
