@@ -89,10 +89,13 @@ FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* 
     constexpr int32_t kStretch = 64;
     for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
         const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
-        // The branches below depend on the loaded alphas; fetching the source
-        // ahead keeps memory busy across a mispredicted one.
-        for (int32_t ahead = 0; ahead < kStretch; ahead += 64 / int32_t(sizeof(Pixel)))
-            __builtin_prefetch(f + x0 + 4 * kStretch + ahead);
+        // The branches below depend on the loaded alphas; fetching both
+        // operands eight stretches ahead keeps memory busy across a
+        // mispredicted one (the destination for writing).
+        for (int32_t ahead = 0; ahead < kStretch; ahead += 64 / int32_t(sizeof(Pixel))) {
+            __builtin_prefetch(f + x0 + 8 * kStretch + ahead);
+            __builtin_prefetch(s + x0 + 8 * kStretch + ahead, 1);
+        }
         uint32_t all, any;
         ScanAlphas<Op>(f + x0, n, all, any);
         if (all == Op::kFullAlpha || any == 0) {
