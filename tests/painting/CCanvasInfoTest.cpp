@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fTaggedItems.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "LayerTestSupport.h"
+#include "painting/CCanvasInfo.h"
+#include "tests/Fennik/Core/FakeApp.h"
+
+using namespace layertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program installed in a temporary folder: its contents folder with the
+// Canvases folder, the user's data folder, and the paper texts.
+class PaperFolders : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        contents = temp.path / "share" / "Resources";
+        fs::create_directories(contents / "Canvases");
+        app.contents = Text((contents.native() + "/"));
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldDataHome = old ? old : "";
+        hadDataHome = old != nullptr;
+        setenv("XDG_DATA_HOME", (temp.path / "data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadDataHome)
+            setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    // A grain picture: grey (7 × x + y) in red, green and blue alike, saved as PNG.
+    static void SaveGrain(const fs::path& path, int32_t width = 6, int32_t height = 4)
+    {
+        CImage image(width, height);
+        {
+            CImNav nav(&image);
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    nav.Row(y)[x] = MakePixel(255, 7 * x + y, 7 * x + y, 7 * x + y);
+        }
+        ASSERT_EQ(SaveImage(Text(path.native()), &image, fCString(u"PNG"), nullptr), kNoErr);
+    }
+
+    fCFRef FileRef(const char* name) const { return fCFRef(Text((temp.path / name).native())); }
+
+    TempFolder temp;
+    fs::path contents;
+    FakeApp app;
+    PaperResources resources{temp.path,
+                             {{kStrPaperFileHeader, u"Velmora Paper"},
+                              {kStrCanvasesFolder, u"Canvases"},
+                              {kStrPapersFolder, u"Papers"}}};
+    std::string oldDataHome;
+    bool hadDataHome = false;
+};
+
+} // namespace
+
+TEST_F(PaperFolders, PaperFileRoundTripsAndAlwaysWritesVersionOne)
+{
+    CCanvasInfo paper;
+    paper.name = u"Cold press";
+    paper.paperName = u"RoughWatercolour.png";
+    paper.paperColour = 0xFFF4EEE0u;
+    paper.paperOpacity = 200;
+    paper.grainValue1 = 0.11f;
+    paper.grainValue2 = -0.22f;
+    paper.grainValue3 = 0.33f;
+    paper.grainValue4 = 0.44f;
+    paper.grainValue5 = 0.55f;
+    paper.version = 7;
+    ASSERT_EQ(paper.SaveToFile(FileRef("cold.paper")), kNoErr);
+
+    fCFile file;
+    ASSERT_EQ(file.Open(FileRef("cold.paper"), fCFile::kRead), kNoErr);
+    CCanvasInfo read;
+    read.version = 3;
+    ASSERT_EQ(read.Read(&file), kNoErr);
+    EXPECT_TRUE(read.name == u"Cold press");
+    EXPECT_TRUE(read.paperName == u"RoughWatercolour.png");
+    EXPECT_EQ(uint32_t(read.paperColour), 0xFFF4EEE0u);
+    EXPECT_EQ(read.paperOpacity, 200);
+    EXPECT_EQ(read.grainValue1, 0.11f);
+    EXPECT_EQ(read.grainValue2, -0.22f);
+    EXPECT_EQ(read.grainValue3, 0.33f);
+    EXPECT_EQ(read.grainValue4, 0.44f);
+    EXPECT_EQ(read.grainValue5, 0.55f);
+    EXPECT_EQ(read.version, 1);
+}
+
+TEST_F(PaperFolders, DamagedAndForeignPaperFiles)
+{
+    // Each file: a header line, then chunks; what Read answers and the opacity after.
+    struct Case
+    {
+        const char16_t* header;
+        int64_t chunkLength; // of an opacity chunk; -1 for none
+        uint32_t tag;
+        error expected;
+        int32_t opacity;
+    };
+    const Case cases[] = {
+        {u"Velmora Paper", -1, 4, kNoErr, 255},         // header only: nothing changes
+        {u"Velmora Paper", 4, 4, kNoErr, 77},           // one chunk
+        {u"Velmora Paper", 4, 12, kNoErr, 255},         // a tag above 9 is skipped
+        {u"Velmora Paper", 0, 4, kErrInvalidFile, 255}, // length 0
+        {u"Not a paper", 4, 4, kErrBadParam, 255},
+    };
+    for (const Case& c : cases) {
+        {
+            fCFile file;
+            ASSERT_EQ(file.Open(FileRef("case.paper"), fCFile::kWriteEmptied), kNoErr);
+            file.WriteString(fCString(c.header), 1);
+            if (c.chunkLength >= 0) {
+                file.WriteULong(c.tag);
+                file.WriteLongLong(c.chunkLength);
+                file.WriteLong(77);
+            }
+            ASSERT_EQ(file.Close(), kNoErr);
+        }
+        fCFile file;
+        ASSERT_EQ(file.Open(FileRef("case.paper"), fCFile::kRead), kNoErr);
+        CCanvasInfo paper;
+        EXPECT_EQ(paper.Read(&file), c.expected) << int(c.chunkLength) << " tag " << c.tag;
+        EXPECT_EQ(paper.paperOpacity, c.opacity);
+    }
+    CCanvasInfo paper;
+    EXPECT_EQ(paper.Read(nullptr), kErrBadParam);
+}
+
+TEST(CanvasInfo, WritingWithoutTheHeaderTextFails)
+{
+    CCanvasInfo paper;
+    fCMemFile stream;
+    EXPECT_EQ(paper.Write(&stream), kErrObjectCreation);
+    EXPECT_EQ(stream.GetSize(), 0);
+}
+
+TEST(CanvasInfo, EmbeddedGrainBecomesGreyImageAndMap)
+{
+    CCanvasInfo paper;
+    EXPECT_EQ(paper.GetGrainImage(), nullptr);
+    EXPECT_EQ(paper.MakeGrainMap(), nullptr);
+    CImage8 grain(3, 2);
+    {
+        CImNav8 nav(&grain);
+        nav.Row(1)[2] = 0x40;
+    }
+    paper.grainImage = &grain;
+    CImage* image = paper.GetGrainImage();
+    ASSERT_NE(image, nullptr);
+    {
+        CImNav nav(image);
+        EXPECT_EQ(uint32_t(nav.Row(1)[2]), 0xFF404040u);
+        EXPECT_EQ(uint32_t(nav.Row(0)[0]), 0xFF000000u);
+    }
+    delete image;
+    CImage8* map = paper.MakeGrainMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(map, &grain);
+    {
+        CImNav8 nav(map);
+        EXPECT_EQ(nav.Row(1)[2], 0x40);
+    }
+    delete map;
+}
+
+TEST_F(PaperFolders, GrainFilesAreFoundOnlyInThePaperFolders)
+{
+    SaveGrain(contents / "Canvases" / "grain.png");
+    SaveGrain(temp.path / "outside.png");
+    fs::create_directories(temp.path / "data" / "Velmora 2" / "Papers");
+    SaveGrain(temp.path / "data" / "Velmora 2" / "Papers" / "mine.png");
+    ASSERT_EQ(mkfifo((contents / "Canvases" / "pipe.png").c_str(), 0600), 0);
+    fs::create_directories(contents / "Canvases" / "folder.png");
+
+    struct Case
+    {
+        std::string name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"grain.png", true},
+        {"/somewhere/else/grain.png", true}, // a stored path: its file name in Canvases
+        {"mine.png", true},                  // the user's papers folder
+        {"outside.png", false},
+        {(temp.path / "outside.png").native(), false},
+        {"../outside.png", false},
+        {"..", false},
+        {"Canvases/..", false},
+        {"grain.png/", false},
+        {"pipe.png", false},
+        {"folder.png", false},
+        {"missing.png", false},
+    };
+    for (const Case& c : cases) {
+        CCanvasInfo paper;
+        paper.paperName = Text(c.name);
+        CImage* image = paper.GetGrainImage();
+        EXPECT_EQ(image != nullptr, c.found) << c.name;
+        delete image;
+    }
+
+    CCanvasInfo paper;
+    paper.paperName = u"grain.png";
+    CImage8* map = paper.MakeGrainMap();
+    ASSERT_NE(map, nullptr);
+    {
+        CImNav8 nav(map);
+        ASSERT_EQ(nav.mWidth, 6);
+        EXPECT_EQ(nav.Row(3)[5], 7 * 5 + 3);
+    }
+    delete map;
+
+    // A picture above the pixel limit is refused before it is decoded.
+    SetImagePixelLimit(10);
+    EXPECT_EQ(paper.GetGrainImage(), nullptr);
+    SetImagePixelLimit(0);
+}
