@@ -219,3 +219,54 @@ TEST(LayerRecord, GrainImageThatDoesNotDecodeIsIgnored)
     ASSERT_EQ(ReadInto(read, stream), kNoErr);
     EXPECT_EQ(read.GetGrainImage(), nullptr);
 }
+
+TEST(LayerRecord, WritesFuzzSeedsOnRequest)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "VELMORA_WRITE_FUZZ_SEEDS is not set";
+    DocumentTarget document;
+    Random random(12);
+    auto save = [folder](const char* name, uint8_t flags, fCMemFile& record) {
+        std::vector<uint8_t> bytes{flags};
+        const std::vector<uint8_t> written = Bytes(record);
+        bytes.insert(bytes.end(), written.begin(), written.end());
+        const std::string path = std::string(folder) + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    };
+    {
+        CLayer layer;
+        ASSERT_EQ(layer.SetSize(8, 8), kNoErr);
+        fCMemFile record;
+        ASSERT_EQ(layer.WriteRecord(&record), kNoErr);
+        save("record-empty-8x8", 0, record);
+    }
+    {
+        CLayer layer;
+        ASSERT_EQ(layer.SetSize(140, 20), kNoErr);
+        WriteAll(*layer.GetCellMap(), RandomPainting(random, 140, 20));
+        layer.SetName(u"Glaze");
+        layer.SetGrainValue2(-0.3f);
+        layer.SetGrainImage(NoiseGrain(8));
+        fCMemFile record;
+        ASSERT_EQ(layer.WriteRecord(&record), kNoErr);
+        save("record-painted-grain", 0, record);
+        save("record-painted-grain-lines", 2, record);
+        fCMemFile undo;
+        ASSERT_EQ(layer.WriteShortRecord(&undo), kNoErr);
+        save("short-record", 1, undo);
+    }
+    {
+        struct Header : CLayerBase
+        {
+            Header() { SetKind(kLayerKindGroupClosed); }
+        } header;
+        header.SetName(fCString(u'g', 250));
+        fCMemFile block;
+        ASSERT_EQ(header.WriteFixedRecord(&block), kNoErr);
+        save("group-fixed-block", 0, block);
+    }
+}
