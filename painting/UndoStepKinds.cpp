@@ -371,10 +371,15 @@ error CQLRUndoManager::RecordLayerProperties(int32_t index, CLayerBase* const* l
 {
     if (count <= 0)
         return kNoErr;
+    // Built in memory, as the replay builds the blocks it swaps in, so that both
+    // take the same room.
+    fCMemFile payload;
+    if (error err = WriteProperties(&payload, index, layers, count))
+        return err;
     fCStream* stream = BeginStep(kUndoLayerProperties, 0);
     if (!stream)
         return kErrStreamReadWrite;
-    return FinishStep(*this, WriteProperties(stream, index, layers, count));
+    return FinishStep(*this, stream->WriteBytes(payload.GetData(), payload.GetSize()));
 }
 
 void CQLRUndoManager::BeginPropertyStep(int32_t index, CLayerBase* const* layers, int32_t count)
