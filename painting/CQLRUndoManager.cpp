@@ -316,19 +316,61 @@ error CQLRUndoManager::SwapBlock(uint8_t* block, fCRect& rect, CPaintCellNav& ce
     rect = BlockRect(GetLE32(block), GetLE32(block + 4), bounds);
     CPaintCell* stored = reinterpret_cast<CPaintCell*>(block + 8);
     const int32_t width = rect.Width();
+    CPaintCell scratch[kBlockCells];
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         CPaintCell* row = stored + (y - rect.top) * width;
         cells.MoveTo(rect.left - bounds.left, y - bounds.top);
-        for (int32_t i = 0; i < width; ++i) {
-            // A tile is made only for a stored cell that carries paint; where none
-            // exists and none is made, nothing is exchanged.
-            CPaintCell* cell = cells.NextCell(row[i].CarriesPaint() ? 0 : 1);
-            if (cell)
-                std::swap(*cell, row[i]);
+        // As cell by cell: a tile is made only by a stored cell that carries paint,
+        // and where no tile exists and none is made, nothing is exchanged.
+        for (int32_t i = 0; i < width;) {
+            int32_t n = 0;
+            CPaintCell* span = cells.SpanAt(n);
+            if (n == 0)
+                break;
+            n = std::min(n, width - i);
+            if (!span) {
+                int32_t k = 0;
+                while (k < n && !row[i + k].CarriesPaint())
+                    ++k;
+                cells.Skip(k);
+                i += k;
+                n -= k;
+                if (n == 0)
+                    continue;
+                int32_t made = 0;
+                span = cells.MakeSpan(made);
+                if (!span) {
+                    cells.Skip(n);
+                    i += n;
+                    continue;
+                }
+            }
+            const size_t bytes = size_t(n) * sizeof(CPaintCell);
+            std::memcpy(static_cast<void*>(scratch), span, bytes);
+            std::memcpy(static_cast<void*>(span), row + i, bytes);
+            std::memcpy(static_cast<void*>(row + i), scratch, bytes);
+            cells.Skip(n);
+            i += n;
         }
     }
     cells.Release();
     return cells.HasFailed() ? kErrOutOfMemory : kNoErr;
+}
+
+// Adds block rectangles to a region as runs along each block row: a region takes
+// a few long rectangles much faster than thousands of small ones.
+static void AddBlockRects(CRegion& region, fCArray<fCRect>& rects)
+{
+    std::sort(rects.begin(), rects.end(), [](const fCRect& a, const fCRect& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    for (int32_t i = 0; i < rects.count;) {
+        fCRect run = rects.data[i++];
+        while (i < rects.count && rects.data[i].top == run.top && rects.data[i].bottom == run.bottom &&
+               rects.data[i].left == run.right)
+            run.right = rects.data[i++].right;
+        region.AddRect(run);
+    }
 }
 
 error CQLRUndoManager::PutBackPendingBlocks(CRegion* restored)
@@ -337,13 +379,16 @@ error CQLRUndoManager::PutBackPendingBlocks(CRegion* restored)
         return kNoErr;
     CPaintCellNav cells(mPendingMap);
     error result = kNoErr;
+    fCArray<fCRect> rects;
     for (size_t at = kHeaderBytes; at + kBlockBytes <= mFill; at += kBlockBytes) {
         fCRect rect;
         if (error err = SwapBlock(mPending + at, rect, cells))
             result = err;
-        if (restored && !rect.IsEmpty())
-            restored->AddRect(rect);
+        if (!rect.IsEmpty())
+            rects.Add(rect);
     }
+    if (restored)
+        AddBlockRects(*restored, rects);
     return result;
 }
 
@@ -644,18 +689,20 @@ int32_t CQLRUndoManager::ReadStep(sStepHeader& header, fCStream*& stream, int32_
 error CQLRUndoManager::SwapStepBlocks(CRegion& region, CPaintCellNav& cells, int32_t undo)
 {
     region.Clear();
-    auto swapAll = [&](CRegion* changed) {
+    fCArray<fCRect> rects;
+    auto swapAll = [&](fCArray<fCRect>* changed) {
         error result = kNoErr;
         for (size_t at = kHeaderBytes; at + kBlockBytes <= mFill; at += kBlockBytes) {
             fCRect rect;
             if (error err = SwapBlock(mPending + at, rect, cells))
                 result = err;
-            if (changed && !rect.IsEmpty())
-                changed->AddRect(rect);
+            if (changed && !rect.IsEmpty() && changed->Add(rect) != kNoErr)
+                result = kErrOutOfMemory;
         }
         return result;
     };
-    const error swapped = swapAll(&region);
+    const error swapped = swapAll(&rects);
+    AddBlockRects(region, rects);
     const int64_t size = int64_t(mFill) + kHeaderBytes;
     error err = mStepFile.SetFilePos(mPosition);
     if (!err)
