@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRegion.h"
 #include "UndoTestSupport.h"
 
@@ -143,6 +145,43 @@ TEST(UndoHistory, AbsentTileStaysAbsent)
     // The paint was dropped with the tile, so there is nothing to redo either.
     ASSERT_EQ(p.history.ApplyStep(0), kNoErr);
     EXPECT_EQ(p.Map().PeekTile(1), nullptr);
+}
+
+TEST(UndoHistory, ThroughStencilsTheScratchCellsAreMixedIn)
+{
+    Painting p(32, 32);
+    CPaintCellMap scratch(32, 32);
+    CImage8 mask(32, 32);
+    const CPaintCell a = Paint(1), b = Paint(2);
+    {
+        CPaintCellNav layer(&p.Map());
+        CPaintCellMap::FillCells(layer, a);
+        CPaintCellNav other(&scratch);
+        CPaintCellMap::FillCells(other, b);
+        CImNav8 m(&mask);
+        ASSERT_TRUE(m.IsLocked());
+        for (int32_t y = 0; y < 32; ++y)
+            std::memset(m.Row(y), 0, 32);
+        m.Row(3)[5] = 128;
+    }
+    {
+        CPaintCellNav layer(&p.Map());
+        CPaintCellNav other(&scratch);
+        CImNav8 m(&mask);
+        CStrokeContext source;
+        source.layerCells = &layer;
+        source.scratchCells = &other;
+        source.strokeMask = &m;
+        p.history.BeginBlockStep(kUndoPainting, 0);
+        p.history.SaveRegion(fCRect(0, 0, 8, 8), source);
+    }
+    p.history.EndBlockStep();
+    ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+    CPaintCell mixed = a;
+    MixPaintCell(mixed, b, 128);
+    const std::vector<CPaintCell> cells = Cells(p.Map());
+    EXPECT_EQ(std::memcmp(&cells[3 * 32 + 5], &mixed, 10), 0);
+    EXPECT_EQ(std::memcmp(&cells[3 * 32 + 6], &a, 10), 0);
 }
 
 TEST(UndoHistory, PendingBufferGrowsWithTheStroke)
