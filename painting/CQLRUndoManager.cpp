@@ -402,6 +402,14 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
         mFill = 0;
         return kNoErr;
     }
+    if (mFolder.IsEmpty()) {
+        // A history without a folder (Initialise failed and said so) records
+        // nothing; painting goes on without undo.
+        mFill = 0;
+        mPendingMap = nullptr;
+        mBlockFlags.Zero();
+        return kErrInvalidFile;
+    }
     TruncateRedo();
     error err = kErrStreamReadWrite;
     if (mStepFile.IsOpen() && !GrowPending(mFill + kHeaderBytes)) {
@@ -582,6 +590,22 @@ error CQLRUndoManager::EndStep()
 
 // ---- walking ----
 
+// The whole size of the record with this header when it fits in room bytes and
+// holds at least one block (painting); else −1.
+int64_t CQLRUndoManager::RecordSize(const sStepHeader& header, int64_t room) const
+{
+    int64_t payload = header.length;
+    if (header.kind == kUndoPainting) {
+        if (header.length < 1 || header.length > int64_t(mBlockFlags.count))
+            return -1;
+        payload = header.length * kBlockBytes;
+    } else if (header.length < 0 || header.length > room) {
+        return -1;
+    }
+    const int64_t size = 2 * kHeaderBytes + payload;
+    return size <= room ? size : -1;
+}
+
 int32_t CQLRUndoManager::ReadStep(sStepHeader& header, fCStream*& stream, int32_t undo)
 {
     stream = nullptr;
@@ -613,15 +637,8 @@ int32_t CQLRUndoManager::ReadStep(sStepHeader& header, fCStream*& stream, int32_
             mPosition = 0;
             return kErrHandled;
         };
-        if (header.kind == kUndoPainting) {
-            if (header.length < 1 || header.length > int64_t(mBlockFlags.count))
-                return drop();
-        } else if (header.length < 0 || header.length > mPosition) {
-            return drop();
-        }
-        const int64_t size =
-            minimum + (header.kind == kUndoPainting ? header.length * kBlockBytes : header.length);
-        if (mPosition < size)
+        const int64_t size = RecordSize(header, mPosition);
+        if (size < 0)
             return drop();
         const int64_t start = mPosition - size;
         if (header.kind == kUndoPainting) {
@@ -659,19 +676,13 @@ int32_t CQLRUndoManager::ReadStep(sStepHeader& header, fCStream*& stream, int32_
         return kErrHandled;
     }
     header = GetHeader(bytes);
+    // A record that does not fit its file ends the walk at the file's end.
     auto skip = [&]() {
         mPosition = end;
         return kErrHandled;
     };
-    if (header.kind == kUndoPainting) {
-        if (header.length < 1 || header.length > int64_t(mBlockFlags.count))
-            return skip();
-    } else if (header.length < 0 || header.length > end) {
-        return skip();
-    }
-    const int64_t size =
-        minimum + (header.kind == kUndoPainting ? header.length * kBlockBytes : header.length);
-    if (end - mPosition < size)
+    const int64_t size = RecordSize(header, end - mPosition);
+    if (size < 0)
         return skip();
     if (header.kind == kUndoPainting) {
         if (GrowPending(size_t(size)) || mStepFile.SetFilePos(mPosition) || mStepFile.Read(mPending, size) ||

@@ -113,7 +113,8 @@ public:
     // Writes the painting step as one record. A step that saved no block records
     // nothing. When the record cannot be written (a full disk), the saved blocks are
     // put back into the layer, so the painting stays as the history knows it; restored
-    // (when given) receives their rectangles, and the answer is 16.
+    // (when given) receives their rectangles, and the answer is 16. A history that
+    // has no folder keeps the paint and answers 17.
     virtual error EndBlockStep(CRegion* restored = nullptr);
     virtual error SaveBlock(int32_t blockX, int32_t blockY, const CStrokeContext& source);
     // Exchanges one saved block with the cells; rect receives the cells it covered.
@@ -202,6 +203,7 @@ private:
     void DeleteStepFile(int32_t index);
     error PutBackPendingBlocks(CRegion* restored);
     int64_t MaxPaintingRecord() const;
+    int64_t RecordSize(const sStepHeader& header, int64_t room) const;
     error WriteChunks(fCStream* stream, CLayerBase* const* layers, int32_t first, int32_t last, int32_t step,
                       fCProgress* progress);
     error WriteStencilEntries(fCStream* stream, uint32_t id, int32_t flag);

@@ -2,6 +2,7 @@
 // replays each kind through the canvas (CUndoTarget).
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CRegion.h"
@@ -144,6 +145,24 @@ error FinishStep(CQLRUndoManager& history, error payload)
     return ended;
 }
 
+// Writes one record: the payload writer gets the step stream.
+template <typename Payload>
+error RecordStep(CQLRUndoManager& history, int32_t kind, int32_t parameter, Payload&& payload)
+{
+    fCStream* stream = history.BeginStep(kind, parameter);
+    if (!stream)
+        return kErrStreamReadWrite;
+    return FinishStep(history, payload(*stream));
+}
+
+error WriteLongs(fCStream& stream, std::initializer_list<int32_t> values)
+{
+    for (int32_t value : values)
+        if (error err = stream.WriteLong(value))
+            return err;
+    return kNoErr;
+}
+
 } // namespace
 
 error CQLRUndoManager::RecordLayerAdded(int32_t index, int32_t mode)
@@ -154,44 +173,32 @@ error CQLRUndoManager::RecordLayerAdded(int32_t index, int32_t mode)
     }
     if (mode != 1 && mode != 2)
         return kNoErr;
-    fCStream* stream = BeginStep(kUndoGroupAdded, index);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(index);
-    if (!err)
-        err = stream->WriteLong(mode);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoGroupAdded, index, [&](fCStream& s) {
+        return WriteLongs(s, {index, mode});
+    });
 }
 
 error CQLRUndoManager::RecordLayer(CLayerBase* layer, int32_t index)
 {
     if (!layer)
         return kErrBadParam;
-    fCStream* stream = BeginStep(kUndoLayerWithContent, index);
-    if (!stream)
-        return kErrStreamReadWrite;
-    return FinishStep(*this, WriteLayerChunk(layer, stream, nullptr));
+    return RecordStep(*this, kUndoLayerWithContent, index,
+                      [&](fCStream& s) { return WriteLayerChunk(layer, &s, nullptr); });
 }
 
 error CQLRUndoManager::RecordLayerRemoval(int32_t index, CLayerBase* layer, fCProgress* progress)
 {
     if (!layer)
         return kErrBadParam;
-    fCStream* stream = BeginStep(kUndoLayerRemoved, index);
-    if (!stream)
-        return kErrStreamReadWrite;
-    return FinishStep(*this, WriteLayerChunk(layer, stream, progress));
+    return RecordStep(*this, kUndoLayerRemoved, index,
+                      [&](fCStream& s) { return WriteLayerChunk(layer, &s, progress); });
 }
 
 error CQLRUndoManager::RecordLayerMove(const int32_t pair[2])
 {
-    fCStream* stream = BeginStep(kUndoLayerMoved, pair[0]);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(pair[0]);
-    if (!err)
-        err = stream->WriteLong(pair[1]);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoLayerMoved, pair[0], [&](fCStream& s) {
+        return WriteLongs(s, {pair[0], pair[1]});
+    });
 }
 
 error CQLRUndoManager::RecordLayerMerge(const int32_t pair[2], CLayerBase* upper, CLayerBase* lower,
@@ -199,41 +206,29 @@ error CQLRUndoManager::RecordLayerMerge(const int32_t pair[2], CLayerBase* upper
 {
     if (!upper || !lower)
         return kErrBadParam;
-    fCStream* stream = BeginStep(kUndoLayersMerged, pair[0]);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(pair[0]);
-    if (!err)
-        err = stream->WriteLong(pair[1]);
-    if (!err)
-        err = WriteLayerChunk(upper, stream, progress);
-    if (!err)
-        err = WriteLayerChunk(lower, stream, progress);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoLayersMerged, pair[0], [&](fCStream& s) {
+        error err = WriteLongs(s, {pair[0], pair[1]});
+        if (!err)
+            err = WriteLayerChunk(upper, &s, progress);
+        return err ? err : WriteLayerChunk(lower, &s, progress);
+    });
 }
 
 error CQLRUndoManager::RecordStep6(const int32_t pair[2])
 {
-    fCStream* stream = BeginStep(kUndoStep6, pair[0]);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(pair[0]);
-    if (!err)
-        err = stream->WriteLong(pair[1]);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoStep6, pair[0], [&](fCStream& s) {
+        return WriteLongs(s, {pair[0], pair[1]});
+    });
 }
 
 error CQLRUndoManager::RecordLayerList(CLayerBase* const* layers, int32_t count, fCProgress* progress)
 {
     if (count <= 0)
         return kNoErr;
-    fCStream* stream = BeginStep(kUndoLayersFlattened, 0);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteULong(uint32_t(count));
-    if (!err)
-        err = WriteChunks(stream, layers, 0, count - 1, 1, progress);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoLayersFlattened, 0, [&](fCStream& s) {
+        const error err = s.WriteULong(uint32_t(count));
+        return err ? err : WriteChunks(&s, layers, 0, count - 1, 1, progress);
+    });
 }
 
 error CQLRUndoManager::RecordCanvasResize(CLayerBase* const* layers, int32_t count,
@@ -241,27 +236,24 @@ error CQLRUndoManager::RecordCanvasResize(CLayerBase* const* layers, int32_t cou
 {
     if (count <= 0)
         return kNoErr;
-    fCStream* stream = BeginStep(kUndoCanvasResized, 0);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(layers[0]->GetWidth());
-    if (!err)
-        err = stream->WriteLong(layers[0]->GetHeight());
-    if (!err)
-        err = stream->WriteBytes(record.bytes, sizeof(record.bytes));
-    if (!err)
-        err = stream->WriteULong(uint32_t(count));
-    if (!err)
-        err = WriteChunks(stream, layers, 0, count - 1, 1, progress);
-    const int32_t stencils = mCanvas ? mCanvas->GetStencilCount() : 0;
-    if (!err)
-        err = stream->WriteLong(stencils);
-    for (int32_t i = 0; !err && i < stencils; ++i) {
-        const uint32_t id = mCanvas->GetStencilID(i);
-        if (!(err = stream->WriteULong(id)))
-            err = mCanvas->SaveStencil(id, stream, 1);
-    }
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoCanvasResized, 0, [&](fCStream& s) {
+        error err = WriteLongs(s, {layers[0]->GetWidth(), layers[0]->GetHeight()});
+        if (!err)
+            err = s.WriteBytes(record.bytes, sizeof(record.bytes));
+        if (!err)
+            err = s.WriteULong(uint32_t(count));
+        if (!err)
+            err = WriteChunks(&s, layers, 0, count - 1, 1, progress);
+        const int32_t stencils = mCanvas ? mCanvas->GetStencilCount() : 0;
+        if (!err)
+            err = s.WriteLong(stencils);
+        for (int32_t i = 0; !err && i < stencils; ++i) {
+            const uint32_t id = mCanvas->GetStencilID(i);
+            if (!(err = s.WriteULong(id)))
+                err = mCanvas->SaveStencil(id, &s, 1);
+        }
+        return err;
+    });
 }
 
 error CQLRUndoManager::RecordLayerSpan(int32_t pair[2], CLayerBase* const* layers, int32_t count,
@@ -273,17 +265,10 @@ error CQLRUndoManager::RecordLayerSpan(int32_t pair[2], CLayerBase* const* layer
     const int32_t lower = ClampIndex(std::min(pair[0], pair[1]), count);
     pair[0] = higher;
     pair[1] = lower;
-    fCStream* stream = BeginStep(kUndoGroupMerged, higher);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(higher);
-    if (!err)
-        err = stream->WriteLong(lower);
-    if (!err)
-        err = stream->WriteLong(higher - lower + 1);
-    if (!err)
-        err = WriteChunks(stream, layers, lower, higher, 1, progress);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoGroupMerged, higher, [&](fCStream& s) {
+        const error err = WriteLongs(s, {higher, lower, higher - lower + 1});
+        return err ? err : WriteChunks(&s, layers, lower, higher, 1, progress);
+    });
 }
 
 error CQLRUndoManager::RecordGroupTransform(CLayerBase* const* layers, int32_t count, int32_t group,
@@ -306,15 +291,12 @@ error CQLRUndoManager::RecordGroupTransform(CLayerBase* const* layers, int32_t c
     }
     if (end < 0)
         return kNoErr;
-    fCStream* stream = BeginStep(kUndoGroupTransformed, group);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteBytes(transform.bytes, sizeof(transform.bytes));
-    if (!err)
-        err = stream->WriteLong(group - end + 1);
-    if (!err)
-        err = WriteChunks(stream, layers, group, end, -1, progress);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoGroupTransformed, group, [&](fCStream& s) {
+        error err = s.WriteBytes(transform.bytes, sizeof(transform.bytes));
+        if (!err)
+            err = s.WriteLong(group - end + 1);
+        return err ? err : WriteChunks(&s, layers, group, end, -1, progress);
+    });
 }
 
 error CQLRUndoManager::RecordLayerRange(int32_t a, int32_t b, CLayerBase* const* layers, int32_t count,
@@ -324,17 +306,10 @@ error CQLRUndoManager::RecordLayerRange(int32_t a, int32_t b, CLayerBase* const*
         return kNoErr;
     const int32_t higher = ClampIndex(std::max(a, b), count);
     const int32_t lower = ClampIndex(std::min(a, b), count);
-    fCStream* stream = BeginStep(kUndoGroupRemoved, higher);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(lower);
-    if (!err)
-        err = stream->WriteLong(layers[higher]->GetKind());
-    if (!err)
-        err = stream->WriteLong(higher - lower + 1);
-    if (!err)
-        err = WriteChunks(stream, layers, higher, lower, -1, progress);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoGroupRemoved, higher, [&](fCStream& s) {
+        const error err = WriteLongs(s, {lower, layers[higher]->GetKind(), higher - lower + 1});
+        return err ? err : WriteChunks(&s, layers, higher, lower, -1, progress);
+    });
 }
 
 error CQLRUndoManager::RecordLayersTransform(CLayerBase* const* layers, int32_t count,
@@ -342,15 +317,12 @@ error CQLRUndoManager::RecordLayersTransform(CLayerBase* const* layers, int32_t 
 {
     if (count <= 0)
         return kNoErr;
-    fCStream* stream = BeginStep(kUndoLayersTransformed, 0);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteBytes(transform.bytes, sizeof(transform.bytes));
-    if (!err)
-        err = stream->WriteLong(count);
-    if (!err)
-        err = WriteChunks(stream, layers, 0, count - 1, 1, progress);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoLayersTransformed, 0, [&](fCStream& s) {
+        error err = s.WriteBytes(transform.bytes, sizeof(transform.bytes));
+        if (!err)
+            err = s.WriteLong(count);
+        return err ? err : WriteChunks(&s, layers, 0, count - 1, 1, progress);
+    });
 }
 
 // A property step's payload: the number of blocks, the index (−1 for all layers),
@@ -376,10 +348,8 @@ error CQLRUndoManager::RecordLayerProperties(int32_t index, CLayerBase* const* l
     fCMemFile payload;
     if (error err = WriteProperties(&payload, index, layers, count))
         return err;
-    fCStream* stream = BeginStep(kUndoLayerProperties, 0);
-    if (!stream)
-        return kErrStreamReadWrite;
-    return FinishStep(*this, stream->WriteBytes(payload.GetData(), payload.GetSize()));
+    return RecordStep(*this, kUndoLayerProperties, 0,
+                      [&](fCStream& s) { return s.WriteBytes(payload.GetData(), payload.GetSize()); });
 }
 
 void CQLRUndoManager::BeginPropertyStep(int32_t index, CLayerBase* const* layers, int32_t count)
@@ -407,11 +377,9 @@ error CQLRUndoManager::CommitPropertyStep()
     if (mPendingProperty == -2)
         return kNoErr;
     mPendingProperty = -2;
-    fCStream* stream = BeginStep(kUndoLayerProperties, 0);
-    error err = stream ? stream->WriteBytes(mPropertyStream.GetData(), mPropertyStream.GetSize())
-                       : kErrStreamReadWrite;
-    if (stream)
-        err = FinishStep(*this, err);
+    const error err = RecordStep(*this, kUndoLayerProperties, 0, [&](fCStream& s) {
+        return s.WriteBytes(mPropertyStream.GetData(), mPropertyStream.GetSize());
+    });
     mPropertyStream.Empty();
     return err;
 }
@@ -442,33 +410,26 @@ error CQLRUndoManager::RecordFriskets(uint32_t id, int32_t flag)
 {
     if (!mCanvas)
         return kErrBadParam;
-    fCStream* stream = BeginStep(flag ? kUndoStencilsRemoved : kUndoStencilsChanged, 0);
-    if (!stream)
-        return kErrStreamReadWrite;
-    return FinishStep(*this, WriteStencilEntries(stream, id, flag));
+    return RecordStep(*this, flag ? kUndoStencilsRemoved : kUndoStencilsChanged, 0,
+                      [&](fCStream& s) { return WriteStencilEntries(&s, id, flag); });
 }
 
 error CQLRUndoManager::RecordFrisket(uint32_t id)
 {
     if (!mCanvas)
         return kErrBadParam;
-    fCStream* stream = BeginStep(kUndoStencilAdded, 0);
-    if (!stream)
-        return kErrStreamReadWrite;
-    error err = stream->WriteLong(1);
-    if (!err)
-        err = stream->WriteULong(id);
-    if (!err)
-        err = mCanvas->SaveStencil(id, stream, 1);
-    return FinishStep(*this, err);
+    return RecordStep(*this, kUndoStencilAdded, 0, [&](fCStream& s) {
+        error err = s.WriteLong(1);
+        if (!err)
+            err = s.WriteULong(id);
+        return err ? err : mCanvas->SaveStencil(id, &s, 1);
+    });
 }
 
 error CQLRUndoManager::RecordFrisketRef(uint32_t id, int32_t parameter)
 {
-    fCStream* stream = BeginStep(kUndoStencilFromSource, parameter);
-    if (!stream)
-        return kErrStreamReadWrite;
-    return FinishStep(*this, stream->WriteULong(id));
+    return RecordStep(*this, kUndoStencilFromSource, parameter,
+                      [&](fCStream& s) { return s.WriteULong(id); });
 }
 
 // ---- replay ----
