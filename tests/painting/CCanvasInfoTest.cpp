@@ -231,3 +231,49 @@ TEST_F(PaperFolders, GrainFilesAreFoundOnlyInThePaperFolders)
     EXPECT_EQ(paper.GetGrainImage(), nullptr);
     SetImagePixelLimit(0);
 }
+
+// The papers shipped with the program: each grain loads through its paper
+// description as a 256 × 256 map that tiles without a seam, and has its name in
+// the English string table.
+TEST(Papers, ShippedGrainsLoadTileAndAreNamed)
+{
+    const fs::path resources = fs::path(VELMORA_TEST_DATA).parent_path().parent_path() / "resources";
+    FakeApp app;
+    app.contents = Text(resources.native() + "/");
+    std::string strings;
+    {
+        const auto bytes = FileBytes(resources / "Languages" / "EN" / "system.fsf.txt");
+        strings.assign(bytes.begin(), bytes.end());
+    }
+    int32_t papers = 0;
+    for (const auto& entry : fs::directory_iterator(resources / "Canvases")) {
+        const std::string file = entry.path().filename().native();
+        SCOPED_TRACE(file);
+        CCanvasInfo paper;
+        paper.paperName = Text(file);
+        CImage8* grain = paper.MakeGrainMap();
+        ASSERT_NE(grain, nullptr);
+        {
+            CImNav8 nav(grain);
+            ASSERT_EQ(nav.mWidth, 256);
+            ASSERT_EQ(nav.mHeight, 256);
+            // Across the tile's edge the grain steps no further than inside it.
+            int64_t inside = 0, across = 0, lo = 255, hi = 0;
+            for (int32_t i = 0; i < 256; ++i) {
+                inside +=
+                    std::abs(nav.Row(i)[128] - nav.Row(i)[127]) + std::abs(nav.Row(128)[i] - nav.Row(127)[i]);
+                across +=
+                    std::abs(nav.Row(i)[0] - nav.Row(i)[255]) + std::abs(nav.Row(0)[i] - nav.Row(255)[i]);
+                lo = std::min<int64_t>(lo, nav.Row(i)[i]);
+                hi = std::max<int64_t>(hi, nav.Row(i)[i]);
+            }
+            EXPECT_LE(across, 2 * inside + 512);
+            EXPECT_GT(hi - lo, 40); // a grain, not a flat grey
+        }
+        delete grain;
+        const std::string stem = entry.path().stem().native();
+        EXPECT_NE(strings.find("VL3_Paper_" + stem + " "), std::string::npos);
+        ++papers;
+    }
+    EXPECT_GE(papers, 6);
+}
