@@ -102,6 +102,27 @@ TEST_F(PaperFolders, PaperFileRoundTripsAndAlwaysWritesVersionOne)
     EXPECT_EQ(read.version, 1);
 }
 
+// A paper file for the fuzzer's seed corpus: flag byte 6 (a line-reading stream,
+// paper mode), then the file.
+TEST_F(PaperFolders, WritesFuzzSeedOnRequest)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "VELMORA_WRITE_FUZZ_SEEDS is not set";
+    CCanvasInfo paper;
+    paper.name = u"Linen";
+    paper.paperName = u"Linen.png";
+    ASSERT_EQ(paper.SaveToFile(FileRef("seed.paper")), kNoErr);
+    std::vector<uint8_t> bytes{6};
+    const auto file = FileBytes(temp.path / "seed.paper");
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    const std::string path = std::string(folder) + "/paper-linen";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+}
+
 TEST_F(PaperFolders, DamagedAndForeignPaperFiles)
 {
     // Each file: a header line, then chunks; what Read answers and the opacity after.

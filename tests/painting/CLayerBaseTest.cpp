@@ -208,6 +208,18 @@ TEST(LayerBase, ImageSettingsRoundTripAndRaiseTheChangeFlag)
     ASSERT_EQ(CLayerBase::ReadImageSettings(&stream), kNoErr);
     EXPECT_EQ(gLayerPreviewSettings.previewSize, fCPoint(40, 30));
     EXPECT_EQ(gLayerPreviewSettings.layersChanged, 1);
+
+    // A preview size no panel shows is refused and the size kept.
+    for (int32_t side : {-1, 1025, INT32_MAX}) {
+        fCMemFile damaged;
+        for (uint32_t word : {0xFFF0F0F0u, 0xFFE0E0E0u, 4u, 2u, uint32_t(side), 30u})
+            damaged.WriteULong(word);
+        damaged.Rewind();
+        gLayerPreviewSettings.layersChanged = 0;
+        EXPECT_EQ(CLayerBase::ReadImageSettings(&damaged), kErrInvalidFile) << side;
+        EXPECT_EQ(gLayerPreviewSettings.previewSize, fCPoint(40, 30));
+        EXPECT_EQ(gLayerPreviewSettings.layersChanged, 0);
+    }
     gLayerPreviewSettings = saved;
 }
 
