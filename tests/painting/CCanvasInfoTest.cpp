@@ -26,13 +26,13 @@ class PaperFolders : public testing::Test
 protected:
     void SetUp() override
     {
-        contents = temp.path / "share" / "Resources";
+        contents = temp.Path() / "share" / "Resources";
         fs::create_directories(contents / "Canvases");
-        app.contents = Text((contents.native() + "/"));
+        app.contents = PathText(contents, true);
         const char* old = std::getenv("XDG_DATA_HOME");
         oldDataHome = old ? old : "";
         hadDataHome = old != nullptr;
-        setenv("XDG_DATA_HOME", (temp.path / "data").c_str(), 1);
+        setenv("XDG_DATA_HOME", (temp.Path() / "data").c_str(), 1);
     }
     void TearDown() override
     {
@@ -52,15 +52,15 @@ protected:
                 for (int32_t x = 0; x < width; ++x)
                     nav.Row(y)[x] = MakePixel(255, 7 * x + y, 7 * x + y, 7 * x + y);
         }
-        ASSERT_EQ(SaveImage(Text(path.native()), &image, fCString(u"PNG"), nullptr), kNoErr);
+        ASSERT_EQ(SaveImage(PathText(path), &image, fCString(u"PNG"), nullptr), kNoErr);
     }
 
-    fCFRef FileRef(const char* name) const { return fCFRef(Text((temp.path / name).native())); }
+    fCFRef FileRef(const char* name) const { return fCFRef(PathText(temp.Path() / name)); }
 
     TempFolder temp;
     fs::path contents;
     FakeApp app;
-    PaperResources resources{temp.path,
+    PaperResources resources{temp.Path(),
                              {{kStrPaperFileHeader, u"Velmora Paper"},
                               {kStrCanvasesFolder, u"Canvases"},
                               {kStrPapersFolder, u"Papers"}}};
@@ -114,7 +114,7 @@ TEST_F(PaperFolders, WritesFuzzSeedOnRequest)
     paper.paperName = u"Linen.png";
     ASSERT_EQ(paper.SaveToFile(FileRef("seed.paper")), kNoErr);
     std::vector<uint8_t> bytes{6};
-    const auto file = FileBytes(temp.path / "seed.paper");
+    const auto file = FileBytes(temp.Path() / "seed.paper");
     bytes.insert(bytes.end(), file.begin(), file.end());
     const std::string path = std::string(folder) + "/paper-linen";
     std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -203,9 +203,9 @@ TEST(CanvasInfo, EmbeddedGrainBecomesGreyImageAndMap)
 TEST_F(PaperFolders, GrainFilesAreFoundOnlyInThePaperFolders)
 {
     SaveGrain(contents / "Canvases" / "grain.png");
-    SaveGrain(temp.path / "outside.png");
-    fs::create_directories(temp.path / "data" / "Velmora 2" / "Papers");
-    SaveGrain(temp.path / "data" / "Velmora 2" / "Papers" / "mine.png");
+    SaveGrain(temp.Path() / "outside.png");
+    fs::create_directories(temp.Path() / "data" / "Velmora 2" / "Papers");
+    SaveGrain(temp.Path() / "data" / "Velmora 2" / "Papers" / "mine.png");
     ASSERT_EQ(mkfifo((contents / "Canvases" / "pipe.png").c_str(), 0600), 0);
     fs::create_directories(contents / "Canvases" / "folder.png");
 
@@ -219,7 +219,7 @@ TEST_F(PaperFolders, GrainFilesAreFoundOnlyInThePaperFolders)
         {"/somewhere/else/grain.png", true}, // a stored path: its file name in Canvases
         {"mine.png", true},                  // the user's papers folder
         {"outside.png", false},
-        {(temp.path / "outside.png").native(), false},
+        {(temp.Path() / "outside.png").native(), false},
         {"../outside.png", false},
         {"..", false},
         {"Canvases/..", false},
@@ -260,7 +260,7 @@ TEST(Papers, ShippedGrainsLoadTileAndAreNamed)
 {
     const fs::path resources = fs::path(VELMORA_TEST_DATA).parent_path().parent_path() / "resources";
     FakeApp app;
-    app.contents = Text(resources.native() + "/");
+    app.contents = PathText(resources, true);
     std::string strings;
     {
         const auto bytes = FileBytes(resources / "Languages" / "EN" / "system.fsf.txt");

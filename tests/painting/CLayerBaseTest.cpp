@@ -24,10 +24,10 @@ struct Entry : CLayerBase
 std::vector<uint8_t> BlockOnFile(CLayerBase& layer, int32_t fixed, error& err)
 {
     TempFolder folder;
-    const auto path = folder.path / "block";
+    const auto path = folder.Path() / "block";
     {
         fCFile file;
-        err = file.Open(fCFRef(Text(path.native())), fCFile::kWriteEmptied);
+        err = file.Open(fCFRef(PathText(path)), fCFile::kWriteEmptied);
         if (!err)
             err = layer.WritePropertyBlock(&file, fixed);
         file.Close();
