@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
 #include "painting/CCanvasInfo.h"
+#include "painting/CPaintCellNav.h"
 #include "tests/Fennik/Core/FakeApp.h"
 
 using namespace layertest;
@@ -297,4 +299,67 @@ TEST(Papers, ShippedGrainsLoadTileAndAreNamed)
         ++papers;
     }
     EXPECT_GE(papers, 6);
+}
+
+// Each shipped paper handed to a layer through its description: the layer takes
+// the grain map, and loading it with paint piles the paint in the paper's hollows.
+// With VELMORA_WRITE_SHEETS set to a folder, the paint heights of every paper are
+// written there as one picture for a person to look at.
+TEST(Papers, LayersTakeTheGrainAndPaintFillsItsHollows)
+{
+    const fs::path resources = fs::path(VELMORA_TEST_DATA).parent_path().parent_path() / "resources";
+    FakeApp app;
+    app.contents = PathText(resources, true);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(resources / "Canvases"))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    constexpr int32_t kSide = 192;
+    CImage sheet(kSide * int32_t(files.size()), kSide);
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].filename().native());
+        CLayer layer;
+        ASSERT_EQ(layer.SetSize(kSide, kSide), kNoErr);
+        {
+            CPaintCellNav nav(layer.GetCellMap());
+            CPaintCell cell{};
+            cell.colour = 0xFF8090A0u;
+            for (int32_t y = 0; y < kSide; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < kSide; ++x)
+                    nav.SetCell(&cell);
+            }
+        }
+        CCanvasInfo paper;
+        paper.paperName = Text(files[i].filename().native());
+        paper.grainValue2 = 0.25f; // relief depth 128
+        paper.grainValue4 = 0.5f;  // one grain pixel a cell
+        ASSERT_EQ(layer.ApplyCanvasInfo(paper), kNoErr);
+        ASSERT_NE(layer.GetGrainImage(), nullptr);
+        ASSERT_EQ(layer.SetPaintThickness(1000), kNoErr);
+
+        CImNav8 grain(layer.GetGrainImage());
+        int32_t largest = 0;
+        for (int32_t y = 0; y < grain.mHeight; ++y)
+            for (int32_t x = 0; x < grain.mWidth; ++x)
+                largest = std::max<int32_t>(largest, grain.Row(y)[x]);
+        CPaintCellNav nav(layer.GetCellMap());
+        CImNav out(&sheet, fCRect(int32_t(i) * kSide, 0, int32_t(i + 1) * kSide, kSide));
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                nav.MoveTo(x, y);
+                const CPaintCell* cell = nav.GetCell();
+                ASSERT_NE(cell, nullptr);
+                // Paint stands m + depth × (r − v) / 256 high, r the highest ridge.
+                const int32_t v = grain.Row(y)[x];
+                ASSERT_EQ(cell->thickness, 1000 + ((128 * largest) >> 8) - ((128 * v) >> 8)) << x << "," << y;
+                const uint32_t shade = uint32_t(std::min(255, (cell->thickness - 1000) * 2));
+                out.Row(y)[x] = MakePixel(255, shade, shade, shade);
+            }
+    }
+    if (const char* folder = std::getenv("VELMORA_WRITE_SHEETS")) {
+        ASSERT_EQ(SaveImage(PathText(fs::path(folder) / "paper-paint-heights.png"), &sheet, fCString(u"PNG"),
+                            nullptr),
+                  kNoErr);
+    }
 }
