@@ -108,5 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fCMemFile thirdBytes;
     Check(WriteLayer(third, thirdBytes));
     Check(SameBytes(secondBytes, thirdBytes));
+
+    // The layer's own operations on what was read: rows, preview, paint loading.
+    CPixel row[512];
+    const int32_t width = layer.GetWidth() < 512 ? layer.GetWidth() : 512;
+    if (layer.GetWidth() <= 512) {
+        for (int32_t i = 0; i < width; ++i)
+            row[i] = CPixel(0xFF808080u);
+        layer.CompositeRow(1.0f, 1, 0, row);
+    }
+    if (layer.SetImageSize(24, 16) == kNoErr)
+        layer.RenderImageAll(float(layer.GetWidth()), float(layer.GetHeight()));
+    layer.SetPaintThickness(100);
     return 0;
 }
