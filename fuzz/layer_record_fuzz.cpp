@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a layer's items, as the document reader and the undo
 // history hand them to a paint layer. The first byte chooses: bit 0 an undo record
 // (run-local grain handles honoured), bit 1 a stream that reads text by lines (a
-// file) instead of a memory stream. A crash, a hang, an unbounded allocation, a
+// file) instead of a memory stream, bit 2 a paper file instead of layer items (a
+// paper's grain name must then name one file or nothing). A crash, a hang, an unbounded allocation, a
 // stream that grows while being read, or a layer whose record does not come back
 // the same after it has been written and read once more is a finding.
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "painting/CCanvasInfo.h"
 #include "painting/CLayer.h"
 
 namespace {
@@ -67,6 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fCMemFile& stream = lines ? static_cast<fCMemFile&>(file) : memory;
     const int64_t length = stream.GetSize();
 
+    if (data[0] & 4) {
+        CCanvasInfo paper;
+        paper.Read(&stream);
+        Check(stream.GetSize() == length);
+        const fCString file = CCanvasInfo::GrainFileName(paper.paperName);
+        for (int32_t i = 0; i < file.GetLength(); ++i)
+            Check(file[i] != u'/');
+        Check(!(file == u"..") && !(file == u"."));
+        return 0;
+    }
+
     CLayer layer;
     if (undo)
         layer.ReadUndoItems(&stream, length, nullptr);
@@ -76,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(layer.GetWidth() >= 0 && layer.GetHeight() >= 0);
     Check(int64_t(layer.GetWidth()) * layer.GetHeight() <= kFuzzPixelLimit);
 
-    // Whatever was read writes out; once written and read, it is stable.
+    // Whatever was read writes out; once written and read, it is stable. Cell
+    // planes hold at least 8 × 8 cells, so a smaller layer (one whose record
+    // carried no planes) has no record to read back.
+    if (layer.GetWidth() < 8 || layer.GetHeight() < 8)
+        return 0;
     fCMemFile first;
     if (!WriteLayer(layer, first))
         return 0;
@@ -91,5 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fCMemFile thirdBytes;
     Check(WriteLayer(third, thirdBytes));
     Check(SameBytes(secondBytes, thirdBytes));
+
+    // The layer's own operations on what was read: rows, preview, paint loading.
+    CPixel row[512];
+    const int32_t width = layer.GetWidth() < 512 ? layer.GetWidth() : 512;
+    if (layer.GetWidth() <= 512) {
+        for (int32_t i = 0; i < width; ++i)
+            row[i] = CPixel(0xFF808080u);
+        layer.CompositeRow(1.0f, 1, 0, row);
+    }
+    if (layer.SetImageSize(24, 16) == kNoErr)
+        layer.RenderImageAll(float(layer.GetWidth()), float(layer.GetHeight()));
+    layer.SetPaintThickness(100);
     return 0;
 }

@@ -49,6 +49,27 @@ CImage* LoadGrainFile(const fCFolderRef& folder, const fCString& fileName)
     return image;
 }
 
+// A new image of the source's size in plain memory, filled by convert (target
+// navigator, source navigator); null when anything fails.
+template <typename Image, typename Nav, typename SourceNav, typename Convert>
+Image* NewConvertedImage(CImageBase* source, Convert convert)
+{
+    Image* image = new Image;
+    if (!image)
+        return nullptr;
+    error err = image->SetSize(source->GetWidth(), source->GetHeight());
+    if (!err) {
+        Nav target(image);
+        SourceNav from(source);
+        err = target.IsLocked() && from.IsLocked() ? convert(&target, &from) : kErrOutOfMemory;
+    }
+    if (err) {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
 } // namespace
 
 fCString CCanvasInfo::GrainFileName(const fCString& paperName)
@@ -168,25 +189,9 @@ error CCanvasInfo::SaveToFile(const fCFPath& path)
 
 CImage* CCanvasInfo::GetGrainImage() const
 {
-    if (paperName.IsEmpty()) {
-        if (!grainImage || grainImage->GetWidth() <= 0 || grainImage->GetHeight() <= 0)
-            return nullptr;
-        CImage* image = new CImage;
-        if (!image)
-            return nullptr;
-        error err = image->SetSize(grainImage->GetWidth(), grainImage->GetHeight());
-        if (!err) {
-            CImNav target(image);
-            CImNav8 source(grainImage);
-            err =
-                target.IsLocked() && source.IsLocked() ? ConvertNav8To32(&target, &source) : kErrOutOfMemory;
-        }
-        if (err) {
-            delete image;
-            return nullptr;
-        }
-        return image;
-    }
+    if (paperName.IsEmpty())
+        return HasEmbeddedGrain() ? NewConvertedImage<CImage, CImNav, CImNav8>(grainImage, ConvertNav8To32)
+                                  : nullptr;
     if (gResources)
         if (CImage* image = CImage::NewFromRes(paperName))
             return image;
@@ -207,39 +212,19 @@ CImage* CCanvasInfo::GetGrainImage() const
 
 CImage8* CCanvasInfo::MakeGrainMap() const
 {
-    CImage8* map = nullptr;
-    if (paperName.IsEmpty()) {
-        if (!grainImage || grainImage->GetWidth() <= 0 || grainImage->GetHeight() <= 0)
-            return nullptr;
-        map = new CImage8;
-        if (!map)
-            return nullptr;
-        error err = map->SetSize(grainImage->GetWidth(), grainImage->GetHeight());
-        if (!err) {
-            CImNav8 target(map);
-            CImNav8 source(grainImage);
-            err = target.IsLocked() && source.IsLocked() ? CopyNav(&target, &source) : kErrOutOfMemory;
-        }
-        if (err) {
-            delete map;
-            return nullptr;
-        }
-        return map;
-    }
+    if (paperName.IsEmpty())
+        return HasEmbeddedGrain() ? NewConvertedImage<CImage8, CImNav8, CImNav8>(
+                                        grainImage, [](CImNav8* t, CImNav8* s) { return CopyNav(t, s); })
+                                  : nullptr;
     CImage* image = GetGrainImage();
     if (!image)
         return nullptr;
-    map = new CImage8;
-    error err = map ? map->SetSize(image->GetWidth(), image->GetHeight()) : kErrOutOfMemory;
-    if (!err) {
-        CImNav8 target(map);
-        CImNav source(image);
-        err = target.IsLocked() && source.IsLocked() ? ConvertNav32To8(&target, &source) : kErrOutOfMemory;
-    }
+    CImage8* map = NewConvertedImage<CImage8, CImNav8, CImNav>(image, ConvertNav32To8);
     delete image;
-    if (err) {
-        delete map;
-        return nullptr;
-    }
     return map;
+}
+
+bool CCanvasInfo::HasEmbeddedGrain() const
+{
+    return grainImage && grainImage->GetWidth() > 0 && grainImage->GetHeight() > 0;
 }

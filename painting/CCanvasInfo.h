@@ -62,6 +62,8 @@ public:
     // that is one item (IsSingleComponentName), else empty.
     static fCString GrainFileName(const fCString& paperName);
 
+    bool HasEmbeddedGrain() const;
+
     fCString name;
     fCString paperName;
     CPixel paperColour{0xFFFFFFFAu};

@@ -220,7 +220,8 @@ error CLayer::SetPaintThickness(int32_t minimum)
                 for (int32_t y = 0; y < gh; ++y)
                     for (int32_t x = 0; x < gw; ++x)
                         reference = std::max<int32_t>(reference, grain.Row(y)[x]);
-            const int32_t base = minimum + (depth * reference >> 8);
+            // In 64 bits: depth comes from the paper's settings, which a document carries.
+            const int64_t base = int64_t(minimum) + ((int64_t(depth) * reference) >> 8);
             for (int32_t y = 0; y < height; ++y) {
                 const int64_t py = (int64_t(y) * step) % (int64_t(gh) << 16);
                 const int32_t gy = int32_t(py >> 16), fy = int32_t(py >> 8) & 0xFF;
@@ -235,7 +236,7 @@ error CLayer::SetPaintThickness(int32_t minimum)
                     int32_t v = top + (((bottom - top) * fy) >> 8);
                     if (depth < 0)
                         v = 255 - v;
-                    const uint16_t thickness = uint16_t(base - (depth * v >> 8));
+                    const uint16_t thickness = uint16_t(base - ((int64_t(depth) * v) >> 8));
                     cell.thickness = std::max(cell.thickness, thickness);
                     cell.shine = kLoadedShine;
                     cell.wetness = 0xFFFF;
@@ -304,7 +305,7 @@ CImage8* CLayer::MakeAlphaImage(int32_t margin, fCPoint& origin)
 
 CPixel CLayer::ScaledPaperColour() const
 {
-    return ScalePixelAlpha(mPaperColour, uint32_t(RoundHalfAway(mPaperOpacity * 255.0f) + 1));
+    return ScalePixelAlpha(mPaperColour, uint32_t(RoundHalfAway(mPaperOpacity * 255.0f)) + 1u);
 }
 
 void CLayer::CompositeRow(float factor, uint32_t k, int32_t y, CPixel* destination)

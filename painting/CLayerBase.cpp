@@ -307,7 +307,7 @@ error CLayerBase::ReadImageSettings(fCStream* stream)
 {
     if (!stream)
         return kErrBadParam;
-    sLayerPreviewSettings& s = gLayerPreviewSettings;
+    sLayerPreviewSettings s = gLayerPreviewSettings;
     error err = stream->ReadULong(s.checkerSecond);
     if (!err)
         err = stream->ReadULong(s.checkerFirst);
@@ -319,7 +319,17 @@ error CLayerBase::ReadImageSettings(fCStream* stream)
         err = stream->ReadLong(s.previewSize.x);
     if (!err)
         err = stream->ReadLong(s.previewSize.y);
-    if (!err)
-        s.layersChanged = 1;
-    return err;
+    // Every layer's preview is made at this size: a damaged setting must not ask
+    // for a picture larger than a layers panel shows.
+    if (!err && (s.previewSize.x < 0 || s.previewSize.y < 0 || s.previewSize.x > kLayerPreviewMaxSide ||
+                 s.previewSize.y > kLayerPreviewMaxSide))
+        err = kErrInvalidFile;
+    const error failure = err;
+    // The values read before a failure stay, as the stream gave them.
+    if (failure == kErrInvalidFile)
+        s.previewSize = gLayerPreviewSettings.previewSize;
+    gLayerPreviewSettings = s;
+    if (!failure)
+        gLayerPreviewSettings.layersChanged = 1;
+    return failure;
 }

@@ -90,6 +90,8 @@ struct sLayerPreviewSettings
     int32_t layersChanged = 0;
 };
 extern sLayerPreviewSettings gLayerPreviewSettings;
+// The largest preview side that the settings reader accepts.
+constexpr int32_t kLayerPreviewMaxSide = 1024;
 
 // The base of every entry of a canvas's layer list: paint layers (CLayer), group
 // headers and group end markers. It carries the properties the user sees (name,
@@ -184,7 +186,8 @@ public:
 
     // The shared preview settings as a stream record: second then first checker
     // colour, checker size, the spare value, preview width and height. Reading
-    // raises layersChanged. The first stream error is returned.
+    // raises layersChanged. The first stream error is returned, and 17 for a
+    // preview side outside 0..kLayerPreviewMaxSide (the preview size then stays).
     static error WriteImageSettings(fCStream* stream);
     static error ReadImageSettings(fCStream* stream);
 

@@ -24,10 +24,10 @@ struct Entry : CLayerBase
 std::vector<uint8_t> BlockOnFile(CLayerBase& layer, int32_t fixed, error& err)
 {
     TempFolder folder;
-    const auto path = folder.path / "block";
+    const auto path = folder.Path() / "block";
     {
         fCFile file;
-        err = file.Open(fCFRef(Text(path.native())), fCFile::kWriteEmptied);
+        err = file.Open(fCFRef(PathText(path)), fCFile::kWriteEmptied);
         if (!err)
             err = layer.WritePropertyBlock(&file, fixed);
         file.Close();
@@ -208,6 +208,18 @@ TEST(LayerBase, ImageSettingsRoundTripAndRaiseTheChangeFlag)
     ASSERT_EQ(CLayerBase::ReadImageSettings(&stream), kNoErr);
     EXPECT_EQ(gLayerPreviewSettings.previewSize, fCPoint(40, 30));
     EXPECT_EQ(gLayerPreviewSettings.layersChanged, 1);
+
+    // A preview size no panel shows is refused and the size kept.
+    for (int32_t side : {-1, 1025, INT32_MAX}) {
+        fCMemFile damaged;
+        for (uint32_t word : {0xFFF0F0F0u, 0xFFE0E0E0u, 4u, 2u, uint32_t(side), 30u})
+            damaged.WriteULong(word);
+        damaged.Rewind();
+        gLayerPreviewSettings.layersChanged = 0;
+        EXPECT_EQ(CLayerBase::ReadImageSettings(&damaged), kErrInvalidFile) << side;
+        EXPECT_EQ(gLayerPreviewSettings.previewSize, fCPoint(40, 30));
+        EXPECT_EQ(gLayerPreviewSettings.layersChanged, 0);
+    }
     gLayerPreviewSettings = saved;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
@@ -325,4 +326,25 @@ TEST(LayerPreview, GoldenPreviewsShrunkAndEnlarged)
                 ASSERT_EQ(uint32_t(a.Row(y)[x]), uint32_t(b.Row(y)[x])) << c.file << " " << x << "," << y;
     }
     gLayerPreviewSettings = saved;
+}
+
+// Paper settings come from documents: any float, however far out, keeps the
+// arithmetic defined (the sanitizers of the test build would stop on overflow).
+TEST(Layer, ExtremePaperSettingsStayDefined)
+{
+    for (float value : {1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+        CLayer layer;
+        ASSERT_EQ(layer.SetSize(8, 8), kNoErr);
+        FillLayer(layer, 0xFF808080u, 5);
+        layer.SetGrainImage(RampGrain());
+        layer.SetGrainValue2(value);
+        layer.SetGrainValue4(value);
+        layer.SetPaperOpacity(value);
+        layer.SetOpacity(value);
+        EXPECT_EQ(layer.SetPaintThickness(100), kNoErr);
+        CPixel row[8] = {};
+        layer.CompositeRow(1.0f, 0, 0, row);
+        ASSERT_EQ(layer.SetImageSize(16, 16), kNoErr);
+        EXPECT_EQ(layer.RenderImageAll(8.0f, 8.0f), kNoErr);
+    }
 }

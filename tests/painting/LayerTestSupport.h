@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Files/CResourceIndex.h"
@@ -17,27 +15,9 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "painting/CLayer.h"
+#include "tests/Fennik/Files/TempFolder.h"
 
 namespace layertest {
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-layers-XXXXXX").native();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
 
 inline fCString Text(const std::string& utf8)
 {
@@ -54,14 +34,8 @@ inline std::vector<uint8_t> Bytes(fCMemFile& stream)
 
 inline std::vector<uint8_t> FileBytes(const std::filesystem::path& path)
 {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF)
-            bytes.push_back(uint8_t(c));
-        std::fclose(f);
-    }
-    return bytes;
+    const std::string text = ReadFileText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 inline uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
