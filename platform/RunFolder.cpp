@@ -1,0 +1,180 @@
+#include "platform/RunFolder.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileManager.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kRunFolderPrefix = "velmora-run-";
+
+std::string WithoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// A folder of ours that no one else may enter: the runtime folder must be private.
+bool IsPrivateFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string RunFolderBase()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime))
+        return WithoutTrailingSeparators(runtime);
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary && temporary[0] == '/' && IsFolder(temporary))
+        return WithoutTrailingSeparators(temporary);
+    return "/tmp";
+}
+
+// The process id in a run folder's name "velmora-run-<pid>-XXXXXX"; 0 for any other name.
+pid_t ProcessOfName(std::string_view name)
+{
+    if (name.substr(0, kRunFolderPrefix.size()) != kRunFolderPrefix)
+        return 0;
+    name.remove_prefix(kRunFolderPrefix.size());
+    int64_t pid = 0;
+    size_t at = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < INT32_MAX)
+        pid = pid * 10 + (name[at++] - '0');
+    if (at == 0 || at >= name.size() || name[at] != '-' || pid <= 0 || pid > INT32_MAX)
+        return 0;
+    return pid_t(pid);
+}
+
+bool ProcessIsGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The folder of this run, removed when the program ends by the process that made it.
+class RunFolder
+{
+public:
+    ~RunFolder() { Remove(); }
+
+    std::string Get()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!mPath.empty() && IsPrivateFolder(mPath))
+            return mPath;
+        mPath.clear();
+        const std::string base = RunFolderBase();
+        RemoveStaleRunFolders(PathFromBytes(base));
+        std::string pattern = (base == "/" ? std::string() : base) + "/" + std::string(kRunFolderPrefix) +
+                              std::to_string(::getpid()) + "-XXXXXX";
+        // mkdtemp makes the folder 0700, exclusively.
+        if (::mkdtemp(pattern.data())) {
+            mPath = pattern;
+            mOwner = ::getpid();
+        }
+        return mPath;
+    }
+
+    void Remove()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!mPath.empty() && mOwner == ::getpid())
+            RemoveFolderTree(PathFromBytes(mPath));
+        mPath.clear();
+    }
+
+private:
+    std::mutex mLock;
+    std::string mPath;
+    pid_t mOwner = 0;
+};
+
+RunFolder& TheRunFolder()
+{
+    static RunFolder folder;
+    return folder;
+}
+
+} // namespace
+
+bool FindRunFolder(std::u16string& path)
+{
+    const std::string found = TheRunFolder().Get();
+    if (found.empty())
+        return false;
+    path = PathFromBytes(found);
+    return true;
+}
+
+int32_t RemoveStaleRunFolders(std::u16string_view base)
+{
+    std::string bytes;
+    if (!PathToBytes(base, bytes) || bytes.empty())
+        return 0;
+    int fd = ::open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return 0;
+    }
+    int32_t removed = 0;
+    const std::string prefix = bytes == "/" ? std::string() : bytes;
+    while (struct dirent* entry = ::readdir(folder)) {
+        const pid_t pid = ProcessOfName(entry->d_name);
+        if (pid == 0 || pid == ::getpid() || !ProcessIsGone(pid))
+            continue;
+        // Only our own folders, never a link or someone else's entry.
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            continue;
+        if (RemoveFolderTree(PathFromBytes(prefix + "/" + entry->d_name)))
+            ++removed;
+    }
+    ::closedir(folder);
+    return removed;
+}
+
+bool CreatePrivateFile(std::u16string_view path)
+{
+    std::string bytes;
+    if (!PathToBytes(path, bytes) || bytes.empty())
+        return false;
+    int fd = ::open(bytes.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // The umask may only take bits away; make sure nothing was added either.
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return true;
+}
+
+void ResetRunFolder()
+{
+    TheRunFolder().Remove();
+}
+
+} // namespace platform

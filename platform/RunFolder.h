@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A private folder for the files that live only as long as one run of the program
+// (the undo step files). Paths are UTF-16 texts as for the file manager
+// (platform/FileManager.h).
+namespace platform {
+
+// The run folder: "<base>/velmora-run-<pid>-XXXXXX", mode 0700, made on the first
+// request, where base is $XDG_RUNTIME_DIR when it names a folder of ours that only we
+// may enter, else $TMPDIR (an absolute folder), else /tmp. Before it is made, the run
+// folders that processes no longer running left in that base (owned by us, named for
+// a process id that does not exist) are removed with their contents. The folder is
+// removed with its contents when the program ends, by the process that made it (not
+// by a forked child). False when no folder can be made.
+bool FindRunFolder(std::u16string& path);
+
+// Removes the stale run folders of dead processes from the folder base: the number
+// removed. FindRunFolder does this for its own base before it makes the folder.
+int32_t RemoveStaleRunFolders(std::u16string_view base);
+
+// Creates a new empty file at path, exclusively (never over an existing file) and
+// without following a link at the path, with mode 0600. False when the path exists
+// or the file cannot be made.
+bool CreatePrivateFile(std::u16string_view path);
+
+// Forgets the run folder of this process after removing it with its contents; the
+// next FindRunFolder makes a new one. For tests, which change the environment.
+void ResetRunFolder();
+
+} // namespace platform

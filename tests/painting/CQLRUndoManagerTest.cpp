@@ -1,0 +1,405 @@
+#include "painting/CQLRUndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/CRegion.h"
+#include "UndoTestSupport.h"
+
+using namespace undotest;
+
+namespace {
+
+std::string StepPath(CQLRUndoManager& history, int32_t index)
+{
+    return Utf8(history.GetFolderPath()) + "/" + Utf8(history.GetFileName(index));
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// One canvas with one paint layer and its history.
+struct Painting
+{
+    Painting(int32_t w, int32_t h) : canvas(w, h)
+    {
+        RuntimeBase();
+        canvas.layers.push_back(canvas.Make(kLayerKindPaint));
+        EXPECT_EQ(history.Initialise(w, h, &canvas), kNoErr);
+    }
+    CPaintCellMap& Map() { return *canvas.Paint(0)->GetCellMap(); }
+    // A stroke of a few dabs; the cells after it.
+    std::vector<CPaintCell> Stroke(std::mt19937& random, int32_t dabs, int32_t size)
+    {
+        history.BeginBlockStep(kUndoPainting, 0);
+        for (int32_t i = 0; i < dabs; ++i) {
+            const int32_t x = int32_t(random() % uint32_t(canvas.width + size)) - size;
+            const int32_t y = int32_t(random() % uint32_t(canvas.height + size)) - size;
+            Dab(history, Map(), fCRect(x, y, x + size, y + size), Paint(random()));
+        }
+        history.EndBlockStep();
+        return Cells(Map());
+    }
+    TestCanvas canvas;
+    CQLRUndoManager history;
+};
+
+TEST(UndoHistory, StrokeWithoutBlocksRecordsNothing)
+{
+    Painting p(40, 40);
+    MessageCounter messages;
+    p.history.BeginBlockStep(kUndoPainting, 0);
+    CStrokeContext none;
+    p.history.SaveRegion(fCRect(0, 0, 20, 20), none);          // no cell navigator
+    Dab(p.history, p.Map(), fCRect(50, 50, 60, 60), Paint(1)); // outside the canvas
+    EXPECT_EQ(p.history.EndBlockStep(), kNoErr);
+    EXPECT_EQ(messages.changed, 0);
+    EXPECT_FALSE(p.history.CanUndo());
+    EXPECT_FALSE(p.history.CanRedo());
+    EXPECT_EQ(p.history.GetFileIndex(), -1);
+}
+
+TEST(UndoHistory, UndoRedoRestoresCellsAndFlipsTheRecord)
+{
+    // 37 × 21: the right and bottom blocks are partial.
+    Painting p(37, 21);
+    std::mt19937 random(7);
+    const std::vector<CPaintCell> before = Cells(p.Map());
+    p.history.BeginBlockStep(kUndoPainting, 0);
+    Dab(p.history, p.Map(), fCRect(30, 14, 40, 25), Paint(3));
+    Dab(p.history, p.Map(), fCRect(-4, -4, 6, 6), Paint(4));
+    MessageCounter messages;
+    EXPECT_EQ(p.history.EndBlockStep(), kNoErr);
+    EXPECT_EQ(messages.changed, 1);
+    const std::vector<CPaintCell> after = Cells(p.Map());
+
+    // The record: header, blocks (2,0)... and trailer; block (2,1) holds its 5 × 5
+    // cells packed, then zeros.
+    const std::vector<uint8_t> file = ReadAll(StepPath(p.history, 0));
+    ASSERT_EQ(int64_t(file.size()), p.history.GetPosition());
+    int32_t kind, blocks;
+    std::memcpy(&kind, file.data(), 4);
+    std::memcpy(&blocks, file.data() + 8, 4);
+    EXPECT_EQ(kind, kUndoPainting);
+    EXPECT_EQ(blocks, 5); // (1,0) (2,0) (1,1) (2,1) and (0,0)
+    EXPECT_EQ(file.size(), size_t(32 + blocks * CQLRUndoManager::kBlockBytes));
+    EXPECT_EQ(std::memcmp(file.data(), file.data() + file.size() - 16, 16), 0);
+
+    ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+    EXPECT_TRUE(SameCells(Cells(p.Map()), before));
+    EXPECT_FALSE(p.history.CanUndo());
+    EXPECT_TRUE(p.history.CanRedo());
+    EXPECT_FALSE(p.canvas.painted.empty());
+    // The record now holds the painted cells: block (2,1) packed 5 wide.
+    const std::vector<uint8_t> flipped = ReadAll(StepPath(p.history, 0));
+    bool found = false;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint8_t* block = flipped.data() + 16 + b * CQLRUndoManager::kBlockBytes;
+        int32_t bx, by;
+        std::memcpy(&bx, block, 4);
+        std::memcpy(&by, block + 4, 4);
+        if (bx != 2 || by != 1)
+            continue;
+        found = true;
+        const CPaintCell* cells = reinterpret_cast<const CPaintCell*>(block + 8);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 5; ++x)
+                EXPECT_EQ(std::memcmp(&cells[y * 5 + x], &after[size_t(16 + y) * 37 + 32 + x], 10), 0);
+        for (int32_t i = 25; i < 256; ++i)
+            EXPECT_FALSE(cells[i].CarriesPaint());
+    }
+    EXPECT_TRUE(found);
+
+    ASSERT_EQ(p.history.ApplyStep(0), kNoErr);
+    EXPECT_TRUE(SameCells(Cells(p.Map()), after));
+    EXPECT_TRUE(p.history.CanUndo());
+    EXPECT_FALSE(p.history.CanRedo());
+    EXPECT_EQ(ReadAll(StepPath(p.history, 0)), file);
+}
+
+TEST(UndoHistory, AbsentTileStaysAbsent)
+{
+    // A block saved where no tile existed, undone after its tile was dropped again:
+    // the empty cells make no tile.
+    Painting p(300, 20);
+    p.history.BeginBlockStep(kUndoPainting, 0);
+    Dab(p.history, p.Map(), fCRect(200, 0, 210, 10), Paint(9));
+    p.history.EndBlockStep();
+    p.Map().DeleteTiles();
+    ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+    for (int32_t slot = 0; slot < p.Map().GetTileCount(); ++slot)
+        EXPECT_EQ(p.Map().PeekTile(slot), nullptr);
+    // The paint was dropped with the tile, so there is nothing to redo either.
+    ASSERT_EQ(p.history.ApplyStep(0), kNoErr);
+    EXPECT_EQ(p.Map().PeekTile(1), nullptr);
+}
+
+TEST(UndoHistory, ThroughStencilsTheScratchCellsAreMixedIn)
+{
+    Painting p(32, 32);
+    CPaintCellMap scratch(32, 32);
+    CImage8 mask(32, 32);
+    const CPaintCell a = Paint(1), b = Paint(2);
+    {
+        CPaintCellNav layer(&p.Map());
+        CPaintCellMap::FillCells(layer, a);
+        CPaintCellNav other(&scratch);
+        CPaintCellMap::FillCells(other, b);
+        CImNav8 m(&mask);
+        ASSERT_TRUE(m.IsLocked());
+        for (int32_t y = 0; y < 32; ++y)
+            std::memset(m.Row(y), 0, 32);
+        m.Row(3)[5] = 128;
+    }
+    {
+        CPaintCellNav layer(&p.Map());
+        CPaintCellNav other(&scratch);
+        CImNav8 m(&mask);
+        CStrokeContext source;
+        source.layerCells = &layer;
+        source.scratchCells = &other;
+        source.strokeMask = &m;
+        p.history.BeginBlockStep(kUndoPainting, 0);
+        p.history.SaveRegion(fCRect(0, 0, 8, 8), source);
+    }
+    p.history.EndBlockStep();
+    ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+    CPaintCell mixed = a;
+    MixPaintCell(mixed, b, 128);
+    const std::vector<CPaintCell> cells = Cells(p.Map());
+    EXPECT_EQ(std::memcmp(&cells[3 * 32 + 5], &mixed, 10), 0);
+    EXPECT_EQ(std::memcmp(&cells[3 * 32 + 6], &a, 10), 0);
+}
+
+TEST(UndoHistory, PendingBufferGrowsWithTheStroke)
+{
+    Painting p(2000, 2000);
+    p.history.BeginBlockStep(kUndoPainting, 0);
+    Dab(p.history, p.Map(), fCRect(0, 0, 16, 16), Paint(1));
+    // One block needs a small buffer, not one sized for the canvas's 15,625 blocks.
+    EXPECT_LT(p.history.GetPendingCapacity(), size_t(200 * CQLRUndoManager::kBlockBytes));
+    for (int32_t i = 0; i < 100; ++i)
+        Dab(p.history, p.Map(), fCRect(i * 16, 100, i * 16 + 16, 116), Paint(2));
+    EXPECT_GE(p.history.GetPendingCapacity(), size_t(101 * CQLRUndoManager::kBlockBytes));
+    EXPECT_EQ(p.history.EndBlockStep(), kNoErr);
+    ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+    EXPECT_FALSE(p.Map().PeekTile(0) && !p.Map().PeekTile(0)->IsBlank());
+}
+
+TEST(UndoHistory, WalksAcrossStepFilesBothWays)
+{
+    Painting p(64, 64);
+    p.history.SetFileThreshold(6000);
+    std::mt19937 random(11);
+    std::vector<std::vector<CPaintCell>> states{Cells(p.Map())};
+    for (int32_t i = 0; i < 12; ++i)
+        states.push_back(p.Stroke(random, 2, 6));
+    ASSERT_GE(p.history.GetFileCount(), 4);
+    for (int32_t i = 0; i < p.history.GetFileCount(); ++i)
+        EXPECT_LE(p.history.GetFileEnd(i), 6000 + 32 + 8 * CQLRUndoManager::kBlockBytes);
+    for (int32_t i = 12; i > 0; --i) {
+        ASSERT_TRUE(p.history.CanUndo());
+        ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+        ASSERT_TRUE(SameCells(Cells(p.Map()), states[size_t(i - 1)])) << i;
+    }
+    EXPECT_FALSE(p.history.CanUndo());
+    for (int32_t i = 1; i <= 12; ++i) {
+        ASSERT_TRUE(p.history.CanRedo());
+        ASSERT_EQ(p.history.ApplyStep(0), kNoErr);
+        ASSERT_TRUE(SameCells(Cells(p.Map()), states[size_t(i)])) << i;
+    }
+    EXPECT_FALSE(p.history.CanRedo());
+
+    // Undo back into an earlier file, then a new step: the later files go, and the
+    // old records after the point are never replayed.
+    for (int32_t i = 0; i < 8; ++i)
+        p.history.ApplyStep(1);
+    const int32_t files = p.history.GetFileCount();
+    const std::string last = StepPath(p.history, files - 1);
+    p.history.BeginBlockStep(kUndoPainting, 0);
+    Dab(p.history, p.Map(), fCRect(20, 20, 24, 24), Paint(77));
+    p.history.EndBlockStep();
+    const std::vector<CPaintCell> fresh = Cells(p.Map());
+    EXPECT_LT(p.history.GetFileCount(), files);
+    EXPECT_FALSE(Exists(last));
+    EXPECT_FALSE(p.history.CanRedo());
+    p.history.ApplyStep(1);
+    EXPECT_TRUE(SameCells(Cells(p.Map()), states[4]));
+    p.history.ApplyStep(0);
+    EXPECT_TRUE(SameCells(Cells(p.Map()), fresh));
+    EXPECT_FALSE(p.history.CanRedo());
+}
+
+TEST(UndoHistory, RedoIsOffWhilePropertiesArePending)
+{
+    Painting p(32, 32);
+    std::mt19937 random(3);
+    p.Stroke(random, 1, 8);
+    p.history.ApplyStep(1);
+    ASSERT_TRUE(p.history.CanRedo());
+    p.history.BeginPropertyStep(0, p.canvas.layers.data(), 1);
+    EXPECT_FALSE(p.history.CanRedo());
+    EXPECT_TRUE(p.history.CanUndo());
+    // The same index again takes the pending step back.
+    p.history.BeginPropertyStep(0, p.canvas.layers.data(), 1);
+    EXPECT_EQ(p.history.GetPendingProperty(), -2);
+    EXPECT_TRUE(p.history.CanRedo());
+}
+
+TEST(UndoHistory, DamagedRecordsEndTheWalk)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t offset; // from the file's end
+        int64_t value;  // written as 64 bits over the trailer's length
+    } cases[] = {
+        {"no blocks", 8, 0},
+        {"more blocks than the canvas", 8, 1000000},
+        {"negative", 8, -5},
+    };
+    for (const Case& c : cases) {
+        Painting p(32, 32);
+        std::mt19937 random(5);
+        p.Stroke(random, 2, 8);
+        const std::vector<CPaintCell> painted = Cells(p.Map());
+        const std::string path = StepPath(p.history, 0);
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(p.history.GetPosition() - c.offset);
+            f.write(reinterpret_cast<const char*>(&c.value), 8);
+        }
+        EXPECT_EQ(p.history.ApplyStep(1), kNoErr) << c.name;
+        EXPECT_TRUE(SameCells(Cells(p.Map()), painted)) << c.name;
+        EXPECT_FALSE(p.history.CanUndo()) << c.name;
+    }
+}
+
+TEST(UndoHistory, PrivateFolderAndFiles)
+{
+    std::string folder;
+    {
+        Painting p(32, 32);
+        std::mt19937 random(1);
+        p.Stroke(random, 1, 8);
+        folder = Utf8(p.history.GetFolderPath());
+        EXPECT_EQ(folder.rfind(RuntimeBase() + "/velmora-run-", 0), 0u);
+        EXPECT_EQ(FileMode(folder), 0700);
+        const std::string first = StepPath(p.history, 0);
+        EXPECT_EQ(FileMode(first), 0600);
+        p.history.Clear();
+        EXPECT_FALSE(Exists(first));
+        p.history.SetSize(32, 32);
+        p.Stroke(random, 1, 8);
+        EXPECT_EQ(FileMode(StepPath(p.history, 0)), 0600);
+    }
+    // The history's end deletes its files; the folder stays for the run.
+    int entries = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            entries += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 0);
+}
+
+TEST(UndoHistory, RunFolderGoesAtExitAndStaleOnesAtStart)
+{
+    RuntimeBase();
+    // A child that records a step and exits normally leaves nothing behind.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        platform::ResetRunFolder();
+        {
+            Painting p(32, 32);
+            std::mt19937 random(1);
+            p.Stroke(random, 1, 8);
+            const std::string folder = Utf8(p.history.GetFolderPath()) + "\n";
+            if (write(pipeFds[1], folder.data(), folder.size()) < 0)
+                _exit(2);
+            // A step file of a history still alive at exit goes with the folder.
+            std::u16string left = p.history.GetFolderPath().GetText();
+            platform::CreatePrivateFile(left + u"/VLUleft00.tmp");
+        }
+        exit(0);
+    }
+    close(pipeFds[1]);
+    char buffer[512] = {};
+    const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer) - 1);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_GT(n, 1);
+    const std::string childFolder(buffer, size_t(n - 1));
+    EXPECT_FALSE(Exists(childFolder));
+
+    // A folder of a process that is gone, with a file in it, is removed at start-up.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, &status, 0);
+    const std::string stale = RuntimeBase() + "/velmora-run-" + std::to_string(gone) + "-abcdef";
+    ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+    std::ofstream(stale + "/VLU123456.tmp") << "old";
+    const std::string other = RuntimeBase() + "/velmora-notours-" + std::to_string(gone);
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    platform::ResetRunFolder();
+    std::u16string path;
+    ASSERT_TRUE(platform::FindRunFolder(path));
+    EXPECT_FALSE(Exists(stale));
+    EXPECT_TRUE(Exists(other));
+    rmdir(other.c_str());
+}
+
+TEST(UndoHistory, FullDiskTakesTheStrokeBack)
+{
+    RuntimeBase();
+    // In a child: files may not grow past 40,000 bytes, as on a full disk.
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        Painting p(256, 256);
+        std::mt19937 random(2);
+        const std::vector<CPaintCell> first = p.Stroke(random, 2, 10);
+        struct rlimit limit = {40000, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        p.history.BeginBlockStep(kUndoPainting, 0);
+        Dab(p.history, p.Map(), fCRect(0, 0, 256, 100), Paint(5)); // 100 blocks, 257 KB
+        CRegion restored;
+        const error err = p.history.EndBlockStep(&restored);
+        int code = 0;
+        if (err != kErrStreamReadWrite)
+            code |= 4;
+        if (!SameCells(Cells(p.Map()), first))
+            code |= 8;
+        if (restored.GetBounds() != fCRect(0, 0, 256, 112))
+            code |= 16;
+        // The history still walks: the first stroke undoes.
+        p.history.ApplyStep(1);
+        if (p.history.CanUndo())
+            code |= 64;
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
