@@ -10,8 +10,8 @@
 // or the clipboard, and images and records already in memory are read from here.
 // Writing past the end grows the block; the stream owns its block or borrows one.
 //
-// The block's capacity is at most 4 GiB - 1 (a CMemBlock counts in 32 bits); a
-// growth beyond that fails with 5. Bytes that a stream adds without writing them
+// The block's capacity is at most 4 GiB - 1 (a CMemBlock counts in 32 bits); a growth
+// beyond that fails with kErrOutOfMemory. Bytes that a stream adds without writing them
 // (AddSize, a position set past the end, a write that starts past the end) read 0.
 //
 // The typed values read and write the block in place through the stream's window
@@ -32,8 +32,8 @@ public:
 
     // The bytes in use, from the start of the block.
     virtual int64_t GetSize();
-    // Grows the size by n bytes (cleared): 0; 5 when the block cannot grow (nothing
-    // changes); 6 without a block or for a negative n.
+    // Grows the size by n bytes (cleared): 0; kErrOutOfMemory when the block cannot
+    // grow (nothing changes); kErrBadParam without a block or for a negative n.
     virtual error AddSize(int64_t n);
 
     // The block itself, for owners that fill, read or resize it directly.
@@ -64,7 +64,8 @@ public:
     error FastForward() override;
     error GetFilePos(int64_t& position) override;
     int64_t GetFilePos() override;
-    // A position past the size grows the size to it; 6 for a negative position.
+    // A position past the size grows the size to it; kErrBadParam for a negative
+    // position.
     error SetFilePos(int64_t position) override;
     bool FileEnd() override;
     int64_t Length() override { return GetSize(); }
@@ -79,7 +80,7 @@ protected:
         if (mSize > Capacity())
             mSize = Capacity();
     }
-    // Makes the capacity larger than end; 5 when the block cannot grow.
+    // Makes the capacity larger than end; kErrOutOfMemory when the block cannot grow.
     error Reserve(int64_t end);
 
     int64_t mSize = 0;

@@ -68,7 +68,8 @@ public:
     // UTF-16 text up to a CR or 0 unit, which is consumed and dropped; a LF, FEFF or
     // FFFE first unit is skipped. In text-as-ASCII mode, ReadAsciiString.
     virtual error ReadLineToCR(fCString& text);
-    // Exactly count bytes, or fewer when the data ends first (still 0); 16 at the end.
+    // Exactly count bytes, or fewer when the data ends first (still 0);
+    // kErrStreamReadWrite at the end.
     virtual error ReadBytes(void* buffer, int64_t count) = 0;
     // Up to count bytes without the end test; read tells how far the position moved.
     virtual error ReadBytes(void* buffer, int64_t count, int64_t& read) = 0;

@@ -35,21 +35,22 @@ public:
     fCPsdIO() = default;
     virtual ~fCPsdIO() = default;
 
-    // The stream stands at the signature. 6 without an image or for another kind of
-    // image; 17 for a damaged or foreign document (a size above 30000, more than 24
-    // channels, fewer channels than the colour mode needs, a section running past the
-    // end of the stream, an unknown compression); 10 for another colour mode or depth,
-    // a side below 1, ZIP-coded merged data, or a document whose version information
-    // says it holds no real merged picture; 5 for a picture above the pixel limit or
-    // when memory runs out; 16 for data cut short or a run-length row that does not fit
+    // The stream stands at the signature. kErrBadParam without an image or for another
+    // kind of image; kErrInvalidFile for a damaged or foreign document (a size above
+    // 30000, more than 24 channels, fewer channels than the colour mode needs, a
+    // section running past the end of the stream, an unknown compression);
+    // kErrNotImplemented for another colour mode or depth, a side below 1, ZIP-coded
+    // merged data, or a document whose version information says it holds no real merged
+    // picture; kErrOutOfMemory for a picture above the pixel limit or when memory runs
+    // out; kErrStreamReadWrite for data cut short or a run-length row that does not fit
     // its row; else the stream's code. A transparent merged picture is stored blended
-    // with white where alpha is partial and is read back to straight colour.
-    // On failure the image may have been resized and partly filled.
+    // with white where alpha is partial and is read back to straight colour. On failure
+    // the image may have been resized and partly filled.
     virtual error Read(fCStream* stream, CImageBase* image);
-    // Writes at the stream's position. 0 and nothing written for a missing image or
-    // one without pixels; 6 for a compressed image, another kind of image or a side
-    // above 30000 (nothing written); else the first failing code, leaving a partial
-    // document.
+    // Writes at the stream's position. 0 and nothing written for a missing image or one
+    // without pixels; kErrBadParam for a compressed image, another kind of image or a
+    // side above 30000 (nothing written); else the first failing code, leaving a
+    // partial document.
     virtual error Write(fCStream* stream, CImageBase* image, const sPsdResolution* resolution);
 };
 

@@ -311,7 +311,8 @@ TEST_F(FileStream, ValuesAndTextReadBackWithTheirBytesOnDisk)
     int32_t value = 0;
     EXPECT_EQ(file.ReadLong(value), kErrStreamReadWrite);
 
-    // A read cut short by the end delivers what is there, then the end answers 16.
+    // A read cut short by the end delivers what is there, then the end answers
+    // kErrStreamReadWrite.
     ASSERT_EQ(file.SetFilePos(file.Length() - 2), kNoErr);
     value = int32_t(0xAABBCCDD);
     EXPECT_EQ(file.ReadLong(value), kNoErr);

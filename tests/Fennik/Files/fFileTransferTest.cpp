@@ -17,7 +17,7 @@ class RecordingStream : public fCMemFile
 public:
     std::vector<int64_t> reads;
     std::vector<int64_t> writes;
-    int32_t failWrite = -1; // the index of the write that fails with 16
+    int32_t failWrite = -1; // the index of the write that fails with kErrStreamReadWrite
 
     using fCMemFile::ReadBytes;
     error ReadBytes(void* buffer, int64_t count) override

@@ -377,7 +377,7 @@ TEST(PsdIO, PackBitsRunsAsTheWriterCodesThem)
     EXPECT_EQ(PackBitsCodedLength(ramp.data(), 200), 202);
 }
 
-TEST(PsdIO, EveryFailedAllocationAnswers5)
+TEST(PsdIO, EveryFailedAllocationAnswersOutOfMemory)
 {
     CImage image(40, 30);
     FillPatchy(image, 5);
@@ -401,8 +401,9 @@ TEST(PsdIO, EveryFailedAllocationAnswers5)
             fCPsdIO psd;
             r = psd.Read(&in, &back);
         }
-        // The thumbnail's export lookup answers 6, or a record without its MIME type
-        // (16 from the codec), when it cannot copy its texts.
+        // The thumbnail's export lookup answers kErrBadParam, or a record without its
+        // MIME type (kErrStreamReadWrite from the codec), when it cannot copy its
+        // texts.
         EXPECT_TRUE(w == kNoErr || w == kErrOutOfMemory || w == kErrBadParam || w == kErrStreamReadWrite)
             << granted << ": " << w;
         EXPECT_TRUE(r == kNoErr || r == kErrOutOfMemory) << granted << ": " << r;
