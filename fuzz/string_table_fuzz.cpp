@@ -9,20 +9,9 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCStringTable.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
-
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
 
 void Check(bool condition)
 {
@@ -30,7 +19,7 @@ void Check(bool condition)
         std::abort();
 }
 
-void Exercise(LineStream& stream, int32_t keepNames, int32_t mode)
+void Exercise(LineMemStream& stream, int32_t keepNames, int32_t mode)
 {
     const int64_t size = stream.GetSize();
     fCStringTable table(keepNames);
@@ -75,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!block.data)
         return 0;
     std::memcpy(block.data, data, size);
-    LineStream stream(&block);
+    LineMemStream stream(&block);
     for (int32_t keepNames = 0; keepNames < 2; ++keepNames) {
         for (int32_t mode = 0; mode < 2; ++mode)
             Exercise(stream, keepNames, mode);

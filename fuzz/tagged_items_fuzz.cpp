@@ -8,20 +8,9 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fTaggedItems.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
-
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
 
 void Check(bool condition)
 {
@@ -113,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WalkItems(memory, 0);
     WalkItems(memory, 1);
 
-    LineStream lines(&block);
+    LineMemStream lines(&block);
     WalkItems(lines, 0);
     for (int32_t ascii = 0; ascii < 2; ++ascii) {
         ReadAllLines(lines, ascii, 0);
