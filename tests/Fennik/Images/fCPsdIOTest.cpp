@@ -21,7 +21,7 @@ namespace {
 error ReadPsd(const Bytes& bytes, CImageBase& image)
 {
     fCMemFile stream;
-    LoadStream(stream, bytes);
+    Load(stream, bytes);
     fCPsdIO psd;
     return psd.Read(&stream, &image);
 }
@@ -31,7 +31,7 @@ Bytes WritePsd(CImageBase& image, error& err, const sPsdResolution* resolution =
     fCMemFile stream;
     fCPsdIO psd;
     err = psd.Write(&stream, &image, resolution);
-    return StreamBytesOf(stream);
+    return BytesOf(stream);
 }
 
 // The sections of a written document.
@@ -395,7 +395,7 @@ TEST(PsdIO, EveryFailedAllocationAnswersOutOfMemory)
         }
         {
             fCMemFile in;
-            LoadStream(in, bytes);
+            Load(in, bytes);
             CImage back;
             FailingHooks hooks(granted);
             fCPsdIO psd;
@@ -546,7 +546,7 @@ TEST(PsdIO, LengthsPastTheEndAreRefusedWithoutGrowingTheStream)
     bytes[26] = 0x40;
     CImage image;
     fCMemFile stream;
-    LoadStream(stream, bytes);
+    Load(stream, bytes);
     fCPsdIO psd;
     EXPECT_EQ(psd.Read(&stream, &image), kErrInvalidFile);
     EXPECT_EQ(stream.GetSize(), int64_t(bytes.size()));
