@@ -29,7 +29,11 @@ class fCFRelative;
 // end answer is that of the bytes written so far. Data still in the buffer reaches
 // the file on a move elsewhere, on Close and on destruction. A failed write is
 // answered by the call that wrote, or, for buffered bytes, by the call that flushed,
-// and again by Close.
+// and again by Close, so a full disk is never taken for a saved file.
+//
+// The access modes keep their permissions: a read-only stream refuses every write at
+// once (kErrStreamReadWrite), and a write-only one refuses reads, even of bytes still
+// in the buffer.
 class fCFile : public fCStream
 {
 public:
@@ -61,7 +65,8 @@ public:
     // kErrStreamReadWrite when buffered data could not be written, also when any
     // earlier write had failed since the file was opened (a refused write on a
     // read-only stream is no failure); kErrStreamClose when closing failed. The stream
-    // is closed after every answer.
+    // is closed after every answer: the descriptor is released even when closing
+    // fails, as Linux has then freed it, and closing it again could close another file.
     error Close();
 
     // count bytes without the end test: a read at or past the end delivers nothing and

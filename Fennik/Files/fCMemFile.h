@@ -9,6 +9,8 @@
 // The stream on a block of memory: records are built here before they reach a file
 // or the clipboard, and images and records already in memory are read from here.
 // Writing past the end grows the block; the stream owns its block or borrows one.
+// The block grows to the size needed plus 2048 bytes, and at least by half its
+// capacity, so a long run of small writes costs few reallocations.
 //
 // The block's capacity is at most 4 GiB - 1 (a CMemBlock counts in 32 bits); a growth
 // beyond that fails with kErrOutOfMemory. Bytes that a stream adds without writing them
@@ -52,7 +54,7 @@ public:
     // Text up to its NUL (8-bit) or 0 unit (UTF-16), which is consumed; no line-end
     // or byte-order processing. Without a terminator within the size the text up to
     // the end is delivered, the position goes to one byte before the end and the
-    // result is 16.
+    // result is kErrStreamReadWrite.
     error ReadAsciiString(fCString& text) override;
     error ReadString(fCString& text) override;
     error ReadBytes(void* buffer, int64_t count) override;

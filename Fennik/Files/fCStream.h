@@ -87,7 +87,8 @@ public:
     error WriteDouble(double value) { return WriteValue(value); }
     error WriteBool(int32_t flag) { return WriteValue(flag); }
     // The text as Mac OS Roman, followed by 0A 0D when addLineEnd is non-zero; the
-    // caller's string is never changed.
+    // caller's string is never changed. The whole text is written however long it is:
+    // it is converted in pieces, never through a fixed buffer that would cut it.
     virtual error WriteAsciiString(const fCString& text, int32_t addLineEnd);
     // The text as UTF-16, followed by LF CR when addLineEnd is non-zero; in
     // text-as-ASCII mode, WriteAsciiString.

@@ -33,11 +33,13 @@ constexpr int64_t kDefaultImagePixelLimit = int64_t(32000) * 32000;
 int64_t GetImagePixelLimit();
 // A limit below 1 restores the default.
 void SetImagePixelLimit(int64_t pixels);
-// 0 when a picture of width x height (both at least 1) stays within the limit, else 5.
+// 0 when a picture of width x height stays within the limit, else kErrOutOfMemory;
+// kErrBadParam for a side below 1.
 error CheckImagePixelLimit(int32_t width, int32_t height);
 
 // The resolution a load found in the file, in pixels per inch; 72 where the file
-// gives none or a value outside 1..10000.
+// gives none or a value outside 1..10000. For the formats Qt reads, a value equal to
+// Qt's default (what it reports for a file without one) counts as none.
 struct sImageResolution
 {
     int32_t x = 72;

@@ -29,6 +29,14 @@ struct sPsdResolution
 // "Background " when the image has transparency (straight colour), and the merged
 // picture (blended with white where alpha is partial, as other programs expect), each
 // part PackBits-coded when that is smaller. Holds no state: make one for each call.
+//
+// Every length and count of a document is checked against the bytes left before it
+// is used, and the picture is sized only once its data is known to be in the stream,
+// so a short file never allocates a large image. Transparency from a negative layer
+// count needs a channel beyond the colour mode's; without one the picture loads
+// opaque. Run-length rows of 16-bit documents are coded on the bytes of the samples,
+// as other programs write them. The writer pads the layer information to an even
+// length and gives the thumbnail at least one pixel a side.
 class fCPsdIO : public fCBaseObject
 {
 public:
