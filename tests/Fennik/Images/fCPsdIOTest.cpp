@@ -717,7 +717,7 @@ TEST(PsdIO, PicturesAboveThePixelLimitAnswer5)
     EXPECT_EQ(GetImagePixelLimit(), kDefaultImagePixelLimit);
 }
 
-TEST(PsdIO, TruncatedDataFailsWith16)
+TEST(PsdIO, TruncatedDataFailsAsCutShortOrDamaged)
 {
     CImage image(30, 20);
     FillPatchy(image, 9);
