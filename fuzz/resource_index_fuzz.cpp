@@ -10,6 +10,7 @@
 #include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fResourceChunks.h"
+#include "fuzz/FuzzInput.h"
 #include "tests/support/TestStreams.h"
 
 namespace {
@@ -17,12 +18,6 @@ namespace {
 class Found : public fCResourceObject
 {
 };
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 uint32_t Word(const uint8_t* data, size_t size, int64_t at)
 {
@@ -52,12 +47,9 @@ error Search(LineMemStream& stream, int64_t start, uint32_t type, int32_t id, co
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
     LineMemStream stream(&block);
 
     CResourceIndex index;

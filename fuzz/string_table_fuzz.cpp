@@ -9,15 +9,10 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCStringTable.h"
+#include "fuzz/FuzzInput.h"
 #include "tests/support/TestStreams.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void Exercise(LineMemStream& stream, int32_t keepNames, int32_t mode)
 {
@@ -58,12 +53,9 @@ void Exercise(LineMemStream& stream, int32_t keepNames, int32_t mode)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
     LineMemStream stream(&block);
     for (int32_t keepNames = 0; keepNames < 2; ++keepNames) {
         for (int32_t mode = 0; mode < 2; ++mode)

@@ -34,6 +34,9 @@ int main(int argc, char** argv)
         LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
+        // libFuzzer's options (an entry point's own initialiser may add some) are not inputs.
+        if (argv[i][0] == '-')
+            continue;
         std::error_code ec;
         const std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_regular_file(arg, ec)) {
