@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "tests/support/CapturedAlerts.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestStreams.h"
 #include "tests/support/TestText.h"
@@ -91,19 +91,8 @@ private:
     bool mSet = false;
 };
 
-// Refuses the stream's 64 KiB buffer while it lives, so that a file opened then works
-// unbuffered.
-class NoStreamBuffer
-{
-public:
-    NoStreamBuffer()
-    {
-        fAllocationHooks hooks = GetAllocationHooks();
-        hooks.allocate = [](size_t n) -> void* { return n == 64 * 1024 ? nullptr : std::malloc(n ? n : 1); };
-        SetAllocationHooks(hooks);
-    }
-    ~NoStreamBuffer() { ResetAllocationHooks(); }
-};
+// Refuses the stream's 64 KiB buffer, so that a file opened meanwhile works unbuffered.
+const FailingAllocations::Rule kNoStreamBuffer{.reallocations = false, .size = 64 * 1024};
 
 } // namespace
 
@@ -395,7 +384,7 @@ TEST_F(FileStream, WithoutMemoryForTheBufferValuesGoStraightToTheFile)
 {
     fCFile file;
     {
-        NoStreamBuffer noBuffer;
+        FailingAllocations noBuffer(kNoStreamBuffer);
         ASSERT_EQ(file.Open(Ref("unbuffered"), fCFile::kReadWrite), kNoErr);
     }
     for (int i = 0; i < 4; ++i)
@@ -496,7 +485,7 @@ TEST_F(FileStream, EveryFailedWriteIsReportedAgainByClose)
             if (c.buffered) {
                 opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
             } else {
-                NoStreamBuffer noBuffer;
+                FailingAllocations noBuffer(kNoStreamBuffer);
                 opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
             }
             written = file.WriteBytes(data.data(), c.bytes);
