@@ -21,8 +21,8 @@
 // The byte-order mark (FF FE) is written only on request.
 //
 // Reads deliver their value through a reference. A typed read at the end fails with
-// 16; one cut short by the end succeeds and keeps the missing bytes of the value as
-// they were. Writes never test the end.
+// kErrStreamReadWrite; one cut short by the end succeeds and keeps the missing bytes
+// of the value as they were. Writes never test the end.
 //
 // Counts, positions and lengths are 64-bit. A derived class that overrides one of
 // the overloaded names (ReadBytes, GetFilePos) overrides all of them or brings the
