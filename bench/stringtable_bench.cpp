@@ -12,20 +12,13 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCStringTable.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
 
 constexpr int32_t kEntries = 10000;
 constexpr int32_t kLookups = 1000000;
 constexpr uint32_t kFirstID = 3000000000u;
-
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override { return ReadUnicodeLine(text); }
-};
 
 std::u16string NameOf(int32_t i)
 {
@@ -116,7 +109,7 @@ std::vector<int32_t> LookupOrder()
 struct Fixture
 {
     CMemBlock block{uint32_t(TableBytes().size()), 0};
-    LineStream stream{&block};
+    LineMemStream stream{&block};
     fCStringTable table{1};
     PeerTable peer;
     std::vector<int32_t> order = LookupOrder();

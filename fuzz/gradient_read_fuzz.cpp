@@ -10,15 +10,10 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImage.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/Alert.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool SamePoints(const CGradient& a, const CGradient& b)
 {
@@ -56,12 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)quiet;
-    if (size == 0 || size > (1u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
 
     fCMemFile stream(&block);
     const int64_t length = stream.GetSize();

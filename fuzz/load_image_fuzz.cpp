@@ -13,16 +13,11 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 
 constexpr int64_t kFuzzPixelLimit = kDefaultImagePixelLimit;
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template <typename Image>
 void LoadInto(CMemBlock& block)
@@ -47,23 +42,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         if (std::strncmp((*argv)[i], "-malloc_limit_mb=", 17) == 0)
             return 0;
     static char limit[] = "-malloc_limit_mb=4000";
+    // Kept for the whole run, reachable, as the command line must be.
     static std::vector<char*> arguments;
     arguments.assign(*argv, *argv + *argc);
     arguments.push_back(limit);
     arguments.push_back(nullptr);
-    ++*argc;
     *argv = arguments.data();
+    ++*argc;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (16u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size, size_t(16) << 20))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    block.CopyFrom(data, size);
     LoadInto<CImage>(block);
     LoadInto<CImage8>(block);
     return 0;

@@ -11,14 +11,9 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool SameBits(float a, float b)
 {
@@ -29,12 +24,9 @@ bool SameBits(float a, float b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
 
     // The process-wide random states start alike for every input, so a finding
     // reproduces from its input alone.

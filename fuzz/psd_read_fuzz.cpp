@@ -9,18 +9,13 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/fCPsdIO.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 
 // The program's own limit: a document is sized only once its data is in the stream, so
 // a short input never makes a large picture.
 constexpr int64_t kFuzzPixelLimit = kDefaultImagePixelLimit;
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template <typename Image>
 void ReadInto(CMemBlock& block, int64_t size)
@@ -41,12 +36,9 @@ void ReadInto(CMemBlock& block, int64_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (64u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size, size_t(64) << 20))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    block.CopyFrom(data, size);
     ReadInto<CImage>(block, int64_t(size));
     ReadInto<CImage8>(block, int64_t(size));
     return 0;

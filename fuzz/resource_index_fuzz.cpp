@@ -10,30 +10,14 @@
 #include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fResourceChunks.h"
+#include "fuzz/FuzzInput.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
-
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
 
 class Found : public fCResourceObject
 {
 };
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 uint32_t Word(const uint8_t* data, size_t size, int64_t at)
 {
@@ -47,7 +31,8 @@ uint32_t Word(const uint8_t* data, size_t size, int64_t at)
 
 // A search from start; whatever it answers, the stream stays inside the file and
 // its size unchanged.
-error Search(LineStream& stream, int64_t start, uint32_t type, int32_t id, const fCString* name, Found& found)
+error Search(LineMemStream& stream, int64_t start, uint32_t type, int32_t id, const fCString* name,
+             Found& found)
 {
     const int64_t size = stream.GetSize();
     stream.SetFilePos(start);
@@ -62,13 +47,10 @@ error Search(LineStream& stream, int64_t start, uint32_t type, int32_t id, const
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
-    LineStream stream(&block);
+    LineMemStream stream(&block);
 
     CResourceIndex index;
     error indexed = ReadResourceIndex(&index, &stream);

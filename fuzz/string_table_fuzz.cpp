@@ -9,28 +9,12 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCStringTable.h"
+#include "fuzz/FuzzInput.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
 
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-void Exercise(LineStream& stream, int32_t keepNames, int32_t mode)
+void Exercise(LineMemStream& stream, int32_t keepNames, int32_t mode)
 {
     const int64_t size = stream.GetSize();
     fCStringTable table(keepNames);
@@ -69,13 +53,10 @@ void Exercise(LineStream& stream, int32_t keepNames, int32_t mode)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
-    LineStream stream(&block);
+    LineMemStream stream(&block);
     for (int32_t keepNames = 0; keepNames < 2; ++keepNames) {
         for (int32_t mode = 0; mode < 2; ++mode)
             Exercise(stream, keepNames, mode);

@@ -8,26 +8,10 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fTaggedItems.h"
+#include "fuzz/FuzzInput.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
-
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Reads a payload the way the item's tag would have a reader read it.
 void ReadPayload(fCMemFile& stream, uint32_t tag, int64_t length)
@@ -102,18 +86,15 @@ void ReadAllLines(fCMemFile& stream, int32_t ascii, int32_t toCR)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    CMemBlock block;
+    if (!TakeInput(block, data, size))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
 
     fCMemFile memory(&block);
     WalkItems(memory, 0);
     WalkItems(memory, 1);
 
-    LineStream lines(&block);
+    LineMemStream lines(&block);
     WalkItems(lines, 0);
     for (int32_t ascii = 0; ascii < 2; ++ascii) {
         ReadAllLines(lines, ascii, 0);

@@ -67,7 +67,9 @@ public:
     bool TooLarge() const;
     const std::string& Format() const;
     // Pixels per inch the file records, rounded; 0 when it records none. Known after
-    // Open for PNG, JPEG and TIFF, after Decode for the others.
+    // Open for PNG, JPEG and TIFF, after Decode for the others. For the formats Qt
+    // reads, a value equal to Qt's default (what it reports for a file without one)
+    // counts as none; a JPEG 2000 file's resolution box is not read.
     int32_t XResolution() const;
     int32_t YResolution() const;
 
@@ -81,6 +83,10 @@ private:
     std::unique_ptr<Impl> mImpl;
 };
 
+// JPEG quality is libjpeg's 0..100 scale. JPEG 2000 quality 100 is lossless (the
+// reversible wavelet); below it the compression rate is 1 + (100 - quality) / 2 to 1.
+// The resolution goes into the JFIF density, PNG's pHYs and TIFF's resolution tags;
+// JPEG 2000 files carry none, as OpenJPEG writes no resolution box.
 struct ImageEncodeSettings
 {
     int32_t quality = 85;     // 0..100, for JPEG and JPEG 2000 (PNG is always lossless)

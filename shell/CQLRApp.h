@@ -19,7 +19,7 @@ public:
     // Makes the main window (centred, 1024 × 768) and resumes the heartbeat; the
     // document path waits for the controller that opens documents.
     error Initialize(const fCString& documentPath) override;
-    // Makes the tablet state once; 5 when memory runs out.
+    // Makes the tablet state once; kErrOutOfMemory when memory runs out.
     error CreateTabletState() override;
     // Documents opened while the program runs (kMsgDocumentsOpened) are kept like the
     // start-up document; every other message is passed on.

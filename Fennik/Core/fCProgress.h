@@ -31,7 +31,7 @@ public:
     fCProgress(const fCProgress&) = delete;
     fCProgress& operator=(const fCProgress&) = delete;
 
-    // Reports a fraction, clamped to 0..1. 4 once cancelled; the receiver's
+    // Reports a fraction, clamped to 0..1. kErrCancelled once cancelled; the receiver's
     // non-zero answer; else 0. After a fraction of 1 further reports are ignored.
     error SetProgress(float fraction);
     // Stores total (unless it is -1) and current, and reports current / total;

@@ -58,7 +58,8 @@ public:
     // The capacity that holds n units, terminator included: n rounded up to a multiple
     // of 16, so a 15-unit text gets 16 and a 16-unit text 32.
     static constexpr int32_t CapacityFor(int32_t n) { return (n + 15) & ~15; }
-    // Makes room for n units (terminator included); 0 or 5, the string untouched on failure.
+    // Makes room for n units (terminator included); 0 or kErrOutOfMemory, the string
+    // untouched on failure.
     error Reserve(int32_t n);
 
     // Number of units before the terminator of a text (0 for null).
@@ -155,8 +156,8 @@ public:
     void MakeAlphaUpper();
     fCString AlnumUpperCopy() const;
     void MakeAlnumUpper();
-    // Pads with c to width units, in front when atEnd is 0; 1 when the text is longer,
-    // kErrBadParam for the character 0.
+    // Pads with c to width units, in front when atEnd is 0; kErrGeneric when the text
+    // is longer, kErrBadParam for the character 0.
     error Pad(int32_t width, char16_t c, int32_t atEnd);
 
     // ---- conversions to and from 8-bit and platform text -----------------------------

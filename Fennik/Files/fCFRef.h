@@ -34,8 +34,8 @@ public:
     error SetReference(const fCFileURL& url) override;
 
     // Names this file relative to a base folder (0: the contents folder, any other
-    // code: the folder that holds it): 0, or 1 when the file is not inside that
-    // folder, with out unchanged.
+    // code: the folder that holds it): 0, or kErrGeneric when the file is not inside
+    // that folder, with out unchanged.
     error MakeRelative(fCFRelative& out, int32_t base) const;
 
     // Names the folder that holds this file (GetFolderPath): what folder.SetPath answers.

@@ -37,8 +37,8 @@ public:
     const fCString& GetRelativeText() const { return mPath; }
 
     // Sets base and relative path with the path's characters kept as they are: the
-    // relative part of a platform path, where ':' and '\' belong to file names. 0, or 5
-    // with nothing changed.
+    // relative part of a platform path, where ':' and '\' belong to file names. 0, or
+    // kErrOutOfMemory with nothing changed.
     error SetRelativePath(const fCString& path, int32_t base);
 
     // The path of the folder for a base code, ending with '/'; empty when the program

@@ -17,8 +17,8 @@ class fCFRelative;
 //   3     write         17               position 0, contents kept
 //
 // Any other mode given to Open counts as 0. A path that names a folder, a device or a
-// pipe gives 17, and a new file is never created through a link left at the path.
-// Nothing but the bytes is written: a file's type lives in its extension.
+// pipe gives kErrInvalidFile, and a new file is never created through a link left at
+// the path. Nothing but the bytes is written: a file's type lives in its extension.
 //
 // Positions and lengths are 64-bit. A position may be set past the end; a write there
 // leaves a gap that reads as 0 bytes.
@@ -29,7 +29,11 @@ class fCFRelative;
 // end answer is that of the bytes written so far. Data still in the buffer reaches
 // the file on a move elsewhere, on Close and on destruction. A failed write is
 // answered by the call that wrote, or, for buffered bytes, by the call that flushed,
-// and again by Close.
+// and again by Close, so a full disk is never taken for a saved file.
+//
+// The access modes keep their permissions: a read-only stream refuses every write at
+// once (kErrStreamReadWrite), and a write-only one refuses reads, even of bytes still
+// in the buffer.
 class fCFile : public fCStream
 {
 public:
@@ -44,53 +48,58 @@ public:
     fCFile();
     ~fCFile() override;
 
-    // Opens the file the path names: 0; 6 for a null or empty path (an open file then
-    // stays open); 17 for a missing file in modes 1 and 3, a file that cannot be
-    // created, a path whose folder is missing or that names no regular file, or a
-    // failed emptying in mode 2 (the file then stays open); 16 for other failures.
-    // An open file is closed first.
+    // Opens the file the path names: 0; kErrBadParam for a null or empty path (an open
+    // file then stays open); kErrInvalidFile for a missing file in modes 1 and 3, a
+    // file that cannot be created, a path whose folder is missing or that names no
+    // regular file, or a failed emptying in mode 2 (the file then stays open);
+    // kErrStreamReadWrite for other failures. An open file is closed first.
     error Open(const fCFPath& path, int32_t access);
     error Open(const fCFPath* path, int32_t access);
     // The same for a relative path, with two differences: a mode outside 0 to 3 is
-    // reported to the user and answers 6 without opening anything, and after any
-    // failure the stream is closed.
+    // reported to the user and answers kErrBadParam without opening anything, and after
+    // any failure the stream is closed.
     error OpenRelative(const fCFRelative& path, int32_t access);
     error OpenRelative(const fCFRelative* path, int32_t access);
 
-    // Writes what is buffered and closes: 0 (also when nothing is open); 16 when
-    // buffered data could not be written, also when any earlier write had failed
-    // since the file was opened (a refused write on a read-only stream is no failure);
-    // 15 when closing failed. The stream is closed after every answer.
+    // Writes what is buffered and closes: 0 (also when nothing is open);
+    // kErrStreamReadWrite when buffered data could not be written, also when any
+    // earlier write had failed since the file was opened (a refused write on a
+    // read-only stream is no failure); kErrStreamClose when closing failed. The stream
+    // is closed after every answer: the descriptor is released even when closing
+    // fails, as Linux has then freed it, and closing it again could close another file.
     error Close();
 
-    // count bytes without the end test: a read at or past the end delivers nothing
-    // and answers 0. 6 when nothing is open or for a negative count; 16 on failure.
+    // count bytes without the end test: a read at or past the end delivers nothing and
+    // answers 0. kErrBadParam when nothing is open or for a negative count;
+    // kErrStreamReadWrite on failure.
     error Read(void* buffer, int64_t count);
-    // 6 when nothing is open or for a negative count; 16 on failure.
+    // kErrBadParam when nothing is open or for a negative count; kErrStreamReadWrite on
+    // failure.
     error Write(const void* buffer, int64_t count);
     // The file's length; 1 when nothing is open.
     int64_t GetEOF();
 
     using fCStream::GetFilePos;
 
-    // 17 when nothing is open, 16 at the end; a read cut short by the end delivers
-    // what was there and answers 0.
+    // kErrInvalidFile when nothing is open, kErrStreamReadWrite at the end; a read cut
+    // short by the end delivers what was there and answers 0.
     error ReadBytes(void* buffer, int64_t count) override;
     // Up to count bytes without the end test; read tells how far the position moved.
-    // 6 (nothing read) when nothing is open or for a negative count.
+    // kErrBadParam (nothing read) when nothing is open or for a negative count.
     error ReadBytes(void* buffer, int64_t count, int64_t& read) override;
 
-    // 17 when nothing is open, 16 on failure.
+    // kErrInvalidFile when nothing is open, kErrStreamReadWrite on failure.
     error WriteBytes(const void* buffer, int64_t count) override;
 
-    // 17 when nothing is open.
+    // kErrInvalidFile when nothing is open.
     error Rewind() override;
     // To the end; 0 once a file is open.
     error FastForward() override;
     error GetFilePos(int64_t& position) override;
-    // The position; 17 when nothing is open.
+    // The position; kErrInvalidFile when nothing is open.
     int64_t GetFilePos() override;
-    // 17 when nothing is open, 16 for a negative position.
+    // kErrInvalidFile when nothing is open, kErrStreamReadWrite for a negative
+    // position.
     error SetFilePos(int64_t position) override;
     // True at or past the end, and when nothing is open.
     bool FileEnd() override;

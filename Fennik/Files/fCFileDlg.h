@@ -12,7 +12,8 @@
 class fCFPath;
 class fCFTypeList;
 
-// The framework's answer for how a dialog ended: 0 chosen, 2 cancelled, 24 not shown.
+// The framework's answer for how a dialog ended: 0 chosen, kErrHandled cancelled,
+// kErrObjectCreation not shown.
 error DialogResultCode(platform::DialogResult result);
 
 // The open and save dialogs for a file-type list. The save dialog offers the list's
@@ -22,8 +23,8 @@ error DialogResultCode(platform::DialogResult result);
 // the files that one of the list's formats accepts.
 //
 // Every rule lives here; platform/FileDialog shows the dialog itself and calls back
-// while it runs. One object serves one dialog. Results: 0 a file was chosen, 2 the
-// user cancelled, 24 the dialog could not be shown.
+// while it runs. One object serves one dialog. Results: 0 a file was chosen,
+// kErrHandled the user cancelled, kErrObjectCreation the dialog could not be shown.
 class fCFileDlg : public fCBaseObject, private platform::SaveDialogEvents, private platform::OpenDialogFilter
 {
 public:

@@ -94,7 +94,7 @@ public:
     // out becomes the parent, or invalid when there is none.
     void GetParent(fCFolderRef& out) const;
 
-    // Opens the folder in the user's file manager: 0, or 9.
+    // Opens the folder in the user's file manager: 0, or kErrFileNotFound.
     error OpenWithSystem() const;
 
 private:

@@ -9,9 +9,11 @@
 // The stream on a block of memory: records are built here before they reach a file
 // or the clipboard, and images and records already in memory are read from here.
 // Writing past the end grows the block; the stream owns its block or borrows one.
+// The block grows to the size needed plus 2048 bytes, and at least by half its
+// capacity, so a long run of small writes costs few reallocations.
 //
-// The block's capacity is at most 4 GiB - 1 (a CMemBlock counts in 32 bits); a
-// growth beyond that fails with 5. Bytes that a stream adds without writing them
+// The block's capacity is at most 4 GiB - 1 (a CMemBlock counts in 32 bits); a growth
+// beyond that fails with kErrOutOfMemory. Bytes that a stream adds without writing them
 // (AddSize, a position set past the end, a write that starts past the end) read 0.
 //
 // The typed values read and write the block in place through the stream's window
@@ -32,8 +34,8 @@ public:
 
     // The bytes in use, from the start of the block.
     virtual int64_t GetSize();
-    // Grows the size by n bytes (cleared): 0; 5 when the block cannot grow (nothing
-    // changes); 6 without a block or for a negative n.
+    // Grows the size by n bytes (cleared): 0; kErrOutOfMemory when the block cannot
+    // grow (nothing changes); kErrBadParam without a block or for a negative n.
     virtual error AddSize(int64_t n);
 
     // The block itself, for owners that fill, read or resize it directly.
@@ -52,7 +54,7 @@ public:
     // Text up to its NUL (8-bit) or 0 unit (UTF-16), which is consumed; no line-end
     // or byte-order processing. Without a terminator within the size the text up to
     // the end is delivered, the position goes to one byte before the end and the
-    // result is 16.
+    // result is kErrStreamReadWrite.
     error ReadAsciiString(fCString& text) override;
     error ReadString(fCString& text) override;
     error ReadBytes(void* buffer, int64_t count) override;
@@ -64,7 +66,8 @@ public:
     error FastForward() override;
     error GetFilePos(int64_t& position) override;
     int64_t GetFilePos() override;
-    // A position past the size grows the size to it; 6 for a negative position.
+    // A position past the size grows the size to it; kErrBadParam for a negative
+    // position.
     error SetFilePos(int64_t position) override;
     bool FileEnd() override;
     int64_t Length() override { return GetSize(); }
@@ -79,7 +82,7 @@ protected:
         if (mSize > Capacity())
             mSize = Capacity();
     }
-    // Makes the capacity larger than end; 5 when the block cannot grow.
+    // Makes the capacity larger than end; kErrOutOfMemory when the block cannot grow.
     error Reserve(int64_t end);
 
     int64_t mSize = 0;

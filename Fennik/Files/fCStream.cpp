@@ -17,7 +17,7 @@ class TextBuilder
 public:
     TextBuilder() { mText.Assign(u""); }
 
-    // Room for n more units; 5 when the text cannot grow.
+    // Room for n more units; kErrOutOfMemory when the text cannot grow.
     error Reserve(int64_t n)
     {
         if (!mText.HasBuffer())

@@ -21,8 +21,8 @@
 // The byte-order mark (FF FE) is written only on request.
 //
 // Reads deliver their value through a reference. A typed read at the end fails with
-// 16; one cut short by the end succeeds and keeps the missing bytes of the value as
-// they were. Writes never test the end.
+// kErrStreamReadWrite; one cut short by the end succeeds and keeps the missing bytes
+// of the value as they were. Writes never test the end.
 //
 // Counts, positions and lengths are 64-bit. A derived class that overrides one of
 // the overloaded names (ReadBytes, GetFilePos) overrides all of them or brings the
@@ -68,7 +68,8 @@ public:
     // UTF-16 text up to a CR or 0 unit, which is consumed and dropped; a LF, FEFF or
     // FFFE first unit is skipped. In text-as-ASCII mode, ReadAsciiString.
     virtual error ReadLineToCR(fCString& text);
-    // Exactly count bytes, or fewer when the data ends first (still 0); 16 at the end.
+    // Exactly count bytes, or fewer when the data ends first (still 0);
+    // kErrStreamReadWrite at the end.
     virtual error ReadBytes(void* buffer, int64_t count) = 0;
     // Up to count bytes without the end test; read tells how far the position moved.
     virtual error ReadBytes(void* buffer, int64_t count, int64_t& read) = 0;
@@ -86,7 +87,8 @@ public:
     error WriteDouble(double value) { return WriteValue(value); }
     error WriteBool(int32_t flag) { return WriteValue(flag); }
     // The text as Mac OS Roman, followed by 0A 0D when addLineEnd is non-zero; the
-    // caller's string is never changed.
+    // caller's string is never changed. The whole text is written however long it is:
+    // it is converted in pieces, never through a fixed buffer that would cut it.
     virtual error WriteAsciiString(const fCString& text, int32_t addLineEnd);
     // The text as UTF-16, followed by LF CR when addLineEnd is non-zero; in
     // text-as-ASCII mode, WriteAsciiString.

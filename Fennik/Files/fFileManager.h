@@ -68,7 +68,8 @@ bool LoadApplicationSupport();
 // The program's own relative text with every ':' and '\' turned into '/'.
 fCString MakeProgramPath(const fCString& text);
 
-// Appends the components in order ("/" first for an absolute path); 6 when out is null.
+// Appends the components in order ("/" first for an absolute path); kErrBadParam when
+// out is null.
 error SplitPathComponents(const fCString& path, fCArray<fCString>* out);
 // "/" for an absolute path, else the text before the first '/'; empty for an empty path.
 fCString GetFirstPathComponent(const fCString& path);

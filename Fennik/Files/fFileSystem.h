@@ -11,16 +11,17 @@
 // The file-system operations of the framework, as free functions over path objects and
 // path texts. Each operation on one file comes for a file reference and for a relative
 // path, with the same behaviour. A path text with a base code names a relative path
-// (fCFRelative). Results: 0, 6 a failed copy or move, 9 an item the system cannot
-// open, 16 a failed removal, 24 a folder not found or not created; the existence tests
-// answer true or false. Nothing here shows a message.
+// (fCFRelative). Results: 0, kErrBadParam a failed copy or move, kErrFileNotFound an
+// item the system cannot open, kErrStreamReadWrite a failed removal, kErrObjectCreation
+// a folder not found or not created; the existence tests answer true or false. Nothing
+// here shows a message.
 
 // ---- special folders ------------------------------------------------------------------
 //
-// The user's folders by the XDG rules: 0 with the folder reference set, or 24 with it
-// unchanged. The preferences ($XDG_CONFIG_HOME) and application-support
-// ($XDG_DATA_HOME) folders are created when missing, as those rules ask; a missing
-// documents or music folder answers 24.
+// The user's folders by the XDG rules: 0 with the folder reference set, or
+// kErrObjectCreation with it unchanged. The preferences ($XDG_CONFIG_HOME) and
+// application-support ($XDG_DATA_HOME) folders are created when missing, as those rules
+// ask; a missing documents or music folder answers kErrObjectCreation.
 error GetDocumentsFolder(fCFolderRef& folder);
 error GetPreferencesFolder(fCFolderRef& folder);
 error GetApplicationSupportFolder(fCFolderRef& folder);
@@ -40,19 +41,21 @@ bool AppFolderExists(const fCString& path, int32_t useAppFolder);
 
 // ---- deleting -------------------------------------------------------------------------
 //
-// Each removes one file or link (never what a link points to): 0, also when nothing
-// is there; 16 when the removal fails or a folder is at the path, which is never
-// removed here.
+// Each removes one file or link (never what a link points to): 0, also when nothing is
+// there; kErrStreamReadWrite when the removal fails or a folder is at the path, which
+// is never removed here.
 error DeletePath(const fCString& path);
 error DeleteFile(const fCFRef& file);
 error DeleteFileRelative(const fCFRelative& file);
 // The file at a path text relative to the contents folder.
 error DeleteFileAtPath(const fCString& path);
-// The file of a name inside the folder; 16 also for a name that is not one item.
+// The file of a name inside the folder; kErrStreamReadWrite also for a name that is not
+// one item.
 error DeleteFileInFolder(const fCFolderRef& folder, const fCString& name);
-// Removes a folder of the program's own (the temporary folder, a cache) with
-// everything in it, never following a link: 0, also when nothing is there; 16 when
-// something cannot be removed, and for the root folder or a path that is not a folder.
+// Removes a folder of the program's own (the temporary folder, a cache) with everything
+// in it, never following a link: 0, also when nothing is there; kErrStreamReadWrite
+// when something cannot be removed, and for the root folder or a path that is not a
+// folder.
 error DeleteFolderTree(const fCFolderRef& folder);
 
 // ---- copying and moving ---------------------------------------------------------------
@@ -69,15 +72,16 @@ error MoveFile(const fCFRelative& source, const fCFRelative& target);
 error CopyFileToFolder(const fCFRef& source, const fCBasePath& folder, int32_t failIfExists);
 error CopyFileToFolder(const fCFRelative& source, const fCBasePath& folder, int32_t failIfExists);
 // Into the folder under the new name, or the source's own name when it is empty. A new
-// name that is not one item (IsSingleComponentName) answers 6 and moves nothing.
+// name that is not one item (IsSingleComponentName) answers kErrBadParam and moves
+// nothing.
 error MoveFileToFolder(const fCFRef& source, const fCBasePath& folder, const fCString& newName);
 error MoveFileToFolder(const fCFRelative& source, const fCBasePath& folder, const fCString& newName);
 
 // ---- folders --------------------------------------------------------------------------
 //
 // Creates exactly one folder, whose parent must exist: 0 when it exists or was made;
-// 24 otherwise, also when a file is in its place. fCFolderRef::Create also makes the
-// missing parents.
+// kErrObjectCreation otherwise, also when a file is in its place. fCFolderRef::Create
+// also makes the missing parents.
 error CreateFolder(const fCFolderRef& folder);
 error CreateFolderAtPath(const fCString& path, int32_t base);
 // Appends a new file reference for each file and a new folder reference for each
@@ -95,6 +99,6 @@ error LaunchDocumentPath(const fCString& path, const fCString& unused);
 error LaunchDocument(const fCFPath& file, const fCString& unused);
 error LaunchPath(const fCBasePath& item);
 error LaunchFile(const fCFPath& file, const fCString& unused);
-// Opens a web address in the user's browser, or a local file URL with its
-// application. Only http, https and file URLs are opened; anything else answers 9.
+// Opens a web address in the user's browser, or a local file URL with its application.
+// Only http, https and file URLs are opened; anything else answers kErrFileNotFound.
 error OpenURL(const fCString& url);

@@ -32,9 +32,10 @@ private:
     fCString mText;
 };
 
-// Fills the reference from the item at a path: 0, or 1 when nothing exists there (the
-// reference is then cleared). A path that does not begin with '/' is taken from the
-// root. The path is used with its exact characters: ':' and '\' are not separators.
+// Fills the reference from the item at a path: 0, or kErrGeneric when nothing exists
+// there (the reference is then cleared). A path that does not begin with '/' is taken
+// from the root. The path is used with its exact characters: ':' and '\' are not
+// separators.
 error PathToFSRef(const fCString& path, FSRef& ref);
 
 // "file://" and the path as UTF-8 with every byte outside the characters a URL path

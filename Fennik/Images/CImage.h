@@ -24,7 +24,7 @@ public:
     // 0 and no change when it does not pay or the image is window storage.
     error Compress() override;
     bool IsCompressed() const override;
-    // Restores the pixels from the run-length copy; 5 keeps the copy.
+    // Restores the pixels from the run-length copy; kErrOutOfMemory keeps the copy.
     error Decompress() override;
 
     // The run-length copy while compressed, else null.
@@ -90,8 +90,8 @@ public:
     explicit CImage16(int32_t inGWorld = 0);
     CImage16(int32_t width, int32_t height, int32_t inGWorld = 0);
 
-    // 16-bit images are not loaded from resources: reported with 10, and 0 (GetFromRes)
-    // or null (CreateFromRes) answered, the image untouched.
+    // 16-bit images are not loaded from resources: reported with kErrNotImplemented,
+    // and 0 (GetFromRes) or null (CreateFromRes) answered, the image untouched.
     error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index) override;
     error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index) override;
     static CImage16* CreateFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);

@@ -27,17 +27,19 @@ struct sImageSaveSettings
 extern constinit sImageSaveSettings gImageSaveSettings;
 
 // The largest picture, in pixels, that a reader of image files allocates: a file
-// declaring more is refused with 5 before anything is allocated. The default takes
-// a 32000 x 32000 canvas; the platform's codecs get the same limit.
+// declaring more is refused with kErrOutOfMemory before anything is allocated. The
+// default takes a 32000 x 32000 canvas; the platform's codecs get the same limit.
 constexpr int64_t kDefaultImagePixelLimit = int64_t(32000) * 32000;
 int64_t GetImagePixelLimit();
 // A limit below 1 restores the default.
 void SetImagePixelLimit(int64_t pixels);
-// 0 when a picture of width x height (both at least 1) stays within the limit, else 5.
+// 0 when a picture of width x height stays within the limit, else kErrOutOfMemory;
+// kErrBadParam for a side below 1.
 error CheckImagePixelLimit(int32_t width, int32_t height);
 
 // The resolution a load found in the file, in pixels per inch; 72 where the file
-// gives none or a value outside 1..10000.
+// gives none or a value outside 1..10000. For the formats Qt reads, a value equal to
+// Qt's default (what it reports for a file without one) counts as none.
 struct sImageResolution
 {
     int32_t x = 72;
@@ -49,16 +51,16 @@ bool IsPsdStream(fCStream* stream);
 
 // Sizes the image to the picture of the image file at the stream's position and fills
 // it: Photoshop documents through fCPsdIO, every other format through the platform's
-// codecs, 32-bit images with straight (not premultiplied) colour. 6 without an image;
-// 17 for a stream that is not open; 5 for a picture above the pixel limit or when
-// memory runs out; 16 when no codec reads the data, decoding fails or the data ends
-// before the picture is complete; a Photoshop document's own codes. PNG, JPEG and TIFF
-// decode row by row straight into the image, which is sized only once the codec has
-// accepted the header. A codec load that fails leaves the image without pixels; a
-// failed Photoshop load may leave it resized and partly filled.
-// A picture read by a codec leaves the stream at its end and fills the resolution
-// record when one is given; a Photoshop document leaves the stream just behind the
-// merged picture and the record as it was.
+// codecs, 32-bit images with straight (not premultiplied) colour. kErrBadParam without
+// an image; kErrInvalidFile for a stream that is not open; kErrOutOfMemory for a
+// picture above the pixel limit or when memory runs out; kErrStreamReadWrite when no
+// codec reads the data, decoding fails or the data ends before the picture is complete;
+// a Photoshop document's own codes. PNG, JPEG and TIFF decode row by row straight into
+// the image, which is sized only once the codec has accepted the header. A codec load
+// that fails leaves the image without pixels; a failed Photoshop load may leave it
+// resized and partly filled. A picture read by a codec leaves the stream at its end and
+// fills the resolution record when one is given; a Photoshop document leaves the stream
+// just behind the merged picture and the record as it was.
 error LoadImage(fCStream* stream, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(fCStream* stream, CImage8* image, sImageResolution* resolution = nullptr);
 // From a block of memory (not owned; its whole capacity is the file).
@@ -66,8 +68,8 @@ error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution = 
 error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution = nullptr);
 
 // From a file: a path object, a path relative to the program's folders, or the
-// program's own relative text (base 0, ':' separating folders). 6 for an empty path;
-// a failed open answers its code.
+// program's own relative text (base 0, ':' separating folders). kErrBadParam for an
+// empty path; a failed open answers its code.
 error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution = nullptr);
@@ -84,11 +86,11 @@ bool IsImageFile(fCStream* stream);
 // Writes the image as a complete file in the format of an export name ("PNG", "JPG",
 // "PSD", ...; compared by their short names, so case does not matter and "jpg" is
 // "JPEG") or of a file type, at the stream's position, and leaves the position just
-// behind the last byte written. The settings give the resolution and, for JPEG and
-// JPEG 2000, the quality. 0, or: 6 for a compressed image or an unknown file type
+// behind the last byte written. The settings give the resolution and, for JPEG and JPEG
+// 2000, the quality. 0, or: kErrBadParam for a compressed image or an unknown file type
 // (nothing written); the export lookup's code for an unknown name (nothing written);
-// 5 when the image cannot be locked; 16 when the codec fails; the Photoshop writer's
-// codes. Saving never changes the image.
+// kErrOutOfMemory when the image cannot be locked; kErrStreamReadWrite when the codec
+// fails; the Photoshop writer's codes. Saving never changes the image.
 error SaveImage(fCStream* stream, CImage* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(fCStream* stream, CImage8* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(fCStream* stream, CImage* image, eFileType type, sImageSaveSettings* settings);
@@ -100,9 +102,9 @@ error SaveImage(CMemBlock* block, CImage* image, eFileType type, sImageSaveSetti
 error SaveImage(CMemBlock* block, CImage8* image, eFileType type, sImageSaveSettings* settings);
 // Into the file at a path (a path object, a relative path, or an absolute path text).
 // The file is written under a temporary name in the same folder and renamed over the
-// target only once it is complete: a failed save leaves an existing file as it was,
-// and a link at the path keeps pointing at the file it names. 6 for an empty path or
-// a compressed image; 17 when no file can be made in that folder.
+// target only once it is complete: a failed save leaves an existing file as it was, and
+// a link at the path keeps pointing at the file it names. kErrBadParam for an empty
+// path or a compressed image; kErrInvalidFile when no file can be made in that folder.
 error SaveImage(const fCFPath& path, CImage* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(const fCFPath& path, CImage8* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(const fCFPath& path, CImage* image, eFileType type, sImageSaveSettings* settings);

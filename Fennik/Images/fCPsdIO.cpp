@@ -29,9 +29,9 @@ constexpr int32_t kThumbnailSide = 112;
 
 // ---- reading ------------------------------------------------------------------------
 
-// Big-endian values from a stream, every byte accounted for: a read that the data
-// cuts short fails with 16, and no position ever goes past the end of the stream
-// (a memory stream would grow to it).
+// Big-endian values from a stream, every byte accounted for: a read that the data cuts
+// short fails with kErrStreamReadWrite, and no position ever goes past the end of the
+// stream (a memory stream would grow to it).
 class PsdIn
 {
 public:
@@ -249,7 +249,8 @@ error WalkLayerRecords(PsdIn& in, int32_t& transparency)
 
 // Decodes one PackBits row of count bytes into out (size bytes). Runs count bytes, for
 // 16-bit documents too (the high and low bytes of their samples are coded as a byte
-// row). 16 for a run past either end and for a row its runs do not fill.
+// row). kErrStreamReadWrite for a run past either end and for a row its runs do not
+// fill.
 error UnpackBitsRow(const uint8_t* in, int32_t count, uint8_t* out, int32_t size)
 {
     int32_t i = 0, o = 0;

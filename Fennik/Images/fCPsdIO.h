@@ -29,27 +29,36 @@ struct sPsdResolution
 // "Background " when the image has transparency (straight colour), and the merged
 // picture (blended with white where alpha is partial, as other programs expect), each
 // part PackBits-coded when that is smaller. Holds no state: make one for each call.
+//
+// Every length and count of a document is checked against the bytes left before it
+// is used, and the picture is sized only once its data is known to be in the stream,
+// so a short file never allocates a large image. Transparency from a negative layer
+// count needs a channel beyond the colour mode's; without one the picture loads
+// opaque. Run-length rows of 16-bit documents are coded on the bytes of the samples,
+// as other programs write them. The writer pads the layer information to an even
+// length and gives the thumbnail at least one pixel a side.
 class fCPsdIO : public fCBaseObject
 {
 public:
     fCPsdIO() = default;
     virtual ~fCPsdIO() = default;
 
-    // The stream stands at the signature. 6 without an image or for another kind of
-    // image; 17 for a damaged or foreign document (a size above 30000, more than 24
-    // channels, fewer channels than the colour mode needs, a section running past the
-    // end of the stream, an unknown compression); 10 for another colour mode or depth,
-    // a side below 1, ZIP-coded merged data, or a document whose version information
-    // says it holds no real merged picture; 5 for a picture above the pixel limit or
-    // when memory runs out; 16 for data cut short or a run-length row that does not fit
+    // The stream stands at the signature. kErrBadParam without an image or for another
+    // kind of image; kErrInvalidFile for a damaged or foreign document (a size above
+    // 30000, more than 24 channels, fewer channels than the colour mode needs, a
+    // section running past the end of the stream, an unknown compression);
+    // kErrNotImplemented for another colour mode or depth, a side below 1, ZIP-coded
+    // merged data, or a document whose version information says it holds no real merged
+    // picture; kErrOutOfMemory for a picture above the pixel limit or when memory runs
+    // out; kErrStreamReadWrite for data cut short or a run-length row that does not fit
     // its row; else the stream's code. A transparent merged picture is stored blended
-    // with white where alpha is partial and is read back to straight colour.
-    // On failure the image may have been resized and partly filled.
+    // with white where alpha is partial and is read back to straight colour. On failure
+    // the image may have been resized and partly filled.
     virtual error Read(fCStream* stream, CImageBase* image);
-    // Writes at the stream's position. 0 and nothing written for a missing image or
-    // one without pixels; 6 for a compressed image, another kind of image or a side
-    // above 30000 (nothing written); else the first failing code, leaving a partial
-    // document.
+    // Writes at the stream's position. 0 and nothing written for a missing image or one
+    // without pixels; kErrBadParam for a compressed image, another kind of image or a
+    // side above 30000 (nothing written); else the first failing code, leaving a
+    // partial document.
     virtual error Write(fCStream* stream, CImageBase* image, const sPsdResolution* resolution);
 };
 

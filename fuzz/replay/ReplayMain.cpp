@@ -34,9 +34,10 @@ int main(int argc, char** argv)
         LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
-        std::error_code ec;
+        // libFuzzer's options (an entry point's own initialiser may add some) are not inputs.
         if (argv[i][0] == '-')
-            continue; // a fuzzer's own option
+            continue;
+        std::error_code ec;
         const std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_regular_file(arg, ec)) {
             inputs.push_back(arg);

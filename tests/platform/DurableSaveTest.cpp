@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -13,11 +11,10 @@
 
 #include "platform/FileIO.h"
 #include "platform/FileManager.h"
-#include "tests/platform/FileTestSupport.h"
 #include "tests/platform/SaveSteps.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
-using namespace filetest;
 
 namespace {
 
@@ -31,7 +28,7 @@ struct stat StatusOf(const fs::path& p)
 bool Save(const fs::path& target, const std::string& text, const platform::DurableSave::Options& options = {})
 {
     platform::DurableSave save;
-    return save.Begin(U16(target), options) &&
+    return save.Begin(PathUnits(target), options) &&
            platform::WriteFileAt(save.Handle(), text.data(), int64_t(text.size()), 0) && save.Commit();
 }
 
@@ -40,15 +37,8 @@ class DurableSave : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "velmora-save-test-XXXXXX").native();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        mDir = pattern;
+        ASSERT_TRUE(mTemp.IsMade());
         savesteps::Steps().clear();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(mDir, ec);
     }
 
     // Runs the save in a child process that dies at the given step; true when it died
@@ -67,47 +57,48 @@ protected:
                WEXITSTATUS(status) == savesteps::kKilled;
     }
 
-    fs::path mDir;
+    TempFolder mTemp;
+    fs::path mDir = mTemp.Path();
 };
 
 } // namespace
 
 TEST_F(DurableSave, SavesAndCopiesAreOnDiskBeforeAndAfterTheRename)
 {
-    WriteText(mDir / "old", "old");
+    WriteFileText(mDir / "old", "old");
     ASSERT_TRUE(Save(mDir / "old", "new"));
-    EXPECT_EQ(ReadText(mDir / "old"), "new");
+    EXPECT_EQ(ReadFileText(mDir / "old"), "new");
     EXPECT_TRUE(savesteps::SyncedRenamedSynced(StatusOf(mDir / "old"), StatusOf(mDir)));
 
     for (bool failIfExists : {false, true}) {
         savesteps::Steps().clear();
         const fs::path target = mDir / (failIfExists ? "fresh" : "old");
-        ASSERT_TRUE(platform::CopyPath(U16(mDir / "old"), U16(target), failIfExists));
+        ASSERT_TRUE(platform::CopyPath(PathUnits(mDir / "old"), PathUnits(target), failIfExists));
         EXPECT_TRUE(failIfExists || savesteps::SyncedRenamedSynced(StatusOf(target), StatusOf(mDir)));
-        EXPECT_EQ(ReadText(target), "new");
+        EXPECT_EQ(ReadFileText(target), "new");
     }
     EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"old", "fresh"}));
 }
 
 TEST_F(DurableSave, ASaveReplacesTheFileALinkPointsToAndKeepsItsMode)
 {
-    WriteText(mDir / "file", "old");
+    WriteFileText(mDir / "file", "old");
     fs::permissions(mDir / "file", fs::perms(0640));
     fs::create_symlink("file", mDir / "link");
     ASSERT_TRUE(Save(mDir / "link", "new"));
     EXPECT_TRUE(fs::is_symlink(mDir / "link"));
-    EXPECT_EQ(ReadText(mDir / "file"), "new");
+    EXPECT_EQ(ReadFileText(mDir / "file"), "new");
     EXPECT_EQ(StatusOf(mDir / "file").st_mode & 0777, 0640u);
 
     // Nothing is written over a folder, and an abandoned save leaves the old file.
     fs::create_directory(mDir / "folder");
     platform::DurableSave save;
-    EXPECT_FALSE(save.Begin(U16(mDir / "folder")));
-    EXPECT_FALSE(save.Begin(U16(mDir / "missing" / "file")));
-    ASSERT_TRUE(save.Begin(U16(mDir / "file")));
+    EXPECT_FALSE(save.Begin(PathUnits(mDir / "folder")));
+    EXPECT_FALSE(save.Begin(PathUnits(mDir / "missing" / "file")));
+    ASSERT_TRUE(save.Begin(PathUnits(mDir / "file")));
     ASSERT_TRUE(platform::WriteFileAt(save.Handle(), "x", 1, 0));
     save.Abandon();
-    EXPECT_EQ(ReadText(mDir / "file"), "new");
+    EXPECT_EQ(ReadFileText(mDir / "file"), "new");
     EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"file", "link", "folder"}));
 
     // Without replacing, an existing target stays.
@@ -115,8 +106,8 @@ TEST_F(DurableSave, ASaveReplacesTheFileALinkPointsToAndKeepsItsMode)
     keep.replace = false;
     EXPECT_FALSE(Save(mDir / "file", "other", keep));
     EXPECT_TRUE(Save(mDir / "another", "other", keep));
-    EXPECT_EQ(ReadText(mDir / "file"), "new");
-    EXPECT_EQ(ReadText(mDir / "another"), "other");
+    EXPECT_EQ(ReadFileText(mDir / "file"), "new");
+    EXPECT_EQ(ReadFileText(mDir / "another"), "other");
 }
 
 // A save killed at any step leaves the old file whole, and no hidden file for ever:
@@ -124,18 +115,19 @@ TEST_F(DurableSave, ASaveReplacesTheFileALinkPointsToAndKeepsItsMode)
 // folder.
 TEST_F(DurableSave, AKilledSaveLeavesTheOldFileAndNoTemporaryForEver)
 {
-    WriteText(mDir / "source", "new");
+    WriteFileText(mDir / "source", "new");
     for (savesteps::DieAt step : {savesteps::DieAt::kFileSync, savesteps::DieAt::kRename}) {
         for (bool unnamed : {true, false}) {
             SCOPED_TRACE(testing::Message() << int(step) << unnamed);
-            WriteText(mDir / "target", "old");
+            WriteFileText(mDir / "target", "old");
             platform::DurableSave::Options options;
             options.unnamed = unnamed;
             EXPECT_TRUE(KilledAt(step, [&] { Save(mDir / "target", "new", options); }));
-            EXPECT_EQ(ReadText(mDir / "target"), "old");
-            EXPECT_TRUE(KilledAt(
-                step, [&] { platform::CopyPath(U16(mDir / "source"), U16(mDir / "target"), false); }));
-            EXPECT_EQ(ReadText(mDir / "target"), "old");
+            EXPECT_EQ(ReadFileText(mDir / "target"), "old");
+            EXPECT_TRUE(KilledAt(step, [&] {
+                platform::CopyPath(PathUnits(mDir / "source"), PathUnits(mDir / "target"), false);
+            }));
+            EXPECT_EQ(ReadFileText(mDir / "target"), "old");
 
             ASSERT_TRUE(Save(mDir / "target", "next"));
             EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"source", "target"}));
@@ -148,14 +140,14 @@ TEST_F(DurableSave, TheTemporaryOfALiveProcessIsKept)
     platform::DurableSave::Options named;
     named.unnamed = false;
     platform::DurableSave save;
-    ASSERT_TRUE(save.Begin(U16(mDir / "target"), named));
+    ASSERT_TRUE(save.Begin(PathUnits(mDir / "target"), named));
     // The same name written by a process that runs (the first one, always there).
     std::string name = fs::path(std::string(save.Path().begin(), save.Path().end())).filename().native();
     const size_t pidStart = name.find('-', std::string(".velmora-save-").size()) + 1;
     const size_t pidEnd = name.find('-', pidStart);
     ASSERT_NE(pidEnd, std::string::npos);
     const std::string live = name.substr(0, pidStart) + "1" + name.substr(pidEnd);
-    WriteText(mDir / live, "busy");
+    WriteFileText(mDir / live, "busy");
     save.Abandon();
     ASSERT_TRUE(Save(mDir / "target", "saved"));
     EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"target", live}));

@@ -9,10 +9,9 @@
 #include <set>
 #include <string>
 
-#include "tests/platform/FileTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
-using namespace filetest;
 
 namespace {
 
@@ -21,34 +20,12 @@ std::u16string PathFromAscii(const char* text)
     return std::u16string(text, text + std::strlen(text));
 }
 
-// A fresh folder under the given root, removed with everything in it afterwards.
-class TempFolder
-{
-public:
-    explicit TempFolder(const fs::path& root)
-    {
-        std::string pattern = (root / "velmora-fm-XXXXXX").native();
-        if (mkdtemp(pattern.data()))
-            mPath = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!mPath.empty())
-            fs::remove_all(mPath, ec);
-    }
-    const fs::path& Path() const { return mPath; }
-
-private:
-    fs::path mPath;
-};
-
 class FileManager : public ::testing::Test
 {
 protected:
-    TempFolder mTemp{fs::temp_directory_path()};
+    TempFolder mTemp;
     fs::path mDir = mTemp.Path();
-    void SetUp() override { ASSERT_FALSE(mDir.empty()); }
+    void SetUp() override { ASSERT_TRUE(mTemp.IsMade()); }
 };
 
 } // namespace
@@ -81,74 +58,75 @@ TEST(FileManagerText, TextThatNamesNoFileIsRefused)
 
 TEST_F(FileManager, ExistenceFollowsLinksAndRefusesEmbeddedZero)
 {
-    WriteText(mDir / "file", "x");
+    WriteFileText(mDir / "file", "x");
     fs::create_directory(mDir / "folder");
     fs::create_symlink(mDir / "gone", mDir / "dangling");
-    EXPECT_TRUE(platform::PathExists(U16(mDir / "file")));
-    EXPECT_TRUE(platform::PathExists(U16(mDir / "folder")));
-    EXPECT_FALSE(platform::PathExists(U16(mDir / "missing")));
-    EXPECT_FALSE(platform::PathExists(U16(mDir / "dangling")));
+    EXPECT_TRUE(platform::PathExists(PathUnits(mDir / "file")));
+    EXPECT_TRUE(platform::PathExists(PathUnits(mDir / "folder")));
+    EXPECT_FALSE(platform::PathExists(PathUnits(mDir / "missing")));
+    EXPECT_FALSE(platform::PathExists(PathUnits(mDir / "dangling")));
     EXPECT_FALSE(platform::PathExists(u""));
     // The text after a 0 unit must not be cut off into another, existing path.
-    std::u16string hidden = U16(mDir / "file") + std::u16string(u"\0/x", 3);
+    std::u16string hidden = PathUnits(mDir / "file") + std::u16string(u"\0/x", 3);
     EXPECT_FALSE(platform::PathExists(hidden));
 }
 
 TEST_F(FileManager, CopyOfAFileKeepsBytesAndModeAndHonoursTheFlag)
 {
-    WriteText(mDir / "a.txt", "alpha");
+    WriteFileText(mDir / "a.txt", "alpha");
     fs::permissions(mDir / "a.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
-    ASSERT_TRUE(platform::CopyPath(U16(mDir / "a.txt"), U16(mDir / "b.txt"), true));
-    EXPECT_EQ(ReadText(mDir / "b.txt"), "alpha");
+    ASSERT_TRUE(platform::CopyPath(PathUnits(mDir / "a.txt"), PathUnits(mDir / "b.txt"), true));
+    EXPECT_EQ(ReadFileText(mDir / "b.txt"), "alpha");
     EXPECT_EQ(fs::status(mDir / "b.txt").permissions(), fs::status(mDir / "a.txt").permissions());
 
-    WriteText(mDir / "c.txt", "old");
-    EXPECT_FALSE(platform::CopyPath(U16(mDir / "a.txt"), U16(mDir / "c.txt"), true));
-    EXPECT_EQ(ReadText(mDir / "c.txt"), "old");
-    EXPECT_TRUE(platform::CopyPath(U16(mDir / "a.txt"), U16(mDir / "c.txt"), false));
-    EXPECT_EQ(ReadText(mDir / "c.txt"), "alpha");
+    WriteFileText(mDir / "c.txt", "old");
+    EXPECT_FALSE(platform::CopyPath(PathUnits(mDir / "a.txt"), PathUnits(mDir / "c.txt"), true));
+    EXPECT_EQ(ReadFileText(mDir / "c.txt"), "old");
+    EXPECT_TRUE(platform::CopyPath(PathUnits(mDir / "a.txt"), PathUnits(mDir / "c.txt"), false));
+    EXPECT_EQ(ReadFileText(mDir / "c.txt"), "alpha");
 
-    EXPECT_FALSE(platform::CopyPath(U16(mDir / "missing"), U16(mDir / "d.txt"), false));
+    EXPECT_FALSE(platform::CopyPath(PathUnits(mDir / "missing"), PathUnits(mDir / "d.txt"), false));
     EXPECT_FALSE(fs::exists(mDir / "d.txt"));
     // A dangling link at the target is an existing target: nothing is written through it.
     fs::create_symlink(mDir / "elsewhere", mDir / "link");
-    EXPECT_FALSE(platform::CopyPath(U16(mDir / "a.txt"), U16(mDir / "link"), true));
+    EXPECT_FALSE(platform::CopyPath(PathUnits(mDir / "a.txt"), PathUnits(mDir / "link"), true));
     EXPECT_FALSE(fs::exists(mDir / "elsewhere"));
     // A file never replaces a folder, and a failed copy leaves no temporary file.
     fs::create_directory(mDir / "folder");
-    EXPECT_FALSE(platform::CopyPath(U16(mDir / "a.txt"), U16(mDir / "folder"), false));
+    EXPECT_FALSE(platform::CopyPath(PathUnits(mDir / "a.txt"), PathUnits(mDir / "folder"), false));
     EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "folder", "link"}));
 }
 
 TEST_F(FileManager, CopyOfAFolderCopiesTheTreeWithLinksAsLinks)
 {
     fs::create_directories(mDir / "src" / "sub");
-    WriteText(mDir / "src" / "sub" / "deep.txt", "deep");
+    WriteFileText(mDir / "src" / "sub" / "deep.txt", "deep");
     fs::create_directory_symlink("..", mDir / "src" / "sub" / "up"); // a loop if followed
-    ASSERT_TRUE(platform::CopyPath(U16(mDir / "src"), U16(mDir / "dst"), true));
-    EXPECT_EQ(ReadText(mDir / "dst" / "sub" / "deep.txt"), "deep");
+    ASSERT_TRUE(platform::CopyPath(PathUnits(mDir / "src"), PathUnits(mDir / "dst"), true));
+    EXPECT_EQ(ReadFileText(mDir / "dst" / "sub" / "deep.txt"), "deep");
     EXPECT_TRUE(fs::is_symlink(mDir / "dst" / "sub" / "up"));
     EXPECT_EQ(fs::read_symlink(mDir / "dst" / "sub" / "up"), "..");
 
     // Never onto an existing item, never into itself.
-    EXPECT_FALSE(platform::CopyPath(U16(mDir / "src"), U16(mDir / "dst"), false));
-    EXPECT_FALSE(platform::CopyPath(U16(mDir / "src"), U16(mDir / "src" / "inner"), false));
-    EXPECT_FALSE(platform::CopyPath(U16(mDir / "src"), U16(mDir / "src" / "sub" / "inner"), false));
+    EXPECT_FALSE(platform::CopyPath(PathUnits(mDir / "src"), PathUnits(mDir / "dst"), false));
+    EXPECT_FALSE(platform::CopyPath(PathUnits(mDir / "src"), PathUnits(mDir / "src" / "inner"), false));
+    EXPECT_FALSE(
+        platform::CopyPath(PathUnits(mDir / "src"), PathUnits(mDir / "src" / "sub" / "inner"), false));
     EXPECT_FALSE(fs::exists(mDir / "src" / "inner"));
 }
 
 TEST_F(FileManager, MoveNeverReplacesAndNeedsASource)
 {
-    WriteText(mDir / "a", "a");
-    WriteText(mDir / "b", "b");
-    EXPECT_FALSE(platform::MovePath(U16(mDir / "a"), U16(mDir / "b")));
-    EXPECT_EQ(ReadText(mDir / "a"), "a");
-    EXPECT_EQ(ReadText(mDir / "b"), "b");
-    EXPECT_FALSE(platform::MovePath(U16(mDir / "missing"), U16(mDir / "c")));
+    WriteFileText(mDir / "a", "a");
+    WriteFileText(mDir / "b", "b");
+    EXPECT_FALSE(platform::MovePath(PathUnits(mDir / "a"), PathUnits(mDir / "b")));
+    EXPECT_EQ(ReadFileText(mDir / "a"), "a");
+    EXPECT_EQ(ReadFileText(mDir / "b"), "b");
+    EXPECT_FALSE(platform::MovePath(PathUnits(mDir / "missing"), PathUnits(mDir / "c")));
     EXPECT_FALSE(fs::exists(mDir / "c"));
-    ASSERT_TRUE(platform::MovePath(U16(mDir / "a"), U16(mDir / "shot 12:30.png")));
+    ASSERT_TRUE(platform::MovePath(PathUnits(mDir / "a"), PathUnits(mDir / "shot 12:30.png")));
     EXPECT_FALSE(fs::exists(mDir / "a"));
-    EXPECT_EQ(ReadText(mDir / "shot 12:30.png"), "a");
+    EXPECT_EQ(ReadFileText(mDir / "shot 12:30.png"), "a");
 }
 
 TEST_F(FileManager, MoveAcrossFileSystemsCopiesAndRemoves)
@@ -160,27 +138,27 @@ TEST_F(FileManager, MoveAcrossFileSystemsCopiesAndRemoves)
     const fs::path roots[2][2] = {{mDir, shm.Path()}, {shm.Path(), mDir}};
     for (const auto& [from, to] : roots) {
         fs::create_directories(from / "tree" / "sub");
-        WriteText(from / "tree" / "sub" / "f.txt", "payload");
+        WriteFileText(from / "tree" / "sub" / "f.txt", "payload");
         fs::create_symlink("sub/f.txt", from / "tree" / "link");
-        WriteText(from / "single", "one");
+        WriteFileText(from / "single", "one");
         auto stamp = fs::file_time_type(std::chrono::seconds(1000000000));
         fs::last_write_time(from / "single", stamp);
 
-        ASSERT_TRUE(platform::MovePath(U16(from / "single"), U16(to / "single")));
+        ASSERT_TRUE(platform::MovePath(PathUnits(from / "single"), PathUnits(to / "single")));
         EXPECT_FALSE(fs::exists(from / "single"));
-        EXPECT_EQ(ReadText(to / "single"), "one");
+        EXPECT_EQ(ReadFileText(to / "single"), "one");
         EXPECT_EQ(fs::last_write_time(to / "single"), stamp);
 
-        ASSERT_TRUE(platform::MovePath(U16(from / "tree"), U16(to / "tree")));
+        ASSERT_TRUE(platform::MovePath(PathUnits(from / "tree"), PathUnits(to / "tree")));
         EXPECT_FALSE(fs::exists(from / "tree"));
-        EXPECT_EQ(ReadText(to / "tree" / "sub" / "f.txt"), "payload");
+        EXPECT_EQ(ReadFileText(to / "tree" / "sub" / "f.txt"), "payload");
         EXPECT_EQ(fs::read_symlink(to / "tree" / "link"), "sub/f.txt");
 
         // An existing target on the other side stays as it was.
-        WriteText(from / "again", "new");
-        EXPECT_FALSE(platform::MovePath(U16(from / "again"), U16(to / "single")));
-        EXPECT_EQ(ReadText(to / "single"), "one");
-        EXPECT_EQ(ReadText(from / "again"), "new");
+        WriteFileText(from / "again", "new");
+        EXPECT_FALSE(platform::MovePath(PathUnits(from / "again"), PathUnits(to / "single")));
+        EXPECT_EQ(ReadFileText(to / "single"), "one");
+        EXPECT_EQ(ReadFileText(from / "again"), "new");
 
         fs::remove_all(to / "tree");
         fs::remove(to / "single");
@@ -192,42 +170,42 @@ TEST_F(FileManager, MoveAcrossFileSystemsCopiesAndRemoves)
 TEST_F(FileManager, RemoveTakesTreesAndLinksButNotWhatLinksPointTo)
 {
     fs::create_directories(mDir / "tree" / "a" / "b");
-    WriteText(mDir / "tree" / "a" / "b" / "f", "f");
+    WriteFileText(mDir / "tree" / "a" / "b" / "f", "f");
     fs::create_directory(mDir / "kept");
-    WriteText(mDir / "kept" / "inside", "x");
+    WriteFileText(mDir / "kept" / "inside", "x");
     fs::create_directory_symlink(mDir / "kept", mDir / "tree" / "to-kept");
     fs::create_directory_symlink(mDir / "kept", mDir / "link");
     fs::create_symlink(mDir / "gone", mDir / "dangling");
 
-    EXPECT_TRUE(platform::RemovePath(U16(mDir / "tree")));
-    EXPECT_TRUE(platform::RemovePath(U16(mDir / "link")));
-    EXPECT_TRUE(platform::RemovePath(U16(mDir / "dangling")));
-    EXPECT_TRUE(platform::RemovePath(U16(mDir / "missing")));
+    EXPECT_TRUE(platform::RemovePath(PathUnits(mDir / "tree")));
+    EXPECT_TRUE(platform::RemovePath(PathUnits(mDir / "link")));
+    EXPECT_TRUE(platform::RemovePath(PathUnits(mDir / "dangling")));
+    EXPECT_TRUE(platform::RemovePath(PathUnits(mDir / "missing")));
     EXPECT_EQ(NamesIn(mDir), std::set<std::string>{"kept"});
-    EXPECT_EQ(ReadText(mDir / "kept" / "inside"), "x");
+    EXPECT_EQ(ReadFileText(mDir / "kept" / "inside"), "x");
 }
 
 TEST_F(FileManager, CreateFolderMakesExactlyOne)
 {
-    EXPECT_TRUE(platform::CreateFolder(U16(mDir / "new")));
+    EXPECT_TRUE(platform::CreateFolder(PathUnits(mDir / "new")));
     EXPECT_TRUE(fs::is_directory(mDir / "new"));
-    EXPECT_TRUE(platform::CreateFolder(U16(mDir / "new")));
-    WriteText(mDir / "file", "x");
-    EXPECT_TRUE(platform::CreateFolder(U16(mDir / "file")));
+    EXPECT_TRUE(platform::CreateFolder(PathUnits(mDir / "new")));
+    WriteFileText(mDir / "file", "x");
+    EXPECT_TRUE(platform::CreateFolder(PathUnits(mDir / "file")));
     EXPECT_TRUE(fs::is_regular_file(mDir / "file"));
-    EXPECT_FALSE(platform::CreateFolder(U16(mDir / "no" / "parent")));
+    EXPECT_FALSE(platform::CreateFolder(PathUnits(mDir / "no" / "parent")));
     EXPECT_FALSE(fs::exists(mDir / "no"));
 }
 
 TEST_F(FileManager, ListingIsSortedWithFolderFlagsAndHiddenEntries)
 {
     for (const char* name : {"b.png", "A.png", ".hidden", "a.png", "shot 12:30.png", "latin\xE9"})
-        WriteText(mDir / name, "x");
+        WriteFileText(mDir / name, "x");
     fs::create_directory(mDir / "Folder");
     fs::create_directory_symlink(mDir / "Folder", mDir / "link-to-folder");
 
     std::vector<platform::FolderEntry> entries;
-    ASSERT_TRUE(platform::ListFolder(U16(mDir), entries));
+    ASSERT_TRUE(platform::ListFolder(PathUnits(mDir), entries));
     std::vector<std::u16string> names;
     std::vector<bool> flags;
     for (const auto& e : entries) {
@@ -240,7 +218,7 @@ TEST_F(FileManager, ListingIsSortedWithFolderFlagsAndHiddenEntries)
     EXPECT_EQ(flags, (std::vector<bool>{false, false, false, false, true, false, false, false}));
 
     // A name that is not UTF-8 comes back in a form that still names the file.
-    EXPECT_TRUE(platform::RemovePath(U16(mDir) + u"/" + names[5]));
+    EXPECT_TRUE(platform::RemovePath(PathUnits(mDir) + u"/" + names[5]));
     EXPECT_FALSE(fs::exists(mDir / "latin\xE9"));
 }
 
@@ -248,17 +226,17 @@ TEST_F(FileManager, ListingOfEmptyFoldersFilesAndMissingPaths)
 {
     std::vector<platform::FolderEntry> entries{{u"stale", true}};
     fs::create_directory(mDir / "empty");
-    EXPECT_TRUE(platform::ListFolder(U16(mDir / "empty"), entries));
+    EXPECT_TRUE(platform::ListFolder(PathUnits(mDir / "empty"), entries));
     EXPECT_TRUE(entries.empty());
-    WriteText(mDir / "file", "x");
-    EXPECT_FALSE(platform::ListFolder(U16(mDir / "file"), entries));
-    EXPECT_FALSE(platform::ListFolder(U16(mDir / "missing"), entries));
+    WriteFileText(mDir / "file", "x");
+    EXPECT_FALSE(platform::ListFolder(PathUnits(mDir / "file"), entries));
+    EXPECT_FALSE(platform::ListFolder(PathUnits(mDir / "missing"), entries));
 }
 
 TEST_F(FileManager, AWalkOverListingsNeverEntersALinkLoop)
 {
     fs::create_directories(mDir / "top" / "mid");
-    WriteText(mDir / "top" / "mid" / "leaf", "x");
+    WriteFileText(mDir / "top" / "mid" / "leaf", "x");
     fs::create_directory_symlink(mDir / "top", mDir / "top" / "mid" / "loop");
     fs::create_directory_symlink("loop", mDir / "top" / "mid" / "loop2");
 
@@ -273,23 +251,23 @@ TEST_F(FileManager, AWalkOverListingsNeverEntersALinkLoop)
                 walk(folder + u"/" + e.name, depth + 1);
         }
     };
-    walk(U16(mDir / "top"), 0);
+    walk(PathUnits(mDir / "top"), 0);
     EXPECT_EQ(visited, 4); // mid, leaf, loop, loop2
 }
 
 TEST_F(FileManager, ResolvingGivesTheRealPathAndStatus)
 {
     fs::create_directory(mDir / "real");
-    WriteText(mDir / "real" / "f", "12345");
+    WriteFileText(mDir / "real" / "f", "12345");
     fs::create_directory_symlink(mDir / "real", mDir / "alias");
     platform::FileStatus status;
-    ASSERT_TRUE(platform::ResolvePath(U16(mDir / "alias" / "f"), status));
-    EXPECT_EQ(status.path, U16(fs::canonical(mDir) / "real" / "f"));
+    ASSERT_TRUE(platform::ResolvePath(PathUnits(mDir / "alias" / "f"), status));
+    EXPECT_EQ(status.path, PathUnits(fs::canonical(mDir) / "real" / "f"));
     EXPECT_EQ(status.size, 5);
     EXPECT_FALSE(status.isFolder);
-    ASSERT_TRUE(platform::ResolvePath(U16(mDir / "alias"), status));
+    ASSERT_TRUE(platform::ResolvePath(PathUnits(mDir / "alias"), status));
     EXPECT_TRUE(status.isFolder);
-    EXPECT_FALSE(platform::ResolvePath(U16(mDir / "missing"), status));
+    EXPECT_FALSE(platform::ResolvePath(PathUnits(mDir / "missing"), status));
 }
 
 // Folder paths end in '/', and the system follows a final link when a separator comes
@@ -298,35 +276,35 @@ TEST_F(FileManager, ResolvingGivesTheRealPathAndStatus)
 TEST_F(FileManager, ALinkToAFolderIsRemovedAndMovedAsALinkWhateverItsSeparators)
 {
     fs::create_directory(mDir / "kept");
-    WriteText(mDir / "kept" / "inside", "x");
+    WriteFileText(mDir / "kept" / "inside", "x");
     for (const char* suffix : {"", "/", "//"}) {
         SCOPED_TRACE(suffix);
         fs::create_directory_symlink(mDir / "kept", mDir / "link");
-        EXPECT_TRUE(platform::RemovePath(U16(mDir / "link") + PathFromAscii(suffix)));
+        EXPECT_TRUE(platform::RemovePath(PathUnits(mDir / "link") + PathFromAscii(suffix)));
         EXPECT_FALSE(fs::is_symlink(mDir / "link"));
         fs::create_directory_symlink(mDir / "kept", mDir / "link");
-        EXPECT_TRUE(platform::RemoveFile(U16(mDir / "link") + PathFromAscii(suffix)));
+        EXPECT_TRUE(platform::RemoveFile(PathUnits(mDir / "link") + PathFromAscii(suffix)));
         EXPECT_FALSE(fs::is_symlink(mDir / "link"));
         fs::create_directory_symlink(mDir / "kept", mDir / "link");
-        EXPECT_TRUE(platform::MovePath(U16(mDir / "link") + PathFromAscii(suffix),
-                                       U16(mDir / "moved") + PathFromAscii(suffix)));
+        EXPECT_TRUE(platform::MovePath(PathUnits(mDir / "link") + PathFromAscii(suffix),
+                                       PathUnits(mDir / "moved") + PathFromAscii(suffix)));
         EXPECT_TRUE(fs::is_symlink(mDir / "moved"));
         fs::remove(mDir / "moved");
         EXPECT_EQ(NamesIn(mDir), std::set<std::string>{"kept"});
-        EXPECT_EQ(ReadText(mDir / "kept" / "inside"), "x");
+        EXPECT_EQ(ReadFileText(mDir / "kept" / "inside"), "x");
     }
     // A file path with a separator at its end names nothing.
-    WriteText(mDir / "file", "f");
-    EXPECT_TRUE(platform::RemovePath(U16(mDir / "file") + u"/"));
-    EXPECT_FALSE(platform::MovePath(U16(mDir / "file") + u"/", U16(mDir / "other")));
-    EXPECT_EQ(ReadText(mDir / "file"), "f");
+    WriteFileText(mDir / "file", "f");
+    EXPECT_TRUE(platform::RemovePath(PathUnits(mDir / "file") + u"/"));
+    EXPECT_FALSE(platform::MovePath(PathUnits(mDir / "file") + u"/", PathUnits(mDir / "other")));
+    EXPECT_EQ(ReadFileText(mDir / "file"), "f");
 
     TempFolder shm("/dev/shm");
     if (shm.Path().empty())
         GTEST_SKIP() << "no /dev/shm";
     fs::create_directory_symlink(mDir / "kept", mDir / "link");
-    ASSERT_TRUE(platform::MovePath(U16(mDir / "link") + u"/", U16(shm.Path() / "link") + u"/"));
+    ASSERT_TRUE(platform::MovePath(PathUnits(mDir / "link") + u"/", PathUnits(shm.Path() / "link") + u"/"));
     EXPECT_EQ(fs::read_symlink(shm.Path() / "link"), mDir / "kept");
     EXPECT_FALSE(fs::is_symlink(mDir / "link"));
-    EXPECT_EQ(ReadText(mDir / "kept" / "inside"), "x");
+    EXPECT_EQ(ReadFileText(mDir / "kept" / "inside"), "x");
 }

@@ -11,13 +11,9 @@
 
 #include "Fennik/App/WindowLists.h"
 #include "shell/CQLRApp.h"
+#include "tests/support/TestText.h"
 
 namespace {
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.length));
-}
 
 // Whether the process catches SIGTERM, that is, its event loop runs.
 bool CatchesSigterm(pid_t pid)

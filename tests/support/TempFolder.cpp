@@ -6,9 +6,9 @@
 
 #include "platform/FileManager.h"
 
-TempFolder::TempFolder()
+TempFolder::TempFolder(const std::filesystem::path& root)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").native();
+    std::string pattern = (root / "velmora-test-XXXXXX").native();
     if (mkdtemp(pattern.data()))
         mPath = pattern;
 }
@@ -27,9 +27,22 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(mPath, ec);
 }
 
+std::u16string PathUnits(const std::filesystem::path& path)
+{
+    return platform::PathFromBytes(path.native());
+}
+
+std::set<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().native());
+    return names;
+}
+
 fCString PathText(const std::filesystem::path& path, bool folder)
 {
-    std::u16string text = platform::PathFromBytes(path.native());
+    std::u16string text = PathUnits(path);
     if (folder && (text.empty() || text.back() != u'/'))
         text += u'/';
     return fCString(text.c_str());

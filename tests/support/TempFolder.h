@@ -1,17 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "Fennik/Core/fCString.h"
 #include "tests/support/TestStreams.h"
 
-// A fresh folder under the system's temporary folder, removed with everything in it
-// at the end of the scope (read-only folders inside it made writable first).
+// A fresh folder under the system's temporary folder (or another root, such as a
+// second file system), removed with everything in it at the end of the scope
+// (read-only folders inside it made writable first).
 class TempFolder
 {
 public:
-    TempFolder();
+    explicit TempFolder(const std::filesystem::path& root = std::filesystem::temp_directory_path());
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -26,6 +28,10 @@ private:
 
 // A path as the framework holds it; a folder ends with '/'.
 fCString PathText(const std::filesystem::path& path, bool folder = false);
+// A path as the platform layer takes it.
+std::u16string PathUnits(const std::filesystem::path& path);
+// The names in a folder, without "." and "..".
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 std::string ReadFileText(const std::filesystem::path& path);

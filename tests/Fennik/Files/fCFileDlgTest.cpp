@@ -10,16 +10,12 @@
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "platform/FileDialog.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
 using Record = fCFTypeList::sCustomFileType;
 using platform::DialogResult;
-
-std::u16string Text(const fCString& s)
-{
-    return std::u16string(s.GetText(), size_t(s.GetLength()));
-}
 
 // Stands for the user: answers each dialog as the test says and remembers what it was shown.
 struct FakeDialogs : platform::FileDialogDriver

@@ -13,12 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFRelative.h"
-#include "StreamTestSupport.h"
-#include "TempFolder.h"
-#include "platform/Alert.h"
+#include "tests/support/CapturedAlerts.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestStreams.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 
@@ -90,19 +91,8 @@ private:
     bool mSet = false;
 };
 
-// Refuses the stream's 64 KiB buffer while it lives, so that a file opened then works
-// unbuffered.
-class NoStreamBuffer
-{
-public:
-    NoStreamBuffer()
-    {
-        fAllocationHooks hooks = GetAllocationHooks();
-        hooks.allocate = [](size_t n) -> void* { return n == 64 * 1024 ? nullptr : std::malloc(n ? n : 1); };
-        SetAllocationHooks(hooks);
-    }
-    ~NoStreamBuffer() { ResetAllocationHooks(); }
-};
+// Refuses the stream's 64 KiB buffer, so that a file opened meanwhile works unbuffered.
+const FailingAllocations::Rule kNoStreamBuffer{.reallocations = false, .size = 64 * 1024};
 
 } // namespace
 
@@ -253,21 +243,17 @@ TEST_F(FileStream, ClosedStreamAnswers)
 
 TEST_F(FileStream, OpenRelativeReportsAnUnknownModeAndLeavesTheStreamClosed)
 {
-    std::vector<std::u16string> alerts;
-    platform::SetAlertHook(
-        [](std::u16string_view, std::u16string_view text, void* user) {
-            static_cast<std::vector<std::u16string>*>(user)->emplace_back(text);
-        },
-        &alerts);
     WriteFileText(mTemp / "f", "data");
     fCFRelative relative(PathText(mTemp / "f"), 0); // no application: the path stands for itself
     fCFile file;
     ASSERT_EQ(file.Open(Ref("f"), fCFile::kRead), kNoErr);
-    EXPECT_EQ(file.OpenRelative(relative, 7), kErrBadParam);
-    platform::SetAlertHook(nullptr, nullptr);
+    {
+        CapturedAlerts alerts;
+        EXPECT_EQ(file.OpenRelative(relative, 7), kErrBadParam);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_TRUE(alerts.Saw(u"Unknown Access state passed to fCFile."));
+    }
     EXPECT_FALSE(file.IsOpen());
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_NE(alerts[0].find(u"Unknown Access state passed to fCFile."), std::u16string::npos);
 
     EXPECT_EQ(file.OpenRelative(fCFRelative(PathText(mTemp / "missing"), 0), fCFile::kRead), kErrInvalidFile);
     EXPECT_FALSE(file.IsOpen());
@@ -306,12 +292,13 @@ TEST_F(FileStream, ValuesAndTextReadBackWithTheirBytesOnDisk)
     EXPECT_EQ(ll, 0x0102030405060708);
     EXPECT_EQ(d, 1.0);
     EXPECT_EQ(flag, 5);
-    EXPECT_EQ(TextOf(line), u"ab\n");
+    EXPECT_EQ(Text(line), u"ab\n");
     EXPECT_TRUE(file.FileEnd());
     int32_t value = 0;
     EXPECT_EQ(file.ReadLong(value), kErrStreamReadWrite);
 
-    // A read cut short by the end delivers what is there, then the end answers 16.
+    // A read cut short by the end delivers what is there, then the end answers
+    // kErrStreamReadWrite.
     ASSERT_EQ(file.SetFilePos(file.Length() - 2), kNoErr);
     value = int32_t(0xAABBCCDD);
     EXPECT_EQ(file.ReadLong(value), kNoErr);
@@ -378,11 +365,11 @@ TEST_F(FileStream, BufferedStreamAnswersAsAnUnbufferedModel)
         } else if (op == 7) {
             fCString a, b;
             ASSERT_EQ(file.ReadString(a), model.ReadString(b));
-            ASSERT_EQ(TextOf(a), TextOf(b));
+            ASSERT_EQ(Text(a), Text(b));
         } else {
             fCString a, b;
             ASSERT_EQ(file.ReadAsciiString(a), model.ReadAsciiString(b));
-            ASSERT_EQ(TextOf(a), TextOf(b));
+            ASSERT_EQ(Text(a), Text(b));
         }
         ASSERT_EQ(file.GetFilePos(), model.GetFilePos());
         ASSERT_EQ(file.Length(), model.Length());
@@ -397,7 +384,7 @@ TEST_F(FileStream, WithoutMemoryForTheBufferValuesGoStraightToTheFile)
 {
     fCFile file;
     {
-        NoStreamBuffer noBuffer;
+        FailingAllocations noBuffer(kNoStreamBuffer);
         ASSERT_EQ(file.Open(Ref("unbuffered"), fCFile::kReadWrite), kNoErr);
     }
     for (int i = 0; i < 4; ++i)
@@ -498,7 +485,7 @@ TEST_F(FileStream, EveryFailedWriteIsReportedAgainByClose)
             if (c.buffered) {
                 opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
             } else {
-                NoStreamBuffer noBuffer;
+                FailingAllocations noBuffer(kNoStreamBuffer);
                 opened = file.Open(Ref(c.name), fCFile::kWriteEmptied);
             }
             written = file.WriteBytes(data.data(), c.bytes);

@@ -18,18 +18,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().native());
-    return names;
-}
-
-} // namespace
-
 TEST(fCFolderRef, PathsEndWithOneSeparatorAndKeepTheirCharacters)
 {
     struct Case

@@ -2,25 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Fennik/Core/fMemory.h"
-#include "StreamTestSupport.h"
-
-namespace {
-
-// Makes every reallocation fail while it lives.
-class FailingReallocation
-{
-public:
-    FailingReallocation()
-    {
-        fAllocationHooks hooks = GetAllocationHooks();
-        hooks.reallocate = [](void*, size_t) -> void* { return nullptr; };
-        SetAllocationHooks(hooks);
-    }
-    ~FailingReallocation() { ResetAllocationHooks(); }
-};
-
-} // namespace
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/TestStreams.h"
+#include "tests/support/TestText.h"
 
 TEST(fCMemFile, NewStreamIsEmptyAndGrowsByItsStep)
 {
@@ -97,7 +81,7 @@ TEST(fCMemFile, StringRoundTripKeepsItsLineEnd)
     ASSERT_EQ(stream.Rewind(), 0);
     fCString text;
     EXPECT_EQ(stream.ReadString(text), 0);
-    EXPECT_EQ(TextOf(text), u"ab\n\r");
+    EXPECT_EQ(Text(text), u"ab\n\r");
     EXPECT_EQ(stream.GetFilePos(), 10);
     EXPECT_TRUE(stream.FileEnd());
 }
@@ -120,7 +104,7 @@ TEST(fCMemFile, UnterminatedTextFailsButDeliversWhatIsThere)
         stream.SetReadWriteTextAsAscii(c.ascii);
         fCString text;
         EXPECT_EQ(stream.ReadString(text), kErrStreamReadWrite);
-        EXPECT_EQ(TextOf(text), c.text);
+        EXPECT_EQ(Text(text), c.text);
         EXPECT_EQ(stream.GetFilePos(), int64_t(c.bytes.size()) - 1);
     }
 }
@@ -174,7 +158,7 @@ TEST(fCMemFile, FailedGrowthChangesNothing)
     ASSERT_EQ(stream.FastForward(), 0);
     fCString text(u"longer than eight units");
     {
-        FailingReallocation failing;
+        FailingAllocations failing({.allocations = false}); // every reallocation fails
         Bytes more(100, 2);
         EXPECT_EQ(stream.WriteBytes(more.data(), 100), kErrOutOfMemory);
         EXPECT_EQ(stream.AddSize(100), kErrOutOfMemory);

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "StreamTestSupport.h"
+#include "tests/support/TestStreams.h"
+#include "tests/support/TestText.h"
 
 constexpr char16_t LF = 0x0A;
 constexpr char16_t CR = 0x0D;
@@ -91,7 +92,7 @@ TEST(fCStream, WriteStringBytesByStreamKindAndMode)
         fCString text(c.text);
         EXPECT_EQ(stream.WriteString(text, c.lineEnd), 0);
         EXPECT_EQ(BytesOf(stream), c.bytes) << "memory " << c.memory << " ascii " << c.ascii;
-        EXPECT_EQ(TextOf(text), std::u16string(c.text)); // the line end never reaches the caller's string
+        EXPECT_EQ(Text(text), std::u16string(c.text)); // the line end never reaches the caller's string
     }
 }
 
@@ -107,7 +108,7 @@ TEST(fCStream, AsciiModeWritesLongTextWhole)
     ASSERT_EQ(stream.Rewind(), 0);
     fCString back;
     EXPECT_EQ(stream.ReadString(back), 0);
-    EXPECT_EQ(TextOf(back), longText);
+    EXPECT_EQ(Text(back), longText);
 }
 
 // The line reader of the file stream: what a line returns and where it leaves the stream.
@@ -135,7 +136,7 @@ TEST(fCStream, UnicodeLineEndsAndPosition)
         Load(stream, Units(c.units));
         fCString line;
         EXPECT_EQ(stream.ReadString(line), 0);
-        EXPECT_EQ(TextOf(line), c.line);
+        EXPECT_EQ(Text(line), c.line);
         EXPECT_EQ(stream.GetFilePos(), 2 * c.position);
     }
 }
@@ -153,10 +154,10 @@ TEST(fCStream, UnicodeLineSpanningBlocks)
     Load(stream, bytes);
     fCString line;
     ASSERT_EQ(stream.ReadString(line), 0);
-    EXPECT_EQ(TextOf(line), text + u"\n");
+    EXPECT_EQ(Text(line), text + u"\n");
     EXPECT_EQ(stream.GetFilePos(), 2 * 1025);
     ASSERT_EQ(stream.ReadString(line), 0);
-    EXPECT_EQ(TextOf(line), u"z");
+    EXPECT_EQ(Text(line), u"z");
     EXPECT_EQ(stream.ReadString(line), kErrStreamReadWrite);
 }
 
@@ -182,7 +183,7 @@ TEST(fCStream, ByteOrderMarksSetAndClearTheBigEndianFlag)
         Load(stream, c.bytes);
         fCString line;
         EXPECT_EQ(stream.ReadString(line), 0);
-        EXPECT_EQ(TextOf(line), c.line);
+        EXPECT_EQ(Text(line), c.line);
         EXPECT_EQ(stream.GetBigEndianText(), c.flagAfter);
     }
 }
@@ -196,12 +197,12 @@ TEST(fCStream, ReadLineToCRSkipsTheRestOfALineEnd)
         Load(stream, Units({LF, u'a', u'b', CR, LF, u'c', 0, u'd'}));
         fCString line;
         EXPECT_EQ(stream.ReadLineToCR(line), 0);
-        EXPECT_EQ(TextOf(line), u"ab");
+        EXPECT_EQ(Text(line), u"ab");
         EXPECT_EQ(stream.GetFilePos(), 8);
         EXPECT_EQ(stream.ReadLineToCR(line), 0);
-        EXPECT_EQ(TextOf(line), u"c");
+        EXPECT_EQ(Text(line), u"c");
         EXPECT_EQ(stream.ReadLineToCR(line), 0);
-        EXPECT_EQ(TextOf(line), u"d");
+        EXPECT_EQ(Text(line), u"d");
         EXPECT_EQ(stream.ReadLineToCR(line), kErrStreamReadWrite);
     }
 }
@@ -228,7 +229,7 @@ TEST(fCStream, ByteLineKeepsItsFirstLineEndByte)
         stream.SetReadWriteTextAsAscii(1);
         fCString line;
         EXPECT_EQ(stream.ReadString(line), 0);
-        EXPECT_EQ(TextOf(line), c.line);
+        EXPECT_EQ(Text(line), c.line);
         EXPECT_EQ(stream.GetFilePos(), c.position);
     }
 }
@@ -240,6 +241,6 @@ TEST(fCStream, LineReadersAlwaysAdvance)
     Load(stream, {0x61, 0x00, 0x62});
     fCString line;
     EXPECT_EQ(stream.ReadString(line), 0);
-    EXPECT_EQ(TextOf(line), u"a");
+    EXPECT_EQ(Text(line), u"a");
     EXPECT_TRUE(stream.FileEnd());
 }

@@ -11,18 +11,15 @@
 #include <sys/stat.h>
 
 #include "Fennik/Files/fFileManager.h"
-#include "TempFolder.h"
 #include "platform/Desktop.h"
-#include "tests/Fennik/Core/FakeApp.h"
+#include "platform/FileManager.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fCString F(const std::u16string& text)
-{
-    return fCString(text.c_str());
-}
 
 // Sets an environment variable for the scope, then puts the old value back.
 class ScopedEnv
@@ -95,22 +92,22 @@ TEST_F(FileSystem, SpecialFoldersFollowTheXdgRules)
 
     fCFolderRef folder;
     ASSERT_EQ(GetPreferencesFolder(folder), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), Str(PathText(mTemp / "config", true)));
+    EXPECT_EQ(Text(folder.GetPath()), Text(PathText(mTemp / "config", true)));
     ASSERT_EQ(GetApplicationSupportFolder(folder), kNoErr); // made when missing
-    EXPECT_EQ(Str(folder.GetPath()), Str(PathText(mTemp / "data/share", true)));
+    EXPECT_EQ(Text(folder.GetPath()), Text(PathText(mTemp / "data/share", true)));
     EXPECT_TRUE(fs::is_directory(mTemp / "data/share"));
     ASSERT_EQ(GetDocumentsFolder(folder), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), Str(PathText(mTemp / "home/Docs Here", true)));
+    EXPECT_EQ(Text(folder.GetPath()), Text(PathText(mTemp / "home/Docs Here", true)));
 
     // A missing music folder is not made; the folder reference keeps its path.
     EXPECT_EQ(GetMusicFolder(folder), kErrObjectCreation);
-    EXPECT_EQ(Str(folder.GetPath()), Str(PathText(mTemp / "home/Docs Here", true)));
+    EXPECT_EQ(Text(folder.GetPath()), Text(PathText(mTemp / "home/Docs Here", true)));
     EXPECT_FALSE(fs::exists(mTemp / "home/Music"));
 
     // A relative XDG value is ignored.
     ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
     ASSERT_EQ(GetPreferencesFolder(folder), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), Str(PathText(mTemp / "home/.config", true)));
+    EXPECT_EQ(Text(folder.GetPath()), Text(PathText(mTemp / "home/.config", true)));
 }
 
 TEST_F(FileSystem, TemporaryFolderIsPrivateToTheRun)
@@ -118,9 +115,9 @@ TEST_F(FileSystem, TemporaryFolderIsPrivateToTheRun)
     fCFolderRef first, second;
     ASSERT_EQ(GetTemporaryFolder(first), kNoErr);
     ASSERT_EQ(GetTemporaryFolder(second), kNoErr);
-    EXPECT_EQ(Str(first.GetPath()), Str(second.GetPath()));
+    EXPECT_EQ(Text(first.GetPath()), Text(second.GetPath()));
     std::string bytes;
-    ASSERT_TRUE(platform::PathToBytes(Str(first.GetPath()), bytes));
+    ASSERT_TRUE(platform::PathToBytes(Text(first.GetPath()), bytes));
     struct stat st;
     ASSERT_EQ(lstat(bytes.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -270,12 +267,12 @@ TEST_F(FileSystem, FolderContentsGoToTheArraysGiven)
     ASSERT_EQ(GetFolderContents(Folder("list"), &files, &folders), kNoErr);
     std::vector<std::u16string> fileNames, folderPaths;
     for (fCFRef* file : files)
-        fileNames.push_back(Str(file->GetFileName()));
+        fileNames.push_back(Text(file->GetFileName()));
     for (fCFolderRef* folder : folders)
-        folderPaths.push_back(Str(folder->GetPath()));
+        folderPaths.push_back(Text(folder->GetPath()));
     EXPECT_EQ(fileNames, (std::vector<std::u16string>{u"A 12:30.png", u"b.png", u"link"}));
-    EXPECT_EQ(folderPaths, (std::vector<std::u16string>{Str(PathText(mTemp / "list/.hidden", true)),
-                                                        Str(PathText(mTemp / "list/Sub", true))}));
+    EXPECT_EQ(folderPaths, (std::vector<std::u16string>{Text(PathText(mTemp / "list/.hidden", true)),
+                                                        Text(PathText(mTemp / "list/Sub", true))}));
     DeleteAll(files);
     DeleteAll(folders);
 
@@ -305,7 +302,7 @@ TEST_F(FileSystem, LaunchingHandsExistingItemsToTheDesktop)
     EXPECT_EQ(LaunchDocumentPath(fCString(), fCString()), kErrFileNotFound);
     ASSERT_EQ(opens.urls.size(), 4u);
     for (const std::u16string& url : opens.urls)
-        EXPECT_EQ(url, Str(PathToFileURL(PathText(fs::canonical(mTemp / "a b.png")))));
+        EXPECT_EQ(url, Text(PathToFileURL(PathText(fs::canonical(mTemp / "a b.png")))));
 }
 
 TEST(FileSystemURL, OnlyWebAndFileAddressesAreOpened)

@@ -17,7 +17,7 @@ class RecordingStream : public fCMemFile
 public:
     std::vector<int64_t> reads;
     std::vector<int64_t> writes;
-    int32_t failWrite = -1; // the index of the write that fails with 16
+    int32_t failWrite = -1; // the index of the write that fails with kErrStreamReadWrite
 
     using fCMemFile::ReadBytes;
     error ReadBytes(void* buffer, int64_t count) override
@@ -87,9 +87,10 @@ TEST(CopyStream, FailedWriteStopsAndKeepsWhatWasWritten)
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
-#include "TempFolder.h"
-#include "platform/Alert.h"
 #include "platform/FileDialog.h"
+#include "tests/support/CapturedAlerts.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -126,21 +127,6 @@ struct CountingDialogs : platform::FileDialogDriver
         folder = answer;
         return result;
     }
-};
-
-// Alerts captured instead of shown.
-struct CapturedAlerts
-{
-    std::u16string text;
-    CapturedAlerts()
-    {
-        platform::SetAlertHook(
-            [](std::u16string_view, std::u16string_view text, void* user) {
-                static_cast<CapturedAlerts*>(user)->text = std::u16string(text);
-            },
-            this);
-    }
-    ~CapturedAlerts() { platform::SetAlertHook(nullptr, nullptr); }
 };
 
 std::string MemText(fCMemFile& memory)
@@ -203,7 +189,7 @@ TEST(FileTransfer, SaveMemFileWritesExactlyTheData)
     CapturedAlerts alerts;
     fCFile closed;
     EXPECT_EQ(SaveMemFile(memory, closed), kErrBadParam);
-    EXPECT_NE(alerts.text.find(u"Invalid file passed to SaveMemFile."), std::u16string::npos);
+    EXPECT_TRUE(alerts.Saw(u"Invalid file passed to SaveMemFile."));
 }
 
 TEST(FileTransfer, OpeningAsksOnlyWhenThePathIsEmpty)
@@ -227,7 +213,7 @@ TEST(FileTransfer, OpeningAsksOnlyWhenThePathIsEmpty)
     EXPECT_FALSE(file.IsOpen());
 
     dialogs.result = platform::DialogResult::kChosen;
-    dialogs.answer = Str(PathText(folder / "new.txt"));
+    dialogs.answer = Text(PathText(folder / "new.txt"));
     EXPECT_EQ(OpenFileForSave(file, unknown, nullptr, fCFile::kWriteEmptied), kNoErr);
     EXPECT_EQ(dialogs.shown, 2);
     EXPECT_TRUE(file.IsOpen());
@@ -241,7 +227,7 @@ TEST(FileTransfer, ChooseFolderTakesTheChosenFolder)
     dialogs.answer = u"/home/ann/Pictures/";
     fCFolderRef folder;
     ASSERT_EQ(ChooseFolder(folder), kNoErr);
-    EXPECT_EQ(Str(folder.GetPath()), u"/home/ann/Pictures/");
+    EXPECT_EQ(Text(folder.GetPath()), u"/home/ann/Pictures/");
     dialogs.result = platform::DialogResult::kCancelled;
     EXPECT_EQ(ChooseFolder(folder), kErrHandled);
     dialogs.result = platform::DialogResult::kFailed;

@@ -27,14 +27,14 @@ Bytes Save(CImageBase& image, const char16_t* format)
                           ? SaveImage(&stream, static_cast<CImage*>(&image), fCString(format), &settings)
                           : SaveImage(&stream, static_cast<CImage8*>(&image), fCString(format), &settings);
     EXPECT_EQ(err, kNoErr);
-    return StreamBytesOf(stream);
+    return BytesOf(stream);
 }
 
 template <typename Image>
 error Load(const Bytes& bytes, Image& image)
 {
     fCMemFile stream;
-    LoadStream(stream, bytes);
+    Load(stream, bytes);
     return LoadImage(&stream, &image);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,21 +32,21 @@ Bytes Save(CImage& image, const char16_t* format, sImageSaveSettings settings = 
         *result = err;
     else
         EXPECT_EQ(err, kNoErr);
-    return StreamBytesOf(stream);
+    return BytesOf(stream);
 }
 
 Bytes Save8(CImage8& image, const char16_t* format, sImageSaveSettings settings = {})
 {
     fCMemFile stream;
     EXPECT_EQ(SaveImage(&stream, &image, fCString(format), &settings), kNoErr);
-    return StreamBytesOf(stream);
+    return BytesOf(stream);
 }
 
 template <typename Image>
 error Load(const Bytes& bytes, Image& image, sImageResolution* resolution = nullptr)
 {
     fCMemFile stream;
-    LoadStream(stream, bytes);
+    Load(stream, bytes);
     return LoadImage(&stream, &image, resolution);
 }
 
@@ -55,23 +56,6 @@ size_t Find(const Bytes& bytes, const std::string& text)
     const Bytes pattern(text.begin(), text.end());
     auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
     return at == bytes.end() ? std::string::npos : size_t(at - bytes.begin());
-}
-
-std::vector<std::string> FolderNames(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-fCString Text(const std::filesystem::path& path)
-{
-    const std::u16string units = path.u16string();
-    fCString text;
-    text.Assign(units.data(), int32_t(units.size()));
-    return text;
 }
 
 } // namespace
@@ -237,7 +221,7 @@ TEST(ImageFiles, PhotoshopDocumentsGoThroughTheirOwnReaderAndWriter)
 
     // Eight bytes that start like a document go to the document reader, whatever follows.
     fCMemFile stream;
-    LoadStream(stream, Bytes{'8', 'B', 'P', 'S', 0, 1, 0, 0});
+    Load(stream, Bytes{'8', 'B', 'P', 'S', 0, 1, 0, 0});
     EXPECT_TRUE(IsPsdStream(&stream));
     EXPECT_EQ(stream.GetFilePos(), 0);
     EXPECT_EQ(LoadImage(&stream, &back), kErrStreamReadWrite);
@@ -331,7 +315,7 @@ TEST(ImageFiles, FormatsAreChosenByNameOrFileType)
     EXPECT_TRUE(IsImageFile(&psd));
 
     fCMemFile garbage;
-    LoadStream(garbage, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    Load(garbage, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(IdentifyImageFile(&garbage), kFileTypeNone);
     EXPECT_FALSE(IsImageFile(&garbage));
 }
@@ -371,43 +355,43 @@ TEST(ImageFiles, SavingToAPathReplacesTheFileOnlyOnSuccess)
     sImageSaveSettings settings;
 
     // A failing encode leaves the old file and no temporary file behind.
-    EXPECT_NE(SaveImage(Text(target), &image, fCString(u"NoSuchFormat"), &settings), kNoErr);
+    EXPECT_NE(SaveImage(PathText(target), &image, fCString(u"NoSuchFormat"), &settings), kNoErr);
     EXPECT_EQ(ReadFileBytes(target), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"picture 12:30.png"});
+    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"picture 12:30.png"});
     CImage compressed(64, 64);
     ASSERT_EQ(compressed.Compress(), kNoErr);
-    EXPECT_EQ(SaveImage(Text(target), &compressed, fCString(u"PNG"), &settings), kErrBadParam);
+    EXPECT_EQ(SaveImage(PathText(target), &compressed, fCString(u"PNG"), &settings), kErrBadParam);
     EXPECT_EQ(ReadFileBytes(target), (Bytes{'o', 'l', 'd'}));
 
     // Success replaces it, keeping its permission bits.
     std::filesystem::permissions(target, std::filesystem::perms::owner_read |
                                              std::filesystem::perms::owner_write |
                                              std::filesystem::perms::group_read);
-    ASSERT_EQ(SaveImage(fCFRef(Text(target)), &image, fCString(u"PNG"), &settings), kNoErr);
-    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"picture 12:30.png"});
+    ASSERT_EQ(SaveImage(fCFRef(PathText(target)), &image, fCString(u"PNG"), &settings), kNoErr);
+    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>{"picture 12:30.png"});
     EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
     CImage back;
-    ASSERT_EQ(LoadImage(fCFRef(Text(target)), &back), kNoErr);
+    ASSERT_EQ(LoadImage(fCFRef(PathText(target)), &back), kNoErr);
     EXPECT_EQ(Pixels32(back), Pixels32(image));
 
     // A link keeps pointing at the file it names, which gets the new picture.
     const std::filesystem::path link = folder.Path() / "link.png";
     std::filesystem::create_symlink(target, link);
     CImage other(3, 3);
-    ASSERT_EQ(SaveImage(Text(link), &other, fCString(u"PNG"), &settings), kNoErr);
+    ASSERT_EQ(SaveImage(PathText(link), &other, fCString(u"PNG"), &settings), kNoErr);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    ASSERT_EQ(LoadImage(fCFRef(Text(target)), &back), kNoErr);
+    ASSERT_EQ(LoadImage(fCFRef(PathText(target)), &back), kNoErr);
     EXPECT_EQ(back.GetWidth(), 3);
 
     // A new file; a missing folder or an empty path fail.
     const std::filesystem::path fresh = folder.Path() / "new.jpg";
-    ASSERT_EQ(SaveImage(Text(fresh), &image, fCString(u"JPG"), &settings), kNoErr);
-    EXPECT_EQ(LoadImage(fCFRef(Text(fresh)), &back), kNoErr);
-    EXPECT_EQ(SaveImage(Text(folder.Path() / "none" / "x.png"), &image, fCString(u"PNG"), &settings),
+    ASSERT_EQ(SaveImage(PathText(fresh), &image, fCString(u"JPG"), &settings), kNoErr);
+    EXPECT_EQ(LoadImage(fCFRef(PathText(fresh)), &back), kNoErr);
+    EXPECT_EQ(SaveImage(PathText(folder.Path() / "none" / "x.png"), &image, fCString(u"PNG"), &settings),
               kErrInvalidFile);
     EXPECT_EQ(SaveImage(fCString(), &image, fCString(u"PNG"), &settings), kErrBadParam);
     EXPECT_EQ(LoadImage(fCFRef(fCString()), &back), kErrBadParam);
-    EXPECT_EQ(LoadImage(fCFRef(Text(folder.Path() / "missing.png")), &back), kErrInvalidFile);
+    EXPECT_EQ(LoadImage(fCFRef(PathText(folder.Path() / "missing.png")), &back), kErrInvalidFile);
 }

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "Fennik/Images/CImage.h"
-#include "tests/Fennik/Files/TempFolder.h"
 #include "tests/platform/SaveSteps.h"
+#include "tests/support/TempFolder.h"
 
 // A picture saved over an old one is on disk before it replaces it, and the folder
 // after, so a power cut never leaves an empty file.

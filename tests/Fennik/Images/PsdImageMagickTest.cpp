@@ -51,13 +51,13 @@ void WritePsdFile(const std::filesystem::path& path, CImageBase& image)
     fCMemFile stream;
     fCPsdIO psd;
     ASSERT_EQ(psd.Write(&stream, &image, nullptr), kNoErr);
-    WriteFileBytes(path, StreamBytesOf(stream));
+    WriteFileBytes(path, BytesOf(stream));
 }
 
 error ReadPsdFile(const std::filesystem::path& path, CImageBase& image)
 {
     fCMemFile stream;
-    LoadStream(stream, ReadFileBytes(path));
+    Load(stream, ReadFileBytes(path));
     fCPsdIO psd;
     return psd.Read(&stream, &image);
 }

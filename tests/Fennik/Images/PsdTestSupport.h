@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Fennik/Files/fCMemFile.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestStreams.h"
 
 // The colour a merged picture stores for straight colour c under partial alpha a:
 // blended with white.
@@ -148,17 +146,6 @@ inline Bytes LayerSection(int16_t count, const Bytes& recordExtra = {})
     return section;
 }
 
-inline void LoadStream(fCMemFile& stream, const Bytes& bytes)
-{
-    stream.WriteBytes(bytes.data(), int64_t(bytes.size()));
-    stream.Rewind();
-}
-
-inline Bytes StreamBytesOf(fCMemFile& stream)
-{
-    return Bytes(stream.GetData(), stream.GetData() + stream.GetSize());
-}
-
 // ---- ImageMagick, for cross-checks with another program ----------------------------
 
 // The full path of a program on PATH, or empty.
@@ -188,45 +175,7 @@ inline std::string RunCommand(const std::string& command, int& status)
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("velmora_cmd_" + std::to_string(random()) + ".txt");
     status = std::system((command + " > '" + out.string() + "' 2>/dev/null").c_str());
-    std::ifstream in(out, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadFileText(out);
     std::filesystem::remove(out);
     return text;
 }
-
-inline Bytes ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// A folder of its own for one test, removed at its end.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::random_device random;
-        for (;;) {
-            mPath = std::filesystem::temp_directory_path() / ("velmora_test_" + std::to_string(random()));
-            std::error_code ec;
-            if (std::filesystem::create_directory(mPath, ec))
-                break;
-        }
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(mPath, ec);
-    }
-    const std::filesystem::path& Path() const { return mPath; }
-
-private:
-    std::filesystem::path mPath;
-};

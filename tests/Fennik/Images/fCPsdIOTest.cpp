@@ -21,7 +21,7 @@ namespace {
 error ReadPsd(const Bytes& bytes, CImageBase& image)
 {
     fCMemFile stream;
-    LoadStream(stream, bytes);
+    Load(stream, bytes);
     fCPsdIO psd;
     return psd.Read(&stream, &image);
 }
@@ -31,7 +31,7 @@ Bytes WritePsd(CImageBase& image, error& err, const sPsdResolution* resolution =
     fCMemFile stream;
     fCPsdIO psd;
     err = psd.Write(&stream, &image, resolution);
-    return StreamBytesOf(stream);
+    return BytesOf(stream);
 }
 
 // The sections of a written document.
@@ -377,7 +377,7 @@ TEST(PsdIO, PackBitsRunsAsTheWriterCodesThem)
     EXPECT_EQ(PackBitsCodedLength(ramp.data(), 200), 202);
 }
 
-TEST(PsdIO, EveryFailedAllocationAnswers5)
+TEST(PsdIO, EveryFailedAllocationAnswersOutOfMemory)
 {
     CImage image(40, 30);
     FillPatchy(image, 5);
@@ -395,14 +395,15 @@ TEST(PsdIO, EveryFailedAllocationAnswers5)
         }
         {
             fCMemFile in;
-            LoadStream(in, bytes);
+            Load(in, bytes);
             CImage back;
             FailingHooks hooks(granted);
             fCPsdIO psd;
             r = psd.Read(&in, &back);
         }
-        // The thumbnail's export lookup answers 6, or a record without its MIME type
-        // (16 from the codec), when it cannot copy its texts.
+        // The thumbnail's export lookup answers kErrBadParam, or a record without its
+        // MIME type (kErrStreamReadWrite from the codec), when it cannot copy its
+        // texts.
         EXPECT_TRUE(w == kNoErr || w == kErrOutOfMemory || w == kErrBadParam || w == kErrStreamReadWrite)
             << granted << ": " << w;
         EXPECT_TRUE(r == kNoErr || r == kErrOutOfMemory) << granted << ": " << r;
@@ -545,7 +546,7 @@ TEST(PsdIO, LengthsPastTheEndAreRefusedWithoutGrowingTheStream)
     bytes[26] = 0x40;
     CImage image;
     fCMemFile stream;
-    LoadStream(stream, bytes);
+    Load(stream, bytes);
     fCPsdIO psd;
     EXPECT_EQ(psd.Read(&stream, &image), kErrInvalidFile);
     EXPECT_EQ(stream.GetSize(), int64_t(bytes.size()));
@@ -716,7 +717,7 @@ TEST(PsdIO, PicturesAboveThePixelLimitAnswer5)
     EXPECT_EQ(GetImagePixelLimit(), kDefaultImagePixelLimit);
 }
 
-TEST(PsdIO, TruncatedDataFailsWith16)
+TEST(PsdIO, TruncatedDataFailsAsCutShortOrDamaged)
 {
     CImage image(30, 20);
     FillPatchy(image, 9);
