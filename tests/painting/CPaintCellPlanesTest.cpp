@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestStreams.h"
+
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/CPaintCellMap.h"
@@ -16,11 +18,6 @@
 using namespace paintcelltest;
 
 namespace {
-
-std::vector<uint8_t> Bytes(fCMemFile& file)
-{
-    return std::vector<uint8_t>(file.GetData(), file.GetData() + file.GetSize());
-}
 
 // A plane built by hand: the header, then 32-bit words and values of the given sizes.
 struct PlaneBuilder
@@ -88,7 +85,7 @@ TEST(CellPlanes, RunsAreCutWhereNeighboursRepeat)
     ASSERT_EQ(map.WritePlane(&file, 0, 0), kNoErr);
     PlaneBuilder expected(5, 1, 0, 1);
     expected.Put(0x80000003, 4).Put(A, 4).Put(B, 4).Put(C, 4).Put(0x80000002, 4).Put(C, 4).Put(D, 4);
-    EXPECT_EQ(Bytes(file), expected.bytes);
+    EXPECT_EQ(BytesOf(file), expected.bytes);
 }
 
 TEST(CellPlanes, SizesOfSmallAndUniformPlanes)
@@ -130,7 +127,7 @@ TEST(CellPlanes, TransparentRowIsOneRunAndMakesNoTile)
     }
     fCMemFile file;
     ASSERT_EQ(map.WritePlane(&file, 0, 0), kNoErr);
-    const std::vector<uint8_t> bytes = Bytes(file);
+    const std::vector<uint8_t> bytes = BytesOf(file);
     const PlaneBuilder firstRow = PlaneBuilder(10, 9, 0, 1).Repeat(10, 0x00010000, 4);
     ASSERT_GE(bytes.size(), firstRow.bytes.size());
     EXPECT_TRUE(std::equal(firstRow.bytes.begin(), firstRow.bytes.end(), bytes.begin()));
@@ -269,7 +266,7 @@ TEST(CellPlanes, PlaneAtTheEndOfTheStreamReadsWhole)
             fCMemFile plane;
             ASSERT_EQ(map.WritePlane(&plane, channel, 0), kNoErr);
             CPaintCellMap back;
-            ASSERT_EQ(ReadBytesAsPlane(back, Bytes(plane), channel, 1), kNoErr);
+            ASSERT_EQ(ReadBytesAsPlane(back, BytesOf(plane), channel, 1), kNoErr);
             const DenseCells read = ReadAll(back);
             for (int32_t y = 0; y < height; ++y)
                 for (int32_t x = 0; x < 23; ++x) {
@@ -303,7 +300,7 @@ TEST(CellPlanes, WritesFuzzSeedsOnRequest)
                 fCMemFile plane;
                 ASSERT_EQ(map.WritePlane(&plane, channel, raw), kNoErr);
                 std::vector<uint8_t> bytes{uint8_t(m.resize | (channel << 1))};
-                const std::vector<uint8_t> written = Bytes(plane);
+                const std::vector<uint8_t> written = BytesOf(plane);
                 bytes.insert(bytes.end(), written.begin(), written.end());
                 char name[64];
                 std::snprintf(name, sizeof name, "/plane-%dx%d-c%d-%s", m.width, m.height, channel,

@@ -16,6 +16,7 @@
 #include "Fennik/Files/fCStringTable.h"
 #include "painting/CLayer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestStreams.h"
 
 namespace layertest {
 
@@ -24,12 +25,6 @@ inline fCString Text(const std::string& utf8)
     fCString text;
     text.Assign(utf8.c_str());
     return text;
-}
-
-// The bytes of a memory stream.
-inline std::vector<uint8_t> Bytes(fCMemFile& stream)
-{
-    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
 }
 
 inline std::vector<uint8_t> FileBytes(const std::filesystem::path& path)
