@@ -230,7 +230,7 @@ private:
     int32_t mBlitSuspend = 0;
     fCArray<CWidget*> mModalStack; // not owned
     fCArray<sWindowBlit> mWindowBlits;
-    CImage* mBacking = nullptr;         // owned
+    CImage* mBacking = nullptr; // owned
     int32_t mSizeBox = 1;
     CWidget* mCursorWidget = nullptr; // owned unless pooled (a table entry)
     fCPoint mCursorHotSpot;

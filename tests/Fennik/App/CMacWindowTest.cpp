@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -554,22 +553,6 @@ TEST(CMacWindow, PlatformEventsBecomeWindowOperations)
 
 namespace {
 
-// Delivers events until the window has painted and then stayed quiet for a while (at
-// most two seconds); the rectangles it painted.
-std::vector<platform::Rect> Settle(platform::Window& window)
-{
-    std::vector<platform::Rect> painted;
-    int32_t quiet = 0;
-    for (int32_t round = 0; round < 400 && quiet < 10; ++round) {
-        platform::ProcessPendingEvents();
-        std::vector<platform::Rect> more = window.TakePaintedRects();
-        painted.insert(painted.end(), more.begin(), more.end());
-        quiet = painted.empty() || !more.empty() ? 0 : quiet + 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return painted;
-}
-
 // Delivers events until done answers true (at most two seconds); done's last answer.
 template <typename Done>
 bool DeliverUntil(Done done)
@@ -640,13 +623,7 @@ TEST(CMacWindow, RepaintsCopyOnlyTheBlittedRectangles)
     EXPECT_EQ(at(13, 22), 0xFF2040E0u);
     EXPECT_EQ(at(14, 22), 0xFFC03020u);
     EXPECT_EQ(at(41, 6), 0xFFC03020u);
-    // VELMORA_SCREENSHOT_DIR keeps the grab as a PPM picture for a person to look at.
-    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
-        std::ofstream out(std::string(folder) + "/window_repaint.ppm", std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        for (uint32_t pixel : screen)
-            out << char(pixel >> 16) << char(pixel >> 8) << char(pixel);
-    }
+    KeepScreenshot("window_repaint", screen, width, height);
     window->Close();
 }
 
