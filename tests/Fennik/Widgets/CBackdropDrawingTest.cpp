@@ -27,6 +27,7 @@ class FakeWindow : public CAppWindow
 public:
     fCPoint GetWindowPosition() const override { return origin; }
     fCPoint GetMousePosition() const override { return mouse; }
+    int32_t IsMouseInWindow() override { return mouseInside; }
     void CopyWindowPixels(const fCRect& rect, const fCPoint& offset) override
     {
         events.push_back("copy " + Text(rect) + " by " + std::to_string(offset.x) + "," +
@@ -42,6 +43,7 @@ public:
 
     fCPoint origin{100, 50};
     fCPoint mouse{0, 0};
+    int32_t mouseInside = 1;
     std::vector<std::string> events;
 };
 
@@ -202,6 +204,16 @@ TEST_F(CBackdropDrawing, CursorIsDrawnOverEveryRedrawnRectangle)
     EXPECT_EQ(root->GetPixel(fCPoint(20, 20)), CPixel(0xFF00FF00u));
     EXPECT_EQ(root->GetChildCount(), 1); // the cursor is no child
 
+    // The application reaches the software cursor through the window's root.
+    fCWindowRoot* asRoot = root;
+    window.mouse = fCPoint(120, 70);
+    asRoot->UpdateSoftwareCursorPosition();
+    EXPECT_EQ(cursor->GetRect(), fCRect(19, 19, 22, 22));
+    asRoot->HideSoftwareCursor();
+    EXPECT_EQ(asRoot->IsSoftwareCursorShowing(), 0);
+    asRoot->ShowSoftwareCursor();
+    EXPECT_EQ(asRoot->IsSoftwareCursorShowing(), 1);
+
     root->SetCursor(nullptr, fCPoint());
     EXPECT_EQ(app.systemVisible, 1);
     EXPECT_EQ(root->GetCursor(), nullptr);
@@ -247,6 +259,13 @@ TEST_F(CBackdropDrawing, RolloverFindsTheWidgetUnderTheMouse)
     root->UpdateRollover();
     EXPECT_EQ(root->GetRolloverWidget(), nullptr); // not enabled
     root->SetRolloverEnabled(1);
+    // The window's rollover refresh: the mouse over the window finds the widget, the
+    // mouse away forgets it.
+    window.RefreshRollover();
+    EXPECT_EQ(root->GetRolloverWidget(), a);
+    window.mouseInside = 0;
+    window.RefreshRollover();
+    EXPECT_EQ(root->GetRolloverWidget(), nullptr);
     root->UpdateRollover();
     EXPECT_EQ(root->GetRolloverWidget(), a);
     fCPoint p(5, 6);
