@@ -42,16 +42,30 @@ inline std::vector<platform::Rect> Settle(platform::Window& window)
     return painted;
 }
 
-// With VELMORA_SCREENSHOT_DIR set, keeps a grab (words 0x00RRGGBB, rows packed) as
-// <folder>/<name>.ppm for a person to look at.
-inline void KeepScreenshot(const char* name, const std::vector<uint32_t>& pixels, int32_t width,
-                           int32_t height)
+// What the screen shows of a window's content now.
+struct ScreenGrab
+{
+    explicit ScreenGrab(const platform::Window& window) { pixels = window.GrabContent(width, height); }
+    uint32_t operator()(int32_t x, int32_t y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return pixels[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u;
+    }
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// With VELMORA_SCREENSHOT_DIR set, keeps a grab as <folder>/<name>.ppm for a person
+// to look at.
+inline void KeepScreenshot(const char* name, const ScreenGrab& grab)
 {
     const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
     if (!folder)
         return;
     std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (uint32_t pixel : pixels)
+    out << "P6\n" << grab.width << " " << grab.height << "\n255\n";
+    for (uint32_t pixel : grab.pixels)
         out << char(pixel >> 16) << char(pixel >> 8) << char(pixel);
 }

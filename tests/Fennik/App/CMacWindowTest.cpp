@@ -611,19 +611,15 @@ TEST(CMacWindow, RepaintsCopyOnlyTheBlittedRectangles)
 
     // What the screen shows: the blitted rectangle in its new colour, the other one
     // not yet.
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> screen = platformWindow->GrabContent(width, height);
-    ASSERT_EQ(width, 64);
-    ASSERT_EQ(height, 48);
-    auto at = [&](int32_t x, int32_t y) {
-        return screen[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u;
-    };
+    ScreenGrab at(*platformWindow);
+    ASSERT_EQ(at.width, 64);
+    ASSERT_EQ(at.height, 48);
     EXPECT_EQ(at(0, 0), 0xFFC03020u);
     EXPECT_EQ(at(10, 20), 0xFF2040E0u);
     EXPECT_EQ(at(13, 22), 0xFF2040E0u);
     EXPECT_EQ(at(14, 22), 0xFFC03020u);
     EXPECT_EQ(at(41, 6), 0xFFC03020u);
-    KeepScreenshot("window_repaint", screen, width, height);
+    KeepScreenshot("window_repaint", at);
     window->Close();
 }
 

@@ -5,7 +5,6 @@
 
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/Widgets/CBackdrop.h"
-#include "Fennik/Widgets/CCoWidget.h"
 #include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
@@ -73,30 +72,6 @@ TEST(CBackdropWindowRoot, AWindowDrivesItsBackdrop)
 }
 
 namespace {
-
-CCoWidget* AddColour(CWidget* parent, const fCRect& rect, uint32_t colour)
-{
-    auto* pane = new CCoWidget;
-    pane->SetVisible(1, 0);
-    pane->SetColour(CPixel(colour), 0);
-    AddAt(parent, pane, rect);
-    return pane;
-}
-
-// What the screen shows of a window's content now.
-struct ScreenGrab
-{
-    explicit ScreenGrab(const platform::Window& window) { pixels = window.GrabContent(width, height); }
-    uint32_t operator()(int32_t x, int32_t y) const
-    {
-        if (x >= width || y >= height)
-            return 0;
-        return pixels[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u;
-    }
-    std::vector<uint32_t> pixels;
-    int32_t width = 0;
-    int32_t height = 0;
-};
 
 // Windows made without a root widget take the default root maker's; the maker is
 // forgotten again at the end.
@@ -166,7 +141,7 @@ TEST(CBackdropWindowRoot, OnlyTheDirtyRectangleReachesTheScreen)
     EXPECT_EQ(painted[0].bottom, 60);
     shown = ScreenGrab(*platformWindow);
     EXPECT_EQ(shown(70, 50), 0xFFF0F0F0u);
-    KeepScreenshot("backdrop_update", shown.pixels, shown.width, shown.height);
+    KeepScreenshot("backdrop_update", shown);
     window->Close();
 }
 
