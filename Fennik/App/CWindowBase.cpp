@@ -114,6 +114,9 @@ void CWindowBase::ReleaseRootWidget()
             fCCmdTarget::GetInterfaceTarget() == root->GetCommandTarget())
             fCCmdTarget::SetInterfaceTarget(nullptr);
         mRootWidget = nullptr;
+        // Detached first: nothing the root does while it goes reaches this window,
+        // which may be half destroyed already.
+        root->SetRootWindow(nullptr);
         delete root;
     }
     CAppBase* app = GetAppBase();

@@ -65,11 +65,26 @@ sleep 0.5
 # What the window shows: its backdrop's background from the resources, a radial
 # gradient lightest (#6E6A65) at its centre, a little above the middle, and darker
 # towards the corners; not the plain grey of a window without a drawn root.
-import -window "$window" "$work/window.png"
+grab() { import -window "$window" "$work/window.png"; }
 pixel() { convert "$work/window.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+# Grabs until the pixel shows the colour (at most five seconds: a slow build draws late).
+grab_until() {
+    for _ in $(seq 20); do
+        grab
+        [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+grab_until $((WIDTH / 2)) $(((HEIGHT * 42 + 50) / 100)) "#6E6A65"
 centre=$(pixel $((WIDTH / 2)) $(((HEIGHT * 42 + 50) / 100)))
 corner=$(pixel $((WIDTH - 1)) $((HEIGHT - 1)))
 edge=$(pixel 0 $((HEIGHT / 2)))
+# Resized, the backdrop takes the new size: the gradient's centre moves with it.
+xdotool windowsize "$window" 700 450
+grab_until 350 189 "#6E6A65"
+resized=$(pixel 350 189)
+resized_edge=$(pixel 699 189)
 
 kill -TERM "$program_pid"
 wait "$program_pid"
@@ -116,6 +131,10 @@ expect "KeyDown -248 0 0 0"   # F1
 if [ "$centre" != "#6E6A65" ] || [ $((16#${corner:1:2})) -ge $((16#6E)) ] ||
     [ $((16#${edge:1:2})) -ge $((16#6E)) ] || [ "$corner" = "$edge" ]; then
     echo "the window does not show its backdrop: centre $centre, edge $edge, corner $corner"
+    failed=1
+fi
+if [ "$resized" != "#6E6A65" ] || [ $((16#${resized_edge:1:2})) -ge $((16#6E)) ]; then
+    echo "the resized window does not show its backdrop: centre $resized, edge $resized_edge"
     failed=1
 fi
 if [ "$status" != 0 ]; then
