@@ -1,6 +1,9 @@
 // The interface filters against pixman on 1024² images: blurring (our dyadic
 // cascade against pixman's convolution, at the same strength) and rotating (our
-// 16.16 bilinear walk against pixman's bilinear transform).
+// 16.16 bilinear walk against pixman's bilinear transform). Our blurs take a
+// second argument, the worker pool's thread limit (1: one core, 0: all); pixman
+// runs on one. The table's end gives pixman's time over ours from this run;
+// --benchmark_repetitions=15 makes it the min of 15.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target filters_bench && build/bench/bench/filters_bench
@@ -13,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Fennik/Compositing/AntiAliasedLines.h"
 #include "Fennik/Compositing/BlurFilters.h"
 #include "Fennik/Compositing/CLayerMix.h"
@@ -90,6 +94,7 @@ std::vector<pixman_fixed_t> GaussianKernel(double sigma, bool horizontal)
 
 void Ours_BlurColour(benchmark::State& state)
 {
+    const ScopedThreadLimit threads(int32_t(state.range(1)));
     const float radius = float(state.range(0));
     CImage image(kSide, kSide);
     PaintArtwork(image, 2);
@@ -103,6 +108,7 @@ void Ours_BlurColour(benchmark::State& state)
 // The shadow masks: one 16-bit lane of each word.
 void Ours_BlurLane(benchmark::State& state)
 {
+    const ScopedThreadLimit threads(int32_t(state.range(1)));
     const float radius = float(state.range(0));
     CImage image(kSide, kSide);
     PaintArtwork(image, 3);
@@ -245,9 +251,9 @@ void Ours_LinesClipped(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Ours_BlurColour)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours_BlurLane)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_BlurConvolution)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_BlurColour)->ArgsProduct({{4, 16}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ours_BlurLane)->ArgsProduct({{4, 16}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Pixman_BlurConvolution)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_Rotate)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_RotateOver)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_RotatererRender)->Unit(benchmark::kMillisecond);
@@ -255,3 +261,15 @@ BENCHMARK(Ours_RotatererRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pixman_Rotate)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_PyramidBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_LinesClipped)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    std::vector<sBenchPair> pairs;
+    for (const char* radius : {"4", "16"})
+        for (const char* threads : {"1", "0"})
+            for (const char* blur : {"Ours_BlurColour/", "Ours_BlurLane/"})
+                pairs.push_back({std::string(blur) + radius + "/" + threads,
+                                 std::string("Pixman_BlurConvolution/") + radius});
+    pairs.push_back({"Ours_Rotate", "Pixman_Rotate/0/0"});
+    return RunBenchmarksWithRatios(argc, argv, pairs);
+}

@@ -1,4 +1,8 @@
 // Image scaling against pixman, and run-length coding against memcpy, on 4096² images.
+// Our scaling runs on one core (the worker pool limited to one thread: the
+// argument 1) and on all (0); pixman on one. Buffers are made once per
+// benchmark and reused. The table's end gives pixman's time over ours from this
+// run; --benchmark_repetitions=15 makes it the min of 15.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target image_bench && build/bench/bench/image_bench
@@ -10,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRLE.h"
@@ -85,6 +90,7 @@ void SetScale(pixman_image_t* source, int32_t sourceSide, int32_t destinationSid
 
 void Ours_Bilinear(benchmark::State& state)
 {
+    const ScopedThreadLimit threads(int32_t(state.range(0)));
     CImage destination(kBilinearSide, kBilinearSide);
     CImNav dst(&destination), src(&Photo());
     for (auto _ : state) {
@@ -113,6 +119,7 @@ void Pixman_Bilinear(benchmark::State& state)
 
 void Ours_Area(benchmark::State& state)
 {
+    const ScopedThreadLimit threads(int32_t(state.range(0)));
     CImage destination(kAreaSide, kAreaSide);
     CImNav dst(&destination), src(&Photo());
     for (auto _ : state) {
@@ -124,6 +131,7 @@ void Ours_Area(benchmark::State& state)
 
 void Ours_AreaAlphaWeighted(benchmark::State& state)
 {
+    const ScopedThreadLimit threads(int32_t(state.range(0)));
     CImage destination(kAreaSide, kAreaSide);
     CImNav dst(&destination), src(&Photo());
     for (auto _ : state) {
@@ -234,13 +242,26 @@ void Ours_DecompressValueByValue(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Ours_Bilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_Bilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Pixman_Bilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_BilinearFromRunLength)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours_Area)->Unit(benchmark::kMillisecond);
-BENCHMARK(Ours_AreaAlphaWeighted)->Unit(benchmark::kMillisecond);
-BENCHMARK(Pixman_Box)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_Area)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ours_AreaAlphaWeighted)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Pixman_Box)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Memcpy_Image)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_Compress)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_Decompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_DecompressValueByValue)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv,
+                                   {{"Ours_Bilinear/1", "Pixman_Bilinear"},
+                                    {"Ours_Bilinear/0", "Pixman_Bilinear"},
+                                    {"Ours_Area/1", "Pixman_Box"},
+                                    {"Ours_Area/0", "Pixman_Box"},
+                                    {"Ours_AreaAlphaWeighted/1", "Pixman_Box"},
+                                    {"Ours_AreaAlphaWeighted/0", "Pixman_Box"},
+                                    {"Ours_Compress", "Memcpy_Image"},
+                                    {"Ours_Decompress", "Memcpy_Image"}});
+}

@@ -7,21 +7,28 @@
 // (dest = f(source, dest)), so each reads two images and writes one; the
 // destination is restored from a copy outside the timed part before each run.
 // Pixels are random with random alpha: every case of every mode is taken. Over
-// also runs with a source like a painted layer: opaque discs with soft edges on
-// a clear background, where whole stretches are opaque or transparent.
+// also runs with a source like a painted layer (opaque discs with soft edges on
+// a clear background, where whole stretches are opaque or transparent), onto an
+// opaque canvas and onto another such layer.
 // pixman works on premultiplied pixels, so its images hold the premultiplied
-// form of the same random pixels. memcpy copies one image: the bandwidth limit.
+// form of the same pixels. memcpy copies one image: the bandwidth limit.
+//
+// Ours runs on one core (the worker pool limited to one thread) and, for Over,
+// on all cores; pixman runs on one. The table's end gives pixman's time over
+// ours from this run: --benchmark_repetitions=15 makes it the min of 15.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Fennik/Compositing/CLayerMix.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
@@ -49,29 +56,6 @@ public:
         Create(width, height);
     }
 };
-
-uint32_t Next(uint64_t& state)
-{
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return uint32_t(state >> 32);
-}
-
-void FillRandom(CImageBase& image, uint64_t seed)
-{
-    CImNavT<uint32_t> nav(&image);
-    const int32_t words = nav.mWidth * nav.mBytesPerPixel / 4;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < words; ++x)
-            nav.Row(y)[x] = Next(seed);
-}
-
-uint32_t Premultiply(uint32_t p)
-{
-    const uint32_t a = p >> 24;
-    auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
-    return (a << 24) | (channel((p >> 16) & 0xFF) << 16) | (channel((p >> 8) & 0xFF) << 8) |
-           channel(p & 0xFF);
-}
 
 // The two operands of one pixel kind and a pristine copy of the destination.
 template <class Image>
@@ -102,29 +86,39 @@ Operands<CImage>& Pixels()
     return *operands;
 }
 
-// Opaque discs of radius 100 on a 256-pixel grid, with a 3-pixel soft edge.
-void PaintLayer(CImage& image)
+enum eContent
 {
-    CImNav nav(&image);
-    uint64_t seed = 5;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth; ++x) {
-            const int32_t dx = (x & 255) - 128, dy = (y & 255) - 128;
-            const int32_t distance = dx * dx + dy * dy;
-            const int32_t edge = (10000 + 600 - distance) * 255 / 1200;
-            const uint32_t alpha = uint32_t(std::clamp(edge, 0, 255));
-            nav.Row(y)[x] = (alpha << 24) | (Next(seed) & 0x00FFFFFF);
-        }
+    kRandom,        // random pixels onto random pixels
+    kLayerOnCanvas, // a painted layer onto an opaque canvas
+    kLayerOnLayer   // a painted layer onto a painted layer with the discs elsewhere
+};
+
+const char* const kContentNames[] = {"", ", painted layer on canvas", ", painted layer on layer"};
+
+Operands<CImage>& Painted(bool onCanvas)
+{
+    auto make = [](bool canvas) {
+        auto* made = new Operands<CImage>(1);
+        PaintLayer(made->source, 0);
+        if (canvas) {
+            CImNav dest(&made->dest);
+            for (int32_t y = 0; y < kSide; ++y)
+                for (int32_t x = 0; x < kSide; ++x)
+                    dest.Row(y)[x] = CPixel(uint32_t(dest.Row(y)[x]) | 0xFF000000u);
+        } else
+            PaintLayer(made->dest, 100);
+        CImNavT<uint8_t> nav(&made->dest);
+        made->saved.assign(nav.GetBase(), nav.GetBase() + size_t(nav.mRowBytes) * size_t(nav.mHeight));
+        return made;
+    };
+    static auto* canvas = make(true);
+    static auto* layers = make(false);
+    return onCanvas ? *canvas : *layers;
 }
 
-Operands<CImage>& Layer()
+Operands<CImage>& Content(eContent content)
 {
-    static auto* operands = [] {
-        auto* made = new Operands<CImage>(1);
-        PaintLayer(made->source);
-        return made;
-    }();
-    return *operands;
+    return content == kRandom ? Pixels() : Painted(content == kLayerOnCanvas);
 }
 
 Operands<CImageWide>& Wide()
@@ -147,9 +141,10 @@ void CheckSample(const Pixel* source, const Pixel* before, const Pixel* after, F
     }
 }
 
-void Mix32(benchmark::State& state, uint32_t mode, bool layer)
+void Mix32(benchmark::State& state, uint32_t mode, eContent content, int32_t threads)
 {
-    Operands<CImage>& ops = layer ? Layer() : Pixels();
+    Operands<CImage>& ops = Content(content);
+    const ScopedThreadLimit limit(threads);
     CImNav source(&ops.source), dest(&ops.dest);
     for (auto _ : state) {
         state.PauseTiming();
@@ -167,6 +162,7 @@ void Mix32(benchmark::State& state, uint32_t mode, bool layer)
 void MixMono(benchmark::State& state, uint32_t mode)
 {
     Operands<CImage>& ops = Pixels();
+    const ScopedThreadLimit limit(1);
     CImNav source(&ops.source), dest(&ops.dest);
     for (auto _ : state) {
         state.PauseTiming();
@@ -186,6 +182,7 @@ void MixMono(benchmark::State& state, uint32_t mode)
 void Mix64(benchmark::State& state, uint32_t mode)
 {
     Operands<CImageWide>& ops = Wide();
+    const ScopedThreadLimit limit(1);
     CImNav64 source(&ops.source), dest(&ops.dest);
     for (auto _ : state) {
         state.PauseTiming();
@@ -222,16 +219,17 @@ struct PixmanOperands
     }
 };
 
-PixmanOperands& Pixman(bool layer)
+PixmanOperands& Pixman(eContent content)
 {
     static auto* pixels = new PixmanOperands(Pixels());
-    static auto* painted = new PixmanOperands(Layer());
-    return layer ? *painted : *pixels;
+    static auto* canvas = new PixmanOperands(Painted(true));
+    static auto* layers = new PixmanOperands(Painted(false));
+    return content == kRandom ? *pixels : content == kLayerOnCanvas ? *canvas : *layers;
 }
 
-void PixmanOp(benchmark::State& state, pixman_op_t op, bool layer)
+void PixmanOp(benchmark::State& state, pixman_op_t op, eContent content)
 {
-    PixmanOperands& ops = Pixman(layer);
+    PixmanOperands& ops = Pixman(content);
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(ops.dest.data(), ops.saved.data(), ops.saved.size() * 4);
@@ -239,6 +237,41 @@ void PixmanOp(benchmark::State& state, pixman_op_t op, bool layer)
         pixman_image_composite32(op, ops.sourceImage, nullptr, ops.destImage, 0, 0, 0, 0, 0, 0, kSide, kSide);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
+}
+
+// Over and pixman's OVER on the same content, one after the other in every
+// iteration, so that both meet the same load on a shared machine; the counters
+// give the fastest time of each and their ratio.
+void OverBesidePixman(benchmark::State& state, eContent content, int32_t threads)
+{
+    Operands<CImage>& ops = Content(content);
+    PixmanOperands& peer = Pixman(content);
+    CImNav source(&ops.source), dest(&ops.dest);
+    double oursBest = 1e9, peerBest = 1e9;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        ops.Restore();
+        const Clock::time_point start = Clock::now();
+        {
+            const ScopedThreadLimit limit(threads);
+            if (CLayerMix::MixImages(&dest, &source, &dest, kMixOver) != kNoErr)
+                state.SkipWithError("mix failed");
+        }
+        const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        std::memcpy(peer.dest.data(), peer.saved.data(), peer.saved.size() * 4);
+        const Clock::time_point peerStart = Clock::now();
+        pixman_image_composite32(PIXMAN_OP_OVER, peer.sourceImage, nullptr, peer.destImage, 0, 0, 0, 0, 0, 0,
+                                 kSide, kSide);
+        const double theirs = std::chrono::duration<double>(Clock::now() - peerStart).count();
+        state.SetIterationTime(ours);
+        oursBest = std::min(oursBest, ours);
+        peerBest = std::min(peerBest, theirs);
+    }
+    CheckSample(source.GetBase(), reinterpret_cast<const CPixel*>(ops.saved.data()), dest.GetBase(),
+                CLayerMix::GetMixFunc(kMixOver), "Over");
+    state.counters["ours_ms"] = oursBest * 1e3;
+    state.counters["pixman_ms"] = peerBest * 1e3;
+    state.counters["ratio"] = peerBest / oursBest;
 }
 
 void Memcpy(benchmark::State& state, size_t bytesPerPixel)
@@ -278,17 +311,33 @@ const PixmanPeer kPeers[] = {
     {"HSL_COLOR (Colour)", PIXMAN_OP_HSL_COLOR},
 };
 
+// The pairs whose ratio is printed: each mix mode against its pixman operator.
+std::vector<sBenchPair> gPairs;
+
 const bool kRegistered = [] {
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
     timed(benchmark::RegisterBenchmark("memcpy/4 bytes a pixel", Memcpy, size_t(4)));
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
         timed(benchmark::RegisterBenchmark((std::string("CPixel/") + kModeNames[mode]).c_str(), Mix32, mode,
-                                           false));
-    for (const PixmanPeer& peer : kPeers)
-        timed(benchmark::RegisterBenchmark((std::string("pixman/") + peer.name).c_str(), PixmanOp, peer.op,
-                                           false));
-    timed(benchmark::RegisterBenchmark("CPixel/Over, painted layer", Mix32, uint32_t(kMixOver), true));
-    timed(benchmark::RegisterBenchmark("pixman/OVER (Over), painted layer", PixmanOp, PIXMAN_OP_OVER, true));
+                                           kRandom, 1));
+    for (const PixmanPeer& peer : kPeers) {
+        const std::string name = std::string("pixman/") + peer.name;
+        timed(benchmark::RegisterBenchmark(name.c_str(), PixmanOp, peer.op, kRandom));
+        const std::string mode(std::strchr(peer.name, '(') + 1, std::strchr(peer.name, ')'));
+        gPairs.push_back({"CPixel/" + mode, name});
+    }
+    // Over on random and painted content, on one core and on all, beside pixman on one.
+    for (eContent content : {kRandom, kLayerOnCanvas, kLayerOnLayer})
+        for (int32_t threads : {1, 0}) {
+            const std::string name = std::string("Over beside pixman/") +
+                                     (content == kRandom ? "random" : "") +
+                                     (kContentNames[content] + (content == kRandom ? 0 : 2)) +
+                                     (threads == 1 ? ", one core" : ", all cores");
+            benchmark::RegisterBenchmark(name.c_str(), OverBesidePixman, content, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->MinTime(1.0);
+        }
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
         timed(benchmark::RegisterBenchmark((std::string("Mono/") + kModeNames[mode]).c_str(), MixMono, mode));
     timed(benchmark::RegisterBenchmark("memcpy/8 bytes a pixel", Memcpy, size_t(8)));
@@ -299,3 +348,8 @@ const bool kRegistered = [] {
 }();
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv, gPairs);
+}

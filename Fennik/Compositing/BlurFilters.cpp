@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -293,38 +294,45 @@ uint32_t* Words(const CImNav& nav)
     return reinterpret_cast<uint32_t*>(nav.GetBase());
 }
 
-// Every row of a usable navigator, rounding constant 2.
+// Rows [begin, end) of a usable navigator, rounding constant 2.
 template <typename Ops>
-FENNIK_BLUR_INLINE void BlurRowsOf(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
+FENNIK_BLUR_INLINE void BlurRowsOf(const Ops& ops, const CImNav& nav, const sBlurLevels& levels,
+                                   int32_t begin, int32_t end)
 {
     const sPassPlan plan = PlanFor(levels, nav.mWidth);
-    for (int32_t y = 0; y < nav.mHeight; ++y)
+    for (int32_t y = begin; y < end; ++y)
         BlurBundle<Ops, 1>(ops, Words(nav) + ptrdiff_t(y) * nav.mStride, 1, 1, nav.mWidth, plan, 2);
 }
 
-// Every column of the navigator, rounding constant 0, in blocks of neighbouring
-// columns so that each step reads whole cache lines.
+// Columns are blurred in blocks of neighbouring columns so that each step reads
+// whole cache lines.
+constexpr int32_t kColumnBlock = 64;
+
+// Column blocks [begin, end) of the navigator, rounding constant 0.
 template <typename Ops>
-FENNIK_BLUR_INLINE void BlurColumnsOf(const Ops& ops, const CImNav& nav, const sBlurLevels& levels)
+FENNIK_BLUR_INLINE void BlurColumnsOf(const Ops& ops, const CImNav& nav, const sBlurLevels& levels,
+                                      int32_t begin, int32_t end)
 {
-    constexpr int32_t kBlock = 64;
     const sPassPlan plan = PlanFor(levels, nav.mHeight);
-    for (int32_t x = 0; x < nav.mWidth; x += kBlock) {
-        const int32_t count = nav.mWidth - x < kBlock ? nav.mWidth - x : kBlock;
-        BlurBundle<Ops, kBlock>(ops, Words(nav) + x, nav.mStride, count, nav.mHeight, plan, 0);
+    for (int32_t block = begin; block < end; ++block) {
+        const int32_t x = block * kColumnBlock;
+        const int32_t count = nav.mWidth - x < kColumnBlock ? nav.mWidth - x : kColumnBlock;
+        BlurBundle<Ops, kColumnBlock>(ops, Words(nav) + x, nav.mStride, count, nav.mHeight, plan, 0);
     }
 }
 
 // The builds per instruction set, one plain function for each kind of data (some
 // compilers build templates only once).
 #define FENNIK_BLUR_BUILDS(OpsType)                                                                          \
-    FENNIK_BLUR_LOOP void BlurRows(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)         \
+    FENNIK_BLUR_LOOP void BlurRows(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels,         \
+                                   int32_t begin, int32_t end)                                               \
     {                                                                                                        \
-        BlurRowsOf(ops, nav, levels);                                                                        \
+        BlurRowsOf(ops, nav, levels, begin, end);                                                            \
     }                                                                                                        \
-    FENNIK_BLUR_LOOP void BlurColumns(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels)      \
+    FENNIK_BLUR_LOOP void BlurColumns(const OpsType& ops, const CImNav& nav, const sBlurLevels& levels,      \
+                                      int32_t begin, int32_t end)                                            \
     {                                                                                                        \
-        BlurColumnsOf(ops, nav, levels);                                                                     \
+        BlurColumnsOf(ops, nav, levels, begin, end);                                                         \
     }
 
 using sLowLaneOps = sLaneOps<0>;
@@ -350,10 +358,14 @@ int32_t BlurNavWith(const Ops& ops, CImNav& nav, float radius, eDirection direct
     sBlurLevels levels;
     if (!ComputeLevels(radius, levels))
         return 1;
+    // Rows, and blocks of columns, are blurred each on its own: they go to the worker pool.
     if (direction & kRows)
-        BlurRows(ops, nav, levels);
+        ParallelRows(
+            nav.mHeight, [&](int32_t begin, int32_t end) { BlurRows(ops, nav, levels, begin, end); },
+            MinRowsForWidth(nav.mWidth));
     if (direction & kColumns)
-        BlurColumns(ops, nav, levels);
+        ParallelRows((nav.mWidth + kColumnBlock - 1) / kColumnBlock,
+                     [&](int32_t begin, int32_t end) { BlurColumns(ops, nav, levels, begin, end); });
     return 1;
 }
 
@@ -386,38 +398,54 @@ int32_t BlurColour(CImNav& nav, float radius, eDirection direction, bool withAlp
         return 0;
 
     const int32_t width = nav.mWidth;
-    for (int32_t y = 0; y < nav.mHeight; ++y) {
-        const uint32_t* pixels = Words(nav) + ptrdiff_t(y) * nav.mStride;
-        uint32_t* out = Words(lanes) + ptrdiff_t(y) * lanes.mStride;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t rb = pixels[x] & 0x00FF00FFu;
-            out[x] = rb | (rb << 8);
-        }
-    }
+    const int32_t minRows = MinRowsForWidth(width);
+    ParallelRows(
+        nav.mHeight,
+        [&](int32_t begin, int32_t end) {
+            for (int32_t y = begin; y < end; ++y) {
+                const uint32_t* pixels = Words(nav) + ptrdiff_t(y) * nav.mStride;
+                uint32_t* out = Words(lanes) + ptrdiff_t(y) * lanes.mStride;
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint32_t rb = pixels[x] & 0x00FF00FFu;
+                    out[x] = rb | (rb << 8);
+                }
+            }
+        },
+        minRows);
     if (!BlurNavWith(sPairOps{}, lanes, radius, direction))
         return 0;
 
-    for (int32_t y = 0; y < nav.mHeight; ++y) {
-        uint32_t* pixels = Words(nav) + ptrdiff_t(y) * nav.mStride;
-        uint32_t* io = Words(lanes) + ptrdiff_t(y) * lanes.mStride;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t ag = pixels[x] & 0xFF00FF00u;
-            pixels[x] = ag | ((io[x] >> 8) & 0x00FF00FFu);
-            io[x] = ag | (ag >> 8);
-        }
-    }
+    ParallelRows(
+        nav.mHeight,
+        [&](int32_t begin, int32_t end) {
+            for (int32_t y = begin; y < end; ++y) {
+                uint32_t* pixels = Words(nav) + ptrdiff_t(y) * nav.mStride;
+                uint32_t* io = Words(lanes) + ptrdiff_t(y) * lanes.mStride;
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint32_t ag = pixels[x] & 0xFF00FF00u;
+                    pixels[x] = ag | ((io[x] >> 8) & 0x00FF00FFu);
+                    io[x] = ag | (ag >> 8);
+                }
+            }
+        },
+        minRows);
     const int32_t done = withAlpha ? BlurNavWith(sPairOps{}, lanes, radius, direction)
                                    : BlurNavWith(sLaneOps<0>{}, lanes, radius, direction);
     if (!done)
         return 0;
 
     const uint32_t keep = withAlpha ? 0x00FF00FFu : 0xFFFF00FFu;
-    for (int32_t y = 0; y < nav.mHeight; ++y) {
-        uint32_t* pixels = Words(nav) + ptrdiff_t(y) * nav.mStride;
-        const uint32_t* blurred = Words(lanes) + ptrdiff_t(y) * lanes.mStride;
-        for (int32_t x = 0; x < width; ++x)
-            pixels[x] = (pixels[x] & keep) | (blurred[x] & ~keep);
-    }
+    ParallelRows(
+        nav.mHeight,
+        [&](int32_t begin, int32_t end) {
+            for (int32_t y = begin; y < end; ++y) {
+                uint32_t* pixels = Words(nav) + ptrdiff_t(y) * nav.mStride;
+                const uint32_t* blurred = Words(lanes) + ptrdiff_t(y) * lanes.mStride;
+                for (int32_t x = 0; x < width; ++x)
+                    pixels[x] = (pixels[x] & keep) | (blurred[x] & ~keep);
+            }
+        },
+        minRows);
     return 1;
 }
 

@@ -107,7 +107,8 @@ error MixNavigators(Nav* dest, Nav* first, Nav* second, const typename K::Pixel&
                                colour,
                                width,
                                height};
-    GetMixArea<K>(operands, mode)(area);
+    // Dissolve draws from the shared random state pixel by pixel, in order.
+    RunAreaInBands(GetMixArea<K>(operands, mode), area, mode == kMixDissolve);
     return kNoErr;
 }
 
@@ -133,7 +134,7 @@ error MixMono(CImNav* dest, CImNav* first, CImNav* second, uint32_t colour, uint
                                   words(second), second ? second->mRowBytes : 0,
                                   colour,        width,
                                   height};
-    GetMixArea<KindMono>(operands, mode)(area);
+    RunAreaInBands(GetMixArea<KindMono>(operands, mode), area, mode == kMixDissolve);
     return kNoErr;
 }
 

@@ -51,12 +51,10 @@ error CompositeArea(CImNav* dest, CImNav* top, CImNav* base, const CPixel* colou
                                 colour ? *colour : CPixel(0),
                                 width,
                                 height};
-    if (!top)
-        RunArea<CPixel, CompositeOp<Mode>, kColourImage>(area);
-    else if (!base)
-        RunArea<CPixel, CompositeOp<Mode>, kImageColour>(area);
-    else
-        RunArea<CPixel, CompositeOp<Mode>, kImageImage>(area);
+    void (*loop)(const sMixArea<CPixel>&) = !top    ? &RunArea<CPixel, CompositeOp<Mode>, kColourImage>
+                                            : !base ? &RunArea<CPixel, CompositeOp<Mode>, kImageColour>
+                                                    : &RunArea<CPixel, CompositeOp<Mode>, kImageImage>;
+    RunAreaInBands(loop, area, false);
     return kNoErr;
 }
 

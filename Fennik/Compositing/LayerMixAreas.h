@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Fennik/Compositing/LayerMixKernels.h"
+#include "Fennik/Core/CWorkerPool.h"
 
 namespace LayerMixKernels {
 
@@ -51,6 +52,85 @@ FENNIK_PIXEL_INLINE Pixel* RowOf(Pixel* base, ptrdiff_t rowBytes, int32_t y)
 #define FENNIK_PIXEL_LOOP
 #endif
 
+// The alphas of count pixels: all of them ANDed, and ORed.
+template <class Op, class Pixel>
+FENNIK_PIXEL_INLINE void ScanAlphas(const Pixel* p, int32_t count, uint32_t& all, uint32_t& any)
+{
+    all = ~0u;
+    any = 0;
+    for (int32_t x = 0; x < count; ++x) {
+        const uint32_t alpha = Op::Alpha(p[x]);
+        all &= alpha;
+        any |= alpha;
+    }
+}
+
+// d = copy over count pixels; in order, as the mixing itself reads and writes,
+// where the two overlap.
+template <class Pixel>
+FENNIK_PIXEL_INLINE void CopyPixels(Pixel* d, const Pixel* copy, int32_t count)
+{
+    if (copy + count <= d || d + count <= copy)
+        __builtin_memcpy(d, copy, sizeof(Pixel) * size_t(count));
+    else if (copy != d)
+        for (int32_t x = 0; x < count; ++x)
+            d[x] = copy[x];
+}
+
+// A row of an operation with alpha shortcuts (Over: d = Over(f, s)). Painted
+// layers hold wide opaque and clear areas with soft edges between them: whole
+// stretches of opaque or clear source pixels are copied without arithmetic, and
+// a stretch over destination pixels that are all opaque, or each opaque or
+// clear, takes the operation's simpler exact form for them. The forms select
+// per pixel rather than branch, as edges come at no predictable place.
+template <class Pixel, class Op>
+FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* s, int32_t width)
+{
+    constexpr int32_t kStretch = 64;
+    for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
+        const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
+        // The branches below depend on the loaded alphas; fetching both
+        // operands eight stretches ahead keeps memory busy across a
+        // mispredicted one (the destination for writing).
+        for (int32_t ahead = 0; ahead < kStretch; ahead += 64 / int32_t(sizeof(Pixel))) {
+            __builtin_prefetch(f + x0 + 8 * kStretch + ahead);
+            __builtin_prefetch(s + x0 + 8 * kStretch + ahead, 1);
+        }
+        uint32_t all, any;
+        ScanAlphas<Op>(f + x0, n, all, any);
+        if (all == Op::kFullAlpha || any == 0) {
+            // A whole stretch is copied with a known length, inline.
+            const Pixel* copy = any == 0 ? s + x0 : f + x0;
+            if (n == kStretch)
+                CopyPixels(d + x0, copy, kStretch);
+            else
+                CopyPixels(d + x0, copy, n);
+            continue;
+        }
+        // A destination stretch that starts with a partial alpha is taken as
+        // mixed without a look at the rest (random pixels pay nothing more).
+        uint32_t partial = uint32_t(Op::Alpha(s[x0]) - 1u < Op::kFullAlpha - 1u);
+        all = 0;
+        if (!partial) {
+            all = ~0u;
+            for (int32_t x = x0; x < x0 + n; ++x) {
+                const uint32_t alpha = Op::Alpha(s[x]);
+                all &= alpha;
+                partial |= uint32_t(alpha - 1u < Op::kFullAlpha - 1u);
+            }
+        }
+        if (all == Op::kFullAlpha)
+            for (int32_t x = x0; x < x0 + n; ++x)
+                d[x] = Op::ApplyOntoOpaque(f[x], s[x]);
+        else if (!partial)
+            for (int32_t x = x0; x < x0 + n; ++x)
+                d[x] = Op::ApplyOntoSolid(f[x], s[x]);
+        else
+            for (int32_t x = x0; x < x0 + n; ++x)
+                d[x] = Op::Apply(f[x], s[x]);
+    }
+}
+
 // The loop of a pixel operation Op (a class with a static Apply(first, second)).
 template <class Pixel, class Op, int Operands>
 FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
@@ -63,27 +143,7 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
         const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
         const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
         if constexpr (Op::kAlphaShortcuts && Operands == kImageImage) {
-            // Stretches of opaque or transparent sources, common in real images,
-            // are copied from one operand without the arithmetic.
-            constexpr int32_t kStretch = 64;
-            for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
-                const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
-                uint32_t all = ~0u, any = 0;
-                for (int32_t x = x0; x < x0 + n; ++x) {
-                    const uint32_t alpha = Op::Alpha(f[x]);
-                    all &= alpha;
-                    any |= alpha;
-                }
-                const Pixel* copy = all == Op::kFullAlpha ? f : any == 0 ? s : nullptr;
-                if (copy) {
-                    // Pixel by pixel in order, as the mixing itself reads and writes.
-                    if (copy != d)
-                        for (int32_t x = x0; x < x0 + n; ++x)
-                            d[x] = copy[x];
-                } else
-                    for (int32_t x = x0; x < x0 + n; ++x)
-                        d[x] = Op::Apply(f[x], s[x]);
-            }
+            AlphaStretchRow<Pixel, Op>(d, f, s, width);
             continue;
         }
         for (int32_t x = 0; x < width; ++x) {
@@ -124,6 +184,55 @@ FENNIK_PIXEL_LOOP void DissolveArea(const sMixArea<typename K::Pixel>& area)
     gDissolveRandomState = state;
 }
 
+// The rows of an area can be shared among threads when the destination is
+// either an operand row for row or apart from it: then no row reads what
+// another row writes.
+template <class Pixel>
+bool RowsIndependent(const sMixArea<Pixel>& area)
+{
+    auto bounds = [&](const Pixel* base, ptrdiff_t rowBytes, uintptr_t& low, uintptr_t& high) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(base);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(RowOf(base, rowBytes, area.height - 1));
+        low = first < last ? first : last;
+        high = (first < last ? last : first) + uintptr_t(area.width) * sizeof(Pixel);
+    };
+    uintptr_t destLow, destHigh;
+    bounds(area.dest, area.destRowBytes, destLow, destHigh);
+    const std::pair<const Pixel*, ptrdiff_t> operands[] = {{area.first, area.firstRowBytes},
+                                                           {area.second, area.secondRowBytes}};
+    for (const auto& [base, rowBytes] : operands) {
+        if (!base || (base == area.dest && rowBytes == area.destRowBytes))
+            continue;
+        uintptr_t low, high;
+        bounds(base, rowBytes, low, high);
+        if (low < destHigh && destLow < high)
+            return false;
+    }
+    return true;
+}
+
+// Runs an area loop over bands of rows on the worker pool (on this thread alone
+// when asked or when rows depend on one another).
+template <class Pixel>
+void RunAreaInBands(void (*loop)(const sMixArea<Pixel>&), const sMixArea<Pixel>& area, bool sequential)
+{
+    if (sequential || !RowsIndependent(area)) {
+        loop(area);
+        return;
+    }
+    ParallelRows(
+        area.height,
+        [&](int32_t begin, int32_t end) {
+            sMixArea<Pixel> band = area;
+            band.dest = RowOf(area.dest, area.destRowBytes, begin);
+            band.first = area.first ? RowOf(area.first, area.firstRowBytes, begin) : nullptr;
+            band.second = area.second ? RowOf(area.second, area.secondRowBytes, begin) : nullptr;
+            band.height = end - begin;
+            loop(band);
+        },
+        MinRowsForWidth(area.width));
+}
+
 template <class K, uint32_t Mode>
 struct MixOp
 {
@@ -134,6 +243,14 @@ struct MixOp
     static constexpr bool kAlphaShortcuts = Mode == kMixOver;
     static constexpr uint32_t kFullAlpha = uint32_t(kMax<K::kBits>);
     FENNIK_PIXEL_INLINE static uint32_t Alpha(const Pixel& p) { return K::Alpha(p); }
+    FENNIK_PIXEL_INLINE static Pixel ApplyOntoOpaque(const Pixel& s, const Pixel& d)
+    {
+        return OverOntoOpaque<K>(s, d);
+    }
+    FENNIK_PIXEL_INLINE static Pixel ApplyOntoSolid(const Pixel& s, const Pixel& d)
+    {
+        return OverOntoSolid<K>(s, d);
+    }
 };
 
 template <class K>

@@ -179,16 +179,22 @@ constexpr bool kPerChannel = Mode == kMixMultiply || Mode == kMixScreen || Mode 
 // Every formula below computes all its cases and then selects, so that the
 // whole-area loops run without branches.
 
-FENNIK_PIXEL_INLINE uint32_t Over32(uint32_t s, uint32_t d)
+// The form of an opaque destination: two channels a word, red with blue, then
+// green with the opaque alpha.
+FENNIK_PIXEL_INLINE uint32_t Over32OntoOpaque(uint32_t s, uint32_t d)
 {
-    const uint32_t as = s >> 24, ad = d >> 24;
-
-    // Opaque destination: two channels a word, red with blue, then green with the opaque alpha.
+    const uint32_t as = s >> 24;
     const uint32_t drb = d & 0x00FF00FF, srb = s & 0x00FF00FF;
     const uint32_t rb = (drb + ((as * (srb - drb + 0x00010001)) >> 8)) & 0x00FF00FF;
     const uint32_t dag = (d >> 8) & 0x00FF00FF, sag = ((s >> 8) & 0xFF) | 0x00FF0000;
     const uint32_t ag = (dag + ((as * (sag - dag + 0x00010001)) >> 8)) & 0x00FF00FF;
-    const uint32_t opaque = rb | (ag << 8);
+    return rb | (ag << 8);
+}
+
+FENNIK_PIXEL_INLINE uint32_t Over32(uint32_t s, uint32_t d)
+{
+    const uint32_t as = s >> 24, ad = d >> 24;
+    const uint32_t opaque = Over32OntoOpaque(s, d);
 
     // Semi-transparent destination: 16-bit alphas and one reciprocal for the three channels.
     const uint32_t alpha = 257 * as, beta = 257 * ad;
@@ -212,8 +218,15 @@ FENNIK_PIXEL_INLINE uint32_t Over32(uint32_t s, uint32_t d)
     return as == 0 ? d : result;
 }
 
-// The 16-bit forms: A is the result alpha and W the destination's weight; each
-// channel is floor((ws * Cs + W * Cd) / A), at most 65535.
+// The 16-bit forms move each channel of an opaque destination toward the source.
+template <class K>
+FENNIK_PIXEL_INLINE int64_t Over16Lerp(int64_t as, int64_t cs, int64_t cd)
+{
+    return K::kId == kKindMono ? cd + (((as + 1) * (cs - cd)) >> 16) : cd + (((cs - cd + 1) * as) >> 16);
+}
+
+// Elsewhere A is the result alpha and W the destination's weight; each channel
+// is floor((ws * Cs + W * Cd) / A), at most 65535.
 template <class K>
 FENNIK_PIXEL_INLINE typename K::Pixel Over16(const typename K::Pixel& s, const typename K::Pixel& d)
 {
@@ -230,8 +243,7 @@ FENNIK_PIXEL_INLINE typename K::Pixel Over16(const typename K::Pixel& s, const t
     R.a = opaque ? 65535 : int32_t(A);
     for (int i = 0; i < N; ++i) {
         const int64_t cs = S.c[i], cd = D.c[i];
-        const int64_t lerp =
-            K::kId == kKindMono ? cd + ((ws * (cs - cd)) >> 16) : cd + (((cs - cd + 1) * as) >> 16);
+        const int64_t lerp = Over16Lerp<K>(as, cs, cd);
         const int64_t mixed =
             Lesser<int64_t>(FloorDivide<false>(ws * cs + W * cd, Greater<int64_t>(A, 1)), 65535);
         R.c[i] = int32_t(opaque ? lerp : mixed);
@@ -252,6 +264,43 @@ FENNIK_PIXEL_INLINE typename K::Pixel Over(const typename K::Pixel& s, const typ
         return Over32(s, d);
     else
         return Over16<K>(s, d);
+}
+
+// Over where the destination is known to be opaque: Over(s, d) for every s and
+// every d of full alpha, without the forms of other destinations.
+template <class K>
+FENNIK_PIXEL_INLINE typename K::Pixel OverOntoOpaque(const typename K::Pixel& s, const typename K::Pixel& d)
+{
+    if constexpr (K::kId == kKind32) {
+        const uint32_t as = uint32_t(s) >> 24;
+        const uint32_t result = as == 255 ? uint32_t(s) : Over32OntoOpaque(s, d);
+        return as == 0 ? uint32_t(d) : result;
+    } else {
+        const Px S = K::Unpack(s), D = K::Unpack(d);
+        Px R;
+        R.a = 65535;
+        for (int i = 0; i < 3; ++i)
+            R.c[i] = i < K::kChannels ? int32_t(Over16Lerp<K>(S.a, S.c[i], D.c[i])) : 0;
+        Px out = S.a == 65535 ? S : R;
+        if (S.a == 0)
+            out = D;
+        return K::Pack(out);
+    }
+}
+
+// Over where the destination is known to be opaque or clear (alpha 0); over a
+// clear one it gives the source, or the destination where the source is clear too.
+template <class K>
+FENNIK_PIXEL_INLINE typename K::Pixel OverOntoSolid(const typename K::Pixel& s, const typename K::Pixel& d)
+{
+    if constexpr (K::kId == kKind32) {
+        const uint32_t ontoClear = (uint32_t(s) >> 24) == 0 ? uint32_t(d) : uint32_t(s);
+        const uint32_t ontoOpaque = OverOntoOpaque<K>(s, d);
+        return (uint32_t(d) >> 24) == 0 ? ontoClear : ontoOpaque;
+    } else {
+        const typename K::Pixel ontoClear = K::Alpha(s) == 0 ? d : s;
+        return K::Alpha(d) == 0 ? ontoClear : OverOntoOpaque<K>(s, d);
+    }
 }
 
 FENNIK_PIXEL_INLINE CPixel64 Over64(const CPixel64& s, const CPixel64& d)

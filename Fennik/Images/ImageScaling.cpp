@@ -6,7 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define FENNIK_BILINEAR_AVX2 1
+#endif
 
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fMemory.h"
 #include "Fennik/Images/CImNav.h"
@@ -194,13 +199,15 @@ struct BilinearColumns
 // Inner columns of a 32-bit row, two destination pixels at a time. Each channel is
 // (a × (256 − f) + b × f) >> 8, which equals a + floor(f × (b − a) / 256) and so
 // the two-lane arithmetic, in unsigned 16-bit lanes that cannot overflow
-// (at most 255 × 256). Returns the first column left for the scalar loop.
+// (at most 255 × 256). Starts at column x; returns the first column left for
+// the scalar loop.
 int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, const BilinearColumns& columns,
-                           uint32_t fy)
+                           uint32_t fy, int32_t x)
 {
     const auto* entries = static_cast<const BilinearColumns::Entry*>(columns.table);
     if (!entries)
-        return columns.xStart;
+        return x;
+    entries += x - columns.xStart;
     const __m128i zero = _mm_setzero_si128();
     const __m128i upperWeight = _mm_set1_epi16(int16_t(256 - fy));
     const __m128i lowerWeight = _mm_set1_epi16(int16_t(fy));
@@ -210,7 +217,6 @@ int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, cons
         v = _mm_mullo_epi16(v, w);
         return _mm_add_epi16(v, _mm_srli_si128(v, 8));
     };
-    int32_t x = columns.xStart;
     for (; x + 1 < columns.xEnd; x += 2, entries += 2) {
         const int32_t c0 = entries[0].column, c1 = entries[1].column;
         const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries[0].weights));
@@ -223,6 +229,78 @@ int32_t BilinearInnerPairs(CPixel* out, const CPixel* up, const CPixel* lo, cons
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
     }
     return x;
+}
+#endif
+
+#if defined(FENNIK_BILINEAR_AVX2)
+#define FENNIK_AVX2 __attribute__((target("avx2")))
+
+FENNIK_AVX2 inline __m256i Join(__m128i low, __m128i high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+FENNIK_AVX2 inline __m128i LoadPairs(const CPixel* row, int32_t first, int32_t second)
+{
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + second)));
+}
+
+FENNIK_AVX2 inline __m256i LoadWeights(const BilinearColumns::Entry& low, const BilinearColumns::Entry& high)
+{
+    return Join(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low.weights)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(high.weights)));
+}
+
+// left × (256 − f) + right × f >> 8 of four pixels whose pairs v holds (0 and 1
+// in the low lane, 2 and 3 in the high one), each in the low 64 bits of a half lane.
+FENNIK_AVX2 inline __m256i Across(__m256i v, __m256i evenWeights, __m256i oddWeights)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i even = _mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), evenWeights);
+    __m256i odd = _mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), oddWeights);
+    even = _mm256_add_epi16(even, _mm256_srli_si256(even, 8));
+    odd = _mm256_add_epi16(odd, _mm256_srli_si256(odd, 8));
+    return _mm256_srli_epi16(_mm256_unpacklo_epi64(even, odd), 8);
+}
+
+// The same arithmetic as the pairs four destination pixels at a time, where the
+// processor has AVX2.
+FENNIK_AVX2 int32_t BilinearInnerQuads(CPixel* out, const CPixel* up, const CPixel* lo,
+                                       const BilinearColumns& columns, uint32_t fy)
+{
+    const auto* entries = static_cast<const BilinearColumns::Entry*>(columns.table);
+    if (!entries)
+        return columns.xStart;
+    const __m256i upperWeight = _mm256_set1_epi16(int16_t(256 - fy));
+    const __m256i lowerWeight = _mm256_set1_epi16(int16_t(fy));
+    int32_t x = columns.xStart;
+    for (; x + 3 < columns.xEnd; x += 4, entries += 4) {
+        const int32_t c0 = entries[0].column, c1 = entries[1].column;
+        const int32_t c2 = entries[2].column, c3 = entries[3].column;
+        const __m256i evenWeights = LoadWeights(entries[0], entries[2]);
+        const __m256i oddWeights = LoadWeights(entries[1], entries[3]);
+        const __m256i top =
+            Across(Join(LoadPairs(up, c0, c1), LoadPairs(up, c2, c3)), evenWeights, oddWeights);
+        const __m256i bottom =
+            Across(Join(LoadPairs(lo, c0, c1), LoadPairs(lo, c2, c3)), evenWeights, oddWeights);
+        const __m256i v = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(top, upperWeight), _mm256_mullo_epi16(bottom, lowerWeight)),
+            8);
+        const __m256i packed = _mm256_packus_epi16(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x + 2), _mm256_extracti128_si256(packed, 1));
+    }
+    return x;
+}
+
+bool HasAvx2()
+{
+    static const bool kHas = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return kHas;
 }
 #endif
 
@@ -246,10 +324,15 @@ void BilinearRow(PixelOf<Dst32>* out, const PixelOf<Src32>* up, const PixelOf<Sr
     for (int32_t x = 0; x < columns.xStart; ++x)
         edge(x);
     int32_t x = columns.xStart;
-#if defined(__SSE2__)
-    if constexpr (Src32 && Dst32)
-        x = BilinearInnerPairs(out, up, lo, columns, fy);
+    if constexpr (Src32 && Dst32) {
+#if defined(FENNIK_BILINEAR_AVX2)
+        if (HasAvx2())
+            x = BilinearInnerQuads(out, up, lo, columns, fy);
 #endif
+#if defined(__SSE2__)
+        x = BilinearInnerPairs(out, up, lo, columns, fy, x);
+#endif
+    }
     const int64_t stepX = columns.stepX;
     for (int64_t px = int64_t(x) * stepX - columns.offX; x < columns.xEnd; ++x, px += stepX) {
         const int32_t c = int32_t(px >> 16);
@@ -265,14 +348,15 @@ void BilinearRow(PixelOf<Dst32>* out, const PixelOf<Src32>* up, const PixelOf<Sr
         edge(x);
 }
 
+// Destination rows [begin, end) of the bilinear filter.
 template <bool Src32, bool Dst32>
-void BilinearRows(const CImNavBase& dst, const CImNavBase& src, int64_t stepX, int64_t stepY)
+void BilinearRows(const CImNavBase& dst, const CImNavBase& src, const BilinearColumns& columns, int64_t stepY,
+                  int32_t begin, int32_t end)
 {
     using SrcPixel = PixelOf<Src32>;
     using DstPixel = PixelOf<Dst32>;
-    const BilinearColumns columns(src.mWidth, dst.mWidth, stepX, Src32 && Dst32);
     const int64_t offY = OffsetOf(stepY);
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, src.mHeight);
         BilinearRow<Src32, Dst32>(reinterpret_cast<DstPixel*>(dst.RowAddress(y)),
                                   reinterpret_cast<const SrcPixel*>(src.RowAddress(rows.upper)),
@@ -283,14 +367,15 @@ void BilinearRows(const CImNavBase& dst, const CImNavBase& src, int64_t stepX, i
 
 // Bilinear ignoring the colour of transparent neighbours (32-bit only). With an
 // over function the samples are composited onto the destination, else they replace it.
-void BilinearClearRows(const CImNav& dst, const CImNav& src, int64_t stepX, int64_t stepY, PixelOverFunc over)
+void BilinearClearRows(const CImNav& dst, const CImNav& src, int64_t stepX, int64_t stepY, PixelOverFunc over,
+                       int32_t begin, int32_t end)
 {
     const int32_t sw = src.mWidth;
     const int32_t dw = dst.mWidth;
     const int64_t offX = OffsetOf(stepX);
     const int64_t offY = OffsetOf(stepY);
     const uint32_t lastInner = uint32_t(sw - 1);
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, src.mHeight);
         const CPixel* up = src.Row(rows.upper);
         const CPixel* lo = src.Row(rows.lower);
@@ -463,14 +548,15 @@ struct WeightedSums
 // 65536) up to floor((x + 1) × stepX / 65536), rows likewise. With raise, an empty
 // box grows to one pixel; otherwise it leaves the destination pixel unchanged.
 template <typename Sums, typename Rows>
-void BoxRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, bool raise, Rows& rows, const Sums& sums)
+void BoxRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, bool raise, Rows& rows, const Sums& sums,
+             int32_t begin, int32_t end)
 {
     using DstPixel = typename Sums::DstPixel;
     typename Sums::Sum acc[kBoxChunk];
     int32_t starts[kBoxChunk];
     int32_t ends[kBoxChunk];
     const int32_t dw = dst.mWidth;
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const int32_t y0 = int32_t((int64_t(y) * stepY) >> 16);
         int32_t y1 = int32_t((int64_t(y + 1) * stepY) >> 16);
         if (raise && y1 <= y0)
@@ -514,10 +600,10 @@ void BoxRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, bool raise, Ro
 // Nearest
 
 template <bool Src32, bool Dst32, typename Rows>
-void NearestRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, Rows& rows)
+void NearestRows(const CImNavBase& dst, int64_t stepX, int64_t stepY, Rows& rows, int32_t begin, int32_t end)
 {
     using DstPixel = PixelOf<Dst32>;
-    for (int32_t y = 0; y < dst.mHeight; ++y) {
+    for (int32_t y = begin; y < end; ++y) {
         const int32_t sy = int32_t((int64_t(y) * stepY) >> 16);
         auto* out = reinterpret_cast<DstPixel*>(dst.RowAddress(y));
         rows.BeginRow(sy);
@@ -569,6 +655,27 @@ bool IsUsable(const CImNavBase* nav)
     return nav && nav->IsLocked() && (nav->mBytesPerPixel == 1 || nav->mBytesPerPixel == 4);
 }
 
+// Destination rows [begin, end) through rowsOf, in bands on the worker pool
+// when the source lies apart from the destination (else a band could read
+// pixels another has written).
+template <typename RowsOf>
+void DestinationBands(const CImNavBase& dst, const CImNavBase& src, RowsOf rowsOf)
+{
+    auto bounds = [](const CImNavBase& nav, const uint8_t*& low, const uint8_t*& high) {
+        const uint8_t* first = nav.RowAddress(0);
+        const uint8_t* last = nav.RowAddress(nav.mHeight - 1);
+        low = std::min(first, last);
+        high = std::max(first, last) + ptrdiff_t(nav.mWidth) * nav.mBytesPerPixel;
+    };
+    const uint8_t *dstLow, *dstHigh, *srcLow, *srcHigh;
+    bounds(dst, dstLow, dstHigh);
+    bounds(src, srcLow, srcHigh);
+    if (srcLow < dstHigh && dstLow < srcHigh)
+        rowsOf(int32_t(0), dst.mHeight);
+    else
+        ParallelRows(dst.mHeight, rowsOf, MinRowsForWidth(dst.mWidth));
+}
+
 template <template <bool, bool> class Fn, typename... Args>
 void ForDepths(int32_t srcBytes, int32_t dstBytes, Args&&... args)
 {
@@ -590,7 +697,10 @@ struct RunBilinear
 {
     static void Run(const CImNavBase& dst, const CImNavBase& src, int64_t sx, int64_t sy)
     {
-        BilinearRows<Src32, Dst32>(dst, src, sx, sy);
+        const BilinearColumns columns(src.mWidth, dst.mWidth, sx, Src32 && Dst32);
+        DestinationBands(dst, src, [&](int32_t begin, int32_t end) {
+            BilinearRows<Src32, Dst32>(dst, src, columns, sy, begin, end);
+        });
     }
 };
 
@@ -601,7 +711,9 @@ struct RunAreaNav
     {
         using Sums = std::conditional_t<Src32, PixelSums<Dst32>, GreySums<Dst32>>;
         NavRows<typename Sums::SrcPixel> rows{src};
-        BoxRows(dst, sx, sy, false, rows, Sums());
+        DestinationBands(dst, src, [&](int32_t begin, int32_t end) {
+            BoxRows(dst, sx, sy, false, rows, Sums(), begin, end);
+        });
     }
 };
 
@@ -610,8 +722,10 @@ struct RunNearestNav
 {
     static void Run(const CImNavBase& dst, const CImNavBase& src, int64_t sx, int64_t sy)
     {
-        NavNearest<PixelOf<Src32>> rows{src};
-        NearestRows<Src32, Dst32>(dst, sx, sy, rows);
+        DestinationBands(dst, src, [&](int32_t begin, int32_t end) {
+            NavNearest<PixelOf<Src32>> rows{src};
+            NearestRows<Src32, Dst32>(dst, sx, sy, rows, begin, end);
+        });
     }
 };
 
@@ -669,6 +783,7 @@ void BilinearRunLengthRows(const CImNavBase& dst, Block& block, int32_t sw, int3
     };
     const BilinearColumns columns(sw, dst.mWidth, stepX, Src32 && Dst32);
     const int64_t offY = OffsetOf(stepY);
+    // One run-length cursor: the rows go in order on this thread.
     for (int32_t y = 0; y < dst.mHeight; ++y) {
         const RowPair rows = RowsAt(int64_t(y) * stepY - offY, sh);
         const SrcPixel* up = fetch(rows.upper, rows.lower);
@@ -699,10 +814,10 @@ struct RunNearestRunLength
     {
         if constexpr (Src32) {
             RunLengthNearest<CRLE> rows{*source.rle};
-            NearestRows<true, Dst32>(dst, sx, sy, rows);
+            NearestRows<true, Dst32>(dst, sx, sy, rows, 0, dst.mHeight);
         } else {
             RunLengthNearest<CRLE8> rows{*source.rle8};
-            NearestRows<false, Dst32>(dst, sx, sy, rows);
+            NearestRows<false, Dst32>(dst, sx, sy, rows, 0, dst.mHeight);
         }
     }
 };
@@ -716,10 +831,10 @@ struct RunAreaRunLength
         using Sums = std::conditional_t<Src32, PixelSums<Dst32>, GreySums<Dst32>>;
         if constexpr (Src32) {
             RunLengthRows<CRLE, CPixel> rows{*source.rle, static_cast<CPixel*>(buffer)};
-            BoxRows(dst, sx, sy, false, rows, Sums());
+            BoxRows(dst, sx, sy, false, rows, Sums(), 0, dst.mHeight);
         } else {
             RunLengthRows<CRLE8, uint8_t> rows{*source.rle8, static_cast<uint8_t*>(buffer)};
-            BoxRows(dst, sx, sy, false, rows, Sums());
+            BoxRows(dst, sx, sy, false, rows, Sums(), 0, dst.mHeight);
         }
     }
 };
@@ -809,14 +924,20 @@ error ScaleNavSmooth(CImNav* dst, CImNav* src)
     const int64_t stepX = StepOf(src->mWidth, dst->mWidth);
     const int64_t stepY = StepOf(src->mHeight, dst->mHeight);
     if (stepX < 0x20000 && stepY < 0x20000) {
-        BilinearClearRows(*dst, *src, stepX, stepY, nullptr);
+        DestinationBands(*dst, *src, [&](int32_t begin, int32_t end) {
+            BilinearClearRows(*dst, *src, stepX, stepY, nullptr, begin, end);
+        });
     } else {
         NavRows<CPixel> rows{*src};
-        BoxRows(*dst, stepX, stepY, true, rows, WeightedSums());
+        DestinationBands(*dst, *src, [&](int32_t begin, int32_t end) {
+            BoxRows(*dst, stepX, stepY, true, rows, WeightedSums(), begin, end);
+        });
     }
     return kNoErr;
 }
 
+// On this thread alone: the caller's over function may keep state of its own
+// (the Dissolve modes draw from a shared random sequence).
 error ScaleNavOver(CImNav* dst, CImNav* src, PixelOverFunc over)
 {
     bool ready;
@@ -831,9 +952,9 @@ error ScaleNavOver(CImNav* dst, CImNav* src, PixelOverFunc over)
         NavRows<CPixel> rows{*src};
         WeightedSums sums;
         sums.over = over;
-        BoxRows(*dst, stepX, stepY, false, rows, sums);
+        BoxRows(*dst, stepX, stepY, false, rows, sums, 0, dst->mHeight);
     } else {
-        BilinearClearRows(*dst, *src, stepX, stepY, over);
+        BilinearClearRows(*dst, *src, stepX, stepY, over, 0, dst->mHeight);
     }
     return kNoErr;
 }

@@ -1,8 +1,10 @@
 #include "Fennik/Compositing/CLayerMix.h"
 
+#include "Fennik/Compositing/LayerMixKernels.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "MixTestSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -540,53 +542,14 @@ TEST(LayerMix, EveryDissolveCallAdvancesTheSharedState)
 
 namespace {
 
-// An image of 16-bit channels (8 bytes a pixel), for the 64-bit mixers.
-class CImageWide : public CImageBase
-{
-public:
-    CImageWide(int32_t width, int32_t height)
-    {
-        mDepth = 64;
-        Create(width, height);
-    }
-};
-
-uint64_t Scramble(uint64_t& state)
-{
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+using namespace MixTestSupport;
 
 // Random words with alpha 0 and full alpha common.
 void FillRandom(CImageBase& image, uint64_t seed)
 {
-    CImNavT<uint32_t> nav(&image);
-    uint64_t state = seed;
-    const int32_t words = nav.mBytesPerPixel / 4;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        for (int32_t x = 0; x < nav.mWidth * words; ++x) {
-            uint32_t w = uint32_t(Scramble(state));
-            switch (w % 5) {
-            case 0:
-                w &= 0x00FFFFFF;
-                break;
-            case 1:
-                w |= 0xFF000000;
-                break;
-            }
-            nav.Row(y)[x] = w;
-        }
-}
-
-std::vector<uint32_t> Words(CImageBase& image)
-{
-    CImNavT<uint32_t> nav(&image);
-    std::vector<uint32_t> words;
-    for (int32_t y = 0; y < nav.mHeight; ++y)
-        words.insert(words.end(), nav.Row(y), nav.Row(y) + nav.mWidth * nav.mBytesPerPixel / 4);
-    return words;
+    FillShaped(image, seed, [](uint32_t w, int32_t, int32_t) {
+        return w % 5 == 0 ? w & 0x00FFFFFFu : w % 5 == 1 ? w | 0xFF000000u : w;
+    });
 }
 
 constexpr int32_t kW = 37, kH = 11;
@@ -816,6 +779,128 @@ TEST(LayerMixImages, EmptyAreasAreNotAnError)
     CImNav nav(&image), none(&image, fCRect(2, 2, 2, 2));
     EXPECT_TRUE(none.IsLocked());
     EXPECT_EQ(CLayerMix::MixImages(&nav, &none, &nav, kMixOver), kNoErr);
+}
+
+// ---- Over onto opaque and clear destinations -------------------------------------------------
+
+TEST(LayerMixOverOntoSolid, EightBitFormsAreOverForEverySourceAlphaAndChannelPair)
+{
+    using namespace LayerMixKernels;
+    for (uint32_t as = 0; as < 256; ++as)
+        for (uint32_t cs = 0; cs < 256; ++cs)
+            for (uint32_t cd = 0; cd < 256; ++cd) {
+                // Each channel lane meets a different pair, so carries between lanes would show.
+                const uint32_t s = (as << 24) | (cs << 16) | ((255 - cs) << 8) | cd;
+                const uint32_t opaque = 0xFF000000u | (cd << 16) | (cs << 8) | (cs ^ cd);
+                const uint32_t clear = opaque & 0x00FFFFFFu;
+                ASSERT_EQ(uint32_t(OverOntoOpaque<Kind32>(s, opaque)), Over32(s, opaque)) << std::hex << s;
+                ASSERT_EQ(uint32_t(OverOntoSolid<Kind32>(s, opaque)), Over32(s, opaque)) << std::hex << s;
+                ASSERT_EQ(uint32_t(OverOntoSolid<Kind32>(s, clear)), Over32(s, clear)) << std::hex << s;
+            }
+}
+
+TEST(LayerMixOverOntoSolid, SixteenBitFormsAreOverForEverySourceAlpha)
+{
+    using namespace LayerMixKernels;
+    uint64_t state = 77;
+    for (uint32_t as = 0; as < 65536; ++as)
+        for (int i = 0; i < 16; ++i) {
+            const uint64_t r = Scramble(state);
+            // An opaque destination, then (odd i) a clear one.
+            const uint32_t ad = i % 2 ? 0 : 0xFFFF0000u;
+            const CPixel64 s{(as << 16) | uint32_t(r & 0xFFFF), uint32_t(r >> 16)};
+            const CPixel64 d{ad | uint32_t((r >> 48) & 0xFFFF), uint32_t(r >> 8) ^ uint32_t(r)};
+            if (ad)
+                ASSERT_EQ(OverOntoOpaque<Kind64>(s, d), Over64(s, d)) << as;
+            ASSERT_EQ(OverOntoSolid<Kind64>(s, d), Over64(s, d)) << as;
+            const uint32_t ms = (as << 16) | uint32_t(r & 0xFFFF);
+            const uint32_t md = ad | uint32_t(r >> 48);
+            if (ad)
+                ASSERT_EQ(OverOntoOpaque<KindMono>(ms, md), OverMono(ms, md)) << as;
+            ASSERT_EQ(OverOntoSolid<KindMono>(ms, md), OverMono(ms, md)) << as;
+        }
+}
+
+// Source alpha x over destination alpha y with random colours: the rows of the
+// opaque and the clear destination run the simpler forms, the others the general one.
+TEST(LayerMixOverOntoSolid, ImageLoopMatchesOverOnEveryAlphaPair)
+{
+    CImage source(256, 256), dest(256, 256), out(256, 256);
+    CImNav s(&source), d(&dest), o(&out);
+    uint64_t state = 5;
+    for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x) {
+            const uint64_t r = Scramble(state);
+            s.Row(y)[x] = CPixel((uint32_t(x) << 24) | uint32_t(r & 0xFFFFFF));
+            d.Row(y)[x] = CPixel((uint32_t(y) << 24) | uint32_t((r >> 32) & 0xFFFFFF));
+        }
+    ASSERT_EQ(CLayerMix::MixImages(&o, &s, &d, kMixOver), kNoErr);
+    for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x)
+            ASSERT_EQ(uint32_t(o.Row(y)[x]), uint32_t(CLayerMix::Over(s.Row(y)[x], d.Row(y)[x])))
+                << x << "," << y;
+}
+
+// Runs of opaque, clear and soft alpha of random lengths, as painted layers have,
+// in the alpha bits (8 or 16) of words whose other bits are random.
+void FillPainted(CImageBase& image, uint64_t seed, int32_t alphaShift, uint32_t fullAlpha)
+{
+    CImNavT<uint32_t> nav(&image);
+    const int32_t words = nav.mBytesPerPixel / 4;
+    uint64_t state = seed;
+    int32_t left = 0, kind = 0;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x) {
+            if (left-- <= 0) {
+                const uint64_t r = Scramble(state);
+                kind = int32_t(r % 3);
+                left = int32_t((r >> 8) % 200);
+            }
+            const uint64_t r = Scramble(state);
+            const uint32_t alpha = kind == 0 ? fullAlpha : kind == 1 ? 0 : uint32_t(r >> 40) & fullAlpha;
+            uint32_t* p = nav.Row(y) + x * words;
+            p[0] = (alpha << alphaShift) | (uint32_t(r) & ((1u << alphaShift) - 1));
+            for (int32_t w = 1; w < words; ++w)
+                p[w] = uint32_t(r >> 16);
+        }
+}
+
+TEST(LayerMixOverOntoSolid, PaintedImagesMatchThePixelFunctionInEveryKind)
+{
+    constexpr int32_t kWide = 700, kRows = 40;
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        CImage source(kWide, kRows), dest(kWide, kRows);
+        FillPainted(source, seed, 24, 0xFF);
+        FillPainted(dest, seed + 100, 24, 0xFF);
+        const std::vector<uint32_t> before = Words(dest);
+        CImNav s(&source), d(&dest);
+        ASSERT_EQ(CLayerMix::MixImages(&d, &s, &d, kMixOver), kNoErr);
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < kWide; ++x)
+                ASSERT_EQ(
+                    uint32_t(d.Row(y)[x]),
+                    uint32_t(CLayerMix::Over(s.Row(y)[x], CPixel(before[size_t(y) * kWide + size_t(x)]))))
+                    << x << "," << y;
+
+        FillPainted(source, seed, 16, 0xFFFF);
+        FillPainted(dest, seed + 100, 16, 0xFFFF);
+        const std::vector<uint32_t> beforeMono = Words(dest);
+        ASSERT_EQ(CLayerMix::MixImagesMono(&d, &s, &d, kMixOver), kNoErr);
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < kWide; ++x)
+                ASSERT_EQ(uint32_t(d.Row(y)[x]),
+                          CLayerMix::OverMono(s.Row(y)[x], beforeMono[size_t(y) * kWide + size_t(x)]))
+                    << x << "," << y;
+
+        CImageWide source64(kWide, kRows), dest64(kWide, kRows), out64(kWide, kRows);
+        FillPainted(source64, seed, 16, 0xFFFF);
+        FillPainted(dest64, seed + 100, 16, 0xFFFF);
+        CImNav64 s64(&source64), d64(&dest64), o64(&out64);
+        ASSERT_EQ(CLayerMix::MixImages64(&o64, &s64, &d64, kMixOver), kNoErr);
+        for (int32_t y = 0; y < kRows; ++y)
+            for (int32_t x = 0; x < kWide; ++x)
+                ASSERT_EQ(o64.Row(y)[x], CLayerMix::Over64(s64.Row(y)[x], d64.Row(y)[x])) << x << "," << y;
+    }
 }
 
 } // namespace

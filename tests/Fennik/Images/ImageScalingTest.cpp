@@ -140,9 +140,11 @@ TEST(ImageScaling, HalvingAveragesBoxesOnlyWhenSmoothing)
 TEST(ImageScaling, BilinearMatchesTheChannelByChannelRules)
 {
     std::mt19937 random(9);
-    for (int32_t i = 0; i < 30; ++i) {
-        const int32_t sw = 1 + int32_t(random() % 40), sh = 1 + int32_t(random() % 40);
-        const int32_t dw = 1 + int32_t(random() % 60), dh = 1 + int32_t(random() % 60);
+    for (int32_t i = 0; i < 36; ++i) {
+        // The last sizes have wide rows, mostly run by the vector paths (four and two pixels a step).
+        const int32_t wide = i < 30 ? 0 : 50;
+        const int32_t sw = 1 + wide + int32_t(random() % (40 + 8 * wide)), sh = 1 + int32_t(random() % 40);
+        const int32_t dw = 1 + wide + int32_t(random() % (60 + 8 * wide)), dh = 1 + int32_t(random() % 60);
         CImage src(sw, sh), dst(dw, dh);
         FillNoise(src, uint32_t(i));
         ASSERT_EQ(ScaleImage(&dst, &src, 0), kNoErr);
