@@ -2,7 +2,9 @@
 
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fFileSystem.h"
+#include "Fennik/Files/fResourceChunks.h"
 #include "Fennik/TabletIO/CTabletState.h"
+#include "Fennik/Widgets/CBackdrop.h"
 
 CQLRApp::CQLRApp()
 {
@@ -81,13 +83,40 @@ error CQLRApp::LoadResourceFiles()
     return CApp::LoadResourceFiles();
 }
 
+error CQLRApp::NewMainBackdrop(CBackdrop*& root)
+{
+    root = new CBackdrop;
+    if (!root)
+        return kErrOutOfMemory;
+    fCStream* stream = nullptr;
+    CResourceIndex* index = nullptr;
+    error err = LocateResourceChunkByName(root, kBackdropTypeID, fCString(kMainBackdropName), stream, index);
+    // Without its resource the window keeps the plain background.
+    if (err == kErrResourceNotFound)
+        return kNoErr;
+    if (!err)
+        err = root->ReadData(stream);
+    if (err) {
+        delete root;
+        root = nullptr;
+    }
+    return err;
+}
+
 error CQLRApp::Initialize(const fCString& documentPath)
 {
     if (error err = mPendingDocument.Assign(documentPath))
         return err;
-    // The interface root and the controller join here as they are built.
-    if (error err = CreateMainWindow(nullptr, -1, 6, fCRPoint(1024, 768), fCRPoint(-1, -1), nullptr, 1))
+    CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
+    // The controller joins here as it is built.
+    CBackdrop* root = nullptr;
+    if (error err = NewMainBackdrop(root))
         return err;
+    if (error err = CreateMainWindow(root, -1, 6, fCRPoint(1024, 768), fCRPoint(-1, -1), nullptr, 1)) {
+        // On failure the window has handed its given root back.
+        delete root;
+        return err;
+    }
     ResumeHeartbeat();
     return kNoErr;
 }

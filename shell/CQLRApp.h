@@ -2,6 +2,12 @@
 
 #include "Fennik/App/CApp.h"
 
+class CBackdrop;
+
+// The main window's backdrop resource ('bkdp'): its background, and by its name the
+// window's title.
+inline constexpr char16_t kMainBackdropName[] = u"Velmora";
+
 // The program's application class. Its one instance, gQLRApp, is built before
 // main runs and destroyed at exit.
 class CQLRApp : public CApp
@@ -16,9 +22,15 @@ public:
     // language has one) of the detected interface language, English when that language
     // has no string file; then the base set-up.
     error LoadResourceFiles() override;
-    // Makes the main window (centred, 1024 × 768) and resumes the heartbeat; the
-    // document path waits for the controller that opens documents.
+    // Has windows without a root take a plain backdrop, makes the main window
+    // (centred, 1024 × 768) with the backdrop of the resource kMainBackdropName as its
+    // root, and resumes the heartbeat; the document path waits for the controller
+    // that opens documents.
     error Initialize(const fCString& documentPath) override;
+    // A backdrop read from the resource kMainBackdropName, or a plain one when the
+    // resource file has none; a resource that cannot be read gives its error (reported
+    // by the reader) and no backdrop.
+    static error NewMainBackdrop(CBackdrop*& root);
     // Makes the tablet state once; kErrOutOfMemory when memory runs out.
     error CreateTabletState() override;
     // Documents opened while the program runs (kMsgDocumentsOpened) are kept like the

@@ -179,15 +179,18 @@ fCString WindowTitleFor(const char* title, fCWindowRoot* root)
 }
 
 // The steps after the platform window exists: the interface, then the window shown.
-error FinishMainWindow(CAppWindow* window, fCWindowRoot* root)
+// The root is the caller's or, when it gave none, the one the window made; on failure
+// the caller's root is detached (the caller keeps it), a made one stays the window's.
+error FinishMainWindow(CAppWindow* window, fCWindowRoot* given)
 {
+    fCWindowRoot* root = window->GetRootWidget();
     error err = root ? root->SetupInterface() : kNoErr;
     if (!err) {
         if (root)
             root->EnableBlit();
         err = window->Show(1);
     }
-    if (err)
+    if (err && given)
         window->SetRootWidget(nullptr, 0);
     return err;
 }
@@ -212,7 +215,8 @@ error CAppBase::CreateMainWindow(fCWindowRoot* root, int32_t /*extra*/, int32_t 
         window->SetFullScreenMode(1);
     window->SetRootWidget(root, 1);
     if (!window->MakeWindow(width, height, text)) {
-        window->SetRootWidget(nullptr, 0);
+        if (root)
+            window->SetRootWidget(nullptr, 0);
         return kErrGeneric;
     }
     return FinishMainWindow(window, root);
@@ -231,7 +235,8 @@ error CAppBase::CreateMainWindow(fCWindowRoot* root, int32_t /*extra*/, int32_t 
         window->SetFullScreenMode(1);
     window->SetRootWidget(root, 1);
     if (!window->MakeWindow(placement, size, position, text)) {
-        window->SetRootWidget(nullptr, 0);
+        if (root)
+            window->SetRootWidget(nullptr, 0);
         return kErrGeneric;
     }
     return FinishMainWindow(window, root);

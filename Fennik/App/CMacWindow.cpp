@@ -110,9 +110,10 @@ int32_t CMacWindow::MakeWindow(int32_t width, int32_t height, const fCString& ti
     int32_t h = std::min(height, area.bottom - area.top);
     if (!Make(w, h, title, false))
         return 0;
-    // A size the window cannot take disposes of the platform window only: the caller
-    // still holds this object (and detaches its root), so it must not delete itself.
-    if (SetSize(w, h, 1)) {
+    // A root that cannot be made or a size the window cannot take disposes of the
+    // platform window only: the caller still holds this object (and detaches its
+    // root), so it must not delete itself.
+    if (!MakeDefaultRoot() || SetSize(w, h, 1)) {
         mWindow.reset();
         return 0;
     }
@@ -132,6 +133,10 @@ int32_t CMacWindow::MakeWindow(int32_t placement, const fCRPoint& size, const fC
     int32_t h = std::min(rect.bottom - rect.top, area.bottom - area.top);
     if (!Make(w, h, title, true))
         return 0;
+    if (!MakeDefaultRoot()) {
+        mWindow.reset();
+        return 0;
+    }
     SetSystemUIMode(mode);
     fCRPoint again = size;
     SetPlacement(placement, again, position, 0);

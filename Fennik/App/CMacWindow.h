@@ -35,9 +35,11 @@ public:
     // Both forms suspend the heartbeat (the caller resumes it). The size form makes a
     // window of the given content size (cut to the screen area) centred by SetSize;
     // the placement form places it by ComputeWindowRect and receives the window's
-    // events. 1 when made; 0 after reporting kErrObjectCreation "CMacWindow MakeWindow
-    // failed." when the platform window cannot be made; also 0 (the platform window
-    // disposed of, this object kept) when the size form's size is empty.
+    // events. A window without a root widget takes one from the default root maker
+    // (a plain CBackdrop once the widget toolkit registered it). 1 when made; 0 after
+    // reporting kErrObjectCreation "CMacWindow MakeWindow failed." when the platform
+    // window cannot be made; also 0 (the platform window disposed of, this object
+    // kept) when the maker makes no root or the size form's size is empty.
     int32_t MakeWindow(int32_t width, int32_t height, const fCString& title) override;
     int32_t MakeWindow(int32_t placement, const fCRPoint& size, const fCRPoint& position,
                        const fCString& title) override;

@@ -21,6 +21,8 @@ struct FileCloser
 // The test hook's file; closed when the program ends.
 std::unique_ptr<std::FILE, FileCloser> gEventLog;
 
+CWindowBase::RootMaker gDefaultRootMaker = nullptr;
+
 } // namespace
 
 bool CWindowBase::SetEventLog(const char* path)
@@ -82,6 +84,28 @@ void CWindowBase::SetRootWidget(fCWindowRoot* root, int32_t keepSize)
         root->SetRootWindow(this);
 }
 
+void CWindowBase::SetDefaultRootMaker(RootMaker maker)
+{
+    gDefaultRootMaker = maker;
+}
+
+bool CWindowBase::MakeDefaultRoot()
+{
+    if (mRootWidget || !gDefaultRootMaker)
+        return true;
+    fCWindowRoot* root = gDefaultRootMaker();
+    if (!root)
+        return false;
+    SetRootWidget(root, 0);
+    return true;
+}
+
+fCPoint CWindowBase::GetMousePosition() const
+{
+    const CAppMac* app = dynamic_cast<const CAppMac*>(GetAppBase());
+    return app ? app->GetMousePosition() : fCPoint();
+}
+
 void CWindowBase::ReleaseRootWidget()
 {
     if (fCWindowRoot* root = mRootWidget) {
@@ -90,6 +114,9 @@ void CWindowBase::ReleaseRootWidget()
             fCCmdTarget::GetInterfaceTarget() == root->GetCommandTarget())
             fCCmdTarget::SetInterfaceTarget(nullptr);
         mRootWidget = nullptr;
+        // Detached first: nothing the root does while it goes reaches this window,
+        // which may be half destroyed already.
+        root->SetRootWindow(nullptr);
         delete root;
     }
     CAppBase* app = GetAppBase();

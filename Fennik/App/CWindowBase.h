@@ -94,6 +94,14 @@ public:
     // screen, and moves window pixels by an offset: the root's update ends here.
     virtual void BlitToWindow(const fCRect& /*rect*/) {}
     virtual void CopyWindowPixels(const fCRect& /*rect*/, const fCPoint& /*offset*/) {}
+    // The application's mouse position (CAppMac::GetMousePosition) in global
+    // coordinates, for the root's rollover and software cursor; (0, 0) without one.
+    virtual fCPoint GetMousePosition() const;
+
+    // What makes the root of a window made without one: the widget toolkit (above
+    // this folder) registers it; null leaves such windows without a root.
+    using RootMaker = fCWindowRoot* (*)();
+    static void SetDefaultRootMaker(RootMaker maker);
 
     // ---- heartbeat and input ---------------------------------------------------------------------
     // The rollover refresh of the root widget: the widget under the mouse while the
@@ -141,6 +149,9 @@ protected:
     // Writes one line to the event log when there is one.
     static void LogEvent(const char* name, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0);
     void ForwardPointer(eRootPointerEvent event, const fCPoint& point, bool refreshRollover);
+    // Gives a window without a root widget one from the default root maker; false
+    // when the maker makes none. Without a maker the window stays without a root.
+    bool MakeDefaultRoot();
 
     int32_t mWidth = 0;
     int32_t mHeight = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Fennik/App/CWindowBase.h"
 #include "Fennik/Compositing/CGradient.h"
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fErrorReporter.h"
@@ -64,26 +65,36 @@ error CBackdrop::GetAlpha(CImage8* mask)
 
 void CBackdrop::ScreenToLocal(fCPoint& point) const
 {
-    if (mWindow)
-        point = point - mWindow->GetContentOrigin();
+    if (CWindowBase* window = GetRootWindow())
+        point = point - window->GetWindowPosition();
 }
 
 void CBackdrop::ScreenToLocal(fCRect& rect) const
 {
-    if (mWindow)
-        rect -= mWindow->GetContentOrigin();
+    if (CWindowBase* window = GetRootWindow())
+        rect -= window->GetWindowPosition();
 }
 
 void CBackdrop::LocalToScreen(fCPoint& point) const
 {
-    if (mWindow)
-        point = point + mWindow->GetContentOrigin();
+    if (CWindowBase* window = GetRootWindow())
+        point = point + window->GetWindowPosition();
 }
 
 void CBackdrop::LocalToScreen(fCRect& rect) const
 {
-    if (mWindow)
-        rect += mWindow->GetContentOrigin();
+    if (CWindowBase* window = GetRootWindow())
+        rect += window->GetWindowPosition();
+}
+
+bool CBackdrop::GetLocalMousePosition(fCPoint& point) const
+{
+    CWindowBase* window = GetRootWindow();
+    if (!window)
+        return false;
+    point = window->GetMousePosition();
+    ScreenToLocal(point);
+    return true;
 }
 
 void CBackdrop::InvalidateRect(const fCRect& rect, int32_t update)
@@ -149,11 +160,11 @@ void CBackdrop::Update()
             mCursorWidget->Draw(r, mBacking, 255);
     }
     // Copies inside the window go before the freshly drawn rectangles.
-    if (mWindow) {
+    if (CWindowBase* window = GetRootWindow()) {
         for (const sWindowBlit& blit : mWindowBlits)
-            mWindow->CopyWindowPixels(blit.rect, blit.offset);
+            window->CopyWindowPixels(blit.rect, blit.offset);
         for (const fCRect& r : mDirtyRegion)
-            mWindow->PresentRect(*mBacking, r);
+            window->BlitToWindow(r);
     }
     EndUpdate();
 }
@@ -163,10 +174,9 @@ void CBackdrop::UpdateRollover()
     if (!mRolloverEnabled)
         return;
     mRolloverWidget = nullptr;
-    if (!mWindow)
+    fCPoint p;
+    if (!GetLocalMousePosition(p))
         return;
-    fCPoint p = mWindow->GetMousePosition();
-    ScreenToLocal(p);
     if (CWidget* top = GetTopModal()) {
         if (CWidget* parent = top->GetParent())
             parent->RootToLocal(p);

@@ -31,27 +31,6 @@ struct sWindowBlit
     fCPoint offset;
 };
 
-// What the backdrop needs of the window that shows it: the window implements it and
-// links itself with CBackdrop::SetWindow. Update hands the window the pending copies
-// first, then the changed rectangles of the backing image, all in backdrop (window
-// content) coordinates. Without a window the backdrop draws into its backing image
-// and presents nothing.
-class CBackdropWindow
-{
-public:
-    // The global position of the top-left of the window's content.
-    virtual fCPoint GetContentOrigin() = 0;
-    // The mouse position in global coordinates.
-    virtual fCPoint GetMousePosition() = 0;
-    // Copies the window's own pixels of rect to rect moved by offset.
-    virtual void CopyWindowPixels(const fCRect& rect, const fCPoint& offset) = 0;
-    // Shows rect of the backing image at the same place of the window.
-    virtual void PresentRect(const CImage& backing, const fCRect& rect) = 0;
-
-protected:
-    ~CBackdropWindow() = default;
-};
-
 // One entry of the software cursor table: a widget drawn at the mouse, less its hot spot.
 struct sBackdropCursor
 {
@@ -100,21 +79,23 @@ public:
     // backdrop; later calls resize it. The dirty region is emptied.
     error SetSize(int32_t width, int32_t height, int32_t update) override;
     using CWidget::SetSize;
-    CImage* GetBackingImage() const { return mBacking; }
+    // The image the window shows.
+    CImage* GetBackingImage() override { return mBacking; }
 
-    // The window conversions add or subtract the window's content origin.
+    // The window conversions add or subtract the global position of the window's
+    // content (nothing without a window).
     void ScreenToLocal(fCPoint& point) const override;
     void ScreenToLocal(fCRect& rect) const override;
     void LocalToScreen(fCPoint& point) const override;
     void LocalToScreen(fCRect& rect) const override;
-    void SetWindow(CBackdropWindow* window) { mWindow = window; }
-    CBackdropWindow* GetWindow() const { return mWindow; }
 
     // Adds the rectangle, clipped to the root, to the dirty region; updates when asked.
     void InvalidateRect(const fCRect& rect, int32_t update) override;
     // Redraws every dirty rectangle into the backing image with the cursor on top,
-    // then gives the window the pending copies and the dirty rectangles, and empties
-    // both. Nothing happens before EnableBlit or while the blit is suspended.
+    // then has the window (GetRootWindow) move its pixels for the pending copies and
+    // show the dirty rectangles (CWindowBase::CopyWindowPixels, BlitToWindow), and
+    // empties both. Nothing happens before EnableBlit or while the blit is suspended;
+    // without a window nothing is shown.
     void Update() override;
     // Redraws every dirty rectangle into the backing image; presents nothing and
     // keeps the dirty region.
@@ -129,8 +110,8 @@ public:
     const fCArray<sWindowBlit>& GetCopyRequests() const { return mWindowBlits; }
     // Hooks of derived roots: building the interface, and the window's notice
     // before it deletes its root.
-    virtual error SetupInterface() { return kNoErr; }
-    virtual void OnDetach() {}
+    error SetupInterface() override { return kNoErr; }
+    void OnDetach() override {}
 
     // ---- background ---------------------------------------------------------------------
     // Paints the background inside rect (backdrop coordinates); 5 when the target or
@@ -178,7 +159,10 @@ public:
     }
     int32_t IsRolloverEnabled() const { return mRolloverEnabled; }
     CWidget* GetRolloverWidget() const { return mRolloverWidget; }
-    void UpdateRollover();
+    // Finds the widget under the mouse (the application's mouse position, asked of the
+    // window); nothing unless rollover is enabled.
+    void UpdateRollover() override;
+    void ClearRollover() override { mRolloverWidget = nullptr; }
 
     // Records the focused widget; a change sends kMsgFocusLost with the previous one,
     // then, with notify, kMsgFocusGained with the new one.
@@ -198,7 +182,7 @@ public:
     error PassHeartbeat() { return DispatchHeartbeat(); }
 
     // ---- blitting to the window ---------------------------------------------------------
-    void EnableBlit() { mBlitEnabled = 1; }
+    void EnableBlit() override { mBlitEnabled = 1; }
     int32_t IsBlitEnabled() const { return mBlitEnabled; }
     int32_t GetBlitSuspend() override { return mBlitSuspend; }
     void SetBlitSuspend(int32_t suspend) override { mBlitSuspend = suspend; }
@@ -230,6 +214,8 @@ public:
     }
 
 private:
+    // The mouse position in backdrop coordinates; false without a window.
+    bool GetLocalMousePosition(fCPoint& point) const;
     // The preparation pass and the drawing of one rectangle into the backing image.
     error RedrawRect(const fCRect& rect);
     // Drops the dirty region and the copy requests and counts the pass.
@@ -244,8 +230,7 @@ private:
     int32_t mBlitSuspend = 0;
     fCArray<CWidget*> mModalStack; // not owned
     fCArray<sWindowBlit> mWindowBlits;
-    CImage* mBacking = nullptr;         // owned
-    CBackdropWindow* mWindow = nullptr; // not owned
+    CImage* mBacking = nullptr; // owned
     int32_t mSizeBox = 1;
     CWidget* mCursorWidget = nullptr; // owned unless pooled (a table entry)
     fCPoint mCursorHotSpot;

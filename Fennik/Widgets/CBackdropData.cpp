@@ -222,10 +222,9 @@ error CBackdrop::SetCursorByName(const fCString& name)
 
 void CBackdrop::UpdateCursorPosition()
 {
-    if (!mWindow || !mCursorWidget)
+    fCPoint p;
+    if (!mCursorWidget || !GetLocalMousePosition(p))
         return;
-    fCPoint p = mWindow->GetMousePosition();
-    ScreenToLocal(p);
     mCursorWidget->SetPosition(p - mCursorHotSpot, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
 
+#include "Fennik/App/CWindowBase.h"
 #include "Fennik/Widgets/CBackdrop.h"
 
 CBackdrop& CBackdropWindowRoot::Backdrop()
@@ -119,4 +120,29 @@ error CBackdropWindowRoot::RootCapturedEvent(fCPoint& point, int64_t data, int32
 fCCmdTarget* CBackdropWindowRoot::GetFocusTarget()
 {
     return Backdrop().GetFocusWidget();
+}
+
+void CBackdropWindowRoot::HideSoftwareCursor()
+{
+    Backdrop().HideCursor();
+}
+
+void CBackdropWindowRoot::ShowSoftwareCursor()
+{
+    Backdrop().ShowCursor();
+}
+
+int32_t CBackdropWindowRoot::IsSoftwareCursorShowing()
+{
+    return Backdrop().IsCursorShowing();
+}
+
+void CBackdropWindowRoot::UpdateSoftwareCursorPosition()
+{
+    Backdrop().UpdateCursorPosition();
+}
+
+void CBackdropWindowRoot::MakeBackdropTheDefaultRoot()
+{
+    CWindowBase::SetDefaultRootMaker([]() -> fCWindowRoot* { return new CBackdrop; });
 }

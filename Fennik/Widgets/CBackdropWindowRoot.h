@@ -8,9 +8,11 @@ class CBackdrop;
 
 // The window root's side of fCWindowRoot, as a base of CBackdrop: what a window
 // (Fennik/App) needs of its root widget, turned into CBackdrop's own operations. The
-// message dispatch, the heartbeat and EnableBlit are CBackdrop's own members of the
-// same names. The backing image and the software cursor keep the interface's
-// defaults until the backdrop has them.
+// message dispatch, the heartbeat, EnableBlit, SetupInterface, OnDetach, the backing
+// image and the rollover are CBackdrop's own members of the same names. The window
+// set here is the backdrop's window: its update ends in the window's
+// CopyWindowPixels and BlitToWindow, and its screen conversions use the window's
+// position.
 class CBackdropWindowRoot : public fCWindowRoot
 {
 public:
@@ -19,7 +21,6 @@ public:
     void SetRootWindow(CWindowBase* window) override { mRootWindow = window; }
     // The window the backdrop draws into, or null.
     CWindowBase* GetRootWindow() const { return mRootWindow; }
-    error SetupInterface() override { return kNoErr; }
     void InvalidateAll() override;
     fCCmdTarget* GetCommandTarget() override;
 
@@ -35,6 +36,15 @@ public:
     error RootMouseWheel(fCPoint delta, fCPoint& point, int32_t& taken) override;
     error RootCapturedEvent(fCPoint& point, int64_t data, int32_t phase, int32_t& taken) override;
     fCCmdTarget* GetFocusTarget() override;
+
+    void HideSoftwareCursor() override;
+    void ShowSoftwareCursor() override;
+    int32_t IsSoftwareCursorShowing() override;
+    void UpdateSoftwareCursorPosition() override;
+
+    // Has every window made without a root widget (CMacWindow::MakeWindow) take a
+    // plain CBackdrop. The application calls it once at start.
+    static void MakeBackdropTheDefaultRoot();
 
 private:
     CBackdrop& Backdrop();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Fennik/App/WindowLists.h"
+#include "Fennik/Widgets/CBackdrop.h"
 #include "shell/CQLRApp.h"
 #include "tests/support/TestText.h"
 
@@ -78,6 +79,18 @@ TEST(ProgramRun, StartsTicksTakesTheDocumentAndQuitsOnSigterm)
     // The built resources and the English texts were loaded.
     ASSERT_NE(gQLRApp.GetResourceStream(), nullptr);
     EXPECT_EQ(Text(gQLRApp.GetStringTable()->GetString(3000000037u, 0)), u"English");
+    // The main window's backdrop as the resources give it: its name (the title) and a
+    // radial gradient, lightest at its centre, a little above the middle.
+    CBackdrop* root = nullptr;
+    ASSERT_EQ(CQLRApp::NewMainBackdrop(root), kNoErr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Text(root->GetName()), u"Velmora");
+    EXPECT_NE(root->GetGradient(), nullptr);
+    ASSERT_EQ(root->SetSize(100, 100, 0), kNoErr);
+    ASSERT_EQ(root->DrawInto(fCRect(0, 0, 100, 100)), kNoErr);
+    EXPECT_EQ(root->GetPixel(fCPoint(50, 42)), CPixel(0xFF6E6A65u));
+    EXPECT_LT(uint32_t(root->GetPixel(fCPoint(99, 99))) & 0xFF, 0x6Eu);
+    delete root;
     // The quit closed the main window.
     EXPECT_EQ(gQLRApp.IsClosing(), 1);
     EXPECT_EQ(gQLRApp.GetMainWindow(), nullptr);

@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -554,22 +553,6 @@ TEST(CMacWindow, PlatformEventsBecomeWindowOperations)
 
 namespace {
 
-// Delivers events until the window has painted and then stayed quiet for a while (at
-// most two seconds); the rectangles it painted.
-std::vector<platform::Rect> Settle(platform::Window& window)
-{
-    std::vector<platform::Rect> painted;
-    int32_t quiet = 0;
-    for (int32_t round = 0; round < 400 && quiet < 10; ++round) {
-        platform::ProcessPendingEvents();
-        std::vector<platform::Rect> more = window.TakePaintedRects();
-        painted.insert(painted.end(), more.begin(), more.end());
-        quiet = painted.empty() || !more.empty() ? 0 : quiet + 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return painted;
-}
-
 // Delivers events until done answers true (at most two seconds); done's last answer.
 template <typename Done>
 bool DeliverUntil(Done done)
@@ -628,25 +611,15 @@ TEST(CMacWindow, RepaintsCopyOnlyTheBlittedRectangles)
 
     // What the screen shows: the blitted rectangle in its new colour, the other one
     // not yet.
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> screen = platformWindow->GrabContent(width, height);
-    ASSERT_EQ(width, 64);
-    ASSERT_EQ(height, 48);
-    auto at = [&](int32_t x, int32_t y) {
-        return screen[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u;
-    };
+    ScreenGrab at(*platformWindow);
+    ASSERT_EQ(at.width, 64);
+    ASSERT_EQ(at.height, 48);
     EXPECT_EQ(at(0, 0), 0xFFC03020u);
     EXPECT_EQ(at(10, 20), 0xFF2040E0u);
     EXPECT_EQ(at(13, 22), 0xFF2040E0u);
     EXPECT_EQ(at(14, 22), 0xFFC03020u);
     EXPECT_EQ(at(41, 6), 0xFFC03020u);
-    // VELMORA_SCREENSHOT_DIR keeps the grab as a PPM picture for a person to look at.
-    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
-        std::ofstream out(std::string(folder) + "/window_repaint.ppm", std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        for (uint32_t pixel : screen)
-            out << char(pixel >> 16) << char(pixel >> 8) << char(pixel);
-    }
+    KeepScreenshot("window_repaint", at);
     window->Close();
 }
 

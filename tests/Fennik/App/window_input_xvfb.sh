@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the program in its own X server (Xvfb) and drives it with real X input
 # (xdotool): a click, a Control-click, a Command-click, a drag, the wheel, typed
-# text and key chords. The program's event log (VELMORA_EVENT_LOG) shows what reached
-# the window's event operations. Then the window tests of the application test
-# program (second argument) run on the same server, reading back the screen's
-# pixels. Exits 77 (skipped) when no X server can start.
+# text and key chords. The program's event log (VELMORA_EVENT_LOG) shows what
+# reached the window's event operations; a grab of the window shows what it drew.
+# Then the window tests of the application test program (second argument) and the
+# backdrop window tests of the widget test program (third) run on the same server,
+# reading back the screen's pixels. Exits 77 (skipped) when no X server can start.
 set -u
 program=$1
 app_tests=${2:-}
+widget_tests=${3:-}
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
@@ -24,6 +26,7 @@ if ! command -v Xvfb >/dev/null; then
     exit 77
 fi
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)"; exit 1; }
+command -v import >/dev/null || { echo "ImageMagick is missing (scripts/setup installs it)"; exit 1; }
 
 # Xvfb picks a free display number itself and writes it to the descriptor.
 Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -59,6 +62,29 @@ xdotool type 'Hé!😀'
 xdotool key ctrl+shift+z alt+a Escape Up F1
 sleep 0.5
 [ -n "${VELMORA_SCREENSHOT:-}" ] && import -window root "$VELMORA_SCREENSHOT"
+# What the window shows: its backdrop's background from the resources, a radial
+# gradient lightest (#6E6A65) at its centre, a little above the middle, and darker
+# towards the corners; not the plain grey of a window without a drawn root.
+grab() { import -window "$window" "$work/window.png"; }
+pixel() { convert "$work/window.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+# Grabs until the pixel shows the colour (at most five seconds: a slow build draws late).
+grab_until() {
+    for _ in $(seq 20); do
+        grab
+        [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+grab_until $((WIDTH / 2)) $(((HEIGHT * 42 + 50) / 100)) "#6E6A65"
+centre=$(pixel $((WIDTH / 2)) $(((HEIGHT * 42 + 50) / 100)))
+corner=$(pixel $((WIDTH - 1)) $((HEIGHT - 1)))
+edge=$(pixel 0 $((HEIGHT / 2)))
+# Resized, the backdrop takes the new size: the gradient's centre moves with it.
+xdotool windowsize "$window" 700 450
+grab_until 350 189 "#6E6A65"
+resized=$(pixel 350 189)
+resized_edge=$(pixel 699 189)
 
 kill -TERM "$program_pid"
 wait "$program_pid"
@@ -102,6 +128,15 @@ expect "KeyDown 27 0 0 0"     # Escape once
 expect "KeyDown -254 0 0 0"   # up arrow
 expect "KeyDown -248 0 0 0"   # F1
 [ "$(grep -c '^KeyDown 27 ' "$log")" = 1 ] || { echo "Escape not delivered exactly once"; failed=1; }
+if [ "$centre" != "#6E6A65" ] || [ $((16#${corner:1:2})) -ge $((16#6E)) ] ||
+    [ $((16#${edge:1:2})) -ge $((16#6E)) ] || [ "$corner" = "$edge" ]; then
+    echo "the window does not show its backdrop: centre $centre, edge $edge, corner $corner"
+    failed=1
+fi
+if [ "$resized" != "#6E6A65" ] || [ $((16#${resized_edge:1:2})) -ge $((16#6E)) ]; then
+    echo "the resized window does not show its backdrop: centre $resized, edge $resized_edge"
+    failed=1
+fi
 if [ "$status" != 0 ]; then
     echo "program exit status $status"
     failed=1
@@ -114,4 +149,7 @@ fi
 echo "all input arrived"
 if [ -n "$app_tests" ]; then
     "$app_tests" --gtest_filter='CMacWindow.*' || exit 1
+fi
+if [ -n "$widget_tests" ]; then
+    "$widget_tests" --gtest_filter='CBackdropWindowRoot.*' || exit 1
 fi

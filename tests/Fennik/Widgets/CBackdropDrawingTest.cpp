@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Fennik/App/CAppWindow.h"
 #include "Fennik/Compositing/CGradient.h"
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -18,19 +19,21 @@
 
 namespace {
 
-// The window side of a backdrop: records the copies and the presented rectangles in
-// the order they arrive.
-class FakeWindow : public CBackdropWindow
+// A window (without a platform window) that shows a backdrop: it records the copies
+// and the blitted rectangles in the order they arrive; its content origin and the
+// mouse are the test's. Attached, it owns the backdrop.
+class FakeWindow : public CAppWindow
 {
 public:
-    fCPoint GetContentOrigin() override { return origin; }
-    fCPoint GetMousePosition() override { return mouse; }
+    fCPoint GetWindowPosition() const override { return origin; }
+    fCPoint GetMousePosition() const override { return mouse; }
+    int32_t IsMouseInWindow() override { return mouseInside; }
     void CopyWindowPixels(const fCRect& rect, const fCPoint& offset) override
     {
         events.push_back("copy " + Text(rect) + " by " + std::to_string(offset.x) + "," +
                          std::to_string(offset.y));
     }
-    void PresentRect(const CImage&, const fCRect& rect) override { events.push_back("show " + Text(rect)); }
+    void BlitToWindow(const fCRect& rect) override { events.push_back("show " + Text(rect)); }
 
     static std::string Text(const fCRect& r)
     {
@@ -40,6 +43,7 @@ public:
 
     fCPoint origin{100, 50};
     fCPoint mouse{0, 0};
+    int32_t mouseInside = 1;
     std::vector<std::string> events;
 };
 
@@ -106,7 +110,7 @@ TEST_F(CBackdropDrawing, UpdateWaitsForTheBlitAndKeepsTheRegion)
 {
     CBackdrop* root = MakeRoot(40, 30);
     FakeWindow window;
-    root->SetWindow(&window);
+    window.SetRootWidget(root, 0); // the window deletes it
     const_cast<CRegion&>(root->GetDirtyRegion()).Clear();
     root->InvalidateRect(fCRect(0, 0, 10, 10), 1);
     EXPECT_EQ(root->GetDirtyRegion().GetCount(), 1); // blit not enabled yet
@@ -139,14 +143,13 @@ TEST_F(CBackdropDrawing, UpdateWaitsForTheBlitAndKeepsTheRegion)
     EXPECT_EQ(root->GetPixel(fCPoint(40, 0)), CPixel(0u));
     EXPECT_EQ(root->GetPixel(fCPoint(0, 30)), CPixel(0u));
     EXPECT_EQ(root->GetPixel(fCPoint(-1, 0)), CPixel(0u));
-    delete root;
 }
 
 TEST_F(CBackdropDrawing, DrawingErrorIsReportedOnceAndDropsThePendingWork)
 {
     CBackdrop* root = MakeRoot(20, 20);
     FakeWindow window;
-    root->SetWindow(&window);
+    window.SetRootWidget(root, 0); // the window deletes it
     root->EnableBlit();
     auto* w = AddAt(root, new TestWidget("w"), {0, 0, 10, 10});
     w->SetRenderProc([](void*, CWidget*, const fCRect&, CImage*, int32_t) -> error { return kErrBadParam; },
@@ -157,7 +160,6 @@ TEST_F(CBackdropDrawing, DrawingErrorIsReportedOnceAndDropsThePendingWork)
     EXPECT_TRUE(window.events.empty());
     EXPECT_EQ(root->GetDirtyRegion().GetCount(), 0);
     EXPECT_EQ(root->GetCopyRequests().count, 0);
-    delete root;
 }
 
 TEST_F(CBackdropDrawing, SizeMakesTheBackingImageAndTheAlphaIsFull)
@@ -184,7 +186,7 @@ TEST_F(CBackdropDrawing, CursorIsDrawnOverEveryRedrawnRectangle)
     FakeWindow window;
     window.origin = fCPoint(100, 50);
     window.mouse = fCPoint(110, 62);
-    root->SetWindow(&window);
+    window.SetRootWidget(root, 0); // the window deletes it
     root->EnableBlit();
     auto* pane = new CCoWidget;
     pane->SetVisible(1, 0);
@@ -202,11 +204,20 @@ TEST_F(CBackdropDrawing, CursorIsDrawnOverEveryRedrawnRectangle)
     EXPECT_EQ(root->GetPixel(fCPoint(20, 20)), CPixel(0xFF00FF00u));
     EXPECT_EQ(root->GetChildCount(), 1); // the cursor is no child
 
+    // The application reaches the software cursor through the window's root.
+    fCWindowRoot* asRoot = root;
+    window.mouse = fCPoint(120, 70);
+    asRoot->UpdateSoftwareCursorPosition();
+    EXPECT_EQ(cursor->GetRect(), fCRect(19, 19, 22, 22));
+    asRoot->HideSoftwareCursor();
+    EXPECT_EQ(asRoot->IsSoftwareCursorShowing(), 0);
+    asRoot->ShowSoftwareCursor();
+    EXPECT_EQ(asRoot->IsSoftwareCursorShowing(), 1);
+
     root->SetCursor(nullptr, fCPoint());
     EXPECT_EQ(app.systemVisible, 1);
     EXPECT_EQ(root->GetCursor(), nullptr);
     EXPECT_EQ(root->IsCursorShowing(), 1);
-    delete root;
 }
 
 TEST_F(CBackdropDrawing, CursorTableSelection)
@@ -242,12 +253,19 @@ TEST_F(CBackdropDrawing, RolloverFindsTheWidgetUnderTheMouse)
     FakeWindow window;
     window.origin = fCPoint(200, 100);
     window.mouse = fCPoint(215, 125);
-    root->SetWindow(&window);
+    window.SetRootWidget(root, 0); // the window deletes it
     auto* a = AddAt(root, new TestWidget("a"), {10, 20, 30, 40});
     a->SetOpaqueThreshold(1);
     root->UpdateRollover();
     EXPECT_EQ(root->GetRolloverWidget(), nullptr); // not enabled
     root->SetRolloverEnabled(1);
+    // The window's rollover refresh: the mouse over the window finds the widget, the
+    // mouse away forgets it.
+    window.RefreshRollover();
+    EXPECT_EQ(root->GetRolloverWidget(), a);
+    window.mouseInside = 0;
+    window.RefreshRollover();
+    EXPECT_EQ(root->GetRolloverWidget(), nullptr);
     root->UpdateRollover();
     EXPECT_EQ(root->GetRolloverWidget(), a);
     fCPoint p(5, 6);
@@ -256,7 +274,6 @@ TEST_F(CBackdropDrawing, RolloverFindsTheWidgetUnderTheMouse)
     // A widget leaving the tree is forgotten.
     root->DeleteChild(a, 0);
     EXPECT_EQ(root->GetRolloverWidget(), nullptr);
-    delete root;
 }
 
 TEST_F(CBackdropDrawing, BackgroundColourAndTiledOrStretchedImage)

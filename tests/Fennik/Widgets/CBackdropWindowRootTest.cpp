@@ -5,6 +5,7 @@
 
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
 namespace {
@@ -68,4 +69,106 @@ TEST(CBackdropWindowRoot, AWindowDrivesItsBackdrop)
     // Releasing the root deletes the backdrop and its tree.
     window.ReleaseRootWidget();
     EXPECT_EQ(window.GetRootWidget(), nullptr);
+}
+
+namespace {
+
+// Windows made without a root widget take the default root maker's; the maker is
+// forgotten again at the end.
+struct RootMakerScope
+{
+    explicit RootMakerScope(CWindowBase::RootMaker maker = nullptr)
+    {
+        if (maker)
+            CWindowBase::SetDefaultRootMaker(maker);
+        else
+            CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
+    }
+    ~RootMakerScope() { CWindowBase::SetDefaultRootMaker(nullptr); }
+};
+
+} // namespace
+
+// A real (off-screen) window with a backdrop root: the backdrop's update reaches the
+// screen through the window, and a change repaints its own rectangle and nothing else.
+TEST(CBackdropWindowRoot, OnlyTheDirtyRectangleReachesTheScreen)
+{
+    PlatformApp platformApp;
+    WidgetTestApp app;
+    auto* window = new CAppWindow;
+    auto* root = new CBackdrop;
+    root->SetBackgroundColour(CPixel(0xFF204060u), 0);
+    CCoWidget* left = AddColour(root, fCRect(20, 10, 50, 30), 0xFFE03020u);
+    CCoWidget* right = AddColour(root, fCRect(60, 40, 80, 60), 0xFF20C040u);
+    window->SetRootWidget(root, 0);
+    ASSERT_EQ(window->MakeWindow(0, fCRPoint(120, 80), fCRPoint(0, 0), fCString(u"Backdrop")), 1);
+    EXPECT_EQ(root->Width(), 120);
+    EXPECT_EQ(root->Height(), 80);
+    root->EnableBlit();
+    window->Show(1);
+    platform::Window* platformWindow = window->GetPlatformWindow();
+    ASSERT_FALSE(Settle(*platformWindow).empty());
+
+    ScreenGrab shown(*platformWindow);
+    ASSERT_EQ(shown.width, 120);
+    ASSERT_EQ(shown.height, 80);
+    EXPECT_EQ(shown(0, 0), 0xFF204060u);
+    EXPECT_EQ(shown(25, 15), 0xFFE03020u);
+    EXPECT_EQ(shown(70, 50), 0xFF20C040u);
+
+    // A changed widget: its rectangle alone is blitted and repainted.
+    left->SetColour(CPixel(0xFF3050F0u), 1);
+    std::vector<platform::Rect> painted = Settle(*platformWindow);
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0].left, 20);
+    EXPECT_EQ(painted[0].top, 10);
+    EXPECT_EQ(painted[0].right, 50);
+    EXPECT_EQ(painted[0].bottom, 30);
+    shown = ScreenGrab(*platformWindow);
+    EXPECT_EQ(shown(20, 10), 0xFF3050F0u);
+    EXPECT_EQ(shown(49, 29), 0xFF3050F0u);
+    EXPECT_EQ(shown(50, 29), 0xFF204060u);
+    EXPECT_EQ(shown(70, 50), 0xFF20C040u);
+
+    // A change without an update waits in the dirty region; the next update shows it.
+    right->SetColour(CPixel(0xFFF0F0F0u), 0);
+    EXPECT_TRUE(Settle(*platformWindow).empty());
+    EXPECT_EQ(ScreenGrab(*platformWindow)(70, 50), 0xFF20C040u);
+    root->Update();
+    painted = Settle(*platformWindow);
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0].left, 60);
+    EXPECT_EQ(painted[0].bottom, 60);
+    shown = ScreenGrab(*platformWindow);
+    EXPECT_EQ(shown(70, 50), 0xFFF0F0F0u);
+    KeepScreenshot("backdrop_update", shown);
+    window->Close();
+}
+
+// Without a root of its own a window takes a plain backdrop, sized to its content;
+// a maker that makes none leaves the window object to its caller.
+TEST(CBackdropWindowRoot, AWindowWithoutARootTakesAPlainBackdrop)
+{
+    PlatformApp platformApp;
+    WidgetTestApp app;
+    {
+        RootMakerScope backdrops;
+        auto* window = new CAppWindow;
+        ASSERT_EQ(window->MakeWindow(0, fCRPoint(64, 48), fCRPoint(0, 0), fCString(u"Plain")), 1);
+        auto* root = dynamic_cast<CBackdrop*>(window->GetRootWidget());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetRootWindow(), window);
+        EXPECT_EQ(root->Width(), 64);
+        EXPECT_EQ(root->Height(), 48);
+        ASSERT_NE(root->GetBackingImage(), nullptr);
+        window->Close();
+    }
+    {
+        RootMakerScope none([]() -> fCWindowRoot* { return nullptr; });
+        auto* window = new CAppWindow;
+        EXPECT_EQ(window->MakeWindow(64, 48, fCString(u"None")), 0);
+        EXPECT_FALSE(window->HasPlatformWindow());
+        EXPECT_EQ(window->GetRootWidget(), nullptr);
+        window->Close();
+    }
 }

@@ -42,15 +42,6 @@ struct RenderLog
     }
 };
 
-CCoWidget* AddColour(CWidget* parent, const fCRect& r, uint32_t colour)
-{
-    auto* w = new CCoWidget;
-    w->SetVisible(1, 0);
-    w->SetColour(CPixel(colour), 0);
-    AddAt(parent, w, r);
-    return w;
-}
-
 std::vector<uint32_t> Pixels(CImage& image)
 {
     CImNav nav(&image, nullptr);

@@ -7,6 +7,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CCoWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
 #include "tests/Fennik/Core/FakeApp.h"
@@ -67,6 +68,16 @@ inline CBackdrop* MakeRoot(int32_t width, int32_t height)
     root->SetSize(width, height, 0);
     root->SetVisible(1, 0);
     return root;
+}
+
+// A visible colour widget at a pixel rectangle inside its parent (added at the front).
+inline CCoWidget* AddColour(CWidget* parent, const fCRect& rect, uint32_t colour)
+{
+    auto* pane = new CCoWidget;
+    pane->SetVisible(1, 0);
+    pane->SetColour(CPixel(colour), 0);
+    AddAt(parent, pane, rect);
+    return pane;
 }
 
 // The names of a widget's children from index 0.
