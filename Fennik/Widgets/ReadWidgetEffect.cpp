@@ -19,8 +19,14 @@ class EffectValueReader
 public:
     explicit EffectValueReader(fCStream* stream) : mStream(stream) {}
 
-    bool Long(int32_t& value, const char* text) { return Check(mStream->ReadLong(value), text); }
-    bool Float(float& value, const char* text) { return Check(mStream->ReadFloat(value), text); }
+    bool Long(int32_t& value, const char* text)
+    {
+        return Check(Whole() ? mStream->ReadLong(value) : kErrStreamReadWrite, text);
+    }
+    bool Float(float& value, const char* text)
+    {
+        return Check(Whole() ? mStream->ReadFloat(value) : kErrStreamReadWrite, text);
+    }
     // The entry index, which must name one of a layer's four entries.
     bool Entry(int32_t& entry, const char* text)
     {
@@ -36,6 +42,10 @@ public:
     }
 
 private:
+    // Whether a whole 4-byte value is left: a memory stream reads a value cut short
+    // without an error.
+    bool Whole() const { return mStream->Length() - mStream->GetFilePos() >= 4; }
+
     fCStream* mStream;
 };
 
