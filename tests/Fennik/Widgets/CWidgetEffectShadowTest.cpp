@@ -405,3 +405,16 @@ TEST_F(WidgetEffects, BorderSettersStoreWithoutChangingTheLine)
     EXPECT_EQ(border->GetEdgeColour(kBorderEdgeBottom), CPixel(0x80000000u));
     EXPECT_EQ(border->GetEdgeColour(kBorderEdgeRight), CPixel(0x80000000u));
 }
+
+TEST_F(WidgetEffects, AttachRefusesEntriesOutsideTheLayer)
+{
+    TestWidget owner;
+    owner.SetSize(10, 10, 0);
+    CWidgetEffectShadow shadow;
+    for (int32_t entry : {-1, 4, 1000}) {
+        EXPECT_EQ(owner.AttachEffect(&shadow, entry, 0), kErrBadParam);
+        EXPECT_EQ(owner.AttachEffectLayer1(&shadow, entry, 0), kErrBadParam);
+        EXPECT_EQ(owner.AttachEffectLayer2(&shadow, entry, 0), kErrBadParam);
+    }
+    EXPECT_EQ(shadow.GetOwner(), nullptr);
+}
