@@ -1,8 +1,9 @@
 // Widget effects beside their peers, on the same input in one run:
 // - the shadow rebuild of a 400 × 300 widget at radius 7 and 15, in rectangle mode
 //   (edge profiles, no blur) and in shape mode (the owner's alpha blurred into the
-//   shadow image), beside ImageMagick's Gaussian blur (Magick++, sigma = radius, one
-//   thread) of the same 8-bit shape at the shadow's size;
+//   shadow image), beside ImageMagick's Gaussian blurs (Magick++, sigma = radius, one
+//   thread; the 2-D kernel and the separable one) of the same 8-bit shape at the
+//   shadow's size;
 // - the gradient effect drawn uncached over 1024 × 1024 (linear at an angle, radial,
 //   conical, normal mode), beside pixman's gradients composited OVER the same image.
 #include <benchmark/benchmark.h>
@@ -65,7 +66,9 @@ void ShadowRebuildShape(benchmark::State& state)
         benchmark::DoNotOptimize(shadow->RebuildFromImage(&owner.mImage));
 }
 
-void MagickGaussianBlur(benchmark::State& state)
+// ImageMagick's two blurs of the same shape: gaussianBlur convolves with a 2-D
+// kernel, blur with two 1-D passes.
+void MagickBlur(benchmark::State& state, bool separable)
 {
     Magick::InitializeMagick(nullptr);
     Magick::ResourceLimits::thread(1);
@@ -81,7 +84,10 @@ void MagickGaussianBlur(benchmark::State& state)
     const Magick::Image source(size_t(w), size_t(h), "I", Magick::CharPixel, grey.data());
     for (auto _ : state) {
         Magick::Image image(source);
-        image.gaussianBlur(0.0, radius);
+        if (separable)
+            image.blur(0.0, radius);
+        else
+            image.gaussianBlur(0.0, radius);
         benchmark::DoNotOptimize(image.getConstPixels(0, 0, 1, 1));
     }
 }
@@ -125,12 +131,16 @@ void PixmanGradient(benchmark::State& state)
         break;
     }
     case 1:
-        gradient = pixman_image_create_radial_gradient(&centre, &centre, 0, pixman_double_to_fixed(724.1), stops, 3);
+        gradient =
+            pixman_image_create_radial_gradient(&centre, &centre, 0, pixman_double_to_fixed(724.1), stops, 3);
         break;
-    default: gradient = pixman_image_create_conical_gradient(&centre, pixman_double_to_fixed(54.0), stops, 3); break;
+    default:
+        gradient = pixman_image_create_conical_gradient(&centre, pixman_double_to_fixed(54.0), stops, 3);
+        break;
     }
     std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0xFF204060u);
-    pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pixels.data(), kSide * 4);
+    pixman_image_t* target =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pixels.data(), kSide * 4);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_OVER, gradient, nullptr, target, 0, 0, 0, 0, 0, 0, kSide, kSide);
         benchmark::DoNotOptimize(pixels.data());
@@ -143,7 +153,8 @@ void PixmanGradient(benchmark::State& state)
 
 BENCHMARK(ShadowRebuildRectangle)->Arg(7)->Arg(15)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShadowRebuildShape)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(MagickGaussianBlur)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MagickBlur, gaussian_2d, false)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MagickBlur, separable, true)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
 // 0 linear at an angle, 1 radial, 2 conical
 BENCHMARK(GradientEffect)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanGradient)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -428,7 +428,7 @@ error CWidgetEffectLayerShadow::DrawShadow(const fCRect& rect, CImage* target, i
         y += rlTop;
         return x >= 0 && y >= 0 && x < reduced.mWidth && y < reduced.mHeight ? reduced.Row(y)[x] : 0;
     };
-    const auto split = [s](int32_t position, int32_t& index, int32_t& fraction) {
+    const auto split = [](int32_t position, int32_t& index, int32_t& fraction) {
         if (position < 1) {
             index = 0;
             fraction = 0;
