@@ -148,7 +148,9 @@ bool CWidgetEffectGradient::GradientRow(int32_t y, int32_t x0, int32_t n, CPixel
         const double scale = radius > 0.0 ? 4095.0 / radius : 0.0;
         for (int32_t i = 0; i < n; ++i) {
             const int64_t rx = int64_t(x0) + i - cx;
-            out[i] = TableEntry(table, RoundAway(std::sqrt(double(rx * rx + ry * ry)) * scale));
+            // In double: exact for any real extent, and a damaged centre cannot overflow.
+            out[i] = TableEntry(
+                table, RoundAway(std::sqrt(double(rx) * double(rx) + double(ry) * double(ry)) * scale));
         }
         return true;
     }

@@ -13,7 +13,7 @@ class CRLE8;
 
 // The largest blur radius the soft effects work with: the spread (2.2 × radius) grows
 // every cached image and profile, so a radius from widget data is held to this.
-constexpr float kMaxEffectRadius = 256.0f;
+constexpr float kMaxEffectRadius = 64.0f;
 
 // A radius as the soft effects use it: negative and NaN give 0, and it is held to
 // kMaxEffectRadius.
