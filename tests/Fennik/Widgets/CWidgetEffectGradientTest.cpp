@@ -155,6 +155,13 @@ TEST_F(GradientEffect, RadialAndConical)
     EXPECT_EQ(Pixel(*image, 10, 5), uint32_t(effect->mGradient.mTable[0]));
     EXPECT_EQ(Pixel(*image, 0, 0), uint32_t(effect->mGradient.mTable[4095]));
 
+    // A centre far outside (damaged data) still gives table entries; the radius to the
+    // farthest corner dwarfs the held distance, so the first.
+    effect->mCentreX = 3e30f;
+    auto far = Drawn(effect, 0xFF000000);
+    EXPECT_EQ(Pixel(*far, 3, 3), uint32_t(effect->mGradient.mTable[0]));
+    effect->mCentreX = 0.5f;
+
     effect->mType = CWidgetEffectGradient::kConical;
     auto cone = Drawn(effect, 0xFF000000);
     // A sweep: pixels on opposite sides of the centre differ, the ring is not uniform.
