@@ -169,12 +169,42 @@ bool CWidgetEffectGradient::GradientRow(int32_t y, int32_t x0, int32_t n, CPixel
     return true;
 }
 
+void DropCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent)
+{
+    delete cache;
+    cache = nullptr;
+    if (owner && owner->Width() > 0 && owner->Height() > 0)
+        extent = fCRect(0, 0, owner->Width(), owner->Height());
+}
+
+bool SizeCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent, error& err)
+{
+    err = kNoErr;
+    const int32_t w = owner->Width(), h = owner->Height();
+    if (w <= 0 || h <= 0)
+        return false;
+    extent = fCRect(0, 0, w, h);
+    if (!cache && !(cache = new CImage))
+        err = kErrOutOfMemory;
+    else
+        err = cache->SetSize(w, h);
+    return err == kNoErr;
+}
+
+error BlendCachedImage(int32_t mode, int32_t opacity, CImNav& nav, CImage* cache, const fCRect& drawn)
+{
+    CImNav from(cache, drawn);
+    if (!from.IsLocked())
+        return kErrOutOfMemory;
+    const int32_t n = std::min(nav.mWidth, from.mWidth);
+    for (int32_t y = 0; y < std::min(nav.mHeight, from.mHeight); ++y)
+        BlendEffectRow(mode, opacity, nav.Row(y), from.Row(y), n);
+    return kNoErr;
+}
+
 error CWidgetEffectGradient::Rebuild()
 {
-    delete mCachedImage;
-    mCachedImage = nullptr;
-    if (mOwner && mOwner->Width() > 0 && mOwner->Height() > 0)
-        mExtent = fCRect(0, 0, mOwner->Width(), mOwner->Height());
+    DropCachedImage(mOwner, mCachedImage, mExtent);
     return kNoErr;
 }
 
@@ -182,13 +212,8 @@ error CWidgetEffectGradient::RebuildFromImage(CImage* image)
 {
     if (!image || !mOwner || mOwner->GetOpaqueBlit())
         return Rebuild();
-    const int32_t w = mOwner->Width(), h = mOwner->Height();
-    if (w <= 0 || h <= 0)
-        return kNoErr;
-    mExtent = fCRect(0, 0, w, h);
-    if (!mCachedImage && !(mCachedImage = new CImage))
-        return kErrOutOfMemory;
-    if (error err = mCachedImage->SetSize(w, h))
+    error err = kNoErr;
+    if (!SizeCachedImage(mOwner, mCachedImage, mExtent, err))
         return err;
     CImNav cache(mCachedImage, nullptr);
     CImNav owner(image, nullptr);
@@ -221,15 +246,8 @@ error CWidgetEffectGradient::Draw(const fCRect& rect, CImage* target, int32_t op
         return kNoErr;
     const fCPoint origin = target->GetOrigin();
     const fCRect drawn = nav.mClip - origin;
-    if (mCachedImage) {
-        CImNav cache(mCachedImage, drawn);
-        if (!cache.IsLocked())
-            return kErrOutOfMemory;
-        const int32_t n = std::min(nav.mWidth, cache.mWidth);
-        for (int32_t y = 0; y < std::min(nav.mHeight, cache.mHeight); ++y)
-            BlendEffectRow(mBlendMode, opacity, nav.Row(y), cache.Row(y), n);
-        return kNoErr;
-    }
+    if (mCachedImage)
+        return BlendCachedImage(mBlendMode, opacity, nav, mCachedImage, drawn);
     CMemBlockT<CPixel> row(uint32_t(nav.mWidth));
     if (!row.data)
         return kErrOutOfMemory;

@@ -6,6 +6,8 @@
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
 
+class CImNav;
+
 // The blend modes of the gradient and texture effects; other values leave the
 // target unchanged.
 enum : int32_t
@@ -24,6 +26,16 @@ enum : int32_t
 // alpha scaled by the opacity, ((opacity + 1) × (S >> 8)) >> 24. Red, green and blue
 // change; the target's alpha never does.
 void BlendEffectRow(int32_t mode, int32_t opacity, CPixel* dst, const CPixel* src, int32_t n);
+
+// What the gradient and texture effects share: a cached image of the owner's size.
+// Drops the cache and makes the extent the owner's rectangle, when it has one.
+void DropCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent);
+// Makes the cache (when missing) the owner's size, cleared, and the extent the owner's
+// rectangle. False when nothing is to be done or it failed, err then holding 0 (an
+// owner without area) or the error.
+bool SizeCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent, error& err);
+// Lays the cache's pixels under drawn (owner-local, the navigator's area) onto nav.
+error BlendCachedImage(int32_t mode, int32_t opacity, CImNav& nav, CImage* cache, const fCRect& drawn);
 
 // A colour gradient over the owner's rectangle: linear at an angle, radial or
 // conical around a centre, laid on by one of seven blend modes. For an image or mask

@@ -416,25 +416,22 @@ void GlowAddPixel(CPixel& dst, CPixel colour, uint32_t amount)
         g += e;
         b += e;
     }
-    if (g > 255) {
-        int64_t e = (g - 255) >> 1;
+    // A channel above 255 gives half its excess to the others; red takes no more than
+    // fills it, and what it cannot take goes on.
+    const auto spill = [&r](int64_t& full, int64_t& other) {
+        int64_t e = (full - 255) >> 1;
         r += e;
         if (r > 255) {
             e += r - 255;
             r = 255;
         }
-        b += e;
-        g = 255;
-    }
+        other += e;
+        full = 255;
+    };
+    if (g > 255)
+        spill(g, b);
     if (b > 255) {
-        int64_t e = (b - 255) >> 1;
-        r += e;
-        if (r > 255) {
-            e += r - 255;
-            r = 255;
-        }
-        g += e;
-        b = 255;
+        spill(b, g);
         if (g > 255) {
             r += g - 255;
             g = 255;

@@ -13,10 +13,7 @@ CWidgetEffectTexture::~CWidgetEffectTexture()
 
 error CWidgetEffectTexture::Rebuild()
 {
-    delete mCachedImage;
-    mCachedImage = nullptr;
-    if (mOwner && mOwner->Width() > 0 && mOwner->Height() > 0)
-        mExtent = fCRect(0, 0, mOwner->Width(), mOwner->Height());
+    DropCachedImage(mOwner, mCachedImage, mExtent);
     return kNoErr;
 }
 
@@ -24,14 +21,10 @@ error CWidgetEffectTexture::RebuildFromImage(CImage* image)
 {
     if (!image || !mOwner || mOwner->GetOpaqueBlit())
         return Rebuild();
-    const int32_t w = mOwner->Width(), h = mOwner->Height();
-    if (w <= 0 || h <= 0)
-        return kNoErr;
-    mExtent = fCRect(0, 0, w, h);
-    if (!mCachedImage && !(mCachedImage = new CImage))
-        return kErrOutOfMemory;
-    if (error err = mCachedImage->SetSize(w, h))
+    error err = kNoErr;
+    if (!SizeCachedImage(mOwner, mCachedImage, mExtent, err))
         return err;
+    // Nothing is written yet: the cache stays transparent.
     CImNav cache(mCachedImage, nullptr);
     CImNav owner(image, nullptr);
     if (!cache.IsLocked() || !owner.IsLocked())
@@ -48,11 +41,5 @@ error CWidgetEffectTexture::Draw(const fCRect& rect, CImage* target, int32_t opa
         return kErrOutOfMemory;
     if (!mCachedImage || nav.IsEmpty())
         return kNoErr;
-    CImNav cache(mCachedImage, nav.mClip - target->GetOrigin());
-    if (!cache.IsLocked())
-        return kErrOutOfMemory;
-    const int32_t n = std::min(nav.mWidth, cache.mWidth);
-    for (int32_t y = 0; y < std::min(nav.mHeight, cache.mHeight); ++y)
-        BlendEffectRow(mBlendMode, opacity, nav.Row(y), cache.Row(y), n);
-    return kNoErr;
+    return BlendCachedImage(mBlendMode, opacity, nav, mCachedImage, nav.mClip - target->GetOrigin());
 }
