@@ -177,9 +177,13 @@ void DropCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent)
         extent = fCRect(0, 0, owner->Width(), owner->Height());
 }
 
-bool SizeCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent, error& err)
+bool PrepareCachedImage(const CWidget* owner, CImage* image, CImage*& cache, fCRect& extent, error& err)
 {
     err = kNoErr;
+    if (!image || !owner || owner->GetOpaqueBlit()) {
+        DropCachedImage(owner, cache, extent);
+        return false;
+    }
     const int32_t w = owner->Width(), h = owner->Height();
     if (w <= 0 || h <= 0)
         return false;
@@ -210,10 +214,8 @@ error CWidgetEffectGradient::Rebuild()
 
 error CWidgetEffectGradient::RebuildFromImage(CImage* image)
 {
-    if (!image || !mOwner || mOwner->GetOpaqueBlit())
-        return Rebuild();
     error err = kNoErr;
-    if (!SizeCachedImage(mOwner, mCachedImage, mExtent, err))
+    if (!PrepareCachedImage(mOwner, image, mCachedImage, mExtent, err))
         return err;
     CImNav cache(mCachedImage, nullptr);
     CImNav owner(image, nullptr);

@@ -30,10 +30,11 @@ void BlendEffectRow(int32_t mode, int32_t opacity, CPixel* dst, const CPixel* sr
 // What the gradient and texture effects share: a cached image of the owner's size.
 // Drops the cache and makes the extent the owner's rectangle, when it has one.
 void DropCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent);
-// Makes the cache (when missing) the owner's size, cleared, and the extent the owner's
-// rectangle. False when nothing is to be done or it failed, err then holding 0 (an
-// owner without area) or the error.
-bool SizeCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent, error& err);
+// The start of a rebuild from the owner's image: without an image, or for an
+// opaque-blit owner, the cache is dropped (the plain rectangle); otherwise it is made
+// (when missing) the owner's size, cleared, and the extent the owner's rectangle.
+// True when the cache is ready to fill; false with err 0 (nothing to do) or the error.
+bool PrepareCachedImage(const CWidget* owner, CImage* image, CImage*& cache, fCRect& extent, error& err);
 // Lays the cache's pixels under drawn (owner-local, the navigator's area) onto nav.
 error BlendCachedImage(int32_t mode, int32_t opacity, CImNav& nav, CImage* cache, const fCRect& drawn);
 

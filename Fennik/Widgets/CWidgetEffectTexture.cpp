@@ -19,10 +19,8 @@ error CWidgetEffectTexture::Rebuild()
 
 error CWidgetEffectTexture::RebuildFromImage(CImage* image)
 {
-    if (!image || !mOwner || mOwner->GetOpaqueBlit())
-        return Rebuild();
     error err = kNoErr;
-    if (!SizeCachedImage(mOwner, mCachedImage, mExtent, err))
+    if (!PrepareCachedImage(mOwner, image, mCachedImage, mExtent, err))
         return err;
     // Nothing is written yet: the cache stays transparent.
     CImNav cache(mCachedImage, nullptr);

@@ -34,6 +34,16 @@ uint8_t Byte(CImage8* image, int32_t x, int32_t y)
     return nav.Row(y)[x];
 }
 
+// A shadow that keeps its owner's mask, as shadows listing a destination container do.
+CWidgetEffectShadow* MaskedShadow(CWidget* owner, int32_t container, int32_t opacity = 200)
+{
+    auto* shadow = new CWidgetEffectShadow;
+    shadow->SetOpacity(opacity, 0);
+    EXPECT_EQ(shadow->AddDestContainer(container, 0), kNoErr);
+    EXPECT_EQ(owner->AttachEffect(shadow, 0, 0), kNoErr);
+    return shadow;
+}
+
 // The root's preparation pass and drawing over rect, as its update runs them.
 error Redraw(CBackdrop& root, const fCRect& rect)
 {
@@ -99,11 +109,8 @@ TEST_F(LayerShadow, LayerZeroMergesTheMasksOfItsSubtree)
     auto* a = AddAt(merged, Colour(0xFF4080C0), {20, 20, 60, 50});
     auto* b = AddAt(merged, Colour(0xFFC08040), {50, 40, 90, 70});
     // Shadows with a destination container keep the masks the layer shadow collects.
-    for (CWidget* w : {a, b}) {
-        auto* s = new CWidgetEffectShadow;
-        ASSERT_EQ(s->AddDestContainer(4242, 0), kNoErr);
-        ASSERT_EQ(w->AttachEffect(s, 0, 0), kNoErr);
-    }
+    for (CWidget* w : {a, b})
+        MaskedShadow(w, 4242);
     auto* effect = new CWidgetEffectLayerShadow;
     effect->SetRadius(3.0f, 0);
     ASSERT_EQ(merged->AttachEffect(effect, 0, 0), kNoErr);
@@ -128,17 +135,12 @@ TEST_F(LayerShadow, ContainersTakeShadowsOnlyInTheirPassAndThroughTheirAlpha)
     std::unique_ptr<CBackdrop> root(MakeRoot(200, 150));
     root->SetBackgroundColour(CPixel(0xFFFFFFFFu), 0);
     auto* container = AddAt(root.get(), Colour(0xFFE0E0E0, 7), {10, 10, 110, 90});
-    // The container's own shape joins its alpha through a shadow with a mask.
-    auto* own = new CWidgetEffectShadow;
-    own->SetOpacity(0, 0);
-    ASSERT_EQ(own->AddDestContainer(999, 0), kNoErr);
-    ASSERT_EQ(container->AttachEffect(own, 0, 0), kNoErr);
+    // The container's own shape joins its alpha through an invisible masked shadow.
+    MaskedShadow(container, 999, 0);
     auto* layer = new CWidgetEffectLayerShadow;
     ASSERT_EQ(container->AttachEffectLayer1(layer, 0, 0), kNoErr);
     auto* card = AddAt(container, Colour(0xFF3050A0), {20, 20, 60, 50});
-    auto* shadow = new CWidgetEffectShadow;
-    ASSERT_EQ(shadow->AddDestContainer(7, 0), kNoErr);
-    ASSERT_EQ(card->AttachEffect(shadow, 0, 0), kNoErr);
+    MaskedShadow(card, 7);
 
     ASSERT_EQ(Redraw(*root, fCRect(0, 0, 200, 150)), kNoErr);
     CImage* backing = root->GetBackingImage();
@@ -165,17 +167,12 @@ TEST_F(LayerShadow, LayerTwoDrawsFrontShadowsAndStopsAtItsOwner)
     std::unique_ptr<CBackdrop> root(MakeRoot(200, 150));
     root->SetBackgroundColour(CPixel(0xFFFFFFFFu), 0);
     auto* container = AddAt(root.get(), Colour(0xFFE0E0E0, 7), {10, 10, 150, 120});
-    auto* own = new CWidgetEffectShadow;
-    own->SetOpacity(0, 0);
-    ASSERT_EQ(own->AddDestContainer(999, 0), kNoErr);
-    ASSERT_EQ(container->AttachEffect(own, 0, 0), kNoErr);
+    MaskedShadow(container, 999, 0);
     auto* layer = new CWidgetEffectLayerShadow;
     ASSERT_EQ(container->AttachEffectLayer2(layer, 0, 0), kNoErr);
     // A widget in front of the container casts onto it; one behind does not.
     auto* front = AddAt(root.get(), Colour(0xFF802020), {30, 30, 70, 60});
-    auto* frontShadow = new CWidgetEffectShadow;
-    ASSERT_EQ(frontShadow->AddDestContainer(7, 0), kNoErr);
-    ASSERT_EQ(front->AttachEffect(frontShadow, 0, 0), kNoErr);
+    MaskedShadow(front, 7);
     ASSERT_EQ(root->IndexOfChild(front), 0);
     ASSERT_EQ(Redraw(*root, fCRect(0, 0, 200, 150)), kNoErr);
     CImage* backing = root->GetBackingImage();
@@ -232,10 +229,7 @@ TEST_F(LayerShadow, EffectContactSheet)
     auto* group = AddAt(root.get(), new TestWidget("group"), {480, 290, 610, 380});
     for (auto [r, c] :
          {std::pair{fCRect{0, 0, 60, 40}, 0xFFE0C040u}, {fCRect{40, 25, 110, 70}, 0xFF40C0E0u}}) {
-        auto* card = AddAt(group, Colour(c), r);
-        auto* s = new CWidgetEffectShadow;
-        ASSERT_EQ(s->AddDestContainer(4242, 0), kNoErr);
-        ASSERT_EQ(card->AttachEffect(s, 0, 0), kNoErr);
+        MaskedShadow(AddAt(group, Colour(c), r), 4242);
     }
     auto* merged = new CWidgetEffectLayerShadow;
     merged->SetSpeed(2);
