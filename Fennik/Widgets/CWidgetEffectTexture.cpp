@@ -1,0 +1,43 @@
+#include "Fennik/Widgets/CWidgetEffectTexture.h"
+
+#include <algorithm>
+
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/CWidget.h"
+#include "Fennik/Widgets/CWidgetEffectShadow.h"
+
+CWidgetEffectTexture::~CWidgetEffectTexture()
+{
+    delete mCachedImage;
+}
+
+error CWidgetEffectTexture::Rebuild()
+{
+    DropCachedImage(mOwner, mCachedImage, mExtent);
+    return kNoErr;
+}
+
+error CWidgetEffectTexture::RebuildFromImage(CImage* image)
+{
+    error err = kNoErr;
+    if (!PrepareCachedImage(mOwner, image, mCachedImage, mExtent, err))
+        return err;
+    // Nothing is written yet: the cache stays transparent.
+    CImNav cache(mCachedImage, nullptr);
+    CImNav owner(image, nullptr);
+    if (!cache.IsLocked() || !owner.IsLocked())
+        return kErrOutOfMemory;
+    return kNoErr;
+}
+
+error CWidgetEffectTexture::Draw(const fCRect& rect, CImage* target, int32_t opacity)
+{
+    CImNav nav(target, rect);
+    if (EffectDrawOpacity(opacity) == 0)
+        return kNoErr;
+    if (!nav.IsLocked())
+        return kErrOutOfMemory;
+    if (!mCachedImage || nav.IsEmpty())
+        return kNoErr;
+    return BlendCachedImage(mBlendMode, opacity, nav, mCachedImage, nav.mClip - target->GetOrigin());
+}
