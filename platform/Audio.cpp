@@ -28,15 +28,24 @@ struct sQueuedBuffer
 
 // The default playback device, or null when there is none. Opened without blocking
 // so that a sound server that does not answer cannot hold up the caller.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 snd_pcm_t* OpenDevice(int32_t sampleRate, int32_t channels, int32_t bits)
 {
+    // A machine without a sound card is normal here (the null sink takes over), so
+    // ALSA's own messages about it are not printed.
+    static const bool quiet = [] {
+        snd_lib_error_set_handler(&IgnoreAlsaError);
+        return true;
+    }();
+    (void)quiet;
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
     snd_pcm_format_t format = bits == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
     if (snd_pcm_nonblock(pcm, 0) < 0 ||
-        snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels), unsigned(sampleRate), 1,
-                           100000) < 0) {
+        snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels),
+                           unsigned(sampleRate), 1, 100000) < 0) {
         snd_pcm_close(pcm);
         return nullptr;
     }

@@ -16,7 +16,7 @@ namespace platform {
 
 enum class AudioOutput : int32_t
 {
-    kDefault = 0, // the default device, else the null sink
+    kDefault = 0,  // the default device, else the null sink
     kNullSink = 1, // always the null sink
     kDisabled = 2  // no output: opening a channel fails
 };

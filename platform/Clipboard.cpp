@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -24,7 +24,8 @@ namespace {
 
 QClipboard* Clipboard()
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                        : nullptr;
 }
 
 QString ToQString(std::u16string_view text)
@@ -69,8 +70,9 @@ bool SetClipboardItem(const std::vector<ClipboardFlavour>& flavours)
         return false;
     auto* data = new QMimeData;
     for (const ClipboardFlavour& flavour : flavours)
-        data->setData(QString::fromStdString(flavour.mimeType),
-                      QByteArray(reinterpret_cast<const char*>(flavour.bytes.data()), qsizetype(flavour.bytes.size())));
+        data->setData(
+            QString::fromStdString(flavour.mimeType),
+            QByteArray(reinterpret_cast<const char*>(flavour.bytes.data()), qsizetype(flavour.bytes.size())));
     clipboard->setMimeData(data); // the clipboard owns it
     return true;
 }
@@ -95,7 +97,8 @@ bool GetClipboardFlavour(int32_t item, std::string_view mimeType, std::vector<ui
 {
     if (!ClipboardHasFlavour(item, mimeType))
         return false;
-    QByteArray data = Clipboard()->mimeData()->data(QString::fromUtf8(mimeType.data(), qsizetype(mimeType.size())));
+    QByteArray data =
+        Clipboard()->mimeData()->data(QString::fromUtf8(mimeType.data(), qsizetype(mimeType.size())));
     bytes.assign(data.begin(), data.end());
     return true;
 }

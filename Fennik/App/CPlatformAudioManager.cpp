@@ -23,8 +23,8 @@ int64_t RoundHalfAway(double value)
 // s[j + 1] with an 8-bit weight w in 1..256, floored. An 8-bit result stays in 0..255
 // because w never exceeds 256.
 template <typename Sample>
-void Resample(const Sample* source, int32_t channels, double start, double rate, int64_t frames, int64_t lastIndex,
-              Sample* out)
+void Resample(const Sample* source, int32_t channels, double start, double rate, int64_t frames,
+              int64_t lastIndex, Sample* out)
 {
     for (int64_t i = 0; i < frames; ++i) {
         int64_t p = RoundHalfAway((start + double(i) * rate) * 256.0);
@@ -162,7 +162,8 @@ int32_t CPlatformAudioManager::CPlaybackInstance::FillBuffer(uint8_t* buffer)
                     mFinished.store(1, std::memory_order_release);
                     break;
                 }
-            } else if (stream->SetFilePos(mSound->GetDataStart() + RoundHalfAway(start) * bytesPerFrame) != kNoErr) {
+            } else if (stream->SetFilePos(mSound->GetDataStart() + RoundHalfAway(start) * bytesPerFrame) !=
+                       kNoErr) {
                 return 0;
             }
             int64_t read = 0;

@@ -108,7 +108,7 @@ private:
 };
 
 // The application's audio manager: (no application: the answer in brackets).
-int32_t PlaySound(CSound* sound, int32_t semitones);                  // id (-1)
+int32_t PlaySound(CSound* sound, int32_t semitones);                      // id (-1)
 int32_t PlaySoundLooped(CSound* sound, int32_t loops, int32_t semitones); // id (-1)
 void StopSound(CSound* sound);
 void StopSoundInstance(int32_t id);

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Fennik/App/CAppMac.h"
@@ -73,24 +73,24 @@ TEST(CSound, WavFixturesLoadOrFailAsTheirHeadersSay)
         uint32_t rate, frames, duration;
     };
     const Case cases[] = {
-        {"sox_sine.wav", kNoErr, 1, 0, 8000, 80, 10},         // written by sox
-        {"fmt18.wav", kNoErr, 1, 0, 8000, 10, 1},             // data sought at 38
-        {"fact.wav", kNoErr, 1, 0, 8000, 10, 1},              // fact chunk skipped
-        {"bits0.wav", kNoErr, 0, 0, 8000, 20, 2},             // bits 0, align 1: 8-bit mono
-        {"odd_data.wav", kNoErr, 1, 0, 8000, 500, 62},        // 1001 bytes: 500 whole frames
-        {"stereo16_1s.wav", kNoErr, 1, 1, 100, 100, 1000},    // data = 4 x rate
-        {"list.wav", kErrInvalidFile, 0, 0, 0, 0, 0},         // LIST where data belongs
-        {"rate0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},        // would divide by zero
-        {"align0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},       // 0 bytes per frame
+        {"sox_sine.wav", kNoErr, 1, 0, 8000, 80, 10},      // written by sox
+        {"fmt18.wav", kNoErr, 1, 0, 8000, 10, 1},          // data sought at 38
+        {"fact.wav", kNoErr, 1, 0, 8000, 10, 1},           // fact chunk skipped
+        {"bits0.wav", kNoErr, 0, 0, 8000, 20, 2},          // bits 0, align 1: 8-bit mono
+        {"odd_data.wav", kNoErr, 1, 0, 8000, 500, 62},     // 1001 bytes: 500 whole frames
+        {"stereo16_1s.wav", kNoErr, 1, 1, 100, 100, 1000}, // data = 4 x rate
+        {"list.wav", kErrInvalidFile, 0, 0, 0, 0, 0},      // LIST where data belongs
+        {"rate0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},     // would divide by zero
+        {"align0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},    // 0 bytes per frame
         {"align_mismatch.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
         {"data_past_end.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
         {"riff_size_big.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
         {"fmt_past_end.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
         {"fact_past_end.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
         {"no_data.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
-        {"junk_first.wav", kErrInvalidFile, 0, 0, 0, 0, 0},   // fmt must come first
+        {"junk_first.wav", kErrInvalidFile, 0, 0, 0, 0, 0}, // fmt must come first
         {"not_wave.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
-        {"short.wav", kErrInvalidFile, 0, 0, 0, 0, 0},        // under 20 bytes
+        {"short.wav", kErrInvalidFile, 0, 0, 0, 0, 0}, // under 20 bytes
         {"not_riff.wav", kErrNotImplemented, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -202,7 +202,8 @@ TEST(CSound, WrittenFilesAreAcceptedBySoxAndLibsndfile)
         fCMemFile file;
         ASSERT_EQ(WriteWAVFile(&file, &sound), kNoErr);
         fs::path path = TempPath("written.wav");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
         for (const Tool& tool : tools) {
             if (std::system((std::string(tool.probe) + " >/dev/null 2>&1").c_str()) == 127 * 256)
                 continue; // not installed (scripts/setup installs both)
@@ -219,7 +220,8 @@ TEST(CSound, WrittenFilesAreAcceptedBySoxAndLibsndfile)
             EXPECT_EQ(text.find("arning"), std::string::npos) << text;
             if (std::string(tool.command).starts_with("soxi")) {
                 EXPECT_NE(text.find("441 samples"), std::string::npos) << text;
-                EXPECT_NE(text.find(format[1] ? "Channels       : 2" : "Channels       : 1"), std::string::npos)
+                EXPECT_NE(text.find(format[1] ? "Channels       : 2" : "Channels       : 1"),
+                          std::string::npos)
                     << text;
             } else {
                 EXPECT_NE(text.find("Frames      : 441"), std::string::npos) << text;
@@ -327,7 +329,8 @@ TEST(CSound, LoadsAudiResourcesByIdAndByName)
     Bytes resources = Join({VersionChunk(1), Chunk(FourCC("audi"), 5, u"Click", payload),
                             Chunk(FourCC("audi"), 6, u"Ogg", other)});
     fs::path path = TempPath("sounds.frf");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(resources.data()), resources.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(resources.data()), resources.size());
     fCFRef ref(fCString(path.u16string().c_str()));
     fCFile file;
     ASSERT_EQ(file.Open(ref, fCFile::kRead), kNoErr);
