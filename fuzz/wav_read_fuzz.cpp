@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(loaded.GetDataSize() % loaded.GetBytesPerFrame() == 0);
         Check(loaded.GetDataSize() <= size);
         Check(loaded.GetSamples().GetByteCount() == loaded.GetDataSize());
-        int32_t semitones = size > 40 ? int32_t(data[40] % 25) - 12 : 0;
+        int32_t semitones = size > 40 ? int32_t(int8_t(data[40])) : 0;
         Play(loaded, semitones, 2);
         Play(loaded, 0, 1);
     }

@@ -1,5 +1,6 @@
 #include "Fennik/App/CPlatformAudioManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -131,6 +132,9 @@ int32_t CPlatformAudioManager::CPlaybackInstance::FillBuffer(uint8_t* buffer)
     // or reach before the samples); only a raw stream, which has no length, reads on.
     if (total < 3 && !rawStream)
         return 0;
+    // A shift so far down that the rate is 0 (or not a number) plays nothing.
+    if (!(mRate > 0.0f) || !std::isfinite(mRate))
+        return 0;
     int64_t last = total - 2;
     int64_t filled = 0;
     while (mLoops != 0) {
@@ -142,7 +146,7 @@ int32_t CPlatformAudioManager::CPlaybackInstance::FillBuffer(uint8_t* buffer)
         if (total >= 3) {
             start = double(last) * mPosition;
             end = std::min(start + double(room) * double(mRate), double(last));
-            frames = RoundHalfAway((end - start) / double(mRate));
+            frames = std::clamp<int64_t>(RoundHalfAway((end - start) / double(mRate)), 0, room);
             mPosition = std::min(end / double(last), 1.0);
             if (mPosition >= 1.0) {
                 if (mLoops == -1) {
@@ -151,6 +155,11 @@ int32_t CPlatformAudioManager::CPlaybackInstance::FillBuffer(uint8_t* buffer)
                     mPosition = 0.0;
                 }
             }
+            // A pass of no frames (a rate so high that the pass is shorter than half
+            // a frame, or so low that the position no longer moves) would repeat
+            // for ever.
+            if (frames == 0)
+                break;
         }
         uint8_t* out = buffer + filled;
         int64_t bytes = frames * bytesPerFrame;
@@ -180,7 +189,9 @@ int32_t CPlatformAudioManager::CPlaybackInstance::FillBuffer(uint8_t* buffer)
                      double(mRate), frames, total - 1, out);
         }
         filled += bytes;
-        if (total < 3)
+        // Only sounds of 3 frames or more go on; a pass that ended without being
+        // restarted (a loop count below -1 counts as once) ends the fill.
+        if (total < 3 || mPosition >= 1.0)
             break;
     }
     return int32_t(filled);

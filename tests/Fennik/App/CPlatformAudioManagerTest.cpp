@@ -98,6 +98,7 @@ TEST(PlaybackInstance, PassesFillBuffersAndLoopsAsCounted)
         {1, {8192, 1808, 0}},             // the last two frames are never played
         {0, {0}},                         // nothing to play
         {3, {8192, 8192, 8192, 5424, 0}}, // three passes of 10000 frames
+        {-2, {8192, 1808, 0}},            // other negative counts play once
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loops);
@@ -186,6 +187,17 @@ TEST(PlaybackInstance, TinySoundsAndStreamsFillSafely)
         MakeSound(tiny, 16, 1, frames);
         Instance instance(&tiny, -1, 3);
         EXPECT_EQ(instance.FillBuffer(buffer.data()), 0) << frames;
+    }
+    // Extreme shifts end instead of looping for ever or overrunning the buffer.
+    CSound ramp;
+    MakeSound(ramp, 16, 0, 10002);
+    for (int32_t semitones : {-600, -20000, 600, 20000}) {
+        Instance instance(&ramp, -1, semitones);
+        for (int32_t i = 0; i < 4; ++i) {
+            int32_t filled = instance.FillBuffer(buffer.data());
+            EXPECT_GE(filled, 0);
+            EXPECT_LE(filled, kBuffer);
+        }
     }
     // A format that claims more frames than memory holds plays only what is there.
     CSound claims;
