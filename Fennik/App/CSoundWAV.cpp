@@ -208,22 +208,28 @@ error LoadRawBlock(const CMemBlock* block, int32_t bits, int32_t stereo, uint32_
     return ReadFrames(&file, sound, uint32_t(block->GetByteCount()));
 }
 
-error LoadSound(CSound* sound, fCStream* stream)
+namespace {
+
+// The application's entry points: 1 without an application; the sound stops first.
+error StopAndRead(CSound* sound, fCStream* stream, error (*read)(fCStream*, CSound*))
 {
     if (!GetAppBase())
         return kErrGeneric;
     if (sound)
         sound->StopPlayback();
-    return LoadSoundStream(stream, sound);
+    return read(stream, sound);
+}
+
+} // namespace
+
+error LoadSound(CSound* sound, fCStream* stream)
+{
+    return StopAndRead(sound, stream, &LoadSoundStream);
 }
 
 error StreamSound(CSound* sound, fCStream* stream)
 {
-    if (!GetAppBase())
-        return kErrGeneric;
-    if (sound)
-        sound->StopPlayback();
-    return StreamWAVFile(stream, sound);
+    return StopAndRead(sound, stream, &StreamWAVFile);
 }
 
 error WriteWAVFile(fCStream* stream, CSound* sound)
