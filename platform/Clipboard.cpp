@@ -1,5 +1,6 @@
 #include "platform/Clipboard.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -232,11 +234,17 @@ protected:
 void SetDropReceiver(DropReceiver receiver)
 {
     gDropReceiver = receiver;
-    static DropFilter* filter = nullptr;
+    // The filter is the application's child: it goes with the application, and a
+    // later application gets a filter of its own.
+    static QPointer<DropFilter> filter;
     QCoreApplication* app = QCoreApplication::instance();
-    if (receiver && app && (!filter || filter->parent() != app)) {
-        filter = new DropFilter(app); // lives as long as the application
+    if (receiver && app && !filter) {
+        filter = new DropFilter(app);
         app->installEventFilter(filter);
+        // Windows already showing (the main window, made during start-up) take drops too.
+        if (qobject_cast<QApplication*>(app))
+            for (QWidget* window : QApplication::topLevelWidgets())
+                window->setAcceptDrops(true);
     }
 }
 

@@ -102,3 +102,26 @@ TEST(PdfFirstPage, DrawsTheFirstPageAtItsBoxSize)
     EXPECT_FALSE(broken.Open(junk, sizeof junk));
     EXPECT_FALSE(broken.Open(nullptr, 0));
 }
+
+// The filter goes with its application; the next application gets one of its own. A
+// window that was showing before the receiver came takes drops as well.
+TEST(DropReceiver, EachApplicationGetsItsOwnFilter)
+{
+    for (int32_t round = 0; round < 2; ++round) {
+        QtApp app;
+        QWidget window; // shown before the receiver comes
+        window.show();
+        platform::SetDropReceiver(&Receive);
+        EXPECT_TRUE(window.acceptDrops());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/tmp/again.png")});
+        int before = gDrops;
+        // A drop goes to the target that accepted the drag's entry.
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        EXPECT_EQ(gDrops, before + 1);
+        platform::SetDropReceiver(nullptr);
+    }
+}
