@@ -22,9 +22,9 @@ error LoadFoundChunk(CSound* sound, error located, fCStream* stream)
     if (located != kNoErr)
         return located;
     uint32_t size = 0; // the size word precedes the data; its value is not used
-    if (error err = stream->ReadULong(size); err != kNoErr) {
+    if (stream->ReadULong(size) != kNoErr) {
         ReportError(kErrResourceRead, "Sound load size failed.");
-        return err;
+        return kErrResourceRead;
     }
     sound->StopPlayback();
     return LoadSoundStream(stream, sound);

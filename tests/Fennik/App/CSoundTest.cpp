@@ -15,6 +15,7 @@
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "platform/Alert.h"
 #include "tests/Fennik/Files/ResourceTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -326,8 +327,9 @@ TEST(CSound, LoadsAudiResourcesByIdAndByName)
     AppendLong(other, 24);
     for (char c : std::string("OggS and twenty bytes..."))
         other.push_back(uint8_t(c));
+    // The last chunk ends before its size word.
     Bytes resources = Join({VersionChunk(1), Chunk(FourCC("audi"), 5, u"Click", payload),
-                            Chunk(FourCC("audi"), 6, u"Ogg", other)});
+                            Chunk(FourCC("audi"), 6, u"Ogg", other), Chunk(FourCC("audi"), 8, u"Cut", {})});
     fs::path path = TempPath("sounds.frf");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(resources.data()), resources.size());
@@ -348,6 +350,16 @@ TEST(CSound, LoadsAudiResourcesByIdAndByName)
     CSound notWav;
     EXPECT_EQ(notWav.LoadByID(6, &file, nullptr), kErrNotImplemented);
     EXPECT_EQ(notWav.LoadByID(7, &file, nullptr), kErrResourceNotFound);
+    std::vector<std::u16string> alerts;
+    platform::SetAlertHook(
+        [](std::u16string_view, std::u16string_view text, void* user) {
+            static_cast<std::vector<std::u16string>*>(user)->emplace_back(text);
+        },
+        &alerts);
+    EXPECT_EQ(notWav.LoadByID(8, &file, nullptr), kErrResourceRead);
+    platform::SetAlertHook(nullptr, nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find(u"Sound load size failed."), std::u16string::npos);
     CSound* made = CSound::NewInstance(5, &file, nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetDataSize(), 20u);
