@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Fennik/App/CMessageHub.h"
+#include "Fennik/App/CPlatformAudioManager.h"
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCPoint.h"
@@ -16,6 +17,7 @@
 #include "Fennik/Files/fCStringTable.h"
 
 class CAppWindow;
+class CImage;
 class CTabletState;
 class CWindowBase;
 class fCWindowRoot;
@@ -188,6 +190,18 @@ public:
         return mMessageHub.Broadcast(id, sender, arg);
     }
 
+    // ---- clipboard -----------------------------------------------------------------------
+    // Platform operations. Text: 0, or 5 when it cannot be put or a buffer cannot be
+    // had; a clipboard without text leaves the text unchanged (0). Images: 0, or 2
+    // for every failure; GetClipboardImage resizes the image to the clipboard's picture.
+    virtual error SetClipboardText(const fCString& text) = 0;
+    virtual error GetClipboardText(fCString& text) = 0;
+    virtual error SetClipboardImage(CImage* image) = 0;
+    virtual error GetClipboardImage(CImage* image) = 0;
+
+    // ---- sound ------------------------------------------------------------------------------
+    CPlatformAudioManager* GetAudioManager() { return &mAudioManager; }
+
     // ---- resource files, string table and resource pools ---------------------------------
     static constexpr int32_t kResourcePoolCount = 6;
     // The start-up resource set-up, from the Resources folder of the contents folder:
@@ -228,7 +242,7 @@ protected:
     // The platform's sound and network work of the tick: the sound clean-up (every
     // 256th tick) and the socket poll (while socket polling is on). The sound and
     // network classes fill them.
-    virtual void CleanUpFinishedSounds() {}
+    virtual void CleanUpFinishedSounds() { mAudioManager.CleanUp(); }
     virtual void PollSockets() {}
 
     // The contents path (the program's folder with one trailing '/') and the path of
@@ -270,6 +284,7 @@ private:
     error OpenResourceFiles();
     std::mutex mTextConversionMutex;
     CMessageHub mMessageHub;
+    CPlatformAudioManager mAudioManager;
     CAppWindow* mMainWindow = nullptr;
     fCArray<sNamedValue> mNamedValues;
 };

@@ -169,8 +169,7 @@ error CAppMac::StartApplication(const fCString& path)
     error err = Initialize(path);
     if (!err) {
         mStartState = kRunning;
-        // The receiver of dropped files is installed here once the clipboard and drop
-        // code exists.
+        InstallDropReceiver();
         return kNoErr;
     }
     ReportError(err, nullptr);

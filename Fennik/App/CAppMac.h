@@ -135,6 +135,25 @@ public:
     // afterwards it sends kMsgDocumentsOpened with the path's address.
     void OpenDocumentsEvent(const std::vector<std::u16string>& paths);
 
+    // ---- clipboard and dropped files ----------------------------------------------------
+    // Text goes as UTF-16 and comes back composed (NFC) up to its first 0 unit; images
+    // go as PNG and come back from the first item that has, in this order, a PDF (its
+    // first page) or one image file (the first of TIFF, PNG, JPEG 2000 and JPEG it
+    // offers; a failing one is not followed by another of that item).
+    error SetClipboardText(const fCString& text) override;
+    error GetClipboardText(fCString& text) override;
+    error SetClipboardImage(CImage* image) override;
+    error GetClipboardImage(CImage* image) override;
+    // Divides each colour channel of every pixel with alpha 1..254 by the alpha
+    // (c x 255 / a, held at 255).
+    static void RemovePremultiplication(CImage* image);
+    // The paths of a drop to OSFilesDropped (an empty list too); a refusal is reported
+    // as kErrBadParam "Fennik drag & drop handler failed". 0, or 5 when the list
+    // cannot be made.
+    error DragReceiveHandler(const std::vector<std::u16string>& paths);
+    // Makes the platform hand every drop of files on a window to DragReceiveHandler.
+    static void InstallDropReceiver();
+
     // ---- interface language --------------------------------------------------------------
     // The number of the interface language the user prefers most (0 English, 1 French,
     // 2 German, 3 Italian, 4 Spanish, 5 Dutch, 6 Russian, 7 and 8 Chinese simplified
