@@ -104,7 +104,9 @@ error CCanvasInfo::Read(fCStream* stream)
         int64_t length = 0;
         if ((err = stream->ReadULong(tag)) || (err = stream->ReadLongLong(length)))
             return err;
-        if (length <= 0 || length > streamLength)
+        // A chunk must end inside the stream: seeking past the end would grow a
+        // memory stream instead of ending the walk.
+        if (length <= 0 || length > streamLength - position - 12)
             return kErrInvalidFile;
         if ((err = ReadField(stream, tag)))
             return err;

@@ -38,8 +38,8 @@ public:
     CCanvasInfo& operator=(const CCanvasInfo&) = delete;
 
     // Reads a paper file from its start: 6 for a null stream or a first line that
-    // is not the header; 17 for a chunk whose length is not positive or passes the
-    // stream's length; stream errors unchanged. Fields read before a failure keep
+    // is not the header; 17 for a chunk whose length is not positive or that ends
+    // past the end of the stream; stream errors unchanged. Fields read before a failure keep
     // their new values.
     error Read(fCStream* stream);
     // One chunk's payload by tag; tags above 9 read nothing.

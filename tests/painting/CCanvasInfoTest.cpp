@@ -141,6 +141,7 @@ TEST_F(PaperFolders, DamagedAndForeignPaperFiles)
         {u"Velmora Paper", 4, 4, kNoErr, 77},           // one chunk
         {u"Velmora Paper", 4, 12, kNoErr, 255},         // a tag above 9 is skipped
         {u"Velmora Paper", 0, 4, kErrInvalidFile, 255}, // length 0
+        {u"Velmora Paper", 8, 4, kErrInvalidFile, 255}, // ends past the end of the file
         {u"Not a paper", 4, 4, kErrBadParam, 255},
     };
     for (const Case& c : cases) {
