@@ -391,26 +391,10 @@ error CLayerManager::AddGroup(int32_t index, int32_t mode)
 
 error CLayerManager::CopyPaper(CLayer* target, CLayer* source)
 {
-    CImage8* grain = source->GetGrainImage();
-    if (!grain)
+    if (!source->GetGrainImage())
         return kNoErr;
-    if (grain->GetPooled()) {
-        target->SetGrainImage(grain);
-    } else {
-        // A grain no pool holds belongs to its layer: the new layer takes a copy.
-        CImage8* copy = new CImage8;
-        error err = copy ? copy->SetSize(grain->GetWidth(), grain->GetHeight()) : kErrOutOfMemory;
-        if (!err) {
-            CImNav8 to(copy);
-            CImNav8 from(grain);
-            err = CopyNav(&to, &from);
-        }
-        if (err) {
-            delete copy;
-            return err;
-        }
-        target->SetGrainImage(copy);
-    }
+    if (error err = target->ShareGrainImage(source->GetGrainImage()))
+        return err;
     target->SetPaperColour(source->GetPaperColour());
     target->SetGrainValue1(source->GetGrainValue1());
     target->SetGrainValue2(source->GetGrainValue2());
@@ -625,6 +609,120 @@ error CLayerManager::MoveLayer(int32_t from, int32_t to, int32_t recordUndo)
     UpdateLayerGroups();
     SendToDocumentTarget(kMsgRenderCanvas, this, 1);
     return kNoErr;
+}
+
+error CLayerManager::MergeLayers(int32_t first, int32_t second, int32_t recordUndo)
+{
+    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
+    int32_t pair[2] = {std::min(Clamp(first), Clamp(second)), std::max(Clamp(first), Clamp(second))};
+    CLayer* lower = PaintLayer(pair[0]);
+    CLayer* upper = PaintLayer(pair[1]);
+    if (pair[0] == pair[1] || !lower || !upper)
+        return kNoErr;
+    fCProgress progress(lower->GetHeight() * 11 / 10, TableText(kStrMergeLayersTitle), 0);
+    if (recordUndo && mUndo)
+        mUndo->RecordLayerMerge(pair, upper, lower, &progress);
+    error err = upper->MergeInto(mLayers.data, mLayers.GetCount(), pair[1], pair[0], &progress);
+    if (!err) {
+        delete lower;
+        mLayers.RemoveAt(pair[0]);
+        mCurrent = pair[1] - 1;
+    }
+    progress.Advance(1);
+    UpdateLayerGroups();
+    SendToDocumentTarget(kMsgRenderCanvas, this, 1);
+    return err;
+}
+
+error CLayerManager::MergeGroup(int32_t headerIndex, int32_t recordUndo)
+{
+    if (mLayers.GetCount() < 2)
+        return kNoErr;
+    const int32_t header = Clamp(headerIndex);
+    const int32_t end = FindGroupEnd(header);
+    if (end < 0)
+        return kNoErr;
+    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
+    fCProgress progress(mCanvasSize.y * 11 / 10, TableText(kStrMergeGroupTitle), 0);
+    if (recordUndo && mUndo) {
+        int32_t span[2] = {header, end};
+        mUndo->RecordLayerSpan(span, mLayers.data, mLayers.GetCount(), &progress);
+    }
+    CLayerBase* group = mLayers[header];
+    const int32_t combine = group->GetHeightCombine();
+    const int32_t visible = group->IsVisible();
+    const float opacity = group->GetOpacity();
+    group->SetVisible(1);
+    group->SetOpacity(1.0f);
+    UpdateLayerGroups();
+    error err = kNoErr;
+    int32_t taker = -1;
+    for (int32_t i = end + 1; i < header && taker < 0; ++i)
+        if (IsPaint(i))
+            taker = i;
+    if (taker >= 0) {
+        CLayer* merged = PaintLayer(taker);
+        err = merged->MergeInto(mLayers.data, mLayers.GetCount(), end, header, &progress);
+        if (!err) {
+            for (int32_t i = header; i >= end; --i) {
+                if (mLayers[i] == merged)
+                    continue;
+                delete mLayers[i];
+                mLayers.RemoveAt(i);
+            }
+            mCurrent = end;
+            merged->SetHeightCombine(combine);
+            merged->SetVisible(visible);
+            merged->SetOpacity(opacity);
+        } else {
+            group->SetVisible(visible);
+            group->SetOpacity(opacity);
+        }
+    } else {
+        for (int32_t i = header; i >= end; --i) {
+            delete mLayers[i];
+            mLayers.RemoveAt(i);
+        }
+        mCurrent = end;
+        // The group held no paint: an empty layer takes its place.
+        if ((err = AddLayer(end, kLayerKindPaint)))
+            mCurrent = Clamp(end);
+    }
+    progress.Advance(1);
+    UpdateLayerGroups();
+    SendToDocumentTarget(kMsgRenderCanvas, this, 1);
+    return err;
+}
+
+error CLayerManager::FlattenAll(int32_t recordUndo)
+{
+    if (mLayers.GetCount() < 2)
+        return kNoErr;
+    CLayer* flat = new CLayer;
+    if (!flat)
+        return kErrOutOfMemory;
+    if (error err = flat->SetSize(mCanvasSize)) {
+        delete flat;
+        return err;
+    }
+    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
+    fCProgress progress(mCanvasSize.y * 11 / 10, TableText(kStrFlattenTitle), 0);
+    if (recordUndo && mUndo)
+        mUndo->RecordLayerList(mLayers.data, mLayers.GetCount(), &progress);
+    error err = flat->MergeInto(mLayers.data, mLayers.GetCount(), 0, mLayers.GetCount() - 1, &progress);
+    if (!err) {
+        for (CLayerBase* layer : mLayers)
+            delete layer;
+        mLayers.RemoveAt(1, mLayers.GetCount() - 1);
+        mLayers[0] = flat;
+        mCurrent = 0;
+    } else {
+        delete flat;
+    }
+    progress.Advance(1);
+    UpdateLayerGroups();
+    SendToDocumentTarget(kMsgRenderCanvas, this, 1);
+    return err;
 }
 
 error CLayerManager::ClearLayer(int32_t index)

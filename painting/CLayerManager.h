@@ -156,6 +156,12 @@ public:
     void DeleteEntry(int32_t index);
     void DeleteGroup(int32_t headerIndex);
     error DeleteLayer(int32_t index);
+    // Merges the upper of two paint layers into the lower; the upper layer's
+    // object stays, one index lower, and becomes current.
+    error MergeLayers(int32_t first, int32_t second, int32_t recordUndo);
+    // The group whose header is at index becomes one paint layer.
+    error MergeGroup(int32_t headerIndex, int32_t recordUndo);
+    error FlattenAll(int32_t recordUndo);
     // The group moves as a block; a move that would break the nesting of groups
     // returns kErrBadParam with the list unchanged.
     error MoveLayer(int32_t from, int32_t to, int32_t recordUndo);
