@@ -768,6 +768,11 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
 {
     const int32_t count = mLayers.GetCount();
     switch (id) {
+    case kMsgImportImage:
+        if (!perform)
+            return kNoErr;
+        SendToDocumentTarget(kMsgDocumentModified, this, 0);
+        return ImportImageIntoCurrentLayer(MessageArgPointer<CImage>(arg), 0, 1);
     case kMsgRenderCanvas:
         gLayerPreviewSettings.layersChanged = 0;
         return kNoErr;

@@ -167,6 +167,14 @@ public:
     error MoveLayer(int32_t from, int32_t to, int32_t recordUndo);
     error ClearLayer(int32_t index);
 
+    // ---- images into the current paint layer ----
+    // Replaces the cells by the image in a placement (0 stretched, 1 fitted, 2
+    // filling, 3 centred 1:1, 4 repeated), with a paint body when asked.
+    error ImportImageIntoCurrentLayer(CImage* image, int32_t mode, int32_t paintBody);
+    // Paints the image over the cells as wet paint in one undo step; modes 3 and 4
+    // use the scale (0..1) and the offset in cells.
+    error PaintImageIntoCurrentLayer(CImage* image, int32_t mode, const fCPoint& offset, float scale);
+
     // The index of the end marker of the group whose header is at index, or -1.
     int32_t FindGroupEnd(int32_t headerIndex) const;
     // True when headers and end markers nest properly.
@@ -178,6 +186,8 @@ private:
     // The paint layer at the clamped index, else the nearest below, else above; -1.
     int32_t NearestPaintIndex(int32_t index) const;
     CLayer* PaintLayer(int32_t index) const;
+    // The current paint layer; null with err 0 outside the list, 6 for another kind.
+    CLayer* CurrentPaintLayer(error& err);
     error Refresh(int32_t index);
     void DeleteAll();
     error CopyPaper(CLayer* target, CLayer* source);
