@@ -360,6 +360,21 @@ error CLayerManager::AddLayer(int32_t index, int32_t kind)
     return kNoErr;
 }
 
+CLayerBase* CLayerManager::InsertEntry(int32_t index, int32_t kind)
+{
+    if (kind < kLayerKindPaint || kind > kLayerKindGroupEnd)
+        return nullptr;
+    CLayerBase* layer = kind == kLayerKindPaint ? new CLayer : new CLayerBase;
+    if (!layer)
+        return nullptr;
+    layer->SetKind(kind);
+    if (layer->SetSize(mCanvasSize) || mLayers.InsertAt(std::clamp(index, 0, mLayers.GetCount()), layer)) {
+        delete layer;
+        return nullptr;
+    }
+    return layer;
+}
+
 error CLayerManager::AddGroup(int32_t index, int32_t mode)
 {
     if (!IsGroupHeader(mode))

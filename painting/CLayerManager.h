@@ -152,6 +152,9 @@ public:
     // A group of the mode (kLayerKindGroupOpen or Closed): its end marker at index
     // and its header at index + 1, empty.
     error AddGroup(int32_t index, int32_t mode);
+    // A new empty entry of any kind at index, for undo replay, which restores a
+    // group entry by entry; null when it cannot be made. Nothing is recomputed.
+    CLayerBase* InsertEntry(int32_t index, int32_t kind);
     fCString MakeUniqueLayerName(const fCString& base, int32_t copy);
     void DeleteEntry(int32_t index);
     void DeleteGroup(int32_t headerIndex);
