@@ -8,8 +8,6 @@
 #include "Fennik/Images/CImNav.h"
 #include "painting/CLayerManager.h"
 #include "painting/CPaintCellNav.h"
-#include "painting/CQLRUndoManager.h"
-#include "painting/CStrokeContext.h"
 
 namespace {
 
@@ -48,6 +46,8 @@ CLayer* CLayerManager::CurrentPaintLayer(error& err)
     CLayer* layer = PaintLayer(mCurrent);
     if (!layer)
         err = kErrBadParam;
+    else if (layer->GetWidth() <= 0 || layer->GetHeight() <= 0)
+        return nullptr;
     return layer;
 }
 
@@ -59,8 +59,6 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
         return err;
     const int32_t w = layer->GetWidth(), h = layer->GetHeight();
     const int32_t W = image->GetWidth(), H = image->GetHeight();
-    if (w <= 0 || h <= 0)
-        return kNoErr;
     CImNav whole(image);
     if (!whole.IsLocked() || whole.IsEmpty())
         return kErrOutOfMemory;
@@ -137,8 +135,6 @@ error CLayerManager::PaintImageIntoCurrentLayer(CImage* image, int32_t mode, con
     if (!layer || !image)
         return err;
     const int32_t w = layer->GetWidth(), h = layer->GetHeight();
-    if (w <= 0 || h <= 0)
-        return kNoErr;
     CImNav source(image);
     if (!source.IsLocked() || source.IsEmpty())
         return kErrOutOfMemory;
@@ -164,18 +160,8 @@ error CLayerManager::PaintImageIntoCurrentLayer(CImage* image, int32_t mode, con
     }
 
     CPaintCellMap* map = layer->GetCellMap();
-    if (mUndo) {
-        CPaintCellNav cells(map);
-        CStrokeContext context;
-        context.layerCells = &cells;
-        context.grainStep = 0x10000;
-        mUndo->BeginBlockStep(kUndoPainting, mCurrent);
-        err = mUndo->SaveRegion(fCRect(0, 0, mCanvasSize.x, mCanvasSize.y), context);
-        if (!err)
-            err = mUndo->EndBlockStep();
-        if (err)
-            return err;
-    }
+    if ((err = RecordPaintStep(layer, mCurrent, fCRect(0, 0, mCanvasSize.x, mCanvasSize.y))))
+        return err;
 
     CPaintCellNav nav(map);
     for (int32_t y = 0; y < h; ++y) {

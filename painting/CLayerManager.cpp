@@ -740,6 +740,19 @@ error CLayerManager::FlattenAll(int32_t recordUndo)
     return err;
 }
 
+error CLayerManager::RecordPaintStep(CLayer* layer, int32_t index, const fCRect& rect)
+{
+    if (!mUndo)
+        return kNoErr;
+    CPaintCellNav cells(layer->GetCellMap());
+    CStrokeContext source;
+    source.layerCells = &cells;
+    source.grainStep = 0x10000;
+    mUndo->BeginBlockStep(kUndoPainting, index);
+    error err = mUndo->SaveRegion(rect, source);
+    return err ? err : mUndo->EndBlockStep();
+}
+
 error CLayerManager::ClearLayer(int32_t index)
 {
     if (mLayers.GetCount() == 0)
@@ -749,18 +762,8 @@ error CLayerManager::ClearLayer(int32_t index)
     if (!layer)
         return kErrBadParam;
     SendToInterfaceTarget(kMsgLayersChanging, this, 0);
-    if (mUndo) {
-        CPaintCellNav cells(layer->GetCellMap());
-        CStrokeContext source;
-        source.layerCells = &cells;
-        source.grainStep = 0x10000;
-        mUndo->BeginBlockStep(kUndoPainting, index);
-        error err = mUndo->SaveRegion(fCRect(0, 0, layer->GetWidth(), layer->GetHeight()), source);
-        if (!err)
-            err = mUndo->EndBlockStep();
-        if (err)
-            return err;
-    }
+    if (error err = RecordPaintStep(layer, index, fCRect(0, 0, layer->GetWidth(), layer->GetHeight())))
+        return err;
     error err = layer->ClearCells();
     SendToDocumentTarget(kMsgRenderCanvas, this, 1);
     return err;

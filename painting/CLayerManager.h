@@ -193,6 +193,8 @@ private:
     CLayer* CurrentPaintLayer(error& err);
     error Refresh(int32_t index);
     void DeleteAll();
+    // One painting step of the history holding the layer's cells in rect.
+    error RecordPaintStep(CLayer* layer, int32_t index, const fCRect& rect);
     error CopyPaper(CLayer* target, CLayer* source);
 
     fCArray<CLayerBase*> mLayers;

@@ -35,6 +35,16 @@ uint16_t CombineThickness(int32_t below, int32_t above, int32_t weight)
     return uint16_t(std::clamp(gAlphaCombine(below, above, weight), 0, 0xFFFF));
 }
 
+// Lays a colour in the current mode onto the result so far, which lies over the
+// backdrop.
+inline void LayOnResult(CPixel backdrop, CPixel& result, CPixel colour)
+{
+    BlendPixelOverGamma(backdrop, result, gGammaTable);
+    CPixel mixed;
+    BlendPixelWithCurrentMode(mixed, backdrop, colour, gGammaTable);
+    BlendPixelOverGamma(result, mixed, gGammaTable);
+}
+
 // The bilinear grain value at the cell's 16.16 grain position.
 int32_t GrainAt(CImNav8& grain, int64_t px, int64_t py)
 {
@@ -300,11 +310,7 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
                             rowA[size_t(x)] = paper;
                         if (member->GetBlendMode() == kBlendModeDissolve)
                             gBlendDissolveSeed = uint32_t(x) + seedBase;
-                        CPixel t = rowA[size_t(x)];
-                        BlendPixelOverGamma(t, B[x], gGammaTable);
-                        CPixel o;
-                        BlendPixelWithCurrentMode(o, t, m, gGammaTable);
-                        BlendPixelOverGamma(B[x], o, gGammaTable);
+                        LayOnResult(rowA[size_t(x)], B[x], m);
                     }
                 });
                 SetAlphaCombine(member->GetHeightCombine());
@@ -350,11 +356,7 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
                     continue;
                 if (layer->GetBlendMode() == kBlendModeDissolve)
                     gBlendDissolveSeed = uint32_t(x) + seedBase;
-                CPixel t = rowA[size_t(x)];
-                BlendPixelOverGamma(t, B[x], gGammaTable);
-                CPixel o;
-                BlendPixelWithCurrentMode(o, t, s, gGammaTable);
-                BlendPixelOverGamma(B[x], o, gGammaTable);
+                LayOnResult(rowA[size_t(x)], B[x], s);
             }
         }
         out.MoveTo(0, y);
