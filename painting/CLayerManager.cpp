@@ -311,6 +311,19 @@ error CLayerManager::PrepareFloatingLayer(int32_t width, int32_t height)
     return kNoErr;
 }
 
+void CLayerManager::RecordLayerProperties(int32_t index)
+{
+    if (mLayers.GetCount() == 0 || !mUndo)
+        return;
+    mUndo->RecordLayerProperties(std::min(index, mLayers.GetCount() - 1), mLayers.data, mLayers.GetCount());
+}
+
+CImage8* CLayerManager::MakeLayerMask(int32_t index, int32_t margin, fCPoint& origin)
+{
+    CLayer* layer = PaintLayer(index);
+    return layer ? layer->MakeAlphaImage(margin, origin) : nullptr;
+}
+
 // ---- list operations ----
 
 error CLayerManager::ResetLayers(const CCanvasInfo* paper, const fCPoint& size)

@@ -143,6 +143,13 @@ public:
     int32_t CanPaste();
     error SetSize(const fCPoint& size);
     error PrepareFloatingLayer(int32_t width, int32_t height);
+    // Records the properties of the layer at min(index, count - 1) with the list.
+    void RecordLayerProperties(int32_t index);
+    // The painted area of the paint layer at index with a margin, as a new image
+    // the caller owns (origin: its top-left cell); null otherwise.
+    CImage8* MakeLayerMask(int32_t index, int32_t margin, fCPoint& origin);
+    // Tells the interface that the list or a layer's paint is about to change.
+    error NotifyLayersChanging() { return SendToInterfaceTarget(kMsgLayersChanging, this, 0); }
 
     // ---- list operations ----
     // A new painting of the size: one paint layer on the paper (defaults for null).

@@ -351,7 +351,17 @@ TEST(LayerManager, RandomOperationsKeepTheInvariants)
         const int32_t count = f.manager.GetLayerCount();
         const int32_t a = int32_t(random() % uint32_t(count + 2)) - 1;
         const int32_t b = int32_t(random() % uint32_t(count + 2)) - 1;
-        switch (random() % 7) {
+        switch (random() % 10) {
+        case 7:
+            f.manager.MergeLayers(a, b, 0);
+            break;
+        case 8:
+            f.manager.MergeGroup(a, 0);
+            break;
+        case 9:
+            if (random() % 8 == 0)
+                f.manager.FlattenAll(0);
+            break;
         case 0:
         case 1:
             f.manager.NewLayer(random() % 2, 0, kLayerKindPaint, a);
@@ -381,6 +391,30 @@ TEST(LayerManager, RandomOperationsKeepTheInvariants)
         f.ExpectInvariants();
         if (::testing::Test::HasFailure())
             FAIL() << "step " << step;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayerManager, NamesBlendModesAndHeightCombines)
+{
+    Fixture f("pp");
+    struct Case
+    {
+        int32_t mode, combine;
+        int64_t modeName, combineName;
+    } cases[] = {
+        {0, 0, 3000000210, 3000000371}, {25, 2, 3000000235, 3000000373}, {26, 1, 3000000369, 3000000372}};
+    for (const Case& c : cases) {
+        f.manager.GetLayer(1)->SetBlendMode(c.mode);
+        f.manager.GetLayer(1)->SetHeightCombine(c.combine);
+        sLayerLong mode{7, 0}, combine{7, 0}; // index 7 clamps to 1
+        f.manager.HandleMessage(kMsgBlendModeName, nullptr, MessageArg(&mode), 0);
+        f.manager.HandleMessage(kMsgHeightCombineName, nullptr, MessageArg(&combine), 0);
+        EXPECT_EQ(mode.value, c.modeName) << c.mode;
+        EXPECT_EQ(combine.value, c.combineName) << c.combine;
     }
 }
 
