@@ -97,6 +97,15 @@ public:
     void SetGrainImage(CImage8* image);
     CImage8* GetGrainImage() const { return mGrainImage; }
 
+    // Bakes the entries a..b of the list (count entries, index 0 the bottom) into
+    // this layer: colours composited with each layer's mode, opacity and paper,
+    // groups honoured, paint channels combined with each paper's grain pressed in
+    // as relief. 0 (also when there is nothing to merge), 1 for a malformed group
+    // structure (nothing written), 5 when memory runs out.
+    error MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b, fCProgress* progress);
+    // Takes the image as its grain: shared when a pool holds it, else a copy.
+    error ShareGrainImage(CImage8* image);
+
     error AddTileRects(CRegion& region) { return mCells.AddTileRects(region); }
     error ClearCells();
     // Wetness 0 in every cell of every present tile.
@@ -137,6 +146,9 @@ private:
     void DeleteGrainImage();
     // The paper colour with its alpha scaled by the paper opacity.
     CPixel ScaledPaperColour() const;
+    // Combines the paint channels of row y (width cells) into the merged cells.
+    error MergeChannels(CPaintCell* merged, int32_t width, int32_t y, int32_t a, int32_t smallestGrain,
+                        bool relief);
     error ReadPlanes(fCStream* stream, int64_t& length, fCProgress* progress);
 
     CPaintCellMap mCells;

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "Fennik/Images/CImNav.h"
+#include "LayerTestSupport.h"
+#include "painting/CLayerManager.h"
+#include "painting/CPaintCellNav.h"
+
+using namespace layertest;
+
+namespace {
+
+struct Painting
+{
+    Painting(int32_t w, int32_t h) { manager.ResetLayers(nullptr, fCPoint(w, h)); }
+    CLayer* Layer() { return static_cast<CLayer*>(manager.GetLayer(0)); }
+    CPaintCell At(int32_t x, int32_t y)
+    {
+        CPaintCellNav nav(Layer()->GetCellMap());
+        nav.MoveTo(x, y);
+        const CPaintCell* cell = nav.GetCell();
+        return cell ? *cell : CPaintCell{};
+    }
+    int32_t Tiles()
+    {
+        int32_t n = 0;
+        for (int32_t slot = 0; slot < Layer()->GetCellMap()->GetTileCount(); ++slot)
+            n += Layer()->GetCellMap()->PeekTile(slot) != nullptr;
+        return n;
+    }
+    DocumentTarget document;
+    CLayerManager manager;
+};
+
+// Columns below 50 red, 50..149 green, the rest blue (for a 200-wide image).
+CImage* Bands(int32_t w, int32_t h)
+{
+    CImage* image = new CImage(w, h);
+    CImNav nav(image);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            nav.Row(y)[x] = CPixel(x < 50 ? 0xFFFF0000u : x < 150 ? 0xFF00FF00u : 0xFF0000FFu);
+    return image;
+}
+
+TEST(LayerImages, ImportPlacements)
+{
+    std::unique_ptr<CImage> image(Bands(200, 100));
+    Painting fit(100, 100);
+    ASSERT_EQ(fit.manager.ImportImageIntoCurrentLayer(image.get(), 1, 0), kNoErr);
+    EXPECT_EQ(fit.At(50, 24).colour.GetAlpha(), 0u);
+    EXPECT_EQ(fit.At(50, 25).colour.GetAlpha(), 0xFFu);
+    EXPECT_EQ(fit.At(50, 74).colour.GetAlpha(), 0xFFu);
+    EXPECT_EQ(fit.At(50, 75).colour.GetAlpha(), 0u);
+    EXPECT_EQ(uint32_t(fit.At(5, 50).colour), 0xFFFF0000u);
+
+    Painting fill(100, 100);
+    ASSERT_EQ(fill.manager.ImportImageIntoCurrentLayer(image.get(), 2, 0), kNoErr);
+    for (int32_t y : {0, 50, 99})
+        for (int32_t x : {0, 50, 99})
+            EXPECT_EQ(uint32_t(fill.At(x, y).colour), 0xFF00FF00u) << x << "," << y;
+
+    // The layer's own size copies 1:1 whatever the mode, with a paint body on request.
+    for (int32_t mode = 0; mode < 5; ++mode) {
+        Painting same(200, 100);
+        ASSERT_EQ(same.manager.ImportImageIntoCurrentLayer(image.get(), mode, 1), kNoErr);
+        EXPECT_EQ(uint32_t(same.At(49, 7).colour), 0xFFFF0000u) << mode;
+        EXPECT_EQ(uint32_t(same.At(150, 7).colour), 0xFF0000FFu) << mode;
+        EXPECT_GE(same.At(150, 7).thickness, 60) << mode;
+    }
+}
+
+TEST(LayerImages, PaintingKeepsPaintUnderTransparencyAndWetsUnderColour)
+{
+    Painting p(64, 64);
+    CPaintCell old{};
+    old.colour = 0xFF102030u;
+    old.thickness = 500;
+    old.shine = 90;
+    {
+        CPaintCellNav nav(p.Layer()->GetCellMap());
+        nav.MoveTo(3, 3);
+        nav.SetCell(&old);
+    }
+    // Left half transparent, right half opaque white.
+    std::unique_ptr<CImage> image(new CImage(64, 64));
+    {
+        CImNav nav(image.get());
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                nav.Row(y)[x] = CPixel(x < 32 ? 0u : 0xFFFFFFFFu);
+    }
+    ASSERT_EQ(p.manager.PaintImageIntoCurrentLayer(image.get(), 0, fCPoint(0, 0), 0.5f), kNoErr);
+    // The colour and the height stay; the paint body afterwards loads every
+    // covered cell (wet, shine), as it does after an import.
+    EXPECT_EQ(uint32_t(p.At(3, 3).colour), uint32_t(old.colour));
+    EXPECT_EQ(p.At(3, 3).thickness, old.thickness);
+    EXPECT_EQ(uint32_t(p.At(40, 3).colour), 0xFFFFFFFFu);
+    EXPECT_EQ(p.At(40, 3).wetness, 0xFFFF);
+
+    // A wholly transparent image makes no tile in an empty layer.
+    Painting empty(64, 64);
+    std::unique_ptr<CImage> clear(new CImage(16, 16));
+    CImNav(clear.get()).Fill(CPixel(0u));
+    ASSERT_EQ(empty.manager.PaintImageIntoCurrentLayer(clear.get(), 4, fCPoint(3, 1), 0.5f), kNoErr);
+    EXPECT_EQ(empty.Tiles(), 0);
+}
+
+TEST(LayerImages, RepeatedImageHasNoSeams)
+{
+    Painting p(40, 8);
+    std::unique_ptr<CImage> image(new CImage(4, 4));
+    {
+        CImNav nav(image.get());
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 60));
+    }
+    // Scale 0.5 gives one image pixel per cell.
+    ASSERT_EQ(p.manager.PaintImageIntoCurrentLayer(image.get(), 4, fCPoint(0, 0), 0.5f), kNoErr);
+    for (int32_t x = 0; x < 40; ++x)
+        EXPECT_EQ(p.At(x, 2).colour.GetAlpha(), 0xFFu) << x;
+    EXPECT_EQ(uint32_t(p.At(0, 2).colour), uint32_t(p.At(4, 2).colour));
+}
+
+TEST(LayerImages, NeedsAPaintLayer)
+{
+    Painting p(8, 8);
+    p.manager.AddGroup(1, kLayerKindGroupOpen);
+    p.manager.SetCurrentLayerIndex(2);
+    std::unique_ptr<CImage> image(new CImage(8, 8));
+    EXPECT_EQ(p.manager.ImportImageIntoCurrentLayer(image.get(), 0, 0), kErrBadParam);
+    p.manager.SetCurrentLayerIndex(0);
+    EXPECT_EQ(p.manager.ImportImageIntoCurrentLayer(nullptr, 0, 0), kNoErr);
+}
+
+} // namespace
