@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/CCoWidget.h"
+
+// A visible colour widget of the given size.
+inline CCoWidget* MakeColourWidget(uint32_t colour, int32_t width, int32_t height)
+{
+    auto* w = new CCoWidget;
+    w->SetVisible(1, 0);
+    w->SetSize(width, height, 0);
+    w->SetColour(CPixel(colour), 0);
+    return w;
+}
+
+// Pixel (x, y) of an image as a word; 0 without pixels there.
+inline uint32_t PixelAt(CImage* image, int32_t x, int32_t y)
+{
+    if (!image)
+        return 0;
+    const fCPoint saved = image->GetOrigin();
+    image->SetOrigin(fCPoint(0, 0));
+    CImNav nav(image, fCRect(x, y, x + 1, y + 1));
+    image->SetOrigin(saved);
+    return nav.IsLocked() && !nav.IsEmpty() ? uint32_t(nav.Row(0)[0]) : 0;
+}
+
+// The number of pixels whose alpha is not 0.
+inline int32_t CountVisible(CImage* image)
+{
+    CImNav nav(image, nullptr);
+    int32_t count = 0;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            count += nav.Row(y)[x].GetAlpha() != 0;
+    return count;
+}
