@@ -6,6 +6,7 @@
 #include "Fennik/Compositing/CLayerMix.h"
 #include "Fennik/Compositing/CNoise.h"
 #include "Fennik/Compositing/WidgetMixHooks.h"
+#include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fStaticObjects.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -637,8 +638,6 @@ error CTransitionWidget::TransitionDissolve(void*, CTransitionWidget* widget, fl
                     dst[x] = s;
                     continue;
                 }
-                const uint32_t a = sample(inA, f.first, x, y, dA, gx, gy);
-                const uint32_t b = sample(inB, f.second, x, y, dB, gx, gy);
                 int32_t m = 0;
                 if (p >= 0.2f) {
                     int32_t i = std::max(0, 255 - ((fadeTwo * n) >> 14));
@@ -646,6 +645,9 @@ error CTransitionWidget::TransitionDissolve(void*, CTransitionWidget* widget, fl
                         i = (lastTwo * i) >> 8;
                     m = 255 - i;
                 }
+                // A level at either end shows one sample alone.
+                const uint32_t a = m == 255 ? 0u : sample(inA, f.first, x, y, dA, gx, gy);
+                const uint32_t b = m == 0 ? 0u : sample(inB, f.second, x, y, dB, gx, gy);
                 dst[x] = MixPremultiplied(a, b, m);
             }
         }

@@ -10,6 +10,18 @@ class CImage;
 // Pixel steps shared by the widgets that generate their own pictures (rounded
 // rectangle, transition, sub-pixel and rotated image widgets).
 
+// ⌊16777216 / (a + 1)⌋ for every alpha a.
+inline constexpr auto kReciprocals = [] {
+    struct
+    {
+        uint32_t v[256];
+        constexpr uint32_t operator[](int32_t i) const { return v[i]; }
+    } table{};
+    for (uint32_t a = 0; a < 256; ++a)
+        table.v[a] = 16777216u / (a + 1);
+    return table;
+}();
+
 // Moves colour p toward colour q by t/255 in premultiplied space: t = 0 gives p,
 // t = 255 gives q. A transparent end lends only its alpha, so colour never bleeds
 // toward black; the result is unpremultiplied again with a reciprocal table step.
@@ -26,8 +38,17 @@ inline uint32_t MixPremultiplied(uint32_t p, uint32_t q, int32_t t)
     if (qa == 0)
         return (p & 0x00FFFFFFu) | (uint32_t((int64_t(pa) * (65536 - k)) >> 16) << 24);
     // The shifts of negative differences take the floor, as the blend requires.
+    if ((pa & qa) == 255) {
+        // Both opaque: premultiplying and dividing again leave each channel as it is.
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int32_t pc = int32_t((p >> shift) & 0xFF), qc = int32_t((q >> shift) & 0xFF);
+            out |= uint32_t((pc + ((k * (qc - pc)) >> 16)) & 0xFF) << shift;
+        }
+        return out;
+    }
     const int32_t a = (pa + int32_t((int64_t(k) * (qa - pa)) >> 16)) & 0xFF;
-    const uint32_t d = 16777216u / uint32_t(a + 1);
+    const uint32_t d = kReciprocals[a];
     uint32_t out = uint32_t(a) << 24;
     for (int shift = 0; shift <= 16; shift += 8) {
         const int32_t pc = (int32_t((p >> shift) & 0xFF) * (pa + 1)) >> 8;
