@@ -7,7 +7,7 @@
 #include "Fennik/Widgets/CCoWidget.h"
 #include "Fennik/Widgets/CTransitionWidget.h"
 #include "Fennik/Widgets/WidgetImagePixels.h"
-#include "tests/Fennik/Widgets/TransitionTestSupport.h"
+#include "tests/Fennik/Widgets/GeneratedWidgetTestSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
 namespace {

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Files/fCMemFile.h"
 
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -37,4 +42,13 @@ inline int32_t CountVisible(CImage* image)
         for (int32_t x = 0; x < nav.mWidth; ++x)
             count += nav.Row(y)[x].GetAlpha() != 0;
     return count;
+}
+
+// Reads a widget data block into a widget through its ReadData.
+inline error ReadBlock(CWidget& widget, const std::vector<uint8_t>& bytes)
+{
+    CMemBlock block(uint32_t(bytes.size()), 0);
+    std::memcpy(block.data, bytes.data(), bytes.size());
+    fCMemFile stream(&block);
+    return widget.ReadData(&stream);
 }
