@@ -77,8 +77,8 @@ inline uint32_t TintPixel(uint32_t p, int32_t t, uint32_t c)
     return out;
 }
 
-// The image widget's content step for a plain (not compressed) image: the image's
-// pixels laid over rect (local coordinates) of the target with opacity o through the
+// The image widget's content step: the image's (read from its run-length form when
+// compressed) pixels laid over rect (local coordinates) of the target with opacity o through the
 // weighted mix hook, or copied with opaqueBlit. Only the part the image covers is
 // drawn. 5 when a navigator cannot be locked; 0 with nothing to draw.
 error RenderWidgetImage(CImage* image, const fCRect& rect, CImage* target, int32_t opacity,
