@@ -26,16 +26,10 @@ error CRoRectWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
 
 error CRoRectWidget::OnSize()
 {
-    const int32_t width = Width(), height = Height();
-    if (width <= 0 || height <= 0)
-        return kNoErr;
-    if (mImage && mImage->GetWidth() == width && mImage->GetHeight() == height)
-        return kNoErr;
-    delete mImage;
-    mImage = new CImage(width, height);
-    if (!mImage || !mImage->IsAllocated())
-        return kErrOutOfMemory;
-    return FillImageWithColour();
+    bool changed = false;
+    if (error err = SizeWidgetImage(mImage, Width(), Height(), changed))
+        return err;
+    return changed ? FillImageWithColour() : kNoErr;
 }
 
 error CRoRectWidget::BuildImage()

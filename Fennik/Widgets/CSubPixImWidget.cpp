@@ -151,17 +151,11 @@ error CSubPixImWidget::SizeToImage(int32_t update)
 
 error CSubPixImWidget::OnSize()
 {
-    const int32_t width = Width(), height = Height();
-    if (width <= 0 || height <= 0)
+    if (Width() <= 0 || Height() <= 0)
         return kNoErr;
-    if (!mImage) {
-        mImage = new CImage(width, height);
-        if (!mImage || !mImage->IsAllocated())
-            return kErrOutOfMemory;
-    } else if (mImage->GetWidth() != width || mImage->GetHeight() != height) {
-        if (error err = mImage->SetSize(width, height))
-            return err;
-    }
+    bool changed = false;
+    if (error err = SizeWidgetImage(mImage, Width(), Height(), changed))
+        return err;
     return RenderShifted();
 }
 

@@ -73,3 +73,20 @@ error RenderWidgetImage(CImage* image, const fCRect& rect, CImage* target, int32
         LayRow(dst.Row(y), src.Row(y), dst.mWidth, opacity, opaqueBlit, direct);
     return kNoErr;
 }
+
+error SizeWidgetImage(CImage*& image, int32_t width, int32_t height, bool& changed)
+{
+    changed = false;
+    if (width <= 0 || height <= 0)
+        return kNoErr;
+    if (image && image->GetWidth() == width && image->GetHeight() == height)
+        return kNoErr;
+    changed = true;
+    if (!image) {
+        image = new CImage(width, height);
+        return image && image->IsAllocated() ? kNoErr : kErrOutOfMemory;
+    }
+    if (image->IsCompressed())
+        image->Dispose();
+    return image->SetSize(width, height);
+}

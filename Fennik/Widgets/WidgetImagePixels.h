@@ -83,3 +83,8 @@ inline uint32_t TintPixel(uint32_t p, int32_t t, uint32_t c)
 // drawn. 5 when a navigator cannot be locked; 0 with nothing to draw.
 error RenderWidgetImage(CImage* image, const fCRect& rect, CImage* target, int32_t opacity,
                         int32_t opaqueBlit);
+
+// The image widget's sizing step: makes image width x height, or resizes it when its
+// size differs (new pixels). changed tells whether it was made or resized; an image of
+// that size stays. 0 for a size of 0 (nothing made); 5 when the pixels cannot be had.
+error SizeWidgetImage(CImage*& image, int32_t width, int32_t height, bool& changed);
