@@ -81,6 +81,17 @@ int32_t TintWeight(int32_t t, uint32_t tint)
     return (t * int32_t(tint >> 24)) >> 8;
 }
 
+// A two-picture pixel at level m: the first alone fades out by m, the second alone
+// in, and where both cover the pixel they blend.
+uint32_t CoverBlend(uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb, int32_t m)
+{
+    if (!pb)
+        return ScaleAlpha(a, uint32_t(256 - m));
+    if (!pa)
+        return ScaleAlpha(b, uint32_t(m + 1));
+    return MixPremultiplied(a, b, m);
+}
+
 // Writes every pixel of area (work image coordinates) from one picture:
 // f(x, y, pixel) gets the area-relative position and the picture's pixel there.
 template <typename F>
@@ -546,11 +557,7 @@ error CTransitionWidget::TransitionWipe(void*, CTransitionWidget* widget, float 
                      const int32_t k = level(x, y);
                      a = TintPixel(a, TintWeight(k + 1, tint), tint);
                      b = TintPixel(b, TintWeight(256 - k, tint), tint);
-                     if (!pb)
-                         return ScaleAlpha(a, uint32_t(256 - k));
-                     if (!pa)
-                         return ScaleAlpha(b, uint32_t(k + 1));
-                     return MixPremultiplied(a, b, k);
+                     return CoverBlend(a, b, pa, pb, k);
                  });
     }
     fCRect band(0, 0, 0, 0);
@@ -576,11 +583,7 @@ error CTransitionWidget::TransitionFade(void*, CTransitionWidget* widget, float 
         const int32_t m = 255 - RoundHalfAway((1.0f - p) * 255.0f);
         WriteTwo(f.work, area, f.first, f.second,
                  [&](int32_t, int32_t, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
-                     if (!pb)
-                         return ScaleAlpha(a, uint32_t(256 - m));
-                     if (!pa)
-                         return ScaleAlpha(b, uint32_t(m + 1));
-                     return MixPremultiplied(a, b, m);
+                     return CoverBlend(a, b, pa, pb, m);
                  });
     }
     widget->InvalidateChanged(area);
@@ -695,11 +698,7 @@ error CTransitionWidget::TransitionBurn(void*, CTransitionWidget* widget, float 
                          const int32_t l2 = int32_t(Clamp255((n - 4096 - t) >> 5));
                          a = TintPixel(a, TintWeight(256 - l2, tint), tint);
                          b = TintPixel(b, TintWeight(h + 1, tint), tint);
-                         if (!pb)
-                             return ScaleAlpha(a, uint32_t(256 - m));
-                         if (!pa)
-                             return ScaleAlpha(b, uint32_t(m + 1));
-                         return MixPremultiplied(a, b, m);
+                         return CoverBlend(a, b, pa, pb, m);
                      });
         }
     }

@@ -8,17 +8,6 @@
 
 namespace {
 
-// A source whose columns step in red and rows in green, opaque.
-CImage* MakeSource(int32_t w, int32_t h)
-{
-    auto* image = new CImage(w, h);
-    CImNav nav(image, nullptr);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 6) << 8);
-    return image;
-}
-
 class CRotaterWidgetTest : public ::testing::Test
 {
 protected:
@@ -47,7 +36,7 @@ TEST_F(CRotaterWidgetTest, AngleZeroSamplesHalfAPixelLeft)
 {
     EXPECT_EQ(widget.TypeID(), FourCC("rtwg"));
     EXPECT_EQ(widget.mDirty, 1);
-    CImage* source = MakeSource(40, 20);
+    CImage* source = MakeRamp(40, 20);
     ASSERT_EQ(widget.SetSourceImage(source, 0), kNoErr);
     ASSERT_EQ(widget.SetSize(40, 30, 0), kNoErr);
     EXPECT_EQ(widget.mDirty, 0);
@@ -65,7 +54,7 @@ TEST_F(CRotaterWidgetTest, AngleZeroSamplesHalfAPixelLeft)
 
 TEST_F(CRotaterWidgetTest, QuarterTurnSwapsTheExtents)
 {
-    ASSERT_EQ(widget.SetSourceImage(MakeSource(40, 20), 0), kNoErr);
+    ASSERT_EQ(widget.SetSourceImage(MakeRamp(40, 20), 0), kNoErr);
     ASSERT_EQ(widget.SetSize(40, 60, 0), kNoErr);
     const fCRect flat = Visible(widget.Image());
     widget.mAngle = 1.5707964f;
@@ -107,7 +96,7 @@ TEST_F(CRotaterWidgetTest, StrongReductionReadsThePyramid)
 TEST_F(CRotaterWidgetTest, ZeroSizesDrawNothing)
 {
     ASSERT_EQ(widget.SetSize(0, 0, 0), kNoErr);
-    ASSERT_EQ(widget.SetSourceImage(MakeSource(10, 10), 0), kNoErr);
+    ASSERT_EQ(widget.SetSourceImage(MakeRamp(10, 10), 0), kNoErr);
     CImage target(8, 8);
     EXPECT_EQ(widget.Render(fCRect(0, 0, 8, 8), &target, 255), kNoErr);
     EXPECT_EQ(widget.mDirty, 1);

@@ -8,17 +8,6 @@
 
 namespace {
 
-// A source of w x h whose pixel (x, y) is opaque with red x and green y.
-CImage* MakeSource(int32_t w, int32_t h)
-{
-    auto* image = new CImage(w, h);
-    CImNav nav(image, nullptr);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 8) << 8 | 0x40);
-    return image;
-}
-
 uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w)
 {
     CPixel out;
@@ -35,7 +24,7 @@ protected:
         widget = new CSubPixImWidget;
         widget->SetVisible(1, 0);
         root->AddChild(widget, 0);
-        source = MakeSource(30, 20);
+        source = MakeRamp(30, 20);
         ASSERT_EQ(widget->SetImage(source, 1, 0), kNoErr);
     }
     void TearDown() override { delete root; }
@@ -64,7 +53,7 @@ TEST_F(CSubPixImWidgetTest, SizeToImageAddsOnePixel)
     // Setting the same source again keeps it.
     ASSERT_EQ(widget->SetImage(source, 1, 0), kNoErr);
     EXPECT_EQ(widget->GetSourceImage(), source);
-    EXPECT_EQ(S(3, 2), 0xFF181040u);
+    EXPECT_EQ(S(3, 2), 0xFF120C40u);
 }
 
 TEST_F(CSubPixImWidgetTest, WholePixelPositionIsAPlainCopy)
@@ -129,7 +118,7 @@ TEST_F(CSubPixImWidgetTest, NegativePositionsRoundDown)
 TEST_F(CSubPixImWidgetTest, StretchedSourceAndDrawing)
 {
     widget->SetStretchImageOnSet(1);
-    ASSERT_EQ(widget->SetImage(MakeSource(8, 4), 0, 0), kNoErr);
+    ASSERT_EQ(widget->SetImage(MakeRamp(8, 4), 0, 0), kNoErr);
     ASSERT_NE(widget->GetSourceImage(), nullptr);
     EXPECT_EQ(widget->GetSourceImage()->GetWidth(), 31);
     EXPECT_EQ(widget->GetSourceImage()->GetHeight(), 21);

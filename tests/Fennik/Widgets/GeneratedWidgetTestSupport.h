@@ -52,3 +52,14 @@ inline error ReadBlock(CWidget& widget, const std::vector<uint8_t>& bytes)
     fCMemFile stream(&block);
     return widget.ReadData(&stream);
 }
+
+// An opaque picture whose red steps by 6 a column and green by 6 a row, blue 0x40.
+inline CImage* MakeRamp(int32_t w, int32_t h)
+{
+    auto* image = new CImage(w, h);
+    CImNav nav(image, nullptr);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            nav.Row(y)[x] = CPixel(0xFF000040u | uint32_t(x * 6) << 16 | uint32_t(y * 6) << 8);
+    return image;
+}
