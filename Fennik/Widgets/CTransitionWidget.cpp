@@ -200,14 +200,37 @@ uint32_t Interpolate(uint32_t a, uint32_t b, uint32_t s)
     return uint32_t(int64_t(a) + ((int64_t(s) * (int64_t(b) - int64_t(a))) >> 16)) & 0xFFFFu;
 }
 
-uint32_t ValueNoise(uint32_t seed, uint32_t x, uint32_t y, int k)
+// Value noise at octave k along one row of the map: the lattice values of a cell,
+// interpolated down the row's fraction, serve every entry until the cell changes.
+class ValueNoiseRow
 {
-    const uint32_t i = x >> (16 + k), j = y >> (16 + k);
-    const uint32_t sx = Smooth((x >> k) & 0xFFFFu), sy = Smooth((y >> k) & 0xFFFFu);
-    const uint32_t left = Interpolate(Lattice(seed, i, j), Lattice(seed, i, j + 1), sy);
-    const uint32_t right = Interpolate(Lattice(seed, i + 1, j), Lattice(seed, i + 1, j + 1), sy);
-    return Interpolate(left, right, sx);
-}
+public:
+    ValueNoiseRow(uint32_t seed, uint32_t y, int k)
+        : mSeed(seed), mK(k), mJ(y >> (16 + k)), mSy(Smooth((y >> k) & 0xFFFFu))
+    {
+    }
+    uint32_t At(uint32_t x)
+    {
+        const uint32_t i = x >> (16 + mK);
+        if (!mValid || i != mI) {
+            mI = i;
+            mValid = true;
+            mLeft = Interpolate(Lattice(mSeed, i, mJ), Lattice(mSeed, i, mJ + 1), mSy);
+            mRight = Interpolate(Lattice(mSeed, i + 1, mJ), Lattice(mSeed, i + 1, mJ + 1), mSy);
+        }
+        return Interpolate(mLeft, mRight, Smooth((x >> mK) & 0xFFFFu));
+    }
+
+private:
+    uint32_t mSeed;
+    int mK;
+    uint32_t mJ;
+    uint32_t mSy;
+    bool mValid = false;
+    uint32_t mI = 0;
+    uint32_t mLeft = 0;
+    uint32_t mRight = 0;
+};
 
 // Completes the map from its entries at even rows and columns by floors of means.
 // The last column or row that an even size leaves outside the grid copies its
@@ -250,6 +273,7 @@ error FillNoiseMap(CImage16* image, bool perlin)
     for (int32_t y = 0; y < map.mHeight; y += 2) {
         uint16_t* row = map.Row(y);
         const uint32_t py = (r2 + uint32_t(y)) * 3096u;
+        ValueNoiseRow octave0(seed, py, 0), octave1(seed, py, 1), octave2(seed, py, 2);
         for (int32_t x = 0; x < map.mWidth; x += 2) {
             const uint32_t px = (r1 + uint32_t(x)) * 3096u;
             uint32_t n;
@@ -259,8 +283,7 @@ error FillNoiseMap(CImage16* image, bool perlin)
                 low = std::min(low, n);
                 high = std::max(high, n);
             } else {
-                const uint32_t o0 = ValueNoise(seed, px, py, 0), o1 = ValueNoise(seed, px, py, 1),
-                               o2 = ValueNoise(seed, px, py, 2);
+                const uint32_t o0 = octave0.At(px), o1 = octave1.At(px), o2 = octave2.At(px);
                 n = ((4 * o2 + 2 * o1 + o0) * 17) >> 7;
             }
             row[x] = uint16_t(n);
@@ -606,10 +629,18 @@ error CTransitionWidget::TransitionDissolve(void*, CTransitionWidget* widget, fl
             return kNoErr;
         auto sample = [](const CImNav& nav, const sSource& s, int32_t x, int32_t y, int64_t shift, int32_t gx,
                          int32_t gy) {
+            const int32_t u = ClampToInt32(((int64_t(x) - s.offset.x) * 65536) + shift * gx);
+            const int32_t v = ClampToInt32(((int64_t(y) - s.offset.y) * 65536) + shift * gy);
+            // Inside the picture the four neighbours are read here: the image sampler's
+            // blend without its call and edge tests.
+            const int32_t ix = u >> 16, iy = v >> 16;
+            if (ix >= 0 && iy >= 0 && ix + 1 < nav.mWidth && iy + 1 < nav.mHeight) {
+                const CPixel *top = nav.Row(iy) + ix, *bottom = nav.Row(iy + 1) + ix;
+                return uint32_t(BilinearPixelAlpha(top[0], top[1], bottom[0], bottom[1],
+                                                   uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF));
+            }
             CPixel result;
-            CImage::GetPixelBilinear(result, nav,
-                                     ClampToInt32(((int64_t(x) - s.offset.x) * 65536) + shift * gx),
-                                     ClampToInt32(((int64_t(y) - s.offset.y) * 65536) + shift * gy));
+            CImage::GetPixelBilinear(result, nav, u, v);
             return uint32_t(result);
         };
         // Per-frame constants of the visibility and the displacement.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Fennik/Compositing/WidgetMixHooks.h"
 #include "Fennik/Core/fStaticObjects.h"
 #include "Fennik/Images/CImNav.h"
@@ -39,6 +41,28 @@ error FailingRender(void*, CWidget*, const fCRect&, CImage*, int32_t)
     return kErrDamagedObject;
 }
 
+// The dissolve's map entry at 16.16 position (x, y), written from the formulas.
+uint32_t ReferenceNoise(uint32_t seed, uint32_t x, uint32_t y)
+{
+    auto lattice = [seed](uint32_t i, uint32_t j) {
+        const uint32_t g = ((seed + i * 0x343FDu) * 0xD5B132B9u + 0x41C618B1u) * (i + 0x9E3779B9u);
+        const uint32_t h = g ^ (g * (j + 0x9E3779B9u) * (j * 0x343FDu + 0x9E3779B9u));
+        return (h ^ (h >> 16)) & 0xFFFFu;
+    };
+    auto smooth = [](uint64_t f) { return uint32_t((((f * f) >> 16) * (196608 - 2 * f)) >> 16); };
+    auto lerp = [](int64_t a, int64_t b, int64_t s) {
+        return uint32_t(a + int64_t(std::floor(double(s * (b - a)) / 65536.0))) & 0xFFFFu;
+    };
+    uint32_t o[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t i = x >> (16 + k), j = y >> (16 + k);
+        const uint32_t sx = smooth((x >> k) & 0xFFFF), sy = smooth((y >> k) & 0xFFFF);
+        o[k] = lerp(lerp(lattice(i, j), lattice(i, j + 1), sy),
+                    lerp(lattice(i + 1, j), lattice(i + 1, j + 1), sy), sx);
+    }
+    return ((4 * o[2] + 2 * o[1] + o[0]) * 17) >> 7;
+}
+
 } // namespace
 
 TEST_F(CTransitionWidgetTest, Defaults)
@@ -74,6 +98,32 @@ TEST_F(CTransitionWidgetTest, NoiseMapsAdvanceTheSeedPairTwice)
     check.Step();
     EXPECT_EQ(check.mX, 0x4302F127u);
     EXPECT_EQ(check.mY, 0xD0B0255Fu);
+}
+
+// The entries at even rows and columns from the seeds of the two steps; the others
+// floors of means of their neighbours.
+TEST_F(CTransitionWidgetTest, DissolveNoiseMapFollowsTheFormulas)
+{
+    transition->SetSize(41, 23, 0);
+    ASSERT_EQ(transition->CaptureWidget(pane, 0), kNoErr);
+    transition->SetTransitionProc(&CTransitionWidget::TransitionDissolve, nullptr);
+    ASSERT_EQ(transition->SetProgress(0.5f, 0), kNoErr);
+    CRandomState steps;
+    const uint32_t r1 = steps.Step(), r2 = steps.Step();
+    CImNav16 map(transition->GetNoiseMap(), nullptr);
+    ASSERT_EQ(map.mWidth, 41);
+    ASSERT_EQ(map.mHeight, 23);
+    auto n = [&](int32_t x, int32_t y) { return uint32_t(map.Row(y)[x]); };
+    for (int32_t y = 0; y < 23; y += 2)
+        for (int32_t x = 0; x < 41; x += 2)
+            ASSERT_EQ(n(x, y),
+                      ReferenceNoise(steps.mX, (r1 + uint32_t(x)) * 3096u, (r2 + uint32_t(y)) * 3096u))
+                << x << "," << y;
+    EXPECT_EQ(n(1, 0), (n(0, 0) + n(2, 0)) / 2);
+    EXPECT_EQ(n(4, 1), (n(4, 0) + n(4, 2)) / 2);
+    EXPECT_EQ(n(3, 2), (n(2, 2) + n(4, 2)) / 2);
+    EXPECT_EQ(n(3, 1), (n(3, 0) + n(3, 2)) / 2);
+    EXPECT_EQ(n(40, 1), (n(40, 0) + n(40, 2)) / 2);
 }
 
 TEST_F(CTransitionWidgetTest, CaptureTakesTheDrawnPictureAndItsOffset)
