@@ -457,6 +457,13 @@ protected:
     fCPoint Position() const { return {mRect.left, mRect.top}; }
     // Whether a parent-coordinate point lies in the widget rectangle, edges included.
     bool ContainsPoint(const fCPoint& p) const { return mRect.Contains(p); }
+    // Grows the rectangle at its right and bottom without a layout, so that the next
+    // layout sees a changed size and calls OnSize (a sub-pixel move redraws this way).
+    void GrowRect(int32_t dx, int32_t dy)
+    {
+        mRect.right += dx;
+        mRect.bottom += dy;
+    }
 
 private:
     friend class CBackdrop;
