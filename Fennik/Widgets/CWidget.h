@@ -14,8 +14,11 @@
 
 class CImage;
 class CImage8;
+class CResourceIndex;
 class CWidget;
 class CWidgetEffectBase;
+class fCMemFile;
+class fCStream;
 
 // The event mask: a widget takes an event kind, and passes it to its children, only
 // while its bit is set; a widget receives a kind only when it and every ancestor
@@ -405,7 +408,48 @@ public:
     // The process-wide captured widget of the captured pointer event, or null.
     static CWidget* GetCapturedWidget() { return sCapturedWidget; }
 
+    // ---- layout data: a widget read from its resource chunk ---------------------------
+    // The record of one reading of a widget data block, handed to every chunk parser
+    // and then to ConstructHierarchy: the children that 'hier' lists, type codes and
+    // names in step (index i of one belongs to index i of the other).
+    class CWidgetDataHolder : public fCBaseObject
+    {
+    public:
+        CWidgetDataHolder() = default;
+        virtual ~CWidgetDataHolder();
+        CWidgetDataHolder(const CWidgetDataHolder&) = delete;
+        CWidgetDataHolder& operator=(const CWidgetDataHolder&) = delete;
+
+        fCArray<uint32_t> hierarchyTypes;
+        fCArray<fCString> hierarchyNames;
+    };
+    // One class's chunk parser as the block loop calls it: reads the tag's value from
+    // data and applies it, handing tags it does not know to its base class's parser.
+    using ChunkParser = error (*)(CWidget* widget, uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
+
+    // A new plain widget loaded from the 'wdgt' chunk of that id or name; null on failure.
+    static CWidget* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CWidget* NewFromResName(const fCString& name, fCStream* stream = nullptr,
+                                   CResourceIndex* index = nullptr);
+    // Finds the chunk whose type is this widget's type code and reads it with ReadData.
+    // A null stream, or the application's own, means the application's resource file.
+    virtual error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index);
+    virtual error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index);
+    // Reads one widget data block from the stream's position, then builds its children.
+    virtual error ReadData(fCStream* stream);
+    // The base tags; anything else is "Unrecognised chunk in widget." and 6.
+    error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
+    // Builds the children that 'hier' listed, each added at the front, so the last
+    // listed ends at index 0.
+    virtual error ConstructHierarchy(CWidgetDataHolder* holder, fCStream* stream);
+
 protected:
+    // The block loop of every ReadData: the size, one read of the block into memory,
+    // then the chunks to its end through parser. The failure's code, reported.
+    error ReadDataChunks(fCStream* stream, CWidgetDataHolder* holder, ChunkParser parser);
+    // ConstructHierarchy, its failure reported as the reader's.
+    error ReadHierarchy(CWidgetDataHolder* holder, fCStream* stream);
+
     // Whether the widget is a plain container ('wdgt'), which draws nothing itself.
     bool IsPlain() const { return TypeID() == kWidgetTypeID; }
     fCPoint Position() const { return {mRect.left, mRect.top}; }

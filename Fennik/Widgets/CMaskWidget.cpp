@@ -1,0 +1,370 @@
+#include "Fennik/Widgets/CMaskWidget.h"
+
+#include <algorithm>
+
+#include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CRLE.h"
+#include "Fennik/Images/ImageScaling.h"
+#include "Fennik/Widgets/WidgetCreators.h"
+#include "Fennik/Widgets/WidgetData.h"
+#include "Fennik/Widgets/WidgetPixels.h"
+
+CMaskWidget::~CMaskWidget()
+{
+    ReleaseMask(nullptr);
+    if (mImageList && !mImageList->GetPooled())
+        delete mImageList;
+}
+
+CMaskWidget* CMaskWidget::NewFromRes(int32_t id, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CMaskWidget>(id, stream, index);
+}
+
+CMaskWidget* CMaskWidget::NewFromResName(const fCString& name, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CMaskWidget>(name, stream, index);
+}
+
+bool CMaskWidget::OwnsMask() const
+{
+    if (!mMask || mMask->GetPooled())
+        return false;
+    for (int32_t i = 0; mImageList && i < mImageList->GetCount(); ++i)
+        if (mImageList->GetImage(i) == mMask)
+            return false;
+    return true;
+}
+
+void CMaskWidget::ReleaseMask(const CImage8* keep)
+{
+    if (mMask != keep && OwnsMask())
+        delete mMask;
+    mMask = nullptr;
+}
+
+int32_t CMaskWidget::MaskAt(int32_t x, int32_t y) const
+{
+    if (!HasPixels(mMask) || x < 0 || y < 0 || x >= mMask->GetWidth() || y >= mMask->GetHeight())
+        return -1;
+    if (CRLE8* rle = mMask->GetRLE(); rle && mMask->IsCompressed()) {
+        rle->Seek(x, y);
+        return rle->ReadNext();
+    }
+    CImNav8 nav(mMask, nullptr);
+    return nav.IsLocked() ? nav.Row(y)[x] : -1;
+}
+
+// ---- drawing and hit tests ----------------------------------------------------------
+
+error CMaskWidget::Render(const fCRect& rect, CImage* target, int32_t opacity)
+{
+    if (opacity == 0)
+        return kNoErr;
+    if (!target || !target->IsAllocated())
+        return kErrOutOfMemory;
+    const uint32_t colour = mColour;
+    if (!GetOpaqueBlit() && !HasPixels(mMask))
+        return CCoWidget::Render(rect, target, opacity);
+
+    fCRect area = TargetArea(rect, target);
+    if (!GetOpaqueBlit() && !area.Intersect(fCRect(0, 0, mMask->GetWidth(), mMask->GetHeight())))
+        return kNoErr;
+    if (area.IsEmpty())
+        return kNoErr;
+    CImNav out(target, area);
+    if (!out.IsLocked())
+        return kErrOutOfMemory;
+    if (GetOpaqueBlit()) {
+        out.Fill(CPixel(colour | 0xFF000000u));
+        return kNoErr;
+    }
+
+    CRLE8* rle = mMask->IsCompressed() ? mMask->GetRLE() : nullptr;
+    CImNav8 in(rle ? nullptr : mMask, area);
+    if (!rle && !in.IsLocked())
+        return kErrOutOfMemory;
+    for (int32_t y = 0; y < out.mHeight; ++y) {
+        CPixel* row = out.Row(y);
+        if (rle)
+            rle->Seek(area.left, area.top + y);
+        for (int32_t x = 0; x < out.mWidth; ++x) {
+            const uint32_t m = rle ? rle->ReadNext() : in.Row(y)[x];
+            const uint32_t a = ((colour >> 8) * (m + 1)) >> 24;
+            const uint32_t weight = (uint32_t(opacity + 1) * a) >> 8;
+            if (weight == 0)
+                continue;
+            const CPixel source((colour & 0x00FFFFFF) | (a << 24));
+            if (weight == 255)
+                row[x] = source;
+            else
+                gPixelBlendAlphaProc(row[x], weight, source);
+        }
+    }
+    return kNoErr;
+}
+
+int32_t CMaskWidget::OpaquePixel(fCPoint& point)
+{
+    if (GetOpaqueThreshold() == 0)
+        return 1;
+    return MaskAt(point.x, point.y) >= GetOpaqueThreshold();
+}
+
+error CMaskWidget::GetAlpha(CImage8* dest)
+{
+    if (!dest || !dest->IsAllocated() || dest->IsCompressed())
+        return kNoErr;
+    if (GetOpaqueBlit()) {
+        const fCRect area(0, 0, std::min(Width(), dest->GetWidth()), std::min(Height(), dest->GetHeight()));
+        if (area.IsEmpty())
+            return kNoErr;
+        CImNav8 nav(dest, area);
+        if (!nav.IsLocked())
+            return kErrOutOfMemory;
+        nav.Fill(255);
+        return kNoErr;
+    }
+    const bool mask = HasPixels(mMask);
+    const fCRect area(0, 0, mask ? std::min(dest->GetWidth(), mMask->GetWidth()) : 0,
+                      mask ? std::min(dest->GetHeight(), mMask->GetHeight()) : 0);
+    if (area.IsEmpty())
+        return CCoWidget::GetAlpha(dest);
+    CImNav8 out(dest, area);
+    CRLE8* rle = mMask->IsCompressed() ? mMask->GetRLE() : nullptr;
+    CImNav8 in(rle ? nullptr : mMask, area);
+    if (!out.IsLocked() || (!rle && !in.IsLocked()))
+        return kErrOutOfMemory;
+    for (int32_t y = 0; y < out.mHeight; ++y) {
+        uint8_t* row = out.Row(y);
+        if (rle) {
+            rle->Seek(0, y);
+            rle->ReadRow(row, out.mWidth);
+        } else {
+            std::copy(in.Row(y), in.Row(y) + out.mWidth, row);
+        }
+    }
+    return kNoErr;
+}
+
+// ---- the mask -----------------------------------------------------------------------
+
+error CMaskWidget::SizeToImage(int32_t update)
+{
+    if (!HasPixels(mMask))
+        return kNoErr;
+    return SetSize(mMask->GetWidth(), mMask->GetHeight(), update);
+}
+
+error CMaskWidget::SetImage(CImage8* image, int32_t sizeToImage, int32_t update)
+{
+    if (!HasPixels(image))
+        return kErrBadParam;
+    ReleaseMask(image);
+    if (!mStretchImageOnSet) {
+        mMask = image;
+        if (sizeToImage)
+            return SizeToImage(update);
+    } else {
+        auto* fitted = new CImage8(Width(), Height());
+        if (!fitted)
+            return kErrOutOfMemory;
+        mMask = fitted;
+        if (!fitted->IsAllocated())
+            return kErrOutOfMemory;
+        CImNav8 out(fitted, nullptr);
+        CImNav8 in(image, nullptr);
+        if (!out.IsLocked() || !in.IsLocked())
+            return kErrOutOfMemory;
+        if (error err = ScaleNav(&out, &in, 0))
+            return err;
+        in.Release();
+        bool listed = false;
+        for (int32_t i = 0; mImageList && i < mImageList->GetCount(); ++i)
+            listed |= mImageList->GetImage(i) == image;
+        if (!image->GetPooled() && !listed)
+            delete image;
+    }
+    if (IsVisible())
+        InvalidateWidgetArea(0);
+    if (update)
+        Update();
+    return kNoErr;
+}
+
+error CMaskWidget::SetImageList(fCImageList8* list)
+{
+    if (!list)
+        return kErrBadParam;
+    if (mImageList && mImageList != list && !mImageList->GetPooled()) {
+        // The mask may be an entry of the list going away.
+        for (int32_t i = 0; i < mImageList->GetCount(); ++i)
+            if (mImageList->GetImage(i) == mMask)
+                mMask = nullptr;
+        delete mImageList;
+    }
+    mImageList = list;
+    return kNoErr;
+}
+
+error CMaskWidget::SetImageIndex(int32_t index, int32_t sizeToImage, int32_t update)
+{
+    if (!mImageList || index < 0 || index >= mImageList->GetCount())
+        return kErrBadParam;
+    mImageIndex = index;
+    return SetImage(mImageList->GetImage(index), sizeToImage, update);
+}
+
+error CMaskWidget::NextImage(int32_t sizeToImage, int32_t update)
+{
+    if (!mImageList || mImageList->GetCount() < 2)
+        return kErrBadParam;
+    const int32_t next = mImageIndex + 1 < mImageList->GetCount() ? mImageIndex + 1 : 0;
+    return SetImageIndex(next, sizeToImage, update);
+}
+
+error CMaskWidget::ResetMask()
+{
+    if (!mMask)
+        return kNoErr;
+    CImNav8 nav(mMask, nullptr);
+    if (!nav.IsLocked())
+        return kErrOutOfMemory;
+    nav.Fill(uint8_t(uint32_t(mColour) >> 24));
+    return kNoErr;
+}
+
+error CMaskWidget::OnSize()
+{
+    const int32_t width = Width(), height = Height();
+    if (width <= 0 || height <= 0)
+        return kNoErr;
+    if (mMask && mMask->GetWidth() == width && mMask->GetHeight() == height)
+        return kNoErr;
+    if (!mMask || !OwnsMask()) {
+        // A mask that a pool or the list holds is shared: the widget makes its own.
+        auto* mask = new CImage8(width, height);
+        if (!mask || !mask->IsAllocated()) {
+            delete mask;
+            return kErrOutOfMemory;
+        }
+        mMask = mask;
+    } else if (error err = mMask->SetSize(width, height)) {
+        return err;
+    }
+    return ResetMask();
+}
+
+error CMaskWidget::Compress()
+{
+    return mMask && !mMask->IsCompressed() ? mMask->Compress() : kNoErr;
+}
+
+error CMaskWidget::Decompress()
+{
+    return mMask && mMask->IsCompressed() ? mMask->Decompress() : kNoErr;
+}
+
+error CMaskWidget::RefreshEffects(int32_t update)
+{
+    if (error err = UpdateAllEffects())
+        return err;
+    Invalidate(update);
+    return kNoErr;
+}
+
+// ---- layout data --------------------------------------------------------------------
+
+error CMaskWidget::ReadMaskWidgetChunk(CWidget* widget, uint32_t tag, fCMemFile* data,
+                                       CWidgetDataHolder* holder)
+{
+    auto* self = static_cast<CMaskWidget*>(widget);
+    auto* record = static_cast<CMaskWidgetDataHolder*>(holder);
+    error err = kNoErr;
+    const char* message = nullptr;
+    switch (tag) {
+    case FourCC("imag"):
+        err = ReadWidgetDataString(data, record->imageName), message = "MaskWidget imag.";
+        break;
+    case FourCC("imls"):
+        err = ReadWidgetDataString(data, record->imageListName), message = "MaskWidget imls.";
+        break;
+    case FourCC("imlx"):
+        err = ReadWidgetDataLong(data, record->imageIndex), message = "MaskWidget imlx.";
+        break;
+    case FourCC("imsh"):
+        err = ReadWidgetDataFlag(data, record->shared), message = "MaskWidget imsh.";
+        break;
+    case FourCC("stim"):
+        err = ReadWidgetDataFlag(data, record->sizeToImage), message = "MaskWidget stim.";
+        break;
+    case FourCC("imcm"):
+        err = ReadWidgetDataFlag(data, record->compress), message = "MaskWidget imcm.";
+        break;
+    default:
+        return self->CCoWidget::ReadDataChunk(tag, data, holder);
+    }
+    if (err)
+        ReportError(kErrResourceRead, message);
+    return err;
+}
+
+error CMaskWidget::ReadData(fCStream* stream)
+{
+    CMaskWidgetDataHolder holder;
+    if (error err = ReadDataChunks(stream, &holder, &ReadMaskWidgetChunk))
+        return err;
+    if (error err = ReadHierarchy(&holder, stream))
+        return err;
+    return ApplyDataHolder(holder, stream);
+}
+
+error CMaskWidget::ApplyDataHolder(const CMaskWidgetDataHolder& holder, fCStream* stream)
+{
+    if (!holder.imageName.IsEmpty()) {
+        CImage8* image = nullptr;
+        if (!holder.shared) {
+            if (!(image = CImage8::NewFromRes(holder.imageName, stream))) {
+                ReportError(kErrObjectCreation, "MaskWidget image load failed!");
+                return kErrResourceRead;
+            }
+        } else if (!(image = CImage8::CreateFromRes(holder.imageName, stream))) {
+            ReportError(kErrResourceNotFound, "MaskWidget image load.");
+            return kErrResourceRead;
+        }
+        if (error err = SetImage(image, 0, 0)) {
+            ReportError(kErrObjectCreation, "MaskWidget assign image failed.");
+            if (!image->GetPooled())
+                delete image;
+            return err;
+        }
+        if (holder.compress)
+            if (error err = Compress())
+                return err;
+        if (holder.sizeToImage)
+            SizeToImage(0);
+        return kNoErr;
+    }
+    if (!holder.imageListName.IsEmpty()) {
+        fCImageList8* list = fCImageList8::NewFromRes(holder.imageListName, stream);
+        if (!list) {
+            ReportError(kErrObjectCreation, "MaskWidget image list load failed!");
+            return kErrResourceRead;
+        }
+        if (error err = SetImageList(list)) {
+            ReportError(kErrObjectCreation, "MaskWidget assign image list failed.");
+            delete list;
+            return err;
+        }
+        if (error err = SetImageIndex(holder.imageIndex, 0, 0)) {
+            ReportError(kErrObjectCreation, "MaskWidget change image idx failed.");
+            return err;
+        }
+        if (holder.sizeToImage)
+            SizeToImage(0);
+    }
+    return kNoErr;
+}
