@@ -8,6 +8,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRLE.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/ImageScaling.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
@@ -309,6 +310,9 @@ error CImWidget::OnSize()
         return kNoErr;
     if (mImage && mImage->GetWidth() == width && mImage->GetHeight() == height)
         return kNoErr;
+    // Layout data sets the size: an image beyond the picture limit is not attempted.
+    if (error err = CheckImagePixelLimit(width, height))
+        return err;
     if (!mImage || mImage->GetPooled()) {
         // A held image is shared with others: the widget takes one of its own.
         auto* image = new CImage(width, height);

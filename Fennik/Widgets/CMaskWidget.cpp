@@ -7,6 +7,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRLE.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/ImageScaling.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
@@ -244,6 +245,9 @@ error CMaskWidget::OnSize()
         return kNoErr;
     if (mMask && mMask->GetWidth() == width && mMask->GetHeight() == height)
         return kNoErr;
+    // Layout data sets the size: an image beyond the picture limit is not attempted.
+    if (error err = CheckImagePixelLimit(width, height))
+        return err;
     if (!mMask || !OwnsMask()) {
         // A mask that a pool or the list holds is shared: the widget makes its own.
         auto* mask = new CImage8(width, height);

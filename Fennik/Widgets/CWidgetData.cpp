@@ -13,13 +13,21 @@
 
 namespace {
 
-// A layout naming itself or an ancestor among its children would nest without end.
+// A layout naming itself or an ancestor among its children would nest without end,
+// and layouts that each list another several times multiply: one tree read from
+// layout data is held to a depth and to a number of widgets.
 constexpr int32_t kMaxHierarchyDepth = 64;
+constexpr int32_t kMaxHierarchyWidgets = 20000;
 int32_t sHierarchyDepth = 0;
+int32_t sHierarchyWidgets = 0; // built since the outermost hierarchy began
 
 struct sDepthGuard
 {
-    sDepthGuard() { ++sHierarchyDepth; }
+    sDepthGuard()
+    {
+        if (sHierarchyDepth++ == 0)
+            sHierarchyWidgets = 0;
+    }
     ~sDepthGuard() { --sHierarchyDepth; }
 };
 
@@ -418,6 +426,10 @@ error CWidget::ConstructHierarchy(CWidgetDataHolder* holder, fCStream* stream)
     sDepthGuard depth;
     for (int32_t i = 0; i < holder->hierarchyTypes.count; ++i) {
         const fCString& name = holder->hierarchyNames[i];
+        if (++sHierarchyWidgets > kMaxHierarchyWidgets) {
+            ReportError(kErrObjectCreation, "Widget hierarchy too large.");
+            return kErrResourceRead;
+        }
         if (!ConstructWidgetByName(name, holder->hierarchyTypes[i], this, stream)) {
             ReportError(kErrObjectCreation, name.ToSystemText());
             return kErrResourceRead;
