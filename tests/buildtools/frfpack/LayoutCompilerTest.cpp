@@ -3,10 +3,13 @@
 #include <bit>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
@@ -14,6 +17,7 @@
 #include "Fennik/Widgets/CWidgetFactory.h"
 #include "buildtools/frfpack/ResourcePacker.h"
 #include "tests/Fennik/Files/StreamTestSupport.h"
+#include "tests/Fennik/Widgets/WidgetDataSupport.h"
 
 namespace {
 
@@ -196,4 +200,79 @@ TEST(LayoutCompiler, TheProgramsSampleLayoutsBuildTheirTree)
     EXPECT_EQ(panel->GetChild(1)->GetRect(), fCRect(80, 45, 120, 75));
     EXPECT_EQ(panel->GetChild(0)->GetRect(), fCRect(10, 10, 26, 26));
     delete panel;
+}
+
+TEST(LayoutCompiler, ImageWidgetsLoadWhatTheirLayoutsName)
+{
+    const std::string folder = ::testing::TempDir();
+    CImage picture(5, 3);
+    {
+        CImNav nav(&picture);
+        nav.Fill(CPixel(0x80336699));
+        fCMemFile png;
+        sImageSaveSettings settings;
+        ASSERT_EQ(SaveImage(&png, &picture, fCString(u"PNG"), &settings), 0);
+        std::ofstream(folder + "/layout_picture.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.GetData()), std::streamsize(png.GetSize()));
+    }
+    FileLikeStream stream;
+    PackWithLayouts("version 3\n"
+                    "imag 100 Picture image layout_picture.png\n"
+                    "imlt 200 Pictures imagelist owned Picture Picture\n"
+                    "iml8 201 Masks imagelist owned Picture\n"
+                    "imwg 1 - layout image.layout\n"
+                    "imwg 2 - layout both.layout\n"
+                    "imwg 3 - layout list.layout\n"
+                    "imwg 4 - layout neither.layout\n"
+                    "imwg 5 - layout missing.layout\n"
+                    "mkwg 6 - layout mask.layout\n"
+                    "mkwg 7 - layout masks.layout\n"
+                    "imwg 8 - layout shared.layout\n",
+                    {{"image.layout", "imag Picture\nstim 1\nimcm 1\n"},
+                     {"both.layout", "imls Pictures\nimag Picture\n"},
+                     {"list.layout", "imls Pictures\nimlx 1\nstim 1\n"},
+                     {"neither.layout", "opac 9\n"},
+                     {"missing.layout", "imag Nothing\n"},
+                     {"mask.layout", "imag Picture\nstim 1\n"},
+                     {"masks.layout", "imls Masks\nimlx 0\n"},
+                     {"shared.layout", "imag Picture\nimsh 1\n"}},
+                    stream);
+    AlertLog alerts;
+    std::unique_ptr<CImWidget> image(CImWidget::NewFromRes(1, &stream));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->Image(), nullptr);
+    EXPECT_EQ(image->GetRect(), fCRect(0, 0, 5, 3)); // sized to its image
+    EXPECT_EQ(image->GetLayoutInfo().width, 5.0f);
+
+    std::unique_ptr<CImWidget> both(CImWidget::NewFromRes(2, &stream));
+    ASSERT_NE(both, nullptr);
+    EXPECT_NE(both->Image(), nullptr);
+    EXPECT_EQ(both->ImageList(), nullptr); // the image wins
+
+    std::unique_ptr<CImWidget> list(CImWidget::NewFromRes(3, &stream));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->ImageList(), nullptr);
+    EXPECT_EQ(list->ImageIndex(), 1);
+    EXPECT_EQ(list->Image(), list->ImageList()->GetImage(1));
+
+    std::unique_ptr<CImWidget> neither(CImWidget::NewFromRes(4, &stream));
+    ASSERT_NE(neither, nullptr);
+    EXPECT_EQ(neither->Image(), nullptr);
+    EXPECT_TRUE(alerts.texts.empty());
+
+    EXPECT_EQ(CImWidget::NewFromRes(5, &stream), nullptr);
+    EXPECT_TRUE(alerts.Has("ImWidget image load failed!"));
+
+    std::unique_ptr<CMaskWidget> mask(CMaskWidget::NewFromRes(6, &stream));
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(mask->Image(), nullptr);
+    EXPECT_EQ(mask->Image()->GetWidth(), 5);
+    EXPECT_EQ(mask->GetRect(), fCRect(0, 0, 5, 3));
+    std::unique_ptr<CMaskWidget> masks(CMaskWidget::NewFromRes(7, &stream));
+    ASSERT_NE(masks, nullptr);
+    EXPECT_EQ(masks->Image(), masks->ImageList()->GetImage(0));
+
+    // Shared images live in the application's pool: without an application none loads.
+    EXPECT_EQ(CImWidget::NewFromRes(8, &stream), nullptr);
+    EXPECT_TRUE(alerts.Has("ImWidget image load."));
 }
