@@ -1,5 +1,6 @@
 #include <bit>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
+#include "tests/Fennik/Files/ResourceTestSupport.h"
 #include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
@@ -368,4 +370,29 @@ TEST(WidgetFactory, AChildThatCannotBeLaidOutIsTakenOutAndDeleted)
     EXPECT_EQ(w, nullptr);
     EXPECT_EQ(parent.GetChildCount(), 0);
     EXPECT_TRUE(alerts.Has("Widget Constructor parent add failed."));
+}
+
+TEST(WidgetFactory, WithoutAStreamTheApplicationsResourcesServe)
+{
+    FileLikeStream stream;
+    ResourceFile()
+        .Chunk("wdgt", 1, u"Root",
+               DataBlock().Tag("hier").Long(1).String(u"Kid").Long(int32_t(FourCC("mkwg"))).Framed())
+        .Chunk("mkwg", 2, u"Kid", DataBlock().Tag("opac").Long(3).Framed())
+        .LoadInto(stream);
+    StreamResources resources;
+    resources.stream = &stream;
+    ASSERT_EQ(ReadResourceIndex(&resources.index, &stream), kNoErr);
+    AlertLog alerts;
+    std::unique_ptr<CWidget> root(CWidget::NewFromRes(1));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetChildCount(), 1);
+    EXPECT_EQ(root->GetChild(0)->GetOpacity(), 3);
+    std::unique_ptr<CWidget> kid(
+        ConstructWidgetByName(fCString(u"Kid"), kMaskWidgetTypeID, nullptr, nullptr));
+    ASSERT_NE(kid, nullptr);
+    std::unique_ptr<CWidget> found(ConstructWidgetFromResourceName(fCString(u"Root"), nullptr));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetChildCount(), 1);
+    EXPECT_TRUE(alerts.texts.empty());
 }
