@@ -10,6 +10,7 @@
 #include "Fennik/Images/CRLE.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/ImageScaling.h"
+#include "Fennik/Widgets/ImageWidgetData.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
 #include "Fennik/Widgets/WidgetPixels.h"
@@ -395,35 +396,9 @@ error CImWidget::RefreshEffects(int32_t update)
 
 error CImWidget::ReadImWidgetChunk(CWidget* widget, uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder)
 {
-    auto* self = static_cast<CImWidget*>(widget);
-    auto* record = static_cast<CImWidgetDataHolder*>(holder);
-    error err = kNoErr;
-    const char* message = nullptr;
-    switch (tag) {
-    case FourCC("imag"):
-        err = ReadWidgetDataString(data, record->imageName), message = "ImWidget imag.";
-        break;
-    case FourCC("imls"):
-        err = ReadWidgetDataString(data, record->imageListName), message = "ImWidget imls.";
-        break;
-    case FourCC("imlx"):
-        err = ReadWidgetDataLong(data, record->imageIndex), message = "ImWidget imlx.";
-        break;
-    case FourCC("imsh"):
-        err = ReadWidgetDataFlag(data, record->shared), message = "ImWidget imsh.";
-        break;
-    case FourCC("stim"):
-        err = ReadWidgetDataFlag(data, record->sizeToImage), message = "ImWidget stim.";
-        break;
-    case FourCC("imcm"):
-        err = ReadWidgetDataFlag(data, record->compress), message = "ImWidget imcm.";
-        break;
-    default:
-        return self->CCoWidget::ReadDataChunk(tag, data, holder);
-    }
-    if (err)
-        ReportError(kErrResourceRead, message);
-    return err;
+    bool known = false;
+    error err = ReadImageChunk(tag, data, *static_cast<CImWidgetDataHolder*>(holder), "ImWidget", known);
+    return known ? err : static_cast<CImWidget*>(widget)->CCoWidget::ReadDataChunk(tag, data, holder);
 }
 
 error CImWidget::ReadData(fCStream* stream)
@@ -433,53 +408,5 @@ error CImWidget::ReadData(fCStream* stream)
         return err;
     if (error err = ReadHierarchy(&holder, stream))
         return err;
-    return ApplyDataHolder(holder, stream);
-}
-
-error CImWidget::ApplyDataHolder(const CImWidgetDataHolder& holder, fCStream* stream)
-{
-    if (!holder.imageName.IsEmpty()) {
-        CImage* image = nullptr;
-        if (!holder.shared) {
-            if (!(image = CImage::NewFromRes(holder.imageName, stream))) {
-                ReportError(kErrObjectCreation, "ImWidget image load failed!");
-                return kErrResourceRead;
-            }
-        } else if (!(image = CImage::CreateFromRes(holder.imageName, stream))) {
-            // Shared images live in the application's image pool, found or added there.
-            ReportError(kErrResourceNotFound, "ImWidget image load.");
-            return kErrResourceRead;
-        }
-        if (error err = SetImage(image, 0, 0)) {
-            ReportError(kErrObjectCreation, "ImWidget assign image failed.");
-            if (!image->GetPooled())
-                delete image;
-            return err;
-        }
-        if (holder.compress)
-            if (error err = Compress())
-                return err;
-        if (holder.sizeToImage)
-            SizeToImage(0);
-        return kNoErr;
-    }
-    if (!holder.imageListName.IsEmpty()) {
-        fCImageList* list = fCImageList::NewFromRes(holder.imageListName, stream);
-        if (!list) {
-            ReportError(kErrObjectCreation, "ImWidget image list load failed!");
-            return kErrResourceRead;
-        }
-        if (error err = SetImageList(list)) {
-            ReportError(kErrObjectCreation, "ImWidget assign image list failed.");
-            delete list;
-            return err;
-        }
-        if (error err = SetImageIndex(holder.imageIndex, 0, 0)) {
-            ReportError(kErrObjectCreation, "ImWidget change image idx failed.");
-            return err;
-        }
-        if (holder.sizeToImage)
-            SizeToImage(0);
-    }
-    return kNoErr;
+    return ApplyImageChunks<CImage, fCImageList>(*this, holder, stream, "ImWidget");
 }

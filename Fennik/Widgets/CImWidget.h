@@ -5,6 +5,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCImageList.h"
 #include "Fennik/Widgets/CCoWidget.h"
+#include "Fennik/Widgets/ImageWidgetData.h"
 
 constexpr uint32_t kImWidgetTypeID = FourCC("imwg");
 
@@ -18,16 +19,9 @@ constexpr uint32_t kImWidgetTypeID = FourCC("imwg");
 class CImWidget : public CCoWidget
 {
 public:
-    // What the image widget's chunks collect before the image can be loaded.
-    class CImWidgetDataHolder : public CWidgetDataHolder
+    // What the picture chunks collect before the picture can be loaded.
+    class CImWidgetDataHolder : public CWidgetDataHolder, public sImageChunks
     {
-    public:
-        int32_t imageIndex = 0;
-        fCString imageName;
-        fCString imageListName;
-        int32_t shared = 0;
-        int32_t sizeToImage = 0;
-        int32_t compress = 0;
     };
 
     CImWidget() { mType = kImWidgetTypeID; }
@@ -88,8 +82,6 @@ public:
 protected:
     // The image widget's chunks; every other tag goes to the colour widget's parser.
     static error ReadImWidgetChunk(CWidget* widget, uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
-    // Loads what the record names, after the hierarchy is built.
-    error ApplyDataHolder(const CImWidgetDataHolder& holder, fCStream* stream);
     // The alpha of image pixel (x, y), plain or compressed; -1 outside the image.
     int32_t AlphaAt(int32_t x, int32_t y) const;
     // Deletes the image unless a pool or list holds it or it is keep.

@@ -9,6 +9,7 @@
 #include "Fennik/Images/CRLE.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/ImageScaling.h"
+#include "Fennik/Widgets/ImageWidgetData.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
 #include "Fennik/Widgets/WidgetPixels.h"
@@ -285,35 +286,9 @@ error CMaskWidget::RefreshEffects(int32_t update)
 error CMaskWidget::ReadMaskWidgetChunk(CWidget* widget, uint32_t tag, fCMemFile* data,
                                        CWidgetDataHolder* holder)
 {
-    auto* self = static_cast<CMaskWidget*>(widget);
-    auto* record = static_cast<CMaskWidgetDataHolder*>(holder);
-    error err = kNoErr;
-    const char* message = nullptr;
-    switch (tag) {
-    case FourCC("imag"):
-        err = ReadWidgetDataString(data, record->imageName), message = "MaskWidget imag.";
-        break;
-    case FourCC("imls"):
-        err = ReadWidgetDataString(data, record->imageListName), message = "MaskWidget imls.";
-        break;
-    case FourCC("imlx"):
-        err = ReadWidgetDataLong(data, record->imageIndex), message = "MaskWidget imlx.";
-        break;
-    case FourCC("imsh"):
-        err = ReadWidgetDataFlag(data, record->shared), message = "MaskWidget imsh.";
-        break;
-    case FourCC("stim"):
-        err = ReadWidgetDataFlag(data, record->sizeToImage), message = "MaskWidget stim.";
-        break;
-    case FourCC("imcm"):
-        err = ReadWidgetDataFlag(data, record->compress), message = "MaskWidget imcm.";
-        break;
-    default:
-        return self->CCoWidget::ReadDataChunk(tag, data, holder);
-    }
-    if (err)
-        ReportError(kErrResourceRead, message);
-    return err;
+    bool known = false;
+    error err = ReadImageChunk(tag, data, *static_cast<CMaskWidgetDataHolder*>(holder), "MaskWidget", known);
+    return known ? err : static_cast<CMaskWidget*>(widget)->CCoWidget::ReadDataChunk(tag, data, holder);
 }
 
 error CMaskWidget::ReadData(fCStream* stream)
@@ -323,52 +298,5 @@ error CMaskWidget::ReadData(fCStream* stream)
         return err;
     if (error err = ReadHierarchy(&holder, stream))
         return err;
-    return ApplyDataHolder(holder, stream);
-}
-
-error CMaskWidget::ApplyDataHolder(const CMaskWidgetDataHolder& holder, fCStream* stream)
-{
-    if (!holder.imageName.IsEmpty()) {
-        CImage8* image = nullptr;
-        if (!holder.shared) {
-            if (!(image = CImage8::NewFromRes(holder.imageName, stream))) {
-                ReportError(kErrObjectCreation, "MaskWidget image load failed!");
-                return kErrResourceRead;
-            }
-        } else if (!(image = CImage8::CreateFromRes(holder.imageName, stream))) {
-            ReportError(kErrResourceNotFound, "MaskWidget image load.");
-            return kErrResourceRead;
-        }
-        if (error err = SetImage(image, 0, 0)) {
-            ReportError(kErrObjectCreation, "MaskWidget assign image failed.");
-            if (!image->GetPooled())
-                delete image;
-            return err;
-        }
-        if (holder.compress)
-            if (error err = Compress())
-                return err;
-        if (holder.sizeToImage)
-            SizeToImage(0);
-        return kNoErr;
-    }
-    if (!holder.imageListName.IsEmpty()) {
-        fCImageList8* list = fCImageList8::NewFromRes(holder.imageListName, stream);
-        if (!list) {
-            ReportError(kErrObjectCreation, "MaskWidget image list load failed!");
-            return kErrResourceRead;
-        }
-        if (error err = SetImageList(list)) {
-            ReportError(kErrObjectCreation, "MaskWidget assign image list failed.");
-            delete list;
-            return err;
-        }
-        if (error err = SetImageIndex(holder.imageIndex, 0, 0)) {
-            ReportError(kErrObjectCreation, "MaskWidget change image idx failed.");
-            return err;
-        }
-        if (holder.sizeToImage)
-            SizeToImage(0);
-    }
-    return kNoErr;
+    return ApplyImageChunks<CImage8, fCImageList8>(*this, holder, stream, "MaskWidget");
 }

@@ -5,6 +5,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCImageList.h"
 #include "Fennik/Widgets/CCoWidget.h"
+#include "Fennik/Widgets/ImageWidgetData.h"
 
 constexpr uint32_t kMaskWidgetTypeID = FourCC("mkwg");
 
@@ -16,15 +17,9 @@ constexpr uint32_t kMaskWidgetTypeID = FourCC("mkwg");
 class CMaskWidget : public CCoWidget
 {
 public:
-    class CMaskWidgetDataHolder : public CWidgetDataHolder
+    // What the picture chunks collect before the picture can be loaded.
+    class CMaskWidgetDataHolder : public CWidgetDataHolder, public sImageChunks
     {
-    public:
-        int32_t imageIndex = 0;
-        fCString imageName;
-        fCString imageListName;
-        int32_t shared = 0;
-        int32_t sizeToImage = 0;
-        int32_t compress = 0;
     };
 
     CMaskWidget() { mType = kMaskWidgetTypeID; }
@@ -65,7 +60,6 @@ public:
 protected:
     static error ReadMaskWidgetChunk(CWidget* widget, uint32_t tag, fCMemFile* data,
                                      CWidgetDataHolder* holder);
-    error ApplyDataHolder(const CMaskWidgetDataHolder& holder, fCStream* stream);
     // The mask byte at (x, y), plain or compressed; -1 outside the mask.
     int32_t MaskAt(int32_t x, int32_t y) const;
     bool OwnsMask() const;

@@ -177,12 +177,15 @@ TEST(WidgetData, UserData)
     for (const Case& c : cases) {
         Read r(DataBlock().Tag("usrd").String(c.text).Tag("opac").Long(1));
         EXPECT_EQ(r.result, c.result) << std::u16string(c.text).size();
-        if (c.slot >= 0)
+        if (c.slot >= 0) {
             EXPECT_EQ(uint32_t(r.widget.GetUserData(uint32_t(c.slot))), c.word);
-        for (uint32_t i = 0; c.slot < 0 && i < 8; ++i)
+        }
+        for (uint32_t i = 0; c.slot < 0 && i < 8; ++i) {
             EXPECT_EQ(r.widget.GetUserData(i), 0);
-        if (c.message)
+        }
+        if (c.message) {
             EXPECT_TRUE(r.alerts.Has(c.message));
+        }
     }
 }
 

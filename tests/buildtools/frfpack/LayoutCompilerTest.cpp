@@ -114,7 +114,8 @@ TEST(LayoutCompiler, TheManifestNamesTheLayoutFileAndItsLine)
     std::string message;
     EXPECT_FALSE(PackResourceFile("version 3\nwdgt 1 Broken layout broken.layout\n", context, out, message));
     EXPECT_EQ(message, "line 2: broken.layout: line 2: a wdgt widget has no tag what");
-    EXPECT_FALSE(PackResourceFile("version 3\nwdgt 1 Gone layout missing.layout\n", context, out, message));
+    EXPECT_FALSE(
+        PackResourceFile("version 3\nwdgt 1 Gone layout frfpack_absent.layout\n", context, out, message));
     EXPECT_NE(message.find("cannot read the file"), std::string::npos);
 }
 
