@@ -239,19 +239,8 @@ error CImWidget::SetImage(CImage* image, int32_t sizeToImage, int32_t update)
         if (sizeToImage)
             return SizeToImage(update);
     } else {
-        auto* fitted = new CImage(Width(), Height());
-        if (!fitted)
-            return kErrOutOfMemory;
-        mImage = fitted;
-        if (!fitted->IsAllocated())
-            return kErrOutOfMemory;
-        CImNav out(fitted, nullptr);
-        CImNav in(image, nullptr);
-        if (!out.IsLocked() || !in.IsLocked())
-            return kErrOutOfMemory;
-        if (error err = ScaleNav(&out, &in, 0))
+        if (error err = ScaleIntoNewImage<CImage, CImNav>(image, Width(), Height(), mImage))
             return err;
-        in.Release();
         if (!image->GetPooled())
             delete image;
     }
@@ -264,17 +253,7 @@ error CImWidget::SetImage(CImage* image, int32_t sizeToImage, int32_t update)
 
 error CImWidget::SetImageList(fCImageList* list)
 {
-    if (!list)
-        return kErrBadParam;
-    if (mImageList && mImageList != list && !mImageList->GetPooled()) {
-        // The shown image may be an entry of the list going away.
-        for (int32_t i = 0; i < mImageList->GetCount(); ++i)
-            if (mImageList->GetImage(i) == mImage)
-                mImage = nullptr;
-        delete mImageList;
-    }
-    mImageList = list;
-    return kNoErr;
+    return ReplaceImageList(mImageList, list, mImage);
 }
 
 error CImWidget::SetImageIndex(int32_t index, int32_t sizeToImage, int32_t update)
@@ -287,10 +266,8 @@ error CImWidget::SetImageIndex(int32_t index, int32_t sizeToImage, int32_t updat
 
 error CImWidget::NextImage(int32_t sizeToImage, int32_t update)
 {
-    if (!mImageList || mImageList->GetCount() < 2)
-        return kErrBadParam;
-    const int32_t next = mImageIndex + 1 < mImageList->GetCount() ? mImageIndex + 1 : 0;
-    return SetImageIndex(next, sizeToImage, update);
+    const int32_t next = NextListIndex(mImageList, mImageIndex);
+    return next < 0 ? kErrBadParam : SetImageIndex(next, sizeToImage, update);
 }
 
 error CImWidget::FillImageWithColour()

@@ -33,12 +33,7 @@ CMaskWidget* CMaskWidget::NewFromResName(const fCString& name, fCStream* stream,
 
 bool CMaskWidget::OwnsMask() const
 {
-    if (!mMask || mMask->GetPooled())
-        return false;
-    for (int32_t i = 0; mImageList && i < mImageList->GetCount(); ++i)
-        if (mImageList->GetImage(i) == mMask)
-            return false;
-    return true;
+    return mMask && !mMask->GetPooled() && !IsListEntry(mImageList, mMask);
 }
 
 void CMaskWidget::ReleaseMask(const CImage8* keep)
@@ -171,23 +166,9 @@ error CMaskWidget::SetImage(CImage8* image, int32_t sizeToImage, int32_t update)
         if (sizeToImage)
             return SizeToImage(update);
     } else {
-        auto* fitted = new CImage8(Width(), Height());
-        if (!fitted)
-            return kErrOutOfMemory;
-        mMask = fitted;
-        if (!fitted->IsAllocated())
-            return kErrOutOfMemory;
-        CImNav8 out(fitted, nullptr);
-        CImNav8 in(image, nullptr);
-        if (!out.IsLocked() || !in.IsLocked())
-            return kErrOutOfMemory;
-        if (error err = ScaleNav(&out, &in, 0))
+        if (error err = ScaleIntoNewImage<CImage8, CImNav8>(image, Width(), Height(), mMask))
             return err;
-        in.Release();
-        bool listed = false;
-        for (int32_t i = 0; mImageList && i < mImageList->GetCount(); ++i)
-            listed |= mImageList->GetImage(i) == image;
-        if (!image->GetPooled() && !listed)
+        if (!image->GetPooled() && !IsListEntry(mImageList, image))
             delete image;
     }
     if (IsVisible())
@@ -199,17 +180,7 @@ error CMaskWidget::SetImage(CImage8* image, int32_t sizeToImage, int32_t update)
 
 error CMaskWidget::SetImageList(fCImageList8* list)
 {
-    if (!list)
-        return kErrBadParam;
-    if (mImageList && mImageList != list && !mImageList->GetPooled()) {
-        // The mask may be an entry of the list going away.
-        for (int32_t i = 0; i < mImageList->GetCount(); ++i)
-            if (mImageList->GetImage(i) == mMask)
-                mMask = nullptr;
-        delete mImageList;
-    }
-    mImageList = list;
-    return kNoErr;
+    return ReplaceImageList(mImageList, list, mMask);
 }
 
 error CMaskWidget::SetImageIndex(int32_t index, int32_t sizeToImage, int32_t update)
@@ -222,10 +193,8 @@ error CMaskWidget::SetImageIndex(int32_t index, int32_t sizeToImage, int32_t upd
 
 error CMaskWidget::NextImage(int32_t sizeToImage, int32_t update)
 {
-    if (!mImageList || mImageList->GetCount() < 2)
-        return kErrBadParam;
-    const int32_t next = mImageIndex + 1 < mImageList->GetCount() ? mImageIndex + 1 : 0;
-    return SetImageIndex(next, sizeToImage, update);
+    const int32_t next = NextListIndex(mImageList, mImageIndex);
+    return next < 0 ? kErrBadParam : SetImageIndex(next, sizeToImage, update);
 }
 
 error CMaskWidget::ResetMask()
