@@ -178,16 +178,8 @@ error CImWidget::GetAlpha(CImage8* dest)
 {
     if (!dest || !dest->IsAllocated() || dest->IsCompressed())
         return kNoErr;
-    if (GetOpaqueBlit()) {
-        const fCRect area(0, 0, std::min(Width(), dest->GetWidth()), std::min(Height(), dest->GetHeight()));
-        if (area.IsEmpty())
-            return kNoErr;
-        CImNav8 nav(dest, area);
-        if (!nav.IsLocked())
-            return kErrOutOfMemory;
-        nav.Fill(255);
-        return kNoErr;
-    }
+    if (GetOpaqueBlit())
+        return FillOpaqueAlpha(dest, Width(), Height());
     const fCRect area(0, 0, HasPixels(mImage) ? std::min(dest->GetWidth(), mImage->GetWidth()) : 0,
                       HasPixels(mImage) ? std::min(dest->GetHeight(), mImage->GetHeight()) : 0);
     if (area.IsEmpty())

@@ -115,16 +115,8 @@ error CMaskWidget::GetAlpha(CImage8* dest)
 {
     if (!dest || !dest->IsAllocated() || dest->IsCompressed())
         return kNoErr;
-    if (GetOpaqueBlit()) {
-        const fCRect area(0, 0, std::min(Width(), dest->GetWidth()), std::min(Height(), dest->GetHeight()));
-        if (area.IsEmpty())
-            return kNoErr;
-        CImNav8 nav(dest, area);
-        if (!nav.IsLocked())
-            return kErrOutOfMemory;
-        nav.Fill(255);
-        return kNoErr;
-    }
+    if (GetOpaqueBlit())
+        return FillOpaqueAlpha(dest, Width(), Height());
     const bool mask = HasPixels(mMask);
     const fCRect area(0, 0, mask ? std::min(dest->GetWidth(), mMask->GetWidth()) : 0,
                       mask ? std::min(dest->GetHeight(), mMask->GetHeight()) : 0);

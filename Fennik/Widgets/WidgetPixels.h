@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
+#include <algorithm>
+
 #include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImageBase.h"
 
 // Helpers of the widgets' own pixel work. A widget's Render gets a rectangle in its
@@ -29,4 +33,18 @@ inline bool HasPixels(const CImageBase* image)
 inline uint32_t ScaledAlpha(uint32_t colour, int32_t o)
 {
     return ((colour >> 8) * uint32_t(o + 1)) >> 24;
+}
+
+// The alpha of an opaque copy: 255 over the part of dest that a widget of width x
+// height covers from (0, 0). 5 when dest cannot be opened.
+inline error FillOpaqueAlpha(CImageBase* dest, int32_t width, int32_t height)
+{
+    const fCRect area(0, 0, std::min(width, dest->GetWidth()), std::min(height, dest->GetHeight()));
+    if (area.IsEmpty())
+        return kNoErr;
+    CImNav8 nav(dest, area);
+    if (!nav.IsLocked())
+        return kErrOutOfMemory;
+    nav.Fill(255);
+    return kNoErr;
 }
