@@ -383,6 +383,8 @@ error CWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* h
     }
 
     if (tag == kTagHierarchy) {
+        if (!holder)
+            return kErrBadParam; // nowhere to list the children
         int32_t count = 0;
         if (error err = ReadWidgetDataLong(data, count)) {
             ReportError(kErrResourceRead, "Widget hierarchy entries.");
