@@ -71,6 +71,9 @@ TEST(LayoutCompiler, WritesTheGoldenBytesOfABlock)
         0x74, 0x67, 0x64, 0x77,                         // 'wdgt'
     };
     EXPECT_EQ(block, expected);
+    // Colours are whole 32-bit words, alpha in the high byte.
+    EXPECT_EQ(Compile("colr 0xFF336699\n", kFrameWidgetTypeID),
+              Bytes({0x08, 0, 0, 0, 0x72, 0x6C, 0x6F, 0x63, 0x99, 0x66, 0x33, 0xFF}));
 }
 
 TEST(LayoutCompiler, ErrorsNameTheLine)
