@@ -384,7 +384,7 @@ TEST_F(CBackdropDrawing, ReadingFailuresAreReportedAndReturned)
     };
     const Case cases[] = {
         {"size beyond the bytes left", WidgetDataWriter().LongItem("colr", 1).Block(4000), kErrInvalidFile,
-         "Error reading backdrop data block size."},
+         "Error reading backdrop data block."},
         {"empty block", WidgetDataWriter().Block(), kErrInvalidFile, "Error rewinding backdrop data block."},
         {"text without its end", WidgetDataWriter().Tag("curs").Raw({'a', 0, 'b', 0}).Block(),
          kErrStreamReadWrite, "Backdrop curs."},
@@ -412,7 +412,7 @@ TEST_F(CBackdropDrawing, CursorItemsGiveNamesAndTruncatedHotSpots)
         const auto bytes = WidgetDataWriter().Text(text).Block();
         BlockStream in(bytes);
         in.stream.SetFilePos(4);
-        ASSERT_EQ(root.ReadDataChunk(FourCC("curs"), in.stream, &holder), kNoErr) << text;
+        ASSERT_EQ(root.ReadDataChunk(FourCC("curs"), &in.stream, &holder), kNoErr) << text;
     }
     ASSERT_EQ(holder.cursorNames.count, 2);
     EXPECT_EQ(holder.cursorNames[1], fCString("arrow"));
