@@ -51,6 +51,12 @@ constexpr sTag kImageTags[] = {
     {"imsh", eValue::kLong},   {"stim", eValue::kLong},   {"imcm", eValue::kLong},
 };
 constexpr sTag kFrameTags[] = {{"frcl", eValue::kColour}};
+// The window root's: background, gradient, software cursors ("name|x,y"), fill screen.
+constexpr sTag kBackdropTags[] = {
+    {"colr", eValue::kColour}, {"imag", eValue::kString}, {"grad", eValue::kString}, {"grop", eValue::kLong},
+    {"gran", eValue::kFloat},  {"grac", eValue::kLong},   {"grcx", eValue::kFloat},  {"grcy", eValue::kFloat},
+    {"curs", eValue::kString}, {"dcur", eValue::kString}, {"fscr", eValue::kLong},   {"whsb", eValue::kLong},
+};
 
 struct sTagGroup
 {
@@ -74,7 +80,7 @@ struct sWidgetType
 // Each widget type with its tags, its class's and its base classes'.
 const sWidgetType kWidgetTypes[] = {
     {"wdgt", true, {Group(kBaseTags)}},
-    {"bkdp", true, {Group(kBaseTags)}},
+    {"bkdp", true, {Group(kBaseTags), Group(kBackdropTags)}},
     {"cowg", true, {Group(kBaseTags), Group(kColourTags)}},
     {"imwg", true, {Group(kBaseTags), Group(kColourTags), Group(kImageTags)}},
     {"mkwg", true, {Group(kBaseTags), Group(kColourTags), Group(kImageTags)}},

@@ -1,6 +1,7 @@
 #include "buildtools/frfpack/LayoutCompiler.h"
 
 #include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
@@ -18,6 +20,7 @@
 #include "buildtools/frfpack/ResourcePacker.h"
 #include "tests/Fennik/Files/StreamTestSupport.h"
 #include "tests/Fennik/Widgets/WidgetDataSupport.h"
+#include "tests/support/ResourceBytes.h"
 
 namespace {
 
@@ -49,6 +52,16 @@ void PackWithLayouts(const std::string& manifest,
     std::string message;
     ASSERT_TRUE(PackResourceFile(manifest, context, out, message)) << message;
     Load(stream, BytesOf(out));
+}
+
+// Writes a picture as a PNG file.
+void WritePng(CImage* image, const std::string& path)
+{
+    fCMemFile png;
+    sImageSaveSettings settings;
+    ASSERT_EQ(SaveImage(&png, image, fCString(u"PNG"), &settings), 0);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.GetData()), std::streamsize(png.GetSize()));
 }
 
 } // namespace
@@ -139,10 +152,11 @@ TEST(LayoutCompiler, EveryTagRoundTripsThroughTheReader)
                                       "autt 1\ntfpt 2\nttrg 3\nttrt 4\n"
                                       "usrd 0 real 1.5\nusrd 1 int 2147483648\nusrd 2 int -1\nusrd 7 int 16\n"
                                       "imag \"\"\nimls \"\"\nimlx 3\nimsh 1\nstim 1\nimcm 1\n"
+                                      "colr 0x80FF8040\n"
                                       "hier wdgt Kid fmwg Frame\nhier mkwg Mask\n"},
                      {"kid.layout", "opac 1\n"},
-                     {"frame.layout", "frcl 0x80102030\nxsiz 10\nysiz 10\n"},
-                     {"mask.layout", "opac 2\n"}},
+                     {"frame.layout", "frcl 0x80102030\ncolr 0xFF00FF00\nxsiz 10\nysiz 10\n"},
+                     {"mask.layout", "opac 2\ncolr 0x40112233\n"}},
                     stream);
     CImWidget* w = CImWidget::NewFromRes(1, &stream);
     ASSERT_NE(w, nullptr);
@@ -169,10 +183,15 @@ TEST(LayoutCompiler, EveryTagRoundTripsThroughTheReader)
     EXPECT_EQ(w->GetUserData(7), 16);
     ASSERT_EQ(w->GetChildCount(), 3);
     EXPECT_EQ(w->GetChild(0)->TypeID(), kMaskWidgetTypeID); // the last listed is in front
+    EXPECT_EQ(uint32_t(w->GetColour()), 0x80FF8040u);
     EXPECT_EQ(w->GetChild(0)->GetOpacity(), 2);
+    auto* mask = dynamic_cast<CMaskWidget*>(w->GetChild(0));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(uint32_t(mask->GetColour()), 0x40112233u);
     auto* frame = dynamic_cast<CFrameWidget*>(w->GetChild(1));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(uint32_t(frame->GetRegionColour()), 0x80102030u);
+    EXPECT_EQ(uint32_t(frame->GetColour()), 0xFF00FF00u);
     EXPECT_EQ(w->GetChild(2)->GetOpacity(), 1);
     EXPECT_EQ(w->Image(), nullptr); // the names were empty: nothing to load
     delete w;
@@ -279,4 +298,79 @@ TEST(LayoutCompiler, ImageWidgetsLoadWhatTheirLayoutsName)
     // Shared images live in the application's pool: without an application none loads.
     EXPECT_EQ(CImWidget::NewFromRes(8, &stream), nullptr);
     EXPECT_TRUE(alerts.Has("ImWidget image load."));
+}
+
+// A window described in layout files: compiled and packed, built through the factory
+// (backdrop, its children by 'hier', its cursor from the application's resources) and
+// drawn. VELMORA_WRITE_PNG=file writes the window for a person to look at.
+TEST(LayoutCompiler, ACompiledWindowIsBuiltByTheFactoryAndDrawn)
+{
+    const std::string folder = ::testing::TempDir();
+    CImage picture(64, 48);
+    {
+        CImNav nav(&picture);
+        nav.Fill(CPixel(0xFF30A050));
+        CImNav hole(&picture, fCRect(24, 16, 40, 32));
+        hole.Fill(CPixel(0x00000000));
+    }
+    WritePng(&picture, folder + "/tree_picture.png");
+    FileLikeStream stream;
+    PackWithLayouts("version 3\n"
+                    "imag 100 Picture image tree_picture.png\n"
+                    "bkdp 1 Window layout window.layout\n"
+                    "wdgt 2 Panel layout panel.layout\n"
+                    "fmwg 3 Frame layout frame.layout\n"
+                    "imwg 4 Photo layout photo.layout\n"
+                    "mkwg 5 Badge layout badge.layout\n"
+                    "cowg 6 Swatch layout swatch.layout\n"
+                    "cowg 7 Arrow layout arrow.layout\n",
+                    {{"window.layout", "colr 0xFF1E2A44\ncurs \"Arrow|2,3\"\ndcur \"Arrow\"\n"
+                                       "hier wdgt \"Panel\"\n"},
+                     {"panel.layout", "xpos 20\nypos 20\nxsiz 280\nysiz 160\nvsbl 1\n"
+                                      "hier fmwg \"Frame\" imwg \"Photo\" mkwg \"Badge\" cowg \"Swatch\"\n"},
+                     {"frame.layout", "xsiz 1\nxszr 1\nysiz 1\nyszr 1\ncolr 0xFFE8E4DC\nvsbl 1\n"},
+                     {"photo.layout", "xpos 20\nypos 20\nimag \"Picture\"\nstim 1\nvsbl 1\n"},
+                     {"badge.layout", "xpos 200\nypos 20\nxsiz 40\nysiz 40\ncolr 0xFFD04020\nvsbl 1\n"},
+                     {"swatch.layout", "xpos 60\nypos 90\nxsiz 160\nysiz 50\ncolr 0x803060C0\nvsbl 1\n"},
+                     {"arrow.layout", "xsiz 8\nysiz 12\ncolr 0xFFFFFFFF\nvsbl 1\n"}},
+                    stream);
+    // Cursors come from the application's resource file.
+    StreamResources resources;
+    resources.stream = &stream;
+    ASSERT_EQ(ReadResourceIndex(&resources.index, &stream), kNoErr);
+    AlertLog alerts;
+    std::unique_ptr<CWidget> built(ConstructWidgetFromResourceName(fCString(u"Window"), &stream));
+    ASSERT_NE(built, nullptr) << (alerts.texts.empty() ? "" : alerts.texts.back());
+    auto* root = dynamic_cast<CBackdrop*>(built.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(alerts.texts.empty());
+    ASSERT_EQ(root->GetChildCount(), 1);
+    CWidget* panel = root->GetChild(0);
+    ASSERT_EQ(panel->GetChildCount(), 4);
+    EXPECT_EQ(panel->GetChild(0)->GetName(), fCString(u"Swatch")); // the last listed in front
+    EXPECT_EQ(panel->GetChild(3)->GetName(), fCString(u"Frame"));
+    ASSERT_EQ(root->GetCursorTable().count, 1);
+    ASSERT_NE(root->GetCursor(), nullptr);
+    EXPECT_EQ(root->GetCursor()->GetName(), fCString(u"Arrow"));
+
+    ASSERT_EQ(root->SetSize(320, 200, 0), kNoErr);
+    root->EnableBlit();
+    root->GetCursor()->SetPosition(fCPoint(290, 170), 0);
+    root->InvalidateRect(fCRect(0, 0, 320, 200), 1);
+    CImage* backing = root->GetBackingImage();
+    ASSERT_NE(backing, nullptr);
+    CImNav nav(backing);
+    auto at = [&](int32_t x, int32_t y) { return uint32_t(nav.Row(y)[x]); };
+    EXPECT_EQ(at(5, 5), 0xFF1E2A44u);     // background
+    EXPECT_EQ(at(30, 170), 0xFFE8E4DCu);  // frame
+    EXPECT_EQ(at(45, 45), 0xFF30A050u);   // photo
+    EXPECT_EQ(at(70, 62), 0xFFE8E4DCu);   // the photo's transparent hole shows the frame
+    EXPECT_EQ(at(230, 50), 0xFFD04020u);  // badge: its colour, no mask named
+    EXPECT_EQ(at(293, 174), 0xFFFFFFFFu); // cursor
+    const uint32_t swatch = at(150, 130);
+    EXPECT_EQ(swatch >> 24, 0xFFu);
+    EXPECT_NEAR(int((swatch >> 16) & 0xFF), (0x30 + 0xE8) / 2, 2);
+    EXPECT_NEAR(int(swatch & 0xFF), (0xC0 + 0xDC) / 2, 2);
+    if (const char* path = std::getenv("VELMORA_WRITE_PNG"))
+        WritePng(backing, path);
 }
