@@ -45,11 +45,15 @@ public:
         bytes.insert(bytes.end(), more.begin(), more.end());
         return *this;
     }
-    // The block with its size word in front.
-    Bytes Framed() const
+    DataBlock& Text(const std::string& text) { return String(std::u16string(text.begin(), text.end())); }
+    DataBlock& LongItem(const char* code, int32_t value) { return Tag(code).Long(value); }
+    DataBlock& FloatItem(const char* code, float value) { return Tag(code).Float(value); }
+    DataBlock& TextItem(const char* code, const std::string& text) { return Tag(code).Text(text); }
+    // The block with its size word in front: the real one unless one is given.
+    Bytes Framed(int64_t count = -1) const
     {
         Bytes out;
-        uint32_t n = uint32_t(bytes.size());
+        uint32_t n = count < 0 ? uint32_t(bytes.size()) : uint32_t(count);
         for (int i = 0; i < 4; ++i)
             out.push_back(uint8_t(n >> (8 * i)));
         out.insert(out.end(), bytes.begin(), bytes.end());
