@@ -6,6 +6,8 @@
 
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CCoWidget.h"
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
@@ -94,6 +96,23 @@ uint32_t Patterned(int32_t x, int32_t y)
     return x == 20 ? 0x80FF0000 : 0x00000000;
 }
 
+// An effect that keeps a copy of the pixels it is rebuilt from.
+class ShapeEffect : public FixedEffect
+{
+public:
+    ShapeEffect() : FixedEffect(fCRect(-2, -2, 6, 6)) {}
+    error RebuildFromImage(CImage* image) override
+    {
+        ++fromImage;
+        seen = image ? AllPixels(*image) : std::vector<uint32_t>();
+        width = image ? image->GetWidth() : 0;
+        return Rebuild();
+    }
+    int fromImage = 0;
+    int32_t width = 0;
+    std::vector<uint32_t> seen;
+};
+
 } // namespace
 
 // ---- image widget -------------------------------------------------------------------
@@ -160,6 +179,29 @@ TEST(ImWidget, CompressedAndPlainImagesDrawAndHitAlike)
     packed.SetOpaqueThreshold(128);
     for (fCPoint p : {fCPoint(8, 2), fCPoint(20, 0), fCPoint(21, 0), fCPoint(7, 2), fCPoint(40, 2)})
         EXPECT_EQ(plain.OpaquePixel(p), packed.OpaquePixel(p)) << p.x;
+}
+
+// Effects rebuild from the widget's plain pixels, whether it holds them compressed or
+// not, and the drawn bounds follow the effect.
+TEST(ImWidget, EffectsRebuildFromThePlainImage)
+{
+    for (bool compress : {false, true}) {
+        CImWidget w;
+        w.SetImage(MakeImage(128, 16, Patterned), 1, 0);
+        if (compress)
+            ASSERT_EQ(w.Compress(), kNoErr);
+        auto* effect = new ShapeEffect;
+        ASSERT_EQ(w.AttachEffect(effect, 0, 0), kNoErr);
+        EXPECT_EQ(effect->fromImage, 1);
+        EXPECT_EQ(effect->width, 128);
+        std::unique_ptr<CImage> original(MakeImage(128, 16, Patterned));
+        EXPECT_EQ(effect->seen, AllPixels(*original)) << compress;
+        EXPECT_EQ(w.GetDrawnBounds(), fCRect(-2, -2, 128, 16));
+    }
+    CImWidget empty;
+    auto* effect = new ShapeEffect;
+    ASSERT_EQ(empty.AttachEffect(effect, 0, 0), kNoErr);
+    EXPECT_EQ(effect->fromImage, 0); // nothing to rebuild from
 }
 
 TEST(ImWidget, HitTests)
@@ -337,6 +379,25 @@ TEST(MaskWidget, CompressedAndPlainMasksAgree)
         EXPECT_EQ(plain.OpaquePixel(p), packed.OpaquePixel(p)) << p.x;
 }
 
+// The mask's effects see the colour with each mask byte as alpha (not the colour's).
+TEST(MaskWidget, EffectsRebuildFromTheColourThroughTheMask)
+{
+    auto pattern = [](int32_t x, int32_t y) { return uint8_t(x * 16 + y); };
+    for (bool compress : {false, true}) {
+        Coloured<CMaskWidget> w(0x40A0B0C0);
+        w.SetImage(MakeMask(16, 4, pattern), 1, 0);
+        if (compress)
+            ASSERT_EQ(w.Compress(), kNoErr);
+        auto* effect = new ShapeEffect;
+        ASSERT_EQ(w.AttachEffect(effect, 0, 0), kNoErr);
+        ASSERT_EQ(effect->seen.size(), 64u);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                ASSERT_EQ(effect->seen[size_t(y * 16 + x)], 0x00A0B0C0u | uint32_t(pattern(x, y)) << 24)
+                    << x << "," << y << " " << compress;
+    }
+}
+
 TEST(MaskWidget, HitTestsAndSizes)
 {
     Coloured<CMaskWidget> w(0x7F000000);
@@ -475,4 +536,33 @@ TEST(StaticWidget, WithoutAParentNothingIsCaptured)
     EXPECT_EQ(w.CaptureBackground(), kNoErr);
     EXPECT_EQ(w.IsCaptured(), 0);
     EXPECT_EQ(w.IsCapturing(), 0);
+}
+
+// In a window, the capture takes what the tree draws behind the widget, without what
+// lies in front, and the widget then shows it as an opaque copy.
+TEST(StaticWidget, CapturesTheWindowBehindIt)
+{
+    std::unique_ptr<CBackdrop> root(MakeRoot(40, 30));
+    root->SetBackgroundColour(CPixel(0xFF000080), 0);
+    auto* behind = new Coloured<CCoWidget>(0xFFC00000);
+    AddAt(root.get(), behind, fCRect(0, 0, 10, 30));
+    auto* still = new CStaticWidget;
+    AddAt(root.get(), still, fCRect(5, 5, 15, 15));
+    auto* front = new Coloured<CCoWidget>(0xFF00C000);
+    AddAt(root.get(), front, fCRect(12, 12, 30, 30));
+    for (CWidget* w : std::initializer_list<CWidget*>{behind, still, front})
+        w->SetVisible(1, 0);
+    ASSERT_EQ(still->CaptureBackground(), kNoErr);
+    EXPECT_EQ(still->IsCaptured(), 1);
+    EXPECT_EQ(still->IsCapturing(), 0);
+    EXPECT_EQ(still->GetOpaqueBlit(), 1);
+    ASSERT_NE(still->Image(), nullptr);
+    EXPECT_EQ(PixelAt(*still->Image(), 0, 0), 0xFFC00000u); // the red widget behind
+    EXPECT_EQ(PixelAt(*still->Image(), 9, 9), 0xFF000080u); // the background, not the front
+    // The red widget gone, the window still shows the captured picture there.
+    root->DeleteChild(behind, 0);
+    root->InvalidateRect(fCRect(0, 0, 40, 30), 0);
+    root->RedrawDirty();
+    EXPECT_EQ(PixelAt(*root->GetBackingImage(), 6, 6), 0xFFC00000u);
+    EXPECT_EQ(PixelAt(*root->GetBackingImage(), 2, 2), 0xFF000080u);
 }
