@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Compositing/WidgetMixHooks.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
@@ -22,6 +23,8 @@ namespace {
 // Lays one source word into the target by its alpha scaled with the opacity: weight 0
 // leaves the target, 255 stores the word, any other mixes it through the process-wide
 // weighted hook (which a capture may replace).
+// With the default mix hook the mix is inlined; a replaced hook is called.
+template <bool kDefaultHook>
 inline void LayWeighted(CPixel& target, CPixel source, int32_t opacity)
 {
     const uint32_t weight = (uint32_t(opacity + 1) * source.GetAlpha()) >> 8;
@@ -29,6 +32,8 @@ inline void LayWeighted(CPixel& target, CPixel source, int32_t opacity)
         return;
     if (weight == 255)
         target = source;
+    else if constexpr (kDefaultHook)
+        LerpPixelColour(target, weight, source);
     else
         gPixelBlendAlphaProc(target, weight, source);
 }
@@ -107,7 +112,7 @@ error CImWidget::Render(const fCRect& rect, CImage* target, int32_t opacity)
                 if (GetOpaqueBlit())
                     row[x] = s;
                 else
-                    LayWeighted(row[x], s, opacity);
+                    LayWeighted<false>(row[x], s, opacity);
             }
         }
         return kNoErr;
@@ -116,6 +121,7 @@ error CImWidget::Render(const fCRect& rect, CImage* target, int32_t opacity)
     CImNav in(mImage, area);
     if (!in.IsLocked())
         return kErrOutOfMemory;
+    const bool direct = MixHooksAreDefault();
     for (int32_t y = 0; y < height; ++y) {
         CPixel* row = out.Row(y);
         const CPixel* source = in.Row(y);
@@ -123,8 +129,12 @@ error CImWidget::Render(const fCRect& rect, CImage* target, int32_t opacity)
             std::memcpy(row, source, size_t(width) * sizeof(CPixel));
             continue;
         }
-        for (int32_t x = 0; x < width; ++x)
-            LayWeighted(row[x], source[x], opacity);
+        if (direct)
+            for (int32_t x = 0; x < width; ++x)
+                LayWeighted<true>(row[x], source[x], opacity);
+        else
+            for (int32_t x = 0; x < width; ++x)
+                LayWeighted<false>(row[x], source[x], opacity);
     }
     return kNoErr;
 }
