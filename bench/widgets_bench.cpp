@@ -1,7 +1,7 @@
 // A full window redraw of 1280 x 800 with 300 widgets, against pixman OVER of the
 // same layers. 60 % of the widgets are colour widgets (a third of them translucent),
-// 40 % draw an image with alpha through their render procedure, mixed by alpha and
-// opacity as image widgets do. No shadow effect kind exists yet: ten widgets carry a
+// 40 % are image widgets showing an image with alpha (twelve images, shared through
+// the pool flag). No shadow effect kind exists yet: ten widgets carry a
 // soft rectangle in their layer-0 effects, 8 pixels beyond them, in its place. The
 // frames: everything dirty, and one dirty rectangle of a tenth of the window.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CCoWidget.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
 
 namespace {
@@ -49,33 +50,6 @@ public:
     }
     error RebuildFromImage(CImage*) override { return Rebuild(); }
 };
-
-// Draws the image given as user argument at the widget's top-left, each pixel
-// weighted by its alpha and the opacity.
-error DrawImageProc(void* user, CWidget*, const fCRect& rect, CImage* target, int32_t opacity)
-{
-    auto* image = static_cast<CImage*>(user);
-    CImNav dst(target, rect);
-    const fCPoint saved = image->GetOrigin();
-    image->SetOrigin(fCPoint(0, 0));
-    CImNav src(image, rect);
-    image->SetOrigin(saved);
-    if (!dst.IsLocked() || !src.IsLocked())
-        return kErrOutOfMemory;
-    const int32_t w = std::min(dst.mWidth, src.mWidth), h = std::min(dst.mHeight, src.mHeight);
-    for (int32_t y = 0; y < h; ++y) {
-        CPixel* d = dst.Row(y);
-        const CPixel* s = src.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t weight = ((uint32_t(opacity) + 1) * s[x].GetAlpha()) >> 8;
-            if (weight == 255)
-                d[x] = s[x];
-            else if (weight)
-                LerpPixelColour(d[x], weight, s[x]);
-        }
-    }
-    return kNoErr;
-}
 
 // One layer as both sides draw it.
 struct Layer
@@ -116,6 +90,7 @@ struct Scene
                     nav.Row(y)[x] =
                         CPixel((a << 24) | (uint32_t(x * 3) << 16) | (uint32_t(y * 5) & 0xFF) << 8 | 0x60);
                 }
+            image->SetPooled(1); // held by the scene, shown by many widgets
             images.push_back(std::move(image));
         }
         for (int i = 0; i < kWidgets; ++i) {
@@ -157,8 +132,9 @@ struct Scene
         for (const Layer& layer : layers) {
             CWidget* w;
             if (layer.image >= 0) {
-                w = new CWidget;
-                w->SetRenderProc(&DrawImageProc, images[size_t(layer.image)].get());
+                auto* picture = new CImWidget;
+                picture->SetImage(images[size_t(layer.image)].get(), 0, 0);
+                w = picture;
             } else {
                 auto* colour = new CCoWidget;
                 colour->SetColour(CPixel(layer.colour), 0);

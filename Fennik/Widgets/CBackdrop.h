@@ -129,7 +129,7 @@ public:
 
     // ---- widget data --------------------------------------------------------------------
     error ReadData(fCStream* stream) override;
-    error ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder);
+    error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
     int32_t GetSizeBox() const { return mSizeBox; }
 
     // ---- software cursors ---------------------------------------------------------------

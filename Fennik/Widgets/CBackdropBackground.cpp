@@ -165,9 +165,11 @@ error CBackdrop::Render(const fCRect& rect, CImage* image, int32_t)
             break;
         }
         case GradientPlan::kRadial: {
-            const int64_t dy = int64_t(Y) - plan.oy;
+            // Squares in double: a centre far outside the window (from layout data)
+            // would overflow 64-bit integers; below 2^53 the sums are exact as before.
+            const double dy = double(int64_t(Y) - plan.oy);
             for (int32_t x = 0; x < nav.mWidth; ++x) {
-                const int64_t dx = int64_t(x0 + x) - plan.ox;
+                const double dx = double(int64_t(x0 + x) - plan.ox);
                 const double d = std::sqrt(double(float(dx * dx + dy * dy)));
                 const double index = d * double(plan.k);
                 LayGradient(row[x], gradient->mTable[ClampIndex(RoundHalfAwayDouble(index))], opacityPlusOne);

@@ -5,7 +5,8 @@
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
-#include "Fennik/Widgets/WidgetDataBlock.h"
+#include "Fennik/Widgets/CWidgetFactory.h"
+#include "Fennik/Widgets/WidgetData.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr sWidgetBlockMessages kBackdropBlockMessages = {
     "Error reading backdrop data block size.", "Error setting backdrop memfile size",
     "Error reading backdrop data block.",      "Error rewinding backdrop data block.",
     "Error reading backdrop data chunk type.", "Error parsing backdrop data chunk type.",
+    "Error constructing backdrop hierarchy.",
 };
 
 // A hot-spot coordinate: decimal text with an optional fraction, truncated toward
@@ -46,10 +48,7 @@ error ParseCursorItem(fCString text, CBackdrop::CBWidgetDataHolder& holder)
 error CBackdrop::ReadData(fCStream* stream)
 {
     CBWidgetDataHolder holder;
-    if (error err = ReadWidgetDataBlock(stream, &holder, kBackdropBlockMessages,
-                                        [this](uint32_t tag, fCMemFile& data, CWidgetDataHolder* h) {
-                                            return ReadDataChunk(tag, data, h);
-                                        }))
+    if (error err = ReadWidgetData(this, stream, &holder, kBackdropBlockMessages))
         return err;
     if (!holder.imageName.IsEmpty()) {
         CImage* image = CImage::NewFromRes(holder.imageName, stream);
@@ -69,11 +68,19 @@ error CBackdrop::ReadData(fCStream* stream)
             delete mGradient;
         mGradient = gradient;
     }
-    if (holder.cursorNames.count > 0) {
-        // Cursor widgets are built from widget resources by the widget factory, which
-        // this build does not have yet.
-        ReportError(kErrObjectCreation, "Backdrop cursor create failed!");
-        return kErrResourceRead;
+    // Cursor widgets come from the application's resource file, whatever stream the
+    // block was read from.
+    for (int32_t i = 0; i < holder.cursorNames.count; ++i) {
+        CWidget* cursor = ConstructWidgetFromResourceName(holder.cursorNames[i], nullptr);
+        if (!cursor) {
+            ReportError(kErrObjectCreation, "Backdrop cursor create failed!");
+            return kErrResourceRead;
+        }
+        if (AddCursor(cursor, holder.cursorHotSpots[i]) != kNoErr) {
+            delete cursor;
+            ReportError(kErrObjectCreation, "Backdrop cursor store failed!");
+            return kErrResourceRead;
+        }
     }
     if (!holder.defaultCursorName.IsEmpty() && SetCursorByName(holder.defaultCursorName) != kNoErr) {
         ReportError(kErrBadParam, "Backdrop default cursor init failed!");
@@ -86,7 +93,7 @@ error CBackdrop::ReadData(fCStream* stream)
     return kNoErr;
 }
 
-error CBackdrop::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* base)
+error CBackdrop::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* base)
 {
     auto& holder = static_cast<CBWidgetDataHolder&>(*base);
     // Reads a value; a failure reports the item's message and returns the read's error.
@@ -100,21 +107,21 @@ error CBackdrop::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder*
     fCString text;
     switch (tag) {
     case FourCC("colr"):
-        if (error err = read(data.ReadLong(n), "Backdrop colr."))
+        if (error err = read(ReadWidgetDataLong(data, n), "Backdrop colr."))
             return err;
         mBackgroundColour = CPixel(uint32_t(n));
         return kNoErr;
     case FourCC("imag"):
-        return read(ReadWidgetDataText(data, holder.imageName), "Backdrop imag.");
+        return read(ReadWidgetDataString(data, holder.imageName), "Backdrop imag.");
     case FourCC("grad"):
-        return read(ReadWidgetDataText(data, holder.gradientName), "Backdrop grad.");
+        return read(ReadWidgetDataString(data, holder.gradientName), "Backdrop grad.");
     case FourCC("grop"):
-        if (error err = read(data.ReadLong(n), "Backdrop grop."))
+        if (error err = read(ReadWidgetDataLong(data, n), "Backdrop grop."))
             return err;
         mGradientOpacity = n;
         return kNoErr;
     case FourCC("gran"):
-        if (error err = read(data.ReadFloat(f), "Backdrop gran."))
+        if (error err = read(ReadWidgetDataFloat(data, f), "Backdrop gran."))
             return err;
         mGradientAngle = f;
         return kNoErr;
@@ -122,11 +129,11 @@ error CBackdrop::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder*
     case FourCC("grcx"):
     case FourCC("grcy"):
         if (tag == FourCC("grac")) {
-            if (error err = read(data.ReadLong(n), "Backdrop grac."))
+            if (error err = read(ReadWidgetDataLong(data, n), "Backdrop grac."))
                 return err;
             mRadial = n == 1;
-        } else if (error err =
-                       read(data.ReadFloat(f), tag == FourCC("grcx") ? "Backdrop grcx." : "Backdrop grcy.")) {
+        } else if (error err = read(ReadWidgetDataFloat(data, f),
+                                    tag == FourCC("grcx") ? "Backdrop grcx." : "Backdrop grcy.")) {
             return err;
         } else {
             (tag == FourCC("grcx") ? mRadialCentre.x : mRadialCentre.y) = f;
@@ -135,18 +142,18 @@ error CBackdrop::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder*
             InvalidateWidgetArea(0);
         return kNoErr;
     case FourCC("curs"):
-        if (error err = read(ReadWidgetDataText(data, text), "Backdrop curs."))
+        if (error err = read(ReadWidgetDataString(data, text), "Backdrop curs."))
             return err;
         return read(ParseCursorItem(text, holder), "Backdrop curs.");
     case FourCC("dcur"):
-        return read(ReadWidgetDataText(data, holder.defaultCursorName), "Backdrop dcur.");
+        return read(ReadWidgetDataString(data, holder.defaultCursorName), "Backdrop dcur.");
     case FourCC("fscr"):
-        if (error err = read(data.ReadLong(n), "Backdrop fscr."))
+        if (error err = read(ReadWidgetDataLong(data, n), "Backdrop fscr."))
             return err;
         holder.fillScreen = n == 1;
         return kNoErr;
     case FourCC("whsb"):
-        if (error err = read(data.ReadLong(n), "Backdrop whsb."))
+        if (error err = read(ReadWidgetDataLong(data, n), "Backdrop whsb."))
             return err;
         mSizeBox = n != 0;
         return kNoErr;

@@ -8,7 +8,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
-#include "Fennik/Widgets/WidgetDataBlock.h"
+#include "Fennik/Widgets/WidgetData.h"
 
 CPixel CCoWidget::DrawnColour(int32_t opacity) const
 {
@@ -92,12 +92,10 @@ error CCoWidget::SetBlendMode(int32_t mode, int32_t update)
 error CCoWidget::ReadData(fCStream* stream)
 {
     CWidgetDataHolder holder;
-    return ReadWidgetDataBlock(
-        stream, &holder, kWidgetBlockMessages,
-        [this](uint32_t tag, fCMemFile& data, CWidgetDataHolder* h) { return ReadDataChunk(tag, data, h); });
+    return ReadWidgetData(this, stream, &holder);
 }
 
-error CCoWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder)
+error CCoWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder)
 {
     struct EffectTag
     {
@@ -110,12 +108,12 @@ error CCoWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder*
         {FourCC("brde"), "Widget border effect failed."},
     };
     if (tag == FourCC("colr")) {
-        uint32_t colour = 0;
-        if (error err = data.ReadULong(colour)) {
+        int32_t colour = 0;
+        if (error err = ReadWidgetDataLong(data, colour)) {
             ReportError(kErrResourceRead, "CoWidget colr.");
             return err;
         }
-        mColour = CPixel(colour);
+        mColour = CPixel(uint32_t(colour));
         return kNoErr;
     }
     for (const EffectTag& effect : kEffectTags)

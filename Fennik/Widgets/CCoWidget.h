@@ -28,7 +28,7 @@ public:
     error GetAlpha(CImage8* mask) override;
     error ReadData(fCStream* stream) override;
     // 'colr' and the effect tags; any other goes on to CWidget's parser.
-    error ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder);
+    error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
 
     // A changed colour or mode invalidates the widget area; update copies to the window
     // even when nothing changed.

@@ -14,6 +14,7 @@
 
 class CImage;
 class CImage8;
+class CResourceIndex;
 class CWidget;
 class CWidgetEffectBase;
 class fCMemFile;
@@ -99,25 +100,8 @@ using WidgetProc = void (*)();
 class CWidget : public fCResourceObject
 {
 public:
-    // What a widget's data reader collects before it can apply it: the children to
-    // build (type codes and names, in step). Readers of classes that collect more
-    // derive their own.
-    class CWidgetDataHolder
-    {
-    public:
-        virtual ~CWidgetDataHolder() = default;
-        fCArray<uint32_t> types;
-        fCArray<fCString> names;
-    };
-
     CWidget();
     ~CWidget() override;
-
-    // Reads one widget data block from the stream's position; 0 or the first error.
-    virtual error ReadData(fCStream* stream);
-    // The last parser of every chain: a tag no parser knows ends the read
-    // ("Unrecognised chunk in widget.", kErrBadParam).
-    error ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder);
 
     // ---- default event handlers: each does nothing and answers 0 -----------------------
     virtual error OnKeyDown(CWidget*& out, int32_t key);
@@ -447,6 +431,38 @@ public:
 
     // The process-wide captured widget of the captured pointer event, or null.
     static CWidget* GetCapturedWidget() { return sCapturedWidget; }
+
+    // ---- layout data: a widget read from its resource chunk ---------------------------
+    // The record of one reading of a widget data block, handed to every chunk parser
+    // and then to ConstructHierarchy: the children that 'hier' lists, type codes and
+    // names in step (index i of one belongs to index i of the other).
+    class CWidgetDataHolder : public fCBaseObject
+    {
+    public:
+        CWidgetDataHolder() = default;
+        virtual ~CWidgetDataHolder();
+        CWidgetDataHolder(const CWidgetDataHolder&) = delete;
+        CWidgetDataHolder& operator=(const CWidgetDataHolder&) = delete;
+
+        fCArray<uint32_t> hierarchyTypes;
+        fCArray<fCString> hierarchyNames;
+    };
+
+    // A new plain widget loaded from the 'wdgt' chunk of that id or name; null on failure.
+    static CWidget* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CWidget* NewFromResName(const fCString& name, fCStream* stream = nullptr,
+                                   CResourceIndex* index = nullptr);
+    // Finds the chunk whose type is this widget's type code and reads it with ReadData.
+    // A null stream, or the application's own, means the application's resource file.
+    virtual error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index);
+    virtual error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index);
+    // Reads one widget data block from the stream's position, then builds its children.
+    virtual error ReadData(fCStream* stream);
+    // The base tags; anything else is "Unrecognised chunk in widget." and 6.
+    error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
+    // Builds the children that 'hier' listed, each added at the front, so the last
+    // listed ends at index 0.
+    virtual error ConstructHierarchy(CWidgetDataHolder* holder, fCStream* stream);
 
 protected:
     // Fills the mask's part that the widget covers, from (0, 0); nothing for a mask

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "buildtools/frfpack/LayoutCompiler.h"
 #include "buildtools/frfpack/ResourceWriter.h"
 
 namespace {
@@ -160,6 +161,24 @@ bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& word
     return true;
 }
 
+bool EncodeLayout(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                  std::vector<uint8_t>& payload, std::string& message)
+{
+    std::vector<uint8_t> source;
+    if (!EncodeFile(context, words, source, message)) {
+        if (words.size() != 1)
+            message = "layout takes one file name";
+        return false;
+    }
+    std::string problem;
+    if (!CompileLayout(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()),
+                       context.chunkType, payload, problem)) {
+        message = ToUTF8(words[0].text) + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
 struct sNamedEncoder
 {
     std::string_view name;
@@ -168,7 +187,7 @@ struct sNamedEncoder
 
 constexpr sNamedEncoder kEncoders[] = {
     {"hex", EncodeHex},     {"file", EncodeFile},           {"text", EncodeText},
-    {"image", EncodeImage}, {"imagelist", EncodeImageList},
+    {"image", EncodeImage}, {"imagelist", EncodeImageList}, {"layout", EncodeLayout},
 };
 
 } // namespace

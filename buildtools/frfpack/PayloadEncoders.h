@@ -13,6 +13,7 @@ struct sEncodeContext
 {
     std::string baseFolder;
     std::vector<std::string>* dependencies = nullptr;
+    uint32_t chunkType = 0; // the type of the chunk being encoded
 };
 
 // Turns the words behind the encoder's name into a chunk's payload. False with a
@@ -30,4 +31,6 @@ using PayloadEncoder = bool (*)(const sEncodeContext& context, const std::vector
 //   imagelist owned|shared <names...>
 //                  an image list ('imlt', 'iml8'): whether it owns its images, the
 //                  count, and the names of its image resources as UTF-16 lines
+//   layout <path>  a widget's layout ('wdgt', 'imwg', ...): the readable layout
+//                  file compiled into the widget data block of the chunk's type
 PayloadEncoder FindPayloadEncoder(std::string_view name);

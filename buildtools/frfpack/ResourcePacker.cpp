@@ -87,7 +87,9 @@ bool PackResourceFile(std::string_view manifest, const sEncodeContext& context, 
             return Fail(message, line.number, "no encoder is named " + encoderName);
         std::vector<uint8_t> payload;
         std::string problem;
-        if (!encoder(context, std::vector<sSourceWord>(w.begin() + 4, w.end()), payload, problem))
+        sEncodeContext chunkContext = context;
+        chunkContext.chunkType = type;
+        if (!encoder(chunkContext, std::vector<sSourceWord>(w.begin() + 4, w.end()), payload, problem))
             return Fail(message, line.number, problem);
         if (WriteResourceChunk(out, type, int32_t(id), name, payload))
             return Fail(message, line.number, "cannot write the chunk (is it over 2 GiB?)");

@@ -14,7 +14,7 @@
 #include "Fennik/Widgets/CCoWidget.h"
 #include "platform/Alert.h"
 #include "platform/ImageCodecs.h"
-#include "tests/Fennik/Widgets/WidgetDataWriter.h"
+#include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
 namespace {
@@ -371,7 +371,7 @@ TEST_F(CBackdropDrawing, GradientsVerticalAngledAndRadial)
 TEST_F(CBackdropDrawing, ReadsItsLayoutItems)
 {
     CBackdrop root;
-    const auto bytes = WidgetDataWriter()
+    const auto bytes = DataBlock()
                            .LongItem("colr", int32_t(0xFF102030))
                            .LongItem("grop", 77)
                            .FloatItem("gran", 0.125f)
@@ -380,13 +380,15 @@ TEST_F(CBackdropDrawing, ReadsItsLayoutItems)
                            .FloatItem("grcy", 0.75f)
                            .LongItem("whsb", 0)
                            .LongItem("fscr", 1)
-                           .Tag("ttrt") // a lone tag in the last four bytes is not parsed
-                           .Block();
+                           .LongItem("opac", 7) // the widget items go to the base parser
+                           .Tag("ttrt")         // a lone tag in the last four bytes is not parsed
+                           .Framed();
     BlockStream in(bytes);
     ASSERT_EQ(root.ReadData(&in.stream), kNoErr);
     EXPECT_EQ(root.GetBackgroundColour(), CPixel(0xFF102030u));
     EXPECT_EQ(root.GetSizeBox(), 0);
     EXPECT_EQ(root.GetLayoutInfo().width, 10000.0f);
+    EXPECT_EQ(root.GetOpacity(), 7);
     EXPECT_TRUE(alerts.texts.empty());
 }
 
@@ -400,16 +402,21 @@ TEST_F(CBackdropDrawing, ReadingFailuresAreReportedAndReturned)
         const char* message;
     };
     const Case cases[] = {
-        {"size beyond the bytes left", WidgetDataWriter().LongItem("colr", 1).Block(4000), kErrInvalidFile,
-         "Error reading backdrop data block size."},
-        {"empty block", WidgetDataWriter().Block(), kErrInvalidFile, "Error rewinding backdrop data block."},
-        {"text without its end", WidgetDataWriter().Tag("curs").Raw({'a', 0, 'b', 0}).Block(),
-         kErrStreamReadWrite, "Backdrop curs."},
-        {"cursor without hot spot", WidgetDataWriter().TextItem("curs", "arrow|3").Block(), kErrBadParam,
+        {"size beyond the bytes left", DataBlock().LongItem("colr", 1).Framed(4000), kErrInvalidFile,
+         "Error reading backdrop data block."},
+        {"empty block", DataBlock().Framed(), kErrInvalidFile, "Error rewinding backdrop data block."},
+        {"text without its end", DataBlock().Tag("curs").Raw({'a', 0, 'b', 0}).Framed(), kErrStreamReadWrite,
          "Backdrop curs."},
-        {"unknown item", WidgetDataWriter().LongItem("zzzz", 1).LongItem("colr", 1).Block(), kErrBadParam,
+        {"cursor without hot spot", DataBlock().TextItem("curs", "arrow|3").Framed(), kErrBadParam,
+         "Backdrop curs."},
+        {"unknown item", DataBlock().LongItem("zzzz", 1).LongItem("colr", 1).Framed(), kErrBadParam,
          "Unrecognised chunk in widget."},
-        {"default cursor not loaded", WidgetDataWriter().TextItem("dcur", "arrow").Block(), kErrResourceRead,
+        {"child not built",
+         DataBlock().Tag("hier").Long(1).String(u"Kid").Long(int32_t(FourCC("mkwg"))).Framed(),
+         kErrResourceRead, "Error constructing backdrop hierarchy."},
+        {"cursor resource missing", DataBlock().TextItem("curs", "arrow|3,4").Framed(), kErrResourceRead,
+         "Backdrop cursor create failed!"},
+        {"default cursor not loaded", DataBlock().TextItem("dcur", "arrow").Framed(), kErrResourceRead,
          "Backdrop default cursor init failed!"},
     };
     for (const Case& c : cases) {
@@ -426,10 +433,10 @@ TEST_F(CBackdropDrawing, CursorItemsGiveNamesAndTruncatedHotSpots)
     CBackdrop root;
     CBackdrop::CBWidgetDataHolder holder;
     for (const char* text : {"arrow|3,4", "arrow|3.9,4.9"}) {
-        const auto bytes = WidgetDataWriter().Text(text).Block();
+        const auto bytes = DataBlock().Text(text).Framed();
         BlockStream in(bytes);
         in.stream.SetFilePos(4);
-        ASSERT_EQ(root.ReadDataChunk(FourCC("curs"), in.stream, &holder), kNoErr) << text;
+        ASSERT_EQ(root.ReadDataChunk(FourCC("curs"), &in.stream, &holder), kNoErr) << text;
     }
     ASSERT_EQ(holder.cursorNames.count, 2);
     EXPECT_EQ(holder.cursorNames[1], fCString("arrow"));
@@ -445,26 +452,26 @@ TEST_F(CBackdropDrawing, WritesFuzzSeeds)
     if (!folder)
         GTEST_SKIP() << "set VELMORA_WRITE_CORPUS to a folder to write the seeds";
     const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
-        {"background", WidgetDataWriter()
+        {"background", DataBlock()
                            .LongItem("colr", int32_t(0xFF203040))
                            .LongItem("grop", 180)
                            .FloatItem("gran", 0.3f)
                            .LongItem("whsb", 1)
-                           .Block()},
-        {"radial", WidgetDataWriter()
+                           .Framed()},
+        {"radial", DataBlock()
                        .LongItem("grac", 1)
                        .FloatItem("grcx", 0.1f)
                        .FloatItem("grcy", 0.95f)
                        .LongItem("fscr", 1)
-                       .Block()},
-        {"names", WidgetDataWriter()
+                       .Framed()},
+        {"names", DataBlock()
                       .TextItem("imag", "paper")
                       .TextItem("grad", "dusk")
                       .TextItem("curs", "arrow|3.5,4")
                       .TextItem("dcur", "arrow")
-                      .Block()},
-        {"bad_cursor", WidgetDataWriter().TextItem("curs", "arrow|3").Block()},
-        {"lone_tag", WidgetDataWriter().LongItem("grop", 0).Tag("colr").Block()},
+                      .Framed()},
+        {"bad_cursor", DataBlock().TextItem("curs", "arrow|3").Framed()},
+        {"lone_tag", DataBlock().LongItem("grop", 0).Tag("colr").Framed()},
     };
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(std::string(folder) + "/" + name, std::ios::binary);

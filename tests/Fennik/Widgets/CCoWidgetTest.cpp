@@ -12,7 +12,7 @@
 #include "Fennik/Widgets/CCoWidget.h"
 #include "platform/Alert.h"
 #include "platform/ImageCodecs.h"
-#include "tests/Fennik/Widgets/WidgetDataWriter.h"
+#include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
 namespace {
@@ -151,11 +151,11 @@ TEST_F(CCoWidgetTest, ReadsItsColourAndHandsOnOtherChunks)
         return w.ReadData(&stream);
     };
     CCoWidget w;
-    EXPECT_EQ(read(w, WidgetDataWriter().LongItem("colr", int32_t(0x80123456)).Tag("ttrt").Block()), kNoErr);
+    EXPECT_EQ(read(w, DataBlock().LongItem("colr", int32_t(0x80123456)).Tag("ttrt").Framed()), kNoErr);
     EXPECT_EQ(w.GetColour(), CPixel(0x80123456u));
     // 'txtr' is not a colour widget's chunk: it goes on to the widget's parser.
-    EXPECT_EQ(read(w, WidgetDataWriter().LongItem("txtr", 1).LongItem("colr", 1).Block()), kErrBadParam);
-    EXPECT_EQ(read(w, WidgetDataWriter().LongItem("colr", 1).Block(99)), kErrInvalidFile);
+    EXPECT_EQ(read(w, DataBlock().LongItem("txtr", 1).LongItem("colr", 1).Framed()), kErrBadParam);
+    EXPECT_EQ(read(w, DataBlock().LongItem("colr", 1).Framed(99)), kErrInvalidFile);
     platform::SetAlertHook(nullptr, nullptr);
 }
 

@@ -202,7 +202,9 @@ TEST(ResourcePacker, MistakesNameTheirLine)
 TEST(ResourcePacker, TheProgramsOwnSourcesPack)
 {
     const std::string root = std::string(VELMORA_TEST_DATA) + "/../../resources/";
-    PackFrf(ReadFile(root + "system.frf.txt"));
+    sEncodeContext context;
+    context.baseFolder = root; // the layouts are files beside the manifest
+    PackFrf(ReadFile(root + "system.frf.txt"), context);
     Bytes table = PackFsf(ReadFile(root + "Languages/EN/system.fsf.txt"));
     EXPECT_FALSE(table.empty());
 }

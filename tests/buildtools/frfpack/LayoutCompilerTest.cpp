@@ -1,0 +1,376 @@
+#include "buildtools/frfpack/LayoutCompiler.h"
+
+#include <bit>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CFrameWidget.h"
+#include "Fennik/Widgets/CImWidget.h"
+#include "Fennik/Widgets/CMaskWidget.h"
+#include "Fennik/Widgets/CWidget.h"
+#include "Fennik/Widgets/CWidgetFactory.h"
+#include "buildtools/frfpack/ResourcePacker.h"
+#include "tests/Fennik/Files/StreamTestSupport.h"
+#include "tests/Fennik/Widgets/WidgetDataSupport.h"
+#include "tests/support/ResourceBytes.h"
+
+namespace {
+
+Bytes Compile(const std::string& source, uint32_t type)
+{
+    std::vector<uint8_t> block;
+    std::string message;
+    EXPECT_TRUE(CompileLayout(source, type, block, message)) << message;
+    return block;
+}
+
+std::string CompileError(const std::string& source, uint32_t type)
+{
+    std::vector<uint8_t> block;
+    std::string message;
+    EXPECT_FALSE(CompileLayout(source, type, block, message)) << source;
+    return message;
+}
+
+// Writes each layout to a file and packs the manifest into stream.
+void PackWithLayouts(const std::string& manifest,
+                     const std::vector<std::pair<std::string, std::string>>& files, FileLikeStream& stream)
+{
+    sEncodeContext context;
+    context.baseFolder = ::testing::TempDir();
+    for (const auto& [name, text] : files)
+        std::ofstream(context.baseFolder + "/" + name, std::ios::binary) << text;
+    fCMemFile out;
+    std::string message;
+    ASSERT_TRUE(PackResourceFile(manifest, context, out, message)) << message;
+    Load(stream, BytesOf(out));
+}
+
+// Writes a picture as a PNG file.
+void WritePng(CImage* image, const std::string& path)
+{
+    fCMemFile png;
+    sImageSaveSettings settings;
+    ASSERT_EQ(SaveImage(&png, image, fCString(u"PNG"), &settings), 0);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.GetData()), std::streamsize(png.GetSize()));
+}
+
+} // namespace
+
+TEST(LayoutCompiler, WritesTheGoldenBytesOfABlock)
+{
+    Bytes block = Compile("xpos 1.5  # a comment\n"
+                          "opac -2\n"
+                          "imag \"Ab\"\n"
+                          "hier wdgt C\n",
+                          kImWidgetTypeID);
+    const Bytes expected = {
+        0x2E, 0x00, 0x00, 0x00,                         // 46 bytes follow
+        0x73, 0x6F, 0x70, 0x78, 0x00, 0x00, 0xC0, 0x3F, // 'xpos' 1.5
+        0x63, 0x61, 0x70, 0x6F, 0xFE, 0xFF, 0xFF, 0xFF, // 'opac' -2
+        0x67, 0x61, 0x6D, 0x69, 'A',  0,    'b',  0,    // 'imag' "Ab"
+        0x0D, 0x00, 0x00, 0x00,                         // the extra unit and the 0 unit
+        0x72, 0x65, 0x69, 0x68, 0x01, 0x00, 0x00, 0x00, // 'hier', one entry
+        'C',  0,    0x0D, 0x00, 0x00, 0x00,             // "C"
+        0x74, 0x67, 0x64, 0x77,                         // 'wdgt'
+    };
+    EXPECT_EQ(block, expected);
+    // Colours are whole 32-bit words, alpha in the high byte.
+    EXPECT_EQ(Compile("colr 0xFF336699\n", kFrameWidgetTypeID),
+              Bytes({0x08, 0, 0, 0, 0x72, 0x6C, 0x6F, 0x63, 0x99, 0x66, 0x33, 0xFF}));
+}
+
+TEST(LayoutCompiler, ErrorsNameTheLine)
+{
+    struct Case
+    {
+        const char* source;
+        uint32_t type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"xpos 1\n\nimag x\n", kWidgetTypeID, "line 3: a wdgt widget has no tag imag"},
+        {"frcl 1\n", kImWidgetTypeID, "line 1: a imwg widget has no tag frcl"},
+        {"xpos\n", kWidgetTypeID, "line 1: xpos takes one number"},
+        {"xpos 1px\n", kWidgetTypeID, "line 1: xpos takes one number"},
+        {"opac 2147483648\n", kWidgetTypeID, "line 1: opac takes one 32-bit whole number"},
+        {"# c\nfrcl 0x1FFFFFFFF\n", kFrameWidgetTypeID, "line 2: frcl takes one 32-bit colour"},
+        {"usrd 8 int 1\n", kWidgetTypeID, "line 1: usrd takes an index 0-7"},
+        {"usrd 1 text 1\n", kWidgetTypeID, "line 1: usrd takes an index 0-7"},
+        {"usrd 1 int 5000000000\n", kWidgetTypeID, "line 1: an int user word lies between"},
+        {"hier wdgt\n", kWidgetTypeID, "line 1: hier takes pairs"},
+        {"hier tbwg T\n", kWidgetTypeID, "line 1: a child's type is one the factory builds: tbwg is not"},
+        {"hier stwg T\n", kWidgetTypeID, "stwg is not"},
+        {"hier wdgt \"\"\n", kWidgetTypeID, "line 1: a child's name is a text that is not empty"},
+        {"imag \"a\\u0000\"\n", kMaskWidgetTypeID, "line 1: imag takes one text without 0 units"},
+        {"# nothing\n", kWidgetTypeID, "a layout needs at least one tag"},
+        {"xpos 1\n", FourCC("tbwg"), "no layout is known for widgets of type tbwg"},
+        {"xpos \"1\n", kWidgetTypeID, "line 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(CompileError(c.source, c.type).find(c.message), std::string::npos)
+            << c.source << " gave " << CompileError(c.source, c.type);
+}
+
+TEST(LayoutCompiler, TheManifestNamesTheLayoutFileAndItsLine)
+{
+    sEncodeContext context;
+    context.baseFolder = ::testing::TempDir();
+    std::ofstream(context.baseFolder + "/broken.layout") << "xpos 1\nwhat 2\n";
+    fCMemFile out;
+    std::string message;
+    EXPECT_FALSE(PackResourceFile("version 3\nwdgt 1 Broken layout broken.layout\n", context, out, message));
+    EXPECT_EQ(message, "line 2: broken.layout: line 2: a wdgt widget has no tag what");
+    EXPECT_FALSE(
+        PackResourceFile("version 3\nwdgt 1 Gone layout frfpack_absent.layout\n", context, out, message));
+    EXPECT_NE(message.find("cannot read the file"), std::string::npos);
+}
+
+TEST(LayoutCompiler, EveryTagRoundTripsThroughTheReader)
+{
+    FileLikeStream stream;
+    PackWithLayouts("version 3\n"
+                    "imwg 1 Every layout every.layout\n"
+                    "wdgt 2 Kid layout kid.layout\n"
+                    "fmwg 3 Frame layout frame.layout\n"
+                    "mkwg 4 Mask layout mask.layout\n",
+                    {{"every.layout", "xpos 1.5\nypos -2.25\nxsiz 0.5\nysiz 30\n"
+                                      "xpsr 1\nypsr 1\nxpsd 1\nypsd 1\nxgrd 1\nygrd 1\nxcnt 1\nycnt 1\n"
+                                      "xszr 1\nyszr 2\nvsbl 1\nactv 0\nfocs 0\nsipr 1\n"
+                                      "opac 300\nopct 128\nprop 0\noblt 1\n"
+                                      "kydn 1\nkyup 1\ntimr 1\nhrtb 1\nmsmv 1\nlbdn 1\nlbup 1\n"
+                                      "mbdn 1\nmbup 1\nrbdn 1\nrbup 1\nmswh 1\n"
+                                      "autt 1\ntfpt 2\nttrg 3\nttrt 4\n"
+                                      "usrd 0 real 1.5\nusrd 1 int 2147483648\nusrd 2 int -1\nusrd 7 int 16\n"
+                                      "imag \"\"\nimls \"\"\nimlx 3\nimsh 1\nstim 1\nimcm 1\n"
+                                      "colr 0x80FF8040\n"
+                                      "hier wdgt Kid fmwg Frame\nhier mkwg Mask\n"},
+                     {"kid.layout", "opac 1\n"},
+                     {"frame.layout", "frcl 0x80102030\ncolr 0xFF00FF00\nxsiz 10\nysiz 10\n"},
+                     {"mask.layout", "opac 2\ncolr 0x40112233\n"}},
+                    stream);
+    CImWidget* w = CImWidget::NewFromRes(1, &stream);
+    ASSERT_NE(w, nullptr);
+    const WidgetLayoutInfo& l = w->GetLayoutInfo();
+    EXPECT_EQ(l.x, 1.5f);
+    EXPECT_EQ(l.y, -2.25f);
+    EXPECT_EQ(l.width, 0.5f);
+    EXPECT_EQ(l.height, 30.0f);
+    EXPECT_TRUE(l.xRelative && l.yRelative && l.xFromFarEdge && l.yFromFarEdge && l.xAtRightEdge &&
+                l.yAtBottomEdge && l.xCentred && l.yCentred);
+    EXPECT_TRUE(l.widthRelative && !l.widthInset && !l.heightRelative && l.heightInset);
+    EXPECT_EQ(w->IsVisible(), 1);
+    EXPECT_EQ(w->IsActive(), 0);
+    EXPECT_EQ(w->CanGetFocus(), 0);
+    EXPECT_EQ(w->GetStayInParent(), 1);
+    EXPECT_EQ(w->GetOpacity(), 300);
+    EXPECT_EQ(w->GetOpaqueThreshold(), 128);
+    EXPECT_EQ(w->GetPropagateOpacity(), 0);
+    EXPECT_EQ(w->GetOpaqueBlit(), 1);
+    EXPECT_EQ(w->GetEventMask(), 0x1FFu);
+    EXPECT_EQ(uint32_t(w->GetUserData(0)), std::bit_cast<uint32_t>(1.5f));
+    EXPECT_EQ(uint32_t(w->GetUserData(1)), 0x80000000u);
+    EXPECT_EQ(uint32_t(w->GetUserData(2)), 0xFFFFFFFFu);
+    EXPECT_EQ(w->GetUserData(7), 16);
+    ASSERT_EQ(w->GetChildCount(), 3);
+    EXPECT_EQ(w->GetChild(0)->TypeID(), kMaskWidgetTypeID); // the last listed is in front
+    EXPECT_EQ(uint32_t(w->GetColour()), 0x80FF8040u);
+    EXPECT_EQ(w->GetChild(0)->GetOpacity(), 2);
+    auto* mask = dynamic_cast<CMaskWidget*>(w->GetChild(0));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(uint32_t(mask->GetColour()), 0x40112233u);
+    auto* frame = dynamic_cast<CFrameWidget*>(w->GetChild(1));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(uint32_t(frame->GetRegionColour()), 0x80102030u);
+    EXPECT_EQ(uint32_t(frame->GetColour()), 0xFF00FF00u);
+    EXPECT_EQ(w->GetChild(2)->GetOpacity(), 1);
+    EXPECT_EQ(w->Image(), nullptr); // the names were empty: nothing to load
+    delete w;
+}
+
+TEST(LayoutCompiler, TheProgramsSampleLayoutsBuildTheirTree)
+{
+    const std::string folder = std::string(VELMORA_TEST_DATA) + "/../../resources";
+    std::ifstream in(folder + "/system.frf.txt", std::ios::binary);
+    const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sEncodeContext context;
+    context.baseFolder = folder;
+    fCMemFile out;
+    std::string message;
+    ASSERT_TRUE(PackResourceFile(manifest, context, out, message)) << message;
+    FileLikeStream stream;
+    Load(stream, BytesOf(out));
+
+    CWidget* panel = ConstructWidgetFromResourceName(fCString(u"SamplePanel"), &stream);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetUserData(0), 42);
+    EXPECT_EQ(panel->GetEventMask(), kWidgetEventLButton | kWidgetEventMessage);
+    ASSERT_EQ(panel->GetChildCount(), 3);
+    EXPECT_EQ(panel->GetChild(0)->GetName(), fCString(u"SampleBadge"));
+    EXPECT_EQ(panel->GetChild(2)->GetName(), fCString(u"SampleFrame"));
+    // A root is laid out by its size; the children were laid out as they were added.
+    panel->SetSize(200, 120, 0);
+    EXPECT_EQ(panel->GetChild(2)->GetRect(), fCRect(0, 0, 200, 120));
+    EXPECT_EQ(panel->GetChild(1)->GetRect(), fCRect(80, 45, 120, 75));
+    EXPECT_EQ(panel->GetChild(0)->GetRect(), fCRect(10, 10, 26, 26));
+    delete panel;
+}
+
+TEST(LayoutCompiler, ImageWidgetsLoadWhatTheirLayoutsName)
+{
+    const std::string folder = ::testing::TempDir();
+    CImage picture(5, 3);
+    {
+        CImNav nav(&picture);
+        nav.Fill(CPixel(0x80336699));
+        fCMemFile png;
+        sImageSaveSettings settings;
+        ASSERT_EQ(SaveImage(&png, &picture, fCString(u"PNG"), &settings), 0);
+        std::ofstream(folder + "/layout_picture.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.GetData()), std::streamsize(png.GetSize()));
+    }
+    FileLikeStream stream;
+    PackWithLayouts("version 3\n"
+                    "imag 100 Picture image layout_picture.png\n"
+                    "imlt 200 Pictures imagelist owned Picture Picture\n"
+                    "iml8 201 Masks imagelist owned Picture\n"
+                    "imwg 1 - layout image.layout\n"
+                    "imwg 2 - layout both.layout\n"
+                    "imwg 3 - layout list.layout\n"
+                    "imwg 4 - layout neither.layout\n"
+                    "imwg 5 - layout missing.layout\n"
+                    "mkwg 6 - layout mask.layout\n"
+                    "mkwg 7 - layout masks.layout\n"
+                    "imwg 8 - layout shared.layout\n",
+                    {{"image.layout", "imag Picture\nstim 1\nimcm 1\n"},
+                     {"both.layout", "imls Pictures\nimag Picture\n"},
+                     {"list.layout", "imls Pictures\nimlx 1\nstim 1\n"},
+                     {"neither.layout", "opac 9\n"},
+                     {"missing.layout", "imag Nothing\n"},
+                     {"mask.layout", "imag Picture\nstim 1\n"},
+                     {"masks.layout", "imls Masks\nimlx 0\n"},
+                     {"shared.layout", "imag Picture\nimsh 1\n"}},
+                    stream);
+    AlertLog alerts;
+    std::unique_ptr<CImWidget> image(CImWidget::NewFromRes(1, &stream));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->Image(), nullptr);
+    EXPECT_EQ(image->GetRect(), fCRect(0, 0, 5, 3)); // sized to its image
+    EXPECT_EQ(image->GetLayoutInfo().width, 5.0f);
+
+    std::unique_ptr<CImWidget> both(CImWidget::NewFromRes(2, &stream));
+    ASSERT_NE(both, nullptr);
+    EXPECT_NE(both->Image(), nullptr);
+    EXPECT_EQ(both->ImageList(), nullptr); // the image wins
+
+    std::unique_ptr<CImWidget> list(CImWidget::NewFromRes(3, &stream));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->ImageList(), nullptr);
+    EXPECT_EQ(list->ImageIndex(), 1);
+    EXPECT_EQ(list->Image(), list->ImageList()->GetImage(1));
+
+    std::unique_ptr<CImWidget> neither(CImWidget::NewFromRes(4, &stream));
+    ASSERT_NE(neither, nullptr);
+    EXPECT_EQ(neither->Image(), nullptr);
+    EXPECT_TRUE(alerts.texts.empty());
+
+    EXPECT_EQ(CImWidget::NewFromRes(5, &stream), nullptr);
+    EXPECT_TRUE(alerts.Has("ImWidget image load failed!"));
+
+    std::unique_ptr<CMaskWidget> mask(CMaskWidget::NewFromRes(6, &stream));
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(mask->Image(), nullptr);
+    EXPECT_EQ(mask->Image()->GetWidth(), 5);
+    EXPECT_EQ(mask->GetRect(), fCRect(0, 0, 5, 3));
+    std::unique_ptr<CMaskWidget> masks(CMaskWidget::NewFromRes(7, &stream));
+    ASSERT_NE(masks, nullptr);
+    EXPECT_EQ(masks->Image(), masks->ImageList()->GetImage(0));
+
+    // Shared images live in the application's pool: without an application none loads.
+    EXPECT_EQ(CImWidget::NewFromRes(8, &stream), nullptr);
+    EXPECT_TRUE(alerts.Has("ImWidget image load."));
+}
+
+// A window described in layout files: compiled and packed, built through the factory
+// (backdrop, its children by 'hier', its cursor from the application's resources) and
+// drawn. VELMORA_WRITE_PNG=file writes the window for a person to look at.
+TEST(LayoutCompiler, ACompiledWindowIsBuiltByTheFactoryAndDrawn)
+{
+    const std::string folder = ::testing::TempDir();
+    CImage picture(64, 48);
+    {
+        CImNav nav(&picture);
+        nav.Fill(CPixel(0xFF30A050));
+        CImNav hole(&picture, fCRect(24, 16, 40, 32));
+        hole.Fill(CPixel(0x00000000));
+    }
+    WritePng(&picture, folder + "/tree_picture.png");
+    FileLikeStream stream;
+    PackWithLayouts("version 3\n"
+                    "imag 100 Picture image tree_picture.png\n"
+                    "bkdp 1 Window layout window.layout\n"
+                    "wdgt 2 Panel layout panel.layout\n"
+                    "fmwg 3 Frame layout frame.layout\n"
+                    "imwg 4 Photo layout photo.layout\n"
+                    "mkwg 5 Badge layout badge.layout\n"
+                    "cowg 6 Swatch layout swatch.layout\n"
+                    "cowg 7 Arrow layout arrow.layout\n",
+                    {{"window.layout", "colr 0xFF1E2A44\ncurs \"Arrow|2,3\"\ndcur \"Arrow\"\n"
+                                       "hier wdgt \"Panel\"\n"},
+                     {"panel.layout", "xpos 20\nypos 20\nxsiz 280\nysiz 160\nvsbl 1\n"
+                                      "hier fmwg \"Frame\" imwg \"Photo\" mkwg \"Badge\" cowg \"Swatch\"\n"},
+                     {"frame.layout", "xsiz 1\nxszr 1\nysiz 1\nyszr 1\ncolr 0xFFE8E4DC\nvsbl 1\n"},
+                     {"photo.layout", "xpos 20\nypos 20\nimag \"Picture\"\nstim 1\nvsbl 1\n"},
+                     {"badge.layout", "xpos 200\nypos 20\nxsiz 40\nysiz 40\ncolr 0xFFD04020\nvsbl 1\n"},
+                     {"swatch.layout", "xpos 60\nypos 90\nxsiz 160\nysiz 50\ncolr 0x803060C0\nvsbl 1\n"},
+                     {"arrow.layout", "xsiz 8\nysiz 12\ncolr 0xFFFFFFFF\nvsbl 1\n"}},
+                    stream);
+    // Cursors come from the application's resource file.
+    StreamResources resources;
+    resources.stream = &stream;
+    ASSERT_EQ(ReadResourceIndex(&resources.index, &stream), kNoErr);
+    AlertLog alerts;
+    std::unique_ptr<CWidget> built(ConstructWidgetFromResourceName(fCString(u"Window"), &stream));
+    ASSERT_NE(built, nullptr) << (alerts.texts.empty() ? "" : alerts.texts.back());
+    auto* root = dynamic_cast<CBackdrop*>(built.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(alerts.texts.empty());
+    ASSERT_EQ(root->GetChildCount(), 1);
+    CWidget* panel = root->GetChild(0);
+    ASSERT_EQ(panel->GetChildCount(), 4);
+    EXPECT_EQ(panel->GetChild(0)->GetName(), fCString(u"Swatch")); // the last listed in front
+    EXPECT_EQ(panel->GetChild(3)->GetName(), fCString(u"Frame"));
+    ASSERT_EQ(root->GetCursorTable().count, 1);
+    ASSERT_NE(root->GetCursor(), nullptr);
+    EXPECT_EQ(root->GetCursor()->GetName(), fCString(u"Arrow"));
+
+    ASSERT_EQ(root->SetSize(320, 200, 0), kNoErr);
+    root->EnableBlit();
+    root->GetCursor()->SetPosition(fCPoint(290, 170), 0);
+    root->InvalidateRect(fCRect(0, 0, 320, 200), 1);
+    CImage* backing = root->GetBackingImage();
+    ASSERT_NE(backing, nullptr);
+    CImNav nav(backing);
+    auto at = [&](int32_t x, int32_t y) { return uint32_t(nav.Row(y)[x]); };
+    EXPECT_EQ(at(5, 5), 0xFF1E2A44u);     // background
+    EXPECT_EQ(at(30, 170), 0xFFE8E4DCu);  // frame
+    EXPECT_EQ(at(45, 45), 0xFF30A050u);   // photo
+    EXPECT_EQ(at(70, 62), 0xFFE8E4DCu);   // the photo's transparent hole shows the frame
+    EXPECT_EQ(at(230, 50), 0xFFD04020u);  // badge: its colour, no mask named
+    EXPECT_EQ(at(293, 174), 0xFFFFFFFFu); // cursor
+    const uint32_t swatch = at(150, 130);
+    EXPECT_EQ(swatch >> 24, 0xFFu);
+    EXPECT_NEAR(int((swatch >> 16) & 0xFF), (0x30 + 0xE8) / 2, 2);
+    EXPECT_NEAR(int(swatch & 0xFF), (0xC0 + 0xDC) / 2, 2);
+    if (const char* path = std::getenv("VELMORA_WRITE_PNG"))
+        WritePng(backing, path);
+}
