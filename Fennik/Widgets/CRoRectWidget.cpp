@@ -6,7 +6,7 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
-#include "Fennik/Widgets/WidgetDataBlock.h"
+#include "Fennik/Widgets/WidgetData.h"
 #include "Fennik/Widgets/WidgetImagePixels.h"
 
 namespace {
@@ -220,12 +220,10 @@ error CRoRectWidget::SetFillColour(const CPixel& colour, int32_t rebuild, int32_
 error CRoRectWidget::ReadData(fCStream* stream)
 {
     CWidgetDataHolder holder;
-    return ReadWidgetDataBlock(
-        stream, &holder, kWidgetBlockMessages,
-        [this](uint32_t tag, fCMemFile& data, CWidgetDataHolder* h) { return ReadDataChunk(tag, data, h); });
+    return ReadWidgetData(this, stream, &holder);
 }
 
-error CRoRectWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder)
+error CRoRectWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder)
 {
     struct FloatTag
     {
@@ -253,7 +251,7 @@ error CRoRectWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHol
     for (const FloatTag& item : kFloatTags)
         if (tag == item.tag) {
             float value = 0.0f;
-            if (error err = data.ReadFloat(value)) {
+            if (error err = ReadWidgetDataFloat(data, value)) {
                 ReportError(kErrResourceRead, item.message);
                 return err;
             }
@@ -262,19 +260,19 @@ error CRoRectWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHol
     for (const CornerTag& item : kCornerTags)
         if (tag == item.tag) {
             int32_t value = 0;
-            if (error err = data.ReadLong(value)) {
+            if (error err = ReadWidgetDataLong(data, value)) {
                 ReportError(kErrResourceRead, item.message);
                 return err;
             }
             return value == 1 ? AddCornerFlags(item.corner, 0, 0) : ClearCornerFlags(item.corner, 0, 0);
         }
     if (tag == FourCC("rbcl")) {
-        uint32_t colour = 0;
-        if (error err = data.ReadULong(colour)) {
+        int32_t colour = 0;
+        if (error err = ReadWidgetDataLong(data, colour)) {
             ReportError(kErrResourceRead, "RoRectWidget rbcl.");
             return err;
         }
-        return SetBorderColour(CPixel(colour), 0, 0);
+        return SetBorderColour(CPixel(uint32_t(colour)), 0, 0);
     }
     return CCoWidget::ReadDataChunk(tag, data, holder);
 }

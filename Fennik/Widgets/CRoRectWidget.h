@@ -30,7 +30,7 @@ public:
     error ReadData(fCStream* stream) override;
     // 'rrad', 'rbwd', 'rtbh', 'rbcl', 'rctl', 'rctr', 'rcbl', 'rcbr'; any other tag
     // goes to the colour widget (the image widget's tags are not taken).
-    error ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder);
+    error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
 
     // The generated image cannot be replaced: these do nothing.
     error SetImage(CImage*, int32_t, int32_t) { return kNoErr; }

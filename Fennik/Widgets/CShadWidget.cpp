@@ -8,7 +8,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
-#include "Fennik/Widgets/WidgetDataBlock.h"
+#include "Fennik/Widgets/WidgetData.h"
 
 namespace {
 
@@ -147,12 +147,10 @@ error CShadWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
 error CShadWidget::ReadData(fCStream* stream)
 {
     CWidgetDataHolder holder;
-    return ReadWidgetDataBlock(
-        stream, &holder, kWidgetBlockMessages,
-        [this](uint32_t tag, fCMemFile& data, CWidgetDataHolder* h) { return ReadDataChunk(tag, data, h); });
+    return ReadWidgetData(this, stream, &holder);
 }
 
-error CShadWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder)
+error CShadWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder)
 {
     struct EdgeTag
     {
@@ -169,7 +167,7 @@ error CShadWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolde
     for (const EdgeTag& edge : kEdgeTags)
         if (tag == edge.tag) {
             int32_t value = 0;
-            if (error err = data.ReadLong(value)) {
+            if (error err = ReadWidgetDataLong(data, value)) {
                 ReportError(kErrResourceRead, edge.message);
                 return err;
             }
@@ -181,7 +179,7 @@ error CShadWidget::ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolde
         }
     if (tag == FourCC("swrd")) {
         float radius = 0.0f;
-        if (error err = data.ReadFloat(radius)) {
+        if (error err = ReadWidgetDataFloat(data, radius)) {
             ReportError(kErrResourceRead, "ShadWidget swrd.");
             return err;
         }

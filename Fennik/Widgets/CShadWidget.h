@@ -30,7 +30,7 @@ public:
     error OnSize() override;
     error ReadData(fCStream* stream) override;
     // 'swst', 'swsb', 'swsl', 'swsr', 'swrd'; any other tag goes to the colour widget.
-    error ReadDataChunk(uint32_t tag, fCMemFile& data, CWidgetDataHolder* holder);
+    error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
 
     virtual uint32_t GetShadowLocation() const { return mLocation; }
     virtual void SetShadowLocation(uint32_t flags, int32_t update);

@@ -8,7 +8,7 @@
 #include "Fennik/Widgets/WidgetImagePixels.h"
 #include "platform/Alert.h"
 #include "tests/Fennik/Widgets/GeneratedWidgetTestSupport.h"
-#include "tests/Fennik/Widgets/WidgetDataWriter.h"
+#include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
 namespace {
@@ -185,7 +185,7 @@ TEST_F(CRoRectWidgetTest, RenderDrawsThePicture)
 TEST_F(CRoRectWidgetTest, ReadsItsTags)
 {
     platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
-    ASSERT_EQ(ReadBlock(widget, WidgetDataWriter()
+    ASSERT_EQ(ReadBlock(widget, DataBlock()
                                     .FloatItem("rrad", 7.5f)
                                     .FloatItem("rbwd", 1.25f)
                                     .FloatItem("rtbh", 12.0f)
@@ -195,7 +195,7 @@ TEST_F(CRoRectWidgetTest, ReadsItsTags)
                                     .LongItem("rcbl", 3)
                                     .LongItem("colr", int32_t(0xFFEEDDCC))
                                     .Tag("ttrt")
-                                    .Block()),
+                                    .Framed()),
               kNoErr);
     EXPECT_EQ(widget.Radius(), 7.5f);
     EXPECT_EQ(widget.BorderWidth(), 1.25f);
@@ -205,6 +205,6 @@ TEST_F(CRoRectWidgetTest, ReadsItsTags)
     EXPECT_EQ(widget.GetColour(), CPixel(0xFFEEDDCCu));
     EXPECT_EQ(widget.Image(), nullptr); // built when the widget is next sized
     // The image widget's own tags are not taken here.
-    EXPECT_NE(ReadBlock(widget, WidgetDataWriter().LongItem("imlx", 1).Tag("ttrt").Block()), kNoErr);
+    EXPECT_NE(ReadBlock(widget, DataBlock().LongItem("imlx", 1).Tag("ttrt").Framed()), kNoErr);
     platform::SetAlertHook(nullptr, nullptr);
 }

@@ -6,7 +6,7 @@
 #include "Fennik/Widgets/CShadWidget.h"
 #include "platform/Alert.h"
 #include "tests/Fennik/Widgets/GeneratedWidgetTestSupport.h"
-#include "tests/Fennik/Widgets/WidgetDataWriter.h"
+#include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
 namespace {
@@ -139,7 +139,7 @@ TEST_F(CShadWidgetTest, EmptyWidgetDrawsNothingAndResizeRebuilds)
 TEST_F(CShadWidgetTest, ReadsItsTags)
 {
     platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
-    ASSERT_EQ(ReadBlock(shadow, WidgetDataWriter()
+    ASSERT_EQ(ReadBlock(shadow, DataBlock()
                                     .LongItem("swst", 1)
                                     .LongItem("swsb", 0)
                                     .LongItem("swsl", 1)
@@ -147,13 +147,13 @@ TEST_F(CShadWidgetTest, ReadsItsTags)
                                     .FloatItem("swrd", 2.5f)
                                     .LongItem("colr", int32_t(0xFF102030))
                                     .Tag("ttrt")
-                                    .Block()),
+                                    .Framed()),
               kNoErr);
     EXPECT_EQ(shadow.GetShadowLocation(), kShadowTop | kShadowLeft);
     EXPECT_EQ(shadow.ShadowRadius(), 2.5f);
     EXPECT_EQ(shadow.GetColour(), CPixel(0xFF102030u));
     // A value cut short inside the block still reads (stream semantics); a block
     // larger than the stream is refused.
-    EXPECT_EQ(ReadBlock(shadow, WidgetDataWriter().LongItem("swrd", 1).Block(99)), kErrInvalidFile);
+    EXPECT_EQ(ReadBlock(shadow, DataBlock().LongItem("swrd", 1).Framed(99)), kErrInvalidFile);
     platform::SetAlertHook(nullptr, nullptr);
 }

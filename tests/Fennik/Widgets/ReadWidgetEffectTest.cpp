@@ -17,29 +17,28 @@
 #include "Fennik/Widgets/CWidgetEffectTexture.h"
 #include "Fennik/Widgets/ReadWidgetEffect.h"
 #include "tests/Fennik/Widgets/EffectTestSupport.h"
-#include "tests/Fennik/Widgets/WidgetDataWriter.h"
+#include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/support/CapturedAlerts.h"
 
 namespace {
 
 // The value bytes of an effect entry (the writer's block without its count).
-std::vector<uint8_t> Value(const WidgetDataWriter& writer)
+std::vector<uint8_t> Value(const DataBlock& writer)
 {
-    std::vector<uint8_t> block = writer.Block();
-    return std::vector<uint8_t>(block.begin() + 4, block.end());
+    return writer.bytes;
 }
 
-WidgetDataWriter Shadow(int32_t entry, int32_t colour, float radius, int32_t x, int32_t y, int32_t opacity,
-                        int32_t clip, int32_t overlay)
+DataBlock Shadow(int32_t entry, int32_t colour, float radius, int32_t x, int32_t y, int32_t opacity,
+                 int32_t clip, int32_t overlay)
 {
-    WidgetDataWriter w;
+    DataBlock w;
     w.Long(entry).Long(colour).Float(radius).Long(x).Long(y).Long(opacity).Long(clip).Long(overlay);
     return w;
 }
 
-WidgetDataWriter Border(int32_t entry, const int32_t flags[4], int32_t style, int32_t overlay)
+DataBlock Border(int32_t entry, const int32_t flags[4], int32_t style, int32_t overlay)
 {
-    WidgetDataWriter w;
+    DataBlock w;
     w.Long(entry)
         .Long(int32_t(0xFF0000FF))
         .Long(int32_t(0xFF00FF00))
@@ -51,9 +50,9 @@ WidgetDataWriter Border(int32_t entry, const int32_t flags[4], int32_t style, in
     return w;
 }
 
-WidgetDataWriter Gradient(int32_t entry, int32_t points, int32_t overlay)
+DataBlock Gradient(int32_t entry, int32_t points, int32_t overlay)
 {
-    WidgetDataWriter w;
+    DataBlock w;
     w.Long(entry).Float(0.25f).Long(2).Long(1).Float(0.3f).Float(0.7f).Long(points);
     for (int32_t i = 0; i < points; ++i)
         w.Long(int32_t(0xFF102030 + i)).Float(0.1f * float(i + 1));
@@ -66,7 +65,7 @@ struct sSeed
 {
     const char* name;
     uint32_t kind;
-    WidgetDataWriter value;
+    DataBlock value;
 };
 
 std::vector<sSeed> Seeds()
@@ -77,13 +76,13 @@ std::vector<sSeed> Seeds()
         {"glow", kEffectTagGlow, Shadow(0, 0x0000FF00, 10.0f, 0, 0, 100, 1, 1)},
         {"cutout", kEffectTagCutout,
          [] {
-             WidgetDataWriter w;
+             DataBlock w;
              w.Long(2).Long(0x00203040).Float(1.5f).Long(2).Long(1).Long(200).Long(7);
              return w;
          }()},
         {"border", kEffectTagBorder, Border(3, allEdges, 2, 1)},
         {"gradient", kEffectTagGradient, Gradient(1, 3, 0)},
-        {"texture", kEffectTagTexture, WidgetDataWriter()},
+        {"texture", kEffectTagTexture, DataBlock()},
     };
 }
 
@@ -234,7 +233,7 @@ TEST_F(ReadEffect, FailuresAreReportedOnceAndAttachNothing)
     cut.resize(22); // ends inside the opacity
     std::vector<uint8_t> cutGradient = Value(Gradient(1, 3, 0));
     cutGradient.resize(40);
-    WidgetDataWriter tooMany;
+    DataBlock tooMany;
     tooMany.Long(0).Float(0).Long(0).Long(0).Float(0).Float(0).Long(5000);
     const Case cases[] = {
         {"truncated shadow", kEffectTagShadow, cut, u"Shadow Opacity."},

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Alert.h"
-#include "tests/Fennik/Files/StreamTestSupport.h"
+#include "tests/support/TestStreams.h"
 
 // A four-character code from a run-time text.
 inline uint32_t Code(const char* c)
