@@ -123,8 +123,8 @@ struct CVL3Renderer::sRegion
     int32_t height = 0;
     int32_t whole = 0;
     int32_t layer = -1;
-    int32_t first = 0, last = -1;              // rows
-    int32_t heightLeft = 0, heightRight = -1;  // height columns
+    int32_t first = 0, last = -1;             // rows
+    int32_t heightLeft = 0, heightRight = -1; // height columns
     const uint8_t* mask = nullptr;
     int32_t maskStride = 0, maskWidth = 0, maskHeight = 0;
     CLayer* floating = nullptr;
@@ -173,14 +173,14 @@ struct CVL3Renderer::sLayerConstants
     int32_t forced = 0;
     int32_t mode = 0;
     int32_t combine = 0;
-    int32_t o = 0;       // opacity, 0..256
-    int32_t a = 0;       // paper opacity, 0..255
-    CPixel paper;        // P0
-    int32_t gd = 0;      // grain depth × 512
-    int32_t step = 0;    // grain step, 16.16
-    int32_t kg = 0;      // grain weight
-    uint32_t pb = 0;     // paper shine and finish
-    int32_t wp = 0;      // paper weight
+    int32_t o = 0;    // opacity, 0..256
+    int32_t a = 0;    // paper opacity, 0..255
+    CPixel paper;     // P0
+    int32_t gd = 0;   // grain depth × 512
+    int32_t step = 0; // grain step, 16.16
+    int32_t kg = 0;   // grain weight
+    uint32_t pb = 0;  // paper shine and finish
+    int32_t wp = 0;   // paper weight
     const uint8_t* grain = nullptr;
     int32_t grainStride = 0, grainWidth = 0, grainHeight = 0;
 };
@@ -302,8 +302,8 @@ error CVL3Renderer::ResizeRows(int32_t width)
     return kNoErr;
 }
 
-error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canvas, int32_t whole, int32_t layer,
-                                 CPaintCell* sample)
+error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canvas, int32_t whole,
+                                 int32_t layer, CPaintCell* sample)
 {
     if (mSuspended)
         return kNoErr;
@@ -405,8 +405,8 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         const float paperOpacity = paint->GetPaperOpacity();
         k.a = RoundHalfAway(paperOpacity * 255.0f);
         const CPixel paper = paint->GetPaperColour();
-        k.paper = CPixel((uint32_t(paper) & 0x00FFFFFFu) |
-                         (((paper.GetAlpha() * uint32_t(k.a + 1)) >> 8) << 24));
+        k.paper =
+            CPixel((uint32_t(paper) & 0x00FFFFFFu) | (((paper.GetAlpha() * uint32_t(k.a + 1)) >> 8) << 24));
         k.gd = RoundHalfAway(paint->GetGrainValue2() * 512.0f);
         k.step = GrainStep(paint->GetGrainValue4());
         k.kg = RoundHalfAway(paperOpacity * 255.0f * paint->GetOpacity());
@@ -486,8 +486,8 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
             const int32_t kind = k.layer->GetKind();
             if (kind == kLayerKindGroupEnd) {
                 CLayerBase* header = canvas.layers->GetLayerAt(k.info.groupIndex);
-                if (!header || (header->GetKind() != kLayerKindGroupOpen &&
-                                header->GetKind() != kLayerKindGroupClosed))
+                if (!header ||
+                    (header->GetKind() != kLayerKindGroupOpen && header->GetKind() != kLayerKindGroupClosed))
                     continue;
                 if (header->GetBlendMode() == kBlendModePassThrough)
                     continue;
@@ -557,7 +557,8 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                         for (int32_t j = 0; j < n; ++j) {
                             const int32_t x = hx0 + at + j;
                             const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskNext, x, row);
-                            const int32_t w = cell ? int32_t((cell->colour.GetAlpha() * uint32_t(k.o)) >> 8) : 0;
+                            const int32_t w =
+                                cell ? int32_t((cell->colour.GetAlpha() * uint32_t(k.o)) >> 8) : 0;
                             height[x] = combine(height[x], cell ? int32_t(cell->thickness) * w : 0, w);
                         }
                     });
@@ -566,7 +567,8 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                     const int64_t py = (int64_t(k.step) * row) % (int64_t(k.grainHeight) << 16);
                     const int32_t gy = int32_t(py >> 16), fy = int32_t(py >> 8) & 0xFF;
                     const uint8_t* row0 = k.grain + ptrdiff_t(gy) * k.grainStride;
-                    const uint8_t* row1 = k.grain + ptrdiff_t(gy + 1 < k.grainHeight ? gy + 1 : 0) * k.grainStride;
+                    const uint8_t* row1 =
+                        k.grain + ptrdiff_t(gy + 1 < k.grainHeight ? gy + 1 : 0) * k.grainStride;
                     int64_t px = (int64_t(k.step) * hx0) % spanX;
                     const int32_t paperWeight = (k.o * k.a) >> 8;
                     nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
@@ -578,11 +580,15 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                                 px -= spanX;
                             if (k.gd < 0)
                                 v -= 255;
-                            grainRow[x] += int32_t((int64_t(k.kg) * (int64_t(k.gd) * v - grainRow[x] + 1)) >> 8);
+                            grainRow[x] +=
+                                int32_t((int64_t(k.kg) * (int64_t(k.gd) * v - grainRow[x] + 1)) >> 8);
                             const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskNext, x, row);
                             const int32_t w =
-                                cell ? (k.o * (k.a + int32_t((cell->colour.GetAlpha() * uint32_t(256 - k.a)) >> 8))) >> 8
-                                     : paperWeight;
+                                cell
+                                    ? (k.o * (k.a + int32_t((cell->colour.GetAlpha() * uint32_t(256 - k.a)) >>
+                                                            8))) >>
+                                          8
+                                    : paperWeight;
                             const int32_t kept = int32_t((int64_t(256 - k.wp) * height[x]) >> 8);
                             height[x] = combine(kept, cell ? int32_t(cell->thickness) * w : 0, w);
                         }
@@ -653,8 +659,8 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
     return kNoErr;
 }
 
-void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target, int32_t x0,
-                            int32_t x1) const
+void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target,
+                            int32_t x0, int32_t x1) const
 {
     const int32_t* h = rows.Height(y);
     const int32_t* g = rows.Grain(y);
@@ -690,7 +696,8 @@ CPaintCell CVL3Renderer::SampleCanvasPoint(CImage* image, const sRenderCanvas& c
         return result;
     CPixel* pixels = static_cast<CPixel*>(base);
     const int32_t stride = image->GetRowBytes() / 4;
-    const fCRect block(std::max(px - 3, 0), std::max(py - 3, 0), std::min(px + 4, width), std::min(py + 4, height));
+    const fCRect block(std::max(px - 3, 0), std::max(py - 3, 0), std::min(px + 4, width),
+                       std::min(py + 4, height));
     CPixel saved[7 * 7];
     for (int32_t y = block.top; y < block.bottom; ++y)
         for (int32_t x = block.left; x < block.right; ++x)

@@ -59,7 +59,7 @@ TEST(LayerPropertyBlock, LengthsOnFileAndMemoryStreams)
         if (c.memory) {
             fCMemFile stream;
             err = layer.WritePropertyBlock(&stream, c.fixed);
-            bytes = Bytes(stream);
+            bytes = layertest::Bytes(stream);
         } else {
             bytes = BlockOnFile(layer, c.fixed, err);
         }
@@ -79,7 +79,7 @@ TEST(LayerPropertyBlock, GroupEntriesUseTheGroupTagAndKind)
     Entry header(kLayerKindGroupClosed);
     fCMemFile stream;
     ASSERT_EQ(header.WriteRecord(&stream), kNoErr);
-    const auto bytes = Bytes(stream);
+    const auto bytes = layertest::Bytes(stream);
     EXPECT_EQ(U32At(bytes, 0), kTagGroupLayerBlock);
     // The kind item closes the block.
     EXPECT_EQ(U32At(bytes, bytes.size() - 16), kTagLayerKind);
@@ -100,7 +100,7 @@ TEST(LayerPropertyBlock, WriteReadRoundTripsIncludingTheEmptyPaddingItem)
         ASSERT_EQ(layer.WriteFixedRecord(&stream), kNoErr);
         if (nameLength == 250) {
             // The padding item of a 250-character name has an empty payload.
-            const auto bytes = Bytes(stream);
+            const auto bytes = layertest::Bytes(stream);
             const size_t padding = 12 + 12 + 2 * (250 + 2) + 2;
             EXPECT_EQ(U32At(bytes, padding), kTagLayerNamePadding);
             EXPECT_EQ(I64At(bytes, padding + 4), 0);
@@ -198,7 +198,7 @@ TEST(LayerBase, ImageSettingsRoundTripAndRaiseTheChangeFlag)
     gLayerPreviewSettings.previewSize = fCPoint(40, 30);
     fCMemFile stream;
     ASSERT_EQ(CLayerBase::WriteImageSettings(&stream), kNoErr);
-    const auto bytes = Bytes(stream);
+    const auto bytes = layertest::Bytes(stream);
     ASSERT_EQ(bytes.size(), 24u);
     EXPECT_EQ(U32At(bytes, 0), 0xFFF0F0F0u);
     EXPECT_EQ(U32At(bytes, 4), 0xFFE0E0E0u);

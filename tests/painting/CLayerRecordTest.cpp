@@ -44,7 +44,7 @@ TEST(LayerRecord, LengthWithoutGrainIsPaperPlaneCountAndPlanes)
     ASSERT_EQ(layer.SetSize(8, 8), kNoErr);
     fCMemFile stream;
     ASSERT_EQ(layer.WriteRecord(&stream), kNoErr);
-    const auto bytes = Bytes(stream);
+    const auto bytes = layertest::Bytes(stream);
     ASSERT_EQ(U32At(bytes, 0), kTagLayerRecord);
     // An 8 × 8 layer writes its planes raw: 16 + 64 × the value size.
     int64_t planes = 0;
@@ -66,7 +66,7 @@ TEST(LayerRecord, NegativeGrainDepthRoundTrips)
     layer.SetGrainValue2(-0.3f);
     fCMemFile stream;
     ASSERT_EQ(layer.WriteRecord(&stream), kNoErr);
-    const auto bytes = Bytes(stream);
+    const auto bytes = layertest::Bytes(stream);
     float written = 0;
     std::memcpy(&written, &bytes[12 + 12 + 8], 4);
     EXPECT_EQ(written, 0.3f);
@@ -115,7 +115,7 @@ TEST(LayerRecord, WriteReadWriteIsByteIdentical)
     }
     fCMemFile second;
     ASSERT_EQ(read.WriteRecord(&second), kNoErr);
-    EXPECT_EQ(Bytes(first), Bytes(second));
+    EXPECT_EQ(layertest::Bytes(first), layertest::Bytes(second));
 }
 
 TEST(LayerRecord, PlanesOutOfOrderFail)
@@ -178,7 +178,7 @@ TEST(LayerRecord, ShortRecordHandleIsHonouredOnlyInUndoRecords)
     ASSERT_EQ(layer.GetGrainImage()->GetPooled(), 1);
     fCMemFile stream;
     ASSERT_EQ(layer.WriteShortRecord(&stream), kNoErr);
-    const auto bytes = Bytes(stream);
+    const auto bytes = layertest::Bytes(stream);
     EXPECT_EQ(U32At(bytes, 52), kTagGrainImageHandle);
     EXPECT_EQ(I64At(bytes, 56), 8);
     // A small run-local number, not an address.
@@ -229,7 +229,7 @@ TEST(LayerRecord, WritesFuzzSeedsOnRequest)
     Random random(12);
     auto save = [folder](const char* name, uint8_t flags, fCMemFile& record) {
         std::vector<uint8_t> bytes{flags};
-        const std::vector<uint8_t> written = Bytes(record);
+        const std::vector<uint8_t> written = layertest::Bytes(record);
         bytes.insert(bytes.end(), written.begin(), written.end());
         const std::string path = std::string(folder) + "/" + name;
         std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -15,7 +15,7 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "painting/CLayer.h"
-#include "tests/Fennik/Files/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace layertest {
 
