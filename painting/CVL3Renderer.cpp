@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Images/CImage.h"
@@ -36,6 +37,10 @@ namespace {
 constexpr float kGradientZ = 112680.0f;
 constexpr uint32_t kSpanMask = 0x00FF00FFu;
 constexpr int32_t kFull = 0xFFFFFF;
+// Bands shorter than this spend too much on the two rows of heights each band
+// computes again.
+constexpr int32_t kMinBandRows = 16;
+constexpr int32_t kMaxBands = 64;
 
 // Moves the two 8-bit fields of from (bits 16-23 and 0-7) towards to by w / 256.
 inline uint32_t MoveFields(uint32_t from, uint32_t to, uint32_t w)
@@ -172,7 +177,8 @@ struct CVL3Renderer::sLayerConstants
     int32_t skip = 1;
     int32_t forced = 0;
     int32_t mode = 0;
-    int32_t combine = 0;
+    BlendKernel kernel = nullptr;
+    AlphaCombineProc combine = nullptr;
     int32_t o = 0;    // opacity, 0..256
     int32_t a = 0;    // paper opacity, 0..255
     CPixel paper;     // P0
@@ -292,12 +298,15 @@ CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_
                   (uint32_t(b) >> 16));
 }
 
-error CVL3Renderer::ResizeRows(int32_t width)
+error CVL3Renderer::ResizeRows(int32_t width, int32_t bands)
 {
-    if (width <= 0 || mShineRow.count >= uint32_t(width))
+    const uint64_t w = uint64_t(std::max(width, 0)) * uint64_t(std::max(bands, 1));
+    if (w > UINT32_MAX / 3)
+        return kErrOutOfMemory;
+    if (mShineRow.count >= w && mHeightRows.count >= 3 * w && mGrainRows.count >= 3 * w)
         return kNoErr;
-    const uint32_t w = uint32_t(width);
-    if (!mHeightRows.Resize(w * 3, 1) || !mShineRow.Resize(w, 1) || !mGrainRows.Resize(w * 3, 1))
+    if (!mHeightRows.Resize(uint32_t(w * 3), 1) || !mShineRow.Resize(uint32_t(w), 1) ||
+        !mGrainRows.Resize(uint32_t(w * 3), 1))
         return kErrOutOfMemory;
     return kNoErr;
 }
@@ -311,7 +320,7 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         return kErrBadParam;
     if (destination->GetDepth() != 32)
         return kErrBadParam;
-    if (error err = ResizeRows(canvas.width))
+    if (error err = ResizeRows(canvas.width, 1))
         return err;
 
     sRegion region;
@@ -395,8 +404,13 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         k.skip = !k.forced && (k.info.effectiveVisible == 0 || k.info.effectiveOpacity == 0.0f);
         if (k.skip)
             continue;
+        // The kernels are chosen once here, in layer order, so that row bands can
+        // run at once; the process-wide selection ends as the last layer left it.
         k.mode = k.layer->GetBlendMode();
-        k.combine = k.layer->GetHeightCombine();
+        ::SetBlendMode(k.mode, 2);
+        k.kernel = gBlendModeKernel;
+        ::SetAlphaCombine(k.layer->GetHeightCombine());
+        k.combine = gAlphaCombine;
         k.o = RoundHalfAway(k.layer->GetOpacity() * 256.0f);
         if (k.layer->GetKind() != kLayerKindPaint)
             continue;
@@ -430,12 +444,45 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
     }
 
     if (result == kNoErr && region.first <= region.last) {
-        sRowBuffers rows;
-        rows.heights = mHeightRows.data;
-        rows.grains = mGrainRows.data;
-        rows.shine = mShineRow.data;
-        rows.stride = int32_t(mShineRow.count);
-        result = RenderRows(region, rows, region.first, region.last + 1, constants.data(), sample);
+        // Rows are cut into bands that run on the worker pool, each band with its
+        // own height, grain and shine rows, starting two rows early for its heights,
+        // so the pixels are those of one pass. Dissolve (one shared seed), group
+        // rows (one per header) and the sample stay on one thread.
+        bool bands = sample == nullptr;
+        for (int32_t i = 0; i < region.count && bands; ++i) {
+            const sLayerConstants& k = constants[size_t(i)];
+            if (!k.layer || k.skip)
+                continue;
+            const int32_t kind = k.layer->GetKind();
+            bands = k.mode != kBlendModeDissolve && kind != kLayerKindGroupEnd &&
+                    (kind == kLayerKindPaint || k.mode == kBlendModePassThrough);
+        }
+        const int32_t rowCount = region.last - region.first + 1;
+        const int32_t minRows = std::max(kMinBandRows, MinRowsForWidth(right - left + 1));
+        int32_t bandCount = 1;
+        if (bands)
+            bandCount =
+                std::clamp(std::min(CWorkerPool::GetThreadCount() * 4, rowCount / minRows), 1, kMaxBands);
+        result = ResizeRows(canvas.width, bandCount);
+        if (result == kNoErr) {
+            const int32_t stride = canvas.width;
+            auto renderBands = [&](int32_t b0, int32_t b1) {
+                for (int32_t b = b0; b < b1; ++b) {
+                    sRowBuffers rows;
+                    rows.heights = mHeightRows.data + ptrdiff_t(b) * 3 * stride;
+                    rows.grains = mGrainRows.data + ptrdiff_t(b) * 3 * stride;
+                    rows.shine = mShineRow.data + ptrdiff_t(b) * stride;
+                    rows.stride = stride;
+                    const int32_t begin = region.first + int32_t(int64_t(rowCount) * b / bandCount);
+                    const int32_t end = region.first + int32_t(int64_t(rowCount) * (b + 1) / bandCount);
+                    RenderRows(region, rows, begin, end, constants.data(), sample);
+                }
+            };
+            if (bandCount == 1)
+                renderBands(0, 1);
+            else
+                ParallelRows(bandCount, renderBands, 1);
+        }
     }
 
     if (canvas.maskImage && region.mask)
@@ -482,7 +529,6 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
             const sLayerConstants& k = constants[i];
             if (!k.layer || k.skip)
                 continue;
-            ::SetBlendMode(k.mode, 2);
             const int32_t kind = k.layer->GetKind();
             if (kind == kLayerKindGroupEnd) {
                 CLayerBase* header = canvas.layers->GetLayerAt(k.info.groupIndex);
@@ -519,7 +565,7 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                     if (k.forced)
                         saved[x] = p;
                     else
-                        ApplyBlendKernel(saved[x], saved[x], p, gGammaTable);
+                        k.kernel(saved[x], saved[x], p, gGammaTable);
                 }
                 target = saved;
                 continue;
@@ -547,8 +593,7 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
             };
 
             if (heightsRow) {
-                ::SetAlphaCombine(k.combine);
-                const AlphaCombineProc combine = gAlphaCombine;
+                const AlphaCombineProc combine = k.combine;
                 const int32_t row = y + 1;
                 CPaintCellNav nav(cells);
                 nav.MoveTo(hx0, row);
@@ -627,7 +672,7 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                         if (k.forced)
                             target[x] = p;
                         else
-                            ApplyBlendKernel(target[x], target[x], p, gGammaTable);
+                            k.kernel(target[x], target[x], p, gGammaTable);
                     }
                 });
             }

@@ -153,7 +153,8 @@ private:
     struct sRowBuffers;
     struct sLayerConstants;
 
-    error ResizeRows(int32_t width);
+    // Grows the row buffers to bands sets as wide as the canvas.
+    error ResizeRows(int32_t width, int32_t bands);
     error RenderRows(const sRegion& region, sRowBuffers& rows, int32_t rowBegin, int32_t rowEnd,
                      const sLayerConstants* constants, CPaintCell* sample);
     void LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target, int32_t x0,
@@ -165,8 +166,8 @@ private:
     fCArray<sLight> mLights;
     uint32_t mAuxImageOwned = 1;
     CImage8* mAuxImage = nullptr;
-    // Three rotating rows of paint heights and of grain heights, and one row of
-    // shine (bits 16-23) and finish (bits 0-7), as wide as the canvas.
+    // Per band of rows: three rotating rows of paint heights and of grain heights,
+    // and one row of shine (bits 16-23) and finish (bits 0-7), as wide as the canvas.
     CMemBlockT<int32_t> mHeightRows;
     CMemBlockT<int32_t> mGrainRows;
     CMemBlockT<uint32_t> mShineRow;

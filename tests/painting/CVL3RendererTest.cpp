@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
@@ -351,30 +352,38 @@ TEST_F(RendererTest, GroupsCompositeThroughTheirRow)
 
 // A dirty rectangle renders exactly the pixels a whole render gives inside it,
 // and leaves the rest alone: paint, paper, grain, floating mask and edges.
+// Three layers of random paint, with paper, grain, other blend modes and height
+// combines, and floating paint under a random mask on the middle layer.
+struct PaintedCanvas : TestCanvas
+{
+    CImage8 grain, mask;
+    PaintedCanvas(int32_t w, int32_t h, uint64_t seed) : TestCanvas(w, h)
+    {
+        Random random(seed);
+        MakeGrain(grain, random, 33, 21);
+        info.defaultGrain = &grain;
+        Paint(AddLayer(true), random);
+        CLayer* middle = AddLayer();
+        Paint(middle, random);
+        middle->SetBlendMode(5);
+        middle->SetHeightCombine(1);
+        CLayer* top = AddLayer(true);
+        top->SetPaperOpacity(0.4f);
+        top->SetGrainValue2(-0.3f);
+        top->SetOpacity(0.7f);
+        top->SetHeightCombine(2);
+        Paint(top, random);
+        Paint(&floating, random);
+        MakeGrain(mask, random, w, h);
+        info.floatingMask = 1;
+        info.maskImage = &mask;
+        current = 1;
+    }
+};
+
 TEST_F(RendererTest, DirtyRectangleMatchesWholeRender)
 {
-    Random random(7);
-    TestCanvas canvas(150, 140);
-    CImage8 grain;
-    MakeGrain(grain, random, 33, 21);
-    canvas.info.defaultGrain = &grain;
-    Paint(canvas.AddLayer(true), random);
-    CLayer* middle = canvas.AddLayer();
-    Paint(middle, random);
-    middle->SetBlendMode(5);
-    middle->SetHeightCombine(1);
-    CLayer* top = canvas.AddLayer(true);
-    top->SetPaperOpacity(0.4f);
-    top->SetGrainValue2(-0.3f);
-    top->SetOpacity(0.7f);
-    top->SetHeightCombine(2);
-    Paint(top, random);
-    Paint(&canvas.floating, random);
-    CImage8 mask;
-    MakeGrain(mask, random, 150, 140);
-    canvas.info.floatingMask = 1;
-    canvas.info.maskImage = &mask;
-    canvas.current = 1;
+    PaintedCanvas canvas(150, 140, 7);
 
     for (int32_t lighting : {1, 0}) {
         renderer.SetLighting(lighting);
@@ -405,6 +414,26 @@ TEST_F(RendererTest, DirtyRectangleMatchesWholeRender)
     renderer.SetLighting(0);
     ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
     EXPECT_NE(lit, canvas.Pixels());
+}
+
+// Bands of rows on the worker pool give the bytes of one thread, lit and unlit,
+// whole and dirty.
+TEST_F(RendererTest, WorkerPoolBandsMatchOneThread)
+{
+    PaintedCanvas canvas(300, 410, 11);
+    canvas.SetDirty(fCRect(17, 3, 260, 400));
+    for (int32_t lighting : {1, 0})
+        for (int32_t whole : {1, 0}) {
+            renderer.SetLighting(lighting);
+            CWorkerPool::SetThreadLimit(1);
+            canvas.FillDisplay(0);
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, whole, -1, nullptr), kNoErr);
+            const std::vector<uint32_t> one = canvas.Pixels();
+            CWorkerPool::SetThreadLimit(0);
+            canvas.FillDisplay(0);
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, whole, -1, nullptr), kNoErr);
+            EXPECT_EQ(canvas.Pixels(), one) << "lighting " << lighting << " whole " << whole;
+        }
 }
 
 TEST_F(RendererTest, FloatingMaskMixesTheFloatingPaint)
