@@ -243,26 +243,28 @@ error CVL3Renderer::SetAuxImageOwned(int32_t owned)
     return kNoErr;
 }
 
-CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_t shine) const
+void CVL3Renderer::LightWeights(const CVector3& n, int32_t shine, int64_t& diffuse, int64_t& highlight) const
 {
-    if (c.GetAlpha() == 0)
-        return CPixel(0u);
-    const int64_t red = c.GetRed(), green = c.GetGreen(), blue = c.GetBlue();
-    int64_t r = 0, g = 0, b = 0;
+    diffuse = 0;
+    highlight = 0;
     for (const sLight& light : mLights) {
         if (shine != 0 && light.specular != 0) {
             const int64_t q = RoundHalfAway(light.Specular(n) * float(shine + 1));
-            if (q > 0) {
-                r += (red + 768) * q;
-                g += (green + 768) * q;
-                b += (blue + 768) * q;
-            }
+            if (q > 0)
+                highlight += q;
         }
-        const int64_t p = RoundHalfAway(light.Diffuse(n) * 256.0f);
-        r += red * p;
-        g += green * p;
-        b += blue * p;
+        diffuse += RoundHalfAway(light.Diffuse(n) * 256.0f);
     }
+}
+
+// Every channel c gains c × p of each light and (c + 768) × q of each highlight,
+// so the sums of the weights light the pixel.
+CPixel CVL3Renderer::ApplyLight(CPixel c, int64_t diffuse, int64_t highlight)
+{
+    if (c.GetAlpha() == 0)
+        return CPixel(0u);
+    const int64_t all = diffuse + highlight, extra = 768 * highlight;
+    int64_t r = c.GetRed() * all + extra, g = c.GetGreen() * all + extra, b = c.GetBlue() * all + extra;
     // Overflow spills half the excess into each other channel, red first.
     if (r > kFull) {
         const int64_t e = (r - kFull) >> 1;
@@ -296,6 +298,15 @@ CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_
     }
     return CPixel((uint32_t(c) & 0xFF000000u) | (uint32_t(r) & 0xFF0000u) | ((uint32_t(g) >> 8) & 0xFF00u) |
                   (uint32_t(b) >> 16));
+}
+
+CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_t shine) const
+{
+    if (c.GetAlpha() == 0)
+        return CPixel(0u);
+    int64_t diffuse, highlight;
+    LightWeights(n, shine, diffuse, highlight);
+    return ApplyLight(c, diffuse, highlight);
 }
 
 error CVL3Renderer::ResizeRows(int32_t width, int32_t bands)
@@ -715,12 +726,27 @@ void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int3
     const int32_t* hDown = below ? rows.Height(y + 1) : h;
     const int32_t* gDown = below ? rows.Grain(y + 1) : g;
     const int32_t last = region.width - 1;
+    // Neighbours often share slope and shine (flat or evenly sloped paint): the
+    // weights of the last pixel are kept.
+    int32_t lastGx = 0, lastGy = 0, lastShine = -1;
+    int64_t diffuse = 0, highlight = 0;
     for (int32_t x = x0; x <= x1; ++x) {
+        if (target[x].GetAlpha() == 0) {
+            target[x] = CPixel(0u);
+            continue;
+        }
         const int32_t xl = x > 0 ? x - 1 : 0;
         const int32_t xr = x < last ? x + 1 : last;
         const int32_t gx = h[xl] - h[xr] + g[xl] - g[xr];
         const int32_t gy = hUp[x] - hDown[x] + gUp[x] - gDown[x];
-        target[x] = LightPixel(NormalFromGradient(gx, gy), target[x], nullptr, int32_t(rows.shine[x] >> 16));
+        const int32_t shine = int32_t(rows.shine[x] >> 16);
+        if (gx != lastGx || gy != lastGy || shine != lastShine) {
+            LightWeights(NormalFromGradient(gx, gy), shine, diffuse, highlight);
+            lastGx = gx;
+            lastGy = gy;
+            lastShine = shine;
+        }
+        target[x] = ApplyLight(target[x], diffuse, highlight);
     }
 }
 

@@ -160,6 +160,9 @@ private:
     void LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target, int32_t x0,
                   int32_t x1) const;
     void ReleaseAuxImage();
+    // The summed 16.16 diffuse and highlight weights of the lights for a normal.
+    void LightWeights(const CVector3& normal, int32_t shine, int64_t& diffuse, int64_t& highlight) const;
+    static CPixel ApplyLight(CPixel colour, int64_t diffuse, int64_t highlight);
 
     uint32_t mSuspended = 0;
     uint32_t mLighting = 1;
