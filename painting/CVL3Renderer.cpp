@@ -103,20 +103,6 @@ void sLight::SetDirection(float x, float y, float z)
     half.Normalise();
 }
 
-float sLight::Diffuse(const CVector3& n) const
-{
-    const float d = direction.x * n.x - direction.y * n.y - direction.z * n.z;
-    return std::max(0.0f, d) * float(colour >> 24);
-}
-
-float sLight::Specular(const CVector3& n) const
-{
-    const float d = half.x * n.x - half.y * n.y - half.z * n.z;
-    if (d <= 0.0f)
-        return 0.0f;
-    return d / (d + shininess - shininess * d) * strength;
-}
-
 // ---- the region and the per-layer constants ----
 
 struct CVL3Renderer::sRegion

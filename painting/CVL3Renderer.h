@@ -41,9 +41,19 @@ struct sLight
     // The unit direction of (x, y, z) and the half vector between it and the viewer.
     void SetDirection(float x, float y, float z);
     // max(0, L·N) with the sign convention above, times the intensity.
-    float Diffuse(const CVector3& normal) const;
+    float Diffuse(const CVector3& n) const
+    {
+        const float d = direction.x * n.x - direction.y * n.y - direction.z * n.z;
+        return (d > 0.0f ? d : 0.0f) * float(colour >> 24);
+    }
     // The highlight d / (d + k − k·d) × S of d = H·N, 0 where d ≤ 0.
-    float Specular(const CVector3& normal) const;
+    float Specular(const CVector3& n) const
+    {
+        const float d = half.x * n.x - half.y * n.y - half.z * n.z;
+        if (d <= 0.0f)
+            return 0.0f;
+        return d / (d + shininess - shininess * d) * strength;
+    }
 
     uint32_t colour = 0x80FFFFFFu; // only the alpha byte: the diffuse intensity
     CVector3 half;

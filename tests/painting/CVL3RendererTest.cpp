@@ -542,17 +542,22 @@ TEST_F(RendererTest, RendersPaintOnRequest)
             for (int32_t y = cy - 22; y <= cy + 22; ++y) {
                 nav.MoveTo(0, y);
                 for (int32_t x = 0; x < w; ++x) {
-                    const int32_t wave = int32_t(8.0 * std::sin(x * 0.03 + s));
-                    const int32_t d = std::abs(y - cy - wave);
-                    const int32_t edge = 18 + (x * 7 + s * 13) % 5;
+                    const double wave = 8.0 * std::sin(x * 0.03 + s);
+                    const double d = std::abs(y - cy - wave);
+                    const double edge = 18.0 + 2.0 * std::sin(x * 0.21 + s * 3);
                     if (d > edge || x < 20 + s * 10 || x > w - 20) {
                         nav.NextCell(1);
                         continue;
                     }
-                    const int32_t ridge = (edge - d) * 900 / edge;
-                    const int32_t groove = ((y * 5 + x / 9) % 4 == 0) ? 250 : 0;
+                    // A rounded ridge of paint with the grooves of brush hairs along
+                    // the stroke; the paint thins out at its edges.
+                    const double across = d / edge;
+                    const double hairs = 160.0 * std::sin((y - wave) * 1.7 + std::sin(x * 0.02) * 2.0);
+                    const int32_t thickness = int32_t(300.0 + 2600.0 * (1.0 - across * across) + hairs);
+                    const uint32_t alpha = uint32_t(std::min(255.0, (edge - d) * 90.0));
                     const uint8_t shine = s < 2 ? 240 : 20;
-                    const CPaintCell cell{colours[s], uint16_t(ridge + 400 - groove), 0, shine, 0};
+                    const CPaintCell cell{CPixel((alpha << 24) | (uint32_t(colours[s]) & 0xFFFFFF)),
+                                          uint16_t(std::max(thickness, 0)), 0, shine, 0};
                     nav.SetCell(&cell);
                 }
             }
@@ -564,12 +569,24 @@ TEST_F(RendererTest, RendersPaintOnRequest)
             std::copy(from.Row(y), from.Row(y) + w, to.Row(y) + panel * w);
         ++panel;
     }
-    fCMemFile png;
-    sImageSaveSettings settings;
-    ASSERT_EQ(SaveImage(&png, &sheet, fCString(u"PNG"), &settings), kNoErr);
-    const std::string path = std::string(folder) + "/renderer.png";
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr) << path;
-    std::fwrite(png.GetData(), 1, size_t(png.GetSize()), out);
-    std::fclose(out);
+    // And a detail, enlarged three times: glossy red above matte yellow.
+    CImage detail;
+    ASSERT_EQ(detail.Create(480, 540), kNoErr);
+    {
+        CImNav from(&sheet), to(&detail);
+        for (int32_t y = 0; y < 540; ++y)
+            for (int32_t x = 0; x < 480; ++x)
+                to.Row(y)[x] = from.Row(y / 3)[60 + x / 3];
+    }
+    for (const auto& [image, name] :
+         {std::pair{&sheet, "renderer.png"}, std::pair{&detail, "renderer-detail.png"}}) {
+        fCMemFile png;
+        sImageSaveSettings settings;
+        ASSERT_EQ(SaveImage(&png, image, fCString(u"PNG"), &settings), kNoErr);
+        const std::string path = std::string(folder) + "/" + name;
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr) << path;
+        std::fwrite(png.GetData(), 1, size_t(png.GetSize()), out);
+        std::fclose(out);
+    }
 }
