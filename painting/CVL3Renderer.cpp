@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
@@ -144,8 +146,28 @@ struct CVL3Renderer::sRegion
     }
 };
 
+// The light weights of recent (slope, shine) keys, direct-mapped.
+struct CVL3Renderer::sLightCache
+{
+    struct Entry
+    {
+        int32_t gx = 0, gy = 0, shine = -1;
+        int64_t diffuse = 0, highlight = 0;
+    };
+    static constexpr int32_t kBits = 10;
+    Entry entries[1 << kBits];
+
+    Entry& At(int32_t gx, int32_t gy, int32_t shine)
+    {
+        const uint32_t hash =
+            uint32_t(gx) * 0x9E3779B1u ^ uint32_t(gy) * 0x85EBCA77u ^ uint32_t(shine) * 0xC2B2AE3Du;
+        return entries[hash >> (32 - kBits)];
+    }
+};
+
 struct CVL3Renderer::sRowBuffers
 {
+    sLightCache* cache = nullptr;
     int32_t* heights = nullptr; // 3 rows
     int32_t* grains = nullptr;  // 3 rows
     uint32_t* shine = nullptr;
@@ -461,11 +483,15 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
             bandCount =
                 std::clamp(std::min(CWorkerPool::GetThreadCount() * 4, rowCount / minRows), 1, kMaxBands);
         result = ResizeRows(canvas.width, bandCount);
+        std::unique_ptr<sLightCache[]> caches(new (std::nothrow) sLightCache[size_t(bandCount)]);
+        if (result == kNoErr && !caches)
+            result = kErrOutOfMemory;
         if (result == kNoErr) {
             const int32_t stride = canvas.width;
             auto renderBands = [&](int32_t b0, int32_t b1) {
                 for (int32_t b = b0; b < b1; ++b) {
                     sRowBuffers rows;
+                    rows.cache = &caches[b];
                     rows.heights = mHeightRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.grains = mGrainRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.shine = mShineRow.data + ptrdiff_t(b) * stride;
@@ -712,10 +738,10 @@ void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int3
     const int32_t* hDown = below ? rows.Height(y + 1) : h;
     const int32_t* gDown = below ? rows.Grain(y + 1) : g;
     const int32_t last = region.width - 1;
-    // Neighbours often share slope and shine (flat or evenly sloped paint): the
-    // weights of the last pixel are kept.
-    int32_t lastGx = 0, lastGy = 0, lastShine = -1;
-    int64_t diffuse = 0, highlight = 0;
+    // The weights depend on the slope and the shine alone, which repeat across
+    // paint (flat or evenly sloped, the same brush marks): they are kept in a
+    // small table of the band.
+    sLightCache& cache = *rows.cache;
     for (int32_t x = x0; x <= x1; ++x) {
         if (target[x].GetAlpha() == 0) {
             target[x] = CPixel(0u);
@@ -726,12 +752,14 @@ void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int3
         const int32_t gx = h[xl] - h[xr] + g[xl] - g[xr];
         const int32_t gy = hUp[x] - hDown[x] + gUp[x] - gDown[x];
         const int32_t shine = int32_t(rows.shine[x] >> 16);
-        if (gx != lastGx || gy != lastGy || shine != lastShine) {
-            LightWeights(NormalFromGradient(gx, gy), shine, diffuse, highlight);
-            lastGx = gx;
-            lastGy = gy;
-            lastShine = shine;
+        sLightCache::Entry& e = cache.At(gx, gy, shine);
+        if (e.gx != gx || e.gy != gy || e.shine != shine) {
+            LightWeights(NormalFromGradient(gx, gy), shine, e.diffuse, e.highlight);
+            e.gx = gx;
+            e.gy = gy;
+            e.shine = shine;
         }
+        const int64_t diffuse = e.diffuse, highlight = e.highlight;
         target[x] = ApplyLight(target[x], diffuse, highlight);
     }
 }

@@ -161,6 +161,7 @@ public:
 private:
     struct sRegion;
     struct sRowBuffers;
+    struct sLightCache;
     struct sLayerConstants;
 
     // Grows the row buffers to bands sets as wide as the canvas.
