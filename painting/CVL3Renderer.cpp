@@ -538,7 +538,7 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
             std::fill(target + x0, target + x1 + 1, CPixel(0u));
             std::fill(rows.shine + x0, rows.shine + x1 + 1, 0u);
         }
-        const bool heightsRow = lighting && y < lastCanvasRow;
+        const bool heightsRow = lighting && y < lastCanvasRow && hx0 <= hx1;
         int32_t* height = nullptr;
         int32_t* grainRow = nullptr;
         if (heightsRow) {
