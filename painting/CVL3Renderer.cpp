@@ -187,6 +187,7 @@ struct CVL3Renderer::sLayerConstants
     int32_t mode = 0;
     BlendKernel kernel = nullptr;
     AlphaCombineProc combine = nullptr;
+    int32_t combineMode = 0;
     int32_t o = 0;    // opacity, 0..256
     int32_t a = 0;    // paper opacity, 0..255
     CPixel paper;     // P0
@@ -430,6 +431,7 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         k.kernel = gBlendModeKernel;
         ::SetAlphaCombine(k.layer->GetHeightCombine());
         k.combine = gAlphaCombine;
+        k.combineMode = k.layer->GetHeightCombine();
         k.o = RoundHalfAway(k.layer->GetOpacity() * 256.0f);
         if (k.layer->GetKind() != kLayerKindPaint)
             continue;
@@ -621,7 +623,12 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                 CPaintCellNav nav(cells);
                 nav.MoveTo(hx0, row);
                 if (k.a == 0) {
+                    // Without paper an absent tile leaves the heights as they are under
+                    // the mix and sum combines (weight 0).
+                    const bool skipAbsent = !floating && (k.combineMode == 1 || k.combineMode == 2);
                     nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
+                        if (!span && skipAbsent)
+                            return;
                         for (int32_t j = 0; j < n; ++j) {
                             const int32_t x = hx0 + at + j;
                             const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskNext, x, row);
@@ -671,6 +678,9 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                 CPaintCellNav nav(cells);
                 nav.MoveTo(x0, y);
                 nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
+                    // An absent tile on clear paper lays nothing and moves no shine.
+                    if (!span && paperAlpha == 0 && !floating)
+                        return;
                     for (int32_t j = 0; j < n; ++j) {
                         const int32_t x = x0 + at + j;
                         const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskRow, x, y);
