@@ -22,21 +22,32 @@ inline void LerpPixel(CPixel& out, const CPixel& a, const CPixel& b, uint32_t w)
     out = rb | ag;
 }
 
+// out = a mixed toward b by w / 256 (w 0..256) where both have alpha; where one
+// side is fully transparent, the other's colour with its alpha faded by the
+// weight (b's by w, a's by 256 - w); a where both are transparent. Used to fade
+// between two layers' cells.
+inline void LerpPixelFade(CPixel& out, const CPixel& a, const CPixel& b, int32_t w)
+{
+    const uint32_t weight = w < 0 ? 0u : w > 256 ? 256u : uint32_t(w);
+    const uint32_t alphaA = a.GetAlpha();
+    const uint32_t alphaB = b.GetAlpha();
+    if (alphaA && alphaB)
+        LerpPixel(out, a, b, weight);
+    else if (alphaA)
+        out = (a & 0x00FFFFFFu) | (((alphaA * (256u - weight)) >> 8) << 24);
+    else if (alphaB)
+        out = (b & 0x00FFFFFFu) | (((alphaB * weight) >> 8) << 24);
+    else
+        out = a;
+}
+
 // dst mixed toward src by w / 256, where a fully transparent side lends no
 // colour: toward a transparent src only the alpha fades, from a transparent dst
 // the colour is src's with its alpha scaled by w. Weights outside 0..256 are
 // taken as the nearer end.
 inline void LerpPixelAlpha(CPixel& dst, const CPixel& src, int32_t w)
 {
-    uint32_t weight = w < 0 ? 0u : w > 256 ? 256u : uint32_t(w);
-    uint32_t alphaA = dst.GetAlpha();
-    uint32_t alphaB = src.GetAlpha();
-    if (alphaA && alphaB)
-        LerpPixel(dst, dst, src, weight);
-    else if (alphaA)
-        dst = (dst & 0x00FFFFFFu) | (((alphaA * (256u - weight)) >> 8) << 24);
-    else if (alphaB)
-        dst = (src & 0x00FFFFFFu) | (((alphaB * weight) >> 8) << 24);
+    LerpPixelFade(dst, dst, src, w);
 }
 
 // colour multiplied channel by channel by tint, weighted by tint's alpha; the

@@ -1,0 +1,215 @@
+// The lit renderer on a canvas of three half-covered paint layers (the bottom
+// one on paper with a grain): whole renders lit and unlit, and 1000 dirty
+// renders of 120 × 120, on one thread and on the worker pool. Beside it, the
+// compositing share done by pixman (OVER of the same three layers as
+// premultiplied images) and memcpy of the output.
+
+#include <pixman.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "bench/BenchSupport.h"
+#include "painting/CLayer.h"
+#include "painting/CPaintCellNav.h"
+#include "painting/CVL3Renderer.h"
+
+namespace {
+
+struct Size
+{
+    int32_t width, height;
+};
+constexpr Size kSizes[] = {{2048, 1536}, {3840, 2160}};
+
+// Which half of the canvas layer i covers: the left half, the top half, and
+// 64-pixel squares in a checkerboard.
+bool Covers(int32_t i, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    switch (i) {
+    case 0:
+        return x < w / 2;
+    case 1:
+        return y < h / 2;
+    default:
+        return ((x >> 6) ^ (y >> 6)) & 1;
+    }
+}
+
+CPaintCell CellAt(int32_t i, int32_t x, int32_t y)
+{
+    static const uint32_t colours[] = {0xFFB02818u, 0xC01C48A0u, 0xFFE8B820u};
+    const uint16_t thickness = uint16_t(300 + ((x * 37 + y * 11 + i * 97) & 255) * 3);
+    return CPaintCell{colours[i], thickness, 0, uint8_t(i == 1 ? 40 : 220), 0};
+}
+
+struct Scene : CRenderLayerList
+{
+    int32_t width, height;
+    std::vector<std::unique_ptr<CLayer>> layers;
+    CLayer floating;
+    CImage display, aux;
+    CImage8 grain;
+    std::vector<int32_t> spanMin, spanMax;
+    sRenderCanvas info;
+    CVL3Renderer renderer;
+    std::vector<std::vector<uint32_t>> premultiplied; // the layers as pixman sees them
+
+    Scene(int32_t w, int32_t h) : width(w), height(h)
+    {
+        renderer.SetupLights();
+        floating.SetSize(w, h);
+        display.Create(w, h);
+        aux.Create(w / 2 + 1, h / 2 + 1);
+        grain.Create(256, 256);
+        {
+            CImNav8 nav(&grain);
+            for (int32_t y = 0; y < 256; ++y)
+                for (int32_t x = 0; x < 256; ++x)
+                    nav.Row(y)[x] = uint8_t((x * 7 ^ y * 13) & 0xFF);
+        }
+        spanMin.assign(size_t(h), 0x7FFFFFFF);
+        spanMax.assign(size_t(h), -1);
+        info.width = w;
+        info.height = h;
+        info.spanMin = spanMin.data();
+        info.spanMax = spanMax.data();
+        info.auxImage = &aux;
+        info.defaultGrain = &grain;
+        info.layers = this;
+        for (int32_t i = 0; i < 3; ++i) {
+            auto layer = std::make_unique<CLayer>();
+            layer->SetSize(w, h);
+            if (i > 0)
+                layer->SetPaperOpacity(0.0f);
+            std::vector<uint32_t> image(size_t(w) * h, 0);
+            CPaintCellNav nav(layer->GetCellMap());
+            for (int32_t y = 0; y < h; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < w; ++x) {
+                    if (!Covers(i, x, y, w, h)) {
+                        nav.NextCell(1);
+                        continue;
+                    }
+                    const CPaintCell cell = CellAt(i, x, y);
+                    nav.SetCell(&cell);
+                    image[size_t(y) * w + x] = Premultiply(uint32_t(CPixel(cell.colour)));
+                }
+            }
+            nav.Release();
+            layers.push_back(std::move(layer));
+            premultiplied.push_back(std::move(image));
+        }
+    }
+    int32_t GetLayerCount() const override { return int32_t(layers.size()); }
+    CLayerBase* GetLayerAt(int32_t i) const override
+    {
+        return i >= 0 && i < GetLayerCount() ? layers[size_t(i)].get() : nullptr;
+    }
+    int32_t GetCurrentLayerIndex() const override { return 0; }
+    CLayer* GetFloatingLayer() const override { return const_cast<CLayer*>(&floating); }
+};
+
+// Scenes are built once per size and kept for the run.
+Scene& SceneOf(int64_t size)
+{
+    static std::map<int64_t, std::unique_ptr<Scene>> scenes;
+    auto& scene = scenes[size];
+    if (!scene)
+        scene = std::make_unique<Scene>(kSizes[size].width, kSizes[size].height);
+    return *scene;
+}
+
+// Arguments: size (0: 2048 × 1536, 1: 3840 × 2160), lighting, threads (1 one
+// core, 0 the pool).
+void RenderWhole(benchmark::State& state)
+{
+    Scene& scene = SceneOf(state.range(0));
+    scene.renderer.SetLighting(int32_t(state.range(1)));
+    ScopedThreadLimit threads(int32_t(state.range(2)));
+    for (auto _ : state) {
+        scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(scene.width) * scene.height);
+}
+
+// 1000 dirty renders of 120 × 120 spread over the canvas, lit; the time is for
+// all 1000.
+void RenderDirty1000(benchmark::State& state)
+{
+    Scene& scene = SceneOf(state.range(0));
+    scene.renderer.SetLighting(1);
+    ScopedThreadLimit threads(int32_t(state.range(1)));
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 1000; ++k) {
+            const int32_t left = (k * 197) % (scene.width - 120), top = (k * 131) % (scene.height - 120);
+            scene.info.firstRow = top;
+            scene.info.lastRow = top + 119;
+            scene.info.firstColumn = left;
+            scene.info.lastColumn = left + 119;
+            for (int32_t y = top; y < top + 120; ++y) {
+                scene.spanMin[size_t(y)] = left;
+                scene.spanMax[size_t(y)] = left + 119;
+            }
+            scene.renderer.RenderRegion(&scene.display, scene.info, 0, -1, nullptr);
+            for (int32_t y = top; y < top + 120; ++y) {
+                scene.spanMin[size_t(y)] = 0x7FFFFFFF;
+                scene.spanMax[size_t(y)] = -1;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+// The compositing share: pixman OVER of the three layers onto a cleared picture.
+void PixmanOverLayers(benchmark::State& state)
+{
+    Scene& scene = SceneOf(state.range(0));
+    const int32_t w = scene.width, h = scene.height;
+    std::vector<uint32_t> target(size_t(w) * h);
+    std::vector<pixman_image_t*> sources;
+    for (auto& image : scene.premultiplied)
+        sources.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, image.data(), w * 4));
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, target.data(), w * 4);
+    for (auto _ : state) {
+        std::memset(target.data(), 0, target.size() * 4);
+        for (pixman_image_t* src : sources)
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+    }
+    for (pixman_image_t* src : sources)
+        pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+void OutputCopy(benchmark::State& state)
+{
+    Scene& scene = SceneOf(state.range(0));
+    const size_t bytes = size_t(scene.width) * scene.height * 4;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+}
+
+} // namespace
+
+BENCHMARK(RenderWhole)
+    ->ArgNames({"size", "lit", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderDirty1000)
+    ->ArgNames({"size", "threads"})
+    ->ArgsProduct({{0, 1}, {1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PixmanOverLayers)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OutputCopy)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

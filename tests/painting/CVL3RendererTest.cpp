@@ -1,0 +1,592 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "painting/CLayer.h"
+#include "painting/CPaintCellNav.h"
+#include "painting/CVL3Renderer.h"
+#include "painting/LayerBlendKernels.h"
+#include "tests/painting/PaintCellTestSupport.h"
+
+using namespace paintcelltest;
+
+namespace {
+
+// A canvas as the renderer sees it: layers bottom to top, a floating layer, a
+// display image, the half-size scratch image and the dirty spans.
+struct TestCanvas : CRenderLayerList
+{
+    int32_t width, height;
+    std::vector<std::unique_ptr<CLayerBase>> layers;
+    CLayer floating;
+    CImage display, aux;
+    std::vector<int32_t> spanMin, spanMax;
+    sRenderCanvas info;
+    int32_t current = 0;
+
+    TestCanvas(int32_t w, int32_t h) : width(w), height(h)
+    {
+        floating.SetSize(w, h);
+        EXPECT_EQ(display.Create(w, h), kNoErr);
+        EXPECT_EQ(aux.Create(w / 2 + 1, h / 2 + 1), kNoErr);
+        spanMin.assign(size_t(h), 0x7FFFFFFF);
+        spanMax.assign(size_t(h), -1);
+        info.width = w;
+        info.height = h;
+        info.spanMin = spanMin.data();
+        info.spanMax = spanMax.data();
+        info.auxImage = &aux;
+        info.layers = this;
+    }
+    int32_t GetLayerCount() const override { return int32_t(layers.size()); }
+    CLayerBase* GetLayerAt(int32_t i) const override
+    {
+        return i >= 0 && i < GetLayerCount() ? layers[size_t(i)].get() : nullptr;
+    }
+    int32_t GetCurrentLayerIndex() const override { return current; }
+    CLayer* GetFloatingLayer() const override { return const_cast<CLayer*>(&floating); }
+
+    // A paint layer without paper (paper opacity 0) unless paper is set.
+    CLayer* AddLayer(bool paper = false)
+    {
+        auto layer = std::make_unique<CLayer>();
+        layer->SetSize(width, height);
+        if (!paper)
+            layer->SetPaperOpacity(0.0f);
+        CLayer* raw = layer.get();
+        layers.push_back(std::move(layer));
+        return raw;
+    }
+    void SetDirty(const fCRect& r)
+    {
+        info.firstRow = r.top;
+        info.lastRow = r.bottom - 1;
+        info.firstColumn = r.left;
+        info.lastColumn = r.right - 1;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            spanMin[size_t(y)] = r.left;
+            spanMax[size_t(y)] = r.right - 1;
+        }
+    }
+    CPixel At(int32_t x, int32_t y)
+    {
+        CImNav nav(&display);
+        return nav.Row(y)[x];
+    }
+    std::vector<uint32_t> Pixels()
+    {
+        CImNav nav(&display);
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                out.push_back(nav.Row(y)[x]);
+        return out;
+    }
+    void FillDisplay(uint32_t value)
+    {
+        CImNav nav(&display);
+        nav.Fill(value);
+    }
+};
+
+void Fill(CLayer* layer, const CPaintCell& cell, const fCRect* rect = nullptr)
+{
+    CPaintCellNav nav(layer->GetCellMap(), rect);
+    for (int32_t y = 0; y < nav.GetHeight(); ++y) {
+        nav.MoveTo(0, y);
+        for (int32_t x = 0; x < nav.GetWidth(); ++x)
+            nav.SetCell(&cell);
+    }
+}
+
+// Paint of some relief: random blobs with thickness ramps.
+void Paint(CLayer* layer, Random& random)
+{
+    DenseCells cells = RandomPainting(random, layer->GetWidth(), layer->GetHeight());
+    WriteAll(*layer->GetCellMap(), cells);
+}
+
+void MakeGrain(CImage8& grain, Random& random, int32_t w, int32_t h)
+{
+    EXPECT_EQ(grain.Create(w, h), kNoErr);
+    CImNav8 nav(&grain);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            nav.Row(y)[x] = uint8_t(random.Next());
+}
+
+struct RendererTest : ::testing::Test
+{
+    CVL3Renderer renderer;
+    void SetUp() override
+    {
+        ResetBlendKernels();
+        ASSERT_EQ(renderer.SetupLights(), kNoErr);
+    }
+};
+
+} // namespace
+
+TEST(LerpPixelFade, MixesOrFadesTheSideThatHasAlpha)
+{
+    struct Case
+    {
+        uint32_t a, b;
+        int32_t w;
+        uint32_t out;
+    } const cases[] = {
+        {0xFF000000u, 0xFFFFFFFFu, 128, 0xFF7F7F7Fu}, // both: channel mix
+        {0x80102030u, 0x00FFFFFFu, 64, 0x60102030u},  // only a: its alpha × (256 − w) >> 8
+        {0x00102030u, 0x80405060u, 64, 0x20405060u},  // only b: its alpha × w >> 8
+        {0x00102030u, 0x00405060u, 200, 0x00102030u}, // neither: a
+        {0xFF102030u, 0xFF405060u, 256, 0xFF405060u},
+    };
+    for (const Case& c : cases) {
+        CPixel out;
+        LerpPixelFade(out, CPixel(c.a), CPixel(c.b), c.w);
+        EXPECT_EQ(uint32_t(out), c.out) << std::hex << c.a << " " << c.b << " " << c.w;
+    }
+}
+
+TEST_F(RendererTest, StandardLightsAndDefaults)
+{
+    ASSERT_EQ(renderer.GetLights().GetCount(), 2);
+    const sLight& one = renderer.GetLights()[0];
+    EXPECT_EQ(one.colour, 0xFFFFFFFFu);
+    EXPECT_EQ(one.specular, 144u);
+    EXPECT_NEAR(one.direction.z, 65.0f / std::sqrt(9225.0f), 1e-6f);
+    // The half vector lies between the light and the viewer.
+    EXPECT_NEAR(one.half.x * one.half.x + one.half.y * one.half.y + one.half.z * one.half.z, 1.0f, 1e-6f);
+    const sLight light;
+    EXPECT_EQ(light.colour, 0x80FFFFFFu);
+    EXPECT_EQ(light.specular, 128u);
+    EXPECT_NEAR(light.direction.x, -1.0f / std::sqrt(3.0f), 1e-6f);
+    EXPECT_EQ(renderer.GetLighting(), 1);
+    EXPECT_EQ(renderer.IsSuspended(), 0);
+    const sLayerTransform t = renderer.GetLayerTransform();
+    EXPECT_EQ(t.scale, 1.0f);
+    sLayerTransform moved;
+    moved.offset = fCPoint(5, -7);
+    moved.rotation = 0.25f;
+    renderer.SetLayerTransform(moved);
+    EXPECT_EQ(renderer.GetLayerTransform().offset.y, -7);
+    CVector3 zero;
+    zero.Normalise();
+    EXPECT_EQ(zero.x, 0.0f);
+    const CVector3 flat = NormalFromGradient(0, 0);
+    EXPECT_EQ(flat.z, -1.0f);
+    const CVector3 slope = NormalFromGradient(112680, 0);
+    EXPECT_NEAR(slope.x, std::sqrt(0.5f), 1e-6f);
+}
+
+// The flat surface takes 98 % of each channel from the two diffuse terms, the
+// highlights add light with the shine, and a highlight beyond full red spills
+// into green and blue.
+TEST_F(RendererTest, LightPixelOnAFlatSurface)
+{
+    const CVector3 flat = NormalFromGradient(0, 0);
+    struct Case
+    {
+        uint32_t colour;
+        int32_t shine;
+        uint32_t lit;
+    } const cases[] = {
+        {0xFFC8C8C8u, 0, 0xFFC4C4C4u},   {0xFFC8C8C8u, 250, 0xFFCCCCCCu},
+        {0x80C8C8C8u, 0, 0x80C4C4C4u}, // alpha kept
+        {0x00C8C8C8u, 255, 0x00000000u}, {0xFF000000u, 0, 0xFF000000u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uint32_t(renderer.LightPixel(flat, CPixel(c.colour), nullptr, c.shine)), c.lit)
+            << std::hex << c.colour << " shine " << std::dec << c.shine;
+    const CPixel red = renderer.LightPixel(flat, CPixel(0xFFFF0000u), nullptr, 255);
+    EXPECT_EQ(red.GetAlpha(), 0xFFu);
+    EXPECT_EQ(red.GetRed(), 0xFFu);
+    EXPECT_NEAR(int(red.GetGreen()), 0x08, 1);
+    EXPECT_NEAR(int(red.GetBlue()), 0x08, 1);
+    // Green and blue spill too; a white highlight stays white.
+    EXPECT_EQ(uint32_t(renderer.LightPixel(flat, CPixel(0xFFFFFFFFu), nullptr, 255)), 0xFFFFFFFFu);
+    const CPixel green = renderer.LightPixel(flat, CPixel(0xFF00FF00u), nullptr, 255);
+    EXPECT_EQ(green.GetGreen(), 0xFFu);
+    EXPECT_EQ(green.GetRed(), green.GetBlue());
+    EXPECT_GT(green.GetRed(), 0x06u);
+}
+
+TEST_F(RendererTest, FlatOpaqueLayerRendersAtTheDiffuseLevel)
+{
+    TestCanvas canvas(40, 30);
+    Fill(canvas.AddLayer(), CPaintCell{0xFFC8C8C8u, 300, 0, 0, 0});
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+    for (uint32_t p : canvas.Pixels())
+        ASSERT_EQ(p, 0xFFC4C4C4u);
+    Fill(canvas.layers[0]->GetKind() == kLayerKindPaint ? static_cast<CLayer*>(canvas.layers[0].get())
+                                                        : nullptr,
+         CPaintCell{0xFFC8C8C8u, 300, 0, 250, 0});
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    for (uint32_t p : canvas.Pixels())
+        ASSERT_EQ(p, 0xFFCCCCCCu);
+
+    // Suspended: nothing is touched.
+    canvas.FillDisplay(0x12345678u);
+    renderer.SetSuspended(1);
+    EXPECT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+    for (uint32_t p : canvas.Pixels())
+        ASSERT_EQ(p, 0x12345678u);
+    renderer.SetSuspended(0);
+
+    // Unlit: the composited colour, and the sample takes colour and finish.
+    Fill(static_cast<CLayer*>(canvas.layers[0].get()), CPaintCell{0xFFC8C8C8u, 300, 0, 250, 77});
+    renderer.SetLighting(0);
+    CPaintCell sample{};
+    canvas.SetDirty(fCRect(3, 4, 9, 6));
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -2, &sample), kNoErr);
+    EXPECT_EQ(uint32_t(CPixel(sample.colour)), 0xFFC8C8C8u);
+    EXPECT_EQ(sample.finish, 77);
+    EXPECT_EQ(uint32_t(canvas.At(3, 5)), 0xFFC8C8C8u);
+}
+
+TEST_F(RendererTest, CheckerboardAndTransparency)
+{
+    TestCanvas canvas(37, 29);
+    canvas.AddLayer();
+    renderer.SetLighting(0);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+    for (int32_t y = 0; y < canvas.height; ++y)
+        for (int32_t x = 0; x < canvas.width; ++x) {
+            const uint32_t check = ((x + 37 / 2) ^ (y + 29 / 2)) & 8 ? 0xFFF0F0F0u : 0xFFE0E0E0u;
+            ASSERT_EQ(uint32_t(canvas.At(x, y)), check) << x << "," << y;
+        }
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    for (uint32_t p : canvas.Pixels())
+        ASSERT_EQ(p, 0u);
+    // Lit, the checks are shaded like flat paint.
+    renderer.SetLighting(1);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+    const CPixel check = canvas.At(0, 0);
+    const CPixel unlit(((0 + 37 / 2) ^ (0 + 29 / 2)) & 8 ? 0xFFF0F0F0u : 0xFFE0E0E0u);
+    EXPECT_EQ(uint32_t(check), uint32_t(renderer.LightPixel(NormalFromGradient(0, 0), unlit, nullptr, 0)));
+    // Half-covered paint is laid over the check by its alpha.
+    renderer.SetLighting(0);
+    Fill(static_cast<CLayer*>(canvas.layers[0].get()), CPaintCell{0x80000000u, 0, 0, 0, 0});
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    const CPixel paint = canvas.At(0, 0);
+    EXPECT_EQ(paint.GetAlpha(), 0x80u);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+    CPixel expected;
+    MixPixelBySourceAlpha(expected, unlit, paint);
+    EXPECT_EQ(uint32_t(canvas.At(0, 0)), uint32_t(expected));
+}
+
+TEST_F(RendererTest, HiddenLayerIsDrawnOnlyWhenNamed)
+{
+    TestCanvas canvas(20, 20);
+    Fill(canvas.AddLayer(), CPaintCell{0xFF2040C0u, 0, 0, 0, 0});
+    CLayer* top = canvas.AddLayer();
+    Fill(top, CPaintCell{0x80C04020u, 0, 0, 0, 0});
+    CLayerInfo info;
+    top->GetInfo(info);
+    info.effectiveVisible = 0;
+    top->SetInfo(info);
+    renderer.SetLighting(0);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    EXPECT_EQ(uint32_t(canvas.At(5, 5)), 0xFF2040C0u);
+    // Named, it is drawn alone and copied, not blended.
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, 1, nullptr), kNoErr);
+    EXPECT_EQ(uint32_t(canvas.At(5, 5)), 0x80C04020u);
+    // A layer at opacity 0 is passed over too.
+    top->SetOpacity(0.0f);
+    top->GetInfo(info);
+    info.effectiveVisible = 1;
+    info.effectiveOpacity = 0.0f;
+    top->SetInfo(info);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    EXPECT_EQ(uint32_t(canvas.At(5, 5)), 0xFF2040C0u);
+}
+
+// A group that is not pass-through is composited in its own row and laid down
+// by its header's opacity; a pass-through group paints straight into the row.
+TEST_F(RendererTest, GroupsCompositeThroughTheirRow)
+{
+    for (int32_t mode : {0, kBlendModePassThrough}) {
+        TestCanvas canvas(16, 8);
+        Fill(canvas.AddLayer(), CPaintCell{0xFF0000FFu, 0, 0, 0, 0});
+        auto end = std::make_unique<CLayerBase>();
+        end->SetKind(kLayerKindGroupEnd);
+        CLayerInfo info;
+        end->GetInfo(info);
+        info.groupIndex = 3;
+        end->SetInfo(info);
+        canvas.layers.push_back(std::move(end));
+        Fill(canvas.AddLayer(), CPaintCell{0xFFFF0000u, 0, 0, 0, 0});
+        auto header = std::make_unique<CLayerBase>();
+        header->SetKind(kLayerKindGroupOpen);
+        header->SetSize(16, 8);
+        header->SetBlendMode(mode);
+        header->SetOpacity(0.5f);
+        canvas.layers.push_back(std::move(header));
+        renderer.SetLighting(0);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+        const CPixel p = canvas.At(4, 4);
+        if (mode == kBlendModePassThrough) {
+            EXPECT_EQ(uint32_t(p), 0xFFFF0000u);
+        } else {
+            EXPECT_GT(p.GetRed(), 0x40u);
+            EXPECT_GT(p.GetBlue(), 0x40u);
+            EXPECT_EQ(p.GetAlpha(), 0xFFu);
+        }
+        EXPECT_EQ(canvas.layers[3]->GetGroupTarget(), nullptr);
+    }
+}
+
+// A dirty rectangle renders exactly the pixels a whole render gives inside it,
+// and leaves the rest alone: paint, paper, grain, floating mask and edges.
+// Three layers of random paint, with paper, grain, other blend modes and height
+// combines, and floating paint under a random mask on the middle layer.
+struct PaintedCanvas : TestCanvas
+{
+    CImage8 grain, mask;
+    PaintedCanvas(int32_t w, int32_t h, uint64_t seed) : TestCanvas(w, h)
+    {
+        Random random(seed);
+        MakeGrain(grain, random, 33, 21);
+        info.defaultGrain = &grain;
+        Paint(AddLayer(true), random);
+        CLayer* middle = AddLayer();
+        Paint(middle, random);
+        middle->SetBlendMode(5);
+        middle->SetHeightCombine(1);
+        CLayer* top = AddLayer(true);
+        top->SetPaperOpacity(0.4f);
+        top->SetGrainValue2(-0.3f);
+        top->SetOpacity(0.7f);
+        top->SetHeightCombine(2);
+        Paint(top, random);
+        Paint(&floating, random);
+        MakeGrain(mask, random, w, h);
+        info.floatingMask = 1;
+        info.maskImage = &mask;
+        current = 1;
+    }
+};
+
+TEST_F(RendererTest, DirtyRectangleMatchesWholeRender)
+{
+    PaintedCanvas canvas(150, 140, 7);
+
+    for (int32_t lighting : {1, 0}) {
+        renderer.SetLighting(lighting);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        const std::vector<uint32_t> whole = canvas.Pixels();
+        for (const fCRect& r : {fCRect(10, 12, 50, 47), fCRect(0, 0, 3, 150), fCRect(120, 100, 150, 140),
+                                fCRect(70, 0, 71, 1)}) {
+            canvas.FillDisplay(0xDEADBEEFu);
+            std::fill(canvas.spanMin.begin(), canvas.spanMin.end(), 0x7FFFFFFF);
+            std::fill(canvas.spanMax.begin(), canvas.spanMax.end(), -1);
+            const fCRect clipped(r.left, r.top, r.right, std::min(r.bottom, 140));
+            canvas.SetDirty(clipped);
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+            const std::vector<uint32_t> part = canvas.Pixels();
+            for (int32_t y = 0; y < 140; ++y)
+                for (int32_t x = 0; x < 150; ++x) {
+                    const bool inside =
+                        x >= clipped.left && x < clipped.right && y >= clipped.top && y < clipped.bottom;
+                    ASSERT_EQ(part[size_t(y) * 150 + x], inside ? whole[size_t(y) * 150 + x] : 0xDEADBEEFu)
+                        << x << "," << y << " lighting " << lighting;
+                }
+        }
+    }
+    // The relief shows: the lit picture is not the flat one.
+    renderer.SetLighting(1);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    const std::vector<uint32_t> lit = canvas.Pixels();
+    renderer.SetLighting(0);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    EXPECT_NE(lit, canvas.Pixels());
+}
+
+// Bands of rows on the worker pool give the bytes of one thread, lit and unlit,
+// whole and dirty.
+TEST_F(RendererTest, WorkerPoolBandsMatchOneThread)
+{
+    PaintedCanvas canvas(300, 410, 11);
+    canvas.SetDirty(fCRect(17, 3, 260, 400));
+    for (int32_t lighting : {1, 0})
+        for (int32_t whole : {1, 0}) {
+            renderer.SetLighting(lighting);
+            CWorkerPool::SetThreadLimit(1);
+            canvas.FillDisplay(0);
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, whole, -1, nullptr), kNoErr);
+            const std::vector<uint32_t> one = canvas.Pixels();
+            CWorkerPool::SetThreadLimit(0);
+            canvas.FillDisplay(0);
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, whole, -1, nullptr), kNoErr);
+            EXPECT_EQ(canvas.Pixels(), one) << "lighting " << lighting << " whole " << whole;
+        }
+}
+
+TEST_F(RendererTest, FloatingMaskMixesTheFloatingPaint)
+{
+    TestCanvas canvas(8, 4);
+    Fill(canvas.AddLayer(), CPaintCell{0xFF0000FFu, 100, 0, 0, 0});
+    Fill(&canvas.floating, CPaintCell{0xFFFF0000u, 300, 0, 0, 0});
+    CImage8 mask;
+    ASSERT_EQ(mask.Create(8, 4), kNoErr);
+    {
+        CImNav8 nav(&mask);
+        for (int32_t y = 0; y < 4; ++y) {
+            nav.Row(y)[0] = 0;
+            nav.Row(y)[1] = 255;
+            nav.Row(y)[2] = 128;
+        }
+    }
+    canvas.info.floatingMask = 1;
+    canvas.info.maskImage = &mask;
+    renderer.SetLighting(0);
+    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
+    EXPECT_EQ(uint32_t(canvas.At(0, 1)), 0xFF0000FFu);
+    EXPECT_EQ(uint32_t(canvas.At(1, 1)), 0xFF0000FFu); // 255: the layer's own cell
+    CPixel half;
+    LerpPixelFade(half, CPixel(0xFF0000FFu), CPixel(0xFFFF0000u), 128);
+    EXPECT_EQ(uint32_t(canvas.At(2, 1)), uint32_t(half));
+    // Without the floating layer the renderer cannot work.
+    struct NoFloating : TestCanvas
+    {
+        using TestCanvas::TestCanvas;
+        CLayer* GetFloatingLayer() const override { return nullptr; }
+    } broken(8, 4);
+    EXPECT_EQ(renderer.RenderRegion(&broken.display, broken.info, 1, -2, nullptr), kErrOutOfMemory);
+    // A layer with paper but no grain to sample fails under lighting.
+    TestCanvas noGrain(8, 4);
+    noGrain.AddLayer(true);
+    renderer.SetLighting(1);
+    EXPECT_EQ(renderer.RenderRegion(&noGrain.display, noGrain.info, 1, -2, nullptr), kErrOutOfMemory);
+}
+
+TEST_F(RendererTest, SampleCanvasPointLeavesTheDisplayAlone)
+{
+    TestCanvas canvas(30, 20);
+    CLayer* layer = canvas.AddLayer();
+    const CPaintCell paint{0xFF806040u, 200, 5, 180, 99};
+    Fill(layer, paint);
+    canvas.FillDisplay(0x11223344u);
+    const std::vector<uint32_t> before = canvas.Pixels();
+    struct Case
+    {
+        int32_t currentOnly, lit;
+    } const cases[] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (const Case& c : cases) {
+        const CPaintCell cell = renderer.SampleCanvasPoint(&canvas.display, canvas.info,
+                                                           fCRPoint{29.6f, -4.0f}, c.currentOnly, c.lit);
+        if (c.lit)
+            EXPECT_EQ(
+                uint32_t(CPixel(cell.colour)),
+                uint32_t(renderer.LightPixel(NormalFromGradient(0, 0), CPixel(0xFF806040u), nullptr, 180)));
+        else if (c.currentOnly)
+            EXPECT_EQ(cell, paint);
+        else {
+            EXPECT_EQ(uint32_t(CPixel(cell.colour)), 0xFF806040u);
+            EXPECT_EQ(cell.finish, 99);
+        }
+        EXPECT_EQ(canvas.Pixels(), before);
+        EXPECT_EQ(renderer.GetLighting(), 1);
+    }
+}
+
+// With VELMORA_WRITE_PNG naming a folder, writes renderer.png for a person to
+// look at: ridges of thick paint, glossy (top) and matte (bottom), over two of
+// the shipped papers, lit.
+TEST_F(RendererTest, RendersPaintOnRequest)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_PNG");
+    if (!folder)
+        GTEST_SKIP() << "VELMORA_WRITE_PNG is not set";
+    const std::filesystem::path canvases =
+        std::filesystem::path(VELMORA_TEST_DATA).parent_path().parent_path() / "resources" / "Canvases";
+    const int32_t w = 320, h = 240;
+    CImage sheet;
+    ASSERT_EQ(sheet.Create(w * 2, h), kNoErr);
+    int32_t panel = 0;
+    for (const char* paperFile : {"RoughWatercolour.png", "CanvasWeave.png"}) {
+        std::FILE* file = std::fopen((canvases / paperFile).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << paperFile;
+        std::vector<uint8_t> bytes(1 << 20);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+        fCMemFile stream;
+        ASSERT_EQ(stream.WriteBytes(bytes.data(), int64_t(bytes.size())), kNoErr);
+        ASSERT_EQ(stream.Rewind(), kNoErr);
+        CImage8 grain;
+        ASSERT_EQ(LoadImage(&stream, &grain), kNoErr);
+
+        TestCanvas canvas(w, h);
+        canvas.info.defaultGrain = &grain;
+        CLayer* layer = canvas.AddLayer(true);
+        // Strokes across the picture: each a ridge of paint thickest along its
+        // middle, with brush-hair grooves; glossy above, matte below.
+        const CPixel colours[] = {0xFFB02818u, 0xFF1C48A0u, 0xFFE8B820u, 0xFF287840u};
+        CPaintCellNav nav(layer->GetCellMap());
+        for (int32_t s = 0; s < 4; ++s) {
+            const int32_t cy = 30 + s * 55;
+            for (int32_t y = cy - 22; y <= cy + 22; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < w; ++x) {
+                    const double wave = 8.0 * std::sin(x * 0.03 + s);
+                    const double d = std::abs(y - cy - wave);
+                    const double edge = 18.0 + 2.0 * std::sin(x * 0.21 + s * 3);
+                    if (d > edge || x < 20 + s * 10 || x > w - 20) {
+                        nav.NextCell(1);
+                        continue;
+                    }
+                    // A rounded ridge of paint with the grooves of brush hairs along
+                    // the stroke; the paint thins out at its edges.
+                    const double across = d / edge;
+                    const double hairs = 160.0 * std::sin((y - wave) * 1.7 + std::sin(x * 0.02) * 2.0);
+                    const int32_t thickness = int32_t(300.0 + 2600.0 * (1.0 - across * across) + hairs);
+                    const uint32_t alpha = uint32_t(std::min(255.0, (edge - d) * 90.0));
+                    const uint8_t shine = s < 2 ? 240 : 20;
+                    const CPaintCell cell{CPixel((alpha << 24) | (uint32_t(colours[s]) & 0xFFFFFF)),
+                                          uint16_t(std::max(thickness, 0)), 0, shine, 0};
+                    nav.SetCell(&cell);
+                }
+            }
+        }
+        nav.Release();
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        CImNav from(&canvas.display), to(&sheet);
+        for (int32_t y = 0; y < h; ++y)
+            std::copy(from.Row(y), from.Row(y) + w, to.Row(y) + panel * w);
+        ++panel;
+    }
+    // And a detail, enlarged three times: glossy red above matte yellow.
+    CImage detail;
+    ASSERT_EQ(detail.Create(480, 540), kNoErr);
+    {
+        CImNav from(&sheet), to(&detail);
+        for (int32_t y = 0; y < 540; ++y)
+            for (int32_t x = 0; x < 480; ++x)
+                to.Row(y)[x] = from.Row(y / 3)[60 + x / 3];
+    }
+    for (const auto& [image, name] :
+         {std::pair{&sheet, "renderer.png"}, std::pair{&detail, "renderer-detail.png"}}) {
+        fCMemFile png;
+        sImageSaveSettings settings;
+        ASSERT_EQ(SaveImage(&png, image, fCString(u"PNG"), &settings), kNoErr);
+        const std::string path = std::string(folder) + "/" + name;
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr) << path;
+        std::fwrite(png.GetData(), 1, size_t(png.GetSize()), out);
+        std::fclose(out);
+    }
+}
