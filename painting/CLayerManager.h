@@ -7,6 +7,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCString.h"
 #include "painting/CLayer.h"
+#include "painting/CVL3Renderer.h"
 
 class CCanvasInfo;
 class CImage8;
@@ -113,7 +114,8 @@ public:
 // and the pool of grain images the layers share. Every list operation keeps at
 // least one paint layer, the current index on a paint layer and group headers
 // balanced with their end markers. Main thread only.
-class CLayerManager : public fCCmdTarget
+// The renderer reads the list through CRenderLayerList.
+class CLayerManager : public fCCmdTarget, public CRenderLayerList
 {
 public:
     CLayerManager();
@@ -129,12 +131,18 @@ public:
     void SetNamingFlag(uint32_t flag) { mNaming = flag; }
     fCPoint GetCanvasSize() const { return mCanvasSize; }
 
-    int32_t GetLayerCount() const { return mLayers.GetCount(); }
+    int32_t GetLayerCount() const override { return mLayers.GetCount(); }
     CLayerBase* GetLayer(int32_t index) const;
+    CLayerBase* GetLayerAt(int32_t index) const override { return GetLayer(index); }
+    // The current index, clamped into the list (the non-const form keeps the clamp).
     int32_t GetCurrentLayerIndex();
+    int32_t GetCurrentLayerIndex() const override
+    {
+        return mLayers.GetCount() > 0 ? Clamp(mCurrent) : mCurrent;
+    }
     void SetCurrentLayerIndex(int32_t index);
     CLayerBase* GetCurrentLayer();
-    CLayer* GetFloatingLayer() const { return mFloating; }
+    CLayer* GetFloatingLayer() const override { return mFloating; }
 
     void UpdateLayerGroups();
     CLayerBase* SelectNearestPaintLayer(int32_t index);

@@ -5,15 +5,10 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fTypes.h"
+#include "painting/LayerTransform.h"
 
 class CLayerBase;
 class fCStream;
-
-// The 24-byte transform record of the layer transform panel, kept as raw bytes.
-struct sLayerTransform
-{
-    uint8_t bytes[24] = {};
-};
 
 // The 32-byte record of a canvas resize; its first two 32-bit words (little-endian)
 // are the new width and height.

@@ -10,6 +10,7 @@
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
 #include "painting/CPaintCell.h"
+#include "painting/LayerTransform.h"
 
 class CImage;
 class CImage8;
@@ -61,16 +62,6 @@ struct sLight
     uint32_t specular = 128; // non-zero: the light adds a highlight
     float shininess = 32.0f;
     float strength = 32.0f;
-};
-
-// What the layer transform panel keeps in the renderer; the rendering never reads it.
-struct sLayerTransform
-{
-    float rotation = 0.0f;
-    float scale = 1.0f;
-    fCPoint offset{0, 0};
-    int32_t flags = 0;
-    int32_t spare = 0;
 };
 
 // The layer list as the renderer reads it. The canvas's layer manager provides

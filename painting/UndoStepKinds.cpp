@@ -292,7 +292,7 @@ error CQLRUndoManager::RecordGroupTransform(CLayerBase* const* layers, int32_t c
     if (end < 0)
         return kNoErr;
     return RecordStep(*this, kUndoGroupTransformed, group, [&](fCStream& s) {
-        error err = s.WriteBytes(transform.bytes, sizeof(transform.bytes));
+        error err = WriteLayerTransform(s, transform);
         if (!err)
             err = s.WriteLong(group - end + 1);
         return err ? err : WriteChunks(&s, layers, group, end, -1, progress);
@@ -318,7 +318,7 @@ error CQLRUndoManager::RecordLayersTransform(CLayerBase* const* layers, int32_t 
     if (count <= 0)
         return kNoErr;
     return RecordStep(*this, kUndoLayersTransformed, 0, [&](fCStream& s) {
-        error err = s.WriteBytes(transform.bytes, sizeof(transform.bytes));
+        error err = WriteLayerTransform(s, transform);
         if (!err)
             err = s.WriteLong(count);
         return err ? err : WriteChunks(&s, layers, 0, count - 1, 1, progress);
@@ -751,7 +751,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
     case kUndoLayersTransformed: {
         sLayerTransform transform;
         int32_t count = 0;
-        if (stream->ReadBytes(transform.bytes, 24) || stream->ReadLong(count))
+        if (ReadLayerTransform(*stream, transform) || stream->ReadLong(count))
             break;
         const bool group = header.kind == kUndoGroupTransformed;
         if (!undo) {

@@ -130,14 +130,14 @@ const KindCase kKindCases[] = {
     {"group transformed", kUndoGroupTransformed, nullptr,
      [](Document& d) {
          sLayerTransform t;
-         t.bytes[0] = 51;
+         t.flags = 51;
          d.history.RecordGroupTransform(d.List(), d.Count(), 3, t, nullptr);
          d.canvas.RedoTransform(t, 3);
      }},
     {"layers transformed", kUndoLayersTransformed, nullptr,
      [](Document& d) {
          sLayerTransform t;
-         t.bytes[0] = 102;
+         t.flags = 102;
          d.history.RecordLayersTransform(d.List(), d.Count(), t, nullptr);
          d.canvas.RedoTransform(t, -1);
      }},

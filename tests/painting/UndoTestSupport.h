@@ -248,7 +248,7 @@ public:
         const int32_t last = index < 0 ? GetLayerCount() - 1 : index;
         for (int32_t i = first; i <= last; ++i)
             if (layers[size_t(i)]->GetKind() == kLayerKindPaint)
-                layers[size_t(i)]->SetOpacity(t.bytes[0] / 255.0f);
+                layers[size_t(i)]->SetOpacity(t.flags / 255.0f);
         return kNoErr;
     }
     void SelectNearestPaintLayer() override

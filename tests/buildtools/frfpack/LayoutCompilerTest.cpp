@@ -18,9 +18,9 @@
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
 #include "buildtools/frfpack/ResourcePacker.h"
-#include "tests/support/TestStreams.h"
 #include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/support/ResourceBytes.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
 
