@@ -6,6 +6,7 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
 #include "Fennik/Widgets/WidgetImagePixels.h"
 
@@ -216,6 +217,16 @@ error CRoRectWidget::SetFillColour(const CPixel& colour, int32_t rebuild, int32_
 }
 
 // ---- widget data ------------------------------------------------------------------------
+
+CRoRectWidget* CRoRectWidget::NewFromRes(int32_t id, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CRoRectWidget>(id, stream, index);
+}
+
+CRoRectWidget* CRoRectWidget::NewFromResName(const fCString& name, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CRoRectWidget>(name, stream, index);
+}
 
 error CRoRectWidget::ReadData(fCStream* stream)
 {

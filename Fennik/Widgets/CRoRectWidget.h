@@ -23,6 +23,10 @@ public:
     CRoRectWidget() { mType = kRoRectWidgetTypeID; }
     ~CRoRectWidget() override = default;
 
+    static CRoRectWidget* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CRoRectWidget* NewFromResName(const fCString& name, fCStream* stream = nullptr,
+                                         CResourceIndex* index = nullptr);
+
     uint32_t TypeID() const override { return kRoRectWidgetTypeID; }
     error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
     // A new size makes an image of that size and builds it; the same size keeps it.
