@@ -20,19 +20,6 @@ int32_t Weight(float f)
 
 } // namespace
 
-error CRoRectWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
-{
-    return RenderWidgetImage(mImage, rect, image, opacity, GetOpaqueBlit());
-}
-
-error CRoRectWidget::OnSize()
-{
-    bool changed = false;
-    if (error err = SizeWidgetImage(mImage, Width(), Height(), changed))
-        return err;
-    return changed ? FillImageWithColour() : kNoErr;
-}
-
 error CRoRectWidget::BuildImage()
 {
     if (!mImage)
