@@ -8,6 +8,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/ReadWidgetEffect.h"
 #include "Fennik/Widgets/WidgetData.h"
 
 CPixel CCoWidget::DrawnColour(int32_t opacity) const
@@ -118,9 +119,11 @@ error CCoWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder*
     }
     for (const EffectTag& effect : kEffectTags)
         if (tag == effect.tag) {
-            // No effect kind can be made from widget data yet.
-            ReportError(kErrObjectCreation, effect.message);
-            return kErrResourceRead;
+            if (!ReadWidgetEffect(tag, this, data)) {
+                ReportError(kErrObjectCreation, effect.message);
+                return kErrResourceRead;
+            }
+            return kNoErr;
         }
     return CWidget::ReadDataChunk(tag, data, holder);
 }

@@ -16,6 +16,7 @@
 #include "Fennik/Widgets/ImageWidgetData.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
+#include "Fennik/Widgets/WidgetImagePixels.h"
 #include "Fennik/Widgets/WidgetPixels.h"
 
 namespace {
@@ -36,26 +37,6 @@ inline void LayWeighted(CPixel& target, CPixel source, int32_t opacity)
         LerpPixelColour(target, weight, source);
     else
         gPixelBlendAlphaProc(target, weight, source);
-}
-
-// One pixel of the cross-fade at k / 65536 from a to b (both alphas non-zero).
-CPixel BlendPixel(uint32_t a, uint32_t b, int32_t k)
-{
-    const int32_t alphaA = int32_t(a >> 24), alphaB = int32_t(b >> 24);
-    if (alphaA == 0)
-        return (b & 0x00FFFFFF) | (((uint32_t(k) * uint32_t(alphaB)) >> 16) << 24);
-    if (alphaB == 0)
-        return (a & 0x00FFFFFF) | (((uint32_t(alphaA) * uint32_t(65536 - k)) >> 16) << 24);
-    const int32_t alpha = std::clamp(alphaA + int32_t((int64_t(k) * (alphaB - alphaA)) >> 16), 0, 255);
-    const uint32_t unpremultiply = 16777216u / uint32_t(alpha + 1);
-    uint32_t out = uint32_t(alpha) << 24;
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        const int32_t pa = (int32_t((a >> shift) & 0xFF) * (alphaA + 1)) >> 8;
-        const int32_t pb = (int32_t((b >> shift) & 0xFF) * (alphaB + 1)) >> 8;
-        const int32_t p = std::clamp(pa + int32_t((int64_t(k) * (pb - pa)) >> 16), 0, 255);
-        out |= std::min<uint32_t>((uint32_t(p) * unpremultiply) >> 16, 255) << shift;
-    }
-    return out;
 }
 
 } // namespace
@@ -335,12 +316,11 @@ error CImWidget::BlendImages(CImage* a, CImage* b, float fraction, int32_t updat
         CImNav from(a, area), to(b, area), out(mImage, area);
         if (!from.IsLocked() || !to.IsLocked() || !out.IsLocked())
             return kErrOutOfMemory;
-        const int32_t k = t * 257 + 1;
         for (int32_t y = 0; y < out.mHeight; ++y) {
             const CPixel *rowA = from.Row(y), *rowB = to.Row(y);
             CPixel* row = out.Row(y);
             for (int32_t x = 0; x < out.mWidth; ++x)
-                row[x] = t == 0 ? rowA[x] : t == 255 ? rowB[x] : BlendPixel(rowA[x], rowB[x], k);
+                row[x] = MixPremultiplied(rowA[x], rowB[x], t);
         }
     }
     if (updateEffects)

@@ -6,6 +6,7 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
 #include "Fennik/Widgets/WidgetImagePixels.h"
 
@@ -18,19 +19,6 @@ int32_t Weight(float f)
 }
 
 } // namespace
-
-error CRoRectWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
-{
-    return RenderWidgetImage(mImage, rect, image, opacity, GetOpaqueBlit());
-}
-
-error CRoRectWidget::OnSize()
-{
-    bool changed = false;
-    if (error err = SizeWidgetImage(mImage, Width(), Height(), changed))
-        return err;
-    return changed ? FillImageWithColour() : kNoErr;
-}
 
 error CRoRectWidget::BuildImage()
 {
@@ -216,6 +204,16 @@ error CRoRectWidget::SetFillColour(const CPixel& colour, int32_t rebuild, int32_
 }
 
 // ---- widget data ------------------------------------------------------------------------
+
+CRoRectWidget* CRoRectWidget::NewFromRes(int32_t id, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CRoRectWidget>(id, stream, index);
+}
+
+CRoRectWidget* CRoRectWidget::NewFromResName(const fCString& name, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CRoRectWidget>(name, stream, index);
+}
 
 error CRoRectWidget::ReadData(fCStream* stream)
 {

@@ -23,22 +23,23 @@ public:
     CRoRectWidget() { mType = kRoRectWidgetTypeID; }
     ~CRoRectWidget() override = default;
 
+    static CRoRectWidget* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CRoRectWidget* NewFromResName(const fCString& name, fCStream* stream = nullptr,
+                                         CResourceIndex* index = nullptr);
+
     uint32_t TypeID() const override { return kRoRectWidgetTypeID; }
-    error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
-    // A new size makes an image of that size and builds it; the same size keeps it.
-    error OnSize() override;
     error ReadData(fCStream* stream) override;
     // 'rrad', 'rbwd', 'rtbh', 'rbcl', 'rctl', 'rctr', 'rcbl', 'rcbr'; any other tag
     // goes to the colour widget (the image widget's tags are not taken).
     error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
 
     // The generated image cannot be replaced: these do nothing.
-    error SetImage(CImage*, int32_t, int32_t) { return kNoErr; }
-    error SetImageList(fCImageList*) { return kNoErr; }
-    error SetImageIndex(int32_t, int32_t, int32_t) { return kNoErr; }
-    error NextImage(int32_t, int32_t) { return kNoErr; }
-    // The image widget's filling step: the picture is built instead.
-    error FillImageWithColour() { return BuildImage(); }
+    error SetImage(CImage*, int32_t, int32_t) override { return kNoErr; }
+    error SetImageList(fCImageList*) override { return kNoErr; }
+    error SetImageIndex(int32_t, int32_t, int32_t) override { return kNoErr; }
+    error NextImage(int32_t, int32_t) override { return kNoErr; }
+    // The image widget's filling step (after a new size): the picture is built instead.
+    error FillImageWithColour() override { return BuildImage(); }
 
     virtual float Radius() const { return mRadius; }
     virtual error SetRadius(float radius, int32_t rebuild, int32_t update);

@@ -28,15 +28,7 @@ error CRotaterWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
     if (mDirty)
         if (error err = UpdateRotatedImage())
             return err;
-    return RenderWidgetImage(mImage, rect, image, opacity, GetOpaqueBlit());
-}
-
-error CRotaterWidget::OnSize()
-{
-    bool changed = false;
-    if (error err = SizeWidgetImage(mImage, Width(), Height(), changed))
-        return err;
-    return changed ? FillImageWithColour() : kNoErr;
+    return CImWidget::Render(rect, image, opacity);
 }
 
 error CRotaterWidget::SetSourceImage(CImage* image, int32_t update)

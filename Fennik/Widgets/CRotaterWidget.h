@@ -22,10 +22,8 @@ public:
     uint32_t TypeID() const override { return kRotaterWidgetTypeID; }
     // Brings the picture up to date first when dirty.
     error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
-    // A new size makes an image of that size and turns the source into it at once.
-    error OnSize() override;
-    // The image widget's filling step: the rotated picture.
-    error FillImageWithColour() { return UpdateRotatedImage(); }
+    // The image widget's filling step (after a new size): the rotated picture at once.
+    error FillImageWithColour() override { return UpdateRotatedImage(); }
 
     // Takes the image (owned unless pooled), expanded when compressed, and builds its
     // pyramid; 6 for null. Setting the current source again keeps it.

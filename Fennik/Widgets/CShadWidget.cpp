@@ -8,6 +8,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
 
 namespace {
@@ -143,6 +144,16 @@ error CShadWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
 }
 
 // ---- widget data ------------------------------------------------------------------------
+
+CShadWidget* CShadWidget::NewFromRes(int32_t id, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CShadWidget>(id, stream, index);
+}
+
+CShadWidget* CShadWidget::NewFromResName(const fCString& name, fCStream* stream, CResourceIndex* index)
+{
+    return NewWidgetFromRes<CShadWidget>(name, stream, index);
+}
 
 error CShadWidget::ReadData(fCStream* stream)
 {

@@ -24,6 +24,10 @@ public:
     CShadWidget();
     ~CShadWidget() override = default;
 
+    static CShadWidget* NewFromRes(int32_t id, fCStream* stream = nullptr, CResourceIndex* index = nullptr);
+    static CShadWidget* NewFromResName(const fCString& name, fCStream* stream = nullptr,
+                                       CResourceIndex* index = nullptr);
+
     uint32_t TypeID() const override { return kShadWidgetTypeID; }
     error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
     // Marks the profiles for a rebuild at the new size.

@@ -42,11 +42,6 @@ void CSubPixImWidget::ReleaseSource(const CImage* keep)
     mSource = nullptr;
 }
 
-error CSubPixImWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
-{
-    return RenderWidgetImage(mImage, rect, image, opacity, GetOpaqueBlit());
-}
-
 error CSubPixImWidget::SetSize(int32_t width, int32_t height, int32_t update)
 {
     return CWidget::SetSize(width + 1, height + 1, update);

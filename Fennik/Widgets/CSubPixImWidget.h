@@ -19,7 +19,6 @@ public:
     ~CSubPixImWidget() override;
 
     uint32_t TypeID() const override { return kSubPixImWidgetTypeID; }
-    error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
     // The source's size: the widget becomes one pixel wider and higher.
     using CImWidget::SetSize;
     error SetSize(int32_t width, int32_t height, int32_t update) override;
@@ -35,9 +34,9 @@ public:
 
     // Takes the image as the source (scaled to the widget's size with the stretch
     // flag); 6 for no image. Setting the current source again keeps it.
-    error SetImage(CImage* image, int32_t sizeToImage, int32_t update);
+    error SetImage(CImage* image, int32_t sizeToImage, int32_t update) override;
     // The widget one pixel larger than the source each way; 0 without a source.
-    error SizeToImage(int32_t update);
+    error SizeToImage(int32_t update) override;
     // The shifted picture of the source, into the widget's image.
     error RenderShifted();
 

@@ -337,11 +337,6 @@ CTransitionWidget::~CTransitionWidget()
     delete mNoiseMap;
 }
 
-error CTransitionWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
-{
-    return RenderWidgetImage(mImage, rect, image, opacity, GetOpaqueBlit());
-}
-
 void CTransitionWidget::SetTransitionProc(TransitionProc proc, void* user)
 {
     mProc = proc;

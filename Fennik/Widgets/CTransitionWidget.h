@@ -31,10 +31,8 @@ public:
     ~CTransitionWidget() override;
 
     uint32_t TypeID() const override { return kTransitionWidgetTypeID; }
-    // Draws the work image as the image widget draws its image.
-    error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
     // A resize keeps the work image as it is: nothing is filled.
-    error FillImageWithColour() { return kNoErr; }
+    error FillImageWithColour() override { return kNoErr; }
 
     // Stores both and marks the progress unset (-1); null ends the transition.
     void SetTransitionProc(TransitionProc proc, void* user);

@@ -8,6 +8,8 @@
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
+#include "Fennik/Widgets/CRoRectWidget.h"
+#include "Fennik/Widgets/CShadWidget.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 
 namespace {
@@ -45,6 +47,8 @@ const sWidgetKind kWidgetKinds[] = {
     Kind<CCoWidget>(kCoWidgetTypeID, "Widget Constructor cowidget create failed."),
     Kind<CFrameWidget>(kFrameWidgetTypeID, "Widget Constructor framewidget create failed."),
     Kind<CImWidget>(kImWidgetTypeID, "Widget Constructor imwidget create failed."),
+    Kind<CRoRectWidget>(kRoRectWidgetTypeID, "Widget Constructor rorectwidget create failed."),
+    Kind<CShadWidget>(kShadWidgetTypeID, "Widget Constructor shadwidget create failed."),
     Kind<CMaskWidget>(kMaskWidgetTypeID, "Widget Constructor maskwidget create failed."),
     Kind<CBackdrop>(kBackdropTypeID, "Widget Constructor backdrop create failed."),
 };

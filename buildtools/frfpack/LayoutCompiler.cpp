@@ -51,6 +51,16 @@ constexpr sTag kImageTags[] = {
     {"imsh", eValue::kLong},   {"stim", eValue::kLong},   {"imcm", eValue::kLong},
 };
 constexpr sTag kFrameTags[] = {{"frcl", eValue::kColour}};
+// The rounded-rectangle widget's (it takes none of the image widget's tags).
+constexpr sTag kRoRectTags[] = {
+    {"rrad", eValue::kFloat}, {"rbwd", eValue::kFloat}, {"rtbh", eValue::kFloat}, {"rbcl", eValue::kColour},
+    {"rctl", eValue::kLong},  {"rctr", eValue::kLong},  {"rcbl", eValue::kLong},  {"rcbr", eValue::kLong},
+};
+// The shadow widget's: the four edge flags and the radius.
+constexpr sTag kShadowTags[] = {
+    {"swst", eValue::kLong}, {"swsb", eValue::kLong},  {"swsl", eValue::kLong},
+    {"swsr", eValue::kLong}, {"swrd", eValue::kFloat},
+};
 // The window root's: background, gradient, software cursors ("name|x,y"), fill screen.
 constexpr sTag kBackdropTags[] = {
     {"colr", eValue::kColour}, {"imag", eValue::kString}, {"grad", eValue::kString}, {"grop", eValue::kLong},
@@ -85,6 +95,8 @@ const sWidgetType kWidgetTypes[] = {
     {"imwg", true, {Group(kBaseTags), Group(kColourTags), Group(kImageTags)}},
     {"mkwg", true, {Group(kBaseTags), Group(kColourTags), Group(kImageTags)}},
     {"fmwg", true, {Group(kBaseTags), Group(kColourTags), Group(kFrameTags)}},
+    {"rrwg", true, {Group(kBaseTags), Group(kColourTags), Group(kRoRectTags)}},
+    {"shwg", true, {Group(kBaseTags), Group(kColourTags), Group(kShadowTags)}},
     {"stwg", false, {Group(kBaseTags), Group(kColourTags), Group(kImageTags)}},
 };
 

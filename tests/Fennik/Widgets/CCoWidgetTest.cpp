@@ -10,10 +10,13 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CCoWidget.h"
+#include "Fennik/Widgets/CWidgetEffectShadow.h"
 #include "platform/Alert.h"
 #include "platform/ImageCodecs.h"
+#include "tests/Fennik/Widgets/EffectTestSupport.h"
 #include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
+#include "tests/support/CapturedAlerts.h"
 
 namespace {
 
@@ -157,6 +160,55 @@ TEST_F(CCoWidgetTest, ReadsItsColourAndHandsOnOtherChunks)
     EXPECT_EQ(read(w, DataBlock().LongItem("txtr", 1).LongItem("colr", 1).Framed()), kErrBadParam);
     EXPECT_EQ(read(w, DataBlock().LongItem("colr", 1).Framed(99)), kErrInvalidFile);
     platform::SetAlertHook(nullptr, nullptr);
+}
+
+TEST_F(CCoWidgetTest, ShadowEntryInItsDataDrawsAShadow)
+{
+    CapturedAlerts alerts;
+    CCoWidget w;
+    w.SetSize(20, 10, 0);
+    // entry 0, colour 0x00000000, radius 0, offset (8, 8), opacity 255, no clipping, layer 0
+    const Bytes bytes = DataBlock()
+                            .Tag("shad")
+                            .Long(0)
+                            .Long(0)
+                            .Float(0.0f)
+                            .Long(8)
+                            .Long(8)
+                            .Long(255)
+                            .Long(0)
+                            .Long(0)
+                            .Framed();
+    CMemBlock block(uint32_t(bytes.size()), 0);
+    std::memcpy(block.data, bytes.data(), bytes.size());
+    fCMemFile stream(&block);
+    ASSERT_EQ(w.ReadData(&stream), kNoErr);
+    EXPECT_TRUE(alerts.texts.empty());
+    auto* shadow = dynamic_cast<CWidgetEffectShadow*>(w.GetEffect(0));
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->GetColour(), CPixel(0xFF000000u));
+    EXPECT_EQ(shadow->GetExtent(), fCRect(8, 8, 28, 18));
+    EXPECT_EQ(w.GetDrawnBounds(), fCRect(0, 0, 28, 18));
+
+    CImage image(40, 30);
+    FillImage(image, 0xFFFFFFFF);
+    ASSERT_EQ(shadow->Draw(fCRect(0, 0, 40, 30), &image, 255), kNoErr);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            const bool inside = x >= 8 && x < 28 && y >= 8 && y < 18;
+            ASSERT_EQ(Pixel(image, x, y), inside ? Mixed(0xFFFFFFFF, 255, 0xFF000000) : 0xFFFFFFFFu)
+                << x << "," << y;
+        }
+
+    // A shadow entry cut short: the reader's alert, then the colour widget's.
+    const Bytes cut = DataBlock().Tag("shad").Long(0).Long(0).Framed();
+    CMemBlock cutBlock(uint32_t(cut.size()), 0);
+    std::memcpy(cutBlock.data, cut.data(), cut.size());
+    fCMemFile cutStream(&cutBlock);
+    CCoWidget other;
+    EXPECT_NE(other.ReadData(&cutStream), kNoErr);
+    EXPECT_TRUE(alerts.Saw(u"Widget shadow effect failed."));
+    EXPECT_EQ(other.GetEffect(0), nullptr);
 }
 
 // A sample tree over a gradient background, written as a PNG when VELMORA_WRITE_PNG

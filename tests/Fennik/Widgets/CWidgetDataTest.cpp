@@ -294,14 +294,14 @@ TEST(WidgetFactory, ConstructsEachKnownTypeAndAddsIt)
 {
     FileLikeStream stream;
     ResourceFile file;
-    const char* types[] = {"wdgt", "cowg", "fmwg", "imwg", "mkwg", "bkdp"};
-    for (int32_t i = 0; i < 6; ++i)
+    const char* types[] = {"wdgt", "cowg", "fmwg", "imwg", "rrwg", "shwg", "mkwg", "bkdp"};
+    for (int32_t i = 0; i < 8; ++i)
         file.Chunk(types[i], 10 + i, std::u16string(1, char16_t('a' + i)),
                    DataBlock().Tag("opac").Long(i).Framed());
     file.LoadInto(stream);
     AlertLog alerts;
     CWidget parent;
-    for (int32_t i = 0; i < 6; ++i) {
+    for (int32_t i = 0; i < 8; ++i) {
         CWidget* w = ConstructWidget(10 + i, Code(types[i]), &parent, &stream);
         ASSERT_NE(w, nullptr) << types[i];
         EXPECT_EQ(w->TypeID(), Code(types[i]));
@@ -314,10 +314,14 @@ TEST(WidgetFactory, ConstructsEachKnownTypeAndAddsIt)
     }
     EXPECT_TRUE(alerts.texts.empty());
 
-    EXPECT_EQ(ConstructWidget(10, FourCC("rrwg"), nullptr, &stream), nullptr);
+    EXPECT_EQ(ConstructWidget(10, FourCC("xnwg"), nullptr, &stream), nullptr);
     EXPECT_TRUE(alerts.Has("Unrecognised type in widget constructor."));
     EXPECT_EQ(ConstructWidget(99, FourCC("bkdp"), nullptr, &stream), nullptr);
     EXPECT_TRUE(alerts.Has("Widget Constructor backdrop create failed."));
+    EXPECT_EQ(ConstructWidget(99, FourCC("rrwg"), nullptr, &stream), nullptr);
+    EXPECT_TRUE(alerts.Has("Widget Constructor rorectwidget create failed."));
+    EXPECT_EQ(ConstructWidget(99, FourCC("shwg"), nullptr, &stream), nullptr);
+    EXPECT_TRUE(alerts.Has("Widget Constructor shadwidget create failed."));
 }
 
 TEST(WidgetFactory, FromResourceNameFindsTheChunkType)

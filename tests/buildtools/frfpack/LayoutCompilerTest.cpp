@@ -15,6 +15,8 @@
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
+#include "Fennik/Widgets/CRoRectWidget.h"
+#include "Fennik/Widgets/CShadWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
 #include "buildtools/frfpack/ResourcePacker.h"
@@ -100,6 +102,8 @@ TEST(LayoutCompiler, ErrorsNameTheLine)
     const Case cases[] = {
         {"xpos 1\n\nimag x\n", kWidgetTypeID, "line 3: a wdgt widget has no tag imag"},
         {"frcl 1\n", kImWidgetTypeID, "line 1: a imwg widget has no tag frcl"},
+        {"imag \"a\"\n", kRoRectWidgetTypeID, "line 1: a rrwg widget has no tag imag"},
+        {"rrad 2\n", kShadWidgetTypeID, "line 1: a shwg widget has no tag rrad"},
         {"xpos\n", kWidgetTypeID, "line 1: xpos takes one number"},
         {"xpos 1px\n", kWidgetTypeID, "line 1: xpos takes one number"},
         {"opac 2147483648\n", kWidgetTypeID, "line 1: opac takes one 32-bit whole number"},
@@ -195,6 +199,40 @@ TEST(LayoutCompiler, EveryTagRoundTripsThroughTheReader)
     EXPECT_EQ(w->GetChild(2)->GetOpacity(), 1);
     EXPECT_EQ(w->Image(), nullptr); // the names were empty: nothing to load
     delete w;
+}
+
+TEST(LayoutCompiler, RoundedRectangleAndShadowWidgetsCompileAndReadBack)
+{
+    FileLikeStream stream;
+    PackWithLayouts("version 3\n"
+                    "rrwg 1 Card layout card.layout\n"
+                    "shwg 2 Shade layout shade.layout\n",
+                    {{"card.layout", "xsiz 40\nysiz 30\ncolr 0xFF203040\nrrad 6.5\nrbwd 1.5\nrtbh 8\n"
+                                     "rbcl 0x80112233\nrctl 0\nrctr 1\nrcbl 0\nrcbr 1\n"
+                                     "hier shwg Shade\n"},
+                     {"shade.layout", "opac 3\ncolr 0x40000000\nswst 1\nswsb 0\nswsl 1\nswsr 1\nswrd 2.5\n"}},
+                    stream);
+    CRoRectWidget* card = CRoRectWidget::NewFromRes(1, &stream);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->Radius(), 6.5f);
+    EXPECT_EQ(card->BorderWidth(), 1.5f);
+    EXPECT_EQ(card->TitleBarHeight(), 8.0f);
+    EXPECT_EQ(uint32_t(card->BorderColour()), 0x80112233u);
+    EXPECT_EQ(uint32_t(card->GetColour()), 0xFF203040u);
+    EXPECT_EQ(card->CornerFlags(), kCornerTopRight | kCornerBottomRight);
+    ASSERT_EQ(card->GetChildCount(), 1);
+    auto* shade = dynamic_cast<CShadWidget*>(card->GetChild(0));
+    ASSERT_NE(shade, nullptr);
+    EXPECT_EQ(shade->GetOpacity(), 3);
+    EXPECT_EQ(uint32_t(shade->GetColour()), 0x40000000u);
+    EXPECT_EQ(shade->GetShadowLocation(), kShadowTop | kShadowLeft | kShadowRight);
+    EXPECT_EQ(shade->ShadowRadius(), 2.5f);
+    delete card;
+
+    CShadWidget* byName = CShadWidget::NewFromResName(fCString(u"Shade"), &stream);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->ShadowRadius(), 2.5f);
+    delete byName;
 }
 
 TEST(LayoutCompiler, TheProgramsSampleLayoutsBuildTheirTree)
