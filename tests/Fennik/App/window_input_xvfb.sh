@@ -26,7 +26,6 @@ if ! command -v Xvfb >/dev/null; then
     exit 77
 fi
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)"; exit 1; }
-command -v xmodmap >/dev/null || { echo "xmodmap is missing (scripts/setup installs it)"; exit 1; }
 command -v import >/dev/null || { echo "ImageMagick is missing (scripts/setup installs it)"; exit 1; }
 
 # Xvfb picks a free display number itself and writes it to the descriptor.
@@ -45,10 +44,6 @@ fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 export VELMORA_EVENT_LOG="$work/events.log"
-# The typed characters that the keyboard map lacks get keys of their own before the
-# program starts: xdotool would otherwise remap a spare key for each, and a busy
-# client can read the key before it learns the new map, losing the character.
-xmodmap -e "keycode 93 = eacute Eacute" -e "keycode 97 = U1F600"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
