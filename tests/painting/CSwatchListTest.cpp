@@ -155,9 +155,6 @@ TEST_F(CSwatchListTest, ReadsVersionsAndCutSections)
         {"version text alone", 1, 1, u"Velmora Swatches v", {u"a"}, 1, {u"%%"}},
         {"count 5, three colours left", 5, 3, u"", {}, 3, {u"%%", u"%%", u"%%"}},
         {"names cut off by the end", 3, 3, u"Velmora Swatches v2", {u"a"}, 3, {u"a", u"%%", u"%%"}},
-        // 4 × 0x40000000 + 4 wraps to 4 in 32 bits: the version must not be looked
-        // for behind the first word, and no billion records are made.
-        {"count whose size wraps 32 bits", 0x40000000, 2, u"", {}, 2, {u"%%", u"%%"}},
         {"count 0", 0, 0, u"", {}, 0, {}},
     };
     for (const Case& c : cases) {
@@ -186,6 +183,27 @@ TEST_F(CSwatchListTest, ReadsVersionsAndCutSections)
     FillThree(list);
     EXPECT_EQ(ReadSection(list, {}), kNoErr);
     EXPECT_EQ(list.GetCount(), 0);
+}
+
+// 4 × 0x40000002 + 4 wraps to 12 in 32 bits, where this version line lies. The
+// count is far beyond the data: every byte left is read as colours, bounded by the
+// data, and no names are taken from them.
+TEST_F(CSwatchListTest, CountWhoseSizeWraps32BitsReadsAsVersion1)
+{
+    PaperResources strings(folder.Path(), {{kSwatchVersionString, kVersion}});
+    Bytes section;
+    AppendU32(section, 0x40000002);
+    AppendU32(section, 0xFF000010);
+    AppendU32(section, 0xFF000011);
+    AppendText(section, u"Velmora Swatches v2");
+    AppendText(section, u"a");
+    AppendText(section, u"b");
+    CSwatchList list;
+    ASSERT_EQ(ReadSection(list, section), kNoErr);
+    ASSERT_EQ(list.GetCount(), int32_t((section.size() - 4) / 4));
+    EXPECT_EQ(list[1]->mColour.value, 0xFF000011u);
+    EXPECT_EQ(NameOf(list, 0), u"%%");
+    EXPECT_EQ(NameOf(list, 1), u"%%");
 }
 
 TEST_F(CSwatchListTest, FailedReadKeepsTheOldList)
