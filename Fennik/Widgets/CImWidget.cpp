@@ -215,25 +215,10 @@ error CImWidget::SizeToImage(int32_t update)
 
 error CImWidget::SetImage(CImage* image, int32_t sizeToImage, int32_t update)
 {
-    if (!HasPixels(image))
-        return kErrBadParam;
-    // The image given may be the one already shown: it is not deleted.
-    ReleaseImage(image);
-    if (!mStretchImageOnSet) {
-        mImage = image;
-        if (sizeToImage)
-            return SizeToImage(update);
-    } else {
-        if (error err = ScaleIntoNewImage<CImage, CImNav>(image, Width(), Height(), mImage))
-            return err;
-        if (!image->GetPooled())
-            delete image;
-    }
-    if (IsVisible())
-        InvalidateWidgetArea(0);
-    if (update)
-        Update();
-    return kNoErr;
+    return SetWidgetImage<CImage, CImNav>(
+        *this, mImage, image, mStretchImageOnSet, sizeToImage, update,
+        [this](const CImage* keep) { ReleaseImage(keep); },
+        [](const CImage* given) { return !given->GetPooled(); });
 }
 
 error CImWidget::SetImageList(fCImageList* list)
@@ -243,10 +228,7 @@ error CImWidget::SetImageList(fCImageList* list)
 
 error CImWidget::SetImageIndex(int32_t index, int32_t sizeToImage, int32_t update)
 {
-    if (!mImageList || index < 0 || index >= mImageList->GetCount())
-        return kErrBadParam;
-    mImageIndex = index;
-    return SetImage(mImageList->GetImage(index), sizeToImage, update);
+    return ShowListEntry(*this, mImageList, mImageIndex, index, sizeToImage, update);
 }
 
 error CImWidget::NextImage(int32_t sizeToImage, int32_t update)
@@ -268,26 +250,8 @@ error CImWidget::FillImageWithColour()
 
 error CImWidget::OnSize()
 {
-    const int32_t width = Width(), height = Height();
-    if (width <= 0 || height <= 0)
-        return kNoErr;
-    if (mImage && mImage->GetWidth() == width && mImage->GetHeight() == height)
-        return kNoErr;
-    // Layout data sets the size: an image beyond the picture limit is not attempted.
-    if (error err = CheckImagePixelLimit(width, height))
-        return err;
-    if (!mImage || mImage->GetPooled()) {
-        // A held image is shared with others: the widget takes one of its own.
-        auto* image = new CImage(width, height);
-        if (!image || !image->IsAllocated()) {
-            delete image;
-            return kErrOutOfMemory;
-        }
-        mImage = image;
-    } else if (error err = mImage->SetSize(width, height)) {
-        return err;
-    }
-    return FillImageWithColour();
+    return FitWidgetImage(
+        *this, mImage, [this] { return mImage->GetPooled(); }, [this] { return FillImageWithColour(); });
 }
 
 error CImWidget::Compress()

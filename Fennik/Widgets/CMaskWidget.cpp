@@ -152,24 +152,10 @@ error CMaskWidget::SizeToImage(int32_t update)
 
 error CMaskWidget::SetImage(CImage8* image, int32_t sizeToImage, int32_t update)
 {
-    if (!HasPixels(image))
-        return kErrBadParam;
-    ReleaseMask(image);
-    if (!mStretchImageOnSet) {
-        mMask = image;
-        if (sizeToImage)
-            return SizeToImage(update);
-    } else {
-        if (error err = ScaleIntoNewImage<CImage8, CImNav8>(image, Width(), Height(), mMask))
-            return err;
-        if (!image->GetPooled() && !IsListEntry(mImageList, image))
-            delete image;
-    }
-    if (IsVisible())
-        InvalidateWidgetArea(0);
-    if (update)
-        Update();
-    return kNoErr;
+    return SetWidgetImage<CImage8, CImNav8>(
+        *this, mMask, image, mStretchImageOnSet, sizeToImage, update,
+        [this](const CImage8* keep) { ReleaseMask(keep); },
+        [this](const CImage8* given) { return !given->GetPooled() && !IsListEntry(mImageList, given); });
 }
 
 error CMaskWidget::SetImageList(fCImageList8* list)
@@ -179,10 +165,7 @@ error CMaskWidget::SetImageList(fCImageList8* list)
 
 error CMaskWidget::SetImageIndex(int32_t index, int32_t sizeToImage, int32_t update)
 {
-    if (!mImageList || index < 0 || index >= mImageList->GetCount())
-        return kErrBadParam;
-    mImageIndex = index;
-    return SetImage(mImageList->GetImage(index), sizeToImage, update);
+    return ShowListEntry(*this, mImageList, mImageIndex, index, sizeToImage, update);
 }
 
 error CMaskWidget::NextImage(int32_t sizeToImage, int32_t update)
@@ -204,26 +187,9 @@ error CMaskWidget::ResetMask()
 
 error CMaskWidget::OnSize()
 {
-    const int32_t width = Width(), height = Height();
-    if (width <= 0 || height <= 0)
-        return kNoErr;
-    if (mMask && mMask->GetWidth() == width && mMask->GetHeight() == height)
-        return kNoErr;
-    // Layout data sets the size: an image beyond the picture limit is not attempted.
-    if (error err = CheckImagePixelLimit(width, height))
-        return err;
-    if (!mMask || !OwnsMask()) {
-        // A mask that a pool or the list holds is shared: the widget makes its own.
-        auto* mask = new CImage8(width, height);
-        if (!mask || !mask->IsAllocated()) {
-            delete mask;
-            return kErrOutOfMemory;
-        }
-        mMask = mask;
-    } else if (error err = mMask->SetSize(width, height)) {
-        return err;
-    }
-    return ResetMask();
+    // A mask that a pool or the list holds is shared: the widget makes its own.
+    return FitWidgetImage(
+        *this, mMask, [this] { return !OwnsMask(); }, [this] { return ResetMask(); });
 }
 
 error CMaskWidget::Compress()

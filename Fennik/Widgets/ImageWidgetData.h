@@ -7,7 +7,9 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fTypes.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/ImageScaling.h"
+#include "Fennik/Widgets/WidgetPixels.h"
 
 class fCMemFile;
 class fCStream;
@@ -78,6 +80,74 @@ error ScaleIntoNewImage(Image* source, int32_t width, int32_t height, Image*& ta
     if (!out.IsLocked() || !in.IsLocked())
         return kErrOutOfMemory;
     return ScaleNav(&out, &in, 0);
+}
+
+// Makes image the picture widget's shown one (held), or with stretch a copy scaled to
+// the widget's size, after which image is deleted when disposable(image) says so.
+// release(keep) lets go of the old picture unless it is keep. 6 for no image or one
+// without pixels.
+template <typename Image, typename Nav, typename Widget, typename Release, typename Disposable>
+error SetWidgetImage(Widget& widget, Image*& held, Image* image, int32_t stretch, int32_t sizeToImage,
+                     int32_t update, Release release, Disposable disposable)
+{
+    if (!HasPixels(image))
+        return kErrBadParam;
+    // The image given may be the one already shown: it is not deleted.
+    release(image);
+    if (!stretch) {
+        held = image;
+        if (sizeToImage)
+            return widget.SizeToImage(update);
+    } else {
+        if (error err = ScaleIntoNewImage<Image, Nav>(image, widget.Width(), widget.Height(), held))
+            return err;
+        if (disposable(image))
+            delete image;
+    }
+    if (widget.IsVisible())
+        widget.InvalidateWidgetArea(0);
+    if (update)
+        widget.Update();
+    return kNoErr;
+}
+
+// Shows list entry index in the widget and remembers it as shown; 6 without a list or
+// for an index outside it.
+template <typename Widget, typename List>
+error ShowListEntry(Widget& widget, List* list, int32_t& shown, int32_t index, int32_t sizeToImage,
+                    int32_t update)
+{
+    if (!list || index < 0 || index >= list->GetCount())
+        return kErrBadParam;
+    shown = index;
+    return widget.SetImage(list->GetImage(index), sizeToImage, update);
+}
+
+// Gives the widget's picture (held) the widget's size, then refills it with fill();
+// nothing when the size is empty or already the picture's. A picture that shared()
+// says others hold is replaced by one of the widget's own.
+template <typename Image, typename Widget, typename Shared, typename Fill>
+error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill)
+{
+    const int32_t width = widget.Width(), height = widget.Height();
+    if (width <= 0 || height <= 0)
+        return kNoErr;
+    if (held && held->GetWidth() == width && held->GetHeight() == height)
+        return kNoErr;
+    // Layout data sets the size: an image beyond the picture limit is not attempted.
+    if (error err = CheckImagePixelLimit(width, height))
+        return err;
+    if (!held || shared()) {
+        auto* image = new Image(width, height);
+        if (!image || !image->IsAllocated()) {
+            delete image;
+            return kErrOutOfMemory;
+        }
+        held = image;
+    } else if (error err = held->SetSize(width, height)) {
+        return err;
+    }
+    return fill();
 }
 
 // Loads what the chunks name into the widget: the image when it has a name, else the
