@@ -6,12 +6,13 @@
 // stream that grows while being read, or a layer whose record does not come back
 // the same after it has been written and read once more is a finding.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/LineStream.h"
 #include "painting/CCanvasInfo.h"
 #include "painting/CLayer.h"
 
@@ -19,24 +20,6 @@ namespace {
 
 // A few tiles' worth of cells and grain: larger pictures cost time, not coverage.
 constexpr int64_t kFuzzPixelLimit = 1 << 18;
-
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Writes the layer's record into a new memory stream; false when the layer is
 // too damaged to be written (then nothing is compared).

@@ -4,8 +4,6 @@
 // up and not found. A crash, a hang, a read outside the block, an allocation beyond
 // the picture limit or a stream that grows is a finding.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -15,27 +13,11 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CWidget.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/LineStream.h"
 #include "platform/Alert.h"
 
 namespace {
-
-// A memory stream that reads text by lines, as the file stream does.
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template <typename Widget>
 void ReadAs(LineStream& stream, CImage& target)
@@ -66,12 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)once;
-    if (size == 0 || size > (1u << 16))
+    CMemBlock block;
+    if (!TakeInput(block, data, size, size_t(1) << 16))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
     LineStream stream(&block);
     CImage target(64, 48);
     ReadAs<CWidget>(stream, target);

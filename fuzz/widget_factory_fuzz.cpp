@@ -4,8 +4,6 @@
 // crash, a hang, a stream that grows or a widget that comes back in a parent it was
 // not given is a finding.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/CResourceIndex.h"
@@ -13,26 +11,11 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/LineStream.h"
 #include "platform/Alert.h"
 
 namespace {
-
-class LineStream : public fCMemFile
-{
-public:
-    explicit LineStream(CMemBlock* block) : fCMemFile(block) { mKind = kFileStream; }
-    error ReadString(fCString& text) override
-    {
-        return mTextAsAscii ? ReadAsciiString(text) : ReadUnicodeLine(text);
-    }
-    error ReadAsciiString(fCString& text) override { return ReadByteLine(text); }
-};
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 uint32_t Word(const uint8_t* data, size_t size, int64_t at)
 {
@@ -53,12 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)once;
-    if (size == 0 || size > (1u << 16))
+    CMemBlock block;
+    if (!TakeInput(block, data, size, size_t(1) << 16))
         return 0;
-    CMemBlock block(uint32_t(size), 0);
-    if (!block.data)
-        return 0;
-    std::memcpy(block.data, data, size);
     LineStream stream(&block);
 
     CResourceIndex index;
