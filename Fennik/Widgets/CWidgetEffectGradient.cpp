@@ -195,6 +195,19 @@ bool PrepareCachedImage(const CWidget* owner, CImage* image, CImage*& cache, fCR
     return err == kNoErr;
 }
 
+error RebuildCachedImage(const CWidget* owner, CImage* image, CImage*& cache, fCRect& extent,
+                         const std::function<error(CImNav& cache, CImNav& image)>& fill)
+{
+    error err = kNoErr;
+    if (!PrepareCachedImage(owner, image, cache, extent, err))
+        return err;
+    CImNav to(cache, nullptr);
+    CImNav from(image, nullptr);
+    if (!to.IsLocked() || !from.IsLocked())
+        return kErrOutOfMemory;
+    return fill ? fill(to, from) : kNoErr;
+}
+
 error BlendCachedImage(int32_t mode, int32_t opacity, CImNav& nav, CImage* cache, const fCRect& drawn)
 {
     CImNav from(cache, drawn);
@@ -214,26 +227,21 @@ error CWidgetEffectGradient::Rebuild()
 
 error CWidgetEffectGradient::RebuildFromImage(CImage* image)
 {
-    error err = kNoErr;
-    if (!PrepareCachedImage(mOwner, image, mCachedImage, mExtent, err))
-        return err;
-    CImNav cache(mCachedImage, nullptr);
-    CImNav owner(image, nullptr);
-    if (!cache.IsLocked() || !owner.IsLocked())
-        return kErrOutOfMemory;
-    for (int32_t y = 0; y < cache.mHeight; ++y) {
-        CPixel* row = cache.Row(y);
-        if (!GradientRow(y, 0, cache.mWidth, row))
-            return kNoErr;
-        // A smaller owner image leaves the rest of the extent transparent.
-        const CPixel* alpha = y < owner.mHeight ? owner.Row(y) : nullptr;
-        for (int32_t x = 0; x < cache.mWidth; ++x) {
-            const uint32_t m = alpha && x < owner.mWidth ? alpha[x].GetAlpha() : 0;
-            const uint32_t s = row[x];
-            row[x] = (s & 0x00FFFFFFu) | (((s >> 8) * (m + 1)) & 0xFF000000u);
+    return RebuildCachedImage(mOwner, image, mCachedImage, mExtent, [this](CImNav& cache, CImNav& owner) {
+        for (int32_t y = 0; y < cache.mHeight; ++y) {
+            CPixel* row = cache.Row(y);
+            if (!GradientRow(y, 0, cache.mWidth, row))
+                return kNoErr;
+            // A smaller owner image leaves the rest of the extent transparent.
+            const CPixel* alpha = y < owner.mHeight ? owner.Row(y) : nullptr;
+            for (int32_t x = 0; x < cache.mWidth; ++x) {
+                const uint32_t m = alpha && x < owner.mWidth ? alpha[x].GetAlpha() : 0;
+                const uint32_t s = row[x];
+                row[x] = (s & 0x00FFFFFFu) | (((s >> 8) * (m + 1)) & 0xFF000000u);
+            }
         }
-    }
-    return kNoErr;
+        return kNoErr;
+    });
 }
 
 error CWidgetEffectGradient::Draw(const fCRect& rect, CImage* target, int32_t opacity)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Fennik/Compositing/CGradient.h"
 #include "Fennik/Core/CPixel.h"
@@ -35,6 +36,11 @@ void DropCachedImage(const CWidget* owner, CImage*& cache, fCRect& extent);
 // (when missing) the owner's size, cleared, and the extent the owner's rectangle.
 // True when the cache is ready to fill; false with err 0 (nothing to do) or the error.
 bool PrepareCachedImage(const CWidget* owner, CImage* image, CImage*& cache, fCRect& extent, error& err);
+// A rebuild from the owner's image: prepares the cache, then hands it and the image,
+// both locked, to fill (none leaves the cache transparent). 5 when either cannot be
+// locked; fill's code.
+error RebuildCachedImage(const CWidget* owner, CImage* image, CImage*& cache, fCRect& extent,
+                         const std::function<error(CImNav& cache, CImNav& image)>& fill);
 // Lays the cache's pixels under drawn (owner-local, the navigator's area) onto nav.
 error BlendCachedImage(int32_t mode, int32_t opacity, CImNav& nav, CImage* cache, const fCRect& drawn);
 

@@ -19,15 +19,8 @@ error CWidgetEffectTexture::Rebuild()
 
 error CWidgetEffectTexture::RebuildFromImage(CImage* image)
 {
-    error err = kNoErr;
-    if (!PrepareCachedImage(mOwner, image, mCachedImage, mExtent, err))
-        return err;
     // Nothing is written yet: the cache stays transparent.
-    CImNav cache(mCachedImage, nullptr);
-    CImNav owner(image, nullptr);
-    if (!cache.IsLocked() || !owner.IsLocked())
-        return kErrOutOfMemory;
-    return kNoErr;
+    return RebuildCachedImage(mOwner, image, mCachedImage, mExtent, nullptr);
 }
 
 error CWidgetEffectTexture::Draw(const fCRect& rect, CImage* target, int32_t opacity)
