@@ -8,14 +8,13 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImage.h"
-#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/LineStream.h"
-#include "platform/Alert.h"
+#include "fuzz/WidgetFuzzInput.h"
 
 namespace {
 
@@ -42,14 +41,8 @@ void ReadAs(LineStream& stream, CImage& target)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
-        platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
-        SetImagePixelLimit(int64_t(1) << 20);
-        return true;
-    }();
-    (void)once;
     CMemBlock block;
-    if (!TakeInput(block, data, size, size_t(1) << 16))
+    if (!TakeWidgetInput(block, data, size))
         return 0;
     LineStream stream(&block);
     CImage target(64, 48);

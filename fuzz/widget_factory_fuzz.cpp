@@ -8,12 +8,11 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Files/fCMemFile.h"
-#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/LineStream.h"
-#include "platform/Alert.h"
+#include "fuzz/WidgetFuzzInput.h"
 
 namespace {
 
@@ -30,14 +29,8 @@ uint32_t Word(const uint8_t* data, size_t size, int64_t at)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
-        platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
-        SetImagePixelLimit(int64_t(1) << 20);
-        return true;
-    }();
-    (void)once;
     CMemBlock block;
-    if (!TakeInput(block, data, size, size_t(1) << 16))
+    if (!TakeWidgetInput(block, data, size))
         return 0;
     LineStream stream(&block);
 
