@@ -186,7 +186,7 @@ public:
 
     // The shared preview settings as a stream record: second then first checker
     // colour, checker size, the spare value, preview width and height. Reading
-    // raises layersChanged. The first stream error is returned, and 17 for a
+    // raises layersChanged. The first stream error is returned, and kErrInvalidFile for a
     // preview side outside 0..kLayerPreviewMaxSide (the preview size then stays).
     static error WriteImageSettings(fCStream* stream);
     static error ReadImageSettings(fCStream* stream);

@@ -204,7 +204,7 @@ private:
     // The paint layer at the clamped index, else the nearest below, else above; -1.
     int32_t NearestPaintIndex(int32_t index) const;
     CLayer* PaintLayer(int32_t index) const;
-    // The current paint layer; null with err 0 outside the list, 6 for another kind.
+    // The current paint layer; null with err 0 outside the list, kErrBadParam for another kind.
     CLayer* CurrentPaintLayer(error& err);
     error Refresh(int32_t index);
     void DeleteAll();

@@ -124,7 +124,7 @@ public:
     // Adds the rectangle of every present tile.
     error AddTileRects(CRegion& region) const;
     // Gives the map a new size, resampling the cells or placing them at an offset.
-    // 6 for a negative size. Any failure answers 5 and leaves the map as it was.
+    // kErrBadParam for a negative size. Any failure answers kErrOutOfMemory and leaves the map as it was.
     error Resize(const sResizeRequest& request);
 
     // ---- cell planes (CPaintCellPlanes.cpp) ----

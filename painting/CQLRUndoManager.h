@@ -113,8 +113,8 @@ public:
     // Writes the painting step as one record. A step that saved no block records
     // nothing. When the record cannot be written (a full disk), the saved blocks are
     // put back into the layer, so the painting stays as the history knows it; restored
-    // (when given) receives their rectangles, and the answer is 16. A history that
-    // has no folder keeps the paint and answers 17.
+    // (when given) receives their rectangles, and the answer is kErrStreamReadWrite. A history that
+    // has no folder keeps the paint and answers kErrInvalidFile.
     virtual error EndBlockStep(CRegion* restored = nullptr);
     virtual error SaveBlock(int32_t blockX, int32_t blockY, const CStrokeContext& source);
     // Exchanges one saved block with the cells; rect receives the cells it covered.
@@ -137,7 +137,8 @@ public:
     // record is in the pending buffer) and the stream at its payload; 2 when there is
     // nothing to replay.
     virtual int32_t ReadStep(sStepHeader& header, fCStream*& stream, int32_t undo);
-    // Puts the step file at the history's position: 17 with no file, 16 on failure.
+    // Puts the step file at the history's position: kErrInvalidFile with no file, kErrStreamReadWrite on
+    // failure.
     virtual error Rewind();
     virtual error NewStepFile(int32_t index);
     virtual void TruncateRedo();

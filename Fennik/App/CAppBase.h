@@ -228,7 +228,7 @@ public:
 
     // The names LoadResourceFiles builds its paths from, each relative to the
     // resources folder, ':' separating folders ("Languages:EN:system.fsf"). The
-    // program's class sets them before the set-up runs. Setters answer 0 or 5.
+    // program's class sets them before the set-up runs. Setters answer 0 or kErrOutOfMemory.
     const fCString& GetResourcesFolderName() const { return mResourcesFolderName; }
     error SetResourcesFolderName(const fCString& name) { return mResourcesFolderName.Assign(name); }
     const fCString& GetSystemResourceFileName() const { return mSystemResourceFileName; }

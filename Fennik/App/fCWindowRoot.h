@@ -57,7 +57,7 @@ public:
     // The root's size, which is the window's content size.
     virtual int32_t GetRootWidth() = 0;
     virtual int32_t GetRootHeight() = 0;
-    // Resizes the root and its backing image; the root's answer (5 when the image
+    // Resizes the root and its backing image; the root's answer (kErrOutOfMemory when the image
     // cannot be made).
     virtual error SetRootSize(int32_t width, int32_t height, int32_t update) = 0;
     // Redraws the dirty region and copies it to the window now.

@@ -57,7 +57,7 @@ public:
 
     // Finds the 'grad' chunk of that id or name (a null stream: the application's
     // resource file with its index) and adds its records to the points. 6 without
-    // any stream, the search's code (22 not found), else ReadResource's result.
+    // any stream, the search's code (kErrResourceNotFound), else ReadResource's result.
     virtual error GetFromRes(int32_t id, fCStream* stream, CResourceIndex* index);
     virtual error GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* index);
     // The stream form: tag 'grad', version 1, the 16-bit flag, the mode and the points.

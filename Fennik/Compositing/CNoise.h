@@ -169,8 +169,8 @@ public:
     CNoise(const CNoise&) = delete;
     CNoise& operator=(const CNoise&) = delete;
 
-    // The tagged stream form 'nois'. Read refuses another first tag with 6 and a
-    // damaged record with 17; settings read before a failure stay applied.
+    // The tagged stream form 'nois'. Read refuses another first tag with kErrBadParam and a
+    // damaged record with kErrInvalidFile; settings read before a failure stay applied.
     virtual error Read(fCStream* stream);
     virtual error Write(fCStream* stream);
 

@@ -27,7 +27,7 @@ struct sImageChunks
 };
 
 // Reads the value of one picture tag into chunks; a failure is reported as
-// "<kind> <tag>." with 23. known is false for any other tag (nothing read).
+// "<kind> <tag>." with kErrResourceRead. known is false for any other tag (nothing read).
 error ReadImageChunk(uint32_t tag, fCMemFile* data, sImageChunks& chunks, const char* kind, bool& known);
 
 // Whether image is one of the list's entries (which the list keeps).

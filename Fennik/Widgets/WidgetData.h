@@ -13,7 +13,7 @@
 // Widget layout data: the block that every class's ReadData reads, and the values of
 // its chunks, shared by every class's chunk parser.
 
-// A 32-bit integer or float. A value cut off by the end of the block fails with 16
+// A 32-bit integer or float. A value cut off by the end of the block fails with kErrStreamReadWrite
 // (the memory stream itself would deliver the bytes that are there).
 error ReadWidgetDataLong(fCMemFile* data, int32_t& value);
 error ReadWidgetDataFloat(fCMemFile* data, float& value);
@@ -48,7 +48,7 @@ inline constexpr sWidgetBlockMessages kWidgetBlockMessages = {
 // its base class's. A tag in the last four bytes is not parsed. A count larger than
 // what the stream holds is refused with kErrInvalidFile before anything is
 // allocated; an empty block gives kErrInvalidFile with the rewind message. Every
-// failure is reported (code 23) and returned.
+// failure is reported (kErrResourceRead) and returned.
 template <typename Widget>
 error ReadWidgetDataBlock(Widget* widget, fCStream* stream, CWidget::CWidgetDataHolder* holder,
                           const sWidgetBlockMessages& m)
@@ -101,7 +101,7 @@ error ReadWidgetDataBlock(Widget* widget, fCStream* stream, CWidget::CWidgetData
 }
 
 // ReadData's common part: the block, then the children that 'hier' listed (a failure
-// there is reported with code 24).
+// there is reported with kErrObjectCreation).
 template <typename Widget>
 error ReadWidgetData(Widget* widget, fCStream* stream, CWidget::CWidgetDataHolder* holder,
                      const sWidgetBlockMessages& m = kWidgetBlockMessages)

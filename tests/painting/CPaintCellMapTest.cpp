@@ -540,7 +540,7 @@ TEST(PaintCellMap, ResizePlacesOrResamples)
 }
 
 // Under an allocator that fails after k allocations, for every k: a resize either
-// succeeds with the right cells or answers 5 with the map exactly as it was.
+// succeeds with the right cells or answers kErrOutOfMemory with the map exactly as it was.
 TEST(PaintCellMap, ResizeFailureKeepsTheMap)
 {
     Random random(11);

@@ -951,7 +951,7 @@ TEST_F(NoiseTest, ReadRefusesDamagedRecords)
         EXPECT_EQ(noise.mBlendAmount, 1.0f) << c.name;
         EXPECT_EQ(stream.GetSize(), size) << c.name;
     }
-    // A header cut short after its tag ends the walk with 17.
+    // A header cut short after its tag ends the walk with kErrInvalidFile.
     fCMemFile cut;
     WriteRecord(cut, {{FourCC("angl"), {Bits(0.25f)}}}, 100);
     cut.SetFilePos(cut.GetSize());
