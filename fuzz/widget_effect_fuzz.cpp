@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fCMemFile stream(&block);
     const int64_t length = stream.GetSize();
-    fCStream* source = size > 4 ? &stream : nullptr;
+    fCMemFile* source = size > 4 ? &stream : nullptr;
     CWidgetEffectBase* effect = ReadWidgetEffect(kind, widget, source);
     Check(stream.GetSize() == length);
     Check(stream.GetFilePos() <= length);

@@ -2,13 +2,14 @@
 
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fErrors.h"
-#include "Fennik/Files/fCStream.h"
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBorder.h"
 #include "Fennik/Widgets/CWidgetEffectCutout.h"
 #include "Fennik/Widgets/CWidgetEffectGradient.h"
 #include "Fennik/Widgets/CWidgetEffectShadow.h"
 #include "Fennik/Widgets/CWidgetEffectTexture.h"
+#include "Fennik/Widgets/WidgetData.h"
 
 namespace {
 
@@ -17,16 +18,10 @@ namespace {
 class EffectValueReader
 {
 public:
-    explicit EffectValueReader(fCStream* stream) : mStream(stream) {}
+    explicit EffectValueReader(fCMemFile* stream) : mStream(stream) {}
 
-    bool Long(int32_t& value, const char* text)
-    {
-        return Check(Whole() ? mStream->ReadLong(value) : kErrStreamReadWrite, text);
-    }
-    bool Float(float& value, const char* text)
-    {
-        return Check(Whole() ? mStream->ReadFloat(value) : kErrStreamReadWrite, text);
-    }
+    bool Long(int32_t& value, const char* text) { return Check(ReadWidgetDataLong(mStream, value), text); }
+    bool Float(float& value, const char* text) { return Check(ReadWidgetDataFloat(mStream, value), text); }
     // The entry index, which must name one of a layer's four entries.
     bool Entry(int32_t& entry, const char* text)
     {
@@ -42,11 +37,7 @@ public:
     }
 
 private:
-    // Whether a whole 4-byte value is left: a memory stream reads a value cut short
-    // without an error.
-    bool Whole() const { return mStream->Length() - mStream->GetFilePos() >= 4; }
-
-    fCStream* mStream;
+    fCMemFile* mStream;
 };
 
 // The texts of the shadow's and the glow's values.
@@ -220,7 +211,7 @@ CWidgetEffectBase* NewEffect(uint32_t kind, const char*& text)
 
 } // namespace
 
-CWidgetEffectBase* ReadWidgetEffect(uint32_t kind, CWidget* widget, fCStream* stream)
+CWidgetEffectBase* ReadWidgetEffect(uint32_t kind, CWidget* widget, fCMemFile* stream)
 {
     const char* text = nullptr;
     CWidgetEffectBase* effect = NewEffect(kind, text);

@@ -6,7 +6,7 @@
 
 class CWidget;
 class CWidgetEffectBase;
-class fCStream;
+class fCMemFile;
 
 // The effect kinds of widget data: the chunk tag names the kind.
 constexpr uint32_t kEffectTagShadow = FourCC("shad");
@@ -39,4 +39,4 @@ constexpr uint32_t kEffectTagTexture = FourCC("txtr");
 // read's code, with the value's text), an entry outside 0-3 or more gradient points
 // than a gradient table holds (kErrBadParam), or a failed attach ("Shadow add to
 // parent failed."; an effect the widget kept stays with it).
-CWidgetEffectBase* ReadWidgetEffect(uint32_t kind, CWidget* widget, fCStream* stream);
+CWidgetEffectBase* ReadWidgetEffect(uint32_t kind, CWidget* widget, fCMemFile* stream);
