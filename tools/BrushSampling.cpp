@@ -1,0 +1,164 @@
+#include "tools/BrushSampling.h"
+
+#include <cmath>
+
+#include "Fennik/Core/PixelHelpers.h"
+
+float gBrushFalloff[kFalloffEntries];
+
+namespace {
+bool gFalloffBuilt = false;
+} // namespace
+
+float GaussianFalloff(float x, float radius)
+{
+    const float k = 3.5f * x / radius;
+    return std::exp(-(k * k) / 2.0f);
+}
+
+void BuildFalloffTable()
+{
+    if (gFalloffBuilt)
+        return;
+    // The disc's edge, a hair beyond the last index's distance, is the zero.
+    const float edge = GaussianFalloff(99.995f, 120.0f);
+    for (int32_t d2 = 0; d2 < kFalloffEntries; ++d2)
+        gBrushFalloff[d2] = (GaussianFalloff(std::sqrt(float(d2)), 120.0f) - edge) / (1.0f - edge);
+    gFalloffBuilt = true;
+}
+
+fCRPoint CatmullRomPoint(float t, const fCRPoint& p0, const fCRPoint& p1, const fCRPoint& p2,
+                         const fCRPoint& p3)
+{
+    auto axis = [t](float a, float b, float c, float d) {
+        return 0.5f * (2.0f * b + t * ((c - a) + t * ((2.0f * a - 5.0f * b + 4.0f * c - d) +
+                                                      t * (3.0f * b - 3.0f * c - a + d))));
+    };
+    return {axis(p0.x, p1.x, p2.x, p3.x), axis(p0.y, p1.y, p2.y, p3.y)};
+}
+
+CBrushSample BilinearBrushSample(const CBrushSample& a, const CBrushSample& b, const CBrushSample& c,
+                                 const CBrushSample& d, int32_t fx, int32_t fy)
+{
+    auto lerp = [](int32_t p, int32_t q, int32_t w) { return p + (((q - p) * w) >> 8); };
+    auto bilinear = [&lerp, fx, fy](int32_t p, int32_t q, int32_t r, int32_t s) {
+        return lerp(lerp(p, q, fx), lerp(r, s, fx), fy);
+    };
+    CBrushSample out;
+    out.colour = BilinearPixelAlpha(a.colour, b.colour, c.colour, d.colour, uint32_t(fx), uint32_t(fy));
+    out.thickness =
+        out.colour.GetAlpha() ? uint16_t(bilinear(a.thickness, b.thickness, c.thickness, d.thickness)) : 0;
+    out.shine = uint32_t(bilinear(int32_t(a.shine), int32_t(b.shine), int32_t(c.shine), int32_t(d.shine)));
+    out.finish =
+        uint32_t(bilinear(int32_t(a.finish), int32_t(b.finish), int32_t(c.finish), int32_t(d.finish)));
+    return out;
+}
+
+CPixel64 MixPixel64(const CPixel64& a, const CPixel64& b)
+{
+    const uint32_t alphaA = a.GetAlpha(), alphaB = b.GetAlpha();
+    if (alphaA && alphaB) {
+        const uint64_t sum = uint64_t(alphaA) + alphaB;
+        auto mean = [alphaA, alphaB, sum](uint32_t p, uint32_t q) {
+            return uint32_t((uint64_t(p) * alphaA + uint64_t(q) * alphaB) / sum);
+        };
+        const uint32_t alpha = uint32_t(sum / 2);
+        return {alpha << 16 | mean(a.GetRed(), b.GetRed()),
+                mean(a.GetGreen(), b.GetGreen()) << 16 | mean(a.GetBlue(), b.GetBlue())};
+    }
+    if (alphaA)
+        return {(alphaA / 2) << 16 | a.GetRed(), a.gb};
+    if (alphaB)
+        return {(alphaB / 2) << 16 | b.GetRed(), b.gb};
+    return {0, 0};
+}
+
+int32_t SampleGrainWrapped(const uint8_t* base, int32_t rowBytes, int32_t width, int32_t height, int64_t x,
+                           int64_t y)
+{
+    if (!base || width <= 0 || height <= 0)
+        return 0;
+    const int64_t w = width, h = height;
+    const int32_t gx = int32_t(((x >> 16) % w + w) % w), gy = int32_t(((y >> 16) % h + h) % h);
+    const int32_t fx = int32_t(x >> 8) & 0xFF, fy = int32_t(y >> 8) & 0xFF;
+    const int32_t gx1 = gx + 1 < width ? gx + 1 : 0, gy1 = gy + 1 < height ? gy + 1 : 0;
+    const uint8_t* row0 = base + ptrdiff_t(gy) * rowBytes;
+    const uint8_t* row1 = base + ptrdiff_t(gy1) * rowBytes;
+    const int32_t top = row0[gx] + (((row0[gx1] - row0[gx]) * fx) >> 8);
+    const int32_t bottom = row1[gx] + (((row1[gx1] - row1[gx]) * fx) >> 8);
+    return top + (((bottom - top) * fy) >> 8);
+}
+
+void CBrushAccumulator::Add(const CBrushSample& s, double w)
+{
+    const double alpha = double(s.colour.GetAlpha());
+    const double aw = alpha * w;
+    a += alpha * w;
+    r += double(s.colour.GetRed()) * aw;
+    g += double(s.colour.GetGreen()) * aw;
+    b += double(s.colour.GetBlue()) * aw;
+    thickness += double(s.thickness) * aw;
+    shine += double(s.shine) * w;
+    finish += double(s.finish) * w;
+    weight += w;
+    alphaWeight += aw;
+}
+
+void CBrushAccumulator::Normalise()
+{
+    if (alphaWeight > 0.0) {
+        r /= alphaWeight;
+        g /= alphaWeight;
+        b /= alphaWeight;
+        thickness /= alphaWeight;
+    } else {
+        r = g = b = thickness = 0.0;
+    }
+    if (weight > 0.0) {
+        a /= weight;
+        shine /= weight;
+        finish /= weight;
+    } else {
+        a = shine = finish = 0.0;
+    }
+    alphaWeight = a;
+    weight = 1.0;
+}
+
+void CBrushAccumulator::Lerp(const CBrushAccumulator& other, double t)
+{
+    CBrushAccumulator from = *this;
+    CBrushAccumulator to = other;
+    if (from.a <= 0.0) {
+        from.r = to.r, from.g = to.g, from.b = to.b, from.thickness = to.thickness;
+    } else if (to.a <= 0.0) {
+        to.r = from.r, to.g = from.g, to.b = from.b, to.thickness = from.thickness;
+    }
+    auto mix = [t](double p, double q) { return p + (q - p) * t; };
+    a = mix(from.a, to.a);
+    r = mix(from.r, to.r);
+    g = mix(from.g, to.g);
+    b = mix(from.b, to.b);
+    thickness = mix(from.thickness, to.thickness);
+    shine = mix(from.shine, to.shine);
+    finish = mix(from.finish, to.finish);
+    alphaWeight = a;
+}
+
+CPaintCell CBrushAccumulator::ToCell() const
+{
+    auto byte = [](double v) {
+        const int32_t i = RoundHalfAwayDouble(v);
+        return uint32_t(i < 0 ? 0 : i > 255 ? 255 : i);
+    };
+    CPaintCell cell{};
+    const uint32_t alpha = byte(a);
+    cell.colour = MakePixel(alpha, byte(r), byte(g), byte(b));
+    if (alpha) {
+        const int32_t t = RoundHalfAwayDouble(thickness);
+        cell.thickness = uint16_t(t < 0 ? 0 : t > 0xFFFF ? 0xFFFF : t);
+    }
+    cell.shine = uint8_t(byte(shine));
+    cell.finish = uint8_t(byte(finish));
+    return cell;
+}

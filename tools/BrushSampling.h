@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fCPoint.h"
+#include "painting/CPaintCell.h"
+#include "tools/CToolBase.h"
+
+// The brush falloff: 10000 floats indexed by a squared distance d2 on a disc of
+// radius 100, falloff[d2] = (G(sqrt(d2)) - G(99.995)) / (1 - G(99.995)) with the
+// Gaussian G(x) = exp(-(3.5 x / 120)^2 / 2). falloff[0] is 1 and the last entry just
+// below 0. Built once (BuildFalloffTable, which the tool base's constructor calls)
+// and only read after that.
+constexpr int32_t kFalloffEntries = 10000;
+extern float gBrushFalloff[kFalloffEntries];
+void BuildFalloffTable();
+// exp(-(3.5 x / radius)^2 / 2).
+float GaussianFalloff(float x, float radius);
+
+// The uniform Catmull-Rom spline through P1 (t = 0) and P2 (t = 1).
+fCRPoint CatmullRomPoint(float t, const fCRPoint& p0, const fCRPoint& p1, const fCRPoint& p2,
+                         const fCRPoint& p3);
+
+// A brush sample as a cell: its colour, thickness and the low bytes of shine and
+// finish; wetness 0.
+inline CPaintCell BrushSampleToCell(const CBrushSample& s)
+{
+    CPaintCell cell{};
+    cell.colour = s.colour;
+    cell.thickness = s.thickness;
+    cell.shine = uint8_t(s.shine);
+    cell.finish = uint8_t(s.finish);
+    return cell;
+}
+
+// The bilinear blend of four samples (a-b and c-d by fx, then by fy, 8-bit
+// weights): the colour by BilinearPixelAlpha, the thickness linearly where the
+// blended alpha is not 0 (else 0), shine and finish linearly. load is 0.
+CBrushSample BilinearBrushSample(const CBrushSample& a, const CBrushSample& b, const CBrushSample& c,
+                                 const CBrushSample& d, int32_t fx, int32_t fy);
+
+// Each 8-bit channel repeated into 16 bits (v × 257).
+inline CPixel64 CPixelToPixel64(CPixel p)
+{
+    return {(p.GetAlpha() * 257u) << 16 | p.GetRed() * 257u,
+            (p.GetGreen() * 257u) << 16 | p.GetBlue() * 257u};
+}
+// Back to 8 bits a channel (the high byte).
+inline CPixel Pixel64ToCPixel(const CPixel64& p)
+{
+    return MakePixel(p.GetAlpha() >> 8, p.GetRed() >> 8, p.GetGreen() >> 8, p.GetBlue() >> 8);
+}
+// Where both have alpha, the mean alpha and the alpha-weighted mean of each colour
+// channel; where one has alpha, that one with half its alpha; otherwise 0.
+CPixel64 MixPixel64(const CPixel64& a, const CPixel64& b);
+
+// The 0..255 value of an 8-bit image at a 16.16 position, bilinear with 8-bit
+// fractions, wrapping at the image's width and height.
+int32_t SampleGrainWrapped(const uint8_t* base, int32_t rowBytes, int32_t width, int32_t height, int64_t x,
+                           int64_t y);
+
+// Sums of brush samples over a footprint: colour and thickness weighted by alpha ×
+// weight, shine and finish by weight.
+struct CBrushAccumulator
+{
+    double a = 0.0, r = 0.0, g = 0.0, b = 0.0;
+    double thickness = 0.0;
+    double shine = 0.0, finish = 0.0;
+    double weight = 0.0;
+    double alphaWeight = 0.0;
+
+    void Add(const CBrushSample& s, double w);
+    // Divides the sums by their weights: channels and thickness by the alpha weight,
+    // alpha, shine and finish by the total weight.
+    void Normalise();
+    // Moves this toward other by t; a side without alpha takes the other's colour.
+    void Lerp(const CBrushAccumulator& other, double t);
+    // Rounded into a cell; thickness only where alpha is not 0.
+    CPaintCell ToCell() const;
+};

@@ -1,0 +1,366 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/CRandomState.h"
+#include "Fennik/Core/CTimer.h"
+#include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCCmdTarget.h"
+#include "Fennik/Core/fCPoint.h"
+#include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fErrors.h"
+#include "painting/CPaintCell.h"
+#include "painting/CStrokeContext.h"
+#include "tools/CToolProperty.h"
+
+class CCanvas;
+class fCStream;
+
+// The tool ids, by which the controller makes the tools and the settings records
+// name them. 4907 (the smudge base) is never made by itself.
+enum : int32_t
+{
+    kToolOilBrush = 4900,
+    kToolPencil = 4901,
+    kToolCrayon = 4902,
+    kToolChalk = 4903,
+    kToolPen = 4904,
+    kToolPaletteKnife = 4905,
+    kToolEraser = 4906,
+    kToolSmudge = 4907,
+    kToolPaintTube = 4908,
+    kToolColourSampler = 4909,
+    kToolMove = 4910,
+    kToolRotate = 4911,
+    kToolZoom = 4912,
+    kToolGlitterGun = 4913,
+    kToolAirbrush = 4914,
+    kToolPaintRoller = 4915,
+};
+
+// The messages a tool answers (HandleMessage). The argument points at the data.
+enum : MessageID
+{
+    kMsgToolSize = 0xFF000027,             // float: SetSize, or the size as a query
+    kMsgToolMinSize = 0xFF000015,          // float answer: GetMinSize
+    kMsgToolMaxSize = 0xFF000016,          // float answer: GetMaxSize
+    kMsgListToolProperties = 0xFF001050,   // fCArray<CToolProperty*>: ListProperties
+    kMsgToolProperty = 0xFF001051,         // sToolPropertyValue: SetProperty, or GetProperty as a query
+    kMsgResetToolSettings = 0xFF001052,    // ResetSettings
+    kMsgCurrentColourChanged = 0xF1000002, // the brush reloads at the next stroke
+};
+
+// The tagged item in which the preferences keep one tool's settings record.
+constexpr uint32_t kToolSettingsTag = 0xFF003082;
+
+// The argument of kMsgToolProperty.
+struct sToolPropertyValue
+{
+    uint32_t id = 0;
+    float value = 0.0f;
+};
+
+// What a segment being painted is, for the tools' PaintCell.
+enum : int32_t
+{
+    kSegmentOrdinary = -1,
+    kSegmentFirst = 0,
+    kSegmentLast = 1,
+    kSegmentCornerOvershoot = 2,
+    kSegmentAfterCorner = 3,
+    kSegmentDab = 4,
+};
+
+// The brush carries this many samples of paint across its edge; sample i sits at
+// across = i / 119.
+constexpr int32_t kBrushSamples = 120;
+
+// One point of a stroke in canvas coordinates. pressure is 0..1 as delivered
+// (clamped to 1 where a width is taken); altitude 1.0 is an upright pen (what a
+// mouse gives); azimuth is the direction of the pen's lean in turns. corner marks a
+// sharp turn (more than a right angle) at the point before this one. The
+// arithmetic acts on x, y, pressure and altitude, keeps the left operand's azimuth
+// and ORs the flags; no operation sets the corner mark.
+struct CStrokePoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float pressure = 0.0f;
+    float altitude = 0.0f;
+    float azimuth = 0.0f;
+    int32_t flag = 0;
+    int32_t corner = 0;
+
+    constexpr CStrokePoint() = default;
+    constexpr CStrokePoint(float px, float py, float p, float alt, float az, int32_t f)
+        : x(px), y(py), pressure(p), altitude(alt), azimuth(az), flag(f)
+    {
+    }
+    constexpr CStrokePoint(const fCRPoint& at, float p, float alt, float az, int32_t f)
+        : CStrokePoint(at.x, at.y, p, alt, az, f)
+    {
+    }
+
+    constexpr fCRPoint Position() const { return {x, y}; }
+    constexpr CStrokePoint operator+(const CStrokePoint& p) const
+    {
+        return {x + p.x, y + p.y, pressure + p.pressure, altitude + p.altitude, azimuth, flag | p.flag};
+    }
+    constexpr CStrokePoint operator-(const CStrokePoint& p) const
+    {
+        return {x - p.x, y - p.y, pressure - p.pressure, altitude - p.altitude, azimuth, flag | p.flag};
+    }
+    constexpr CStrokePoint operator*(float f) const
+    {
+        return {x * f, y * f, pressure * f, altitude * f, azimuth, flag};
+    }
+    constexpr CStrokePoint operator/(float d) const
+    {
+        return {x / d, y / d, pressure / d, altitude / d, azimuth, flag};
+    }
+};
+
+// The paint on one place of the brush. shine and finish hold 0..255.
+struct CBrushSample
+{
+    CPixel colour = 0u;
+    uint16_t load = 0;      // how much paint is on this place
+    uint16_t thickness = 0; // the thickness this paint lays
+    uint32_t shine = 0;
+    uint32_t finish = 0;
+};
+
+// One position of the brush: a straight edge across the direction of travel, as
+// long as the brush is wide, with the paint it carries.
+struct CBrushEdge
+{
+    CStrokePoint point;
+    fCRPoint left;
+    fCRPoint right;
+    fCRPoint direction; // unit vector of travel
+    fCRPoint normal;    // direction turned by +90 degrees: (-dy, dx)
+    CBrushSample samples[kBrushSamples];
+};
+
+// The taper and profile of the brush at one place across it.
+struct sBrushTableEntry
+{
+    float taper = 0.0f;
+    float profile = 0.0f;
+};
+
+// The base of every painting and view tool: the tool id and the settings all tools
+// share, the brush (two edges of 120 samples, a taper and profile table), the
+// stroke state, the settings record of the preferences and documents, and the
+// property interface of the tool pane.
+//
+// A stroke runs StartStroke, AddStrokePoint for each further pointer sample and
+// EndStroke. The points are thinned, smoothed into a curve of brush edges, and the
+// quadrilateral each pair of successive edges sweeps is painted cell by cell
+// through the tool's PaintCell, with the paper grain, the stencil mask, the undo
+// region and the canvas's dirty spans. The canvas passes the stroke record
+// (CStrokeContext: the layer's cells, the stencil holder, the grain, the mask)
+// unchanged into every stroke operation.
+//
+// Tools are made once at start-up and used on the main thread only.
+class CToolBase : public fCCmdTarget
+{
+public:
+    CToolBase();
+    ~CToolBase() override;
+
+    // kMsgToolSize, kMsgToolMinSize, kMsgToolMaxSize, kMsgListToolProperties,
+    // kMsgToolProperty, kMsgResetToolSettings and kMsgCurrentColourChanged;
+    // answers ListProperties's result for the list, SetProperty's for a property
+    // command, 0 for everything else.
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
+
+    // ---- settings -----------------------------------------------------------------
+    // The common value 0.5, then RebuildBrush.
+    virtual void ResetSettings();
+    // The next stroke starts with a clean brush.
+    virtual void CleanBrush();
+    // Marks the brush for reloading and rebuilds it.
+    virtual void SettingsChanged();
+    virtual int32_t GetToolID();
+    // Clamps to 0.01..10, stores, then SettingsChanged.
+    virtual void SetSize(float size);
+    virtual float GetSize();
+    // GetMinSize + (GetMaxSize - GetMinSize) × size; the base ignores the pressure.
+    virtual float GetBrushWidth(float pressure);
+    // Every current sample becomes the current colour: load 0, thickness 5.
+    virtual void LoadBrush();
+    virtual float GetCommonValue();
+    virtual void SetCommonValue(float value);
+    virtual int32_t UsesPaintLoading();
+    virtual int32_t GetCleanOnReload();
+    // A non-zero value also marks the brush for reloading.
+    virtual void SetCleanOnReload(int32_t flag);
+    // The length of a single dab along its axis, in half widths.
+    virtual float GetDabLengthScale();
+    virtual error SetStrokeCount(int32_t count);
+    virtual int32_t GetStrokeCount();
+    virtual int32_t GetSegmentsPainted();
+    virtual int32_t GetMirrored();
+    virtual void SetMirrored(int32_t mirrored);
+
+    // ---- the settings record ----------------------------------------------------------
+    // The record, little-endian:
+    //
+    //   offset  size  value
+    //   0       4     tool id
+    //   4       4     L1 = bytes of the base part that follows (24)
+    //   8       4     stroke count
+    //   12      4     size (float)
+    //   16      4     mirrored (flag word)
+    //   20      4     travel
+    //   24      4     common value (float)
+    //   28      4     clean on reload (flag word)
+    //   32      4     L2 = bytes of the tool part that follows
+    //   36      L2    the tool part (WriteToolSettings, ReadToolSettings)
+    //
+    // Writing answers the first failing stream call or WriteToolSettings's failure.
+    virtual error WriteSettings(fCStream* stream);
+    virtual error WriteToolSettings(fCStream* stream);
+    // Reads a record from the stream's position. Another tool's id answers
+    // kErrStreamReadWrite and changes nothing. L1 and L2 must not be negative and the
+    // record must end at or before itemEnd (the end of the enclosing item; -1: the
+    // stream's length), else kErrInvalidFile and nothing changes. A shorter base part
+    // keeps the fields it does not reach; longer parts are read as far as known and
+    // skipped to their ends. Size is clamped to 0..10 and the common value to 0..1.
+    virtual error ReadSettings(fCStream* stream, int64_t itemEnd = -1);
+    virtual error ReadToolSettings(fCStream* stream);
+
+    // ---- the brush ------------------------------------------------------------------
+    // Fills the brush table (taper and profile across the brush).
+    virtual void RebuildBrush() = 0;
+    // Brush width limits in pixels.
+    virtual float GetMinSize() = 0;
+    virtual float GetMaxSize() = 0;
+    // Distance in pixels between successive curve points for a brush width.
+    virtual float GetDabSpacing(float width) = 0;
+    virtual int32_t UsesArcLengthSpacing();
+    virtual int32_t IgnoresPauses();
+    // How far the brush runs past a corner and past the last point, in half widths,
+    // and the length of the lead-in behind the first point, in average half widths.
+    virtual float GetCornerOvershoot();
+    virtual float GetEndOvershoot();
+    virtual float GetStartLeadIn();
+    // The colour and paint finish (0..1) the user chose.
+    virtual CPixel GetColour();
+    virtual float GetPaintFinish();
+    virtual int32_t PicksUpPaint();
+    // Copies the current samples to the previous edge, then lets PickUpSample take
+    // paint from the cells under the current edge (a null cell off the canvas).
+    virtual void PickUpPaint(CCanvas* canvas, CStrokeContext* target);
+    virtual void PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index);
+
+    // ---- the stroke's segments ------------------------------------------------------
+    // Each builds the current edge, updates the brush load, paints the swept
+    // quadrilateral and widens dirty by what it painted.
+    virtual error PaintFirstSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty);
+    virtual error PaintSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty);
+    virtual error PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty);
+    // The tool's work on one cell: weight is the grain-modulated strength
+    // 0..grain weight, uv = (along, across) in the segment, coverage 0..256 and width
+    // the brush width in pixels there.
+    virtual void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
+                           float width) = 0;
+    // Adds the rectangle, clamped to the canvas, to the canvas's dirty spans.
+    virtual void InvalidateRect(CCanvas* canvas, const fCRect& r);
+    virtual void PrepareSegment();
+    // PrepareSegment; then, for a tool that picks up paint, PickUpPaint and SmoothSamples.
+    virtual void UpdateBrushLoad(CCanvas* canvas, CStrokeContext* target);
+    // Blurs the current samples with their neighbours.
+    virtual void SmoothSamples();
+    // The brush at a point of the segment: the paint as a cell (wetness not set) and
+    // the taper there.
+    virtual void SampleBrush(float along, float across, float width, CPaintCell* out, float* taper);
+    virtual void SampleTaper(float across, float width, float* taper, float* profile);
+    // One value of a 120-entry table across the brush, filtered for the width.
+    virtual float SampleProfile(const float* table, float across, float width);
+    // Measures the grain under the brush, saves the undo region and rasterises the
+    // quadrilateral between the previous and the current edge. A quadrilateral off
+    // the canvas paints nothing and saves nothing. The undo region's failure ends
+    // the call with it, before any cell changes.
+    virtual error PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRect* dirty);
+    // Paints the cells of the quadrilateral (mode -1), or of the triangle from the
+    // crossing point to the right ends (mode 5) or to the left ends (mode 6) when the
+    // edges cross. kErrOutOfMemory without cells or grain in the target.
+    virtual error RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing);
+
+    // ---- the stroke -----------------------------------------------------------------
+    // Makes at most one curve point from the point list: 1 when it made one.
+    virtual int32_t BuildCurve(CCanvas* canvas);
+    virtual float GetCurveTension();
+    virtual error ListProperties(fCArray<CToolProperty*>* list);
+    virtual error SetProperty(uint32_t id, float value);
+    // 0.0 for an id the tool does not know.
+    virtual float GetProperty(uint32_t id);
+    virtual error StartStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* first);
+    // throttle is 1 for pointer input. One call paints for about 31 ms at most; the
+    // rest waits for the next call.
+    virtual error AddStrokePoint(CCanvas* canvas, CStrokeContext* target, CStrokePoint* point,
+                                 int32_t throttle);
+    virtual error EndStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* last);
+    // Keeps the current edge following the pointer between strokes; 0.
+    virtual error TrackPointer(CCanvas* canvas, CStrokePoint* point);
+    virtual void SetTravel(int32_t travel);
+    virtual int32_t GetTravel();
+
+    // ---- read access for the tools, the cursors and the tests ---------------------------
+    const CBrushEdge& GetPreviousEdge() const { return mPreviousEdge; }
+    const CBrushEdge& GetCurrentEdge() const { return mCurrentEdge; }
+    int32_t GetSegmentKind() const { return mSegmentKind; }
+    float GetMaxPressure() const { return mMaxPressure; }
+    const fCArray<CStrokePoint>& GetPoints() const { return mPoints; }
+
+protected:
+    // Half the brush width at a pressure (clamped to 1).
+    float HalfWidth(float pressure) { return GetBrushWidth(pressure < 1.0f ? pressure : 1.0f) * 0.5f; }
+    // Measures the grain range under the brush disc at the current edge.
+    void MeasureGrain(CStrokeContext* target, float h);
+
+    int32_t mToolID = 0;
+    float mSize = 0.5f;
+    int32_t mMirrored = 0;
+    float mCommonValue = 0.5f;
+    sBrushTableEntry mBrushTable[kBrushSamples] = {};
+    int32_t mCleanOnReload = 1;
+    int32_t mSegmentsPainted = 0;
+    int32_t mStrokeCount = 0;
+    int32_t mSprayStarted = 0;
+    int32_t mNeedsReload = 0;
+    float mMaxPressure = -10000.0f;
+    int32_t mReplayingPath = 0;
+    CBrushEdge mPreviousEdge;
+    int32_t mPreviousGrainMin = -1;
+    int32_t mPreviousGrainMax = -1;
+    CBrushEdge mCurrentEdge;
+    int32_t mGrainMin = 0;
+    int32_t mGrainMax = 0;
+    CStrokePoint mLastPoint;
+    CStrokePoint mPreviousPoint;
+    int32_t mStrokeCalls = 0;
+    // Integer part: the index of the segment start in mPoints; fraction: the
+    // parameter within that segment.
+    float mCurvePosition = 0.0f;
+    float mCarriedDistance = 0.0f;
+    // Length of the path of the brush centre in the current stroke.
+    float mTravelled = 0.0f;
+    CTimer mAcceptTimer;
+    CTimer mCurveTimer;
+    int32_t mSegmentKind = kSegmentOrdinary;
+    fCArray<CStrokePoint> mPoints;
+    // Oldest, middle, newest.
+    CStrokePoint mCurvePoints[3];
+    CRandomState mRandom{0, 0};
+    int32_t mTravel = 0;
+    float mLastStep = 0.0f;
+    fCRPoint mLastMid;
+    fCRPoint mMid;
+};
+
+// The first tool in the list with the id, or null.
+CToolBase* FindToolByID(const fCArray<CToolBase*>& tools, int32_t id);

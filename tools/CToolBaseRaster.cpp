@@ -1,0 +1,279 @@
+// The anti-aliased rasteriser of the quadrilateral a brush edge sweeps, and the
+// grain measured under the brush.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Fennik/Core/fMaths.h"
+#include "Fennik/Images/CImNav.h"
+#include "painting/CPaintCellMap.h"
+#include "painting/CPaintCellNav.h"
+#include "tools/BrushSampling.h"
+#include "tools/CToolBase.h"
+
+namespace {
+
+// One line of the shape as the rows cross it, with the (along, across)
+// coordinates its crossings take.
+struct sQuadLine
+{
+    fCRPoint p0, p1;
+    // Which of AB (0), CD (1), AC (2), BD (3) gives the coordinates.
+    int32_t kind = 0;
+    bool used = false;
+};
+
+// Where a row meets the shape's outline.
+struct sSpanEnd
+{
+    float x = 0.0f;
+    fCRPoint uv;
+    bool side = false;
+    float rampWidth = 0.0f;
+    float rampFactor = 1.0f;
+};
+
+// The ramp of a side: its width |dx/dy| and the coverage factor min(1, 1 / width).
+void SideRamp(const fCRPoint& p0, const fCRPoint& p1, float& width, float& factor)
+{
+    width = std::fabs((p1.x - p0.x) / (p1.y - p0.y));
+    factor = width > 1.0f ? 1.0f / width : 1.0f;
+}
+
+// The grain under a cell as the weight handed to PaintCell: (grain weight × g) >> 8
+// with g the wrapped bilinear grain sample, g - 255 where the weight is negative.
+struct sGrainReader
+{
+    const uint8_t* base = nullptr;
+    int32_t rowBytes = 0, width = 0, height = 0;
+    int32_t weight = 0;
+    int32_t step = 0;
+
+    explicit sGrainReader(const CStrokeContext& target)
+    {
+        const CImNav8* grain = target.grain;
+        base = grain ? static_cast<const uint8_t*>(grain->mBase) : nullptr;
+        if (base) {
+            rowBytes = grain->mRowBytes;
+            width = grain->mWidth;
+            height = grain->mHeight;
+        }
+        weight = target.grainDepth;
+        step = target.grainStep;
+    }
+    int32_t At(int32_t x, int32_t y) const
+    {
+        int32_t g = SampleGrainWrapped(base, rowBytes, width, height, int64_t(x) * step, int64_t(y) * step);
+        if (weight < 0)
+            g -= 255;
+        return (weight * g) >> 8;
+    }
+};
+
+} // namespace
+
+void CToolBase::MeasureGrain(CStrokeContext* target, float h)
+{
+    mPreviousGrainMin = mGrainMin;
+    mPreviousGrainMax = mGrainMax;
+    const bool first = mPreviousGrainMax == -1;
+    mGrainMax = 0;
+    mGrainMin = 999999;
+    const sGrainReader grain(*target);
+    const int32_t width = target->layerCells->GetWidth();
+    const int32_t height = target->layerCells->GetHeight();
+    const fCRPoint c = mCurrentEdge.point.Position();
+    const fCRPoint d = mPreviousEdge.direction;
+    const fCRPoint n = mCurrentEdge.normal;
+    float minX = c.x, maxX = c.x, minY = c.y, maxY = c.y;
+    for (float sd : {-1.0f, 1.0f})
+        for (float sn : {-1.0f, 1.0f}) {
+            const float x = c.x + (sd * d.x + sn * n.x) * h, y = c.y + (sd * d.y + sn * n.y) * h;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    const int32_t x0 = std::max(RoundHalfAway(minX - 1.0f), 0),
+                  x1 = std::min(RoundHalfAway(maxX + 1.0f), width);
+    const int32_t y0 = std::max(RoundHalfAway(minY - 1.0f), 0),
+                  y1 = std::min(RoundHalfAway(maxY + 1.0f), height);
+    const float scale = 100.0f / std::max(h, 1.0f);
+    bool inside = false;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const float dx = (float(x) - c.x) * scale, dy = (float(y) - c.y) * scale;
+            const int32_t d2 = RoundHalfAway(dx * dx + dy * dy);
+            if (d2 >= kFalloffEntries)
+                continue;
+            inside = true;
+            const int32_t v = grain.At(x, y);
+            if (mGrainMax == 0) {
+                mGrainMax = mGrainMin = v;
+                continue;
+            }
+            const int32_t f = RoundHalfAway(gBrushFalloff[d2] * 256.0f);
+            if (v > mGrainMax)
+                mGrainMax += (f * (v - mGrainMax)) >> 8;
+            else if (v < mGrainMin)
+                mGrainMin += (f * (v - mGrainMin)) >> 8;
+        }
+    if (!inside)
+        mGrainMin = mGrainMax = 0;
+    if (first) {
+        mPreviousGrainMin = mGrainMin;
+        mPreviousGrainMax = mGrainMax;
+    }
+}
+
+error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing)
+{
+    if (!target || !target->layerCells || !target->grain || !target->grain->mBase)
+        return kErrOutOfMemory;
+    CPaintCellNav& nav = *target->layerCells;
+    const int32_t layerWidth = nav.GetWidth();
+    const int32_t layerHeight = nav.GetHeight();
+    const fCRPoint A = mPreviousEdge.left, B = mPreviousEdge.right;
+    const fCRPoint C = mCurrentEdge.left, D = mCurrentEdge.right;
+
+    // The two edges, then the sides; the triangles of crossing edges keep one side.
+    sQuadLine lines[4];
+    lines[0] = {A, B, 0, true};
+    lines[1] = {C, D, 1, true};
+    lines[2] = {A, C, 2, mode != 5};
+    lines[3] = {B, D, 3, mode != 6};
+    if (mode == 5) {
+        lines[0].p0 = crossing;
+        lines[1].p0 = crossing;
+    } else if (mode == 6) {
+        lines[0].p1 = crossing;
+        lines[1].p1 = crossing;
+    }
+    auto coordinates = [&](int32_t kind, float y) -> fCRPoint {
+        switch (kind) {
+        case 0:
+            return {0.0f, (y - A.y) / (B.y - A.y)};
+        case 1:
+            return {1.0f, (y - C.y) / (D.y - C.y)};
+        case 2:
+            return {(y - A.y) / (C.y - A.y), 0.0f};
+        default:
+            return {(y - B.y) / (D.y - B.y), 1.0f};
+        }
+    };
+
+    float ys[4] = {A.y, B.y, C.y, D.y};
+    std::sort(ys, ys + 4);
+    // Rows are sampled at their integer height; the rows the corner rules would
+    // add are never painted, so they are not visited.
+    const int32_t firstRow = std::max(RoundHalfAway(ys[0] + 0.5f), 0);
+    const int32_t lastRow = std::min(RoundHalfAway(ys[3] + 0.5f), layerHeight);
+
+    const sGrainReader grain(*target);
+    const CImNav8* mask = target->strokeMask && target->strokeMask->mBase ? target->strokeMask : nullptr;
+    CPaintCellMap* holder = target->scratchCells ? target->scratchCells->GetMap() : nullptr;
+    CPaintCellMap* layerMap = nav.GetMap();
+    const fCRPoint edgeAB = B - A;
+    const fCRPoint edgeSkew = (D - B) - (C - A);
+
+    for (int32_t y = firstRow; y < lastRow; ++y) {
+        const float fy = float(y);
+        sSpanEnd ends[2];
+        int32_t found = 0;
+        for (int32_t k = 0; k < 4 && found < 2; ++k) {
+            const sQuadLine& line = lines[k];
+            if (!line.used || (k >= 2 && found >= 2))
+                continue;
+            const float x = SegmentXAtY(line.p0, line.p1, fy);
+            if (x == kNoIntersection)
+                continue;
+            sSpanEnd& end = ends[found++];
+            end.x = x;
+            end.uv = coordinates(line.kind, fy);
+            if (k >= 2) {
+                end.side = true;
+                SideRamp(line.p0, line.p1, end.rampWidth, end.rampFactor);
+            }
+        }
+        if (found < 2)
+            continue;
+        if (ends[1].x < ends[0].x)
+            std::swap(ends[0], ends[1]);
+        sSpanEnd& left = ends[0];
+        sSpanEnd& right = ends[1];
+        // Coverage origins: the ends themselves, or a side line whose ramp an
+        // edge end falls into near the middle corners.
+        float originL = left.x, originR = right.x;
+        bool rampL = left.side, rampR = right.side;
+        if (std::fabs(fy - ys[1]) <= 1.0f || std::fabs(fy - ys[2]) <= 1.0f) {
+            for (int32_t k = 2; k < 4; ++k) {
+                const sQuadLine& line = lines[k];
+                if (!line.used || line.p0.y == line.p1.y)
+                    continue;
+                const float x = LineXAtY(line.p0, line.p1, fy);
+                float w = 0.0f, f = 1.0f;
+                SideRamp(line.p0, line.p1, w, f);
+                if (!rampL && x < left.x && left.x <= x + w + 0.5f) {
+                    rampL = true;
+                    originL = x;
+                    left.rampWidth = w;
+                    left.rampFactor = f;
+                }
+                if (!rampR && x - w - 0.5f <= right.x && right.x < x) {
+                    rampR = true;
+                    originR = x;
+                    right.rampWidth = w;
+                    right.rampFactor = f;
+                }
+            }
+        }
+        const int32_t x0 = std::max(RoundHalfAway(left.side ? left.x - 0.5f : left.x), 0);
+        const int32_t x1 = std::min(RoundHalfAway(right.side ? right.x + 0.5f : right.x), layerWidth);
+        if (x0 >= x1)
+            continue;
+        const int32_t rampEndL = rampL ? RoundHalfAway(originL + left.rampWidth + 1.5f) : x0;
+        const int32_t rampStartR = rampR ? RoundHalfAway(originR - right.rampWidth - 1.0f) : x1;
+
+        const float spanWidth = right.x - left.x;
+        const fCRPoint step = spanWidth > 0.0f ? (right.uv - left.uv) / spanWidth : fCRPoint();
+        fCRPoint uv(left.uv.x + (float(x0 - 1) - left.x) * step.x,
+                    left.uv.y + (float(x0 - 1) - left.x) * step.y);
+
+        if (nav.MoveTo(x0, y) != kNoErr)
+            continue;
+        const uint8_t* maskRow = mask && y < mask->mHeight ? mask->Row(y) : nullptr;
+        for (int32_t x = x0; x < x1; ++x) {
+            uv += step;
+            const uint32_t m = maskRow && x < mask->mWidth ? maskRow[x] : 0;
+            if (m == 255) {
+                nav.NextCell(1);
+                continue;
+            }
+            if (m != 0 && holder && layerMap) {
+                // Keeps the tile as it was before this stroke first touched it; an
+                // absent tile is kept as an empty one.
+                const int32_t slot = (y >> CPaintCellMap::kTileShift) * layerMap->GetTilesPerRow() +
+                                     (x >> CPaintCellMap::kTileShift);
+                if (!holder->GetTile(slot, 1)) {
+                    if (CPaintCellMap::CPaintCellTile* source = layerMap->PeekTile(slot))
+                        holder->CopyTile(slot, source);
+                    else
+                        holder->GetTile(slot, 0);
+                }
+            }
+            CPaintCell* cell = nav.NextCell(0);
+            if (!cell)
+                continue;
+            int32_t coverage = 256;
+            if (x < rampEndL)
+                coverage = std::min(coverage, RoundHalfAway((float(x) - originL) * 256.0f * left.rampFactor));
+            if (x >= rampStartR)
+                coverage =
+                    std::min(coverage, RoundHalfAway((originR - float(x)) * 256.0f * right.rampFactor));
+            coverage = std::clamp(coverage, 0, 256);
+            const fCRPoint at(std::clamp(uv.x, 0.0f, 1.0f), std::clamp(uv.y, 0.0f, 1.0f));
+            const fCRPoint across(edgeAB.x + at.x * edgeSkew.x, edgeAB.y + at.x * edgeSkew.y);
+            const float width = std::sqrt(across.x * across.x + across.y * across.y);
+            PaintCell(cell, grain.At(x, y), at, coverage, width);
+        }
+    }
+    return kNoErr;
+}
