@@ -275,5 +275,7 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             PaintCell(cell, grain.At(x, y), at, coverage, width);
         }
     }
+    // No tile stays locked between segments.
+    nav.Release();
     return kNoErr;
 }

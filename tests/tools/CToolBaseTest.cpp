@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Fennik/Files/fCMemFile.h"
+#include "tests/support/TestStreams.h"
+#include "tests/tools/replay/TestTool.h"
+#include "tools/BrushSampling.h"
+#include "tools/CToolHost.h"
+
+namespace {
+
+// A settings record written value by value: the id, L1, the base fields that fit
+// in L1 (each 4 bytes), L2 and the tool part.
+Bytes Record(int32_t id, int32_t baseLength, int32_t toolLength, int32_t toolValue = 77)
+{
+    fCMemFile stream;
+    stream.WriteLong(id);
+    stream.WriteLong(baseLength);
+    const int32_t words[6] = {9, 0, 1, 1234, 0, 0};
+    const float size = 25.0f, common = -3.0f;
+    for (int32_t i = 0; i < 6 && (i + 1) * 4 <= baseLength; ++i) {
+        if (i == 1)
+            stream.WriteFloat(size);
+        else if (i == 4)
+            stream.WriteFloat(common);
+        else
+            stream.WriteLong(words[i]);
+    }
+    for (int32_t extra = 24; extra < baseLength; extra += 4)
+        stream.WriteLong(-1);
+    stream.WriteLong(toolLength);
+    if (toolLength >= 4)
+        stream.WriteLong(toolValue);
+    for (int32_t extra = 4; extra < toolLength; extra += 4)
+        stream.WriteLong(-1);
+    return BytesOf(stream);
+}
+
+struct sSettings
+{
+    int32_t strokes, mirrored, travel, clean;
+    float size, common;
+};
+
+sSettings SettingsOf(CTestTool& tool)
+{
+    return {tool.GetStrokeCount(),   tool.GetMirrored(), tool.GetTravel(),
+            tool.GetCleanOnReload(), tool.GetSize(),     tool.GetCommonValue()};
+}
+
+void ExpectSame(const sSettings& a, const sSettings& b)
+{
+    EXPECT_EQ(a.strokes, b.strokes);
+    EXPECT_EQ(a.mirrored, b.mirrored);
+    EXPECT_EQ(a.travel, b.travel);
+    EXPECT_EQ(a.clean, b.clean);
+    EXPECT_EQ(a.size, b.size);
+    EXPECT_EQ(a.common, b.common);
+}
+
+} // namespace
+
+TEST(CToolBase, SetSizeClampsAndRebuilds)
+{
+    CTestTool tool;
+    const int32_t before = tool.rebuilds;
+    tool.SetSize(0.0f);
+    EXPECT_FLOAT_EQ(tool.GetSize(), 0.01f);
+    tool.SetSize(25.0f);
+    EXPECT_FLOAT_EQ(tool.GetSize(), 10.0f);
+    EXPECT_EQ(tool.rebuilds, before + 2);
+    EXPECT_EQ(tool.mNeedsReload, 1);
+    EXPECT_FLOAT_EQ(tool.GetBrushWidth(0.3f), 2.0f + 38.0f * 10.0f);
+}
+
+TEST(CToolBase, SettingsRecordRoundTrips)
+{
+    CTestTool tool;
+    tool.SetStrokeCount(3);
+    tool.SetSize(0.75f);
+    tool.SetMirrored(1);
+    tool.SetTravel(-42);
+    tool.SetCommonValue(0.25f);
+    tool.SetCleanOnReload(0);
+    tool.toolPart = 0x5A5A;
+    fCMemFile stream;
+    ASSERT_EQ(tool.WriteSettings(&stream), kNoErr);
+    const Bytes bytes = BytesOf(stream);
+    ASSERT_EQ(bytes.size(), 40u);
+    const Bytes head(bytes.begin(), bytes.begin() + 8);
+    EXPECT_EQ(head, (Bytes{0x87, 0x13, 0, 0, 24, 0, 0, 0}));
+    EXPECT_EQ(bytes[32], 4);
+
+    CTestTool back;
+    fCMemFile in;
+    Load(in, bytes);
+    ASSERT_EQ(back.ReadSettings(&in), kNoErr);
+    ExpectSame(SettingsOf(back), SettingsOf(tool));
+    EXPECT_EQ(back.toolPart, 0x5A5A);
+    EXPECT_EQ(in.GetFilePos(), 40);
+}
+
+// L1 and L2 say how far each part reaches: a shorter base part keeps the fields it
+// does not hold, a longer one is skipped to its end, L2 = 0 reads no tool part.
+TEST(CToolBase, SettingsRecordPartsByLength)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t baseLength, toolLength;
+        int32_t strokes, mirrored, travel;
+        float size, common;
+        int32_t toolReads;
+    };
+    // A fresh tool: strokes 0, size 0.5, mirrored 0, travel 0, common 0.5.
+    const Case cases[] = {
+        {"only the stroke count", 4, 4, 9, 0, 0, 0.5f, 0.5f, 1},
+        {"no tool part", 24, 0, 9, 1, 1234, 10.0f, 0.0f, 0},
+        {"longer parts", 32, 12, 9, 1, 1234, 10.0f, 0.0f, 1},
+        {"empty base part", 0, 4, 0, 0, 0, 0.5f, 0.5f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestTool tool;
+        tool.SetMirrored(0);
+        fCMemFile in;
+        const Bytes bytes = Record(CTestTool::kToolID, c.baseLength, c.toolLength);
+        Load(in, bytes);
+        ASSERT_EQ(tool.ReadSettings(&in), kNoErr);
+        EXPECT_EQ(tool.GetStrokeCount(), c.strokes);
+        EXPECT_EQ(tool.GetMirrored(), c.mirrored);
+        EXPECT_EQ(tool.GetTravel(), c.travel);
+        EXPECT_FLOAT_EQ(tool.GetSize(), c.size);
+        EXPECT_FLOAT_EQ(tool.GetCommonValue(), c.common);
+        EXPECT_EQ(tool.toolReads, c.toolReads);
+        EXPECT_EQ(in.GetFilePos(), int64_t(bytes.size()));
+    }
+}
+
+// Another tool's record and lengths that leave the record are refused with the
+// settings untouched.
+TEST(CToolBase, SettingsRecordRefusals)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        int64_t itemEnd;
+        error result;
+    };
+    Bytes cut = Record(CTestTool::kToolID, 24, 4);
+    cut.resize(cut.size() - 2);
+    // A base length far past the record's bytes.
+    Bytes huge = Record(CTestTool::kToolID, 24, 4);
+    huge[4] = 0xF0, huge[5] = 0xFF, huge[6] = 0xFF, huge[7] = 0x7F;
+    const Case cases[] = {
+        {"another tool", Record(4900, 24, 4), -1, kErrStreamReadWrite},
+        {"negative base length", Record(CTestTool::kToolID, -8, 4), -1, kErrInvalidFile},
+        {"negative tool length", Record(CTestTool::kToolID, 24, -4), -1, kErrInvalidFile},
+        {"tool part past the stream", cut, -1, kErrInvalidFile},
+        {"base part past the item", Record(CTestTool::kToolID, 24, 4), 20, kErrInvalidFile},
+        {"tool part past the item", Record(CTestTool::kToolID, 24, 4), 38, kErrInvalidFile},
+        {"huge base length", huge, -1, kErrInvalidFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestTool tool;
+        tool.SetStrokeCount(5);
+        const sSettings before = SettingsOf(tool);
+        fCMemFile in;
+        Load(in, c.bytes);
+        EXPECT_EQ(tool.ReadSettings(&in, c.itemEnd), c.result);
+        ExpectSame(SettingsOf(tool), before);
+        EXPECT_EQ(tool.toolReads, 0);
+    }
+}
+
+TEST(CToolBase, MessagesReachTheSettings)
+{
+    CTestTool tool;
+    float value = 3.0f;
+    EXPECT_EQ(tool.HandleMessage(kMsgToolSize, nullptr, MessageArg(&value), 1), kNoErr);
+    EXPECT_FLOAT_EQ(tool.GetSize(), 3.0f);
+    value = 0.0f;
+    tool.HandleMessage(kMsgToolSize, nullptr, MessageArg(&value), 0);
+    EXPECT_FLOAT_EQ(value, 3.0f);
+    // The limits answer as commands too.
+    tool.HandleMessage(kMsgToolMinSize, nullptr, MessageArg(&value), 1);
+    EXPECT_FLOAT_EQ(value, 2.0f);
+    tool.HandleMessage(kMsgToolMaxSize, nullptr, MessageArg(&value), 0);
+    EXPECT_FLOAT_EQ(value, 40.0f);
+
+    tool.SetCommonValue(0.9f);
+    const int32_t rebuilds = tool.rebuilds;
+    tool.HandleMessage(kMsgResetToolSettings, nullptr, 0, 1);
+    EXPECT_FLOAT_EQ(tool.GetCommonValue(), 0.5f);
+    EXPECT_EQ(tool.rebuilds, rebuilds + 1);
+
+    tool.mNeedsReload = 0;
+    tool.HandleMessage(kMsgCurrentColourChanged, nullptr, 0, 0);
+    EXPECT_EQ(tool.mNeedsReload, 1);
+
+    // An unknown property reads 0.0, and setting it changes nothing.
+    sToolPropertyValue property{kPropLoading, 7.0f};
+    EXPECT_EQ(tool.HandleMessage(kMsgToolProperty, nullptr, MessageArg(&property), 0), kNoErr);
+    EXPECT_EQ(property.value, 0.0f);
+    property.value = 0.75f;
+    EXPECT_EQ(tool.HandleMessage(kMsgToolProperty, nullptr, MessageArg(&property), 1), kNoErr);
+    ExpectSame(SettingsOf(tool), SettingsOf(tool));
+    EXPECT_FLOAT_EQ(tool.GetCommonValue(), 0.5f);
+
+    fCArray<CToolProperty*> list;
+    EXPECT_EQ(tool.HandleMessage(kMsgListToolProperties, nullptr, MessageArg(&list), 0), kNoErr);
+    EXPECT_EQ(list.GetCount(), 0);
+    // Null arguments are ignored.
+    EXPECT_EQ(tool.HandleMessage(kMsgToolSize, nullptr, 0, 1), kNoErr);
+    EXPECT_EQ(tool.HandleMessage(kMsgToolProperty, nullptr, 0, 0), kNoErr);
+}
+
+TEST(CToolBase, PropertyListAppends)
+{
+    fCArray<CToolProperty*> list;
+    AppendToolProperty(&list, kPropPressureSensitivity, kPropertySlider);
+    AppendToolProperty(&list, kPropKnifeMode, kPropertyRadial, 3, 0, 50130);
+    AppendToolProperty(nullptr, kPropLean, kPropertySlider);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list[1]->mID, 3000000361u);
+    EXPECT_EQ(list[1]->mWords[2], 50130);
+    DeleteToolProperties(list);
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(CToolBase, FindToolByID)
+{
+    CTestTool first, second;
+    fCArray<CToolBase*> tools;
+    tools.Add(&first);
+    tools.Add(&second);
+    EXPECT_EQ(FindToolByID(tools, CTestTool::kToolID), &first);
+    EXPECT_EQ(FindToolByID(tools, 4900), nullptr);
+}
+
+namespace {
+
+struct FixedHost : CToolHost
+{
+    CPixel GetCurrentColour() override { return 0xFF336699u; }
+    float GetPaintFinish() override { return 0.25f; }
+    error RunOneTick() override { return kNoErr; }
+    void UpdateCursor(CCanvas*, const CStrokePoint&, int32_t) override {}
+};
+
+} // namespace
+
+TEST(CToolBase, LoadBrushTakesTheHostsColour)
+{
+    CTestTool tool;
+    tool.LoadBrush();
+    EXPECT_EQ(uint32_t(tool.mCurrentEdge.samples[0].colour), 0xFF000000u);
+    FixedHost host;
+    gToolHost = &host;
+    tool.LoadBrush();
+    EXPECT_FLOAT_EQ(tool.GetPaintFinish(), 0.25f);
+    gToolHost = nullptr;
+    for (const CBrushSample& s : tool.mCurrentEdge.samples) {
+        EXPECT_EQ(uint32_t(s.colour), 0xFF336699u);
+        EXPECT_EQ(s.load, 0);
+        EXPECT_EQ(s.thickness, 5);
+    }
+}
+
+TEST(BrushSampling, FalloffTable)
+{
+    BuildFalloffTable();
+    EXPECT_EQ(gBrushFalloff[0], 1.0f);
+    EXPECT_NEAR(gBrushFalloff[kFalloffEntries - 1], 0.0f, 1e-5f);
+    const float edge = std::exp(-std::pow(3.5 * 99.995 / 120.0, 2) / 2.0);
+    for (int32_t d2 : {1, 100, 2500, 7000}) {
+        const double g = std::exp(-std::pow(3.5 * std::sqrt(double(d2)) / 120.0, 2) / 2.0);
+        EXPECT_NEAR(gBrushFalloff[d2], (g - edge) / (1.0 - edge), 1e-5) << d2;
+        EXPECT_LT(gBrushFalloff[d2], gBrushFalloff[d2 - 1]);
+    }
+}
+
+TEST(BrushSampling, CatmullRomPassesThroughItsMiddlePoints)
+{
+    const fCRPoint p0(0, 0), p1(10, 0), p2(20, 10), p3(30, 10);
+    EXPECT_EQ(CatmullRomPoint(0.0f, p0, p1, p2, p3), p1);
+    EXPECT_EQ(CatmullRomPoint(1.0f, p0, p1, p2, p3), p2);
+    // On a straight, evenly spaced line it moves evenly.
+    const fCRPoint half = CatmullRomPoint(0.5f, {0, 0}, {1, 1}, {2, 2}, {3, 3});
+    EXPECT_FLOAT_EQ(half.x, 1.5f);
+    EXPECT_FLOAT_EQ(half.y, 1.5f);
+}
+
+// Across 0 and 1 the narrow-brush read stays on samples 0..119: the index is
+// clamped to 0x76FF, so sample 119 is the last one read.
+TEST(BrushSampling, SampleBrushStaysInsideTheBrush)
+{
+    CTestTool tool;
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        tool.mCurrentEdge.samples[i] = {MakePixel(255, uint32_t(i), 0, 0), 0, uint16_t(i), 0, 0};
+        tool.mPreviousEdge.samples[i] = tool.mCurrentEdge.samples[i];
+    }
+    CPaintCell cell;
+    float taper = -1.0f;
+    tool.SampleBrush(1.0f, 1.0f, 200.0f, &cell, &taper);
+    // Across 1 reads between samples 118 and 119, halfway (the read is centred half
+    // a sample lower).
+    EXPECT_EQ(cell.colour.GetRed(), 118u);
+    EXPECT_NEAR(taper, 118.0f + 128.0f / 255.0f, 1e-4f);
+    tool.SampleBrush(0.0f, 0.0f, 200.0f, &cell, &taper);
+    EXPECT_EQ(cell.colour.GetRed(), 0u);
+    EXPECT_EQ(taper, 0.0f);
+    // A wide footprint (a narrow brush) averages: the middle of a ramp is the ramp's mean.
+    tool.SampleBrush(1.0f, 0.5f, 12.0f, &cell, &taper);
+    EXPECT_NEAR(float(cell.colour.GetRed()), 59.0f, 1.0f);
+    EXPECT_NEAR(taper, 59.0f, 0.01f);
+    tool.SampleBrush(1.0f, 1.0f, 12.0f, &cell, &taper);
+    EXPECT_LE(cell.colour.GetRed(), 119u);
+}
+
+TEST(BrushSampling, SampleTaperAndProfile)
+{
+    CTestTool tool;
+    float taper = 0.0f, profile = 0.0f;
+    tool.SampleTaper(0.5f, 100.0f, &taper, &profile);
+    EXPECT_NEAR(taper, 59.0f, 0.01f);
+    EXPECT_NEAR(profile, 120.0f - 59.0f, 0.01f);
+    float table[kBrushSamples];
+    for (int32_t i = 0; i < kBrushSamples; ++i)
+        table[i] = i < 60 ? 0.0f : 1.0f;
+    EXPECT_NEAR(tool.SampleProfile(table, 0.25f, 100.0f), 0.0f, 1e-6f);
+    // Wider than 1.7 samples per pixel the read is a box average: 4 samples from
+    // 57.5 to 61.5, of which 60 and half of 61 are 1.
+    EXPECT_NEAR(tool.SampleProfile(table, 59.5f / 119.0f, 30.0f), 0.375f, 1e-6f);
+}
+
+TEST(BrushSampling, SmoothSamplesSpreadsIntoEmptyNeighbours)
+{
+    CTestTool tool;
+    CBrushSample* s = tool.mCurrentEdge.samples;
+    s[50] = {0xFF0000FFu, 100, 10, 40, 80};
+    tool.SmoothSamples();
+    // The painted sample keeps its load (no painted neighbour) and the empty
+    // neighbours take half of it.
+    EXPECT_EQ(s[50].load, 100);
+    EXPECT_EQ(s[49].load, 50);
+    EXPECT_EQ(s[51].load, 50);
+    EXPECT_EQ(s[49].shine, 40u);
+    EXPECT_EQ(s[52].load, 0);
+    // Colours: an empty sample beside a painted one takes its colour at a quarter
+    // of its alpha (halved once against each empty side).
+    EXPECT_EQ(s[49].colour.GetAlpha(), 63u);
+    EXPECT_EQ(s[49].colour.GetBlue(), 255u);
+}

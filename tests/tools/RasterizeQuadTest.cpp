@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Fennik/Core/fMaths.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "painting/CPaintCellMap.h"
+#include "painting/CPaintCellNav.h"
+#include "tests/tools/replay/TestTool.h"
+
+namespace {
+
+// A 64 × 64 layer with a flat grain of 128 and a tool that records its cells.
+struct RasterFixture : ::testing::Test
+{
+    CPaintCellMap map{64, 64};
+    CPaintCellNav nav{&map};
+    CImage8 grainImage{8, 8};
+    CImNav8 grain{&grainImage};
+    CStrokeContext target;
+    CTestTool tool;
+
+    void SetUp() override
+    {
+        grain.Fill(128);
+        target.layerCells = &nav;
+        target.grain = &grain;
+        target.grainDepth = 256;
+        target.grainStep = 1 << 16;
+        tool.record = true;
+    }
+    // A = previous left, B = previous right, C = current left, D = current right.
+    void SetQuad(fCRPoint a, fCRPoint b, fCRPoint c, fCRPoint d)
+    {
+        tool.mPreviousEdge.left = a;
+        tool.mPreviousEdge.right = b;
+        tool.mCurrentEdge.left = c;
+        tool.mCurrentEdge.right = d;
+    }
+    CPaintCell Cell(int32_t x, int32_t y)
+    {
+        const CPaintCell* cell = nav.MoveToCached(x, y);
+        return cell ? *cell : CPaintCell{};
+    }
+    // Sum of coverage / 256 over the recorded calls.
+    double CoveredArea() const
+    {
+        double area = 0.0;
+        for (const CTestTool::sCall& call : tool.calls)
+            area += call.coverage / 256.0;
+        return area;
+    }
+};
+
+} // namespace
+
+// A rectangle swept to the right: rows 11..20 (sampled at their integer height),
+// columns 10..29, all fully covered, along running 0..1 from the previous edge.
+TEST_F(RasterFixture, RectangleCoversItsCells)
+{
+    SetQuad({10, 10}, {10, 20}, {30, 10}, {30, 20});
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    ASSERT_EQ(tool.calls.size(), 200u);
+    for (const CTestTool::sCall& call : tool.calls) {
+        EXPECT_EQ(call.coverage, 256);
+        EXPECT_EQ(call.weight, 128);
+        EXPECT_FLOAT_EQ(call.width, 10.0f);
+        EXPECT_GE(call.uv.x, 0.0f);
+        EXPECT_LT(call.uv.x, 1.0f);
+    }
+    EXPECT_FLOAT_EQ(tool.calls.front().uv.x, 0.0f);
+    EXPECT_FLOAT_EQ(tool.calls.front().uv.y, 0.1f);
+    EXPECT_FLOAT_EQ(tool.calls[19].uv.x, 19.0f / 20.0f);
+    EXPECT_NE(Cell(10, 11).colour.GetAlpha(), 0u);
+    EXPECT_EQ(Cell(10, 10).colour.GetAlpha(), 0u);
+    EXPECT_EQ(Cell(30, 15).colour.GetAlpha(), 0u);
+}
+
+// A slanted parallelogram: the sides ramp their coverage from the crossing x of
+// the row (the cell at column x gets (x - xL) × 256), so the covered area comes out
+// about half a cell short on each side of every row.
+TEST_F(RasterFixture, SlantedQuadCoversItsArea)
+{
+    SetQuad({10.3f, 20}, {20.3f, 10}, {30.3f, 40}, {40.3f, 30});
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    EXPECT_NEAR(CoveredArea(), 400.0 - 30.0, 15.0);
+    // Row 25 runs from side AC (x = 15.3) to side BD (x = 35.3).
+    // The test tool lays its colour at alpha 255 × coverage / 256.
+    EXPECT_EQ(Cell(15, 25).colour.GetAlpha(), 0u);
+    EXPECT_EQ(Cell(16, 25).colour.GetAlpha(), uint32_t(255 * RoundHalfAway((16.0f - 15.3f) * 256.0f)) >> 8);
+    EXPECT_EQ(Cell(20, 25).colour.GetAlpha(), 255u);
+    EXPECT_EQ(Cell(35, 25).colour.GetAlpha(), uint32_t(255 * RoundHalfAway((35.3f - 35.0f) * 256.0f)) >> 8);
+    EXPECT_EQ(Cell(36, 25).colour.GetAlpha(), 0u);
+    bool partial = false;
+    for (const CTestTool::sCall& call : tool.calls) {
+        EXPECT_GE(call.coverage, 0);
+        EXPECT_LE(call.coverage, 256);
+        partial = partial || (call.coverage > 0 && call.coverage < 256);
+        EXPECT_NEAR(call.width, std::sqrt(200.0f), 1e-3f);
+    }
+    EXPECT_TRUE(partial);
+}
+
+// Edges that cross (the brush turning about a point between its ends) paint one
+// triangle: mode 5 from the crossing to the right ends, mode 6 to the left ends.
+TEST_F(RasterFixture, CrossingEdgesPaintOneTriangle)
+{
+    const fCRPoint A(10, 10), B(30, 30), C(30, 10), D(10, 30);
+    fCRPoint X;
+    SegmentIntersection(X, A, B, C, D);
+    ASSERT_EQ(X, fCRPoint(20, 20));
+    struct Case
+    {
+        int32_t mode;
+        float minY, maxY;
+    };
+    for (const Case& c : {Case{6, 10.0f, 20.0f}, Case{5, 20.0f, 30.0f}}) {
+        SCOPED_TRACE(c.mode);
+        tool.calls.clear();
+        nav.Release();
+        map.DeleteTiles();
+        SetQuad(A, B, C, D);
+        ASSERT_EQ(tool.RasterizeQuad(&target, c.mode, X), kNoErr);
+        ASSERT_FALSE(tool.calls.empty());
+        EXPECT_NEAR(CoveredArea(), 100.0, 12.0);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                if (Cell(x, y).colour.GetAlpha()) {
+                    EXPECT_GE(float(y), c.minY) << x << "," << y;
+                    EXPECT_LE(float(y), c.maxY) << x << "," << y;
+                }
+    }
+}
+
+TEST_F(RasterFixture, TargetWithoutCellsOrGrain)
+{
+    SetQuad({10, 10}, {10, 20}, {30, 10}, {30, 20});
+    CStrokeContext noGrain = target;
+    noGrain.grain = nullptr;
+    CStrokeContext noCells = target;
+    noCells.layerCells = nullptr;
+    EXPECT_EQ(tool.RasterizeQuad(&noGrain, -1, {}), kErrOutOfMemory);
+    EXPECT_EQ(tool.RasterizeQuad(&noCells, -1, {}), kErrOutOfMemory);
+    EXPECT_EQ(tool.RasterizeQuad(nullptr, -1, {}), kErrOutOfMemory);
+    EXPECT_TRUE(tool.calls.empty());
+}
+
+// Rows and columns stop at the layer's edges.
+TEST_F(RasterFixture, QuadOverTheEdgeIsClipped)
+{
+    SetQuad({-20, -20}, {-20, 90}, {90, -20}, {90, 90});
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    EXPECT_EQ(tool.calls.size(), 64u * 64u);
+}
+
+// A negative grain weight inverts the grain: dark grain gives a positive weight.
+TEST_F(RasterFixture, NegativeGrainWeightUsesTheInvertedGrain)
+{
+    grain.Fill(0);
+    target.grainDepth = -256;
+    SetQuad({10, 10}, {10, 12}, {12, 10}, {12, 12});
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    ASSERT_FALSE(tool.calls.empty());
+    for (const CTestTool::sCall& call : tool.calls)
+        EXPECT_EQ(call.weight, 255);
+}
+
+// Under the stencil mask a protected cell (255) is never painted; a partly
+// protected one (128) first has its tile kept, as it was, in the stencil holder's
+// map, once per tile.
+TEST_F(RasterFixture, StencilMaskProtectsAndKeepsTiles)
+{
+    CImage8 maskImage(64, 64);
+    CImNav8 mask(&maskImage);
+    mask.Fill(0);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            mask.Row(y)[x] = x < 20 ? 255 : x < 25 ? 128 : 0;
+    CPaintCellMap holderMap(64, 64);
+    CPaintCellNav holder(&holderMap);
+    target.strokeMask = &mask;
+    target.scratchCells = &holder;
+
+    CPaintCell before{};
+    before.colour = 0xFF00FF00u;
+    before.thickness = 7;
+    nav.MoveTo(22, 15);
+    nav.SetCell(&before);
+
+    SetQuad({10, 10}, {10, 20}, {30, 10}, {30, 20});
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    EXPECT_EQ(tool.calls.size(), 100u);
+    EXPECT_EQ(Cell(15, 15).colour.GetAlpha(), 0u);
+    EXPECT_NE(Cell(22, 15), before);
+    // The holder keeps the tile as it was, even after a second pass.
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    const CPaintCell* kept = holder.MoveToCached(22, 15);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, before);
+    EXPECT_EQ(holderMap.GetTileCount(), map.GetTileCount());
+    EXPECT_NE(holderMap.PeekTile(0), nullptr);
+}
