@@ -78,7 +78,9 @@ void COilPaintNew::ResetSettings()
 
 float COilPaintNew::GetBrushWidth(float pressure)
 {
-    const float p = pressure;
+    // A stroke that ends before any point was added still carries the pipeline's
+    // -10000 starting maximum; no pressure is below 0.
+    const float p = pressure > 0.0f ? pressure : 0.0f;
     const float maximum = 120.0f, minimum = 1.6f;
     const float c = std::sqrt(std::fmax(1.0f - (p - 1.0f) * (p - 1.0f), 0.0f));
     const float w0 = minimum * (1.0f + p);

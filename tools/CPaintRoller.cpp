@@ -15,7 +15,7 @@ namespace {
 // own 0..3.
 constexpr int32_t kFilmThickness = 5;
 // How much of the wet paint under it the roller takes up at a step, of 256.
-constexpr int32_t kWetPickUp = 24;
+constexpr int32_t kWetPickUp = 6;
 // How far the tops of the grain take more paint than its valleys, of 256.
 constexpr int32_t kGrainContrast = 56;
 // The depth of the nap's mottle, of 256.

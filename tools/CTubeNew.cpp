@@ -12,7 +12,7 @@ constexpr float kPi = 3.14159265358979f;
 
 // The share of the colour laid onto wet paint: the rest is the wet paint showing
 // through, the little the tube's ribbon picks up.
-constexpr int32_t kWetCover = 236;
+constexpr int32_t kWetCover = 248;
 
 // The ribbon's height at its two ends, as a share of the full ridge.
 constexpr float kEndHeight = 0.4f;
@@ -39,7 +39,7 @@ void CTubeNew::ResetSettings()
 
 float CTubeNew::GetBrushWidth(float pressure)
 {
-    const float p = pressure;
+    const float p = pressure > 0.0f ? pressure : 0.0f;
     const float minimum = GetMinSize();
     const float curve = (1.0f - std::sqrt(std::fmax(1.0f - p * p, 0.0f))) * 30.0f + 20.0f;
     return minimum + (GetMaxSize() - minimum) * GetSize() * curve / 50.0f;
@@ -73,22 +73,28 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
     float taper = 0.0f, profile = 0.0f;
     SampleTaper(across, width, &taper, &profile);
 
-    // Along the stroke: the ribbon swells over its first width of path and sinks
-    // over the last segment; a single dab is a round blob.
-    float along = 1.0f;
+    float height = 0.0f, edge = 0.0f;
     if (mSegmentKind == kSegmentDab) {
-        along = mRaisedCosine[RoundHalfAway(u * 119.0f)];
+        // A single squeeze: a round blob, domed like the ribbon's cross-section.
+        const float x = 2.0f * u - 1.0f, y = 2.0f * across - 1.0f;
+        const float r2 = x * x + y * y;
+        if (r2 >= 1.0f)
+            return;
+        const float dome = std::sqrt(1.0f - r2);
+        height = RidgeHeight(width) * dome * kEndHeight * 1.5f;
+        edge = std::fmin(1.0f, 4.0f * dome);
     } else {
+        // Along the stroke the ribbon swells over its first width of path and sinks
+        // over the last segment.
         const float path = mTravelled + u * mLastStep;
-        along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / std::fmax(width, 1.0f));
+        float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / std::fmax(width, 1.0f));
         if (mSegmentKind == kSegmentLast)
             along *= kEndHeight + (1.0f - kEndHeight) * SmoothStep(1.0f - u);
+        // The rounded cross-section, lowered by the shoulders of a wide ribbon; the
+        // semicircle's steep side makes a crisp, anti-aliased edge.
+        height = RidgeHeight(width) * profile * taper * along;
+        edge = std::fmin(1.0f, 4.0f * profile * taper);
     }
-
-    // The rounded cross-section, lowered by the shoulders of a wide ribbon.
-    const float height = RidgeHeight(width) * profile * taper * along;
-    // The semicircle's steep side makes a crisp, anti-aliased edge.
-    const float edge = std::fmin(1.0f, 4.0f * profile * taper);
     const int32_t cover = RoundHalfAway(float(coverage) * edge);
     if (cover <= 0)
         return;
