@@ -282,7 +282,7 @@ TEST(COilPaintNew, ThickPaintLeavesTheCellWet)
     } cases[] = {{19, 0x1234}, {17, 0x1234}, {18, 0xFFFF}, {400, 0xFFFF}};
     for (const Case& c : cases) {
         oil.SetSamples({0xFF3050A0u, 0, c.sampleThickness, 250, 0});
-        CPaintCell cell{0xFFFFFFFFu, 10, 0x1234};
+        CPaintCell cell{0xFFFFFFFFu, 10, 0x1234, 0, 0};
         oil.PaintCell(&cell, 0, {0.5f, 0.5f}, 256, 40.0f);
         const int32_t H = int32_t(std::lround(0.6 * c.sampleThickness));
         EXPECT_EQ(cell.wetness, H > 10 ? 0xFFFF : 0x1234) << c.sampleThickness;
@@ -471,25 +471,25 @@ TEST(CPaintRoller, BandIsFlatAndThinAndPicksUpWetPaint)
     const float width = 200.0f;
     // Across the middle of the band every cell is tinted alike, but for the nap.
     for (float v : {0.2f, 0.5f, 0.8f}) {
-        CPaintCell cell{0xFFFFFFFFu, 0, 0};
+        CPaintCell cell{0xFFFFFFFFu, 0, 0, 0, 0};
         roller.PaintCell(&cell, 0, {0.5f, v}, 256, width);
         EXPECT_NEAR(cell.colour.GetRed(), 0xE2, 6) << v;
         EXPECT_LE(cell.thickness, 4);
         EXPECT_EQ(cell.wetness, 0xFFFF);
     }
     // Thick wet paint is rolled flatter.
-    CPaintCell thick{0xFF00FF00u, 300, 0xFFFF};
+    CPaintCell thick{0xFF00FF00u, 300, 0xFFFF, 0, 0};
     roller.PaintCell(&thick, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_LT(thick.thickness, 300);
     EXPECT_GT(thick.thickness, 200);
 
     // Wet paint comes away on the roller; dry paint and the canvas's edge do not.
     CBrushSample sample{0x330080FFu, 1500, 2, 250, 0};
-    const CPaintCell dry{0xFFFF0000u, 30, 0};
+    const CPaintCell dry{0xFFFF0000u, 30, 0, 0, 0};
     roller.PickUpSample(&dry, &sample, 60);
     roller.PickUpSample(nullptr, &sample, 60);
     EXPECT_EQ(uint32_t(sample.colour), 0x330080FFu);
-    const CPaintCell wet{0xFFFF0000u, 30, 0xFFFF};
+    const CPaintCell wet{0xFFFF0000u, 30, 0xFFFF, 0, 0};
     roller.PickUpSample(&wet, &sample, 60);
     EXPECT_GT(sample.colour.GetRed(), 0u);
     EXPECT_GT(sample.colour.GetAlpha(), 0x33u);
