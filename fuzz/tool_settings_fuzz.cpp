@@ -38,8 +38,8 @@ struct sSettings
 
 sSettings SettingsOf(CFuzzTool& tool)
 {
-    return {tool.GetStrokeCount(), tool.GetMirrored(), tool.GetTravel(), tool.GetCleanOnReload(),
-            tool.part,             tool.GetSize(),     tool.GetCommonValue()};
+    return {tool.GetStrokeCount(), tool.GetMirrored(),   tool.GetTravel(), tool.GetCleanOnReload(), tool.part,
+            tool.GetSize(),        tool.GetCommonValue()};
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 // Every tool property has a label in every string table the program ships.
 TEST(ToolPropertyLabels, EveryLanguageLabelsEveryProperty)
 {
-    const std::filesystem::path languages = std::filesystem::path(VELMORA_TEST_DATA) / "../../resources/Languages";
+    const std::filesystem::path languages =
+        std::filesystem::path(VELMORA_TEST_DATA) / "../../resources/Languages";
     int tables = 0;
     for (const auto& entry : std::filesystem::directory_iterator(languages)) {
         const std::filesystem::path table = entry.path() / "system.fsf.txt";
