@@ -27,6 +27,18 @@ inline uint32_t Smooth(uint32_t f)
     return uint32_t((uint64_t((f * uint64_t(f)) >> 16) * (0x30000u - 2u * f)) >> 24);
 }
 
+// Smooth() of every 16-bit fraction, made once.
+const uint8_t* SmoothTable()
+{
+    static const uint8_t* table = [] {
+        static uint8_t values[65536];
+        for (uint32_t f = 0; f < 65536; ++f)
+            values[f] = uint8_t(Smooth(f));
+        return values;
+    }();
+    return table;
+}
+
 inline CPixel ScaleAlpha(CPixel p, uint32_t part)
 {
     return CPixel((uint32_t(p) & 0x00FFFFFFu) | (((p.GetAlpha() * part) >> 8) << 24));
@@ -248,13 +260,14 @@ error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
     const int64_t boxStep = box ? std::llround(65536.0 / zoom) : 0;
     const int64_t boxSide = std::max<int64_t>(boxStep >> 16, 1);
     const bool smooth = !mViewDragging;
+    const uint8_t* smoothed = SmoothTable();
 
     auto sampleBilinear = [&](int64_t px, int64_t py) -> CPixel {
         const int64_t ix = px >> 16, iy = py >> 16;
         if (ix < -1 || iy < -1 || ix > W - 1 || iy > H - 1)
             return CPixel(0u);
         const uint32_t fx16 = uint32_t(px & 0xFFFF), fy16 = uint32_t(py & 0xFFFF);
-        const uint32_t wx = smooth ? Smooth(fx16) : fx16 >> 8, wy = smooth ? Smooth(fy16) : fy16 >> 8;
+        const uint32_t wx = smooth ? smoothed[fx16] : fx16 >> 8, wy = smooth ? smoothed[fy16] : fy16 >> 8;
         const int32_t x = int32_t(ix), y = int32_t(iy);
         const bool inX = x >= 0 && x < W - 1, inY = y >= 0 && y < H - 1;
         if (inX && inY) {
@@ -310,6 +323,21 @@ error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
             int64_t sx = shadowStartX - shadowRightY * j, sy = shadowStartY + shadowRightX * j;
             for (int32_t i = 0; i < out.mWidth;
                  ++i, px += rightX, py += rightY, sx += shadowRightX, sy += shadowRightY) {
+                // Inside the image, away from its last row and column, all four
+                // neighbours are there: the common case, without the border tests.
+                const uint64_t ix = uint64_t(px >> 16), iy = uint64_t(py >> 16);
+                if (!box && ix < uint64_t(W - 1) && iy < uint64_t(H - 1)) {
+                    const uint32_t fx16 = uint32_t(px) & 0xFFFF, fy16 = uint32_t(py) & 0xFFFF;
+                    const CPixel* r0 = src.Row(int32_t(iy)) + ix;
+                    const CPixel* r1 = r0 + src.stride;
+                    const CPixel q =
+                        BilinearPixel(r0[0], r0[1], r1[0], r1[1], smooth ? smoothed[fx16] : fx16 >> 8,
+                                      smooth ? smoothed[fy16] : fy16 >> 8);
+                    if (q.GetAlpha() == 255) {
+                        row[i] = q;
+                        continue;
+                    }
+                }
                 const CPixel sample = box ? sampleBox(px, py) : sampleBilinear(px, py);
                 if (sample.GetAlpha() == 255) {
                     row[i] = sample;
@@ -345,13 +373,31 @@ error CCanvas::DrawTracingOverlay(CImNav& out, int32_t left, int32_t top)
         return kNoErr;
     const int32_t iw = tracing.mWidth, ih = tracing.mHeight;
     const uint32_t weight = uint32_t(std::clamp(RoundHalfAway(mTracingOpacity * 220.0f), 0, 255));
+    // LocalToCanvas with its sine and cosine taken once.
+    const float angle = -mAngle * kTwoPi;
+    const float sine = std::sin(angle), cosine = std::cos(angle);
+    const fCRPoint half(float(((mViewRect.left + mViewRect.right) >> 1) - mViewRect.left),
+                        float(((mViewRect.top + mViewRect.bottom) >> 1) - mViewRect.top));
+    auto toCanvas = [&](fCRPoint& p) {
+        const float dx = p.x - float(mViewRect.left) - half.x, dy = p.y - float(mViewRect.top) - half.y;
+        p.x = half.x + cosine * dx - sine * dy;
+        p.y = half.y + sine * dx + cosine * dy;
+        if (mZoom != 0.0f) {
+            p.x /= mZoom;
+            p.y /= mZoom;
+        }
+        if (mFlipH)
+            p.x = float(mWidth) - p.x;
+        if (mFlipV)
+            p.y = float(mHeight) - p.y;
+    };
 
     auto drawRows = [&](int32_t begin, int32_t end) {
         for (int32_t j = begin; j < end; ++j) {
             CPixel* row = out.Row(j);
             for (int32_t i = 0; i < out.mWidth; ++i) {
                 fCRPoint p(float(left + i), float(top + j));
-                LocalToCanvas(p);
+                toCanvas(p);
                 if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < float(mWidth) && p.y < float(mHeight)))
                     continue;
                 int64_t fx, fy;
