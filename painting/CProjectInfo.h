@@ -9,8 +9,8 @@ class CCanvasInfo;
 // The description of a painting that a new canvas is made from: its size in cells,
 // its name and file, the tracing image to load with it (empty for none), its paper
 // (null for the default paper), its resolution in pixels per inch and the unit its
-// size is shown in. The
-// controller keeps one for the open painting; the paper is borrowed.
+// size is shown in. The controller keeps one for the open painting; the paper is
+// borrowed.
 struct CProjectInfo
 {
     static constexpr int32_t kDefaultWidth = 800;
