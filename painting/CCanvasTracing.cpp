@@ -68,8 +68,10 @@ error CCanvas::LoadTracingImage(const fCString& path)
     if (!image)
         return kErrOutOfMemory;
     progress.SetProgress(0.3f);
-    // The loader refuses pictures above the image pixel limit before it allocates.
-    if (LoadImage(file, image) != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 ||
+    // A file reference, never the program's resource text form, so that no ':' of
+    // the user's path is read as a level. The loader refuses pictures above the
+    // image pixel limit before it allocates.
+    if (LoadImage(fCFRef(file), image) != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 ||
         image->GetHeight() < 1) {
         delete image;
         return kErrStreamReadWrite;

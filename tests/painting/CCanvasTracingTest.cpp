@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/ImagePlacement.h"
+#include "tests/Fennik/Core/FakeApp.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -338,4 +340,27 @@ TEST(CanvasUnits, PixelsAndUnitsConvertAtTheResolution)
     EXPECT_EQ(UnitsToPixels(-2.5f, kUnitPixels, 72.0f), -3);
     EXPECT_EQ(PixelsToUnits(300, kUnitInches, 0.0f), 0.0f);
     EXPECT_EQ(UnitsToPixels(1e30f, kUnitInches, 72.0f), 2147483647);
+}
+
+// The tracing images shipped with the program load by their name alone.
+TEST_F(TracingTest, ShippedTracingImagesLoadByName)
+{
+    namespace fs = std::filesystem;
+    const fs::path resources = fs::path(VELMORA_TEST_DATA).parent_path().parent_path() / "resources";
+    FakeApp app;
+    app.contents = PathText(resources, true);
+    ASSERT_EQ(canvas.NewCanvas(Project(300, 200)), kNoErr);
+    int32_t count = 0;
+    for (const auto& entry : fs::directory_iterator(resources / "Tracing Images")) {
+        const std::string name = entry.path().filename().native();
+        SCOPED_TRACE(name);
+        ASSERT_EQ(canvas.LoadTracingImage(fCString(name.c_str())), kNoErr);
+        ASSERT_NE(canvas.GetTracingImage(), nullptr);
+        EXPECT_EQ(canvas.GetTracingImage()->GetWidth(), 1200);
+        EXPECT_EQ(canvas.GetTracingImage()->GetHeight(), 900);
+        ++count;
+    }
+    EXPECT_GE(count, 3);
+    // A name never climbs out of the folder.
+    EXPECT_EQ(canvas.LoadTracingImage(fCString(u"..")), kErrStreamReadWrite);
 }
