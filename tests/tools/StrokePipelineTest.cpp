@@ -123,6 +123,20 @@ TEST_F(StrokeFixture, ShortStrokeEndsInOneDab)
     EXPECT_EQ(tool.GetPoints().GetCount(), 0);
 }
 
+// A click of StartStroke and EndStroke alone paints its dab at the point's own
+// pressure (no AddStrokePoint has set the firmest pressure).
+TEST_F(StrokeFixture, BareClickUsesThePointsPressure)
+{
+    tool.pressureWidth = true;
+    ASSERT_EQ(Start(100, 75, 0.6f), kNoErr);
+    ASSERT_EQ(End(100, 75, 0.6f), kNoErr);
+    EXPECT_EQ(tool.kinds, std::set<int32_t>{kSegmentDab});
+    EXPECT_FLOAT_EQ(tool.GetCurrentEdge().point.pressure, 0.6f);
+    EXPECT_NE(Cell(100, 75).colour.GetAlpha(), 0u);
+    // Width 21 × (0.25 + 0.75 × 0.6) = 14.7: the dab stays within its half width.
+    EXPECT_EQ(Cell(100, 85).colour.GetAlpha(), 0u);
+}
+
 // A stroke paints a first segment, ordinary ones and a last one, with the lead-in
 // behind the first point and the end run past the last.
 TEST_F(StrokeFixture, StrokePaintsItsSegments)
