@@ -6,6 +6,7 @@
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
 
+class CImage;
 class CLayerBase;
 class CQLRUndoManager;
 class CToolBase;
@@ -42,6 +43,9 @@ public:
     {
         return kNoErr;
     }
+
+    // Draws the current tool's brush outline over the view (the cursor manager's).
+    virtual void DrawToolOutline(CImage* /*target*/, const fCRect& /*rect*/) {}
 
     // Makes the layer at index current (the controller tells the panes).
     virtual error SelectLayer(int32_t /*index*/) { return kNoErr; }
