@@ -14,6 +14,7 @@
 #include "tools/CPaintRoller.h"
 #include "tools/CToolHost.h"
 #include "tools/CTubeNew.h"
+#include "tools/PaintDeposit.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ struct Open : Tool
     using Tool::mPreviousGrainMin;
     using Tool::mSegmentKind;
     using Tool::mTravelled;
+    using Tool::SampleBrush;
 
     Open() { Tool::ResetSettings(); }
     // Both edges carry the same samples, so SampleBrush reads them unblended.
@@ -323,6 +325,78 @@ CBrushSample ReferencePickUp(const CPaintCell& cell, CBrushSample s, int32_t i, 
     return s;
 }
 
+// One cell painted, written again from the formulas: the brush here (the base's
+// SampleBrush), the shaping of ends and dabs, thickness against the grain, wetness,
+// thin paint in the grain and the deposit.
+CPaintCell ReferencePaint(Open<COilPaintNew>& oil, CPaintCell cell, int32_t weight, float u, float v,
+                          int32_t coverage, float width, float noiseScale)
+{
+    const CRandomState random(0, 0);
+    const int32_t travel = oil.GetTravel();
+    const int32_t kind = oil.mSegmentKind;
+    const float L2 = oil.GetLoading() * oil.GetLoading(), t2 = 0.5f;
+    float across = oil.GetMirrored() ? 1.0f - v : v;
+    if (kind == kSegmentDab) {
+        const float N = float(LatticeNoise(&random, R(u * 500000.0f) + travel, R(v * 1000000.0f)));
+        across = std::clamp(across + (N - 32768.0f) / 524287.0f, 0.0f, 1.0f);
+    }
+    CPaintCell S;
+    float Wt = 0.0f;
+    oil.SampleBrush(u, across, width, &S, &Wt);
+    auto gauss = [](float x) { return std::exp(-(x * x) / 2.0f); };
+    if (kind != kSegmentOrdinary) {
+        float val, lo = 0.5f, hi = 0.73f;
+        if (kind == kSegmentDab) {
+            const float N = float(LatticeNoise(&random, R((0.8f * width + 40.0f) * u) + travel,
+                                               R(width * noiseScale * v * (2.0f - 1.5f * t2 * L2))));
+            lo = 0.3f * (1.0f - L2) + 0.1f;
+            hi = lo + 0.23f;
+            val = std::fmin(0.5f * t2 + N / 65535.0f, 1.0f) * lo +
+                  gauss((u - 0.5f) * 3.5f) * gauss((v - 0.5f) * 3.5f) - 0.2f;
+            const float X = width * noiseScale * u, Y = width * noiseScale * v;
+            const int32_t N3 = int32_t(FractalNoise8(&random, R(1.5f * X), R(4.0f * Y)));
+            const int32_t N4 = int32_t(FractalNoise8(&random, R(5.0f * X), R(10.0f * Y)));
+            const int32_t half = (32768 - std::abs(N3 - 32768)) >> 1;
+            const int32_t ridge = std::max(((half * half) >> 15) - 512, 0);
+            const float h = 60.0f + L2 * float(ridge) * (1.0f - 0.8f * t2) - float(N4) / 256.0f;
+            if (h < 0.0f)
+                Wt = std::fmax(Wt + h / 100.0f, 0.0f);
+            S.thickness = uint16_t(std::max(R(h), 0));
+        } else {
+            const float N = float(LatticeNoise(&random, R(40.0f * u) + travel, R(width * noiseScale * v)));
+            const float e = kind == 0 || kind == 3 ? gauss((1.0f - u) * 3.5f) : gauss(3.5f * u);
+            val = e + 0.475f * N / 65535.0f;
+        }
+        if (val <= lo)
+            Wt = 0.0f;
+        else if (val < hi)
+            Wt = Wt * (val - lo) / (hi - lo);
+    }
+    int32_t A = R(float(S.colour.GetAlpha()) * float(coverage) * Wt) >> 8;
+    const int32_t k = cell.wetness ? 256 : 0;
+    const int32_t t = R(256.0f * u * u * (3.0f - 2.0f * u));
+    const int32_t lo = oil.mPreviousGrainMin + ((t * (oil.mGrainMin - oil.mPreviousGrainMin)) >> 8);
+    const int32_t hi = oil.mPreviousGrainMax + ((t * (oil.mGrainMax - oil.mPreviousGrainMax)) >> 8);
+    const int32_t d = std::clamp(weight, lo, hi);
+    const int32_t d2 = d + ((int32_t(cell.thickness) * (256 - k)) >> 9);
+    const int32_t H = R(0.6f * float(S.thickness));
+    const int32_t x = std::clamp(lo + (H * A) / 1900 - d2, 0, 65535);
+    cell.thickness = uint16_t(std::clamp(
+        int32_t(cell.thickness) + (((x - ((k * int32_t(cell.thickness)) >> 8)) * (A + 1)) >> 8), 0, 65535));
+    if (H > 10)
+        cell.wetness = 0xFFFF;
+    if (H <= 32) {
+        const float f = float(H) / 32.0f;
+        const float e = float(d2 - lo);
+        const float span = float(std::max(hi > d2 ? hi - lo : d2 - lo, 1));
+        const float q = f * float(256 - A) + float(A);
+        A = R(float(A) * (f * q + q * (e / span) * (1.0f - f))) >> 8;
+    }
+    if (A > 0)
+        DepositPaint(&cell, (uint32_t(A) << 24) | (uint32_t(S.colour) & 0xFFFFFF), S.shine, S.finish);
+    return cell;
+}
+
 } // namespace
 
 TEST(COilPaintNew, PickUpFollowsTheFormulas)
@@ -357,6 +431,44 @@ TEST(COilPaintNew, PickUpFollowsTheFormulas)
             ASSERT_EQ(sample.finish, want.finish) << n;
         }
     }
+}
+
+TEST(COilPaintNew, PaintCellFollowsTheFormulas)
+{
+    paintcelltest::Random random(4901);
+    auto word = [&random] { return random.Next() ^ (random.Next() << 16); };
+    Open<COilPaintNew> oil;
+    oil.mTravelled = 200.0f;
+    oil.SetTravel(1234);
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        oil.mPreviousEdge.samples[i] = {word(), 0, uint16_t(random.Below(400)), uint32_t(random.Below(256)),
+                                        uint32_t(random.Below(256))};
+        oil.mCurrentEdge.samples[i] = {word(), 0, uint16_t(random.Below(400)), uint32_t(random.Below(256)),
+                                       uint32_t(random.Below(256))};
+    }
+    oil.mCurrentEdge.point.pressure = 0.7f;
+    oil.PickUpPaint(nullptr, nullptr); // the noise scale of size 0.5 at pressure 0.7
+    const float noiseScale = 10650.0f * 1.5f + 21300.0f * 0.7f;
+    oil.mPreviousGrainMin = 20;
+    oil.mPreviousGrainMax = 140;
+    oil.mGrainMin = 40;
+    oil.mGrainMax = 100;
+    int32_t changed = 0;
+    for (int32_t n = 0; n < 30000; ++n) {
+        oil.mSegmentKind = random.Below(6) - 1;
+        oil.SetMirrored(random.Below(2));
+        const float u = float(random.Below(1001)) / 1000.0f, v = float(random.Below(1001)) / 1000.0f;
+        const int32_t weight = random.Below(160), coverage = random.Below(257);
+        const float width = 2.0f + float(random.Below(2000)) / 10.0f;
+        CPaintCell cell{random.OneIn(3) ? 0u : word(), uint16_t(random.Below(600)),
+                        uint16_t(random.Below(2) ? 0xFFFF : 0), uint8_t(word()), uint8_t(word())};
+        const CPaintCell want = ReferencePaint(oil, cell, weight, u, v, coverage, width, noiseScale);
+        changed += uint32_t(want.colour) != uint32_t(cell.colour);
+        oil.PaintCell(&cell, weight, {u, v}, coverage, width);
+        ASSERT_EQ(cell, want) << n << " kind " << oil.GetSegmentKind();
+    }
+    // Most of the cells took paint.
+    EXPECT_GT(changed, 15000);
 }
 
 TEST(COilPaintNew, OffCanvasSampleOnlyLosesLoad)
