@@ -278,6 +278,17 @@ public:
     // shows, else each of its tiles; then the layer's whole preview is refreshed.
     virtual error RenderInvalid(CLayer* layer, int32_t whole = 0);
 
+    // ---- layer-transform previews ----
+    // Renders the pending transform's preview of the current layer over the whole
+    // canvas, redraws it and shows the transform panel. The renderer's error.
+    error ApplyLayerTransform(int64_t arg);
+    // Set the pending transform's rotation (turns), its scale (the start scale plus
+    // the view drag's canvas x / 1000, within 0.05..20) or its offset (the start
+    // offset plus the view drag in canvas cells), render the preview and redraw.
+    error PreviewLayerRotation(int32_t target, float rotation);
+    error PreviewLayerScale(int32_t target, float startScale, const fCRPoint& drag);
+    error PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, const fCRPoint& drag);
+
     // ---- export ----
     // Writes the picture to the stream in the file type: the display as shown when an
     // opaque paper lies under everything; else PNG and PSD keep the transparency and
@@ -357,6 +368,9 @@ protected:
     error SendToDocument(MessageID id, int64_t arg);
     error HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, int32_t& handled);
     struct sDesk;
+    // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
+    fCRPoint DragToCanvas(const fCRPoint& drag) const;
+    error RenderTransformPreview(int32_t target, int32_t redraw);
     error DrawTracingOverlay(CImNav& out, int32_t left, int32_t top);
 
 public:

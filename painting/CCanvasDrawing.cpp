@@ -481,3 +481,68 @@ void CCanvas::PanTo(const fCPoint& topLeft)
         mViewWidget->InvalidateLocalRect(r, 0);
     mViewWidget->Update();
 }
+
+// ---- layer-transform previews ----
+
+fCRPoint CCanvas::DragToCanvas(const fCRPoint& drag) const
+{
+    fCRPoint d = drag;
+    d.Rotate(-mAngle * kTwoPi);
+    if (mZoom != 0.0f) {
+        d.x /= mZoom;
+        d.y /= mZoom;
+    }
+    return d;
+}
+
+error CCanvas::RenderTransformPreview(int32_t target, int32_t redraw)
+{
+    if (CVL3Renderer* renderer = GetRenderer(); renderer && mDisplayImage) {
+        sRenderCanvas canvas = GetRenderCanvas();
+        const fCRect whole(0, 0, mWidth, mHeight);
+        if (error err = renderer->RenderTransformPreview(mDisplayImage, &canvas, &whole, target, 0))
+            return err;
+    }
+    InvalidateCanvasRect(fCRect(0, 0, mWidth, mHeight) * mZoom, redraw);
+    return kNoErr;
+}
+
+error CCanvas::ApplyLayerTransform(int64_t)
+{
+    const int32_t current = mLayers.GetCurrentLayerIndex();
+    const error err = RenderTransformPreview(current, 1);
+    if (!err && mHost)
+        mHost->ShowLayerTransformPanel(current);
+    mLayers.SetCurrentLayerIndex(current);
+    return err;
+}
+
+error CCanvas::PreviewLayerRotation(int32_t target, float rotation)
+{
+    if (CVL3Renderer* renderer = GetRenderer()) {
+        sLayerTransform transform = renderer->GetLayerTransform();
+        transform.rotation = rotation;
+        renderer->SetLayerTransform(transform);
+    }
+    return RenderTransformPreview(target, 1);
+}
+
+error CCanvas::PreviewLayerScale(int32_t target, float startScale, const fCRPoint& drag)
+{
+    if (CVL3Renderer* renderer = GetRenderer()) {
+        sLayerTransform transform = renderer->GetLayerTransform();
+        transform.scale = std::clamp(startScale + DragToCanvas(drag).x / 1000.0f, 0.05f, 20.0f);
+        renderer->SetLayerTransform(transform);
+    }
+    return RenderTransformPreview(target, 1);
+}
+
+error CCanvas::PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, const fCRPoint& drag)
+{
+    if (CVL3Renderer* renderer = GetRenderer()) {
+        sLayerTransform transform = renderer->GetLayerTransform();
+        transform.offset = fCPoint(startOffset + DragToCanvas(drag));
+        renderer->SetLayerTransform(transform);
+    }
+    return RenderTransformPreview(target, 1);
+}

@@ -47,6 +47,9 @@ public:
     // Draws the current tool's brush outline over the view (the cursor manager's).
     virtual void DrawToolOutline(CImage* /*target*/, const fCRect& /*rect*/) {}
 
+    // Shows the layer transform panel for the layer (the interface root's).
+    virtual void ShowLayerTransformPanel(int32_t /*index*/) {}
+
     // Makes the layer at index current (the controller tells the panes).
     virtual error SelectLayer(int32_t /*index*/) { return kNoErr; }
     // The project's resolution in pixels per inch.

@@ -382,3 +382,20 @@ TEST_F(ViewTest, PanToMovesThePlacementWithinTheBounds)
     canvas.PanTo(fCPoint(100000, 0));
     EXPECT_LE(canvas.GetViewRect().left, 200);
 }
+
+TEST_F(ViewTest, TransformPreviewsMapTheDragIntoTheCanvas)
+{
+    MakeCanvas(200, 100, 400, 300);
+    canvas.SetZoom(2.0f, 0);
+    canvas.SetAngle(0.25f, 0);
+    // A drag down the turned view is a drag right on the canvas, halved by the zoom.
+    ASSERT_EQ(canvas.PreviewLayerScale(0, 1.0f, fCRPoint(0, 200)), kNoErr);
+    EXPECT_NEAR(host.renderer.GetLayerTransform().scale, 1.1f, 1e-5f);
+    ASSERT_EQ(canvas.PreviewLayerScale(0, 1.0f, fCRPoint(0, 1e6f)), kNoErr);
+    EXPECT_EQ(host.renderer.GetLayerTransform().scale, 20.0f);
+    ASSERT_EQ(canvas.PreviewLayerOffset(0, fCRPoint(3, 4), fCRPoint(0, 20)), kNoErr);
+    EXPECT_EQ(host.renderer.GetLayerTransform().offset, fCPoint(13, 4));
+    ASSERT_EQ(canvas.PreviewLayerRotation(0, 0.125f), kNoErr);
+    EXPECT_EQ(host.renderer.GetLayerTransform().rotation, 0.125f);
+    EXPECT_EQ(canvas.ApplyLayerTransform(0), kNoErr);
+}
