@@ -1,5 +1,6 @@
 #include "tools/CPencilNew.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -141,9 +142,11 @@ void CPencilNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     const float p = std::fmin((p0 + u * (p1 - p0)) * (1.0f + 0.5f * mPressureResponse), 1.0f);
 
     cell->wetness = uint16_t(cell->wetness - ((a8 * cell->wetness) >> 8));
+    // Flattening thick paint; an amount past 16 bits takes all of it (it saturates
+    // rather than wrapping to a small amount).
     const int32_t flatten =
-        uint16_t(RoundHalfAway(float(coverage) * p * p * taper / 240.0f * float(cell->thickness + 280)));
-    cell->thickness = uint16_t(cell->thickness - (flatten < cell->thickness ? flatten : cell->thickness));
+        RoundHalfAway(float(coverage) * p * p * taper / 240.0f * float(cell->thickness + 280));
+    cell->thickness = uint16_t(cell->thickness - std::clamp(flatten, 0, int32_t(cell->thickness)));
 
     const float t = p * taper;
     const float k = t * (1.0f - 0.3f * mLean);
