@@ -18,6 +18,11 @@
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
+#include "tools/CChalkNew.h"
+#include "tools/CCrayonNew.h"
+#include "tools/CEraserNew.h"
+#include "tools/CPenNew.h"
+#include "tools/CPencilNew.h"
 
 namespace {
 
@@ -30,6 +35,11 @@ struct sToolEntry
 // Each tool issue adds its tool here.
 const sToolEntry kTools[] = {
     {"test", []() -> CToolBase* { return new CTestTool; }},
+    {"pencil", []() -> CToolBase* { return new CPencilNew; }},
+    {"pen", []() -> CToolBase* { return new CPenNew; }},
+    {"crayon", []() -> CToolBase* { return new CCrayonNew; }},
+    {"chalk", []() -> CToolBase* { return new CChalkNew; }},
+    {"eraser", []() -> CToolBase* { return new CEraserNew; }},
 };
 
 int Usage()
