@@ -21,8 +21,11 @@
 #include "tools/CChalkNew.h"
 #include "tools/CCrayonNew.h"
 #include "tools/CEraserNew.h"
+#include "tools/COilPaintNew.h"
+#include "tools/CPaintRoller.h"
 #include "tools/CPenNew.h"
 #include "tools/CPencilNew.h"
+#include "tools/CTubeNew.h"
 
 namespace {
 
@@ -40,6 +43,9 @@ const sToolEntry kTools[] = {
     {"crayon", []() -> CToolBase* { return new CCrayonNew; }},
     {"chalk", []() -> CToolBase* { return new CChalkNew; }},
     {"eraser", []() -> CToolBase* { return new CEraserNew; }},
+    {"oil", []() -> CToolBase* { return new COilPaintNew; }},
+    {"tube", []() -> CToolBase* { return new CTubeNew; }},
+    {"roller", []() -> CToolBase* { return new CPaintRoller; }},
 };
 
 int Usage()
