@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "tests/support/FakeClock.h"
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CPencilNew.h"
 
 namespace {
@@ -248,4 +250,42 @@ TEST(CPencilNew, Properties)
     EXPECT_EQ(pencil.UsesArcLengthSpacing(), 0);
     EXPECT_EQ(pencil.IgnoresPauses(), 1);
     EXPECT_FLOAT_EQ(pencil.GetDabSpacing(4.0f), 2.0f);
+}
+
+// A tilted, leaning pencil turns its edge to the pen's lean: leaning across a
+// horizontal stroke it paints a broad band, leaning along it a thin one, and
+// upright it keeps the stroke's own edge.
+TEST(CPencilNew, LeaningEdgeTurnsToTheAzimuth)
+{
+    auto bandHeight = [](float lean, float altitude, float azimuth) {
+        FakeClock clock;
+        CReplayToolHost host;
+        CReplayCanvas replay;
+        EXPECT_EQ(replay.Make(200, 100), kNoErr);
+        sReplayScript script;
+        script.width = 200;
+        script.height = 100;
+        std::vector<sReplaySample> stroke;
+        for (int32_t i = 0; i < 40; ++i)
+            stroke.push_back(
+                {double(i) * 8.0, CStrokePoint(40.0f + 3.0f * float(i), 50.0f, 1.0f, altitude, azimuth, 0)});
+        script.strokes.push_back(stroke);
+        CPencilNew pencil;
+        pencil.SetSize(1.0f);
+        pencil.SetProperty(kPropLean, lean);
+        EXPECT_EQ(ReplayStrokes(replay, pencil, script, &clock), kNoErr);
+        int32_t rows = 0;
+        for (int32_t y = 0; y < 100; ++y) {
+            const CPaintCell* cell = replay.target.layerCells->MoveToCached(100, y);
+            rows += cell && cell->colour.GetAlpha() != 0;
+        }
+        return rows;
+    };
+    const int32_t upright = bandHeight(0.8f, 1.0f, 0.5f);
+    const int32_t across = bandHeight(0.8f, 0.6f, 0.5f);
+    const int32_t along = bandHeight(0.8f, 0.6f, 0.25f);
+    EXPECT_GE(upright, 15); // 3 × 8.3 pixels wide, the stroke's own edge
+    EXPECT_GE(across, 15);
+    EXPECT_GE(along, 1);
+    EXPECT_LE(along, 3);
 }
