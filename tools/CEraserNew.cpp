@@ -3,15 +3,9 @@
 #include <cmath>
 
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampling.h"
 
 namespace {
-
-// exp(-(3.5 x)^2 / 2).
-float Bell(float x)
-{
-    const float s = 3.5f * x;
-    return std::exp(-(s * s) / 2.0f);
-}
 
 // value - by, not below 0.
 template <typename T>
@@ -60,7 +54,7 @@ void CEraserNew::RebuildBrush()
 {
     const float bend = 1.0f / (1.0f - 0.5f * mPressureResponse) - 2.0f;
     for (int32_t i = 0; i < kBrushSamples; ++i) {
-        const float g = Bell(float(i - 60) / 60.0f);
+        const float g = GaussianFalloff(float(i - 60) / 60.0f, 1.0f);
         mBrushTable[i] = {g / (1.0f + bend * (1.0f - g)), 0.0f};
     }
 }
@@ -91,7 +85,7 @@ void CEraserNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     case kSegmentLast:
     case kSegmentCornerOvershoot: {
         const bool fadeIn = mSegmentKind == kSegmentFirst || mSegmentKind == kSegmentAfterCorner;
-        const float g = Bell(v - 0.5f) * Bell(fadeIn ? 1.0f - u : u);
+        const float g = GaussianFalloff(v - 0.5f, 1.0f) * GaussianFalloff(fadeIn ? 1.0f - u : u, 1.0f);
         amount = g <= 0.0f ? 0.0f : g >= 0.3f ? taper : taper * g / 0.3f;
         break;
     }

@@ -2,43 +2,32 @@
 
 #include <cmath>
 
-#include "Fennik/Core/fCPoint.h"
+#include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
-
-namespace {
-
-// exp(-(3.5 x)^2 / 2): a Gaussian that has nearly vanished at |x| = 1.
-float Bell(float x)
-{
-    const float s = 3.5f * x;
-    return std::exp(-(s * s) / 2.0f);
-}
-
-} // namespace
 
 float ShapeSegmentEnds(int32_t segmentKind, float amount, float u, float v)
 {
-    const float ev = Bell(v - 0.5f);
+    const float ev = GaussianFalloff(v - 0.5f, 1.0f);
     float g = 0.0f, lo = 0.0f, hi = 0.3f;
     switch (segmentKind) {
     case kSegmentDab:
-        g = Bell(u - 0.5f) * ev;
+        g = GaussianFalloff(u - 0.5f, 1.0f) * ev;
         lo = 0.3f;
         hi = 0.63f;
         break;
     case kSegmentFirst: {
         const float c = std::fmin(std::fmax(1.35f - 1.5f * u, 0.0f), 1.0f);
-        g = ev * Bell(c);
+        g = ev * GaussianFalloff(c, 1.0f);
         break;
     }
     case kSegmentLast:
-        g = ev * Bell(std::fmax(1.5f * u - 0.35f, 0.0f));
+        g = ev * GaussianFalloff(std::fmax(1.5f * u - 0.35f, 0.0f), 1.0f);
         break;
     case kSegmentAfterCorner:
-        g = ev * Bell(1.0f - u);
+        g = ev * GaussianFalloff(1.0f - u, 1.0f);
         break;
     case kSegmentCornerOvershoot:
-        g = ev * Bell(u);
+        g = ev * GaussianFalloff(u, 1.0f);
         break;
     default:
         return amount;
