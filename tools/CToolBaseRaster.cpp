@@ -239,6 +239,11 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             const float x = SegmentXAtY(line.p0, line.p1, fy);
             if (x == kNoIntersection)
                 continue;
+            // A row through a corner meets both lines of that corner there; the
+            // second meeting is the same point, and the span's other end lies on
+            // another line.
+            if (found == 1 && x == ends[0].x && (fy == line.p0.y || fy == line.p1.y))
+                continue;
             sSpanEnd& end = ends[found++];
             end.x = x;
             end.uv = coordinates(line.kind, fy);

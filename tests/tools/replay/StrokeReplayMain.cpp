@@ -38,6 +38,12 @@ struct sToolEntry
 // Each tool issue adds its tool here.
 const sToolEntry kTools[] = {
     {"test", []() -> CToolBase* { return new CTestTool; }},
+    {"test-pressure",
+     []() -> CToolBase* {
+         CTestTool* tool = new CTestTool;
+         tool->pressureWidth = true;
+         return tool;
+     }},
     {"pencil", []() -> CToolBase* { return new CPencilNew; }},
     {"pen", []() -> CToolBase* { return new CPenNew; }},
     {"crayon", []() -> CToolBase* { return new CCrayonNew; }},
