@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "tests/painting/PaintCellTestSupport.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CToolHost.h"
@@ -59,17 +62,6 @@ struct Open : Tool
         mPreviousGrainMax = mGrainMax = hi;
     }
 };
-
-CPaintCell Cell(uint32_t colour, uint16_t thickness, uint16_t wetness, uint8_t shine = 0, uint8_t finish = 0)
-{
-    CPaintCell c{};
-    c.colour = colour;
-    c.thickness = thickness;
-    c.wetness = wetness;
-    c.shine = shine;
-    c.finish = finish;
-    return c;
-}
 
 } // namespace
 
@@ -223,7 +215,7 @@ TEST(COilPaintNew, LoadingZeroGivesADryBrush)
     EXPECT_TRUE(empty.IsBlank());
 
     // Over dry paint it picks the colour up and carries no load.
-    const CPaintCell dry = Cell(0xFF10A040u, 30, 0, 90, 20);
+    const CPaintCell dry{0xFF10A040u, 30, 0, 90, 20};
     CBrushSample sample = oil.mCurrentEdge.samples[60];
     oil.mCurrentEdge.point.pressure = 1.0f;
     oil.PickUpSample(&dry, &sample, 60);
@@ -243,6 +235,128 @@ TEST(COilPaintNew, LoadingZeroGivesADryBrush)
     EXPECT_TRUE(valley.IsBlank());
     EXPECT_EQ(uint32_t(top.colour) & 0x00FFFFFFu, 0x10A040u);
     EXPECT_GT(top.colour.GetAlpha(), 0u);
+}
+
+// The exchange of one sample with a cell, written again from the formulas: release
+// by noise, finish and pressure; the load given or taken up; the colour picked up
+// wet or dry; the alpha carried on.
+namespace {
+
+int32_t R(float v)
+{
+    return v > 0.0f ? int32_t(double(v) + 0.5) : int32_t(double(v) - 0.5);
+}
+
+CBrushSample ReferencePickUp(const CPaintCell& cell, CBrushSample s, int32_t i, float profile, float taper,
+                             float P, float loading, uint32_t travel, float noiseScale,
+                             const CRandomState& random)
+{
+    const float thinning = 0.25f;
+    const float n = float(LatticeNoise(&random, int32_t(travel * 256u), R(float(i) * noiseScale))) / 65535.0f;
+    const float a = n + 0.8f * thinning * (1.0f - n);
+    const float r = a + 0.5f * (float(s.finish) / 255.0f) * (1.0f - a);
+    const float t2 = 0.5f;
+    const int32_t B = 20 * s.load;
+    const float cap = P * 2000.0f * (1.3f - t2);
+    auto Rel = [&](int32_t x) {
+        return R(std::fmin(std::fmin(profile * float(x), cap) * r * (P * r + 0.5f), cap));
+    };
+    const int32_t k = cell.wetness ? 256 : 0;
+    const float g = 0.8f * r + 0.2f;
+    const int32_t W = k * cell.thickness / 3;
+    const int32_t ca = int32_t(cell.colour.GetAlpha());
+    const int32_t Ra = R(profile * float(ca) * g), Rb = R(taper * float(ca) * g);
+    int32_t Rr, Bp;
+    if (W < B) {
+        Rr = Rel(B - W);
+        Bp = std::max(B - Rr, 0);
+    } else {
+        Rr = Rel(B + W);
+        Bp = std::max(W - Rr, 0) + B;
+    }
+    s.load = uint16_t(std::min(Bp / 20, 65535));
+    s.thickness = uint16_t(Rr);
+    CPixel D = s.colour;
+    const int32_t A0 = int32_t(D.GetAlpha());
+    const uint32_t c = cell.colour;
+    bool dry = false;
+    auto move = [&](int32_t m) {
+        if (A0 == 0) {
+            s.shine = cell.shine;
+            s.finish = cell.finish;
+        } else {
+            s.shine = uint32_t(int32_t(s.shine) + ((m * (int32_t(cell.shine) - int32_t(s.shine) + 1)) >> 8));
+            s.finish =
+                uint32_t(int32_t(s.finish) + ((m * (int32_t(cell.finish) - int32_t(s.finish) + 1)) >> 8));
+        }
+    };
+    if (loading == 0.0f && W == 0) {
+        if (Ra > 0) {
+            dry = true;
+            const int32_t m = R(float(Ra) * thinning);
+            const uint32_t alpha = ((c >> 8) * uint32_t(256 - m)) >> 24;
+            BlendPixelOverGamma(D, (alpha << 24) | (c & 0xFFFFFF), gGammaTable);
+            move(m);
+        }
+    } else if (W > 0 && Ra > 0) {
+        const int64_t q = B < W ? int64_t(Ra) * B / W : int64_t(Ra) * W / (int64_t(B) + W);
+        const int32_t a2 = Ra - int32_t(q / 2);
+        BlendPixelOverGamma(D, (uint32_t(a2) << 24) | (c & 0xFFFFFF), gGammaTable);
+        move(a2);
+    }
+    auto setAlpha = [&D](int32_t alpha) {
+        D = (uint32_t(std::min(alpha, 255)) << 24) | (uint32_t(D) & 0xFFFFFF);
+    };
+    if (Rr < 1 || D.GetAlpha() == 0) {
+        if (Ra < A0)
+            setAlpha(R(0.93f * float(A0) + 0.07f * float(Ra)));
+        else if (Rb >= int32_t(D.GetAlpha())) {
+            const int32_t alpha = int32_t(D.GetAlpha());
+            if (alpha == 0)
+                D = c & 0xFFFFFF;
+            setAlpha(alpha + R(float(Rb - alpha) * thinning));
+        }
+    } else if (dry) {
+        setAlpha(R(g * taper * float(ca)));
+    }
+    s.colour = D;
+    return s;
+}
+
+} // namespace
+
+TEST(COilPaintNew, PickUpFollowsTheFormulas)
+{
+    paintcelltest::Random random(4900);
+    auto word = [&random] { return random.Next() ^ (random.Next() << 16); };
+    for (float loading : {0.5f, 0.0f}) {
+        Open<COilPaintNew> oil;
+        oil.SetProperty(kPropLoading, loading);
+        oil.SetTravel(int32_t(word() & 0xFFFF));
+        for (int32_t n = 0; n < 20000; ++n) {
+            const int32_t index = random.Below(kBrushSamples);
+            oil.mCurrentEdge.point.pressure = float(random.Below(1001)) / 1000.0f;
+            const float noiseScale = 10650.0f * 1.5f + 21300.0f * oil.mCurrentEdge.point.pressure;
+            CPaintCell cell{word(), uint16_t(random.Below(3) == 0 ? 0 : random.Below(2000)),
+                            uint16_t(random.Below(2) ? 0xFFFF : 0), uint8_t(word()), uint8_t(word())};
+            if (random.OneIn(5))
+                cell.colour = uint32_t(cell.colour) & 0x00FFFFFFu;
+            CBrushSample sample{random.OneIn(4) ? CPixel(word() & 0x00FFFFFFu) : CPixel(word()),
+                                uint16_t(random.Below(3000)), 0, uint32_t(random.Below(256)),
+                                uint32_t(random.Below(256))};
+            const CBrushSample want =
+                ReferencePickUp(cell, sample, index, oil.mBrushTable[index].profile,
+                                oil.mBrushTable[index].taper, oil.mCurrentEdge.point.pressure, loading,
+                                uint32_t(oil.GetTravel()), noiseScale, CRandomState(0, 0));
+            oil.PickUpPaint(nullptr, nullptr); // sets the noise scale from size and pressure
+            oil.PickUpSample(&cell, &sample, index);
+            ASSERT_EQ(uint32_t(sample.colour), uint32_t(want.colour)) << n;
+            ASSERT_EQ(sample.load, want.load) << n;
+            ASSERT_EQ(sample.thickness, want.thickness) << n;
+            ASSERT_EQ(sample.shine, want.shine) << n;
+            ASSERT_EQ(sample.finish, want.finish) << n;
+        }
+    }
 }
 
 TEST(COilPaintNew, OffCanvasSampleOnlyLosesLoad)
@@ -267,7 +381,7 @@ TEST(COilPaintNew, WetPaintIsTakenUp)
     Open<COilPaintNew> oil;
     oil.mCurrentEdge.point.pressure = 1.0f;
     // A thick wet pile (W = 256 × 600 / 3 = 51200) above the brush's load (B = 2000).
-    const CPaintCell wet = Cell(0xFF2040E0u, 600, 0xFFFF, 250, 0);
+    const CPaintCell wet{0xFF2040E0u, 600, 0xFFFF, 250, 0};
     CBrushSample sample{0xFFE02010u, 100, 0, 250, 0};
     oil.PickUpSample(&wet, &sample, 60);
     EXPECT_GT(sample.load, 100);
@@ -275,7 +389,7 @@ TEST(COilPaintNew, WetPaintIsTakenUp)
     EXPECT_LT(sample.colour.GetRed(), 0xE0u);
     EXPECT_GT(sample.colour.GetBlue(), 0x10u);
     // The same over dry paint leaves the brush's load falling.
-    const CPaintCell dry = Cell(0xFF2040E0u, 600, 0, 250, 0);
+    const CPaintCell dry{0xFF2040E0u, 600, 0, 250, 0};
     CBrushSample drySample{0xFFE02010u, 100, 0, 250, 0};
     oil.PickUpSample(&dry, &drySample, 60);
     EXPECT_LE(drySample.load, 100);
@@ -293,7 +407,7 @@ TEST(COilPaintNew, ThickPaintLeavesTheCellWet)
     } cases[] = {{19, 0x1234}, {17, 0x1234}, {18, 0xFFFF}, {400, 0xFFFF}};
     for (const Case& c : cases) {
         oil.SetSamples({0xFF3050A0u, 0, c.sampleThickness, 250, 0});
-        CPaintCell cell = Cell(0xFFFFFFFFu, 10, 0x1234);
+        CPaintCell cell{0xFFFFFFFFu, 10, 0x1234, 0, 0};
         oil.PaintCell(&cell, 0, {0.5f, 0.5f}, 256, 40.0f);
         const int32_t H = int32_t(std::lround(0.6 * c.sampleThickness));
         EXPECT_EQ(cell.wetness, H > 10 ? 0xFFFF : 0x1234) << c.sampleThickness;
@@ -404,11 +518,11 @@ TEST(CTubeNew, RibbonIsThickRoundedAndPure)
     EXPECT_NEAR(middle.thickness, CTubeNew::RidgeHeight(width), CTubeNew::RidgeHeight(width) * 0.02f);
 
     // Over wet paint only a little of it mixes in; over dry paint none.
-    CPaintCell wet = Cell(0xFFF0F000u, 40, 0xFFFF, 100, 0);
+    CPaintCell wet{0xFFF0F000u, 40, 0xFFFF, 100, 0};
     tube.PaintCell(&wet, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_NE(uint32_t(wet.colour), 0xFF2060C0u);
     EXPECT_LT(std::abs(int32_t(wet.colour.GetBlue()) - 0xC0), 24);
-    CPaintCell dry = Cell(0xFFF0F000u, 40, 0, 100, 0);
+    CPaintCell dry{0xFFF0F000u, 40, 0, 100, 0};
     tube.PaintCell(&dry, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_EQ(uint32_t(dry.colour), 0xFF2060C0u);
     EXPECT_EQ(dry.thickness, 40 + middle.thickness);
@@ -482,25 +596,25 @@ TEST(CPaintRoller, BandIsFlatAndThinAndPicksUpWetPaint)
     const float width = 200.0f;
     // Across the middle of the band every cell is tinted alike, but for the nap.
     for (float v : {0.2f, 0.5f, 0.8f}) {
-        CPaintCell cell = Cell(0xFFFFFFFFu, 0, 0);
+        CPaintCell cell{0xFFFFFFFFu, 0, 0, 0, 0};
         roller.PaintCell(&cell, 0, {0.5f, v}, 256, width);
         EXPECT_NEAR(cell.colour.GetRed(), 0xE2, 6) << v;
         EXPECT_LE(cell.thickness, 4);
         EXPECT_EQ(cell.wetness, 0xFFFF);
     }
     // Thick wet paint is rolled flatter.
-    CPaintCell thick = Cell(0xFF00FF00u, 300, 0xFFFF);
+    CPaintCell thick{0xFF00FF00u, 300, 0xFFFF, 0, 0};
     roller.PaintCell(&thick, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_LT(thick.thickness, 300);
     EXPECT_GT(thick.thickness, 200);
 
     // Wet paint comes away on the roller; dry paint and the canvas's edge do not.
     CBrushSample sample{0x330080FFu, 1500, 2, 250, 0};
-    const CPaintCell dry = Cell(0xFFFF0000u, 30, 0);
+    const CPaintCell dry{0xFFFF0000u, 30, 0, 0, 0};
     roller.PickUpSample(&dry, &sample, 60);
     roller.PickUpSample(nullptr, &sample, 60);
     EXPECT_EQ(uint32_t(sample.colour), 0x330080FFu);
-    const CPaintCell wet = Cell(0xFFFF0000u, 30, 0xFFFF);
+    const CPaintCell wet{0xFFFF0000u, 30, 0xFFFF, 0, 0};
     roller.PickUpSample(&wet, &sample, 60);
     EXPECT_GT(sample.colour.GetRed(), 0u);
     EXPECT_GT(sample.colour.GetAlpha(), 0x33u);
