@@ -25,8 +25,13 @@ extern "C" {
 #include "painting/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CChalkNew.h"
+#include "tools/CCrayonNew.h"
+#include "tools/CEraserNew.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
+#include "tools/CPenNew.h"
+#include "tools/CPencilNew.h"
 #include "tools/CTubeNew.h"
 
 namespace {
@@ -75,11 +80,15 @@ struct sBenchTool
     CToolBase* (*make)();
 };
 
-// The pencil, pen, crayon, chalk and eraser join here as they are built.
 const sBenchTool kBenchTools[] = {
     {kToolOilBrush, "oil", []() -> CToolBase* { return new CCounted<COilPaintNew>; }},
     {kToolPaintTube, "tube", []() -> CToolBase* { return new CCounted<CTubeNew>; }},
     {kToolPaintRoller, "roller", []() -> CToolBase* { return new CCounted<CPaintRoller>; }},
+    {kToolPencil, "pencil", []() -> CToolBase* { return new CCounted<CPencilNew>; }},
+    {kToolPen, "pen", []() -> CToolBase* { return new CCounted<CPenNew>; }},
+    {kToolCrayon, "crayon", []() -> CToolBase* { return new CCounted<CCrayonNew>; }},
+    {kToolChalk, "chalk", []() -> CToolBase* { return new CCounted<CChalkNew>; }},
+    {kToolEraser, "eraser", []() -> CToolBase* { return new CCounted<CEraserNew>; }},
 };
 
 constexpr float kSizes[] = {0.5f, 1.0f};
