@@ -4,6 +4,7 @@
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
@@ -158,6 +159,12 @@ public:
     int32_t GetUseScratchLayer() const { return mUseScratchLayer; }
     void SetUseScratchLayer(int32_t use) { mUseScratchLayer = use; }
     int32_t GetStencilsOn() const { return mStencilsOn; }
+    // While stencils are on and the view exists, the stencils move a stroke's first
+    // position onto a stencil's edge.
+    void ApplyFrisketToPoint(fCRPoint& position);
+    // While stencils are on and the view exists, path receives the stencil-adjusted
+    // positions up to position; otherwise position alone. kErrOutOfMemory.
+    error ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path);
     void SetStencilsOn(int32_t on) { mStencilsOn = on; }
     int32_t GetNavigationEnabled() const { return mNavigationEnabled; }
     void SetNavigationEnabled(int32_t enabled) { mNavigationEnabled = enabled; }

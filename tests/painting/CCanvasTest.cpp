@@ -287,3 +287,18 @@ TEST_F(CanvasTest, UndoHistoryReplaysThroughTheCanvas)
     EXPECT_EQ(Pixels(canvas.GetDisplayImage()), painted);
     history.Clear();
 }
+
+TEST_F(CanvasTest, WithoutStencilsThePathIsThePointAlone)
+{
+    fCArray<fCRPoint> path;
+    ASSERT_EQ(path.Add(fCRPoint(1, 1)), kNoErr);
+    ASSERT_EQ(canvas.ApplyFrisketToPath(fCRPoint(5, 6), path), kNoErr);
+    ASSERT_EQ(path.GetCount(), 1);
+    EXPECT_EQ(path[0], fCRPoint(5, 6));
+    canvas.SetStencilsOn(1); // no view: nothing to snap to
+    fCRPoint p(7, 8);
+    canvas.ApplyFrisketToPoint(p);
+    EXPECT_EQ(p, fCRPoint(7, 8));
+    ASSERT_EQ(canvas.ApplyFrisketToPath(fCRPoint(2, 3), path), kNoErr);
+    EXPECT_EQ(path.GetCount(), 1);
+}
