@@ -370,11 +370,12 @@ protected:
     void BoundViewRect();
     // Canvas coordinates of a point in the view widget's own coordinates.
     void LocalToCanvas(fCRPoint& point) const;
+    // The last steps of LocalToCanvas: the zoom taken off, then the flips.
+    void UnzoomAndUnflip(fCRPoint& point) const;
     // Sends to the document target, or handles the message itself when there is
     // none (a canvas without a controller).
     error SendToDocument(MessageID id, int64_t arg);
     error HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, int32_t& handled);
-    struct sDesk;
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);

@@ -66,6 +66,51 @@ struct sSource
     const CPixel* Row(int32_t y) const { return base + ptrdiff_t(y) * stride; }
 };
 
+// The desk under the canvas: the desk image tiled from the widget's origin, each
+// texel tinting the desk colour, or the desk colour alone.
+struct sDesk
+{
+    CImNav* nav = nullptr;
+    CPixel colour;
+
+    CPixel At(int32_t x, int32_t y) const
+    {
+        if (!nav)
+            return colour;
+        const int32_t w = nav->mWidth, h = nav->mHeight;
+        const int32_t tx = ((x % w) + w) % w, ty = ((y % h) + h) % h;
+        CPixel out;
+        TintPixel(out, nav->Row(ty)[tx], colour);
+        return out;
+    }
+};
+
+// One drawing of the view: the target's part and the display image locked, the
+// desk, and the widget coordinates of the target part's first pixel.
+struct sViewPass
+{
+    sViewPass(CImage* target, const fCRect& rect, CImage* displayImage, CImage* deskImage, CPixel deskColour)
+        : out(target, rect), display(displayImage), deskNav(deskImage)
+    {
+        desk = {deskNav.IsLocked() && !deskNav.IsEmpty() ? &deskNav : nullptr, deskColour};
+        src = {display.GetBase(), display.mStride, display.mWidth, display.mHeight};
+        const fCPoint origin = target->GetOrigin();
+        left = out.mClip.left - origin.x;
+        top = out.mClip.top - origin.y;
+    }
+    // kErrOutOfMemory when a navigator could not lock; nothing to draw when empty.
+    bool Failed() const { return !out.IsLocked() || !display.IsLocked(); }
+    bool Empty() const { return out.IsEmpty() || display.IsEmpty(); }
+
+    CImNav out;
+    CImNav display;
+    CImNav deskNav;
+    sDesk desk;
+    sSource src;
+    int32_t left = 0;
+    int32_t top = 0;
+};
+
 } // namespace
 
 error CCanvas::DrawViewProc(void* user, CWidget*, const fCRect& rect, CImage* image, int32_t)
@@ -90,39 +135,17 @@ void CCanvas::SetDesk(CImage* image, CPixel colour)
     mDeskColour = colour;
 }
 
-// The desk under the canvas: the desk image tiled from the widget's origin, each
-// texel tinting the desk colour, or the desk colour alone.
-struct CCanvas::sDesk
-{
-    CImNav* nav = nullptr;
-    CPixel colour;
-
-    CPixel At(int32_t x, int32_t y) const
-    {
-        if (!nav)
-            return colour;
-        const int32_t w = nav->mWidth, h = nav->mHeight;
-        const int32_t tx = ((x % w) + w) % w, ty = ((y % h) + h) % h;
-        CPixel out;
-        TintPixel(out, nav->Row(ty)[tx], colour);
-        return out;
-    }
-};
-
 error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
 {
-    CImNav out(target, rect);
-    CImNav display(mDisplayImage);
-    if (!out.IsLocked() || !display.IsLocked())
+    sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
+    if (pass.Failed())
         return kErrOutOfMemory;
-    if (out.IsEmpty())
+    if (pass.Empty())
         return kNoErr;
-    CImNav deskNav(mDeskImage);
-    const sDesk desk{deskNav.IsLocked() && !deskNav.IsEmpty() ? &deskNav : nullptr, mDeskColour};
-    const sSource src{display.GetBase(), display.mStride, display.mWidth, display.mHeight};
-    // The local coordinates of the navigator's first pixel.
-    const fCPoint origin = target->GetOrigin();
-    const int32_t left = out.mClip.left - origin.x, top = out.mClip.top - origin.y;
+    CImNav& out = pass.out;
+    const sDesk& desk = pass.desk;
+    const sSource& src = pass.src;
+    const int32_t left = pass.left, top = pass.top;
     const int32_t width = out.mWidth;
     const fCRect view = mViewRect;
     const int32_t W = src.width, H = src.height;
@@ -221,17 +244,15 @@ error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
 
 error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
 {
-    CImNav out(target, rect);
-    CImNav display(mDisplayImage);
-    if (!out.IsLocked() || !display.IsLocked())
+    sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
+    if (pass.Failed())
         return kErrOutOfMemory;
-    if (out.IsEmpty() || display.IsEmpty())
+    if (pass.Empty())
         return kNoErr;
-    CImNav deskNav(mDeskImage);
-    const sDesk desk{deskNav.IsLocked() && !deskNav.IsEmpty() ? &deskNav : nullptr, mDeskColour};
-    const sSource src{display.GetBase(), display.mStride, display.mWidth, display.mHeight};
-    const fCPoint origin = target->GetOrigin();
-    const int32_t left = out.mClip.left - origin.x, top = out.mClip.top - origin.y;
+    CImNav& out = pass.out;
+    const sDesk& desk = pass.desk;
+    const sSource& src = pass.src;
+    const int32_t left = pass.left, top = pass.top;
     const int32_t W = src.width, H = src.height;
 
     // The inverse view transform in 16.16: one step right and one step down in the
@@ -382,14 +403,7 @@ error CCanvas::DrawTracingOverlay(CImNav& out, int32_t left, int32_t top)
         const float dx = p.x - float(mViewRect.left) - half.x, dy = p.y - float(mViewRect.top) - half.y;
         p.x = half.x + cosine * dx - sine * dy;
         p.y = half.y + sine * dx + cosine * dy;
-        if (mZoom != 0.0f) {
-            p.x /= mZoom;
-            p.y /= mZoom;
-        }
-        if (mFlipH)
-            p.x = float(mWidth) - p.x;
-        if (mFlipV)
-            p.y = float(mHeight) - p.y;
+        UnzoomAndUnflip(p);
     };
 
     auto drawRows = [&](int32_t begin, int32_t end) {

@@ -10,17 +10,7 @@ using namespace canvastest;
 
 namespace {
 
-struct CanvasTest : ::testing::Test
-{
-    FakeHost host;
-    CCanvas canvas;
-
-    void SetUp() override
-    {
-        canvas.SetHost(&host);
-        ASSERT_EQ(canvas.Initialise(), kNoErr);
-    }
-};
+using CanvasTest = CanvasFixture;
 
 void PaintCells(CCanvas& canvas, const fCRect& r, const CPaintCell& cell)
 {

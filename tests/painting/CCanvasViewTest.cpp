@@ -18,18 +18,11 @@ using namespace canvastest;
 namespace {
 
 // A window root with the canvas's view widget (id 5) filling it.
-struct ViewTest : ::testing::Test
+struct ViewTest : CanvasFixture
 {
-    FakeHost host;
-    CCanvas canvas;
     CBackdrop* root = nullptr;
     CWidget* view = nullptr;
 
-    void SetUp() override
-    {
-        canvas.SetHost(&host);
-        ASSERT_EQ(canvas.Initialise(), kNoErr);
-    }
     void TearDown() override
     {
         fCCmdTarget::SetInterfaceTarget(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +59,19 @@ public:
     std::vector<int32_t> selected;
     int32_t ended = 0;
     float resolution = 72.0f;
+};
+
+// A canvas with its fake controller, initialised.
+struct CanvasFixture : ::testing::Test
+{
+    FakeHost host;
+    CCanvas canvas;
+
+    void SetUp() override
+    {
+        canvas.SetHost(&host);
+        ASSERT_EQ(canvas.Initialise(), kNoErr);
+    }
 };
 
 inline CProjectInfo Project(int32_t w, int32_t h)
