@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "painting/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/FailingAllocations.h"
 
@@ -391,4 +393,62 @@ TEST_F(ViewTest, TransformPreviewsMapTheDragIntoTheCanvas)
     ASSERT_EQ(canvas.PreviewLayerRotation(0, 0.125f), kNoErr);
     EXPECT_EQ(host.renderer.GetLayerTransform().rotation, 0.125f);
     EXPECT_EQ(canvas.ApplyLayerTransform(0), kNoErr);
+}
+
+// A painted canvas turned and zoomed, with a shipped tracing image laid over it,
+// draws the same on every thread count; VELMORA_WRITE_PNG keeps the picture.
+TEST_F(ViewTest, PaintedCanvasWithTracingImage)
+{
+    MakeWindow(640, 480, fCRect(0, 0, 640, 480));
+    ASSERT_EQ(canvas.NewCanvas(Project(500, 360)), kNoErr);
+    ASSERT_EQ(canvas.AttachView(view), kNoErr);
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    {
+        CPaintCellNav nav(layer->GetCellMap());
+        for (int32_t y = 40; y < 320; ++y) {
+            nav.MoveTo(60, y);
+            for (int32_t x = 60; x < 440; ++x) {
+                CPaintCell cell{};
+                const int32_t band = (x + 2 * y) / 40 % 3;
+                cell.colour = CPixel(band == 0 ? 0xFFB03020u : band == 1 ? 0xFF2060A0u : 0xFFE0B040u);
+                cell.thickness = uint16_t(600 + 400 * ((x / 7 + y / 5) % 3));
+                cell.shine = 120;
+                nav.SetCell(&cell);
+            }
+        }
+    }
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    const std::filesystem::path tracing =
+        std::filesystem::path(VELMORA_TEST_DATA).parent_path().parent_path() / "resources" /
+        "Tracing Images" / "Still Life.png";
+    ASSERT_EQ(canvas.LoadTracingImage(fCString(tracing.c_str())), kNoErr);
+    canvas.HandleMessage(kMsgTracingShown, nullptr, 1, 1);
+    canvas.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
+    canvas.SetZoom(0.8f, 0);
+    canvas.SetAngle(0.04f, 0);
+    CWorkerPool::SetThreadLimit(1);
+    auto one = Draw();
+    CWorkerPool::SetThreadLimit(0);
+    auto many = Draw();
+    EXPECT_EQ(Pixels(one.get()), Pixels(many.get()));
+    WritePngOnRequest(*many, "canvas-painted-tracing.png");
+}
+
+TEST_F(ViewTest, ResizeCanvasResizesTheLayersAndRecordsTheStep)
+{
+    MakeCanvas(100, 80, 400, 300);
+    ASSERT_EQ(canvas.ResizeCanvas(fCPoint(260, 90), 1), kNoErr);
+    EXPECT_EQ(canvas.GetSize(), fCPoint(260, 90));
+    EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(260, 90));
+    EXPECT_EQ(canvas.GetDisplayImage()->GetWidth(), 260);
+    ASSERT_EQ(host.resizes.size(), 1u);
+    EXPECT_EQ(host.resizes[0], std::make_pair(1, 260));
+    // Through the replay interface nothing is recorded.
+    sCanvasResizeRecord record;
+    record.bytes[0] = 50;
+    record.bytes[4] = 40;
+    ASSERT_EQ(canvas.ResizeCanvas(record), kNoErr);
+    EXPECT_EQ(canvas.GetSize(), fCPoint(50, 40));
+    EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(50, 40));
+    EXPECT_EQ(host.resizes.size(), 1u);
 }

@@ -50,6 +50,12 @@ public:
         return kNoErr;
     }
     float GetResolution() override { return resolution; }
+    error RecordCanvasResize(CLayerBase* const*, int32_t count, const sCanvasResizeRecord& record,
+                             fCProgress*) override
+    {
+        resizes.push_back({count, record.bytes[0] | record.bytes[1] << 8});
+        return kNoErr;
+    }
 
     CVL3Renderer renderer;
     bool withRenderer = true;
@@ -57,6 +63,8 @@ public:
     std::vector<std::pair<int32_t, int32_t>> begun;
     std::vector<fCRect> saved;
     std::vector<int32_t> selected;
+    // The layer count and width of each recorded canvas resize.
+    std::vector<std::pair<int32_t, int32_t>> resizes;
     int32_t ended = 0;
     float resolution = 72.0f;
 };
