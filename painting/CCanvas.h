@@ -120,8 +120,9 @@ public:
     // Builds the canvas for the project: size, buffers, dirty spans, the first layer on
     // the project's paper, the view centred, the tracing image loaded or cleared, and
     // a render. kErrBadParam when neither side is positive, kErrObjectCreation when a
-    // buffer cannot be made, kErrOutOfMemory for the dirty spans; the canvas is then
-    // unchanged.
+    // buffer cannot be made, kErrOutOfMemory for the dirty spans or the layers; the
+    // canvas is then unchanged. An error of the first render comes with the whole new
+    // canvas in place.
     virtual error NewCanvas(const CProjectInfo& info);
     // NewCanvas; when a painting larger than 800 × 600 cannot be made for lack of
     // memory, makes one of 800 × 600 instead (and answers its result).
@@ -159,13 +160,13 @@ public:
     int32_t GetUseScratchLayer() const { return mUseScratchLayer; }
     void SetUseScratchLayer(int32_t use) { mUseScratchLayer = use; }
     int32_t GetStencilsOn() const { return mStencilsOn; }
+    void SetStencilsOn(int32_t on) { mStencilsOn = on; }
     // While stencils are on and the view exists, the stencils move a stroke's first
     // position onto a stencil's edge.
     void ApplyFrisketToPoint(fCRPoint& position);
     // While stencils are on and the view exists, path receives the stencil-adjusted
     // positions up to position; otherwise position alone. kErrOutOfMemory.
     error ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path);
-    void SetStencilsOn(int32_t on) { mStencilsOn = on; }
     int32_t GetNavigationEnabled() const { return mNavigationEnabled; }
     void SetNavigationEnabled(int32_t enabled) { mNavigationEnabled = enabled; }
     int32_t GetOutlineSuppressed() const { return mOutlineSuppressed; }
