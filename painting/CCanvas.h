@@ -393,6 +393,9 @@ public:
     error DrawView(CImage* target, const fCRect& rect);
     error DrawViewUpright(CImage* target, const fCRect& rect);
     error DrawViewRotated(CImage* target, const fCRect& rect);
+    // Lets the rotated drawing use its vector loop (on by default); tests compare the
+    // two, which give the same bytes.
+    static void UseVectorDrawing(int32_t use);
     // The desk around the canvas: a texture (borrowed, may be null) tinting a colour.
     void SetDesk(CImage* image, CPixel colour);
     // Moves the placement to the top-left corner (bounded), scrolling the pixels

@@ -294,6 +294,10 @@ TEST_F(ViewTest, RotatedDrawingIsTheSameOnEveryThreadCount)
     CWorkerPool::SetThreadLimit(0);
     auto many = Draw();
     EXPECT_EQ(Pixels(one.get()), Pixels(many.get()));
+    CCanvas::UseVectorDrawing(0);
+    auto scalar = Draw();
+    CCanvas::UseVectorDrawing(1);
+    EXPECT_EQ(Pixels(scalar.get()), Pixels(many.get()));
     WritePngOnRequest(*many, "canvas-rotated.png");
     canvas.SetZoom(0.3f, 0);
     auto box = Draw();
