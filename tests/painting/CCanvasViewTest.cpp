@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Images/ImageFiles.h"
@@ -455,4 +456,25 @@ TEST_F(ViewTest, ResizeCanvasResizesTheLayersAndRecordsTheStep)
     EXPECT_EQ(canvas.GetSize(), fCPoint(50, 40));
     EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(50, 40));
     EXPECT_EQ(host.resizes.size(), 1u);
+}
+
+TEST_F(ViewTest, ZoomTwoSamplesBilinearlyWithSmoothedFractions)
+{
+    MakeCanvas(40, 30, 200, 150);
+    canvas.SetZoom(2.0f, 0);
+    const fCRect v = canvas.GetViewRect();
+    ASSERT_EQ(v.Width(), 80);
+    auto target = Draw();
+    CImNav nav(canvas.GetDisplayImage());
+    auto at = [&](int32_t x, int32_t y) { return nav.Row(y)[x]; };
+    for (int32_t y = 0; y < 29; y += 5)
+        for (int32_t x = 0; x < 39; x += 3) {
+            // Whole steps land on the pixel; half steps mix with the smoothstep of ½ (128).
+            EXPECT_EQ(PixelAt(target.get(), v.left + 2 * x, v.top + 2 * y), at(x, y));
+            EXPECT_EQ(PixelAt(target.get(), v.left + 2 * x + 1, v.top + 2 * y),
+                      BilinearPixel(at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1), 128, 0));
+        }
+    // Past the last pair the source stays on it with the fraction 0xFFFF (smoothed 255).
+    EXPECT_EQ(PixelAt(target.get(), v.right - 1, v.top),
+              BilinearPixel(at(38, 0), at(39, 0), at(38, 1), at(39, 1), 255, 0));
 }
