@@ -360,6 +360,9 @@ protected:
     float mLastStep = 0.0f;
     fCRPoint mLastMid;
     fCRPoint mMid;
+    // The length of the tool part that ReadToolSettings is reading, so that a tool
+    // whose part has optional fields reads no further than the part.
+    int32_t mToolPartLength = 0;
 };
 
 // The first tool in the list with the id, or null.
