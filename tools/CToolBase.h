@@ -321,6 +321,22 @@ protected:
     float HalfWidth(float pressure) { return GetBrushWidth(pressure < 1.0f ? pressure : 1.0f) * 0.5f; }
     // Measures the grain range under the brush disc at the current edge.
     void MeasureGrain(CStrokeContext* target, float h);
+    // UpdateBrushLoad and PaintSegmentQuad for the edges as they are set, widening
+    // dirty by what was painted.
+    error PaintEdges(CCanvas* canvas, CStrokeContext* target, fCRect* dirty);
+    // Emits c as the newest curve point: the corner test, the smoothing and the new
+    // directions, the previous one weighted by weight. keepCorner keeps c's mark.
+    void EmitCurvePoint(const CStrokePoint& c, float weight, bool keepCorner);
+    // Appends a copy of the point without its corner mark; kErrOutOfMemory leaves it out.
+    error AppendPoint(const CStrokePoint& point);
+    // Paints the curve points BuildCurve makes, each segment invalidated and added to
+    // dirty. With a budget the loop stops after 31 ms and runs one application tick;
+    // fading dims the oil brush's pressure once fewer than 5 points remain.
+    error PaintCurvePoints(CCanvas* canvas, CStrokeContext* target, fCRect& dirty, bool budget, bool ending);
+    // The previous edge becomes the current one and the current edge moves to point.
+    void ShiftEdges(const CStrokePoint& point);
+    // Multiplies the oil brush's current pressure by the fade factor and steps it.
+    void FadePressure();
 
     int32_t mToolID = 0;
     float mSize = 0.5f;
@@ -360,6 +376,8 @@ protected:
     float mLastStep = 0.0f;
     fCRPoint mLastMid;
     fCRPoint mMid;
+    // The end of a stroke fades the oil brush by this factor.
+    float mFade = 0.95f;
     // The length of the tool part that ReadToolSettings is reading, so that a tool
     // whose part has optional fields reads no further than the part.
     int32_t mToolPartLength = 0;

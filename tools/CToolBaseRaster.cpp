@@ -174,6 +174,17 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
     const fCRPoint edgeAB = B - A;
     const fCRPoint edgeSkew = (D - B) - (C - A);
 
+    // The paint tube measures its path here, around the rows.
+    const bool tube = GetToolID() == kToolPaintTube;
+    if (tube) {
+        const fCRPoint mid = (C + D) / 2.0f;
+        if (mLastMid.x == -2e9f)
+            mLastMid = mid;
+        mMid = mid;
+        const fCRPoint step = mMid - mLastMid;
+        mLastStep = std::sqrt(step.x * step.x + step.y * step.y);
+    }
+
     for (int32_t y = firstRow; y < lastRow; ++y) {
         const float fy = float(y);
         sSpanEnd ends[2];
@@ -274,6 +285,11 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             const float width = std::sqrt(across.x * across.x + across.y * across.y);
             PaintCell(cell, grain.At(x, y), at, coverage, width);
         }
+    }
+    if (tube) {
+        const fCRPoint step = mMid - mLastMid;
+        mTravelled += std::sqrt(step.x * step.x + step.y * step.y);
+        mLastMid = mMid;
     }
     // No tile stays locked between segments.
     nav.Release();
