@@ -315,6 +315,10 @@ public:
     int32_t GetSegmentKind() const { return mSegmentKind; }
     float GetMaxPressure() const { return mMaxPressure; }
     const fCArray<CStrokePoint>& GetPoints() const { return mPoints; }
+    // The length of the brush centre's path in the current stroke; the brush
+    // outline sets it for a moment to show the full width of a tapering tool.
+    float GetTravelled() const { return mTravelled; }
+    void SetTravelled(float travelled) { mTravelled = travelled; }
 
 protected:
     // Half the brush width at a pressure (clamped to 1).
