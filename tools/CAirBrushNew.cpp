@@ -13,7 +13,7 @@ namespace {
 // Successive dabs overlap about sixteen times (the spacing is a sixteenth of the
 // width), so a steady pass at full pressure nearly covers the centre line and
 // lighter pressure leaves a tint.
-constexpr float kDabFlow = 30.0f;
+constexpr float kDabFlow = 80.0f;
 // The mist is matte and thin: the shine it lays and the thickness it adds at most
 // per dab.
 constexpr uint32_t kSprayShine = 48;

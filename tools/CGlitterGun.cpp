@@ -92,7 +92,7 @@ error CGlitterGun::PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCR
 }
 
 // Each dab throws a few flakes into the disc, denser toward the centre. A flake is
-// a square of 1 + step cells (its corners cut from 3 cells on), opaque, of high
+// a square of 2 + step cells (its corners cut from 3 cells on), opaque, of high
 // shine, raised above the paint with a random tilt.
 error CGlitterGun::ScatterFlakes(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
 {
@@ -110,9 +110,9 @@ error CGlitterGun::ScatterFlakes(CCanvas* canvas, CStrokeContext* target, fCRect
 
     const uint32_t chosen = GetColour();
     mFlakeFinish = RoundHalfAway(std::clamp(GetPaintFinish(), 0.0f, 1.0f) * 255.0f);
-    const int32_t side = 1 + mFlakeStep;
+    const int32_t side = 2 + mFlakeStep;
     // Bigger flakes come fewer, so the step changes the look, not the coverage.
-    const float perDab = mDensity * r * (0.5f + 0.5f * pressure) * 1.6f / float(side * side);
+    const float perDab = mDensity * r * (0.5f + 0.5f * pressure) * 2.4f / float(side * side);
     const uint32_t frac = DabHash(dab, 17u, 0u) >> 16;
     const int32_t count = int32_t(perDab) + (float(frac) / 65536.0f < perDab - std::floor(perDab) ? 1 : 0);
 
@@ -137,7 +137,7 @@ error CGlitterGun::ScatterFlakes(CCanvas* canvas, CStrokeContext* target, fCRect
             if (kind % kWhiteFlakes == 0)
                 rgb[k] += (255 - rgb[k]) * 3 / 4;
             else if (kind % kDarkFlakes == 1)
-                rgb[k] = rgb[k] / 2;
+                rgb[k] = rgb[k] * 2 / 3;
             rgb[k] = std::clamp(rgb[k], 0, 255);
         }
         mFlakeColour =

@@ -150,13 +150,13 @@ error CSmudgeNew::SmudgeDab(CCanvas* canvas, CStrokeContext* target, fCRect* dir
     for (int32_t k = 0; k < kGrid * kGrid; ++k) {
         CBrushSample& carried = mCarried[k];
         const CBrushSample& picked = mPicked[k];
+        // Over dry or empty cells nothing is picked up and the patch keeps what it
+        // carries, fading only with the distance.
+        if (picked.load == 0)
+            continue;
         const float oldLoad = float(carried.load) * (1.0f - share);
         const float newLoad = float(picked.load) * share;
         const float total = oldLoad + newLoad;
-        if (total <= 0.0f) {
-            carried.load = 0;
-            continue;
-        }
         const int32_t w = RoundHalfAway(newLoad / total * 256.0f);
         if (carried.colour.GetAlpha() == 0) {
             carried = picked;
