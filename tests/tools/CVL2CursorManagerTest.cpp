@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "tests/painting/CanvasTestSupport.h"
@@ -339,5 +342,45 @@ TEST(LookupSinCos, TableInterpolates)
         LookupSinCos(a, s, c);
         EXPECT_NEAR(s, std::sin(a), 2e-6f) << a;
         EXPECT_NEAR(c, std::cos(a), 2e-6f) << a;
+    }
+}
+
+// The outlines of each shape on a mid-grey view, lit by the renderer; written as a
+// PNG for a person to look at when VELMORA_WRITE_PNG names a folder.
+TEST_F(CursorManagerTest, OutlineSheet)
+{
+    CImage image(720, 160, 1);
+    {
+        CImNav nav(&image);
+        for (int32_t y = 0; y < 160; ++y)
+            for (int32_t x = 0; x < 720; ++x)
+                nav.Row(y)[x] = CPixel(x < 360 ? 0xFF808080u : 0xFF3060A0u);
+    }
+    const struct
+    {
+        int32_t tool, down;
+        float altitude, angle;
+    } shapes[] = {{kToolOilBrush, 0, 1.0f, 0.6f},      {kToolCrayon, 0, 1.0f, 0.0f},
+                  {kToolPaletteKnife, 0, 1.0f, 1.2f},  {kToolPaletteKnife, 1, 1.0f, 2.0f},
+                  {kToolAirbrush, 0, 0.4f, 0.8f},      {kToolPaintRoller, 1, 1.0f, 0.4f}};
+    int32_t drawn = 0;
+    for (const auto& s : shapes) {
+        COutlineState state;
+        state.x = 60.0f + 120.0f * float(drawn);
+        state.y = 80.0f;
+        state.toolID = s.tool;
+        state.buttonDown = s.down;
+        state.altitude = s.altitude;
+        state.angle = s.angle;
+        state.radius = 44.0f;
+        state.halfLength = s.tool == kToolPaintRoller ? 14.0f : 30.0f;
+        EXPECT_TRUE(DrawOutlineShape(state, fCRect(0, 0, 720, 160), &image, &host.renderer));
+        ++drawn;
+    }
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
+        sImageSaveSettings settings;
+        EXPECT_EQ(SaveImage(fCString((std::string(folder) + "/outlines.png").c_str()), &image, fCString(u"PNG"),
+                            &settings),
+                  kNoErr);
     }
 }
