@@ -18,6 +18,9 @@
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
+#include "tools/COilPaintNew.h"
+#include "tools/CPaintRoller.h"
+#include "tools/CTubeNew.h"
 
 namespace {
 
@@ -30,6 +33,9 @@ struct sToolEntry
 // Each tool issue adds its tool here.
 const sToolEntry kTools[] = {
     {"test", []() -> CToolBase* { return new CTestTool; }},
+    {"oil", []() -> CToolBase* { return new COilPaintNew; }},
+    {"tube", []() -> CToolBase* { return new CTubeNew; }},
+    {"roller", []() -> CToolBase* { return new CPaintRoller; }},
 };
 
 int Usage()
