@@ -1,5 +1,5 @@
 // Seeded strokes of the knife, smudge, airbrush and glitter gun over wet and dry
-// paint: golden hashes of the cells they leave, and (with VELMORA_WRITE_PNG
+// oil paint: golden hashes of the cells they leave, and (with VELMORA_WRITE_PNG
 // naming a folder) a contact sheet for a person to look at.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CAirBrushNew.h"
 #include "tools/CGlitterGun.h"
+#include "tools/COilPaintNew.h"
 #include "tools/CPaletteKnifeNew.h"
 
 namespace {
@@ -40,9 +41,46 @@ void PaintUnderpaint(CReplayCanvas& replay, int32_t top, int32_t height)
     nav.Release();
 }
 
+// The underpaint of a row laid with the oil brush: upright strokes of three colours
+// side by side; afterwards the right half of the sheet is left to dry.
+void PaintOilUnderpaint(CReplayCanvas& replay, CReplayToolHost& host, FakeClock& clock, double& timeMs,
+                        int32_t top, int32_t height)
+{
+    static const uint32_t kColours[3] = {0xFFC8402Cu, 0xFFE8C040u, 0xFF2C5CA8u};
+    COilPaintNew oil;
+    oil.ResetSettings();
+    oil.SetSize(0.22f);
+    int32_t n = 0;
+    for (int32_t x = 14; x < kSheetWidth; x += 26, ++n) {
+        host.colour = CPixel(kColours[n % 3]);
+        oil.HandleMessage(kMsgCurrentColourChanged, nullptr, 0, 1);
+        sReplayScript script;
+        script.width = kSheetWidth;
+        script.strokes.emplace_back();
+        int32_t i = 0;
+        for (float y = float(top + 12); y <= float(top + height - 12); y += 5.0f, ++i) {
+            sReplaySample sample;
+            sample.timeMs = timeMs + 8.0 * i;
+            sample.point =
+                CStrokePoint(float(x) + 3.0f * std::sin(y * 0.07f + float(n)), y, 0.8f, 1.0f, 0.0f, 0);
+            script.strokes.back().push_back(sample);
+        }
+        ASSERT_EQ(ReplayStrokes(replay, oil, script, &clock), kNoErr);
+        timeMs += 2000.0;
+    }
+    CPaintCellNav& nav = *replay.target.layerCells;
+    for (int32_t y = top; y < top + height; ++y) {
+        ASSERT_EQ(nav.MoveTo(kSheetWidth / 2, y), kNoErr);
+        for (int32_t x = kSheetWidth / 2; x < kSheetWidth; ++x)
+            if (CPaintCell* cell = nav.NextCell(1))
+                cell->wetness = 0;
+    }
+    nav.Release();
+}
+
 // A stroke across the sheet at a row's middle: pressure rising, then easing off,
 // one sample every 8 ms and 7 pixels.
-sReplayScript RowStroke(int32_t top)
+sReplayScript RowStroke(int32_t top, double startMs = 0.0)
 {
     sReplayScript script;
     script.width = kSheetWidth;
@@ -51,7 +89,7 @@ sReplayScript RowStroke(int32_t top)
     int32_t i = 0;
     for (float x = 40.0f; x <= 860.0f; x += 7.0f, ++i) {
         sReplaySample sample;
-        sample.timeMs = 8.0 * i;
+        sample.timeMs = startMs + 8.0 * i;
         const float t = (x - 40.0f) / 820.0f;
         sample.point = CStrokePoint(x, y + 10.0f * std::sin(t * 6.2831855f),
                                     0.35f + 0.6f * std::sin(t * 3.1415927f), 1.0f, 0.0f, 0);
@@ -105,20 +143,23 @@ TEST(ToolStrokes, ContactSheetOverWetAndDryPaint)
     glitter.SetSize(0.35f);
 
     const sSheetRow rows[] = {
-        {"knife blade 0", &blade0, 0xdb4bb5ca7ef21b71ull},
-        {"knife blade 1", &blade1, 0xe51ff58a9338ebdeull},
-        {"knife mode 2 (smudge)", &smudge, 0xb6598d6486efe1c3ull},
-        {"airbrush", &airbrush, 0x7114ea094aa3d9c8ull},
-        {"glitter", &glitter, 0x4e9c48fa38811cefull},
+        {"knife blade 0", &blade0, 0x3fed61de34aeef85ull},
+        {"knife blade 1", &blade1, 0x74679035a28ad835ull},
+        {"knife mode 2 (smudge)", &smudge, 0x4c2cb0c2340118b2ull},
+        {"airbrush", &airbrush, 0x7ff1e93036b2cbdfull},
+        {"glitter", &glitter, 0x1f02b21fe0d73127ull},
     };
     constexpr int32_t kRows = int32_t(sizeof rows / sizeof rows[0]);
     CReplayCanvas replay;
     ASSERT_EQ(replay.Make(kSheetWidth, kRows * kRowHeight), kNoErr);
+    double timeMs = 0.0;
     for (int32_t r = 0; r < kRows; ++r)
-        PaintUnderpaint(replay, r * kRowHeight, kRowHeight);
+        PaintOilUnderpaint(replay, host, clock, timeMs, r * kRowHeight, kRowHeight);
+    host.colour = CPixel(0xFF2A8C6Eu);
     for (int32_t r = 0; r < kRows; ++r) {
         SCOPED_TRACE(rows[r].what);
-        ASSERT_EQ(ReplayStrokes(replay, *rows[r].tool, RowStroke(r * kRowHeight), &clock), kNoErr);
+        timeMs += 5000.0;
+        ASSERT_EQ(ReplayStrokes(replay, *rows[r].tool, RowStroke(r * kRowHeight, timeMs), &clock), kNoErr);
         const uint64_t hash = HashCells(replay, r * kRowHeight, kRowHeight);
         if (std::getenv("VELMORA_PRINT_HASHES"))
             std::printf("%s: 0x%016llxull\n", rows[r].what, static_cast<unsigned long long>(hash));
