@@ -67,27 +67,7 @@ error CAirBrushNew::ReadToolSettings(fCStream* stream)
     return stream->ReadBool(pause);
 }
 
-error CAirBrushNew::PaintFirstSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
-{
-    mMid = mCurrentEdge.point.Position();
-    mLastMid = mMid;
-    mDabCount = uint32_t(mTravel) * 7919u;
-    return SprayDab(canvas, target, dirty);
-}
-
-error CAirBrushNew::PaintSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
-{
-    mLastMid = mMid;
-    mMid = mCurrentEdge.point.Position();
-    return SprayDab(canvas, target, dirty);
-}
-
-error CAirBrushNew::PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
-{
-    return PaintSegment(canvas, target, dirty);
-}
-
-error CAirBrushNew::SprayDab(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
+error CAirBrushNew::PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
 {
     if (!target || !target->layerCells)
         return kErrBadParam;

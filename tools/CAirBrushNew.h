@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "tools/CToolBase.h"
+#include "tools/CSprayToolBase.h"
 
 // The airbrush: a soft, round spray of fine paint whose density falls off from the
 // centre. Each segment sprays one dab at the brush's current point, so the paint
 // builds up where the pen lingers; it lays little thickness, so it tints what lies
 // below and leaves its relief; the pressure sets the flow. 1 to 150 pixels wide,
 // whatever the pressure.
-class CAirBrushNew : public CToolBase
+class CAirBrushNew : public CSprayToolBase
 {
 public:
     CAirBrushNew();
@@ -36,25 +36,20 @@ public:
     // them, so a stored record cannot change the spray.
     error ReadToolSettings(fCStream* stream) override;
 
-    // mid and lastMid at the current point, then the first dab.
-    error PaintFirstSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
-    error PaintSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
-    error PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
     // The spray's deposit on one cell: weight is the dab's strength there (0..256),
     // uv.x the share of the spray's radius from its centre (0 centre, 1 edge);
     // coverage 0..256 is the speckle of the fine droplets.
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
 
-private:
-    error SprayDab(CCanvas* canvas, CStrokeContext* target, fCRect* dirty);
+protected:
+    error PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
 
+private:
     float mTaper = 0.0f;
     float mSprayValue = 0.0f;
     int32_t mPauseFlag = 0;
-    // Counts the dabs, so each dab's droplets fall in other places.
-    uint32_t mDabCount = 0;
-    // The colour, flow and finish of the dab being sprayed.
+    // The colour and finish of the dab being sprayed.
     CPixel mDabColour = 0u;
     int32_t mDabFinish = 0;
 };

@@ -71,30 +71,10 @@ error CGlitterGun::ReadToolSettings(fCStream* stream)
     return kNoErr;
 }
 
-error CGlitterGun::PaintFirstSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
-{
-    mMid = mCurrentEdge.point.Position();
-    mLastMid = mMid;
-    mDabCount = uint32_t(mTravel) * 7919u;
-    return ScatterFlakes(canvas, target, dirty);
-}
-
-error CGlitterGun::PaintSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
-{
-    mLastMid = mMid;
-    mMid = mCurrentEdge.point.Position();
-    return ScatterFlakes(canvas, target, dirty);
-}
-
-error CGlitterGun::PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
-{
-    return PaintSegment(canvas, target, dirty);
-}
-
 // Each dab throws a few flakes into the disc, denser toward the centre. A flake is
 // a square of 2 + step cells (its corners cut from 3 cells on), opaque, of high
 // shine, raised above the paint with a random tilt.
-error CGlitterGun::ScatterFlakes(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
+error CGlitterGun::PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
 {
     if (!target || !target->layerCells)
         return kErrBadParam;

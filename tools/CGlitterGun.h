@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "tools/CToolBase.h"
+#include "tools/CSprayToolBase.h"
 
 // The glitter gun: scatters small flakes of paint in colours varied around the
 // chosen colour, each a tiny raised plate of high shine, so the renderer's lights
 // make them sparkle. 5 to 140 pixels wide. Its step value 0..4 sets the flake size.
-class CGlitterGun : public CToolBase
+class CGlitterGun : public CSprayToolBase
 {
 public:
     CGlitterGun();
@@ -30,9 +30,6 @@ public:
     // holds it, clamped to 0..4.
     error ReadToolSettings(fCStream* stream) override;
 
-    error PaintFirstSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
-    error PaintSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
-    error PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
     // Lays one cell of a flake: weight is the flake's height above the surface,
     // coverage its opacity 0..256 and uv.x the flake's colour variation (0..1).
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
@@ -40,14 +37,14 @@ public:
 
     int32_t GetFlakeStep() const { return mFlakeStep; }
 
-private:
-    error ScatterFlakes(CCanvas* canvas, CStrokeContext* target, fCRect* dirty);
+protected:
+    error PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
 
+private:
     float mValue0 = 0.0f;
     float mDensity = 0.25f; // flakes per dab, as a share of the brush's radius
     float mValue2 = 0.0f;
     int32_t mFlakeStep = 0; // flake size 0..4
-    uint32_t mDabCount = 0;
     CPixel mFlakeColour = 0u;
     int32_t mFlakeShine = 255;
     int32_t mFlakeFinish = 0;

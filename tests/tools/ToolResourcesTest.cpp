@@ -8,63 +8,25 @@
 #include <iterator>
 #include <string>
 
-#include "Fennik/Files/CResourceIndex.h"
-#include "Fennik/Files/CResourcePool.h"
-#include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCImageList.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
 #include "tests/support/FakeApp.h"
+#include "tests/support/FakeResources.h"
 #include "tests/support/TestStreams.h"
 #include "tools/CPaletteKnifeNew.h"
 #include "tools/CVL2CursorManager.h"
 
 namespace {
 
-// The program's resource file as the application serves it.
-class BuiltResources : public fCResourceServices
+// The program's built resource file.
+Bytes BuiltResourceFile()
 {
-public:
-    BuiltResources()
-    {
-        std::ifstream in(std::string(VELMORA_BUILT_DATA) + "/Resources/system.frf", std::ios::binary);
-        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_FALSE(file.empty());
-        Load(mStream, file);
-        EXPECT_EQ(ReadResourceIndex(&mIndex, &mStream), kNoErr);
-        mStream.Rewind();
-        gResources = this;
-    }
-    ~BuiltResources()
-    {
-        for (CResourcePool& pool : mPools)
-            pool.DeleteAll();
-        gResources = nullptr;
-    }
-    fCStream* GetResourceStream() override { return &mStream; }
-    CResourceIndex* GetResourceIndex() override { return &mIndex; }
-    fCStringTable* GetStringTable() override { return nullptr; }
-    CResourcePool* GetResourcePool(int32_t pool) override
-    {
-        return pool >= 0 && pool < 6 ? &mPools[pool] : nullptr;
-    }
-    fCResourceObject* FindResourceByID(int32_t pool, int32_t id) override
-    {
-        CResourcePool* p = GetResourcePool(pool);
-        return p ? p->FindByID(id) : nullptr;
-    }
-    fCResourceObject* FindResourceByName(int32_t pool, const fCString& name) override
-    {
-        CResourcePool* p = GetResourcePool(pool);
-        return p ? p->FindByName(name) : nullptr;
-    }
-
-    LineMemStream mStream;
-    CResourceIndex mIndex;
-    CResourcePool mPools[6];
-};
+    std::ifstream in(std::string(VELMORA_BUILT_DATA) + "/Resources/system.frf", std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 } // namespace
 
@@ -73,7 +35,7 @@ public:
 TEST(ToolResources, MainWindowCursors)
 {
     FakeApp app;
-    BuiltResources resources;
+    FakeResources resources(BuiltResourceFile());
     CWidget* made = ConstructWidgetFromResourceName(fCString(u"Velmora"), nullptr);
     auto* root = dynamic_cast<CBackdrop*>(made);
     ASSERT_NE(root, nullptr);
@@ -94,7 +56,7 @@ TEST(ToolResources, MainWindowCursors)
 TEST(ToolResources, KnifeModePictures)
 {
     FakeApp app;
-    BuiltResources resources;
+    FakeResources resources(BuiltResourceFile());
     fCImageList* list = fCImageList::NewFromRes(CPaletteKnifeNew::kKnifeModeImages, &resources.mStream);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 3);
