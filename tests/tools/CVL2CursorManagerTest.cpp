@@ -202,6 +202,13 @@ TEST_F(CursorManagerTest, OutlineFollowsZoomAndHidesTheCursors)
     manager.UpdateCursor(view, &at, 0);
     EXPECT_FLOAT_EQ(manager.GetOutline().radius, radius * 2.0f);
 
+    // Turning the view a quarter turn turns the outline with it.
+    const float angle = manager.GetOutline().angle;
+    canvas.SetAngle(0.25f, 0);
+    manager.UpdateCursor(view, &at, 0);
+    EXPECT_NEAR(std::fmod(angle - manager.GetOutline().angle + 6.2831855f, 6.2831855f), 1.5707964f, 1e-4f);
+    canvas.SetAngle(0.0f, 0);
+
     // Too small on screen: the standard pointer.
     canvas.SetZoom(zoom * 0.05f, 0);
     manager.UpdateCursor(view, &at, 0);

@@ -222,6 +222,12 @@ TEST(CTransToolBase, ViewToolModeIsShared)
     for (CViewTool* tool : {&move, &rotate, &zoom})
         EXPECT_EQ(tool->GetProperty(kPropViewToolMode), 2.0f);
     EXPECT_EQ(rotate.GetProperty(kPropKnifeMode), 0.0f);
+    // The layer transform panel sets it through the property message.
+    sToolPropertyValue value{kPropViewToolMode, 3.0f};
+    EXPECT_EQ(zoom.HandleMessage(kMsgToolProperty, nullptr, MessageArg(&value), 1), kNoErr);
+    value.value = 0.0f;
+    move.HandleMessage(kMsgToolProperty, nullptr, MessageArg(&value), 0);
+    EXPECT_EQ(value.value, 3.0f);
     zoom.ResetSettings();
     for (CViewTool* tool : {&move, &rotate, &zoom})
         EXPECT_EQ(tool->GetProperty(kPropViewToolMode), -2.0f);
