@@ -268,11 +268,15 @@ int32_t CVL2CursorManager::UpdateOutline(const CStrokePoint* point, int32_t flus
     CWidget* view = mCanvas ? mCanvas->GetViewWidget() : nullptr;
     if (!view || (mPointerMode && !mOutline.forceRedraw))
         return 2;
-    const int32_t down = ReadInput().down;
+    const sInput input = ReadInput();
+    const int32_t down = input.down || input.ctrlClick ? 1 : 0;
     const COutlineState old = mOutline;
     COutlineState state = old;
     CToolBase* tool = mCanvas->GetCurrentTool();
     if (!tool) {
+        // The outline shown for the tool that is gone must not stay on the screen.
+        if (old.toolID > 0)
+            InvalidateOutline(old);
         mOutline.toolID = -1;
         return 2;
     }

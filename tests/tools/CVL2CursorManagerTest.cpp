@@ -320,6 +320,24 @@ TEST_F(CursorManagerTest, DrawingStaysInsideTheInvalidatedArea)
     }
 }
 
+// With the tool gone the outline's area is refreshed and the pointer returns.
+TEST_F(CursorManagerTest, NoToolRefreshesTheOutline)
+{
+    CPaletteKnifeNew knife;
+    canvas.SetCurrentTool(&knife);
+    const CStrokePoint at = Point(100, 75);
+    manager.UpdateCursor(view, &at, 0);
+    ASSERT_EQ(manager.GetCurrentCursor(), kCursorOutline);
+    ClearDirty();
+    // Showing the pointer updates the window; held back to read what was refreshed.
+    root->SetBlitSuspend(1);
+    canvas.SetCurrentTool(nullptr);
+    manager.UpdateCursor(view, &at, 0);
+    EXPECT_FALSE(DirtyRects().empty());
+    EXPECT_EQ(manager.GetCurrentCursor(), kCursorPointer);
+    EXPECT_EQ(manager.GetOutline().toolID, -1);
+}
+
 TEST_F(CursorManagerTest, PointerModeShowsThePointerAndNoOutline)
 {
     CPaletteKnifeNew knife;
