@@ -18,8 +18,11 @@
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
+#include "tools/CAirBrushNew.h"
+#include "tools/CGlitterGun.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
+#include "tools/CPaletteKnifeNew.h"
 #include "tools/CTubeNew.h"
 
 namespace {
@@ -36,6 +39,10 @@ const sToolEntry kTools[] = {
     {"oil", []() -> CToolBase* { return new COilPaintNew; }},
     {"tube", []() -> CToolBase* { return new CTubeNew; }},
     {"roller", []() -> CToolBase* { return new CPaintRoller; }},
+    {"knife", []() -> CToolBase* { return new CPaletteKnifeNew; }},
+    {"smudge", []() -> CToolBase* { return new CSmudgeNew; }},
+    {"airbrush", []() -> CToolBase* { return new CAirBrushNew; }},
+    {"glitter", []() -> CToolBase* { return new CGlitterGun; }},
 };
 
 int Usage()
