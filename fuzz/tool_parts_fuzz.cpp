@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as a tool's settings record, as the preferences and the
-// painting documents hand it over; the first byte chooses the tool (the knife, the
-// smudge, the airbrush, the glitter gun, the sampler). A crash, a hang, a read past
-// the stream, a setting outside its range after a successful read, or a record that
-// does not read back as written is a finding.
+// Reads arbitrary bytes as the settings record of a tool with its own part, as the
+// preferences and the painting documents hand it over; the first byte chooses the
+// tool (the knife, the smudge, the airbrush, the glitter gun, the sampler). A crash,
+// a hang, a read past the stream, a tool part outside its range after a successful
+// read, or a record that does not read back as written is a finding. (The base
+// part's rules are the tool base's own fuzzer's.)
 #include <cstdint>
 #include <memory>
 
@@ -57,8 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(stream.GetFilePos() <= length);
     if (err)
         return 0;
-    Check(tool->GetSize() >= 0.0f && tool->GetSize() <= 10.0f);
-    Check(tool->GetCommonValue() >= 0.0f && tool->GetCommonValue() <= 1.0f);
     if (auto* knife = dynamic_cast<CPaletteKnifeNew*>(tool.get()))
         Check(knife->GetKnifeMode() >= 0);
     if (auto* glitter = dynamic_cast<CGlitterGun*>(tool.get()))
