@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Fennik/Core/fSinCos.h"
 #include "Fennik/Images/CRegion.h"
 #include "painting/CCanvasHost.h"
 #include "painting/CLayer.h"
@@ -58,6 +59,10 @@ CCanvas::~CCanvas()
 
 error CCanvas::Initialise()
 {
+    // The bound rule measures rotated rectangles through the sine table, which the
+    // application builds at start; a canvas without one builds it here.
+    if (gSinCosTable[kSinCosEntries / 4].sin == 0.0f)
+        BuildSinCosTable();
     mLayers.SetUndoManager(mHost ? mHost->GetUndoManager() : nullptr);
     return mDefaultGrain.SetSize(4, 4);
 }
@@ -173,11 +178,11 @@ error CCanvas::NewCanvas(const CProjectInfo& info)
         mTracingPlacement = 1;
         error first = kNoErr;
         if (info.tracingPath.IsEmpty()) {
-            first = SendToDocumentTarget(kMsgClearTracingImage, this, 0);
+            first = SendToDocument(kMsgClearTracingImage, 0);
         } else {
             fCString path(info.tracingPath);
-            first = SendToDocumentTarget(kMsgLoadTracingImage, this, MessageArg(&path));
-            error shown = SendToDocumentTarget(kMsgTracingShown, this, 1);
+            first = SendToDocument(kMsgLoadTracingImage, MessageArg(&path));
+            error shown = SendToDocument(kMsgTracingShown, 1);
             if (!first)
                 first = shown;
         }
@@ -329,7 +334,7 @@ error CCanvas::RenderInvalid(CLayer* layer, int32_t whole)
     error result = kNoErr;
     if (whole || layer->GetPaperOpacity() > 0.0f) {
         // The paper covers the whole canvas.
-        result = SendToDocumentTarget(kMsgRenderCanvas, this, 0);
+        result = SendToDocument(kMsgRenderCanvas, 0);
     } else {
         CRegion tiles;
         result = layer->AddTileRects(tiles);

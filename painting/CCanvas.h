@@ -7,18 +7,22 @@
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
+#include "Fennik/Files/eFileType.h"
 #include "Fennik/Images/CImage.h"
 #include "painting/CLayerManager.h"
 #include "painting/CUndoTarget.h"
 #include "painting/CVL3Renderer.h"
 
 class CCanvasHost;
+class CImNav;
 class CLayer;
 class CRegion;
 class CToolBase;
 class CWidget;
+class fCStream;
 struct CProjectInfo;
 struct CStrokeContext;
+struct sImagePlacement;
 
 // Messages of the canvas: requests it sends to the document target and the
 // interface target, and the tracing and view messages it answers.
@@ -58,6 +62,21 @@ enum : MessageID
 // all layers with the transparency kept (the form exported to PNG and PSD).
 constexpr int32_t kRenderAllLayers = -1;
 constexpr int32_t kRenderTransparent = -2;
+
+// The units of the new-painting dialog's sizes.
+enum : int32_t
+{
+    kUnitPixels = 0,
+    kUnitInches = 1,
+    kUnitMillimetres = 2,
+    kUnitCentimetres = 3,
+};
+
+// A pixel count in the unit at the resolution (pixels per inch); 0 for another unit
+// or a resolution that is not positive.
+float PixelsToUnits(int32_t pixels, int32_t unit, float resolution);
+// A size in the unit as whole pixels, rounded half away from zero; 0 for another unit.
+int32_t UnitsToPixels(float value, int32_t unit, float resolution);
 
 // The record of RenderLayerAlone.
 struct sRenderLayerAlone
@@ -192,6 +211,27 @@ public:
     error ResizeCanvas(const fCPoint& size, int32_t recordUndo);
 
     // ---- tracing image ----
+    // Takes the image over (deleting the old one unless a pool holds it) and redraws.
+    error SetTracingImage(CImage* image);
+    void ClearTracingImage(int32_t redraw);
+    // Loads the image file at path as the new tracing image and hands it to the
+    // controller (kMsgSetTracingImage). A path that is a name alone names one of the
+    // program's own tracing images; an empty path asks the user. kErrStreamReadWrite
+    // for a file that does not open or load (pictures above the image pixel limit
+    // included), kErrOutOfMemory; the previous tracing image stays on failure.
+    error LoadTracingImage(const fCString& path);
+    // 1 shows, 0 hides, 2 toggles through the controller.
+    error SetTracingShown(int64_t state);
+    // The placement of the tracing image on the canvas.
+    sImagePlacement GetTracingPlacementMap() const;
+    // The tracing image's colour at a canvas point (bilinear, transparent corners
+    // lending their colour); transparent black off the image, without an image or
+    // while colour picking is off.
+    CPixel SampleTracingAt(const fCRPoint& point) const;
+    // The same at a pointer position in root-widget coordinates.
+    CPixel SampleTracingImage(const fCPoint& position) const;
+    // Makes that colour the current colour (kMsgColour) when it is not transparent; 0.
+    error PickColourFromTracing(const fCPoint& position);
     CImage* GetTracingImage() const { return mTracingImage; }
     int32_t IsTracingShown() const { return mTracingShown; }
     int32_t GetTracingPickColour() const { return mTracingPickColour; }
@@ -237,6 +277,25 @@ public:
     // render request to the document target) when whole is set or the layer's paper
     // shows, else each of its tiles; then the layer's whole preview is refreshed.
     virtual error RenderInvalid(CLayer* layer, int32_t whole = 0);
+
+    // ---- layer-transform previews ----
+    // Renders the pending transform's preview of the current layer over the whole
+    // canvas, redraws it and shows the transform panel. The renderer's error.
+    error ApplyLayerTransform(int64_t arg);
+    // Set the pending transform's rotation (turns), its scale (the start scale plus
+    // the view drag's canvas x / 1000, within 0.05..20) or its offset (the start
+    // offset plus the view drag in canvas cells), render the preview and redraw.
+    error PreviewLayerRotation(int32_t target, float rotation);
+    error PreviewLayerScale(int32_t target, float startScale, const fCRPoint& drag);
+    error PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, const fCRPoint& drag);
+
+    // ---- export ----
+    // Writes the picture to the stream in the file type: the display as shown when an
+    // opaque paper lies under everything; else PNG and PSD keep the transparency and
+    // other types get the bottom visible layer's paper made opaque. The display is
+    // rendered again afterwards. The stream is the caller's (a durable save's).
+    virtual error Export(fCStream* destination, eFileType type);
+    error ExportToFile(fCStream* destination, eFileType type) { return Export(destination, type); }
 
     // ---- undo hooks ----
     virtual error SaveUndoRegion(const CStrokeContext& source, const fCRect& rect);
@@ -300,9 +359,36 @@ protected:
     // The placement of a new painting: 1:1, centred in the main window's widget 5.
     void PlaceNewView();
     error AttachNewView();
+    // The bound rule on the placement alone.
+    void BoundViewRect();
+    // Canvas coordinates of a point in the view widget's own coordinates.
+    void LocalToCanvas(fCRPoint& point) const;
+    // Sends to the document target, or handles the message itself when there is
+    // none (a canvas without a controller).
+    error SendToDocument(MessageID id, int64_t arg);
+    error HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, int32_t& handled);
+    struct sDesk;
+    // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
+    fCRPoint DragToCanvas(const fCRPoint& drag) const;
+    error RenderTransformPreview(int32_t target, int32_t redraw);
+    error DrawTracingOverlay(CImNav& out, int32_t left, int32_t top);
 
 public:
     // ---- drawing and shadow ----
+    // The view widget's render procedure.
+    static error DrawViewProc(void* user, CWidget* widget, const fCRect& rect, CImage* image,
+                              int32_t opacity);
+    // Draws the part rect (widget coordinates) of the view into target, whose origin
+    // is the widget's: the canvas over the desk with its shadow, the tracing image
+    // over it, then the tool's outline.
+    error DrawView(CImage* target, const fCRect& rect);
+    error DrawViewUpright(CImage* target, const fCRect& rect);
+    error DrawViewRotated(CImage* target, const fCRect& rect);
+    // The desk around the canvas: a texture (borrowed, may be null) tinting a colour.
+    void SetDesk(CImage* image, CPixel colour);
+    // Moves the placement to the top-left corner (bounded), scrolling the pixels
+    // that stay and invalidating only what changes.
+    void PanTo(const fCPoint& topLeft);
     // Lays out the drop shadow around the placement and invalidates both.
     void UpdateShadow(int32_t redraw);
     // Invalidates rect (zoomed canvas pixels) in the view widget.
@@ -367,6 +453,8 @@ protected:
     int32_t mUseScratchLayer = 0;
     int32_t mStencilsOn = 0;
     int32_t mOutlineSuppressed = 0;
+    CImage* mDeskImage = nullptr;
+    CPixel mDeskColour{0xFF303050u};
     int32_t mPointerWord = 0;
     CLayerManager mLayers;
 };

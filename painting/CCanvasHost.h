@@ -6,6 +6,7 @@
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
 
+class CImage;
 class CLayerBase;
 class CQLRUndoManager;
 class CToolBase;
@@ -42,6 +43,12 @@ public:
     {
         return kNoErr;
     }
+
+    // Draws the current tool's brush outline over the view (the cursor manager's).
+    virtual void DrawToolOutline(CImage* /*target*/, const fCRect& /*rect*/) {}
+
+    // Shows the layer transform panel for the layer (the interface root's).
+    virtual void ShowLayerTransformPanel(int32_t /*index*/) {}
 
     // Makes the layer at index current (the controller tells the panes).
     virtual error SelectLayer(int32_t /*index*/) { return kNoErr; }

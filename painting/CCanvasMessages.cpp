@@ -17,6 +17,9 @@ enum : MessageID
 
 error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
 {
+    int32_t handled = 0;
+    if (error err = HandleTracingMessage(id, arg, perform, handled); err || handled)
+        return err;
     switch (id) {
     case kMsgNewProject:
         if (const CProjectInfo* info = MessageArgPointer<const CProjectInfo>(arg); info && perform)

@@ -52,7 +52,14 @@ void CCanvas::UpdateMainRoot() const
 
 void CCanvas::SendViewChanging(int32_t after)
 {
-    SendToDocumentTarget(kMsgViewChanging, this, after);
+    SendToDocument(kMsgViewChanging, after);
+}
+
+error CCanvas::SendToDocument(MessageID id, int64_t arg)
+{
+    if (fCCmdTarget* target = GetDocumentTarget())
+        return target->HandleMessage(id, this, arg, 1);
+    return HandleMessage(id, this, arg, 1);
 }
 
 // ---- transforms ----
@@ -75,8 +82,15 @@ void CCanvas::ViewToCanvas(fCRPoint& point) const
     fCPoint origin(0, 0);
     if (mViewWidget)
         mViewWidget->LocalToRoot(origin);
-    point.x -= float(origin.x + mViewRect.left);
-    point.y -= float(origin.y + mViewRect.top);
+    point.x -= float(origin.x);
+    point.y -= float(origin.y);
+    LocalToCanvas(point);
+}
+
+void CCanvas::LocalToCanvas(fCRPoint& point) const
+{
+    point.x -= float(mViewRect.left);
+    point.y -= float(mViewRect.top);
     point.RotateAbout(fCRPoint(HalfSize(mViewRect)), -mAngle * kTwoPi);
     if (mZoom != 0.0f) {
         point.x /= mZoom;
@@ -112,7 +126,7 @@ error CCanvas::StepZoom(int32_t in, int32_t)
     if (!found)
         return kNoErr;
     SendViewChanging(0);
-    const error err = SendToDocumentTarget(kMsgSetZoom, this, MessageArg(&z));
+    const error err = SendToDocument(kMsgSetZoom, MessageArg(&z));
     SendViewChanging(1);
     return err;
 }
@@ -173,6 +187,16 @@ void CCanvas::SetAngle(float angle, int32_t redraw)
 
 void CCanvas::KeepViewInBounds(int32_t redraw)
 {
+    if (!mViewWidget || !mViewWidget->GetParent())
+        return;
+    BoundViewRect();
+    UpdateShadow(0);
+    if (redraw)
+        UpdateMainRoot();
+}
+
+void CCanvas::BoundViewRect()
+{
     CWidget* parent = mViewWidget ? mViewWidget->GetParent() : nullptr;
     if (!parent)
         return;
@@ -195,10 +219,6 @@ void CCanvas::KeepViewInBounds(int32_t redraw)
         mViewRect.MoveTo(mViewRect.left, maxTop);
     else if (mViewRect.bottom < minBottom)
         mViewRect.MoveTo(mViewRect.left, minBottom - mViewRect.Height());
-
-    UpdateShadow(0);
-    if (redraw)
-        UpdateMainRoot();
 }
 
 void CCanvas::RedrawView(int32_t redraw)
@@ -238,8 +258,8 @@ error CCanvas::FitView()
     const fCPoint half = HalfSize(parent->GetRect());
     fCPoint pos(half.x - RoundHalfAway(float(mWidth) * z * 0.5f),
                 half.y - RoundHalfAway(z * float(mHeight) * 0.5f));
-    SendToDocumentTarget(kMsgSetZoom, this, MessageArg(&z));
-    SendToDocumentTarget(kMsgViewPosition, this, MessageArg(&pos));
+    SendToDocument(kMsgSetZoom, MessageArg(&z));
+    SendToDocument(kMsgViewPosition, MessageArg(&pos));
     mFlipH = mFlipV = 0;
     lock.Restore();
     SendViewChanging(1);
@@ -284,6 +304,7 @@ error CCanvas::AttachView(CWidget* widget)
                 return kErrBadParam;
         }
         mViewWidget = widget;
+        widget->SetRenderProc(&CCanvas::DrawViewProc, this);
         widget->SetVisible(1, 0);
         if (mDisplayImage) {
             if (CVL3Renderer* renderer = GetRenderer())
@@ -305,8 +326,8 @@ error CCanvas::AttachView(CWidget* widget)
     const fCPoint half = HalfSize(parent->GetRect());
     fCPoint pos(half.x - dw / 2, half.y - dh / 2);
     mFlipH = mFlipV = 0;
-    SendToDocumentTarget(kMsgViewPosition, this, MessageArg(&pos));
-    SendToDocumentTarget(kMsgSetZoom, this, MessageArg(&z));
+    SendToDocument(kMsgViewPosition, MessageArg(&pos));
+    SendToDocument(kMsgSetZoom, MessageArg(&z));
     return kNoErr;
 }
 
@@ -365,6 +386,6 @@ error CCanvas::ResizeCanvas(const fCPoint& size, int32_t recordUndo)
     if (error err = mLayers.SetSize(size))
         return err;
     SendViewChanging(1);
-    SendToDocumentTarget(kMsgRenderCanvas, this, 1);
+    SendToDocument(kMsgRenderCanvas, 1);
     return kNoErr;
 }

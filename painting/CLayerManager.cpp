@@ -330,25 +330,45 @@ error CLayerManager::ResetLayers(const CCanvasInfo* paper, const fCPoint& size)
 {
     const CCanvasInfo defaults;
     const CCanvasInfo& info = paper ? *paper : defaults;
-    DeleteAll();
-    mCurrent = 0;
-    mCanvasSize = size;
+    // The new layer and floating layer are made, and the new layer has its place in
+    // the list, before anything old goes: a failure leaves the list as it was.
     CLayer* layer = new CLayer;
-    if (!layer)
-        return kErrOutOfMemory;
-    error err = layer->SetSize(size);
+    CLayer* floating = new CLayer;
+    error err = layer && floating ? kNoErr : kErrOutOfMemory;
+    if (!err)
+        err = layer->SetSize(size);
+    if (!err)
+        err = floating->SetSize(size);
     if (!err)
         err = mLayers.Add(layer);
     if (err) {
         delete layer;
+        delete floating;
         return err;
     }
+    // The paper may bring a grain image, which the pool adopts after its old images.
+    const int32_t oldImages = mImagePool.GetCount();
+    if ((err = layer->ApplyCanvasInfo(info))) {
+        mLayers.RemoveAt(mLayers.GetCount() - 1);
+        delete layer;
+        delete floating;
+        return err;
+    }
+    for (int32_t i = mLayers.GetCount() - 2; i >= 0; --i) {
+        delete mLayers[i];
+        mLayers.RemoveAt(i);
+    }
+    for (int32_t i = 0; i < oldImages; ++i) {
+        CLayer::ForgetGrainImage(mImagePool[i]);
+        delete mImagePool[i];
+    }
+    mImagePool.RemoveAt(0, oldImages);
+    delete mFloating;
+    mFloating = floating;
+    mCurrent = 0;
+    mCanvasSize = size;
     layer->SetName(mNaming ? TableText(kStrFirstLayerName) : fCString(""));
     layer->SetKind(kLayerKindPaint);
-    if ((err = PrepareFloatingLayer(size.x, size.y)))
-        return err;
-    if ((err = layer->ApplyCanvasInfo(info)))
-        return err;
     layer->RenderImageAll(float(layer->GetWidth()), float(layer->GetHeight()));
     UpdateLayerGroups();
     return kNoErr;

@@ -163,6 +163,7 @@ public:
 
     // ---- list operations ----
     // A new painting of the size: one paint layer on the paper (defaults for null).
+    // When the new layers cannot be made the list stays as it was.
     error ResetLayers(const CCanvasInfo* paper, const fCPoint& size);
     error AddLayer(int32_t index, int32_t kind);
     error NewLayer(int32_t makeCurrent, int32_t recordUndo, int32_t kind, int32_t index);

@@ -83,7 +83,7 @@ int32_t CToolBase::GetToolID()
 
 void CToolBase::SetSize(float size)
 {
-    mSize = size <= 0.01f ? 0.01f : size >= 10.0f ? 10.0f : size;
+    mSize = !(size > 0.01f) ? 0.01f : size >= 10.0f ? 10.0f : size;
     SettingsChanged();
 }
 
@@ -282,10 +282,11 @@ error CToolBase::ReadSettings(fCStream* stream, int64_t itemEnd)
     if (err != kNoErr)
         return err;
     mStrokeCount = strokeCount;
-    mSize = size <= 0.0f ? 0.0f : size >= 10.0f ? 10.0f : size;
+    // NaN, which a damaged record can hold, counts as below the range.
+    mSize = !(size > 0.0f) ? 0.0f : size >= 10.0f ? 10.0f : size;
     mMirrored = mirrored;
     mTravel = travel;
-    mCommonValue = common <= 0.0f ? 0.0f : common >= 1.0f ? 1.0f : common;
+    mCommonValue = !(common > 0.0f) ? 0.0f : common >= 1.0f ? 1.0f : common;
     mCleanOnReload = clean ? 1 : 0;
 
     if ((err = stream->SetFilePos(toolStart)) != kNoErr)

@@ -63,10 +63,53 @@ struct sGrainReader
     }
     int32_t At(int32_t x, int32_t y) const
     {
-        int32_t g = SampleGrainWrapped(base, rowBytes, width, height, int64_t(x) * step, int64_t(y) * step);
-        if (weight < 0)
-            g -= 255;
-        return (weight * g) >> 8;
+        return Weigh(SampleGrainWrapped(base, rowBytes, width, height, int64_t(x) * step, int64_t(y) * step));
+    }
+    int32_t Weigh(int32_t g) const { return (weight * (weight < 0 ? g - 255 : g)) >> 8; }
+};
+
+// The grain along one row of cells, from column x on, one cell a step: the row
+// pair and the x position advance incrementally, wrapping at the image's edges.
+struct sGrainWalker
+{
+    const sGrainReader& grain;
+    const uint8_t* row0 = nullptr;
+    const uint8_t* row1 = nullptr;
+    int32_t fy = 0;
+    int64_t position = 0; // 16.16, unwrapped
+    int32_t gx = 0;       // wrapped column of position
+
+    sGrainWalker(const sGrainReader& reader, int32_t x, int32_t y) : grain(reader)
+    {
+        if (!grain.base || grain.width <= 0 || grain.height <= 0)
+            return;
+        const int64_t py = int64_t(y) * grain.step;
+        const int64_t h = grain.height, w = grain.width;
+        const int32_t gy = int32_t(((py >> 16) % h + h) % h);
+        row0 = grain.base + ptrdiff_t(gy) * grain.rowBytes;
+        row1 = grain.base + ptrdiff_t(gy + 1 < grain.height ? gy + 1 : 0) * grain.rowBytes;
+        fy = int32_t(py >> 8) & 0xFF;
+        position = int64_t(x) * grain.step;
+        gx = int32_t(((position >> 16) % w + w) % w);
+    }
+    // The weight at the current cell, then one cell right.
+    int32_t Next()
+    {
+        if (!row0)
+            return grain.Weigh(0);
+        const int32_t fx = int32_t(position >> 8) & 0xFF;
+        const int32_t gx1 = gx + 1 < grain.width ? gx + 1 : 0;
+        const int32_t top = row0[gx] + (((row0[gx1] - row0[gx]) * fx) >> 8);
+        const int32_t bottom = row1[gx] + (((row1[gx1] - row1[gx]) * fx) >> 8);
+        const int32_t g = top + (((bottom - top) * fy) >> 8);
+        const int64_t next = position + grain.step;
+        gx += int32_t((next >> 16) - (position >> 16));
+        while (gx >= grain.width)
+            gx -= grain.width;
+        while (gx < 0)
+            gx += grain.width;
+        position = next;
+        return grain.Weigh(g);
     }
 };
 
@@ -196,6 +239,11 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             const float x = SegmentXAtY(line.p0, line.p1, fy);
             if (x == kNoIntersection)
                 continue;
+            // A row through a corner meets both lines of that corner there; the
+            // second meeting is the same point, and the span's other end lies on
+            // another line.
+            if (found == 1 && x == ends[0].x && (fy == line.p0.y || fy == line.p1.y))
+                continue;
             sSpanEnd& end = ends[found++];
             end.x = x;
             end.uv = coordinates(line.kind, fy);
@@ -250,9 +298,11 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
 
         if (nav.MoveTo(x0, y) != kNoErr)
             continue;
+        sGrainWalker grainRow(grain, x0, y);
         const uint8_t* maskRow = mask && y < mask->mHeight ? mask->Row(y) : nullptr;
         for (int32_t x = x0; x < x1; ++x) {
             uv += step;
+            const int32_t weight = grainRow.Next();
             const uint32_t m = maskRow && x < mask->mWidth ? maskRow[x] : 0;
             if (m == 255) {
                 nav.NextCell(1);
@@ -283,7 +333,7 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             const fCRPoint at(std::clamp(uv.x, 0.0f, 1.0f), std::clamp(uv.y, 0.0f, 1.0f));
             const fCRPoint across(edgeAB.x + at.x * edgeSkew.x, edgeAB.y + at.x * edgeSkew.y);
             const float width = std::sqrt(across.x * across.x + across.y * across.y);
-            PaintCell(cell, grain.At(x, y), at, coverage, width);
+            PaintCell(cell, weight, at, coverage, width);
         }
     }
     if (tube) {

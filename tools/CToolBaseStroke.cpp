@@ -543,6 +543,10 @@ error CToolBase::PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRec
         // A click: one dab, oriented by the pen's lean, or by the travel when the pen
         // is nearly upright.
         mSegmentKind = kSegmentDab;
+        // A click of StartStroke and EndStroke alone has seen no pressure yet; its
+        // dab takes the point's own, not the unset -10000.
+        if (mMaxPressure < 0.0f)
+            mMaxPressure = std::max(mCurrentEdge.point.pressure, 0.0f);
         mCurrentEdge.point.pressure = mPreviousEdge.point.pressure = mMaxPressure;
         mTravelled = 10000.0f;
         const float h = HalfWidth(mCurrentEdge.point.pressure);

@@ -39,8 +39,9 @@ void CTubeNew::ResetSettings()
 
 float CTubeNew::GetBrushWidth(float pressure)
 {
-    const float p = pressure > 0.0f ? pressure : 0.0f;
+    const float p = pressure;
     const float minimum = GetMinSize();
+    // Outside -1..1 the root would be of a negative number; it counts as 0 there.
     const float curve = (1.0f - std::sqrt(std::fmax(1.0f - p * p, 0.0f))) * 30.0f + 20.0f;
     return minimum + (GetMaxSize() - minimum) * GetSize() * curve / 50.0f;
 }

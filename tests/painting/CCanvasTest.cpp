@@ -92,21 +92,46 @@ TEST_F(CanvasTest, FailedAllocationLeavesThePreviousCanvas)
     PaintCells(canvas, fCRect(3, 3, 9, 9), Red());
     CImage* display = canvas.GetDisplayImage();
     CLayerBase* layer = canvas.GetLayerManager()->GetLayer(0);
+    CLayer* floating = canvas.GetLayerManager()->GetFloatingLayer();
     const std::vector<uint32_t> before = Pixels(display);
-    // Every allocation fails, then each of the first ones in turn.
-    for (int64_t granted : {0, 1, 2, 3, 4, 5}) {
-        error err;
+    // The n-th allocation fails, for every n until the new canvas is made. A failure
+    // before the new canvas is complete leaves the old one; one after it (the first
+    // render) leaves the whole new one, never a mixture.
+    error err = kErrOutOfMemory;
+    int64_t granted = 0;
+    for (; err && granted < 400; ++granted) {
         {
             FailingAllocations failing(granted);
             err = canvas.NewCanvas(Project(2000, 1500));
         }
-        ASSERT_NE(err, kNoErr) << granted;
+        if (!err)
+            break;
         EXPECT_TRUE(err == kErrObjectCreation || err == kErrOutOfMemory) << err;
-        EXPECT_EQ(canvas.GetSize(), fCPoint(64, 48));
-        EXPECT_EQ(canvas.GetDisplayImage(), display);
-        EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0), layer);
-        EXPECT_EQ(Pixels(display), before);
+        if (canvas.GetSize() != fCPoint(64, 48)) {
+            ASSERT_EQ(canvas.GetSize(), fCPoint(2000, 1500));
+            ASSERT_EQ(canvas.GetDisplayImage()->GetWidth(), 2000);
+            ASSERT_EQ(canvas.GetStrokeMask()->GetHeight(), 1500);
+            ASSERT_EQ(canvas.GetLayerManager()->GetLayerCount(), 1);
+            ASSERT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(2000, 1500));
+            ASSERT_EQ(canvas.GetLayerManager()->GetFloatingLayer()->GetSize(), fCPoint(2000, 1500));
+            ASSERT_EQ(canvas.GetDirtyMinX(1499), 0x7FFFFFFF);
+            ASSERT_EQ(canvas.NewCanvas(Project(64, 48)), kNoErr);
+            PaintCells(canvas, fCRect(3, 3, 9, 9), Red());
+            ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+            display = canvas.GetDisplayImage();
+            layer = canvas.GetLayerManager()->GetLayer(0);
+            floating = canvas.GetLayerManager()->GetFloatingLayer();
+            continue;
+        }
+        ASSERT_EQ(canvas.GetDisplayImage(), display);
+        ASSERT_EQ(canvas.GetLayerManager()->GetLayerCount(), 1);
+        ASSERT_EQ(canvas.GetLayerManager()->GetLayer(0), layer);
+        ASSERT_EQ(canvas.GetLayerManager()->GetFloatingLayer(), floating);
+        ASSERT_EQ(Pixels(display), before);
     }
+    EXPECT_EQ(err, kNoErr);
+    EXPECT_GT(granted, 10);
+    EXPECT_EQ(canvas.GetSize(), fCPoint(2000, 1500));
 }
 
 TEST_F(CanvasTest, NewProjectFallsBackToTheDefaultSize)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
 
 #include "Fennik/Files/fCMemFile.h"
 #include "tests/support/TestStreams.h"
@@ -72,6 +76,30 @@ TEST(CToolBase, SetSizeClampsAndRebuilds)
     EXPECT_EQ(tool.rebuilds, before + 2);
     EXPECT_EQ(tool.mNeedsReload, 1);
     EXPECT_FLOAT_EQ(tool.GetBrushWidth(0.3f), 2.0f + 38.0f * 10.0f);
+}
+
+// Writes the seed corpus of the settings reader's fuzz target into the folder that
+// VELMORA_WRITE_CORPUS names: records of our writer, after the item-end byte.
+TEST(CToolBase, WritesFuzzSeeds)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_CORPUS");
+    if (!folder)
+        GTEST_SKIP() << "set VELMORA_WRITE_CORPUS to a folder to write the seeds";
+    CTestTool tool;
+    tool.SetStrokeCount(2);
+    tool.SetTravel(300);
+    fCMemFile stream;
+    ASSERT_EQ(tool.WriteSettings(&stream), kNoErr);
+    const Bytes bytes = BytesOf(stream);
+    for (uint8_t shortBy : {0, 2}) {
+        std::ofstream out(std::string(folder) + "/record" + (shortBy ? "_short_item" : ""), std::ios::binary);
+        out.put(char(shortBy));
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const Bytes base = Record(CTestTool::kToolID, 4, 0);
+    std::ofstream out(std::string(folder) + "/record_short_base", std::ios::binary);
+    out.put(0);
+    out.write(reinterpret_cast<const char*>(base.data()), std::streamsize(base.size()));
 }
 
 TEST(CToolBase, SettingsRecordRoundTrips)
@@ -174,6 +202,28 @@ TEST(CToolBase, SettingsRecordRefusals)
         ExpectSame(SettingsOf(tool), before);
         EXPECT_EQ(tool.toolReads, 0);
     }
+}
+
+// A NaN size or value from a damaged record counts as below its range.
+TEST(CToolBase, SettingsRecordNaNIsClamped)
+{
+    fCMemFile stream;
+    stream.WriteLong(CTestTool::kToolID);
+    stream.WriteLong(24);
+    stream.WriteLong(1);
+    stream.WriteFloat(std::numeric_limits<float>::quiet_NaN());
+    stream.WriteLong(0);
+    stream.WriteLong(0);
+    stream.WriteFloat(std::numeric_limits<float>::quiet_NaN());
+    stream.WriteLong(1);
+    stream.WriteLong(0);
+    stream.SetFilePos(0);
+    CTestTool tool;
+    ASSERT_EQ(tool.ReadSettings(&stream), kNoErr);
+    EXPECT_EQ(tool.GetSize(), 0.0f);
+    EXPECT_EQ(tool.GetCommonValue(), 0.0f);
+    tool.SetSize(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(tool.GetSize(), 0.01f);
 }
 
 TEST(CToolBase, MessagesReachTheSettings)

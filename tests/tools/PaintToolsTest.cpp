@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "tests/painting/PaintCellTestSupport.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CToolHost.h"
 #include "tools/CTubeNew.h"
+#include "tools/PaintDeposit.h"
 
 namespace {
 
@@ -45,6 +49,7 @@ struct Open : Tool
     using Tool::mPreviousGrainMin;
     using Tool::mSegmentKind;
     using Tool::mTravelled;
+    using Tool::SampleBrush;
 
     Open() { Tool::ResetSettings(); }
     // Both edges carry the same samples, so SampleBrush reads them unblended.
@@ -234,6 +239,238 @@ TEST(COilPaintNew, LoadingZeroGivesADryBrush)
     EXPECT_GT(top.colour.GetAlpha(), 0u);
 }
 
+// The exchange of one sample with a cell, written again from the formulas: release
+// by noise, finish and pressure; the load given or taken up; the colour picked up
+// wet or dry; the alpha carried on.
+namespace {
+
+int32_t R(float v)
+{
+    return v > 0.0f ? int32_t(double(v) + 0.5) : int32_t(double(v) - 0.5);
+}
+
+CBrushSample ReferencePickUp(const CPaintCell& cell, CBrushSample s, int32_t i, float profile, float taper,
+                             float P, float loading, uint32_t travel, float noiseScale,
+                             const CRandomState& random)
+{
+    const float thinning = 0.25f;
+    const float n = float(LatticeNoise(&random, int32_t(travel * 256u), R(float(i) * noiseScale))) / 65535.0f;
+    const float a = n + 0.8f * thinning * (1.0f - n);
+    const float r = a + 0.5f * (float(s.finish) / 255.0f) * (1.0f - a);
+    const float t2 = 0.5f;
+    const int32_t B = 20 * s.load;
+    const float cap = P * 2000.0f * (1.3f - t2);
+    auto Rel = [&](int32_t x) {
+        return R(std::fmin(std::fmin(profile * float(x), cap) * r * (P * r + 0.5f), cap));
+    };
+    const int32_t k = cell.wetness ? 256 : 0;
+    const float g = 0.8f * r + 0.2f;
+    const int32_t W = k * cell.thickness / 3;
+    const int32_t ca = int32_t(cell.colour.GetAlpha());
+    const int32_t Ra = R(profile * float(ca) * g), Rb = R(taper * float(ca) * g);
+    int32_t Rr, Bp;
+    if (W < B) {
+        Rr = Rel(B - W);
+        Bp = std::max(B - Rr, 0);
+    } else {
+        Rr = Rel(B + W);
+        Bp = std::max(W - Rr, 0) + B;
+    }
+    s.load = uint16_t(std::min(Bp / 20, 65535));
+    s.thickness = uint16_t(Rr);
+    CPixel D = s.colour;
+    const int32_t A0 = int32_t(D.GetAlpha());
+    const uint32_t c = cell.colour;
+    bool dry = false;
+    auto move = [&](int32_t m) {
+        if (A0 == 0) {
+            s.shine = cell.shine;
+            s.finish = cell.finish;
+        } else {
+            s.shine = uint32_t(int32_t(s.shine) + ((m * (int32_t(cell.shine) - int32_t(s.shine) + 1)) >> 8));
+            s.finish =
+                uint32_t(int32_t(s.finish) + ((m * (int32_t(cell.finish) - int32_t(s.finish) + 1)) >> 8));
+        }
+    };
+    if (loading == 0.0f && W == 0) {
+        if (Ra > 0) {
+            dry = true;
+            const int32_t m = R(float(Ra) * thinning);
+            const uint32_t alpha = ((c >> 8) * uint32_t(256 - m)) >> 24;
+            BlendPixelOverGamma(D, (alpha << 24) | (c & 0xFFFFFF), gGammaTable);
+            move(m);
+        }
+    } else if (W > 0 && Ra > 0) {
+        const int64_t q = B < W ? int64_t(Ra) * B / W : int64_t(Ra) * W / (int64_t(B) + W);
+        const int32_t a2 = Ra - int32_t(q / 2);
+        BlendPixelOverGamma(D, (uint32_t(a2) << 24) | (c & 0xFFFFFF), gGammaTable);
+        move(a2);
+    }
+    auto setAlpha = [&D](int32_t alpha) {
+        D = (uint32_t(std::min(alpha, 255)) << 24) | (uint32_t(D) & 0xFFFFFF);
+    };
+    if (Rr < 1 || D.GetAlpha() == 0) {
+        if (Ra < A0)
+            setAlpha(R(0.93f * float(A0) + 0.07f * float(Ra)));
+        else if (Rb >= int32_t(D.GetAlpha())) {
+            const int32_t alpha = int32_t(D.GetAlpha());
+            if (alpha == 0)
+                D = c & 0xFFFFFF;
+            setAlpha(alpha + R(float(Rb - alpha) * thinning));
+        }
+    } else if (dry) {
+        setAlpha(R(g * taper * float(ca)));
+    }
+    s.colour = D;
+    return s;
+}
+
+// One cell painted, written again from the formulas: the brush here (the base's
+// SampleBrush), the shaping of ends and dabs, thickness against the grain, wetness,
+// thin paint in the grain and the deposit.
+CPaintCell ReferencePaint(Open<COilPaintNew>& oil, CPaintCell cell, int32_t weight, float u, float v,
+                          int32_t coverage, float width, float noiseScale)
+{
+    const CRandomState random(0, 0);
+    const int32_t travel = oil.GetTravel();
+    const int32_t kind = oil.mSegmentKind;
+    const float L2 = oil.GetLoading() * oil.GetLoading(), t2 = 0.5f;
+    float across = oil.GetMirrored() ? 1.0f - v : v;
+    if (kind == kSegmentDab) {
+        const float N = float(LatticeNoise(&random, R(u * 500000.0f) + travel, R(v * 1000000.0f)));
+        across = std::clamp(across + (N - 32768.0f) / 524287.0f, 0.0f, 1.0f);
+    }
+    CPaintCell S;
+    float Wt = 0.0f;
+    oil.SampleBrush(u, across, width, &S, &Wt);
+    auto gauss = [](float x) { return std::exp(-(x * x) / 2.0f); };
+    if (kind != kSegmentOrdinary) {
+        float val, lo = 0.5f, hi = 0.73f;
+        if (kind == kSegmentDab) {
+            const float N = float(LatticeNoise(&random, R((0.8f * width + 40.0f) * u) + travel,
+                                               R(width * noiseScale * v * (2.0f - 1.5f * t2 * L2))));
+            lo = 0.3f * (1.0f - L2) + 0.1f;
+            hi = lo + 0.23f;
+            val = std::fmin(0.5f * t2 + N / 65535.0f, 1.0f) * lo +
+                  gauss((u - 0.5f) * 3.5f) * gauss((v - 0.5f) * 3.5f) - 0.2f;
+            const float X = width * noiseScale * u, Y = width * noiseScale * v;
+            const int32_t N3 = int32_t(FractalNoise8(&random, R(1.5f * X), R(4.0f * Y)));
+            const int32_t N4 = int32_t(FractalNoise8(&random, R(5.0f * X), R(10.0f * Y)));
+            const int32_t half = (32768 - std::abs(N3 - 32768)) >> 1;
+            const int32_t ridge = std::max(((half * half) >> 15) - 512, 0);
+            const float h = 60.0f + L2 * float(ridge) * (1.0f - 0.8f * t2) - float(N4) / 256.0f;
+            if (h < 0.0f)
+                Wt = std::fmax(Wt + h / 100.0f, 0.0f);
+            S.thickness = uint16_t(std::max(R(h), 0));
+        } else {
+            const float N = float(LatticeNoise(&random, R(40.0f * u) + travel, R(width * noiseScale * v)));
+            const float e = kind == 0 || kind == 3 ? gauss((1.0f - u) * 3.5f) : gauss(3.5f * u);
+            val = e + 0.475f * N / 65535.0f;
+        }
+        if (val <= lo)
+            Wt = 0.0f;
+        else if (val < hi)
+            Wt = Wt * (val - lo) / (hi - lo);
+    }
+    int32_t A = R(float(S.colour.GetAlpha()) * float(coverage) * Wt) >> 8;
+    const int32_t k = cell.wetness ? 256 : 0;
+    const int32_t t = R(256.0f * u * u * (3.0f - 2.0f * u));
+    const int32_t lo = oil.mPreviousGrainMin + ((t * (oil.mGrainMin - oil.mPreviousGrainMin)) >> 8);
+    const int32_t hi = oil.mPreviousGrainMax + ((t * (oil.mGrainMax - oil.mPreviousGrainMax)) >> 8);
+    const int32_t d = std::clamp(weight, lo, hi);
+    const int32_t d2 = d + ((int32_t(cell.thickness) * (256 - k)) >> 9);
+    const int32_t H = R(0.6f * float(S.thickness));
+    const int32_t x = std::clamp(lo + (H * A) / 1900 - d2, 0, 65535);
+    cell.thickness = uint16_t(std::clamp(
+        int32_t(cell.thickness) + (((x - ((k * int32_t(cell.thickness)) >> 8)) * (A + 1)) >> 8), 0, 65535));
+    if (H > 10)
+        cell.wetness = 0xFFFF;
+    if (H <= 32) {
+        const float f = float(H) / 32.0f;
+        const float e = float(d2 - lo);
+        const float span = float(std::max(hi > d2 ? hi - lo : d2 - lo, 1));
+        const float q = f * float(256 - A) + float(A);
+        A = R(float(A) * (f * q + q * (e / span) * (1.0f - f))) >> 8;
+    }
+    if (A > 0)
+        DepositPaint(&cell, (uint32_t(A) << 24) | (uint32_t(S.colour) & 0xFFFFFF), S.shine, S.finish);
+    return cell;
+}
+
+} // namespace
+
+TEST(COilPaintNew, PickUpFollowsTheFormulas)
+{
+    paintcelltest::Random random(4900);
+    auto word = [&random] { return random.Next() ^ (random.Next() << 16); };
+    for (float loading : {0.5f, 0.0f}) {
+        Open<COilPaintNew> oil;
+        oil.SetProperty(kPropLoading, loading);
+        oil.SetTravel(int32_t(word() & 0xFFFF));
+        for (int32_t n = 0; n < 20000; ++n) {
+            const int32_t index = random.Below(kBrushSamples);
+            oil.mCurrentEdge.point.pressure = float(random.Below(1001)) / 1000.0f;
+            const float noiseScale = 10650.0f * 1.5f + 21300.0f * oil.mCurrentEdge.point.pressure;
+            CPaintCell cell{word(), uint16_t(random.Below(3) == 0 ? 0 : random.Below(2000)),
+                            uint16_t(random.Below(2) ? 0xFFFF : 0), uint8_t(word()), uint8_t(word())};
+            if (random.OneIn(5))
+                cell.colour = uint32_t(cell.colour) & 0x00FFFFFFu;
+            CBrushSample sample{random.OneIn(4) ? CPixel(word() & 0x00FFFFFFu) : CPixel(word()),
+                                uint16_t(random.Below(3000)), 0, uint32_t(random.Below(256)),
+                                uint32_t(random.Below(256))};
+            const CBrushSample want =
+                ReferencePickUp(cell, sample, index, oil.mBrushTable[index].profile,
+                                oil.mBrushTable[index].taper, oil.mCurrentEdge.point.pressure, loading,
+                                uint32_t(oil.GetTravel()), noiseScale, CRandomState(0, 0));
+            oil.PickUpPaint(nullptr, nullptr); // sets the noise scale from size and pressure
+            oil.PickUpSample(&cell, &sample, index);
+            ASSERT_EQ(uint32_t(sample.colour), uint32_t(want.colour)) << n;
+            ASSERT_EQ(sample.load, want.load) << n;
+            ASSERT_EQ(sample.thickness, want.thickness) << n;
+            ASSERT_EQ(sample.shine, want.shine) << n;
+            ASSERT_EQ(sample.finish, want.finish) << n;
+        }
+    }
+}
+
+TEST(COilPaintNew, PaintCellFollowsTheFormulas)
+{
+    paintcelltest::Random random(4901);
+    auto word = [&random] { return random.Next() ^ (random.Next() << 16); };
+    Open<COilPaintNew> oil;
+    oil.mTravelled = 200.0f;
+    oil.SetTravel(1234);
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        oil.mPreviousEdge.samples[i] = {word(), 0, uint16_t(random.Below(400)), uint32_t(random.Below(256)),
+                                        uint32_t(random.Below(256))};
+        oil.mCurrentEdge.samples[i] = {word(), 0, uint16_t(random.Below(400)), uint32_t(random.Below(256)),
+                                       uint32_t(random.Below(256))};
+    }
+    oil.mCurrentEdge.point.pressure = 0.7f;
+    oil.PickUpPaint(nullptr, nullptr); // the noise scale of size 0.5 at pressure 0.7
+    const float noiseScale = 10650.0f * 1.5f + 21300.0f * 0.7f;
+    oil.mPreviousGrainMin = 20;
+    oil.mPreviousGrainMax = 140;
+    oil.mGrainMin = 40;
+    oil.mGrainMax = 100;
+    int32_t changed = 0;
+    for (int32_t n = 0; n < 30000; ++n) {
+        oil.mSegmentKind = random.Below(6) - 1;
+        oil.SetMirrored(random.Below(2));
+        const float u = float(random.Below(1001)) / 1000.0f, v = float(random.Below(1001)) / 1000.0f;
+        const int32_t weight = random.Below(160), coverage = random.Below(257);
+        const float width = 2.0f + float(random.Below(2000)) / 10.0f;
+        CPaintCell cell{random.OneIn(3) ? 0u : word(), uint16_t(random.Below(600)),
+                        uint16_t(random.Below(2) ? 0xFFFF : 0), uint8_t(word()), uint8_t(word())};
+        const CPaintCell want = ReferencePaint(oil, cell, weight, u, v, coverage, width, noiseScale);
+        changed += uint32_t(want.colour) != uint32_t(cell.colour);
+        oil.PaintCell(&cell, weight, {u, v}, coverage, width);
+        ASSERT_EQ(cell, want) << n << " kind " << oil.GetSegmentKind();
+    }
+    // Most of the cells took paint.
+    EXPECT_GT(changed, 15000);
+}
+
 TEST(COilPaintNew, OffCanvasSampleOnlyLosesLoad)
 {
     Open<COilPaintNew> oil;
@@ -282,7 +519,7 @@ TEST(COilPaintNew, ThickPaintLeavesTheCellWet)
     } cases[] = {{19, 0x1234}, {17, 0x1234}, {18, 0xFFFF}, {400, 0xFFFF}};
     for (const Case& c : cases) {
         oil.SetSamples({0xFF3050A0u, 0, c.sampleThickness, 250, 0});
-        CPaintCell cell{0xFFFFFFFFu, 10, 0x1234};
+        CPaintCell cell{0xFFFFFFFFu, 10, 0x1234, 0, 0};
         oil.PaintCell(&cell, 0, {0.5f, 0.5f}, 256, 40.0f);
         const int32_t H = int32_t(std::lround(0.6 * c.sampleThickness));
         EXPECT_EQ(cell.wetness, H > 10 ? 0xFFFF : 0x1234) << c.sampleThickness;
@@ -471,25 +708,25 @@ TEST(CPaintRoller, BandIsFlatAndThinAndPicksUpWetPaint)
     const float width = 200.0f;
     // Across the middle of the band every cell is tinted alike, but for the nap.
     for (float v : {0.2f, 0.5f, 0.8f}) {
-        CPaintCell cell{0xFFFFFFFFu, 0, 0};
+        CPaintCell cell{0xFFFFFFFFu, 0, 0, 0, 0};
         roller.PaintCell(&cell, 0, {0.5f, v}, 256, width);
         EXPECT_NEAR(cell.colour.GetRed(), 0xE2, 6) << v;
         EXPECT_LE(cell.thickness, 4);
         EXPECT_EQ(cell.wetness, 0xFFFF);
     }
     // Thick wet paint is rolled flatter.
-    CPaintCell thick{0xFF00FF00u, 300, 0xFFFF};
+    CPaintCell thick{0xFF00FF00u, 300, 0xFFFF, 0, 0};
     roller.PaintCell(&thick, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_LT(thick.thickness, 300);
     EXPECT_GT(thick.thickness, 200);
 
     // Wet paint comes away on the roller; dry paint and the canvas's edge do not.
     CBrushSample sample{0x330080FFu, 1500, 2, 250, 0};
-    const CPaintCell dry{0xFFFF0000u, 30, 0};
+    const CPaintCell dry{0xFFFF0000u, 30, 0, 0, 0};
     roller.PickUpSample(&dry, &sample, 60);
     roller.PickUpSample(nullptr, &sample, 60);
     EXPECT_EQ(uint32_t(sample.colour), 0x330080FFu);
-    const CPaintCell wet{0xFFFF0000u, 30, 0xFFFF};
+    const CPaintCell wet{0xFFFF0000u, 30, 0xFFFF, 0, 0};
     roller.PickUpSample(&wet, &sample, 60);
     EXPECT_GT(sample.colour.GetRed(), 0u);
     EXPECT_GT(sample.colour.GetAlpha(), 0x33u);

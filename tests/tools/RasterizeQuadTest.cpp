@@ -135,6 +135,17 @@ TEST_F(RasterFixture, CrossingEdgesPaintOneTriangle)
     }
 }
 
+// A row through a corner at the quad's middle height meets both lines of that
+// corner at the same point; the span still reaches the far side.
+TEST_F(RasterFixture, RowThroughACornerKeepsItsSpan)
+{
+    SetQuad({10, 20}, {30, 30}, {20, 0}, {40, 10});
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    for (int32_t x : {12, 20, 30})
+        EXPECT_NE(Cell(x, 20).colour.GetAlpha(), 0u) << x;
+    EXPECT_EQ(Cell(38, 20).colour.GetAlpha(), 0u);
+}
+
 TEST_F(RasterFixture, TargetWithoutCellsOrGrain)
 {
     SetQuad({10, 10}, {10, 20}, {30, 10}, {30, 20});

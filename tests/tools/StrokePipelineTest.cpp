@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Fennik/Core/fMaths.h"
+#include "tests/painting/UndoTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
@@ -122,6 +123,20 @@ TEST_F(StrokeFixture, ShortStrokeEndsInOneDab)
     EXPECT_EQ(tool.GetPoints().GetCount(), 0);
 }
 
+// A click of StartStroke and EndStroke alone paints its dab at the point's own
+// pressure (no AddStrokePoint has set the firmest pressure).
+TEST_F(StrokeFixture, BareClickUsesThePointsPressure)
+{
+    tool.pressureWidth = true;
+    ASSERT_EQ(Start(100, 75, 0.6f), kNoErr);
+    ASSERT_EQ(End(100, 75, 0.6f), kNoErr);
+    EXPECT_EQ(tool.kinds, std::set<int32_t>{kSegmentDab});
+    EXPECT_FLOAT_EQ(tool.GetCurrentEdge().point.pressure, 0.6f);
+    EXPECT_NE(Cell(100, 75).colour.GetAlpha(), 0u);
+    // Width 21 × (0.25 + 0.75 × 0.6) = 14.7: the dab stays within its half width.
+    EXPECT_EQ(Cell(100, 85).colour.GetAlpha(), 0u);
+}
+
 // A stroke paints a first segment, ordinary ones and a last one, with the lead-in
 // behind the first point and the end run past the last.
 TEST_F(StrokeFixture, StrokePaintsItsSegments)
@@ -201,6 +216,40 @@ TEST_F(StrokeFixture, PointListHoldsFortyAtMost)
         most = std::max(most, tool.GetPoints().GetCount());
     }
     EXPECT_EQ(most, 40);
+}
+
+// A stroke saves every cell it changes into the canvas's paint step first: undo
+// gives back the blank layer, redo the stroke.
+TEST_F(StrokeFixture, StrokeIsUndoneExactly)
+{
+    undotest::RuntimeBase();
+    CQLRUndoManager history;
+    ASSERT_EQ(history.Initialise(200, 150, &replay.canvas), kNoErr);
+    replay.host.undo = &history;
+    replay.canvas.BeginUndoStep();
+    ASSERT_EQ(Start(20, 30), kNoErr);
+    for (int32_t i = 1; i <= 12; ++i)
+        ASSERT_EQ(Add(20.0f + 12.0f * float(i), 30.0f + 7.0f * float(i)), kNoErr);
+    ASSERT_EQ(End(180, 120), kNoErr);
+    ASSERT_EQ(replay.canvas.EndUndoStep(), kNoErr);
+    auto cells = [this] {
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < 150; ++y)
+            for (int32_t x = 0; x < 200; ++x) {
+                const CPaintCell c = Cell(x, y);
+                out.push_back(uint32_t(c.colour) ^ c.thickness ^ (uint32_t(c.wetness) << 7));
+            }
+        replay.target.layerCells->Release();
+        return out;
+    };
+    const std::vector<uint32_t> painted = cells();
+    ASSERT_GT(tool.cellsPainted, 0);
+    ASSERT_EQ(history.ApplyStep(1), kNoErr);
+    EXPECT_EQ(cells(), std::vector<uint32_t>(200 * 150, 0u));
+    ASSERT_EQ(history.ApplyStep(0), kNoErr);
+    EXPECT_EQ(cells(), painted);
+    replay.host.undo = nullptr;
+    history.Clear();
 }
 
 namespace {

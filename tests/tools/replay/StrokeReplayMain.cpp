@@ -36,6 +36,12 @@ struct sToolEntry
 // Each tool issue adds its tool here.
 const sToolEntry kTools[] = {
     {"test", []() -> CToolBase* { return new CTestTool; }},
+    {"test-pressure",
+     []() -> CToolBase* {
+         CTestTool* tool = new CTestTool;
+         tool->pressureWidth = true;
+         return tool;
+     }},
     {"oil", []() -> CToolBase* { return new COilPaintNew; }},
     {"tube", []() -> CToolBase* { return new CTubeNew; }},
     {"roller", []() -> CToolBase* { return new CPaintRoller; }},

@@ -37,6 +37,12 @@ public:
     float GetMinSize() override { return 2.0f; }
     float GetMaxSize() override { return 40.0f; }
     float GetDabSpacing(float width) override { return width * spacing; }
+    // With pressureWidth set the width follows the pressure (a quarter at 0).
+    float GetBrushWidth(float pressure) override
+    {
+        const float width = CToolBase::GetBrushWidth(pressure);
+        return pressureWidth ? width * (0.25f + 0.75f * pressure) : width;
+    }
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
     error ReadToolSettings(fCStream* stream) override;
@@ -44,6 +50,7 @@ public:
 
     // The fields the tests set and read.
     float spacing = 0.25f;
+    bool pressureWidth = false;
     int32_t rebuilds = 0;
     int32_t toolReads = 0;
     int32_t toolPart = 0;
