@@ -43,7 +43,8 @@ void CGlitterGun::ResetSettings()
 
 float CGlitterGun::GetBrushWidth(float pressure)
 {
-    const float c = std::sqrt(1.0f - pressure * pressure);
+    // A pressure past 1 gives the full width, not the square root of a negative.
+    const float c = std::sqrt(std::max(1.0f - pressure * pressure, 0.0f));
     const float min = GetMinSize(), max = GetMaxSize();
     return ((1.0f - c) * 20.0f + 30.0f) * mSize / 50.0f * (max - min) + min;
 }

@@ -168,6 +168,7 @@ TEST(CGlitterGun, StepClampedWhenReadAndOptional)
     CGlitterGun glitter;
     EXPECT_FLOAT_EQ(glitter.GetBrushWidth(0.0f), 30.0f * 0.5f / 50.0f * 135.0f + 5.0f);
     EXPECT_FLOAT_EQ(glitter.GetBrushWidth(1.0f), 50.0f * 0.5f / 50.0f * 135.0f + 5.0f);
+    EXPECT_FLOAT_EQ(glitter.GetBrushWidth(1.2f), glitter.GetBrushWidth(1.0f));
     const Bytes written = WrittenSettings(glitter);
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(Bytes(written.begin() + 40, written.begin() + 44), Longs({0x3E800000})); // 0.25
