@@ -18,11 +18,14 @@
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
+#include "tools/CAirBrushNew.h"
 #include "tools/CChalkNew.h"
 #include "tools/CCrayonNew.h"
 #include "tools/CEraserNew.h"
+#include "tools/CGlitterGun.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
+#include "tools/CPaletteKnifeNew.h"
 #include "tools/CPenNew.h"
 #include "tools/CPencilNew.h"
 #include "tools/CTubeNew.h"
@@ -52,6 +55,10 @@ const sToolEntry kTools[] = {
     {"oil", []() -> CToolBase* { return new COilPaintNew; }},
     {"tube", []() -> CToolBase* { return new CTubeNew; }},
     {"roller", []() -> CToolBase* { return new CPaintRoller; }},
+    {"knife", []() -> CToolBase* { return new CPaletteKnifeNew; }},
+    {"smudge", []() -> CToolBase* { return new CSmudgeNew; }},
+    {"airbrush", []() -> CToolBase* { return new CAirBrushNew; }},
+    {"glitter", []() -> CToolBase* { return new CGlitterGun; }},
 };
 
 int Usage()
