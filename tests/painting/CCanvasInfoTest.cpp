@@ -304,7 +304,7 @@ TEST(Papers, ShippedGrainsLoadTileAndAreNamed)
 
 // Each shipped paper handed to a layer through its description: the layer takes
 // the grain map, and loading it with paint piles the paint in the paper's hollows.
-// With VELMORA_WRITE_SHEETS set to a folder, the paint heights of every paper are
+// With VELMORA_WRITE_PNG set to a folder, the paint heights of every paper are
 // written there as one picture for a person to look at.
 TEST(Papers, LayersTakeTheGrainAndPaintFillsItsHollows)
 {
@@ -358,7 +358,7 @@ TEST(Papers, LayersTakeTheGrainAndPaintFillsItsHollows)
                 out.Row(y)[x] = MakePixel(255, shade, shade, shade);
             }
     }
-    if (const char* folder = std::getenv("VELMORA_WRITE_SHEETS")) {
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
         ASSERT_EQ(SaveImage(PathText(fs::path(folder) / "paper-paint-heights.png"), &sheet, fCString(u"PNG"),
                             nullptr),
                   kNoErr);

@@ -354,13 +354,13 @@ TEST_F(CSwatchListTest, EveryLanguageKeepsTheIdentifyingTexts)
 }
 
 // Writes the seed corpus of the swatch reader's fuzz target into the folder that
-// VELMORA_WRITE_CORPUS names: our sections, each after the flag byte (0 a memory
+// VELMORA_WRITE_FUZZ_SEEDS names: our sections, each after the flag byte (0 a memory
 // stream, 1 a line-reading one).
 TEST_F(CSwatchListTest, WritesFuzzSeeds)
 {
-    const char* target = std::getenv("VELMORA_WRITE_CORPUS");
+    const char* target = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
     if (!target)
-        GTEST_SKIP() << "set VELMORA_WRITE_CORPUS to a folder to write the seeds";
+        GTEST_SKIP() << "set VELMORA_WRITE_FUZZ_SEEDS to a folder to write the seeds";
     CSwatchList three;
     FillThree(three);
     CSwatchList one;

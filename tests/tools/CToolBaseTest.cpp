@@ -79,12 +79,12 @@ TEST(CToolBase, SetSizeClampsAndRebuilds)
 }
 
 // Writes the seed corpus of the settings reader's fuzz target into the folder that
-// VELMORA_WRITE_CORPUS names: records of our writer, after the item-end byte.
+// VELMORA_WRITE_FUZZ_SEEDS names: records of our writer, after the item-end byte.
 TEST(CToolBase, WritesFuzzSeeds)
 {
-    const char* folder = std::getenv("VELMORA_WRITE_CORPUS");
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
     if (!folder)
-        GTEST_SKIP() << "set VELMORA_WRITE_CORPUS to a folder to write the seeds";
+        GTEST_SKIP() << "set VELMORA_WRITE_FUZZ_SEEDS to a folder to write the seeds";
     CTestTool tool;
     tool.SetStrokeCount(2);
     tool.SetTravel(300);

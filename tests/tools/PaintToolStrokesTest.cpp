@@ -1,6 +1,6 @@
 // Whole strokes of the oil brush, the paint tube and the paint roller through the
 // stroke pipeline: seeded strokes give fixed cell hashes, so any change in a
-// deposit shows; with VELMORA_CONTACT_SHEETS set to a folder the same kind of
+// deposit shows; with VELMORA_WRITE_PNG set to a folder the same kind of
 // strokes are rendered into one contact sheet PNG per tool for a person to look at.
 
 #include <gtest/gtest.h>
@@ -160,9 +160,9 @@ TEST(PaintToolStrokes, SeededStrokesGiveFixedCells)
 
 TEST(PaintToolStrokes, ContactSheets)
 {
-    const char* folder = std::getenv("VELMORA_CONTACT_SHEETS");
+    const char* folder = std::getenv("VELMORA_WRITE_PNG");
     if (!folder || !*folder)
-        GTEST_SKIP() << "set VELMORA_CONTACT_SHEETS to a folder to write the sheets";
+        GTEST_SKIP() << "set VELMORA_WRITE_PNG to a folder to write the sheets";
     // Columns: three sizes at two pressures; rows: over wet, then over dry
     // underpaint; smooth paper above, rough below.
     constexpr int32_t kCellW = 240, kCellH = 200, kColumns = 6, kRows = 2;

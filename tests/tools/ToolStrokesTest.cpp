@@ -161,7 +161,7 @@ TEST(ToolStrokes, ContactSheetOverWetAndDryPaint)
         timeMs += 5000.0;
         ASSERT_EQ(ReplayStrokes(replay, *rows[r].tool, RowStroke(r * kRowHeight, timeMs), &clock), kNoErr);
         const uint64_t hash = HashCells(replay, r * kRowHeight, kRowHeight);
-        if (std::getenv("VELMORA_PRINT_HASHES"))
+        if (std::getenv("VELMORA_WRITE_GOLDEN"))
             std::printf("%s: 0x%016llxull\n", rows[r].what, static_cast<unsigned long long>(hash));
         if (rows[r].golden)
             EXPECT_EQ(hash, rows[r].golden);

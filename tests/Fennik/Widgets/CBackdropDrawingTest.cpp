@@ -445,12 +445,12 @@ TEST_F(CBackdropDrawing, CursorItemsGiveNamesAndTruncatedHotSpots)
 }
 
 // Writes the seed corpus of the backdrop reader's fuzz target into the folder that
-// VELMORA_WRITE_CORPUS names.
+// VELMORA_WRITE_FUZZ_SEEDS names.
 TEST_F(CBackdropDrawing, WritesFuzzSeeds)
 {
-    const char* folder = std::getenv("VELMORA_WRITE_CORPUS");
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
     if (!folder)
-        GTEST_SKIP() << "set VELMORA_WRITE_CORPUS to a folder to write the seeds";
+        GTEST_SKIP() << "set VELMORA_WRITE_FUZZ_SEEDS to a folder to write the seeds";
     const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
         {"background", DataBlock()
                            .LongItem("colr", int32_t(0xFF203040))

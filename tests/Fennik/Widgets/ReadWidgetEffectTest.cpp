@@ -280,12 +280,12 @@ TEST_F(ReadEffect, NullStreamNullWidgetAndTexture)
 }
 
 // Writes the seed corpus of the effect fuzzer (the kind code, then the value) when
-// VELMORA_WRITE_CORPUS names a folder.
+// VELMORA_WRITE_FUZZ_SEEDS names a folder.
 TEST_F(ReadEffect, WritesFuzzSeeds)
 {
-    const char* folder = std::getenv("VELMORA_WRITE_CORPUS");
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
     if (!folder)
-        GTEST_SKIP() << "VELMORA_WRITE_CORPUS not set";
+        GTEST_SKIP() << "VELMORA_WRITE_FUZZ_SEEDS not set";
     std::filesystem::create_directories(folder);
     for (const sSeed& seed : Seeds()) {
         std::vector<uint8_t> bytes;
