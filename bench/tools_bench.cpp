@@ -1,23 +1,251 @@
-// The quadrilateral rasteriser of the tools beside cairo: 100,000 swept quads of
+// The painting tools on a 2048 × 2048 canvas: a 200-point stroke as a 200 Hz pen
+// draws it (5 ms and 6 pixels between points, about 1200 pixels long), painted,
+// added to the dirty spans and rendered lit as the canvas does while a stroke runs.
+// Reported per tool and size: cells painted per second and the mean and slowest
+// time of one AddStrokePoint (to keep up with the pen, a point must take under
+// 5 ms). Beside each, libmypaint paints a stroke of the same length with a round
+// brush of the same radius onto its fixed tiled surface (dabs per second); both
+// run on one thread.
+//
+// A tool joins the table below with its id and constructor.
+
+// Also the quadrilateral rasteriser of the tools beside cairo: 100,000 swept quads of
 // about 40 × 12 cells (a brush 40 cells wide moving 12 cells), at random places
 // and angles on a 1024 × 1024 layer, painted through RasterizeQuad with a PaintCell
 // that only adds the coverage to the cell's thickness, and the same quads filled
 // as anti-aliased polygons by cairo into an 8-bit and a 32-bit surface.
+
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+extern "C" {
+#include <mypaint-brush.h>
+#include <mypaint-fixed-tiled-surface.h>
+}
+
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "bench/BenchSupport.h"
+#include "painting/CLayer.h"
 #include "painting/CPaintCellMap.h"
 #include "painting/CPaintCellNav.h"
+#include "tests/support/FakeClock.h"
+#include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CChalkNew.h"
+#include "tools/CCrayonNew.h"
+#include "tools/CEraserNew.h"
+#include "tools/COilPaintNew.h"
+#include "tools/CPaintRoller.h"
+#include "tools/CPenNew.h"
+#include "tools/CPencilNew.h"
 #include "tools/CToolBase.h"
+#include "tools/CTubeNew.h"
 
 namespace {
+
+// What the benchmark reads of a tool beyond its interface.
+class ICountedTool
+{
+public:
+    virtual int64_t Cells() const = 0;
+    // The width at full pressure once a stroke is under way.
+    virtual float FullWidth() = 0;
+
+protected:
+    ~ICountedTool() = default;
+};
+
+// Counts the cells a tool paints.
+template <typename Tool>
+class CCounted : public Tool, public ICountedTool
+{
+public:
+    void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
+                   float width) override
+    {
+        ++mCells;
+        Tool::PaintCell(cell, weight, uv, coverage, width);
+    }
+    int64_t Cells() const override { return mCells; }
+    float FullWidth() override
+    {
+        const float travelled = this->mTravelled;
+        this->mTravelled = 1000.0f;
+        const float width = this->GetBrushWidth(1.0f);
+        this->mTravelled = travelled;
+        return width;
+    }
+
+private:
+    int64_t mCells = 0;
+};
+
+struct sBenchTool
+{
+    int32_t id;
+    const char* name;
+    CToolBase* (*make)();
+};
+
+const sBenchTool kBenchTools[] = {
+    {kToolOilBrush, "oil", []() -> CToolBase* { return new CCounted<COilPaintNew>; }},
+    {kToolPaintTube, "tube", []() -> CToolBase* { return new CCounted<CTubeNew>; }},
+    {kToolPaintRoller, "roller", []() -> CToolBase* { return new CCounted<CPaintRoller>; }},
+    {kToolPencil, "pencil", []() -> CToolBase* { return new CCounted<CPencilNew>; }},
+    {kToolPen, "pen", []() -> CToolBase* { return new CCounted<CPenNew>; }},
+    {kToolCrayon, "crayon", []() -> CToolBase* { return new CCounted<CCrayonNew>; }},
+    {kToolChalk, "chalk", []() -> CToolBase* { return new CCounted<CChalkNew>; }},
+    {kToolEraser, "eraser", []() -> CToolBase* { return new CCounted<CEraserNew>; }},
+};
+
+constexpr float kSizes[] = {0.5f, 1.0f};
+constexpr int32_t kPoints = 200;
+constexpr float kStep = 6.0f;
+constexpr double kStepMs = 5.0;
+constexpr int32_t kRows = 4; // strokes on the canvas before it is cleared
+
+ICountedTool* Counted(CToolBase* tool)
+{
+    return dynamic_cast<ICountedTool*>(tool);
+}
+
+// Point i of the stroke in row k: left to right with a gentle wave.
+CStrokePoint StrokePoint(int32_t i, int32_t row)
+{
+    const float x = 200.0f + kStep * float(i);
+    const float y = 250.0f + 450.0f * float(row) + 40.0f * std::sin(float(i) * 0.05f);
+    return CStrokePoint(x, y, 1.0f, 1.0f, 0.0f, 0);
+}
+
+void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    host.colour = 0xFF1F4E9Au;
+    CReplayCanvas canvas;
+    if (canvas.Make(2048, 2048, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png")) {
+        state.SkipWithError("no canvas");
+        return;
+    }
+    auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
+    std::unique_ptr<CToolBase> tool(entry.make());
+    tool->ResetSettings();
+    tool->SetSize(size);
+    const int64_t cellsBefore = Counted(tool.get())->Cells();
+    int64_t strokes = 0;
+    double addSeconds = 0.0, slowest = 0.0;
+    uint64_t micros = 1000000;
+    for (auto _ : state) {
+        const int32_t row = int32_t(strokes % kRows);
+        if (row == 0 && strokes > 0) {
+            state.PauseTiming();
+            layer->ClearCells();
+            state.ResumeTiming();
+        }
+        canvas.canvas.BeginUndoStep();
+        for (int32_t i = 0; i < kPoints; ++i) {
+            micros += uint64_t(kStepMs * 1000.0);
+            clock.Set(micros);
+            CStrokePoint point = StrokePoint(i, row);
+            if (i == 0) {
+                tool->StartStroke(&canvas.canvas, &canvas.target, &point);
+            } else if (i + 1 < kPoints) {
+                const auto start = std::chrono::steady_clock::now();
+                tool->AddStrokePoint(&canvas.canvas, &canvas.target, &point, 1);
+                const double s =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                addSeconds += s;
+                slowest = std::max(slowest, s);
+            } else {
+                tool->EndStroke(&canvas.canvas, &canvas.target, &point);
+            }
+        }
+        canvas.canvas.EndUndoStep();
+        ++strokes;
+    }
+    const double cells = double(Counted(tool.get())->Cells() - cellsBefore);
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
+    state.counters["cells/stroke"] = cells / double(strokes);
+    state.counters["ms/point"] = addSeconds * 1e3 / double(strokes * (kPoints - 2));
+    state.counters["slowest ms"] = slowest * 1e3;
+    state.counters["width"] = Counted(tool.get())->FullWidth();
+}
+
+// ---- the peer -------------------------------------------------------------------------
+
+int64_t gDabs = 0;
+MyPaintSurfaceDrawDabFunction gDrawDab = nullptr;
+
+int CountingDrawDab(MyPaintSurface* self, float x, float y, float radius, float r, float g, float b,
+                    float opaque, float hardness, float eraser, float aspect, float angle, float lockAlpha,
+                    float colorize)
+{
+    ++gDabs;
+    return gDrawDab(self, x, y, radius, r, g, b, opaque, hardness, eraser, aspect, angle, lockAlpha,
+                    colorize);
+}
+
+// A default round brush of the radius, smudging half (it carries and mixes paint
+// as the oil brush does), on a fixed tiled surface of the same size.
+void MyPaintStrokes(benchmark::State& state, float radius)
+{
+    MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(2048, 2048);
+    MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(fixed);
+    gDrawDab = surface->draw_dab;
+    surface->draw_dab = CountingDrawDab;
+    MyPaintBrush* brush = mypaint_brush_new();
+    mypaint_brush_from_defaults(brush);
+    mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, std::log(radius));
+    mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_H, 0.6f);
+    mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_S, 0.8f);
+    mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_V, 0.6f);
+    mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_SMUDGE, 0.5f);
+    gDabs = 0;
+    int64_t strokes = 0;
+    for (auto _ : state) {
+        const int32_t row = int32_t(strokes % kRows);
+        if (row == 0 && strokes > 0) {
+            state.PauseTiming();
+            surface->destroy(surface);
+            fixed = mypaint_fixed_tiled_surface_new(2048, 2048);
+            surface = mypaint_fixed_tiled_surface_interface(fixed);
+            surface->draw_dab = CountingDrawDab;
+            state.ResumeTiming();
+        }
+        mypaint_brush_reset(brush);
+        mypaint_brush_new_stroke(brush);
+        for (int32_t i = 0; i < kPoints; ++i) {
+            const CStrokePoint p = StrokePoint(i, row);
+            mypaint_surface_begin_atomic(surface);
+            mypaint_brush_stroke_to(brush, surface, p.x, p.y, i == 0 ? 0.0f : 1.0f, 0.0f, 0.0f,
+                                    kStepMs / 1000.0);
+            MyPaintRectangle roi;
+            mypaint_surface_end_atomic(surface, &roi);
+        }
+        ++strokes;
+    }
+    state.counters["dabs/s"] = benchmark::Counter(double(gDabs), benchmark::Counter::kIsRate);
+    state.counters["dabs/stroke"] = double(gDabs) / double(strokes);
+    mypaint_brush_unref(brush);
+    surface->destroy(surface);
+}
+
+std::string SizeName(float size)
+{
+    return size == 1.0f ? "1.0" : "0.5";
+}
+
+// ---- the rasteriser beside cairo ----------------------------------------------------
+
+namespace raster {
 
 constexpr int32_t kSize = 1024;
 constexpr int32_t kQuads = 100000;
@@ -131,14 +359,38 @@ void Cairo_FillARGB32(benchmark::State& state)
     CairoFill(state, CAIRO_FORMAT_ARGB32);
 }
 
-} // namespace
+} // namespace raster
 
-BENCHMARK(Ours_RasterizeQuad)->Unit(benchmark::kMillisecond);
-BENCHMARK(Cairo_FillA8)->Unit(benchmark::kMillisecond);
-BENCHMARK(Cairo_FillARGB32)->Unit(benchmark::kMillisecond);
+} // namespace
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithRatios(
-        argc, argv, {{"Ours_RasterizeQuad", "Cairo_FillA8"}, {"Ours_RasterizeQuad", "Cairo_FillARGB32"}});
+    // libmypaint renders its tiles with OpenMP; one thread, as ours.
+    setenv("OMP_NUM_THREADS", "1", 1);
+    std::vector<sBenchPair> pairs = {{"Ours_RasterizeQuad", "Cairo_FillA8"},
+                                     {"Ours_RasterizeQuad", "Cairo_FillARGB32"}};
+    benchmark::RegisterBenchmark("Ours_RasterizeQuad", raster::Ours_RasterizeQuad)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Cairo_FillA8", raster::Cairo_FillA8)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Cairo_FillARGB32", raster::Cairo_FillARGB32)->Unit(benchmark::kMillisecond);
+    for (const sBenchTool& entry : kBenchTools)
+        for (float size : kSizes) {
+            const std::string ours = std::string("Stroke/") + entry.name + "/size:" + SizeName(size);
+            benchmark::RegisterBenchmark(
+                ours.c_str(), [&entry, size](benchmark::State& state) { PaintStrokes(state, entry, size); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            // The peer's radius: half the tool's width at full pressure well into a stroke.
+            std::unique_ptr<CToolBase> tool(entry.make());
+            tool->ResetSettings();
+            tool->SetSize(size);
+            const float radius = Counted(tool.get())->FullWidth() / 2.0f;
+            const std::string peer = std::string("MyPaintStroke/") + entry.name + "/size:" + SizeName(size);
+            benchmark::RegisterBenchmark(peer.c_str(),
+                                         [radius](benchmark::State& state) { MyPaintStrokes(state, radius); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            pairs.push_back({ours, peer});
+        }
+    return RunBenchmarksWithRatios(argc, argv, pairs);
 }

@@ -291,6 +291,7 @@ error CToolBase::ReadSettings(fCStream* stream, int64_t itemEnd)
 
     if ((err = stream->SetFilePos(toolStart)) != kNoErr)
         return err;
+    mToolPartLength = toolLength;
     if (toolLength != 0 && (err = ReadToolSettings(stream)) != kNoErr)
         return err;
     return stream->SetFilePos(toolStart + toolLength);

@@ -230,6 +230,7 @@ public:
     // keeps the fields it does not reach; longer parts are read as far as known and
     // skipped to their ends. Size is clamped to 0..10 and the common value to 0..1.
     virtual error ReadSettings(fCStream* stream, int64_t itemEnd = -1);
+    // Reads the tool part, whose length ReadSettings has put in mToolPartLength.
     virtual error ReadToolSettings(fCStream* stream);
 
     // ---- the brush ------------------------------------------------------------------
@@ -378,6 +379,8 @@ protected:
     fCRPoint mMid;
     // The end of a stroke fades the oil brush by this factor.
     float mFade = 0.95f;
+    // The length L2 of the tool part that ReadToolSettings is reading.
+    int32_t mToolPartLength = 0;
 };
 
 // The first tool in the list with the id, or null.

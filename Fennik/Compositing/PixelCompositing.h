@@ -63,6 +63,18 @@ inline void BlendPixelOver(CPixel& dst, uint32_t alpha, CPixel src)
         dst = LayerMixKernels::Over32((alpha << 24) | colour, dst);
 }
 
+// The plain (8-bit space) paint-over with an explicit alpha 0..255, under the
+// name the pen's code gives it: BlendPixelOver above. With a = alpha × 257 and
+// b = dst alpha × 257: nothing at a = 0; a copy of src, its own alpha included,
+// at 65535; src's colour with the alpha over a transparent dst; an opaque dst
+// moved toward src by the alpha; otherwise out = 65535 - ((65535 - b)(65535 - a)
+// >> 16), wd = (b (65535 - a)) >> 16, each channel ((a src + wd dst) ×
+// (0x1010101 / out)) >> 24 and the alpha out >> 8.
+inline void CompositeColour(CPixel& dst, uint32_t alpha, CPixel src)
+{
+    BlendPixelOver(dst, alpha, src);
+}
+
 inline void BlendPixelOver(CPixel& dst, CPixel src)
 {
     dst = LayerMixKernels::Over32(src, dst);

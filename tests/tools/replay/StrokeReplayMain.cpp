@@ -18,6 +18,14 @@
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
+#include "tools/CChalkNew.h"
+#include "tools/CCrayonNew.h"
+#include "tools/CEraserNew.h"
+#include "tools/COilPaintNew.h"
+#include "tools/CPaintRoller.h"
+#include "tools/CPenNew.h"
+#include "tools/CPencilNew.h"
+#include "tools/CTubeNew.h"
 
 namespace {
 
@@ -36,6 +44,14 @@ const sToolEntry kTools[] = {
          tool->pressureWidth = true;
          return tool;
      }},
+    {"pencil", []() -> CToolBase* { return new CPencilNew; }},
+    {"pen", []() -> CToolBase* { return new CPenNew; }},
+    {"crayon", []() -> CToolBase* { return new CCrayonNew; }},
+    {"chalk", []() -> CToolBase* { return new CChalkNew; }},
+    {"eraser", []() -> CToolBase* { return new CEraserNew; }},
+    {"oil", []() -> CToolBase* { return new COilPaintNew; }},
+    {"tube", []() -> CToolBase* { return new CTubeNew; }},
+    {"roller", []() -> CToolBase* { return new CPaintRoller; }},
 };
 
 int Usage()

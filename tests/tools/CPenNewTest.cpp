@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Fennik/Compositing/PixelCompositing.h"
+#include "tests/tools/DryToolProbe.h"
+#include "tools/CPenNew.h"
+
+namespace {
+
+struct PenProbe : DryToolProbe<CPenNew>
+{
+    using CPenNew::mInkColour;
+    using CPenNew::mLastWidth;
+    using CPenNew::mPureInk;
+
+    PenProbe()
+    {
+        SetPressure(1.0f, 1.0f);
+        SetGrain(0, 0);
+        GetBrushWidth(1.0f);
+    }
+};
+
+// The paint-over with an explicit alpha, from its formulas (16-bit weights).
+CPixel ReferenceComposite(CPixel d, uint32_t alpha, CPixel s)
+{
+    const uint32_t a = alpha * 257, b = d.GetAlpha() * 257;
+    if (a == 0)
+        return d;
+    if (a == 65535)
+        return s;
+    if (b == 0)
+        return (uint32_t(s) & 0xFFFFFF) | alpha << 24;
+    uint32_t out = 0;
+    if (b == 65535) {
+        out = 0xFF000000u;
+        for (int32_t shift = 0; shift < 24; shift += 8) {
+            const int32_t cd = int32_t(uint32_t(d) >> shift & 0xFF),
+                          cs = int32_t(uint32_t(s) >> shift & 0xFF);
+            out |= uint32_t(cd + (((cs - cd + 1) * int32_t(alpha)) >> 8)) << shift;
+        }
+        return out;
+    }
+    const uint32_t o = 65535 - (((65535 - b) * (65535 - a)) >> 16);
+    const uint32_t wd = (b * (65535 - a)) >> 16;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+        const uint64_t sum =
+            uint64_t(a) * (uint32_t(s) >> shift & 0xFF) + uint64_t(wd) * (uint32_t(d) >> shift & 0xFF);
+        out |= uint32_t((sum * (0x1010101u / o)) >> 24) << shift;
+    }
+    return out | (o >> 8) << 24;
+}
+
+} // namespace
+
+TEST(CompositeColour, MatchesItsFormulasOnRandomColours)
+{
+    std::mt19937 random(7);
+    for (int32_t i = 0; i < 200000; ++i) {
+        CPixel d = random(), s = random();
+        uint32_t alpha = random() & 0xFF;
+        if (i % 7 == 0)
+            d = (uint32_t(d) & 0xFFFFFF) | (i % 2 ? 0xFF000000u : 0u);
+        if (i % 11 == 0)
+            alpha = i % 2 ? 255 : 0;
+        const CPixel expected = ReferenceComposite(d, alpha, s);
+        CompositeColour(d, alpha, s);
+        ASSERT_EQ(uint32_t(d), uint32_t(expected)) << i;
+    }
+}
+
+TEST(CPenNew, WidthIsReportedAtLeastTwoAndAHalf)
+{
+    struct Case
+    {
+        float size, pressure, last, reported;
+    } cases[] = {
+        {0.5f, 1.0f, 25.5f, 25.5f},   // (size + 0.01) × 50
+        {0.5f, 0.0f, 12.75f, 12.75f}, // half at no pressure (response 0.5)
+        {0.01f, 1.0f, 1.0f, 2.5f},    // the drawn width stays 2.5
+        {0.01f, 0.0f, 0.5f, 2.5f},
+    };
+    for (const Case& c : cases) {
+        PenProbe pen;
+        pen.SetSize(c.size);
+        EXPECT_FLOAT_EQ(pen.GetBrushWidth(c.pressure), c.reported);
+        EXPECT_FLOAT_EQ(pen.mLastWidth, c.last);
+    }
+    // Under 2.5 pixels the ink fades in proportion instead.
+    ScopedToolHost host(0xFF000000u);
+    PenProbe wide, thin;
+    thin.SetSize(0.01f);
+    for (PenProbe* pen : {&wide, &thin}) {
+        pen->SetProperty(kPropInkFlow, 0.0f);
+        pen->GetBrushWidth(0.5f);
+        pen->LoadBrush();
+        pen->SetPressure(0.5f, 0.5f);
+    }
+    const float ratio = float(thin.Paint({}).colour.GetAlpha()) / float(wide.Paint({}).colour.GetAlpha());
+    EXPECT_NEAR(ratio, thin.mLastWidth / 2.5f, 0.03f);
+}
+
+TEST(CPenNew, InkIsHeldToHalfLightness)
+{
+    struct Case
+    {
+        uint32_t colour;
+        int32_t pure;
+        uint32_t ink;
+    } cases[] = {
+        {0xFF000000u, 0, 0xFF000000u}, // dark colours stay
+        {0xFF804020u, 0, 0xFF804020u},
+        {0xFFFFFFFFu, 0, 0x00u},       // white becomes fully transparent
+        {0xFFFFFFFFu, 1, 0xFFFFFFFFu}, // unless the ink is pure
+    };
+    for (const Case& c : cases) {
+        ScopedToolHost host(c.colour);
+        PenProbe pen;
+        pen.SetProperty(kPropPureInk, float(c.pure));
+        pen.LoadBrush();
+        if (c.ink == 0)
+            EXPECT_EQ(pen.mInkColour.GetAlpha(), 0u);
+        else
+            EXPECT_EQ(uint32_t(pen.mInkColour), c.ink);
+        for (const CBrushSample& s : pen.mCurrentEdge.samples) {
+            EXPECT_EQ(uint32_t(s.colour), uint32_t(pen.mInkColour));
+            EXPECT_EQ(s.load + s.thickness + s.shine + s.finish, 0u);
+        }
+    }
+    // A light red keeps its hue at half lightness and becomes translucent.
+    ScopedToolHost host(0xFFFF8080u);
+    PenProbe pen;
+    pen.LoadBrush();
+    EXPECT_EQ(uint32_t(pen.mInkColour) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_GT(pen.mInkColour.GetAlpha(), 0u);
+    EXPECT_LT(pen.mInkColour.GetAlpha(), 255u);
+}
+
+TEST(CPenNew, WhiteInkLaysNothing)
+{
+    ScopedToolHost host(0xFFFFFFFFu);
+    PenProbe pen;
+    pen.LoadBrush();
+    pen.SetGrain(0, 100);
+    for (int32_t weight : {0, 50, 100})
+        EXPECT_TRUE(pen.Paint({}, weight).IsBlank());
+}
+
+TEST(CPenNew, LightInkLaysLess)
+{
+    // Channel sums 384 and 450 at the same alpha: the second lays 1 - 66/384 as much.
+    PenProbe a, b;
+    a.FillSamples(0xFFFF8100u);
+    b.FillSamples(0xFFFFC300u);
+    const float ratio = float(b.Paint({}).colour.GetAlpha()) / float(a.Paint({}).colour.GetAlpha());
+    EXPECT_NEAR(ratio, 1.0f - 66.0f / 384.0f, 0.01f);
+    EXPECT_GT(a.Paint({}).colour.GetAlpha(), 100u);
+}
+
+TEST(CPenNew, LaidChannelsAreNeverLighterThanThePaintOverWhite)
+{
+    std::mt19937 random(3);
+    for (int32_t i = 0; i < 3000; ++i) {
+        PenProbe pen;
+        pen.SetProperty(kPropInkFlow, float(random() % 101) / 100.0f);
+        pen.FillSamples(random() | 0xFF000000u);
+        pen.SetPressure(float(random() % 101) / 100.0f, float(random() % 101) / 100.0f);
+        CPaintCell cell{};
+        cell.colour = CPixel(random());
+        cell.thickness = uint16_t(random() % 3 ? 0 : random() % 2000);
+        cell.wetness = uint16_t(random());
+        CPixel below = 0xFFFFFFFFu;
+        BlendPixelOver(below, CPixel(cell.colour));
+        const CPaintCell out =
+            pen.Paint(cell, 0, {float(random() % 101) / 100.0f, float(random() % 101) / 100.0f});
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            ASSERT_LE((uint32_t(out.colour) >> shift) & 0xFF, (uint32_t(below) >> shift) & 0xFF) << i;
+        ASSERT_LE(out.thickness, cell.thickness);
+    }
+}
+
+TEST(CPenNew, ThinPaintDriesAndFadesUnderTheInk)
+{
+    PenProbe pen;
+    pen.FillSamples(0xFF000000u);
+    CPaintCell cell{};
+    cell.colour = 0xFFC0C0C0u;
+    cell.wetness = 60000;
+    const CPaintCell out = pen.Paint(cell);
+    EXPECT_LT(out.wetness, 60000);
+    EXPECT_GT(out.shine, 0); // moving toward the ink's shine 128
+    // The thick cell keeps its wetness and loses thickness only at strong pressure.
+    cell.thickness = 1000;
+    const CPaintCell thick = pen.Paint(cell);
+    EXPECT_EQ(thick.wetness, 60000);
+    EXPECT_LT(thick.thickness, 1000);
+    pen.SetPressure(0.1f, 0.1f);
+    EXPECT_EQ(pen.Paint(cell).thickness, 1000);
+}
+
+TEST(CPenNew, PickUpTakesMoreFromThickPaint)
+{
+    ScopedToolHost host(0xFF000000u);
+    auto picked = [](uint16_t thickness) {
+        PenProbe pen;
+        pen.SetProperty(kPropInkFlow, 1.0f);
+        pen.LoadBrush();
+        CPaintCell cell{};
+        cell.colour = 0xFFFFFFFFu;
+        cell.thickness = thickness;
+        CBrushSample sample = pen.mCurrentEdge.samples[60];
+        pen.PickUpSample(&cell, &sample, 60);
+        pen.PickUpSample(nullptr, &sample, 60); // no cell: nothing happens
+        return int32_t(sample.colour.GetRed());
+    };
+    EXPECT_GT(picked(0), 0);
+    EXPECT_GT(picked(500), picked(0));
+}
+
+TEST(CPenNew, SettingsPartAndProperties)
+{
+    struct Case
+    {
+        std::initializer_list<uint32_t> part;
+        float response, flow;
+        int32_t pure; // set to 1 beforehand
+    } cases[] = {
+        {{FloatBits(0.25f), FloatBits(0.75f), 0}, 0.25f, 0.75f, 0},
+        {{FloatBits(2.0f), FloatBits(-1.0f), 7}, 1.0f, 0.0f, 1}, // clamped; any non-zero flag is 1
+        {{FloatBits(0.3f), FloatBits(NAN)}, 0.3f, 0.0f, 1},      // no flag word: it stays
+    };
+    for (const Case& c : cases) {
+        PenProbe pen;
+        pen.mPureInk = 1;
+        fCMemFile stream;
+        WriteSettingsRecord(stream, kToolPen, c.part);
+        ASSERT_EQ(pen.ReadSettings(&stream), kNoErr);
+        EXPECT_FLOAT_EQ(pen.GetProperty(kPropPressureResponse), c.response);
+        EXPECT_FLOAT_EQ(pen.GetProperty(kPropInkFlow), c.flow);
+        EXPECT_EQ(pen.mPureInk, c.pure);
+    }
+    PenProbe pen;
+    pen.SetProperty(kPropPressureResponse, 0.2f);
+    pen.SetProperty(kPropInkFlow, 0.9f);
+    pen.SetProperty(kPropPureInk, 0.5f);
+    fCMemFile out;
+    ASSERT_EQ(pen.WriteSettings(&out), kNoErr);
+    out.SetFilePos(0);
+    PenProbe back;
+    ASSERT_EQ(back.ReadSettings(&out), kNoErr);
+    EXPECT_FLOAT_EQ(back.GetProperty(kPropPressureResponse), 0.2f);
+    EXPECT_FLOAT_EQ(back.GetProperty(kPropInkFlow), 0.9f);
+    EXPECT_FLOAT_EQ(back.GetProperty(kPropPureInk), 1.0f);
+
+    fCArray<CToolProperty*> list;
+    pen.ListProperties(&list);
+    ASSERT_EQ(list.GetCount(), 5);
+    EXPECT_EQ(list[2]->mID, kPropInkFlow);
+    EXPECT_EQ(list[3]->mKind, kPropertyCheckBox);
+    DeleteToolProperties(list);
+    pen.ResetSettings();
+    EXPECT_FLOAT_EQ(pen.GetProperty(kPropInkFlow), 0.5f);
+    EXPECT_FLOAT_EQ(pen.GetProperty(kPropPureInk), 0.0f);
+}

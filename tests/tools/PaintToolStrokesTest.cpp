@@ -1,0 +1,223 @@
+// Whole strokes of the oil brush, the paint tube and the paint roller through the
+// stroke pipeline: seeded strokes give fixed cell hashes, so any change in a
+// deposit shows; with VELMORA_CONTACT_SHEETS set to a folder the same kind of
+// strokes are rendered into one contact sheet PNG per tool for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Fennik/Compositing/ValueNoise.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "painting/CLayer.h"
+#include "tests/support/FakeClock.h"
+#include "tests/tools/replay/StrokeReplay.h"
+#include "tools/COilPaintNew.h"
+#include "tools/CPaintRoller.h"
+#include "tools/CTubeNew.h"
+
+namespace {
+
+struct sPaintTool
+{
+    const char* name;
+    CToolBase* (*make)();
+    float sizes[3]; // small, middle and large, as a painter would pick them
+    uint64_t golden;
+    int32_t passes; // strokes over the same path in the contact sheet
+};
+
+const sPaintTool kPaintTools[] = {
+    {"oil", []() -> CToolBase* { return new COilPaintNew; }, {0.15f, 0.4f, 1.0f}, 0x26d07de376cf0879ull, 1},
+    {"tube", []() -> CToolBase* { return new CTubeNew; }, {0.1f, 0.4f, 1.0f}, 0x1be2d24c0a4a9b64ull, 1},
+    {"roller",
+     []() -> CToolBase* { return new CPaintRoller; },
+     {0.04f, 0.12f, 0.28f},
+     0x3c44fe3737ad0147ull,
+     3},
+};
+
+std::string CanvasWeave()
+{
+    return std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png";
+}
+
+// The paper's grain depth: smooth paper barely shows its weave, rough paper deeply.
+void SetGrainDepth(CReplayCanvas& canvas, float depth)
+{
+    auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
+    layer->SetGrainValue2(depth);
+    canvas.target.grainDepth = int32_t(std::lround(depth * 512.0f));
+}
+
+// A patch of underpaint with a little relief: wet (just laid) or dry.
+void Underpaint(CReplayCanvas& canvas, const fCRect& r, CPixel colour, bool wet)
+{
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    const CRandomState seed{7, 11};
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        cells.MoveTo(r.left, y);
+        for (int32_t x = r.left; x < r.right; ++x) {
+            CPaintCell* cell = cells.NextCell(0);
+            if (!cell)
+                continue;
+            cell->colour = colour;
+            cell->thickness = uint16_t(20 + (LatticeNoise(&seed, x << 13, y << 12) >> 11));
+            cell->wetness = wet ? 0xFFFF : 0;
+            cell->shine = 200;
+            cell->finish = 0;
+        }
+    }
+}
+
+// One stroke as a 200 Hz pen draws it: a gentle S across from (x0, y) over length
+// pixels, pressure rising over the first sixth and falling over the last.
+std::vector<sReplaySample> WaveStroke(float x0, float y, float length, float pressure, double startMs)
+{
+    std::vector<sReplaySample> stroke;
+    const int32_t count = int32_t(length / 3.0f);
+    for (int32_t i = 0; i <= count; ++i) {
+        const float t = float(i) / float(count);
+        const float ramp = std::fmin(std::fmin(t, 1.0f - t) * 6.0f, 1.0f);
+        sReplaySample s;
+        s.timeMs = startMs + 5.0 * i;
+        s.point = CStrokePoint(x0 + t * length, y + 18.0f * std::sin(t * 6.2831853f),
+                               pressure * (0.25f + 0.75f * ramp), 1.0f, 0.0f, 0);
+        stroke.push_back(s);
+    }
+    return stroke;
+}
+
+// A click: one dab. The pen reports once more while it is down, as a tablet does.
+std::vector<sReplaySample> Dab(float x, float y, float pressure, double startMs)
+{
+    sReplaySample s;
+    s.timeMs = startMs;
+    s.point = CStrokePoint(x, y, pressure, 1.0f, 0.1f, 0);
+    sReplaySample m = s, e = s;
+    m.timeMs += 30.0;
+    e.timeMs += 60.0;
+    return {s, m, e};
+}
+
+uint64_t HashCells(CReplayCanvas& canvas, int32_t width, int32_t height)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&h](uint64_t v, int32_t bytes) {
+        for (int32_t i = 0; i < bytes; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 0x100000001B3ull;
+        }
+    };
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    for (int32_t y = 0; y < height; ++y) {
+        cells.MoveTo(0, y);
+        for (int32_t x = 0; x < width; ++x) {
+            const CPaintCell* c = cells.NextCell(1);
+            const CPaintCell cell = c ? *c : CPaintCell{};
+            mix(uint32_t(cell.colour), 4);
+            mix(cell.thickness, 2);
+            mix(cell.wetness, 2);
+            mix(cell.shine, 1);
+            mix(cell.finish, 1);
+        }
+    }
+    return h;
+}
+
+} // namespace
+
+TEST(PaintToolStrokes, SeededStrokesGiveFixedCells)
+{
+    for (const sPaintTool& entry : kPaintTools) {
+        FakeClock clock;
+        CReplayToolHost host;
+        host.colour = 0xFF1F4E9Au;
+        host.finish = 0.3f;
+        CReplayCanvas canvas;
+        ASSERT_EQ(canvas.Make(240, 160, CanvasWeave()), kNoErr);
+        SetGrainDepth(canvas, 0.7f);
+        Underpaint(canvas, {120, 0, 240, 80}, 0xFFE8C33Au, true);
+        Underpaint(canvas, {120, 80, 240, 160}, 0xFFB0302Au, false);
+        std::unique_ptr<CToolBase> tool(entry.make());
+        tool->ResetSettings();
+        tool->SetSize(entry.sizes[1]);
+        sReplayScript script;
+        script.width = 240;
+        script.height = 160;
+        script.strokes.push_back(WaveStroke(20.0f, 40.0f, 200.0f, 0.9f, 0.0));
+        script.strokes.push_back(WaveStroke(20.0f, 115.0f, 200.0f, 0.5f, 2000.0));
+        script.strokes.push_back(Dab(60.0f, 80.0f, 0.8f, 4000.0));
+        ASSERT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr) << entry.name;
+        const uint64_t hash = HashCells(canvas, 240, 160);
+        EXPECT_EQ(hash, entry.golden) << entry.name << std::hex << " 0x" << hash;
+    }
+}
+
+TEST(PaintToolStrokes, ContactSheets)
+{
+    const char* folder = std::getenv("VELMORA_CONTACT_SHEETS");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "set VELMORA_CONTACT_SHEETS to a folder to write the sheets";
+    // Columns: three sizes at two pressures; rows: over wet, then over dry
+    // underpaint; smooth paper above, rough below.
+    constexpr int32_t kCellW = 240, kCellH = 200, kColumns = 6, kRows = 2;
+    constexpr int32_t kW = kCellW * kColumns, kH = kCellH * kRows;
+    const float pressures[2] = {0.35f, 1.0f};
+    const float depths[2] = {0.12f, 0.9f};
+    for (const sPaintTool& entry : kPaintTools) {
+        CImage sheet(kW, kH * 2);
+        CImNav out(&sheet, nullptr);
+        ASSERT_TRUE(out.IsLocked());
+        for (int32_t paper = 0; paper < 2; ++paper) {
+            FakeClock clock;
+            CReplayToolHost host;
+            host.colour = 0xFF1F4E9Au;
+            host.finish = 0.3f;
+            CReplayCanvas canvas;
+            ASSERT_EQ(canvas.Make(kW, kH, CanvasWeave()), kNoErr);
+            SetGrainDepth(canvas, depths[paper]);
+            std::unique_ptr<CToolBase> tool(entry.make());
+            tool->ResetSettings();
+            double time = 0.0;
+            for (int32_t row = 0; row < kRows; ++row) {
+                const bool wet = row == 0;
+                for (int32_t column = 0; column < kColumns; ++column) {
+                    const int32_t left = column * kCellW, top = row * kCellH;
+                    Underpaint(canvas, {left + kCellW / 2, top + 20, left + kCellW - 10, top + kCellH - 20},
+                               wet ? 0xFFE8C33Au : 0xFFB0302Au, wet);
+                }
+            }
+            for (int32_t row = 0; row < kRows; ++row)
+                for (int32_t column = 0; column < kColumns; ++column) {
+                    const int32_t left = column * kCellW, top = row * kCellH;
+                    tool->SetSize(entry.sizes[column / 2]);
+                    const float pressure = pressures[column % 2];
+                    sReplayScript script;
+                    // The roller goes over its band three times, as a painter rolls.
+                    const int32_t passes = entry.passes;
+                    for (int32_t pass = 0; pass < passes; ++pass)
+                        script.strokes.push_back(WaveStroke(float(left) + 25.0f, float(top) + kCellH * 0.45f,
+                                                            kCellW - 50.0f, pressure, time + 1000.0 * pass));
+                    script.strokes.push_back(
+                        Dab(float(left) + 45.0f, float(top) + kCellH * 0.82f, pressure, time + 5000.0));
+                    time += 10000.0;
+                    ASSERT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr);
+                }
+            ASSERT_EQ(canvas.Render(), kNoErr);
+            CImNav in(canvas.canvas.GetDisplayImage(), nullptr);
+            ASSERT_TRUE(in.IsLocked());
+            for (int32_t y = 0; y < kH; ++y)
+                for (int32_t x = 0; x < kW; ++x)
+                    out.Row(paper * kH + y)[x] = in.Row(y)[x];
+        }
+        out.Release();
+        sImageSaveSettings settings;
+        const std::string path = std::string(folder) + "/" + entry.name + ".png";
+        EXPECT_EQ(SaveImage(fCString(path.c_str()), &sheet, fCString(u"PNG"), &settings), kNoErr) << path;
+    }
+}

@@ -1,0 +1,77 @@
+#include "tools/CChalkNew.h"
+
+#include <cmath>
+
+#include "Fennik/Core/fGammaTable.h"
+#include "tools/DryMedia.h"
+
+CChalkNew::CChalkNew()
+{
+    mToolID = kToolChalk;
+    RebuildBrush();
+}
+
+float CChalkNew::GetBrushWidth(float pressure)
+{
+    const float c = std::sqrt(1.0f - pressure * pressure);
+    const float minimum = GetMinSize();
+    return ((1.0f - c) * 10.0f + 40.0f) * GetSize() / 50.0f * (GetMaxSize() - minimum) + minimum;
+}
+
+void CChalkNew::RebuildBrush()
+{
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        const float x = 0.95f * float(i - 60) / 60.0f;
+        mBrushTable[i] = {0.9025f - x * x, 0.0f};
+    }
+}
+
+void CChalkNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage, float width)
+{
+    const float u = uv.x, v = uv.y;
+    float taper = 0.0f;
+    SampleTaper(mMirrored ? 1.0f - v : v, width, &taper, nullptr);
+    taper = ShapeSegmentEnds(mSegmentKind, taper, u, v);
+    const CPixel colour = GetColour();
+    const int32_t a8 = RoundHalfAway(float(colour.GetAlpha()) * taper * float(coverage)) >> 8;
+
+    const sGrainRange span = LinearGrainRange(u, mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
+    const float depth = span.hi == span.lo
+                            ? -0.05f
+                            : 0.95f - float(ClampToRange(span, weight) - span.lo) / float(span.hi - span.lo);
+
+    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
+    const float p = p0 + u * (p1 - p0);
+
+    cell->wetness = uint16_t(cell->wetness - ((a8 * cell->wetness) >> 8));
+    const float scrape = std::fmin(0.8f * p * taper, 1.0f);
+    const float q = std::fmin(0.2f * p + 0.2f, 1.0f);
+    const float r = std::fmax(q - (depth - scrape), 0.0f);
+    int32_t laid = RoundHalfAway(r * p * float(a8) / q);
+    laid = laid > 255 ? 255 : laid;
+    if (laid > 0) {
+        const uint32_t random = mRandom.Step();
+        DepositPaint(cell, WithAlpha(colour, uint32_t(laid)), (uint32_t(laid) * random) >> 16,
+                     uint32_t(RoundHalfAway(GetPaintFinish() * float(random))) >> 8, gGammaTable);
+    }
+    cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
+}
+
+error CChalkNew::ListProperties(fCArray<CToolProperty*>* list)
+{
+    AppendToolProperty(list, kPropPressureSensitivity, kPropertySlider);
+    AppendToolProperty(list, kPropRestoreDefaults, kPropertyButton);
+    return kNoErr;
+}
+
+error CChalkNew::SetProperty(uint32_t id, float value)
+{
+    if (id == kPropPressureSensitivity)
+        SetCommonValue(value);
+    return kNoErr;
+}
+
+float CChalkNew::GetProperty(uint32_t id)
+{
+    return id == kPropPressureSensitivity ? GetCommonValue() : 0.0f;
+}

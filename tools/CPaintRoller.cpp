@@ -1,0 +1,152 @@
+#include "tools/CPaintRoller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Compositing/ValueNoise.h"
+#include "Fennik/Core/fCPoint.h"
+#include "Fennik/Files/fCStream.h"
+#include "tools/PaintDeposit.h"
+
+namespace {
+
+// The film's thickness over dry paint, in thickness units, before the sample's
+// own 0..3.
+constexpr int32_t kFilmThickness = 5;
+// How much of the wet paint under it the roller takes up at a step, of 256.
+constexpr int32_t kWetPickUp = 6;
+// How far the tops of the grain take more paint than its valleys, of 256.
+constexpr int32_t kGrainContrast = 56;
+// The depth of the nap's mottle, of 256.
+constexpr int32_t kNapContrast = 20;
+
+} // namespace
+
+CPaintRoller::CPaintRoller()
+{
+    mToolID = kToolPaintRoller;
+    mCommonValue = 0.25f;
+    mCleanOnReload = 1;
+}
+
+CPaintRoller::~CPaintRoller() = default;
+
+void CPaintRoller::ResetSettings()
+{
+    mSecondValue = 0.5f;
+    mCleanOnReload = 1;
+    mLoading = 0.5f;
+    CToolBase::ResetSettings();
+    mCommonValue = 0.25f;
+}
+
+float CPaintRoller::GetBrushWidth(float pressure)
+{
+    (void)pressure;
+    return 3.0f + (400.0f - 3.0f) * GetSize();
+}
+
+void CPaintRoller::LoadBrush()
+{
+    // A fifth of the colour over what the roller carries.
+    const uint32_t colour = GetColour();
+    const CPixel film = ((((colour >> 8) * 51u) >> 24) << 24) | (colour & 0x00FFFFFFu);
+    const uint32_t finish = uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
+    const int32_t load =
+        RoundHalfAway((9550.0f - 6685.0f * std::fmin(GetSize(), 1.0f)) * mLoading * mLoading);
+    for (CBrushSample& sample : mCurrentEdge.samples) {
+        BlendPixelOverGamma(sample.colour, film, gGammaTable);
+        mRandom.Step();
+        const uint32_t R = mRandom.mX ^ mRandom.mY;
+        sample.load = uint16_t(std::clamp(load, 0, 65535));
+        sample.thickness = uint16_t(R & 3);
+        sample.shine = 250;
+        sample.finish = finish;
+    }
+}
+
+error CPaintRoller::WriteToolSettings(fCStream* stream)
+{
+    error err = stream->WriteFloat(mSecondValue);
+    if (err == kNoErr)
+        err = stream->WriteFloat(mLoading);
+    return err;
+}
+
+error CPaintRoller::ReadToolSettings(fCStream* stream)
+{
+    float unused = 0.0f;
+    error err = stream->ReadFloat(unused);
+    if (err == kNoErr)
+        err = stream->ReadFloat(unused);
+    return err;
+}
+
+void CPaintRoller::RebuildBrush()
+{
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        const float f = i < 5 ? float(i) / 5.0f : i > 115 ? float(119 - i) / 5.0f : 1.0f;
+        const float g = 0.97f * f;
+        mBrushTable[i].taper = 0.96f * g / (1.0f - 0.97959185f * (1.0f - g));
+        mBrushTable[i].profile = 1.0f - 0.94f * g / (1.0f - 0.98989904f * (1.0f - g));
+    }
+    mNoiseScale = 710.0f * GetSize() + 2840.0f;
+}
+
+void CPaintRoller::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index)
+{
+    (void)index;
+    // Only wet paint comes away on the roller; it tints the film a little.
+    if (!cell || cell->wetness == 0)
+        return;
+    const uint32_t alpha = (cell->colour.GetAlpha() * kWetPickUp) >> 8;
+    if (alpha == 0)
+        return;
+    CPixel colour = sample->colour;
+    BlendPixelOverGamma(colour, (alpha << 24) | (uint32_t(cell->colour) & 0x00FFFFFFu), gGammaTable);
+    sample->colour = colour;
+}
+
+void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
+                             float width)
+{
+    const float u = uv.x;
+    const float across = mMirrored ? 1.0f - uv.y : uv.y;
+    CPaintCell S;
+    float taper = 0.0f;
+    SampleBrush(u, across, width, &S, &taper);
+
+    // The roller presses on the tops of the grain: a cell in a valley takes less.
+    const sGrainRange range =
+        GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
+    const int32_t d = weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+    const int32_t grain =
+        range.hi > range.lo ? 256 - kGrainContrast + (kGrainContrast * (d - range.lo)) / (range.hi - range.lo)
+                            : 256;
+
+    // The nap's faint mottle, fixed to the path so strokes do not shimmer.
+    const float along = mTravelled - mLastStep + u * mLastStep;
+    const uint32_t N = LatticeNoise(&mRandom, RoundHalfAway(along * mNoiseScale * 0.25f),
+                                    RoundHalfAway(uv.y * width * mNoiseScale));
+    const int32_t nap = 256 - kNapContrast + int32_t((uint32_t(kNapContrast) * N) >> 16);
+
+    const int32_t strength = RoundHalfAway(float(coverage) * taper);
+    const int32_t alpha = (((int32_t(S.colour.GetAlpha()) * strength) >> 8) * grain * nap) >> 16;
+
+    // A thin even film: wet paint is rolled flat toward it, dry paint gains a
+    // little at each pass.
+    const int32_t thickness = int32_t(cell->thickness);
+    const int32_t film = kFilmThickness + int32_t(S.thickness);
+    int32_t grown = thickness;
+    if (cell->wetness != 0)
+        grown = thickness + (((film - thickness) * strength) >> 10);
+    else
+        grown = thickness + ((film * strength) >> 8) / 4;
+    cell->thickness = uint16_t(std::clamp(grown, 0, 65535));
+    if (strength > 0)
+        cell->wetness = 0xFFFF;
+    if (alpha > 0)
+        DepositPaint(cell, (uint32_t(std::min(alpha, 255)) << 24) | (uint32_t(S.colour) & 0x00FFFFFFu),
+                     S.shine, S.finish);
+}

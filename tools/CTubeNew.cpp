@@ -1,0 +1,126 @@
+#include "tools/CTubeNew.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Fennik/Core/fCPoint.h"
+#include "tools/PaintDeposit.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// The share of the colour laid onto wet paint: the rest is the wet paint showing
+// through, the little the tube's ribbon picks up.
+constexpr int32_t kWetCover = 248;
+
+// The ribbon's height at its two ends, as a share of the full ridge.
+constexpr float kEndHeight = 0.4f;
+
+float SmoothStep(float t)
+{
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    return t * t * (3.0f - 2.0f * t);
+}
+
+} // namespace
+
+CTubeNew::CTubeNew()
+{
+    mToolID = kToolPaintTube;
+}
+
+CTubeNew::~CTubeNew() = default;
+
+void CTubeNew::ResetSettings()
+{
+    CToolBase::ResetSettings();
+}
+
+float CTubeNew::GetBrushWidth(float pressure)
+{
+    const float p = pressure > 0.0f ? pressure : 0.0f;
+    const float minimum = GetMinSize();
+    const float curve = (1.0f - std::sqrt(std::fmax(1.0f - p * p, 0.0f))) * 30.0f + 20.0f;
+    return minimum + (GetMaxSize() - minimum) * GetSize() * curve / 50.0f;
+}
+
+void CTubeNew::RebuildBrush()
+{
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        mRaisedCosine[i] = 0.5f - 0.5f * std::cos(2.0f * kPi * float(i) / 119.0f);
+        const float x = float(i - 60);
+        mBrushTable[i].profile = std::sqrt(3600.0f - x * x) / 60.0f;
+        mBrushTable[i].taper = 1.0f;
+    }
+    const float w = std::fmin(GetBrushWidth(1.0f), 110.0f);
+    const int32_t n = RoundHalfAway((w / 10.0f) * (w / 120.0f));
+    for (int32_t i = 0; i < n && i < kBrushSamples / 2; ++i) {
+        mBrushTable[i].taper = float(i) / float(n);
+        mBrushTable[kBrushSamples - 1 - i].taper = float(i) / float(n);
+    }
+}
+
+float CTubeNew::RidgeHeight(float width)
+{
+    return std::fmin(140.0f + 5.0f * width, 1600.0f);
+}
+
+void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage, float width)
+{
+    const float u = uv.x;
+    const float across = mMirrored ? 1.0f - uv.y : uv.y;
+    float taper = 0.0f, profile = 0.0f;
+    SampleTaper(across, width, &taper, &profile);
+
+    float height = 0.0f, edge = 0.0f;
+    if (mSegmentKind == kSegmentDab) {
+        // A single squeeze: a round blob, domed like the ribbon's cross-section.
+        const float x = 2.0f * u - 1.0f, y = 2.0f * across - 1.0f;
+        const float r2 = x * x + y * y;
+        if (r2 >= 1.0f)
+            return;
+        const float dome = std::sqrt(1.0f - r2);
+        height = RidgeHeight(width) * dome * kEndHeight * 1.5f;
+        edge = std::fmin(1.0f, 4.0f * dome);
+    } else {
+        // Along the stroke the ribbon swells over its first width of path and sinks
+        // over the last segment.
+        const float path = mTravelled + u * mLastStep;
+        float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / std::fmax(width, 1.0f));
+        if (mSegmentKind == kSegmentLast)
+            along *= kEndHeight + (1.0f - kEndHeight) * SmoothStep(1.0f - u);
+        // The rounded cross-section, lowered by the shoulders of a wide ribbon; the
+        // semicircle's steep side makes a crisp, anti-aliased edge.
+        height = RidgeHeight(width) * profile * taper * along;
+        edge = std::fmin(1.0f, 4.0f * profile * taper);
+    }
+    const int32_t cover = RoundHalfAway(float(coverage) * edge);
+    if (cover <= 0)
+        return;
+
+    const CBrushSample& sample = mCurrentEdge.samples[RoundHalfAway(across * 119.0f)];
+    const bool wet = cell->wetness != 0;
+    // Thick paint fills the grain: its top stays level over the paper's valleys.
+    const sGrainRange range =
+        GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
+    const int32_t d = weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+    const int32_t ridge = RoundHalfAway(height) + (range.hi - d);
+    const int32_t thickness = int32_t(cell->thickness);
+    int32_t target = 0;
+    if (wet) {
+        // Wet paint is pushed aside, not piled on: the ribbon's own height wins.
+        target = std::max(thickness, ridge);
+    } else {
+        target = thickness + ridge;
+    }
+    const int32_t grown = thickness + (((target - thickness) * cover) >> 8);
+    cell->thickness = uint16_t(std::clamp(grown, 0, 65535));
+    cell->wetness = 0xFFFF;
+
+    const int32_t alpha = (int32_t(sample.colour.GetAlpha()) * cover * (wet ? kWetCover : 256)) >> 16;
+    const uint32_t finish = uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
+    if (alpha > 0)
+        DepositPaint(cell, (uint32_t(std::min(alpha, 255)) << 24) | (uint32_t(sample.colour) & 0x00FFFFFFu),
+                     255, finish);
+}

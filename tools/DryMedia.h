@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fCPoint.h"
+#include "tools/PaintDeposit.h"
+
+// What the dry media (pencil, pen, crayon, chalk) share when they paint one cell:
+// how the ends of a stroke and a single dab shape the brush's amount, and where a
+// cell's grain weight lies within the grain range measured under the brush.
+
+// The brush amount at (u along, v across) of a segment of the kind, the ends
+// fading in and out: g is a Gaussian across the brush times one along it (for a
+// single dab a round spot); the amount is 0 where g <= lo, scaled by
+// (g - lo) / (hi - lo) below hi and whole above (lo 0, hi 0.3; lo 0.3, hi 0.63 for
+// the dab). An ordinary segment (or any unknown kind) keeps the amount.
+float ShapeSegmentEnds(int32_t segmentKind, float amount, float u, float v);
+
+// The grain range under the brush at u along the segment: the previous edge's
+// range moved toward the current one's by round(256 u) / 256.
+inline sGrainRange LinearGrainRange(float u, int32_t previousMin, int32_t previousMax, int32_t min,
+                                    int32_t max)
+{
+    return GrainRangeAt(RoundHalfAway(256.0f * u), previousMin, previousMax, min, max);
+}
+// The weight within the range (a range of nothing gives lo).
+inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
+{
+    return weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+}
+
+// The colour with its alpha replaced.
+inline CPixel WithAlpha(CPixel colour, uint32_t alpha)
+{
+    return (uint32_t(colour) & 0x00FFFFFFu) | ((alpha > 255u ? 255u : alpha) << 24);
+}
+// The colour with its alpha scaled by factor / 256 as the top byte of
+// (colour >> 8) × factor (the red byte can carry one into it); factor 0..256.
+inline CPixel ScaleAlphaTopByte(CPixel colour, uint32_t factor)
+{
+    return WithAlpha(colour, ((uint32_t(colour) >> 8) * factor) >> 24);
+}
+// The colour with its alpha scaled by factor / 256 (alpha × factor >> 8).
+inline CPixel ScaleAlpha(CPixel colour, uint32_t factor)
+{
+    return WithAlpha(colour, (colour.GetAlpha() * factor) >> 8);
+}

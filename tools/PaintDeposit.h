@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Compositing/ValueNoise.h"
+#include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/fGammaTable.h"
+#include "painting/CPaintCell.h"
+
+// The paint-over operations that every medium laying colour into a cell shares
+// (oil brush, tube, roller, pencil, pen, crayon, chalk, palette knife).
+//
+// Colour is mixed in the light space of the gamma-1.7 table: an 8-bit channel c
+// becomes L(c) = forward[c] (12 bits), mixing is linear there, and inverse[] maps
+// back. With 16-bit weights a = laid alpha × 257 and b = cell alpha × 257 the
+// Porter-Duff "over" gives the result coverage
+//     out = 1 - (1 - a)(1 - b)
+// and each channel the coverage-weighted mean
+//     c = (a L(src) + b (1 - a) L(dst)) / out,
+// so the weight left to the cell is wd = b (1 - a). Shine and finish travel with
+// the colour by the same weights. The two ends are exact: laying at full alpha or
+// onto an empty cell copies, and laying onto a fully covered cell moves it toward
+// the colour by a alone (MixColourInLight).
+
+// a + ((s (b - a)) >> 16) kept to 16 bits, s the smoothstep 3f² - 2f³ of the
+// 16-bit fraction f. The lattice noise interpolates its corners this way.
+inline uint32_t SmoothLerp16(uint32_t a, uint32_t b, uint32_t f)
+{
+    return ValueNoise::Lerp16(a, b, ValueNoise::Smooth16(f & 0xFFFF));
+}
+
+// Moves an opaque colour toward the source's colour by the source's alpha in
+// light space; the result is opaque. Alpha 0 leaves it, alpha 255 copies the
+// source (its alpha too).
+inline void MixColourInLight(CPixel& destination, CPixel source, const sGammaTable& table = gGammaTable)
+{
+    const int32_t a = int32_t(source.GetAlpha()) * 257;
+    if (a == 0)
+        return;
+    if (a == 65535) {
+        destination = source;
+        return;
+    }
+    const uint16_t* L = table.forward;
+    const uint32_t d = destination, s = source;
+    uint32_t out = 0xFF000000u;
+    for (int32_t shift = 16; shift >= 0; shift -= 8) {
+        const int32_t ld = L[(d >> shift) & 0xFF];
+        const int32_t ls = L[(s >> shift) & 0xFF];
+        out |= uint32_t(table.inverse[ld + ((a * (ls - ld)) >> 16)]) << shift;
+    }
+    destination = out;
+}
+
+// Lays the colour, whose alpha is the amount laid, with the shine and finish
+// bytes over the cell. Thickness and wetness are the caller's.
+void DepositPaint(CPaintCell* cell, CPixel colour, uint32_t shine, uint32_t finish,
+                  const sGammaTable& table = gGammaTable);
+
+// colour becomes LerpPixel of colour and other by the 8-bit weight.
+inline void LerpPixelInPlace(CPixel& colour, CPixel other, uint32_t weight)
+{
+    LerpPixel(colour, colour, other, weight);
+}
+
+// The grain range under the brush at a point of a segment: the previous edge's
+// range (t = 0) moved toward the current edge's (t = 256) by t / 256, each end
+// a + floor(t (b - a) / 256).
+struct sGrainRange
+{
+    int32_t lo = 0;
+    int32_t hi = 0;
+};
+inline sGrainRange GrainRangeAt(int32_t t, int32_t previousMin, int32_t previousMax, int32_t min, int32_t max)
+{
+    return {previousMin + ((t * (min - previousMin)) >> 8), previousMax + ((t * (max - previousMax)) >> 8)};
+}
+
+// round(256 u² (3 - 2u)): the smoothstep weight of the range at along = u.
+int32_t SmoothGrainStep(float u);
