@@ -316,6 +316,10 @@ public:
     int32_t GetSegmentKind() const { return mSegmentKind; }
     float GetMaxPressure() const { return mMaxPressure; }
     const fCArray<CStrokePoint>& GetPoints() const { return mPoints; }
+    // The length of the brush centre's path in the current stroke; the brush
+    // outline sets it for a moment to show the full width of a tapering tool.
+    float GetTravelled() const { return mTravelled; }
+    void SetTravelled(float travelled) { mTravelled = travelled; }
 
 protected:
     // Half the brush width at a pressure (clamped to 1).
@@ -379,7 +383,8 @@ protected:
     fCRPoint mMid;
     // The end of a stroke fades the oil brush by this factor.
     float mFade = 0.95f;
-    // The length L2 of the tool part that ReadToolSettings is reading.
+    // The length of the tool part that ReadToolSettings is reading, so that a tool
+    // whose part has optional fields reads no further than the part.
     int32_t mToolPartLength = 0;
 };
 

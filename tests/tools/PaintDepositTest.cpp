@@ -1,12 +1,22 @@
 #include "tools/PaintDeposit.h"
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "tests/painting/PaintCellTestSupport.h"
 
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 
 namespace {
+
+using paintcelltest::FloorDiv;
+using paintcelltest::Random;
+
+// 32 random bits (Next gives 31).
+uint32_t Word(Random& random)
+{
+    return random.Next() ^ (random.Next() << 16);
+}
 
 // ---- A plain reference: the light table from pow, every formula in 64-bit signed arithmetic ----
 
@@ -23,14 +33,6 @@ struct RefTable
     }
 };
 const RefTable gRef;
-
-int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
 
 int64_t Channel(uint32_t pixel, int shift)
 {
@@ -71,29 +73,6 @@ RefCell RefDeposit(RefCell cell, uint32_t colour, int64_t shine, int64_t finish)
     return {result, (a * shine + wd * cell.shine) / out, (a * finish + wd * cell.finish) / out};
 }
 
-struct Rng
-{
-    uint64_t s = 0x9E3779B97F4A7C15ull;
-    uint32_t Next()
-    {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return uint32_t(s >> 16);
-    }
-};
-
-CPaintCell MakeCell(uint32_t colour, uint16_t thickness, uint16_t wetness, uint8_t shine, uint8_t finish)
-{
-    CPaintCell cell{};
-    cell.colour = colour;
-    cell.thickness = thickness;
-    cell.wetness = wetness;
-    cell.shine = shine;
-    cell.finish = finish;
-    return cell;
-}
-
 } // namespace
 
 TEST(PaintDeposit, LightTableIsTheReferenceTable)
@@ -117,7 +96,7 @@ TEST(PaintDeposit, FullAlphaOrEmptyCellReplacesColourShineAndFinish)
         {0x00FFFFFFu, 0x01C08010u}, // a cell with colour bits but no alpha counts as empty
     };
     for (const Case& c : cases) {
-        CPaintCell cell = MakeCell(c.cell, 900, 0x1234, 17, 200);
+        CPaintCell cell{c.cell, 900, 0x1234, 17, 200};
         DepositPaint(&cell, c.colour, 240, 9);
         EXPECT_EQ(uint32_t(cell.colour), c.colour);
         EXPECT_EQ(cell.shine, 240);
@@ -130,7 +109,7 @@ TEST(PaintDeposit, FullAlphaOrEmptyCellReplacesColourShineAndFinish)
 
 TEST(PaintDeposit, ZeroAlphaChangesNothing)
 {
-    CPaintCell cell = MakeCell(0x80203040u, 5, 6, 7, 8);
+    CPaintCell cell{0x80203040u, 5, 6, 7, 8};
     const CPaintCell before = cell;
     DepositPaint(&cell, 0x00FFFFFFu, 255, 255);
     EXPECT_EQ(cell, before);
@@ -138,17 +117,17 @@ TEST(PaintDeposit, ZeroAlphaChangesNothing)
 
 TEST(PaintDeposit, MatchesTheReferenceOnRandomCells)
 {
-    Rng rng;
+    Random rng(29);
     for (int n = 0; n < 200000; ++n) {
-        uint32_t colour = rng.Next(), under = rng.Next();
+        uint32_t colour = Word(rng), under = Word(rng);
         // Favour the exact ends of both alphas.
         if (n % 7 == 0)
             under |= 0xFF000000u;
         if (n % 11 == 0)
             colour |= 0xFF000000u;
-        const uint8_t shine = uint8_t(rng.Next()), finish = uint8_t(rng.Next());
-        const uint8_t cellShine = uint8_t(rng.Next()), cellFinish = uint8_t(rng.Next());
-        CPaintCell cell = MakeCell(under, 0, 0, cellShine, cellFinish);
+        const uint8_t shine = uint8_t(Word(rng)), finish = uint8_t(Word(rng));
+        const uint8_t cellShine = uint8_t(Word(rng)), cellFinish = uint8_t(Word(rng));
+        CPaintCell cell{under, 0, 0, cellShine, cellFinish};
         DepositPaint(&cell, colour, shine, finish);
         const RefCell want = RefDeposit({under, cellShine, cellFinish}, colour, shine, finish);
         ASSERT_EQ(uint32_t(cell.colour), want.colour) << std::hex << under << " " << colour;
@@ -159,10 +138,10 @@ TEST(PaintDeposit, MatchesTheReferenceOnRandomCells)
 
 TEST(PaintDeposit, MixColourInLightIsTheOpaqueBranchOfTheGammaOver)
 {
-    Rng rng;
+    Random rng(29);
     for (int n = 0; n < 50000; ++n) {
-        const CPixel destination = rng.Next() | 0xFF000000u;
-        const CPixel source = rng.Next();
+        const CPixel destination = Word(rng) | 0xFF000000u;
+        const CPixel source = Word(rng);
         CPixel mixed = destination, blended = destination;
         MixColourInLight(mixed, source);
         BlendPixelOverGamma(blended, source, gGammaTable);
@@ -184,9 +163,9 @@ TEST(PaintDeposit, SmoothLerp16FollowsTheSmoothstep)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SmoothLerp16(c.a, c.b, c.f), c.want) << c.a << " " << c.b << " " << c.f;
-    Rng rng;
+    Random rng(29);
     for (int n = 0; n < 20000; ++n) {
-        const int64_t a = rng.Next() & 0xFFFF, b = rng.Next() & 0xFFFF, f = rng.Next() & 0xFFFF;
+        const int64_t a = Word(rng) & 0xFFFF, b = Word(rng) & 0xFFFF, f = Word(rng) & 0xFFFF;
         const int64_t s = (((f * f) >> 16) * (0x30000 - 2 * f)) >> 16;
         const int64_t want = (a + FloorDiv(s * (b - a), 65536)) & 0xFFFF;
         ASSERT_EQ(int64_t(SmoothLerp16(uint32_t(a), uint32_t(b), uint32_t(f))), want);

@@ -60,17 +60,6 @@ struct Open : Tool
     }
 };
 
-CPaintCell Cell(uint32_t colour, uint16_t thickness, uint16_t wetness, uint8_t shine = 0, uint8_t finish = 0)
-{
-    CPaintCell c{};
-    c.colour = colour;
-    c.thickness = thickness;
-    c.wetness = wetness;
-    c.shine = shine;
-    c.finish = finish;
-    return c;
-}
-
 } // namespace
 
 // ---- the oil brush --------------------------------------------------------------------
@@ -223,7 +212,7 @@ TEST(COilPaintNew, LoadingZeroGivesADryBrush)
     EXPECT_TRUE(empty.IsBlank());
 
     // Over dry paint it picks the colour up and carries no load.
-    const CPaintCell dry = Cell(0xFF10A040u, 30, 0, 90, 20);
+    const CPaintCell dry{0xFF10A040u, 30, 0, 90, 20};
     CBrushSample sample = oil.mCurrentEdge.samples[60];
     oil.mCurrentEdge.point.pressure = 1.0f;
     oil.PickUpSample(&dry, &sample, 60);
@@ -267,7 +256,7 @@ TEST(COilPaintNew, WetPaintIsTakenUp)
     Open<COilPaintNew> oil;
     oil.mCurrentEdge.point.pressure = 1.0f;
     // A thick wet pile (W = 256 × 600 / 3 = 51200) above the brush's load (B = 2000).
-    const CPaintCell wet = Cell(0xFF2040E0u, 600, 0xFFFF, 250, 0);
+    const CPaintCell wet{0xFF2040E0u, 600, 0xFFFF, 250, 0};
     CBrushSample sample{0xFFE02010u, 100, 0, 250, 0};
     oil.PickUpSample(&wet, &sample, 60);
     EXPECT_GT(sample.load, 100);
@@ -275,7 +264,7 @@ TEST(COilPaintNew, WetPaintIsTakenUp)
     EXPECT_LT(sample.colour.GetRed(), 0xE0u);
     EXPECT_GT(sample.colour.GetBlue(), 0x10u);
     // The same over dry paint leaves the brush's load falling.
-    const CPaintCell dry = Cell(0xFF2040E0u, 600, 0, 250, 0);
+    const CPaintCell dry{0xFF2040E0u, 600, 0, 250, 0};
     CBrushSample drySample{0xFFE02010u, 100, 0, 250, 0};
     oil.PickUpSample(&dry, &drySample, 60);
     EXPECT_LE(drySample.load, 100);
@@ -293,7 +282,7 @@ TEST(COilPaintNew, ThickPaintLeavesTheCellWet)
     } cases[] = {{19, 0x1234}, {17, 0x1234}, {18, 0xFFFF}, {400, 0xFFFF}};
     for (const Case& c : cases) {
         oil.SetSamples({0xFF3050A0u, 0, c.sampleThickness, 250, 0});
-        CPaintCell cell = Cell(0xFFFFFFFFu, 10, 0x1234);
+        CPaintCell cell{0xFFFFFFFFu, 10, 0x1234};
         oil.PaintCell(&cell, 0, {0.5f, 0.5f}, 256, 40.0f);
         const int32_t H = int32_t(std::lround(0.6 * c.sampleThickness));
         EXPECT_EQ(cell.wetness, H > 10 ? 0xFFFF : 0x1234) << c.sampleThickness;
@@ -404,11 +393,11 @@ TEST(CTubeNew, RibbonIsThickRoundedAndPure)
     EXPECT_NEAR(middle.thickness, CTubeNew::RidgeHeight(width), CTubeNew::RidgeHeight(width) * 0.02f);
 
     // Over wet paint only a little of it mixes in; over dry paint none.
-    CPaintCell wet = Cell(0xFFF0F000u, 40, 0xFFFF, 100, 0);
+    CPaintCell wet{0xFFF0F000u, 40, 0xFFFF, 100, 0};
     tube.PaintCell(&wet, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_NE(uint32_t(wet.colour), 0xFF2060C0u);
     EXPECT_LT(std::abs(int32_t(wet.colour.GetBlue()) - 0xC0), 24);
-    CPaintCell dry = Cell(0xFFF0F000u, 40, 0, 100, 0);
+    CPaintCell dry{0xFFF0F000u, 40, 0, 100, 0};
     tube.PaintCell(&dry, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_EQ(uint32_t(dry.colour), 0xFF2060C0u);
     EXPECT_EQ(dry.thickness, 40 + middle.thickness);
@@ -482,25 +471,25 @@ TEST(CPaintRoller, BandIsFlatAndThinAndPicksUpWetPaint)
     const float width = 200.0f;
     // Across the middle of the band every cell is tinted alike, but for the nap.
     for (float v : {0.2f, 0.5f, 0.8f}) {
-        CPaintCell cell = Cell(0xFFFFFFFFu, 0, 0);
+        CPaintCell cell{0xFFFFFFFFu, 0, 0};
         roller.PaintCell(&cell, 0, {0.5f, v}, 256, width);
         EXPECT_NEAR(cell.colour.GetRed(), 0xE2, 6) << v;
         EXPECT_LE(cell.thickness, 4);
         EXPECT_EQ(cell.wetness, 0xFFFF);
     }
     // Thick wet paint is rolled flatter.
-    CPaintCell thick = Cell(0xFF00FF00u, 300, 0xFFFF);
+    CPaintCell thick{0xFF00FF00u, 300, 0xFFFF};
     roller.PaintCell(&thick, 0, {0.5f, 0.5f}, 256, width);
     EXPECT_LT(thick.thickness, 300);
     EXPECT_GT(thick.thickness, 200);
 
     // Wet paint comes away on the roller; dry paint and the canvas's edge do not.
     CBrushSample sample{0x330080FFu, 1500, 2, 250, 0};
-    const CPaintCell dry = Cell(0xFFFF0000u, 30, 0);
+    const CPaintCell dry{0xFFFF0000u, 30, 0};
     roller.PickUpSample(&dry, &sample, 60);
     roller.PickUpSample(nullptr, &sample, 60);
     EXPECT_EQ(uint32_t(sample.colour), 0x330080FFu);
-    const CPaintCell wet = Cell(0xFFFF0000u, 30, 0xFFFF);
+    const CPaintCell wet{0xFFFF0000u, 30, 0xFFFF};
     roller.PickUpSample(&wet, &sample, 60);
     EXPECT_GT(sample.colour.GetRed(), 0u);
     EXPECT_GT(sample.colour.GetAlpha(), 0x33u);

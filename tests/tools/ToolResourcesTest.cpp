@@ -1,0 +1,107 @@
+// The resources the tools and the brush-outline cursors name: the main window's
+// software cursors and the palette knife's mode pictures, read from the program's
+// built resource file.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Fennik/Files/CResourceIndex.h"
+#include "Fennik/Files/CResourcePool.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/fCImageList.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CImWidget.h"
+#include "Fennik/Widgets/CWidgetFactory.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/TestStreams.h"
+#include "tools/CPaletteKnifeNew.h"
+#include "tools/CVL2CursorManager.h"
+
+namespace {
+
+// The program's resource file as the application serves it.
+class BuiltResources : public fCResourceServices
+{
+public:
+    BuiltResources()
+    {
+        std::ifstream in(std::string(VELMORA_BUILT_DATA) + "/Resources/system.frf", std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(file.empty());
+        Load(mStream, file);
+        EXPECT_EQ(ReadResourceIndex(&mIndex, &mStream), kNoErr);
+        mStream.Rewind();
+        gResources = this;
+    }
+    ~BuiltResources()
+    {
+        for (CResourcePool& pool : mPools)
+            pool.DeleteAll();
+        gResources = nullptr;
+    }
+    fCStream* GetResourceStream() override { return &mStream; }
+    CResourceIndex* GetResourceIndex() override { return &mIndex; }
+    fCStringTable* GetStringTable() override { return nullptr; }
+    CResourcePool* GetResourcePool(int32_t pool) override
+    {
+        return pool >= 0 && pool < 6 ? &mPools[pool] : nullptr;
+    }
+    fCResourceObject* FindResourceByID(int32_t pool, int32_t id) override
+    {
+        CResourcePool* p = GetResourcePool(pool);
+        return p ? p->FindByID(id) : nullptr;
+    }
+    fCResourceObject* FindResourceByName(int32_t pool, const fCString& name) override
+    {
+        CResourcePool* p = GetResourcePool(pool);
+        return p ? p->FindByName(name) : nullptr;
+    }
+
+    LineMemStream mStream;
+    CResourceIndex mIndex;
+    CResourcePool mPools[6];
+};
+
+} // namespace
+
+// The main window's root lists the five cursors; each is a picture whose widget id is
+// the cursor id that the cursor manager selects.
+TEST(ToolResources, MainWindowCursors)
+{
+    FakeApp app;
+    BuiltResources resources;
+    CWidget* made = ConstructWidgetFromResourceName(fCString(u"Velmora"), nullptr);
+    auto* root = dynamic_cast<CBackdrop*>(made);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetCursorTable().count, 5);
+    for (int32_t id : {kCursorPointer, kCursorMove, kCursorRotate, kCursorZoom, kCursorPointerAlt}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(root->SetCursorByID(id), kNoErr);
+        auto* cursor = dynamic_cast<CImWidget*>(root->GetCursor());
+        ASSERT_NE(cursor, nullptr);
+        ASSERT_NE(cursor->Image(), nullptr);
+        EXPECT_GE(cursor->Image()->GetWidth(), 16);
+        EXPECT_EQ(cursor->Width(), cursor->Image()->GetWidth());
+    }
+    // No cursor is chosen at start: the system cursor shows until the manager picks.
+    delete made;
+}
+
+TEST(ToolResources, KnifeModePictures)
+{
+    FakeApp app;
+    BuiltResources resources;
+    fCImageList* list = fCImageList::NewFromRes(CPaletteKnifeNew::kKnifeModeImages, &resources.mStream);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_NE(list->GetImage(i), nullptr);
+        EXPECT_EQ(list->GetImage(i)->GetWidth(), 40);
+        EXPECT_EQ(list->GetImage(i)->GetHeight(), 40);
+    }
+    delete list;
+}

@@ -1,0 +1,301 @@
+#include "tools/CPaletteKnifeNew.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Compositing/ValueNoise.h"
+#include "Fennik/Core/fCPoint.h"
+#include "Fennik/Core/fGammaTable.h"
+#include "Fennik/Files/fCStream.h"
+#include "tools/PaintDeposit.h"
+
+namespace {
+
+// The bias curve x / (1 + c (1 - x)).
+inline float Bias(float x, float c)
+{
+    return x / (1.0f + c * (1.0f - x));
+}
+
+inline CPixel WithAlpha(CPixel colour, int32_t alpha)
+{
+    return CPixel((uint32_t(colour) & 0x00FFFFFFu) | uint32_t(std::clamp(alpha, 0, 255)) << 24);
+}
+
+} // namespace
+
+CPaletteKnifeNew::CPaletteKnifeNew()
+{
+    mKnifeMode = 0;
+    mToolID = kToolPaletteKnife;
+    RebuildBrush();
+}
+
+void CPaletteKnifeNew::ResetSettings()
+{
+    mKnifeMode = 0;
+    CSmudgeNew::ResetSettings();
+}
+
+float CPaletteKnifeNew::GetBrushWidth(float pressure)
+{
+    if (IsSmudging())
+        return CSmudgeNew::GetBrushWidth(pressure);
+    const float min = GetMinSize(), max = GetMaxSize();
+    return min + (max - min) * mSize * ((pressure * 10.0f + 40.0f) / 50.0f);
+}
+
+float CPaletteKnifeNew::GetDabSpacing(float width)
+{
+    return IsSmudging() ? CSmudgeNew::GetDabSpacing(width) : width / 50.0f + 2.0f;
+}
+
+error CPaletteKnifeNew::WriteToolSettings(fCStream* stream)
+{
+    return stream->WriteLong(mKnifeMode);
+}
+
+error CPaletteKnifeNew::ReadToolSettings(fCStream* stream)
+{
+    int32_t mode = 0;
+    if (error err = stream->ReadLong(mode))
+        return err;
+    mKnifeMode = mode < 0 ? 1 : mode;
+    RebuildBrush();
+    return kNoErr;
+}
+
+void CPaletteKnifeNew::RebuildBrush()
+{
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        sBrushTableEntry& e = mBrushTable[i];
+        if (mKnifeMode == 1) {
+            const float t = float(i) * 0.008333334f;
+            const float u = t * (t * 0.95f);
+            const float w = u * u;
+            e.taper = 0.95f * w / (1.0f - 0.8888888f * (1.0f - w));
+            e.profile = 0.95f - u;
+        } else {
+            const float c0 = (float(i) - 59.5f) / 59.5f * 0.94f;
+            const float s = 0.9025f - c0 * c0;
+            const float k = mSize >= 1.0f ? 1.0f : mSize;
+            e.taper = Bias(s, 0.9361702f);
+            e.profile = 1.0f - 0.95f * Bias(s, 1.0f / (0.12f * k + 0.85f) - 2.0f);
+        }
+    }
+}
+
+// ---- picking up ---------------------------------------------------------------------------
+
+void CPaletteKnifeNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index)
+{
+    const sBrushTableEntry& table = mBrushTable[index];
+    const float P = mCurrentEdge.point.pressure;
+    const float cap = P * 2000.0f * 0.79999995f;
+    const float s = 0.7f + 0.15f * float(sample->finish) / 255.0f;
+    const int32_t L20 = 20 * int32_t(sample->load);
+    // How much of an amount the place keeps as the thickness it lays.
+    auto keep = [&](int32_t x) {
+        return RoundHalfAway(std::min(cap, std::min(table.profile * float(x), cap) * s * (P * s + 0.5f)));
+    };
+    // Loads past 16 bits are kept at the largest load (the pile a place can hold).
+    auto storeLoad = [sample](int32_t rest) { sample->load = uint16_t(std::clamp(rest / 20, 0, 65535)); };
+    auto storeThickness = [sample](int32_t k) { sample->thickness = uint16_t(std::clamp(k, 0, 65535)); };
+
+    if (!cell) {
+        const int32_t k = keep(L20);
+        const int32_t rest = std::max(L20 - k, 0);
+        storeLoad(rest);
+        storeThickness(k);
+        if (rest > 0 && sample->colour.GetAlpha() != 0)
+            sample->colour = WithAlpha(sample->colour, 255);
+        return;
+    }
+
+    const int32_t alpha = int32_t(cell->colour.GetAlpha());
+    int32_t W = cell->wetness ? 256 : 0;
+    int32_t T = W * int32_t(cell->thickness) / 3;
+    int32_t pick = RoundHalfAway(table.profile * float(alpha) * 0.7f);
+    if (T == 0) {
+        if (alpha > 251)
+            T = RoundHalfAway(P * float(alpha) * table.taper * 0.125f);
+        if (T == 0)
+            W = 256;
+    }
+    int32_t k = 0, rest = 0;
+    if (L20 > T) {
+        k = keep(L20 - T);
+        rest = std::max(L20 - k, 0);
+    } else {
+        k = keep(L20 + T);
+        rest = std::max(T - k, 0) + L20;
+    }
+    storeLoad(rest);
+    storeThickness(k);
+    if (sample->load == 0 && sample->thickness == 0)
+        pick = RoundHalfAway(float(alpha) * 0.5f * P);
+
+    const int32_t A0 = int32_t(sample->colour.GetAlpha());
+    CPixel mixed = sample->colour;
+    if (pick != 0) {
+        int32_t a = 0;
+        if (T == 0)
+            a = pick / 2;
+        else
+            a = std::min(pick - (pick * T / (L20 + T)) / 2, 255);
+        if (L20 < T)
+            a = pick - (pick * L20 / T) / 2;
+        const CPixel src = WithAlpha(cell->colour, a);
+        BlendPixelOverGamma(mixed, src, gGammaTable);
+        if (A0 == 0) {
+            sample->shine = cell->shine;
+            sample->finish = cell->finish;
+            mixed = src;
+        } else {
+            const int32_t a8 = std::clamp(a, 0, 255);
+            sample->shine = uint32_t(int32_t(sample->shine) +
+                                     ((a8 * (int32_t(cell->shine) - int32_t(sample->shine) + 1)) >> 8)) &
+                            0xFFFFFFu;
+            sample->finish = uint32_t(int32_t(sample->finish) +
+                                      ((a8 * (int32_t(cell->finish) - int32_t(sample->finish) + 1)) >> 8)) &
+                             0xFFFFFFu;
+        }
+    }
+    if (k > 0 && mixed.GetAlpha() != 0) {
+        sample->colour = WithAlpha(mixed, 255);
+    } else if (pick < A0) {
+        const int32_t m = std::clamp(RoundHalfAway(0.9f * float(A0) + 0.1f * float(pick)), 0, 255);
+        sample->colour = WithAlpha(mixed, (W * m) >> 8);
+    } else {
+        sample->colour = mixed;
+    }
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+error CPaletteKnifeNew::PaintFirstSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
+{
+    return IsSmudging() ? CSmudgeNew::PaintFirstSegment(canvas, target, dirty)
+                        : CToolBase::PaintFirstSegment(canvas, target, dirty);
+}
+
+error CPaletteKnifeNew::PaintSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
+{
+    return IsSmudging() ? CSmudgeNew::PaintSegment(canvas, target, dirty)
+                        : CToolBase::PaintSegment(canvas, target, dirty);
+}
+
+error CPaletteKnifeNew::PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
+{
+    return IsSmudging() ? CSmudgeNew::PaintLastSegment(canvas, target, dirty)
+                        : CToolBase::PaintLastSegment(canvas, target, dirty);
+}
+
+void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
+                                 float width)
+{
+    const float along = uv.x, across = uv.y;
+    float place = mMirrored ? 1.0f - across : across;
+    if (mSegmentKind == kSegmentDab) {
+        // A single dab jitters the blade's position a little.
+        const int32_t j = int32_t(LatticeNoise(&mRandom, RoundHalfAway(along * 500000.0f) + mTravel,
+                                               RoundHalfAway(across * 1000000.0f)));
+        place += float(j - 32768) / 524287.0f;
+        place = place <= 0.0f ? 0.0f : place >= 1.0f ? 1.0f : place;
+    }
+    CPaintCell B{};
+    float A = 0.0f;
+    SampleBrush(along, place, width, &B, &A);
+
+    // Ragged ends: noise against a Gaussian rise from the segment's start or end.
+    if (mSegmentKind != kSegmentOrdinary) {
+        const uint32_t g = LatticeNoise(&mRandom, RoundHalfAway(along * 40.0f) + mTravel,
+                                        RoundHalfAway(width * across * 20000.0f));
+        const float x = (mSegmentKind == kSegmentFirst || mSegmentKind == kSegmentAfterCorner)
+                            ? (1.0f - along) * 3.5f
+                            : along * 3.5f;
+        const float e = std::exp(-(x * x) / 2.0f);
+        const float v = float(g) / 65535.0f * 0.5f * 0.95f + e;
+        if (v <= 0.5f)
+            A = 0.0f;
+        else if (v < 0.73f)
+            A = A * (v - 0.5f) / 0.23000002f;
+    }
+
+    const int32_t Balpha = int32_t(B.colour.GetAlpha());
+    const int32_t q = RoundHalfAway(float(Balpha) * float(coverage) * A) >> 8;
+
+    const sGrainRange range =
+        GrainRangeAt(SmoothGrainStep(along), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
+    const int32_t lo = range.lo, hi = range.hi;
+    weight = weight < lo ? lo : weight > hi ? hi : weight;
+    const int32_t W = cell->wetness ? 256 : 0;
+    // Dry paint raises the surface by half its thickness, wet paint not at all.
+    const int32_t level = weight + ((int32_t(cell->thickness) * (256 - W)) >> 9);
+
+    const int32_t k = RoundHalfAway(0.99f * float(B.thickness));
+    const int32_t fill = std::clamp(lo + (k * q) / 1900 - level, 0, 65535);
+
+    const float prevP = mPreviousEdge.point.pressure, curP = mCurrentEdge.point.pressure;
+    const float pressure = prevP + along * (curP - prevP);
+    const float P = std::min(pressure, 1.0f);
+    // Only wet cells are scraped (W is 0 on dry ones); at least 5 units stay.
+    int32_t thickness = cell->thickness;
+    const int32_t scrape = RoundHalfAway(A * P * P * float(q) * float(coverage) * float(W) * 5.9604645e-08f *
+                                         float(thickness + 280));
+    if (thickness > 5)
+        thickness -= std::clamp(scrape, 0, thickness - 5);
+
+    const int32_t add = std::max(fill - ((W * thickness) >> 8), 0);
+    thickness = std::min(thickness + ((add * q) >> 8), 65535);
+    cell->thickness = uint16_t(thickness);
+
+    int32_t lay = 0;
+    if (k > 32) {
+        cell->wetness = 0xFFFF;
+        lay = q;
+    } else {
+        const float a = float(k) / 32.0f;
+        const float b = a * float(256 - q) + float(q);
+        const int32_t span = std::max(level < hi ? hi - lo : level - lo, 1);
+        lay = RoundHalfAway(float(q) * b * (a + (1.0f - a) * float(level - lo) / float(span))) >> 8;
+        const int32_t cellAlpha = int32_t(cell->colour.GetAlpha());
+        if (cell->thickness == 0 && k == 0 && cellAlpha != 0) {
+            const int32_t z = RoundHalfAway(pressure * float(coverage) * A / 20.0f);
+            cell->colour = WithAlpha(cell->colour, cellAlpha + ((z * (Balpha - cellAlpha + 1)) >> 8));
+        }
+    }
+    lay = std::clamp(lay, 0, 255);
+    if (lay != 0)
+        DepositPaint(cell, WithAlpha(B.colour, lay), B.shine, B.finish);
+}
+
+// ---- properties ---------------------------------------------------------------------------
+
+error CPaletteKnifeNew::ListProperties(fCArray<CToolProperty*>* list)
+{
+    AppendToolProperty(list, kPropPressureSensitivity, kPropertySlider);
+    AppendToolProperty(list, kPropKnifeMode, kPropertyRadial, 3, kKnifeModeSelector, kKnifeModeImages);
+    AppendToolProperty(list, kPropRestoreDefaults, kPropertyButton);
+    return kNoErr;
+}
+
+error CPaletteKnifeNew::SetProperty(uint32_t id, float value)
+{
+    if (id == kPropPressureSensitivity)
+        SetCommonValue(value);
+    else if (id == kPropKnifeMode)
+        mKnifeMode = RoundHalfAway(value);
+    RebuildBrush();
+    return kNoErr;
+}
+
+float CPaletteKnifeNew::GetProperty(uint32_t id)
+{
+    if (id == kPropPressureSensitivity)
+        return GetCommonValue();
+    if (id == kPropKnifeMode)
+        return float(mKnifeMode);
+    return 0.0f;
+}
