@@ -41,6 +41,10 @@ enum : MessageID
     kMsgTracingExtra = 0xFF000032,
     kMsgTracingOffset = 0xFF000033,
     kMsgPaintTracingImage = 0xFF000038,
+    // A tool was chosen (the controller's current tool becomes the canvas's), and
+    // the tool was put away.
+    kMsgToolChosen = 0xFF000034,
+    kMsgToolCleared = 0xFF000035,
     kMsgSetZoom = 0xFF001048,
     kMsgFlipHorizontal = 0xFF00104B,
     kMsgFlipVertical = 0xFF00104C,

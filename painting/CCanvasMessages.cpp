@@ -1,6 +1,7 @@
 // The canvas's message handler: a new project, rendering, the view messages and
 // the tracing image. Every message then goes on to the layer manager.
 #include "painting/CCanvas.h"
+#include "painting/CCanvasHost.h"
 #include "painting/CProjectInfo.h"
 
 namespace {
@@ -73,6 +74,12 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
     case kMsgHalfTurn:
         if (perform)
             HalfTurn();
+        break;
+    case kMsgToolChosen:
+        mCurrentTool = mHost ? mHost->GetCurrentTool() : nullptr;
+        break;
+    case kMsgToolCleared:
+        mCurrentTool = nullptr;
         break;
     case kMsgFitView:
         if (perform)
