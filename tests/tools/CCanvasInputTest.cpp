@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/painting/CanvasTestSupport.h"
+#include "tools/CCanvasInput.h"
+#include "tools/CToolProperty.h"
+#include "tools/CTransToolBase.h"
+
+namespace {
+
+// A view tool with an id of the test's choosing.
+class CViewTool : public CTransToolBase
+{
+public:
+    explicit CViewTool(int32_t id) { mToolID = id; }
+    void RebuildBrush() override {}
+    float GetMinSize() override { return 1.0f; }
+    float GetMaxSize() override { return 1.0f; }
+    float GetDabSpacing(float) override { return 1.0f; }
+    void PaintCell(CPaintCell*, int32_t, const fCRPoint&, int32_t, float) override {}
+};
+
+// A drag as a list of pointer positions: the button is down until the last one
+// has been read; Shift is held when asked.
+class CScriptedInput : public CCanvasInputState
+{
+public:
+    int32_t IsButtonDown() override { return mNext < mPath.size() ? 1 : 0; }
+    int32_t IsKeyDown(int32_t code) override { return code == kKeyShift ? shift : 0; }
+    fCPoint GetMousePosition() override
+    {
+        const fCPoint at = mPath[std::min(mRead, mPath.size() - 1)];
+        if (mRead > 0)
+            mNext = mRead;
+        ++mRead;
+        return at;
+    }
+    error RunOneTick() override
+    {
+        ++ticks;
+        return kNoErr;
+    }
+    void Drag(std::vector<fCPoint> path)
+    {
+        mPath = std::move(path);
+        mRead = mNext = 0;
+    }
+
+    int32_t shift = 0;
+    int32_t ticks = 0;
+
+private:
+    std::vector<fCPoint> mPath;
+    size_t mRead = 0;
+    size_t mNext = 0;
+};
+
+// A canvas that is its own document target, as a canvas without a controller.
+struct InputFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        canvas.SetHost(&host);
+        ASSERT_EQ(canvas.Initialise(), kNoErr);
+        ASSERT_EQ(canvas.NewCanvas(canvastest::Project(200, 100)), kNoErr);
+        fCCmdTarget::SetDocumentTarget(&canvas);
+    }
+    void TearDown() override
+    {
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        CViewTool(kToolMove).SetProperty(kPropViewToolMode, -2.0f);
+    }
+    canvastest::FakeHost host;
+    CCanvas canvas;
+    CScriptedInput input;
+    CCanvasInput router{&canvas, &input};
+};
+
+} // namespace
+
+TEST_F(InputFixture, ZoomDragOf250PixelsDoublesTheZoom)
+{
+    CViewTool zoom(kToolZoom);
+    // The first read is the start; each later read is one step of the loop.
+    input.Drag({{100, 50}, {350, 50}, {350, 50}});
+    ASSERT_EQ(router.ZoomToolDrag(&zoom), kNoErr);
+    EXPECT_FLOAT_EQ(canvas.GetZoom(), 2.0f);
+    EXPECT_EQ(canvas.IsViewDragging(), 0);
+    EXPECT_FLOAT_EQ(CCanvasInput::ZoomStep(1.0f, 250), 2.0f);
+    EXPECT_FLOAT_EQ(CCanvasInput::ZoomStep(7.0f, 250), 8.0f);
+    EXPECT_FLOAT_EQ(CCanvasInput::ZoomStep(0.06f, -240), 0.05f);
+}
+
+TEST_F(InputFixture, ShiftMoveOfLayersKeepsTheLargerComponent)
+{
+    CViewTool move(kToolMove);
+    ASSERT_EQ(move.SetProperty(kPropViewToolMode, 0.0f), kNoErr);
+    input.shift = 1;
+    input.Drag({{10, 10}, {40, -30}, {40, -30}});
+    ASSERT_EQ(router.MoveToolDrag(&move), kNoErr);
+    EXPECT_EQ(host.renderer.GetLayerTransform().offset, fCPoint(0, -40));
+    EXPECT_EQ(CCanvasInput::KeepMajorAxis(fCRPoint(30, -40)), fCRPoint(0, -40));
+    EXPECT_EQ(CCanvasInput::KeepMajorAxis(fCRPoint(-50, 40)), fCRPoint(-50, 0));
+}
+
+TEST_F(InputFixture, ShiftRotateOfLayersStepsBy24thsOfATurn)
+{
+    CViewTool rotate(kToolRotate);
+    ASSERT_EQ(rotate.SetProperty(kPropViewToolMode, 0.0f), kNoErr);
+    input.shift = 1;
+    input.Drag({{150, 50}, {140, 73}, {121, 90}, {100, 97}, {100, 97}});
+    ASSERT_EQ(router.RotateToolDrag(&rotate), kNoErr);
+    const float v = host.renderer.GetLayerTransform().rotation;
+    EXPECT_NE(v, 0.0f);
+    EXPECT_FLOAT_EQ(v * 24.0f, std::round(v * 24.0f));
+    EXPECT_FLOAT_EQ(CCanvasInput::SnapRotation(0.02f), 0.0f);
+    EXPECT_FLOAT_EQ(CCanvasInput::SnapRotation(1.0f / 48.0f), 1.0f / 24.0f);
+    EXPECT_FLOAT_EQ(CCanvasInput::SnapRotation(-1.0f / 48.0f), -1.0f / 24.0f);
+}
+
+TEST_F(InputFixture, TheLastColumnAndRowCountAsOutsideForTheSampler)
+{
+    EXPECT_EQ(CCanvasInput::IsOnCanvas(canvas, fCRPoint(0, 0)), 1);
+    EXPECT_EQ(CCanvasInput::IsOnCanvas(canvas, fCRPoint(198.9f, 98.9f)), 1);
+    EXPECT_EQ(CCanvasInput::IsOnCanvas(canvas, fCRPoint(199, 50)), 0);
+    EXPECT_EQ(CCanvasInput::IsOnCanvas(canvas, fCRPoint(50, 99)), 0);
+    EXPECT_EQ(CCanvasInput::IsOnCanvas(canvas, fCRPoint(-0.5f, 50)), 0);
+}
+
+TEST(CCanvasInput, MousePressureTable)
+{
+    // The initial curve (c = k = 0.5) gives f = 0.5.
+    EXPECT_FLOAT_EQ(CCanvasInput::CurveBias(0.5f, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolOilBrush, 0.5f, 0), 0.75f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolOilBrush, 0.5f, 1), 0.75f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolCrayon, 0.25f, 0), 0.525f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolCrayon, 0.25f, 1), 0.51f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolPencil, 0.25f, 0), 0.525f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolPencil, 1.0f, 0), 1.224f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolCrayon, 0.6f, 1), 1.224f);
+    EXPECT_FLOAT_EQ(CCanvasInput::MousePressure(kToolOilBrush, 1.0f, 1), 1.0f);
+}
+
+TEST_F(InputFixture, ToolMessagesSetAndClearTheCurrentTool)
+{
+    struct CToolHostWithTool : canvastest::FakeHost
+    {
+        CToolBase* GetCurrentTool() override { return tool; }
+        CToolBase* tool = nullptr;
+    } toolHost;
+    CViewTool zoom(kToolZoom);
+    toolHost.tool = &zoom;
+    canvas.SetHost(&toolHost);
+    canvas.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+    EXPECT_EQ(canvas.GetCurrentTool(), &zoom);
+    canvas.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
+    EXPECT_EQ(canvas.GetCurrentTool(), nullptr);
+    canvas.SetHost(&host);
+}
