@@ -170,6 +170,7 @@ error CCanvasInput::Attach(CWidget* widget)
         return kErrBadParam;
     widget->SetLButtonDownProc(&CCanvasInput::LButtonDownProc, this);
     widget->SetMouseMoveProc(&CCanvasInput::MouseMoveProc, this);
+    widget->SetEventMask(kWidgetEventLButton | kWidgetEventMouseMove, 1);
     return kNoErr;
 }
 

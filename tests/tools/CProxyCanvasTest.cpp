@@ -31,7 +31,10 @@ struct ProxyFixture : ::testing::Test
         host.tool = tool;
         proxy.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
     }
-    CPaintCellMap* Cells() { return static_cast<CLayer*>(proxy.GetLayerManager()->GetLayer(0))->GetCellMap(); }
+    CPaintCellMap* Cells()
+    {
+        return static_cast<CLayer*>(proxy.GetLayerManager()->GetLayer(0))->GetCellMap();
+    }
     CPaintCell CellAt(int32_t x, int32_t y)
     {
         CPaintCellNav nav(Cells());

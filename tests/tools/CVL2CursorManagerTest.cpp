@@ -11,8 +11,8 @@
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Images/CImNav.h"
-#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/CRegion.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/FakeApp.h"
@@ -360,9 +360,9 @@ TEST_F(CursorManagerTest, OutlineSheet)
     {
         int32_t tool, down;
         float altitude, angle;
-    } shapes[] = {{kToolOilBrush, 0, 1.0f, 0.6f},      {kToolCrayon, 0, 1.0f, 0.0f},
-                  {kToolPaletteKnife, 0, 1.0f, 1.2f},  {kToolPaletteKnife, 1, 1.0f, 2.0f},
-                  {kToolAirbrush, 0, 0.4f, 0.8f},      {kToolPaintRoller, 1, 1.0f, 0.4f}};
+    } shapes[] = {{kToolOilBrush, 0, 1.0f, 0.6f},     {kToolCrayon, 0, 1.0f, 0.0f},
+                  {kToolPaletteKnife, 0, 1.0f, 1.2f}, {kToolPaletteKnife, 1, 1.0f, 2.0f},
+                  {kToolAirbrush, 0, 0.4f, 0.8f},     {kToolPaintRoller, 1, 1.0f, 0.4f}};
     int32_t drawn = 0;
     for (const auto& s : shapes) {
         COutlineState state;
@@ -379,8 +379,8 @@ TEST_F(CursorManagerTest, OutlineSheet)
     }
     if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
         sImageSaveSettings settings;
-        EXPECT_EQ(SaveImage(fCString((std::string(folder) + "/outlines.png").c_str()), &image, fCString(u"PNG"),
-                            &settings),
+        EXPECT_EQ(SaveImage(fCString((std::string(folder) + "/outlines.png").c_str()), &image,
+                            fCString(u"PNG"), &settings),
                   kNoErr);
     }
 }
