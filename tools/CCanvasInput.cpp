@@ -162,6 +162,12 @@ CCanvasInput::CCanvasInput(CCanvas* canvas, CCanvasInputState* state)
 {
 }
 
+CCanvasInput::~CCanvasInput()
+{
+    if (mCanvas->GetPointerRouter() == this)
+        mCanvas->SetPointerRouter(nullptr);
+}
+
 error CCanvasInput::Attach(CWidget* widget)
 {
     if (!widget)
@@ -171,6 +177,7 @@ error CCanvasInput::Attach(CWidget* widget)
     widget->SetLButtonDownProc(&CCanvasInput::LButtonDownProc, this);
     widget->SetMouseMoveProc(&CCanvasInput::MouseMoveProc, this);
     widget->SetEventMask(kWidgetEventLButton | kWidgetEventMouseMove, 1);
+    mCanvas->SetPointerRouter(this);
     return kNoErr;
 }
 

@@ -6,8 +6,8 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/TabletIO/CTabletSample.h"
+#include "painting/CCanvas.h"
 
-class CCanvas;
 class CToolBase;
 class CWidget;
 struct CStrokePoint;
@@ -62,22 +62,23 @@ public:
 // coordinates for the tool's StartStroke, AddStrokePoint and EndStroke, inside one
 // undo step. It lives with the tools (above the canvas), so the canvas stays free of
 // the tool classes. Main thread only.
-class CCanvasInput
+class CCanvasInput : public CCanvasPointerRouter
 {
 public:
     // The state is borrowed; null: the application's.
     explicit CCanvasInput(CCanvas* canvas, CCanvasInputState* state = nullptr);
+    ~CCanvasInput();
     CCanvasInput(const CCanvasInput&) = delete;
     CCanvasInput& operator=(const CCanvasInput&) = delete;
 
-    // Installs the handlers on the widget (the canvas's view widget when null);
-    // kErrBadParam without one.
+    // Installs the handlers on the widget (the canvas's view widget when null) and
+    // becomes the canvas's pointer router; kErrBadParam without a widget.
     error Attach(CWidget* widget = nullptr);
 
     // The left-button press: navigation, sampler, view tool or a stroke.
     error HandleInput(CWidget* widget, CWidget*& out, const fCPoint& point);
     // The tool follows the pointer between strokes.
-    error Hover(CWidget* widget);
+    error Hover(CWidget* widget) override;
 
     // The four drags; each follows the pointer until the primary button is up.
     error MoveToolDrag(CToolBase* tool);

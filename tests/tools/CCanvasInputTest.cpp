@@ -3,7 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "Fennik/TabletIO/CTabletState.h"
+#include "painting/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
+#include "tests/tools/replay/StrokeReplay.h"
+#include "tests/tools/replay/TestTool.h"
 #include "tools/CCanvasInput.h"
 #include "tools/CToolProperty.h"
 #include "tools/CTransToolBase.h"
@@ -37,11 +41,22 @@ public:
         ++mRead;
         return at;
     }
+    // A mouse sample at the next position of the path, with the curve's bias 0.5.
+    int32_t GetSample(CTabletSample& sample) override
+    {
+        const fCPoint at = GetMousePosition();
+        sample = CTabletSample();
+        sample.x = float(at.x);
+        sample.y = float(at.y);
+        sample.pressure = 0.5f;
+        return 1;
+    }
     error RunOneTick() override
     {
         ++ticks;
         return kNoErr;
     }
+    void FlushMouseEvents() override { ++flushes; }
     void Drag(std::vector<fCPoint> path)
     {
         mPath = std::move(path);
@@ -50,6 +65,7 @@ public:
 
     int32_t shift = 0;
     int32_t ticks = 0;
+    int32_t flushes = 0;
 
 private:
     std::vector<fCPoint> mPath;
@@ -74,8 +90,43 @@ struct InputFixture : ::testing::Test
     }
     canvastest::FakeHost host;
     CCanvas canvas;
+    int32_t PaintedCells(int32_t layer = 0)
+    {
+        auto* paint = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(layer));
+        CPaintCellNav nav(paint->GetCellMap());
+        int32_t count = 0;
+        for (int32_t y = 0; y < canvas.GetHeight(); ++y) {
+            nav.MoveTo(0, y);
+            for (int32_t x = 0; x < canvas.GetWidth(); ++x)
+                if (const CPaintCell* cell = nav.NextCell(1); cell && cell->colour.GetAlpha())
+                    ++count;
+        }
+        return count;
+    }
+    error Stroke(CToolBase* tool)
+    {
+        canvas.SetCurrentTool(tool);
+        input.Drag({{20, 20}, {60, 40}, {100, 60}, {140, 70}, {140, 70}});
+        CWidget* out = nullptr;
+        return router.HandleInput(nullptr, out, fCPoint(20, 20));
+    }
+
+    CReplayToolHost toolHost;
     CScriptedInput input;
     CCanvasInput router{&canvas, &input};
+};
+
+// The interface target's answer to the stroke's first message.
+class CStrokeVeto : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void*, int64_t, int32_t) override
+    {
+        ++seen;
+        return id == kMsgStrokeStarting ? answer : kNoErr;
+    }
+    error answer = 0;
+    int32_t seen = 0;
 };
 
 } // namespace
@@ -158,4 +209,67 @@ TEST_F(InputFixture, ToolMessagesSetAndClearTheCurrentTool)
     canvas.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
     EXPECT_EQ(canvas.GetCurrentTool(), nullptr);
     canvas.SetHost(&host);
+}
+
+TEST_F(InputFixture, AMouseStrokePaintsTheCurrentLayerInOneUndoStep)
+{
+    CTestTool tool;
+    ASSERT_EQ(Stroke(&tool), kNoErr);
+    EXPECT_GT(PaintedCells(), 100);
+    ASSERT_EQ(host.begun.size(), 1u);
+    EXPECT_EQ(host.ended, 1);
+    EXPECT_EQ(tool.GetStrokeCount(), 1);
+    // f = 0.5 gives any other tool 1.0, and the last point keeps it.
+    EXPECT_FLOAT_EQ(canvas.GetLastPressure(), 1.0f);
+    EXPECT_EQ(canvas.IsStroking(), 0);
+    EXPECT_EQ(canvas.GetNavigationEnabled(), 1);
+    EXPECT_EQ(input.flushes, 1);
+}
+
+TEST_F(InputFixture, TheEraserEndPaintsWithTheEraserTool)
+{
+    CTestTool pencil, eraser;
+    canvas.SetEraserTool(&eraser);
+    gEraserInProximity = 1;
+    const error err = Stroke(&pencil);
+    gEraserInProximity = 0;
+    ASSERT_EQ(err, kNoErr);
+    EXPECT_EQ(pencil.GetStrokeCount(), 0);
+    EXPECT_EQ(eraser.GetStrokeCount(), 1);
+}
+
+TEST_F(InputFixture, AnAnswerToTheStrokeStartCancelsTheStroke)
+{
+    CStrokeVeto veto;
+    veto.answer = kErrCancelled;
+    fCCmdTarget::SetInterfaceTarget(&veto);
+    CTestTool tool;
+    const error err = Stroke(&tool);
+    fCCmdTarget::SetInterfaceTarget(nullptr);
+    EXPECT_EQ(err, kErrCancelled);
+    EXPECT_TRUE(host.begun.empty());
+    EXPECT_EQ(PaintedCells(), 0);
+}
+
+TEST_F(InputFixture, AStrokeOnAGroupHeaderPaintsTheNearestPaintLayerBelow)
+{
+    ASSERT_NE(canvas.InsertLayer(1, 1), nullptr);
+    canvas.SetCurrentLayer(1);
+    CTestTool tool;
+    ASSERT_EQ(Stroke(&tool), kNoErr);
+    EXPECT_EQ(canvas.GetCurrentLayer(), 0);
+    EXPECT_GT(PaintedCells(0), 100);
+}
+
+TEST_F(InputFixture, WithoutLayersOrToolNothingIsPainted)
+{
+    CWidget* out = nullptr;
+    input.Drag({{20, 20}, {30, 30}});
+    EXPECT_EQ(router.HandleInput(nullptr, out, fCPoint(20, 20)), kNoErr);
+    EXPECT_TRUE(host.begun.empty());
+    CCanvas empty;
+    CCanvasInput emptyRouter(&empty, &input);
+    CTestTool tool;
+    empty.SetCurrentTool(&tool);
+    EXPECT_EQ(emptyRouter.HandleInput(nullptr, out, fCPoint(0, 0)), kErrOutOfMemory);
 }
