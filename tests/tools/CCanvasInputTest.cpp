@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "Fennik/TabletIO/CTabletState.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CCoWidget.h"
 #include "painting/CPaintCellNav.h"
+#include "platform/Alert.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
 #include "tools/CCanvasInput.h"
+#include "tools/CSampleTool.h"
 #include "tools/CToolProperty.h"
 #include "tools/CTransToolBase.h"
 
@@ -272,4 +276,141 @@ TEST_F(InputFixture, WithoutLayersOrToolNothingIsPainted)
     CTestTool tool;
     empty.SetCurrentTool(&tool);
     EXPECT_EQ(emptyRouter.HandleInput(nullptr, out, fCPoint(0, 0)), kErrOutOfMemory);
+}
+
+namespace {
+
+// The controller for the sampler: records the colours and values it is sent and
+// passes every other message to the canvas.
+class CSampleRecorder : public fCCmdTarget
+{
+public:
+    explicit CSampleRecorder(CCanvas& canvas) : mCanvas(canvas) {}
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        if (id == kMsgColour) {
+            colours.push_back(uint32_t(arg));
+            return kNoErr;
+        }
+        if (id == kMsgColourValue) {
+            values.push_back(*MessageArgPointer<float>(arg));
+            return kNoErr;
+        }
+        return mCanvas.HandleMessage(id, sender, arg, perform);
+    }
+    std::vector<uint32_t> colours;
+    std::vector<float> values;
+
+private:
+    CCanvas& mCanvas;
+};
+
+struct ColourHost : canvastest::FakeHost
+{
+    CPixel GetCurrentColour() override { return colour; }
+    CPixel colour{0xFF102030u};
+};
+
+void CountAlert(std::u16string_view, std::u16string_view, void* user)
+{
+    ++*static_cast<int32_t*>(user);
+}
+
+// A root of 300 × 200 with the view widget over all of it and a 200 × 100 canvas.
+struct SamplerFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        root->SetSize(300, 200, 0);
+        root->SetVisible(1, 0);
+        view->SetID(5);
+        view->SetOpaqueThreshold(1);
+        root->AddChild(view, 0);
+        view->SetSize(300, 200, 0);
+        view->SetVisible(1, 0);
+        canvas.SetHost(&host);
+        ASSERT_EQ(canvas.Initialise(), kNoErr);
+        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        ASSERT_EQ(canvas.NewCanvas(canvastest::Project(200, 100)), kNoErr);
+        fCCmdTarget::SetDocumentTarget(&recorder);
+        platform::SetAlertHook(&CountAlert, &alerts);
+    }
+    void TearDown() override
+    {
+        platform::SetAlertHook(nullptr, nullptr);
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        delete root;
+    }
+    // The root point of a canvas cell.
+    fCPoint At(float x, float y)
+    {
+        fCRPoint p(x, y);
+        canvas.CanvasToView(p);
+        return fCPoint(RoundHalfAway(p.x), RoundHalfAway(p.y));
+    }
+
+    ColourHost host;
+    CBackdrop* root = new CBackdrop;
+    CCoWidget* view = new CCoWidget;
+    CCanvas canvas;
+    CSampleRecorder recorder{canvas};
+    CScriptedInput input;
+    CCanvasInput router{&canvas, &input};
+    int32_t alerts = 0;
+};
+
+} // namespace
+
+TEST_F(SamplerFixture, PressingOnTheDeskMakesTheColourTheDesks)
+{
+    input.Drag({At(-5, 10)});
+    ASSERT_EQ(router.SampleColourDrag(), kNoErr);
+    EXPECT_EQ(uint32_t(root->GetBackgroundColour()), 0xFF102030u);
+    EXPECT_EQ(alerts, 0);
+    EXPECT_TRUE(recorder.colours.empty());
+    // The last column counts as the desk; this colour's bytes also raise error 26.
+    host.colour = CPixel(0x40FF07FEu);
+    input.Drag({At(199, 10)});
+    ASSERT_EQ(router.SampleColourDrag(), kNoErr);
+    EXPECT_EQ(uint32_t(root->GetBackgroundColour()), 0x40FF07FEu);
+    EXPECT_EQ(alerts, 1);
+}
+
+TEST_F(SamplerFixture, ADragOnTheCanvasSendsThePaintedColour)
+{
+    // Paint the left half of the canvas with an opaque colour.
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    CPaintCell cell{};
+    cell.colour = CPixel(0xFF2080C0u);
+    cell.finish = 51;
+    CPaintCellNav nav(layer->GetCellMap(), fCRect(0, 0, 100, 100));
+    ASSERT_EQ(CPaintCellMap::FillCells(nav, cell), kNoErr);
+    canvas.RenderLayer(kRenderAllLayers, 0);
+    // Unlit (displayed colour off) the sampler reads the cell and its value.
+    CSampleTool tool;
+    ASSERT_EQ(tool.SetProperty(kPropSampleLit, 0.0f), kNoErr);
+    fCArray<CToolBase*> tools;
+    ASSERT_EQ(tools.Add(&tool), kNoErr);
+    struct CToolListAnswer : CSampleRecorder
+    {
+        using CSampleRecorder::CSampleRecorder;
+        error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+        {
+            if (id == kMsgToolList) {
+                *MessageArgPointer<fCArray<CToolBase*>*>(arg) = list;
+                return kNoErr;
+            }
+            return CSampleRecorder::HandleMessage(id, sender, arg, perform);
+        }
+        fCArray<CToolBase*>* list = nullptr;
+    } controller(canvas);
+    controller.list = &tools;
+    fCCmdTarget::SetDocumentTarget(&controller);
+    input.Drag({At(50, 50), At(50, 50), At(150, 50), At(150, 50)});
+    ASSERT_EQ(router.SampleColourDrag(), kNoErr);
+    ASSERT_EQ(controller.colours.size(), 2u);
+    EXPECT_EQ(controller.colours[0], 0xFF2080C0u);
+    EXPECT_NE(controller.colours[1], 0xFF2080C0u);
+    ASSERT_EQ(controller.values.size(), 2u);
+    EXPECT_FLOAT_EQ(controller.values[0], 51.0f / 255.0f);
 }

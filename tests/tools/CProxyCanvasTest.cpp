@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "painting/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
+#include "tools/CCrayonNew.h"
 #include "tools/CEraserNew.h"
+#include "tools/COilPaintNew.h"
 #include "tools/CPaletteKnifeNew.h"
 #include "tools/CPencilNew.h"
 #include "tools/CProxyCanvas.h"
@@ -109,6 +117,31 @@ TEST_F(ProxyFixture, TwoToolDemonstrationsPaintTheSameImage)
     EXPECT_EQ(pencil.GetMirrored(), 0);
 }
 
+TEST_F(ProxyFixture, EachToolsDemonstrationRepeatsExactly)
+{
+    COilPaintNew oil;
+    CPaletteKnifeNew knife;
+    CCrayonNew crayon;
+    CEraserNew eraser;
+    for (CToolBase* tool : std::initializer_list<CToolBase*>{&oil, &knife, &crayon, &eraser}) {
+        tool->ResetSettings();
+        Choose(tool);
+        ASSERT_EQ(proxy.PaintToolDemo(0), kNoErr);
+        const std::vector<uint32_t> first = canvastest::Pixels(proxy.GetDisplayImage());
+        ASSERT_EQ(proxy.PaintToolDemo(0), kNoErr);
+        EXPECT_EQ(canvastest::Pixels(proxy.GetDisplayImage()), first) << tool->GetToolID();
+        // With VELMORA_CONTACT_SHEETS set to a folder each demonstration is kept as a
+        // PNG for a person to look at.
+        if (const char* folder = std::getenv("VELMORA_CONTACT_SHEETS"); folder && *folder) {
+            const std::string path =
+                std::string(folder) + "/demo_" + std::to_string(tool->GetToolID()) + ".png";
+            sImageSaveSettings settings;
+            EXPECT_EQ(SaveImage(fCString(path.c_str()), proxy.GetDisplayImage(), fCString(u"PNG"), &settings),
+                      kNoErr);
+        }
+    }
+}
+
 TEST_F(ProxyFixture, CrayonDemonstrationCopiesIntoTheTarget)
 {
     CImage target;
@@ -148,4 +181,41 @@ TEST_F(ProxyFixture, PaperPreviewKeepsItsToolOnToolMessages)
     EXPECT_EQ(proxy.GetCurrentTool(), nullptr);
     // Messages it does not know go nowhere.
     EXPECT_EQ(proxy.HandleMessage(0xFF00002D, nullptr, 0, 1), kNoErr);
+}
+
+TEST(CProxyCanvas, TheWidgetsPictureMasksThePreview)
+{
+    ToolHost host;
+    CProxyCanvas proxy;
+    proxy.SetHost(&host);
+    ASSERT_EQ(proxy.Initialise(), kNoErr);
+    // The picture: opaque on the left half, transparent on the right.
+    auto* picture = new CImage;
+    ASSERT_EQ(picture->Create(40, 30), kNoErr);
+    {
+        CImNav nav(picture);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                nav.Row(y)[x] = x < 20 ? CPixel(0xFF000000u) : CPixel(0u);
+    }
+    CImWidget widget;
+    ASSERT_EQ(widget.SetImage(picture, 1, 0), kNoErr);
+    ASSERT_EQ(proxy.AttachToWidget(&widget), kNoErr);
+    ASSERT_EQ(proxy.GetWidth(), 40);
+    ASSERT_EQ(proxy.GetHeight(), 30);
+    CImage destination;
+    ASSERT_EQ(destination.Create(40, 30), kNoErr);
+    {
+        CImNav nav(&destination);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                nav.Row(y)[x] = CPixel(0xFF112233u);
+    }
+    ASSERT_EQ(CProxyCanvas::PreviewRenderProc(&proxy, &widget, fCRect(0, 0, 40, 30), &destination, 255),
+              kNoErr);
+    for (auto [x, y] : {std::pair{0, 0}, {19, 29}, {10, 15}})
+        EXPECT_EQ(uint32_t(canvastest::PixelAt(&destination, x, y)),
+                  uint32_t(canvastest::PixelAt(proxy.GetDisplayImage(), x, y)));
+    for (auto [x, y] : {std::pair{20, 0}, {39, 29}})
+        EXPECT_EQ(uint32_t(canvastest::PixelAt(&destination, x, y)), 0xFF112233u);
 }
