@@ -354,6 +354,22 @@ error CCanvas::RenderInvalid(CLayer* layer, int32_t whole)
     return result;
 }
 
+// ---- stencils ----
+
+void CCanvas::ApplyFrisketToPoint(fCRPoint& position)
+{
+    if (mStencilsOn && mViewWidget && mHost)
+        mHost->SnapStrokeStart(position);
+}
+
+error CCanvas::ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path)
+{
+    if (mStencilsOn && mViewWidget && mHost && mHost->SnapStrokeSegment(position, path))
+        return kNoErr;
+    path.RemoveAll();
+    return path.Add(position);
+}
+
 // ---- undo hooks ----
 
 error CCanvas::SaveUndoRegion(const CStrokeContext& source, const fCRect& rect)

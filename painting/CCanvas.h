@@ -4,6 +4,7 @@
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
@@ -143,8 +144,9 @@ public:
     // Builds the canvas for the project: size, buffers, dirty spans, the first layer on
     // the project's paper, the view centred, the tracing image loaded or cleared, and
     // a render. kErrBadParam when neither side is positive, kErrObjectCreation when a
-    // buffer cannot be made, kErrOutOfMemory for the dirty spans; the canvas is then
-    // unchanged.
+    // buffer cannot be made, kErrOutOfMemory for the dirty spans or the layers; the
+    // canvas is then unchanged. An error of the first render comes with the whole new
+    // canvas in place.
     virtual error NewCanvas(const CProjectInfo& info);
     // NewCanvas; when a painting larger than 800 × 600 cannot be made for lack of
     // memory, makes one of 800 × 600 instead (and answers its result).
@@ -187,6 +189,12 @@ public:
     void SetUseScratchLayer(int32_t use) { mUseScratchLayer = use; }
     int32_t GetStencilsOn() const { return mStencilsOn; }
     void SetStencilsOn(int32_t on) { mStencilsOn = on; }
+    // While stencils are on and the view exists, the stencils move a stroke's first
+    // position onto a stencil's edge.
+    void ApplyFrisketToPoint(fCRPoint& position);
+    // While stencils are on and the view exists, path receives the stencil-adjusted
+    // positions up to position; otherwise position alone. kErrOutOfMemory.
+    error ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path);
     int32_t GetNavigationEnabled() const { return mNavigationEnabled; }
     void SetNavigationEnabled(int32_t enabled) { mNavigationEnabled = enabled; }
     int32_t GetOutlineSuppressed() const { return mOutlineSuppressed; }
@@ -391,11 +399,12 @@ protected:
     void BoundViewRect();
     // Canvas coordinates of a point in the view widget's own coordinates.
     void LocalToCanvas(fCRPoint& point) const;
+    // The last steps of LocalToCanvas: the zoom taken off, then the flips.
+    void UnzoomAndUnflip(fCRPoint& point) const;
     // Sends to the document target, or handles the message itself when there is
     // none (a canvas without a controller).
     error SendToDocument(MessageID id, int64_t arg);
     error HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, int32_t& handled);
-    struct sDesk;
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);
@@ -412,6 +421,9 @@ public:
     error DrawView(CImage* target, const fCRect& rect);
     error DrawViewUpright(CImage* target, const fCRect& rect);
     error DrawViewRotated(CImage* target, const fCRect& rect);
+    // Lets the rotated drawing use its vector loop (on by default); tests compare the
+    // two, which give the same bytes.
+    static void UseVectorDrawing(int32_t use);
     // The desk around the canvas: a texture (borrowed, may be null) tinting a colour.
     void SetDesk(CImage* image, CPixel colour);
     // Moves the placement to the top-left corner (bounded), scrolling the pixels

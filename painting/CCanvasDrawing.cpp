@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
@@ -31,12 +35,115 @@ inline uint32_t Smooth(uint32_t f)
 const uint8_t* SmoothTable()
 {
     static const uint8_t* table = [] {
-        static uint8_t values[65536];
+        static uint8_t values[65536 + 4];
         for (uint32_t f = 0; f < 65536; ++f)
             values[f] = uint8_t(Smooth(f));
         return values;
     }();
     return table;
+}
+
+// The unsmoothed weight f >> 8 of every 16-bit fraction, for the same lookups.
+const uint8_t* LinearTable()
+{
+    static const uint8_t* table = [] {
+        static uint8_t values[65536 + 4];
+        for (uint32_t f = 0; f < 65536; ++f)
+            values[f] = uint8_t(f >> 8);
+        return values;
+    }();
+    return table;
+}
+
+// count bilinear samples along a line of source positions (x, y) + k · (dx, dy), all
+// with their four neighbours inside the image, so positions and offsets fit 32 bits;
+// the fractions are weighted through the table. BilinearPixel's packed arithmetic,
+// two channels a word.
+inline uint32_t LerpWord(uint32_t p, uint32_t q, uint32_t w)
+{
+    const uint32_t rbP = p & 0x00FF00FFu, agP = p & 0xFF00FF00u;
+    const uint32_t rb = (rbP + ((((q & 0x00FF00FFu) - rbP) * w) >> 8)) & 0x00FF00FFu;
+    const uint32_t ag = (agP + (((q & 0xFF00FF00u) >> 8) - (agP >> 8)) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+void BilinearRunScalar(uint32_t* out, int32_t count, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                       const uint32_t* base, int32_t stride, const uint8_t* weights)
+{
+    for (int32_t k = 0; k < count; ++k, x += dx, y += dy) {
+        const int32_t i = (y >> 16) * stride + (x >> 16);
+        const uint32_t wx = weights[x & 0xFFFF], wy = weights[y & 0xFFFF];
+        out[k] = LerpWord(LerpWord(base[i], base[i + 1], wx),
+                          LerpWord(base[i + stride], base[i + stride + 1], wx), wy);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// LerpWord on eight words.
+__attribute__((target("avx2"))) inline __m256i LerpWords(__m256i p, __m256i q, __m256i w)
+{
+    const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), agMask = _mm256_set1_epi32(int32_t(0xFF00FF00u));
+    const __m256i rbP = _mm256_and_si256(p, rbMask), agP = _mm256_and_si256(p, agMask);
+    const __m256i rbD = _mm256_sub_epi32(_mm256_and_si256(q, rbMask), rbP);
+    const __m256i rb =
+        _mm256_and_si256(_mm256_add_epi32(rbP, _mm256_srli_epi32(_mm256_mullo_epi32(rbD, w), 8)), rbMask);
+    const __m256i agD =
+        _mm256_sub_epi32(_mm256_srli_epi32(_mm256_and_si256(q, agMask), 8), _mm256_srli_epi32(agP, 8));
+    const __m256i ag = _mm256_and_si256(_mm256_add_epi32(agP, _mm256_mullo_epi32(agD, w)), agMask);
+    return _mm256_or_si256(rb, ag);
+}
+
+// The same eight pixels at a time with the same 32-bit operations, so the bytes
+// are the scalar loop's. The tables carry 4 bytes of slack for the word gathers.
+__attribute__((target("avx2"))) void BilinearRunAvx2(uint32_t* out, int32_t count, int32_t x, int32_t y,
+                                                     int32_t dx, int32_t dy, const uint32_t* base,
+                                                     int32_t stride, const uint8_t* weights)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i px = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
+    __m256i py = _mm256_add_epi32(_mm256_set1_epi32(y), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    const __m256i stepX = _mm256_set1_epi32(int32_t(uint32_t(dx) * 8u));
+    const __m256i stepY = _mm256_set1_epi32(int32_t(uint32_t(dy) * 8u));
+    const __m256i strides = _mm256_set1_epi32(stride);
+    const __m256i fraction = _mm256_set1_epi32(0xFFFF), byte = _mm256_set1_epi32(0xFF);
+    const int* pixels = reinterpret_cast<const int*>(base);
+    const int* table = reinterpret_cast<const int*>(weights);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i i = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(py, 16), strides),
+                                           _mm256_srai_epi32(px, 16));
+        const __m256i a = _mm256_i32gather_epi32(pixels, i, 4);
+        const __m256i b = _mm256_i32gather_epi32(pixels + 1, i, 4);
+        const __m256i c = _mm256_i32gather_epi32(pixels + stride, i, 4);
+        const __m256i d = _mm256_i32gather_epi32(pixels + stride + 1, i, 4);
+        const __m256i wx =
+            _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_and_si256(px, fraction), 1), byte);
+        const __m256i wy =
+            _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_and_si256(py, fraction), 1), byte);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            LerpWords(LerpWords(a, b, wx), LerpWords(c, d, wx), wy));
+        px = _mm256_add_epi32(px, stepX);
+        py = _mm256_add_epi32(py, stepY);
+    }
+    BilinearRunScalar(out + k, count - k, x + int32_t(uint32_t(k) * uint32_t(dx)),
+                      y + int32_t(uint32_t(k) * uint32_t(dy)), dx, dy, base, stride, weights);
+}
+#endif
+
+// Whether the drawing may use the vector loop (tests compare both).
+bool gVectorDrawing = true;
+
+void BilinearRun(uint32_t* out, int32_t count, int32_t x, int32_t y, int32_t dx, int32_t dy,
+                 const uint32_t* base, int32_t stride, const uint8_t* weights)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && gVectorDrawing) {
+        BilinearRunAvx2(out, count, x, y, dx, dy, base, stride, weights);
+        return;
+    }
+#endif
+    BilinearRunScalar(out, count, x, y, dx, dy, base, stride, weights);
 }
 
 inline CPixel ScaleAlpha(CPixel p, uint32_t part)
@@ -66,7 +173,57 @@ struct sSource
     const CPixel* Row(int32_t y) const { return base + ptrdiff_t(y) * stride; }
 };
 
+// The desk under the canvas: the desk image tiled from the widget's origin, each
+// texel tinting the desk colour, or the desk colour alone.
+struct sDesk
+{
+    CImNav* nav = nullptr;
+    CPixel colour;
+
+    CPixel At(int32_t x, int32_t y) const
+    {
+        if (!nav)
+            return colour;
+        const int32_t w = nav->mWidth, h = nav->mHeight;
+        const int32_t tx = ((x % w) + w) % w, ty = ((y % h) + h) % h;
+        CPixel out;
+        TintPixel(out, nav->Row(ty)[tx], colour);
+        return out;
+    }
+};
+
+// One drawing of the view: the target's part and the display image locked, the
+// desk, and the widget coordinates of the target part's first pixel.
+struct sViewPass
+{
+    sViewPass(CImage* target, const fCRect& rect, CImage* displayImage, CImage* deskImage, CPixel deskColour)
+        : out(target, rect), display(displayImage), deskNav(deskImage)
+    {
+        desk = {deskNav.IsLocked() && !deskNav.IsEmpty() ? &deskNav : nullptr, deskColour};
+        src = {display.GetBase(), display.mStride, display.mWidth, display.mHeight};
+        const fCPoint origin = target->GetOrigin();
+        left = out.mClip.left - origin.x;
+        top = out.mClip.top - origin.y;
+    }
+    // kErrOutOfMemory when a navigator could not lock; nothing to draw when empty.
+    bool Failed() const { return !out.IsLocked() || !display.IsLocked(); }
+    bool Empty() const { return out.IsEmpty() || display.IsEmpty(); }
+
+    CImNav out;
+    CImNav display;
+    CImNav deskNav;
+    sDesk desk;
+    sSource src;
+    int32_t left = 0;
+    int32_t top = 0;
+};
+
 } // namespace
+
+void CCanvas::UseVectorDrawing(int32_t use)
+{
+    gVectorDrawing = use != 0;
+}
 
 error CCanvas::DrawViewProc(void* user, CWidget*, const fCRect& rect, CImage* image, int32_t)
 {
@@ -90,39 +247,17 @@ void CCanvas::SetDesk(CImage* image, CPixel colour)
     mDeskColour = colour;
 }
 
-// The desk under the canvas: the desk image tiled from the widget's origin, each
-// texel tinting the desk colour, or the desk colour alone.
-struct CCanvas::sDesk
-{
-    CImNav* nav = nullptr;
-    CPixel colour;
-
-    CPixel At(int32_t x, int32_t y) const
-    {
-        if (!nav)
-            return colour;
-        const int32_t w = nav->mWidth, h = nav->mHeight;
-        const int32_t tx = ((x % w) + w) % w, ty = ((y % h) + h) % h;
-        CPixel out;
-        TintPixel(out, nav->Row(ty)[tx], colour);
-        return out;
-    }
-};
-
 error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
 {
-    CImNav out(target, rect);
-    CImNav display(mDisplayImage);
-    if (!out.IsLocked() || !display.IsLocked())
+    sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
+    if (pass.Failed())
         return kErrOutOfMemory;
-    if (out.IsEmpty())
+    if (pass.Empty())
         return kNoErr;
-    CImNav deskNav(mDeskImage);
-    const sDesk desk{deskNav.IsLocked() && !deskNav.IsEmpty() ? &deskNav : nullptr, mDeskColour};
-    const sSource src{display.GetBase(), display.mStride, display.mWidth, display.mHeight};
-    // The local coordinates of the navigator's first pixel.
-    const fCPoint origin = target->GetOrigin();
-    const int32_t left = out.mClip.left - origin.x, top = out.mClip.top - origin.y;
+    CImNav& out = pass.out;
+    const sDesk& desk = pass.desk;
+    const sSource& src = pass.src;
+    const int32_t left = pass.left, top = pass.top;
     const int32_t width = out.mWidth;
     const fCRect view = mViewRect;
     const int32_t W = src.width, H = src.height;
@@ -221,17 +356,15 @@ error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
 
 error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
 {
-    CImNav out(target, rect);
-    CImNav display(mDisplayImage);
-    if (!out.IsLocked() || !display.IsLocked())
+    sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
+    if (pass.Failed())
         return kErrOutOfMemory;
-    if (out.IsEmpty() || display.IsEmpty())
+    if (pass.Empty())
         return kNoErr;
-    CImNav deskNav(mDeskImage);
-    const sDesk desk{deskNav.IsLocked() && !deskNav.IsEmpty() ? &deskNav : nullptr, mDeskColour};
-    const sSource src{display.GetBase(), display.mStride, display.mWidth, display.mHeight};
-    const fCPoint origin = target->GetOrigin();
-    const int32_t left = out.mClip.left - origin.x, top = out.mClip.top - origin.y;
+    CImNav& out = pass.out;
+    const sDesk& desk = pass.desk;
+    const sSource& src = pass.src;
+    const int32_t left = pass.left, top = pass.top;
     const int32_t W = src.width, H = src.height;
 
     // The inverse view transform in 16.16: one step right and one step down in the
@@ -316,40 +449,58 @@ error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
                       uint32_t(green / alpha) << 8 | uint32_t(blue / alpha));
     };
 
+    // One view pixel i of row j at source position (px, py) and shadow position (sx, sy).
+    auto drawPixel = [&](CPixel* row, int32_t i, int32_t j, int64_t px, int64_t py, int64_t sx, int64_t sy) {
+        const CPixel sample = box ? sampleBox(px, py) : sampleBilinear(px, py);
+        if (sample.GetAlpha() == 255) {
+            row[i] = sample;
+            return;
+        }
+        CPixel p = desk.At(left + i, top + j);
+        const uint32_t weight =
+            uint32_t((uint64_t(ProfileAt(mShadowProfileX, sx)) * ProfileAt(mShadowProfileY, sy)) >> 24);
+        if (weight)
+            LerpPixelColour(p, weight, mShadowColour);
+        LerpPixelColour(p, sample);
+        row[i] = p;
+    };
+    // Inside the image, away from its last row and column, all four neighbours are
+    // there; along a row those pixels are one run.
+    auto inside = [&](int64_t px, int64_t py) {
+        return uint64_t(px >> 16) < uint64_t(W - 1) && uint64_t(py >> 16) < uint64_t(H - 1);
+    };
+    const uint8_t* weights = smooth ? smoothed : LinearTable();
     auto drawRows = [&](int32_t begin, int32_t end) {
         for (int32_t j = begin; j < end; ++j) {
             CPixel* row = out.Row(j);
-            int64_t px = startX + downX * j, py = startY + downY * j;
-            int64_t sx = shadowStartX - shadowRightY * j, sy = shadowStartY + shadowRightX * j;
-            for (int32_t i = 0; i < out.mWidth;
-                 ++i, px += rightX, py += rightY, sx += shadowRightX, sy += shadowRightY) {
-                // Inside the image, away from its last row and column, all four
-                // neighbours are there: the common case, without the border tests.
-                const uint64_t ix = uint64_t(px >> 16), iy = uint64_t(py >> 16);
-                if (!box && ix < uint64_t(W - 1) && iy < uint64_t(H - 1)) {
-                    const uint32_t fx16 = uint32_t(px) & 0xFFFF, fy16 = uint32_t(py) & 0xFFFF;
-                    const CPixel* r0 = src.Row(int32_t(iy)) + ix;
-                    const CPixel* r1 = r0 + src.stride;
-                    const CPixel q =
-                        BilinearPixel(r0[0], r0[1], r1[0], r1[1], smooth ? smoothed[fx16] : fx16 >> 8,
-                                      smooth ? smoothed[fy16] : fy16 >> 8);
-                    if (q.GetAlpha() == 255) {
-                        row[i] = q;
-                        continue;
-                    }
-                }
-                const CPixel sample = box ? sampleBox(px, py) : sampleBilinear(px, py);
-                if (sample.GetAlpha() == 255) {
-                    row[i] = sample;
+            const int64_t px = startX + downX * j, py = startY + downY * j;
+            const int64_t sx = shadowStartX - shadowRightY * j, sy = shadowStartY + shadowRightX * j;
+            const int32_t width = out.mWidth;
+            int32_t first = 0, last = width - 1;
+            if (!box) {
+                while (first < width && !inside(px + rightX * first, py + rightY * first))
+                    ++first;
+                while (last >= first && !inside(px + rightX * last, py + rightY * last))
+                    --last;
+            } else {
+                first = width;
+            }
+            for (int32_t i = 0; i < width; ++i) {
+                if (i == first && first <= last) {
+                    BilinearRun(reinterpret_cast<uint32_t*>(row + first), last - first + 1,
+                                int32_t(px + rightX * first), int32_t(py + rightY * first), int32_t(rightX),
+                                int32_t(rightY), reinterpret_cast<const uint32_t*>(src.base), src.stride,
+                                weights);
+                    // The run's pixels that are not opaque lie over the desk.
+                    for (; i <= last; ++i)
+                        if (row[i].GetAlpha() != 255)
+                            drawPixel(row, i, j, px + rightX * i, py + rightY * i, sx + shadowRightX * i,
+                                      sy + shadowRightY * i);
+                    --i;
                     continue;
                 }
-                CPixel p = desk.At(left + i, top + j);
-                const uint32_t weight = uint32_t(
-                    (uint64_t(ProfileAt(mShadowProfileX, sx)) * ProfileAt(mShadowProfileY, sy)) >> 24);
-                if (weight)
-                    LerpPixelColour(p, weight, mShadowColour);
-                LerpPixelColour(p, sample);
-                row[i] = p;
+                drawPixel(row, i, j, px + rightX * i, py + rightY * i, sx + shadowRightX * i,
+                          sy + shadowRightY * i);
             }
         }
     };
@@ -382,14 +533,7 @@ error CCanvas::DrawTracingOverlay(CImNav& out, int32_t left, int32_t top)
         const float dx = p.x - float(mViewRect.left) - half.x, dy = p.y - float(mViewRect.top) - half.y;
         p.x = half.x + cosine * dx - sine * dy;
         p.y = half.y + sine * dx + cosine * dy;
-        if (mZoom != 0.0f) {
-            p.x /= mZoom;
-            p.y /= mZoom;
-        }
-        if (mFlipH)
-            p.x = float(mWidth) - p.x;
-        if (mFlipV)
-            p.y = float(mHeight) - p.y;
+        UnzoomAndUnflip(p);
     };
 
     auto drawRows = [&](int32_t begin, int32_t end) {

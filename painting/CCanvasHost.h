@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
 
@@ -55,7 +57,16 @@ public:
     // The project's resolution in pixels per inch.
     virtual float GetResolution() { return 72.0f; }
 
-    // ---- the stencils, known by their identifiers (see CUndoTarget) ----
+    // ---- the stencils ----
+    // Moves a stroke's first position onto the edge of a guiding stencil.
+    virtual void SnapStrokeStart(fCRPoint& /*position*/) {}
+    // Fills path with the positions of the next segment along the stencil edge, up to
+    // position; false when no stencil guides the stroke.
+    virtual bool SnapStrokeSegment(const fCRPoint& /*position*/, fCArray<fCRPoint>& /*path*/)
+    {
+        return false;
+    }
+    // The stencils known by their identifiers (see CUndoTarget).
     virtual int32_t GetStencilCount() { return 0; }
     virtual uint32_t GetStencilID(int32_t /*index*/) { return 0; }
     virtual error SaveStencil(uint32_t /*id*/, fCStream* /*stream*/, int32_t /*flag*/)

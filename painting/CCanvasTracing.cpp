@@ -77,12 +77,10 @@ error CCanvas::LoadTracingImage(const fCString& path)
         return kErrStreamReadWrite;
     }
     progress.SetProgress(0.9f);
+    // The receiver takes the image over when it answers 0.
     const error err = SendToDocument(kMsgSetTracingImage, MessageArg(image));
-    if (err || mTracingImage != image) {
-        // Nobody took the image over.
-        if (mTracingImage != image)
-            delete image;
-    }
+    if (err && mTracingImage != image)
+        delete image;
     return err;
 }
 

@@ -92,6 +92,11 @@ void CCanvas::LocalToCanvas(fCRPoint& point) const
     point.x -= float(mViewRect.left);
     point.y -= float(mViewRect.top);
     point.RotateAbout(fCRPoint(HalfSize(mViewRect)), -mAngle * kTwoPi);
+    UnzoomAndUnflip(point);
+}
+
+void CCanvas::UnzoomAndUnflip(fCRPoint& point) const
+{
     if (mZoom != 0.0f) {
         point.x /= mZoom;
         point.y /= mZoom;

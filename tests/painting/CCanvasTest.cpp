@@ -10,17 +10,7 @@ using namespace canvastest;
 
 namespace {
 
-struct CanvasTest : ::testing::Test
-{
-    FakeHost host;
-    CCanvas canvas;
-
-    void SetUp() override
-    {
-        canvas.SetHost(&host);
-        ASSERT_EQ(canvas.Initialise(), kNoErr);
-    }
-};
+using CanvasTest = CanvasFixture;
 
 void PaintCells(CCanvas& canvas, const fCRect& r, const CPaintCell& cell)
 {
@@ -286,4 +276,19 @@ TEST_F(CanvasTest, UndoHistoryReplaysThroughTheCanvas)
     ASSERT_EQ(history.ApplyStep(0), kNoErr);
     EXPECT_EQ(Pixels(canvas.GetDisplayImage()), painted);
     history.Clear();
+}
+
+TEST_F(CanvasTest, WithoutStencilsThePathIsThePointAlone)
+{
+    fCArray<fCRPoint> path;
+    ASSERT_EQ(path.Add(fCRPoint(1, 1)), kNoErr);
+    ASSERT_EQ(canvas.ApplyFrisketToPath(fCRPoint(5, 6), path), kNoErr);
+    ASSERT_EQ(path.GetCount(), 1);
+    EXPECT_EQ(path[0], fCRPoint(5, 6));
+    canvas.SetStencilsOn(1); // no view: nothing to snap to
+    fCRPoint p(7, 8);
+    canvas.ApplyFrisketToPoint(p);
+    EXPECT_EQ(p, fCRPoint(7, 8));
+    ASSERT_EQ(canvas.ApplyFrisketToPath(fCRPoint(2, 3), path), kNoErr);
+    EXPECT_EQ(path.GetCount(), 1);
 }

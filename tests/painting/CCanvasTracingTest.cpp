@@ -19,17 +19,7 @@ using namespace canvastest;
 
 namespace {
 
-struct TracingTest : ::testing::Test
-{
-    FakeHost host;
-    CCanvas canvas;
-
-    void SetUp() override
-    {
-        canvas.SetHost(&host);
-        ASSERT_EQ(canvas.Initialise(), kNoErr);
-    }
-};
+using TracingTest = CanvasFixture;
 
 // An image whose pixel (x, y) is opaque with red x and green y.
 CImage* Gradient(int32_t w, int32_t h)

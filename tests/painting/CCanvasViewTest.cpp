@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "painting/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/FailingAllocations.h"
 
@@ -18,18 +21,11 @@ using namespace canvastest;
 namespace {
 
 // A window root with the canvas's view widget (id 5) filling it.
-struct ViewTest : ::testing::Test
+struct ViewTest : CanvasFixture
 {
-    FakeHost host;
-    CCanvas canvas;
     CBackdrop* root = nullptr;
     CWidget* view = nullptr;
 
-    void SetUp() override
-    {
-        canvas.SetHost(&host);
-        ASSERT_EQ(canvas.Initialise(), kNoErr);
-    }
     void TearDown() override
     {
         fCCmdTarget::SetInterfaceTarget(nullptr);
@@ -299,6 +295,10 @@ TEST_F(ViewTest, RotatedDrawingIsTheSameOnEveryThreadCount)
     CWorkerPool::SetThreadLimit(0);
     auto many = Draw();
     EXPECT_EQ(Pixels(one.get()), Pixels(many.get()));
+    CCanvas::UseVectorDrawing(0);
+    auto scalar = Draw();
+    CCanvas::UseVectorDrawing(1);
+    EXPECT_EQ(Pixels(scalar.get()), Pixels(many.get()));
     WritePngOnRequest(*many, "canvas-rotated.png");
     canvas.SetZoom(0.3f, 0);
     auto box = Draw();
@@ -398,4 +398,83 @@ TEST_F(ViewTest, TransformPreviewsMapTheDragIntoTheCanvas)
     ASSERT_EQ(canvas.PreviewLayerRotation(0, 0.125f), kNoErr);
     EXPECT_EQ(host.renderer.GetLayerTransform().rotation, 0.125f);
     EXPECT_EQ(canvas.ApplyLayerTransform(0), kNoErr);
+}
+
+// A painted canvas turned and zoomed, with a shipped tracing image laid over it,
+// draws the same on every thread count; VELMORA_WRITE_PNG keeps the picture.
+TEST_F(ViewTest, PaintedCanvasWithTracingImage)
+{
+    MakeWindow(640, 480, fCRect(0, 0, 640, 480));
+    ASSERT_EQ(canvas.NewCanvas(Project(500, 360)), kNoErr);
+    ASSERT_EQ(canvas.AttachView(view), kNoErr);
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    {
+        CPaintCellNav nav(layer->GetCellMap());
+        for (int32_t y = 40; y < 320; ++y) {
+            nav.MoveTo(60, y);
+            for (int32_t x = 60; x < 440; ++x) {
+                CPaintCell cell{};
+                const int32_t band = (x + 2 * y) / 40 % 3;
+                cell.colour = CPixel(band == 0 ? 0xFFB03020u : band == 1 ? 0xFF2060A0u : 0xFFE0B040u);
+                cell.thickness = uint16_t(600 + 400 * ((x / 7 + y / 5) % 3));
+                cell.shine = 120;
+                nav.SetCell(&cell);
+            }
+        }
+    }
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    const std::filesystem::path tracing =
+        std::filesystem::path(VELMORA_TEST_DATA).parent_path().parent_path() / "resources" /
+        "Tracing Images" / "Still Life.png";
+    ASSERT_EQ(canvas.LoadTracingImage(fCString(tracing.c_str())), kNoErr);
+    canvas.HandleMessage(kMsgTracingShown, nullptr, 1, 1);
+    canvas.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
+    canvas.SetZoom(0.8f, 0);
+    canvas.SetAngle(0.04f, 0);
+    CWorkerPool::SetThreadLimit(1);
+    auto one = Draw();
+    CWorkerPool::SetThreadLimit(0);
+    auto many = Draw();
+    EXPECT_EQ(Pixels(one.get()), Pixels(many.get()));
+    WritePngOnRequest(*many, "canvas-painted-tracing.png");
+}
+
+TEST_F(ViewTest, ResizeCanvasResizesTheLayersAndRecordsTheStep)
+{
+    MakeCanvas(100, 80, 400, 300);
+    ASSERT_EQ(canvas.ResizeCanvas(fCPoint(260, 90), 1), kNoErr);
+    EXPECT_EQ(canvas.GetSize(), fCPoint(260, 90));
+    EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(260, 90));
+    EXPECT_EQ(canvas.GetDisplayImage()->GetWidth(), 260);
+    ASSERT_EQ(host.resizes.size(), 1u);
+    EXPECT_EQ(host.resizes[0], std::make_pair(1, 260));
+    // Through the replay interface nothing is recorded.
+    sCanvasResizeRecord record;
+    record.bytes[0] = 50;
+    record.bytes[4] = 40;
+    ASSERT_EQ(canvas.ResizeCanvas(record), kNoErr);
+    EXPECT_EQ(canvas.GetSize(), fCPoint(50, 40));
+    EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(50, 40));
+    EXPECT_EQ(host.resizes.size(), 1u);
+}
+
+TEST_F(ViewTest, ZoomTwoSamplesBilinearlyWithSmoothedFractions)
+{
+    MakeCanvas(40, 30, 200, 150);
+    canvas.SetZoom(2.0f, 0);
+    const fCRect v = canvas.GetViewRect();
+    ASSERT_EQ(v.Width(), 80);
+    auto target = Draw();
+    CImNav nav(canvas.GetDisplayImage());
+    auto at = [&](int32_t x, int32_t y) { return nav.Row(y)[x]; };
+    for (int32_t y = 0; y < 29; y += 5)
+        for (int32_t x = 0; x < 39; x += 3) {
+            // Whole steps land on the pixel; half steps mix with the smoothstep of ½ (128).
+            EXPECT_EQ(PixelAt(target.get(), v.left + 2 * x, v.top + 2 * y), at(x, y));
+            EXPECT_EQ(PixelAt(target.get(), v.left + 2 * x + 1, v.top + 2 * y),
+                      BilinearPixel(at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y + 1), 128, 0));
+        }
+    // Past the last pair the source stays on it with the fraction 0xFFFF (smoothed 255).
+    EXPECT_EQ(PixelAt(target.get(), v.right - 1, v.top),
+              BilinearPixel(at(38, 0), at(39, 0), at(38, 1), at(39, 1), 255, 0));
 }

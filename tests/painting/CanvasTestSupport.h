@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +50,12 @@ public:
         return kNoErr;
     }
     float GetResolution() override { return resolution; }
+    error RecordCanvasResize(CLayerBase* const*, int32_t count, const sCanvasResizeRecord& record,
+                             fCProgress*) override
+    {
+        resizes.push_back({count, record.bytes[0] | record.bytes[1] << 8});
+        return kNoErr;
+    }
 
     CVL3Renderer renderer;
     bool withRenderer = true;
@@ -55,8 +63,23 @@ public:
     std::vector<std::pair<int32_t, int32_t>> begun;
     std::vector<fCRect> saved;
     std::vector<int32_t> selected;
+    // The layer count and width of each recorded canvas resize.
+    std::vector<std::pair<int32_t, int32_t>> resizes;
     int32_t ended = 0;
     float resolution = 72.0f;
+};
+
+// A canvas with its fake controller, initialised.
+struct CanvasFixture : ::testing::Test
+{
+    FakeHost host;
+    CCanvas canvas;
+
+    void SetUp() override
+    {
+        canvas.SetHost(&host);
+        ASSERT_EQ(canvas.Initialise(), kNoErr);
+    }
 };
 
 inline CProjectInfo Project(int32_t w, int32_t h)
