@@ -19,11 +19,11 @@
 #include "painting/PaintingText.h"
 #include "tools/CToolBase.h"
 #include "tools/CTransToolBase.h"
+#include "tools/CVL2CursorManager.h"
 
 namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr int32_t kCursorPointer = 34;
 
 // Shown when no paint layer can take a stroke.
 constexpr uint32_t kStringNoPaintLayer = 3000000069;
@@ -294,7 +294,7 @@ error CCanvasInput::HandleInput(CWidget* widget, CWidget*& out, const fCPoint& p
     canvas.SetLastPressure(0.0f);
     canvas.SetPointerWord(0);
     if (CBackdrop* root = RootOf(widget))
-        root->SetCursorByIndex(kCursorPointer);
+        root->SetCursorByIndex(mCursors && mCursors->GetPointerStyle() ? kCursorPointerAlt : kCursorPointer);
     out = widget;
     CFlagHolder navigation(canvas, &CCanvas::GetNavigationEnabled, &CCanvas::SetNavigationEnabled, 0);
 
@@ -449,6 +449,8 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
+    if (mCursors)
+        mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
     const fCRPoint startOffset = renderer ? fCRPoint(renderer->GetLayerTransform().offset) : fCRPoint(0, 0);
@@ -483,6 +485,8 @@ error CCanvasInput::ZoomToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
+    if (mCursors)
+        mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
     const float startScale = renderer ? renderer->GetLayerTransform().scale : 1.0f;

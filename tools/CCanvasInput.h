@@ -9,6 +9,7 @@
 #include "painting/CCanvas.h"
 
 class CToolBase;
+class CVL2CursorManager;
 class CWidget;
 struct CStrokePoint;
 
@@ -75,7 +76,12 @@ public:
     // becomes the canvas's pointer router; kErrBadParam without a widget.
     error Attach(CWidget* widget = nullptr);
 
-    // The left-button press: navigation, sampler, view tool or a stroke.
+    // The main window's cursor manager (borrowed; null for none): its pointer style
+    // chooses the press's pointer, and it updates the cursor during move and zoom
+    // drags.
+    void SetCursorManager(CVL2CursorManager* manager) { mCursors = manager; }
+
+    // The left-button press: sampler, view tool or a stroke.
     error HandleInput(CWidget* widget, CWidget*& out, const fCPoint& point);
     // The tool follows the pointer between strokes.
     error Hover(CWidget* widget) override;
@@ -123,4 +129,5 @@ private:
     CCanvas* mCanvas;
     CCanvasInputState mDefaultState;
     CCanvasInputState* mState;
+    CVL2CursorManager* mCursors = nullptr;
 };
