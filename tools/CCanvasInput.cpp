@@ -443,6 +443,24 @@ void SendViewChanging(CCanvas& canvas, int32_t after)
     fCCmdTarget::SendToDocumentTarget(kMsgViewChanging, &canvas, after);
 }
 
+// The loop of every drag: while the primary button is down, each new pointer
+// position (from position()) goes to step with the previous one, and the
+// application runs one tick per pass. step's error ends the loop and is returned.
+template <class Position, class Step>
+error FollowPointer(CCanvasInputState& state, fCPoint last, Position position, Step step)
+{
+    while (state.IsButtonDown()) {
+        const fCPoint m = position();
+        if (m != last) {
+            if (error err = step(m, last))
+                return err;
+            last = m;
+        }
+        state.RunOneTick();
+    }
+    return kNoErr;
+}
+
 } // namespace
 
 error CCanvasInput::MoveToolDrag(CToolBase*)
@@ -455,27 +473,20 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
     CVL3Renderer* renderer = canvas.GetRenderer();
     const fCRPoint startOffset = renderer ? fCRPoint(renderer->GetLayerTransform().offset) : fCRPoint(0, 0);
     const fCPoint start = mState->GetMousePosition();
-    fCPoint last = start;
     SendViewChanging(canvas, 0);
-    error result = kNoErr;
-    while (mState->IsButtonDown()) {
-        const fCPoint m = mState->GetMousePosition();
-        if (m != last) {
+    const error result = FollowPointer(
+        *mState, start, [&] { return mState->GetMousePosition(); },
+        [&](const fCPoint& m, const fCPoint& last) -> error {
             if (target == kTargetView) {
                 const fCRect& view = canvas.GetViewRect();
                 canvas.PanTo(fCPoint(view.left + m.x - last.x, view.top + m.y - last.y));
-            } else {
-                fCRPoint d(float(m.x - start.x), float(m.y - start.y));
-                if (mState->IsKeyDown(kKeyShift))
-                    d = KeepMajorAxis(d);
-                result = canvas.PreviewLayerOffset(target, startOffset, d);
-                if (result)
-                    break;
+                return kNoErr;
             }
-            last = m;
-        }
-        mState->RunOneTick();
-    }
+            fCRPoint d(float(m.x - start.x), float(m.y - start.y));
+            if (mState->IsKeyDown(kKeyShift))
+                d = KeepMajorAxis(d);
+            return canvas.PreviewLayerOffset(target, startOffset, d);
+        });
     canvas.UpdateShadow(1);
     SendViewChanging(canvas, 1);
     return result;
@@ -491,27 +502,19 @@ error CCanvasInput::ZoomToolDrag(CToolBase*)
     CVL3Renderer* renderer = canvas.GetRenderer();
     const float startScale = renderer ? renderer->GetLayerTransform().scale : 1.0f;
     const fCPoint start = mState->GetMousePosition();
-    fCPoint last = start;
     SendViewChanging(canvas, 0);
-    error result = kNoErr;
-    while (mState->IsButtonDown()) {
-        const fCPoint m = mState->GetMousePosition();
-        if (m != last) {
-            if (target == kTargetView) {
-                canvas.UpdateShadow(0);
-                float zoom = ZoomStep(canvas.GetZoom(), m.x - last.x);
-                if (zoom != canvas.GetZoom())
-                    fCCmdTarget::SendToDocumentTarget(kMsgSetZoom, &canvas, MessageArg(&zoom));
-            } else {
-                result = canvas.PreviewLayerScale(target, startScale,
-                                                  fCRPoint(float(m.x - start.x), float(m.y - start.y)));
-                if (result)
-                    break;
-            }
-            last = m;
-        }
-        mState->RunOneTick();
-    }
+    const error result = FollowPointer(
+        *mState, start, [&] { return mState->GetMousePosition(); },
+        [&](const fCPoint& m, const fCPoint& last) -> error {
+            if (target != kTargetView)
+                return canvas.PreviewLayerScale(target, startScale,
+                                                fCRPoint(float(m.x - start.x), float(m.y - start.y)));
+            canvas.UpdateShadow(0);
+            float zoom = ZoomStep(canvas.GetZoom(), m.x - last.x);
+            if (zoom != canvas.GetZoom())
+                fCCmdTarget::SendToDocumentTarget(kMsgSetZoom, &canvas, MessageArg(&zoom));
+            return kNoErr;
+        });
     SendViewChanging(canvas, 1);
     canvas.UpdateShadow(1);
     return result;
@@ -538,31 +541,24 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
         pivot = fCRPoint(float(root->Width()) * 0.5f, float(root->Height()) * 0.5f);
     }
     const fCPoint start = RootMousePosition(view);
-    fCPoint last = start;
     const float a0 = std::atan2(pivot.y - float(start.y), pivot.x - float(start.x));
     const float angle0 = canvas.GetAngle();
     const float r0 = transform.rotation;
     SendViewChanging(canvas, 0);
-    error result = kNoErr;
-    while (mState->IsButtonDown()) {
-        const fCPoint m = RootMousePosition(view);
-        if (m != last) {
+    const error result = FollowPointer(
+        *mState, start, [&] { return RootMousePosition(view); },
+        [&](const fCPoint& m, const fCPoint&) -> error {
             const float a1 = std::atan2(pivot.y - float(m.y), pivot.x - float(m.x));
             if (target == kTargetView) {
                 canvas.UpdateShadow(0);
                 canvas.SetAngle(angle0 + (a1 - a0) / kTwoPi, 1);
-            } else {
-                float v = r0 - (a1 - a0) / kTwoPi;
-                if (mState->IsKeyDown(kKeyShift))
-                    v = SnapRotation(v);
-                result = canvas.PreviewLayerRotation(target, v);
-                if (result)
-                    break;
+                return kNoErr;
             }
-            last = m;
-        }
-        mState->RunOneTick();
-    }
+            float v = r0 - (a1 - a0) / kTwoPi;
+            if (mState->IsKeyDown(kKeyShift))
+                v = SnapRotation(v);
+            return canvas.PreviewLayerRotation(target, v);
+        });
     SendViewChanging(canvas, 1);
     canvas.UpdateShadow(1);
     return result;
@@ -597,10 +593,11 @@ error CCanvasInput::SampleColourDrag()
         displayed = sampler->GetProperty(kPropSampleLit) != 0.0f;
     }
     CVL3Renderer* renderer = canvas.GetRenderer();
-    fCPoint last(-1, -1);
-    while (renderer && mState->IsButtonDown()) {
-        const fCPoint m = RootMousePosition(view);
-        if (m != last) {
+    if (!renderer)
+        return kNoErr;
+    return FollowPointer(
+        *mState, fCPoint(-1, -1), [&] { return RootMousePosition(view); },
+        [&](const fCPoint& m, const fCPoint&) -> error {
             fCPoint probe = m;
             CWidget* under = root ? root->GetWidgetAt(probe) : nullptr;
             fCRPoint p(float(m.x), float(m.y));
@@ -608,21 +605,18 @@ error CCanvasInput::SampleColourDrag()
             if (!IsOnCanvas(canvas, p) || under != view) {
                 const CPixel pixel = root ? root->GetPixel(m) : CPixel(0u);
                 fCCmdTarget::SendToDocumentTarget(kMsgColour, &canvas, int64_t(uint32_t(pixel)));
-            } else {
-                const CPaintCell cell = renderer->SampleCanvasPoint(
-                    canvas.GetDisplayImage(), canvas.GetRenderCanvas(), p, currentOnly, displayed);
-                if (cell.colour.GetAlpha() != 0) {
-                    const uint32_t colour = uint32_t(cell.colour) | 0xFF000000u;
-                    fCCmdTarget::SendToDocumentTarget(kMsgColour, &canvas, int64_t(colour));
-                    if (!displayed) {
-                        float value = float(cell.finish) / 255.0f;
-                        fCCmdTarget::SendToDocumentTarget(kMsgColourValue, &canvas, MessageArg(&value));
-                    }
+                return kNoErr;
+            }
+            const CPaintCell cell = renderer->SampleCanvasPoint(
+                canvas.GetDisplayImage(), canvas.GetRenderCanvas(), p, currentOnly, displayed);
+            if (cell.colour.GetAlpha() != 0) {
+                const uint32_t colour = uint32_t(cell.colour) | 0xFF000000u;
+                fCCmdTarget::SendToDocumentTarget(kMsgColour, &canvas, int64_t(colour));
+                if (!displayed) {
+                    float value = float(cell.finish) / 255.0f;
+                    fCCmdTarget::SendToDocumentTarget(kMsgColourValue, &canvas, MessageArg(&value));
                 }
             }
-            last = m;
-        }
-        mState->RunOneTick();
-    }
-    return kNoErr;
+            return kNoErr;
+        });
 }

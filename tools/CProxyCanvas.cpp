@@ -76,6 +76,33 @@ struct sDemoTarget
     CStrokeContext context;
 };
 
+// The demonstration path: StartStroke at t = 0, AddStrokePoint (throttle 0) at the
+// path's steps with falling pressure, then the tail (further points before the
+// last, which ends the stroke). at(t, m) makes the point at t with pressure factor m.
+template <class At>
+error PaintDemoPath(CToolBase& tool, CCanvas* canvas, CStrokeContext* context, At at,
+                    std::initializer_list<float> tail)
+{
+    static constexpr float kPath[][2] = {{0, 1},     {3, 1},     {7, 1},     {15, 1},     {20, 1},
+                                         {50, 0.8f}, {77, 0.6f}, {94, 0.4f}, {98, 0.25f}, {100, 0.1f}};
+    CStrokePoint point = at(0.0f, 1.0f);
+    if (error err = tool.StartStroke(canvas, context, &point))
+        return err;
+    for (const auto& step : kPath) {
+        point = at(step[0], step[1]);
+        if (error err = tool.AddStrokePoint(canvas, context, &point, 0))
+            return err;
+    }
+    const float* t = tail.begin();
+    for (; t + 1 < tail.end(); ++t) {
+        point = at(*t, 0.1f);
+        if (error err = tool.AddStrokePoint(canvas, context, &point, 0))
+            return err;
+    }
+    point = at(*t, 0.1f);
+    return tool.EndStroke(canvas, context, &point);
+}
+
 void TellColour(CToolBase& tool, CPixel colour)
 {
     tool.HandleMessage(kMsgCurrentColourChanged, nullptr, int64_t(uint32_t(colour)), 1);
@@ -267,32 +294,11 @@ error CProxyCanvas::PaintToolDemo(int32_t contentFlag)
                 x = X0;
             return CStrokePoint(x, Y0 + t * (120.0f - Y0) / 100.0f, PressureResponse(p0 * m), 1.0f, 0.0f, 0);
         };
-        CStrokePoint point = at(0.0f, 1.0f);
-        result = tool.StartStroke(this, &target.context, &point);
-        static constexpr float kPath[][2] = {{0, 1},     {3, 1},     {7, 1},     {15, 1},     {20, 1},
-                                             {50, 0.8f}, {77, 0.6f}, {94, 0.4f}, {98, 0.25f}, {100, 0.1f}};
-        for (const auto& step : kPath) {
-            if (result)
-                break;
-            point = at(step[0], step[1]);
-            result = tool.AddStrokePoint(this, &target.context, &point, 0);
-        }
         const float size = tool.GetSize();
-        if (!result && size > 1.0f) {
-            const float run = (size - 1.0f) * 800.0f;
-            for (float t : {run + 102.0f, run + 103.0f}) {
-                point = at(t, 0.1f);
-                if ((result = tool.AddStrokePoint(this, &target.context, &point, 0)))
-                    break;
-            }
-            if (!result) {
-                point = at(run + 104.0f, 0.1f);
-                result = tool.EndStroke(this, &target.context, &point);
-            }
-        } else if (!result) {
-            point = at(102.0f, 0.1f);
-            result = tool.EndStroke(this, &target.context, &point);
-        }
+        const float run = (size - 1.0f) * 800.0f;
+        result = size > 1.0f ? PaintDemoPath(tool, this, &target.context, at,
+                                             {run + 102.0f, run + 103.0f, run + 104.0f})
+                             : PaintDemoPath(tool, this, &target.context, at, {102.0f});
     }
     // Put back what was borrowed.
     tool.mCurrentEdge.point = savedPoint;
@@ -337,20 +343,7 @@ error CProxyCanvas::PaintCrayonDemo(const fCRPoint& start, CImage* destination, 
             return CStrokePoint(start.x - 0.58f * t, start.y + t * (H + 50.0f - start.y) / 100.0f,
                                 PressureResponse(b * m), 1.0f, 0.0f, 0);
         };
-        CStrokePoint point = at(0.0f, 1.0f);
-        result = crayon.StartStroke(this, &target.context, &point);
-        static constexpr float kPath[][2] = {{0, 1},     {3, 1},     {7, 1},     {15, 1},     {20, 1},
-                                             {50, 0.8f}, {77, 0.6f}, {94, 0.4f}, {98, 0.25f}, {100, 0.1f}};
-        for (const auto& step : kPath) {
-            if (result)
-                break;
-            point = at(step[0], step[1]);
-            result = crayon.AddStrokePoint(this, &target.context, &point, 0);
-        }
-        if (!result) {
-            point = at(102.0f, 0.1f);
-            result = crayon.EndStroke(this, &target.context, &point);
-        }
+        result = PaintDemoPath(crayon, this, &target.context, at, {102.0f});
     }
     if (!result && GetRenderer() && mDisplayImage)
         result = RenderWhole();

@@ -9,26 +9,14 @@
 #include "painting/CPaintCellNav.h"
 #include "platform/Alert.h"
 #include "tests/painting/CanvasTestSupport.h"
+#include "tests/tools/ViewTool.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
 #include "tools/CCanvasInput.h"
 #include "tools/CSampleTool.h"
 #include "tools/CToolProperty.h"
-#include "tools/CTransToolBase.h"
 
 namespace {
-
-// A view tool with an id of the test's choosing.
-class CViewTool : public CTransToolBase
-{
-public:
-    explicit CViewTool(int32_t id) { mToolID = id; }
-    void RebuildBrush() override {}
-    float GetMinSize() override { return 1.0f; }
-    float GetMaxSize() override { return 1.0f; }
-    float GetDabSpacing(float) override { return 1.0f; }
-    void PaintCell(CPaintCell*, int32_t, const fCRPoint&, int32_t, float) override {}
-};
 
 // A drag as a list of pointer positions: the button is down until the last one
 // has been read; Shift is held when asked.
