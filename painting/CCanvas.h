@@ -42,6 +42,19 @@ enum : MessageID
     kMsgTracingExtra = 0xFF000032,
     kMsgTracingOffset = 0xFF000033,
     kMsgPaintTracingImage = 0xFF000038,
+    // A tool was chosen (the controller's current tool becomes the canvas's), and
+    // the tool was put away.
+    kMsgToolChosen = 0xFF000034,
+    kMsgToolCleared = 0xFF000035,
+    // Argument: an sRenderLayerAlone record whose image the canvas makes.
+    kMsgRenderLayerAlone = 0xFF001016,
+    kMsgLayerTransformNotice = 0xFF001017,
+    // Argument: the layer transform to preview.
+    kMsgApplyLayerTransform = 0xFF001018,
+    // Argument: a CImage into which the display is scaled.
+    kMsgScaleDisplayInto = 0xFF001037,
+    // A pane was hidden: the tool follows the pointer again.
+    kMsgPaneHidden = 0xFF001047,
     kMsgSetZoom = 0xFF001048,
     kMsgFlipHorizontal = 0xFF00104B,
     kMsgFlipVertical = 0xFF00104C,
@@ -78,6 +91,17 @@ enum : int32_t
 float PixelsToUnits(int32_t pixels, int32_t unit, float resolution);
 // A size in the unit as whole pixels, rounded half away from zero; 0 for another unit.
 int32_t UnitsToPixels(float value, int32_t unit, float resolution);
+
+// The pointer input of the view widget, which the tools' layer installs (the canvas
+// does not know the tools): the canvas asks it to let the tool follow the pointer.
+class CCanvasPointerRouter
+{
+public:
+    virtual error Hover(CWidget* widget) = 0;
+
+protected:
+    ~CCanvasPointerRouter() = default;
+};
 
 // The record of RenderLayerAlone.
 struct sRenderLayerAlone
@@ -148,6 +172,10 @@ public:
     // the paper previews; tools draw no brush outline while it is not 0.
     void SetPreviewKind(int32_t kind) { mPreviewKind = kind; }
     int32_t GetPreviewKind() const { return mPreviewKind; }
+
+    // The router of the view widget's pointer input (borrowed; null for none).
+    void SetPointerRouter(CCanvasPointerRouter* router) { mPointerRouter = router; }
+    CCanvasPointerRouter* GetPointerRouter() const { return mPointerRouter; }
 
     CToolBase* GetCurrentTool() const { return mCurrentTool; }
     void SetCurrentTool(CToolBase* tool) { mCurrentTool = tool; }
@@ -468,5 +496,6 @@ protected:
     CImage* mDeskImage = nullptr;
     CPixel mDeskColour{0xFF303050u};
     int32_t mPointerWord = 0;
+    CCanvasPointerRouter* mPointerRouter = nullptr;
     CLayerManager mLayers;
 };

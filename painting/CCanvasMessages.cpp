@@ -1,7 +1,12 @@
 // The canvas's message handler: a new project, rendering, the view messages and
 // the tracing image. Every message then goes on to the layer manager.
 #include "painting/CCanvas.h"
+#include "painting/CCanvasHost.h"
 #include "painting/CProjectInfo.h"
+#include "painting/PaintingText.h"
+
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Images/ImageScaling.h"
 
 namespace {
 
@@ -13,6 +18,9 @@ enum : MessageID
     kMsgViewToCanvas = 0xFF00104A,
 };
 
+// Shown with a new painting that cannot be made.
+constexpr uint32_t kStringNewPaintingFailed = 3000000311;
+
 } // namespace
 
 error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
@@ -22,9 +30,43 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
         return err;
     switch (id) {
     case kMsgNewProject:
-        if (const CProjectInfo* info = MessageArgPointer<const CProjectInfo>(arg); info && perform)
-            return NewProject(*info);
+        if (const CProjectInfo* info = MessageArgPointer<const CProjectInfo>(arg); info && perform) {
+            if (error err = NewProject(*info)) {
+                ReportError(err, PaintingText(kStringNewPaintingFailed).ToSystemText());
+                return err;
+            }
+            return AttachNewView();
+        }
         return kNoErr;
+    case kMsgRenderLayerAlone:
+        if (auto* request = MessageArgPointer<sRenderLayerAlone>(arg); request && perform) {
+            request->target = new CImage;
+            error err = request->target ? request->target->Create(mWidth, mHeight) : kErrOutOfMemory;
+            if (!err)
+                err = RenderLayerAlone(*request);
+            if (err) {
+                delete request->target;
+                request->target = nullptr;
+            } else {
+                AddDirtyRect(fCRect(0, 0, mWidth, mHeight));
+            }
+        }
+        break;
+    case kMsgApplyLayerTransform:
+        if (perform) {
+            SendToDocument(kMsgDocumentModified, 0);
+            return ApplyLayerTransform(arg);
+        }
+        break;
+    case kMsgScaleDisplayInto:
+        if (CImage* image = MessageArgPointer<CImage>(arg);
+            image && perform && mDisplayImage && image->GetWidth() > 0 && image->GetHeight() > 0)
+            return ScaleImage(image, mDisplayImage, 1);
+        break;
+    case kMsgPaneHidden:
+        if (mViewWidget && mPointerRouter)
+            mPointerRouter->Hover(mViewWidget);
+        break;
     case kMsgZoomOut:
     case kMsgZoomIn:
         if (perform)
@@ -73,6 +115,12 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
     case kMsgHalfTurn:
         if (perform)
             HalfTurn();
+        break;
+    case kMsgToolChosen:
+        mCurrentTool = mHost ? mHost->GetCurrentTool() : nullptr;
+        break;
+    case kMsgToolCleared:
+        mCurrentTool = nullptr;
         break;
     case kMsgFitView:
         if (perform)

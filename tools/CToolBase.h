@@ -322,6 +322,10 @@ public:
     void SetTravelled(float travelled) { mTravelled = travelled; }
 
 protected:
+    // The preview canvas borrows the random state, the edges and the spray flag for
+    // its demonstration strokes and puts them back.
+    friend class CProxyCanvas;
+
     // Half the brush width at a pressure (clamped to 1).
     float HalfWidth(float pressure) { return GetBrushWidth(pressure < 1.0f ? pressure : 1.0f) * 0.5f; }
     // Measures the grain range under the brush disc at the current edge.

@@ -5,6 +5,7 @@
 
 #include "Fennik/Files/fCMemFile.h"
 #include "tests/support/TestStreams.h"
+#include "tests/tools/ViewTool.h"
 #include "tools/CAirBrushNew.h"
 #include "tools/CGlitterGun.h"
 #include "tools/CPaletteKnifeNew.h"
@@ -53,18 +54,6 @@ error ReadRecord(CToolBase& tool, const Bytes& bytes)
     Load(in, bytes);
     return tool.ReadSettings(&in);
 }
-
-// A view tool as the main window makes them: the base with its own brush and sizes.
-class CViewTool : public CTransToolBase
-{
-public:
-    explicit CViewTool(int32_t id) { mToolID = id; }
-    void RebuildBrush() override {}
-    float GetMinSize() override { return 1.0f; }
-    float GetMaxSize() override { return 1.0f; }
-    float GetDabSpacing(float) override { return 1.0f; }
-    void PaintCell(CPaintCell*, int32_t, const fCRPoint&, int32_t, float) override {}
-};
 
 } // namespace
 

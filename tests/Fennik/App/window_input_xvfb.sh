@@ -10,39 +10,7 @@ set -u
 program=$1
 app_tests=${2:-}
 widget_tests=${3:-}
-work=$(mktemp -d)
-xvfb_pid=
-program_pid=
-cleanup() {
-    [ -n "$program_pid" ] && kill -TERM "$program_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-if ! command -v Xvfb >/dev/null; then
-    echo "Xvfb is not installed: skipped"
-    exit 77
-fi
-command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)"; exit 1; }
-command -v import >/dev/null || { echo "ImageMagick is missing (scripts/setup installs it)"; exit 1; }
-
-# Xvfb picks a free display number itself and writes it to the descriptor.
-Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb could not start: skipped"
-    cat "$work/xvfb.log"
-    exit 77
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
+. "$(dirname "$0")/../../support/xvfb_session.sh" 1280x900x24
 export VELMORA_EVENT_LOG="$work/events.log"
 
 "$program" >"$work/program.log" 2>&1 &

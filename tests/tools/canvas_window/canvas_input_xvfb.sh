@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs the canvas window program (first argument) in its own X server (Xvfb) and
+# drags the pointer across its canvas with real X input (xdotool): the stroke must
+# reach the pencil (the program logs the painted cells and the last pressure) and
+# the window's pixels along the path must change. Exits 77 (skipped) when no X
+# server can start. VELMORA_SCREENSHOT=file keeps the grab after the stroke.
+set -u
+program=$1
+. "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
+export VELMORA_CANVAS_LOG="$work/canvas.log"
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+at() { echo $((X + $1)) $((Y + $2)); }
+grab() { import -window "$window" "$1"; }
+pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+
+# The canvas (400 × 300) lies in the view (20, 20, 600 × 440), covering window
+# pixels (140, 110) to (540, 410). The stroke runs from (180, 150) to (460, 330).
+sleep 1
+grab "$work/before.png"
+xdotool mousemove $(at 180 150) mousedown 1
+for i in $(seq 1 14); do
+    xdotool mousemove $(at $((180 + i * 20)) $((150 + i * 90 / 7)))
+    sleep 0.03
+done
+xdotool mouseup 1
+# The stroke ends within the program's loop: wait for its report.
+for _ in $(seq 40); do
+    [ -s "$VELMORA_CANVAS_LOG" ] && break
+    sleep 0.25
+done
+sleep 0.5
+grab "$work/after.png"
+[ -n "${VELMORA_SCREENSHOT:-}" ] && cp "$work/after.png" "$VELMORA_SCREENSHOT"
+
+failed=0
+report=$(head -n1 "$VELMORA_CANVAS_LOG" 2>/dev/null)
+echo "program: $report"
+read -r word count left top right bottom pressure <<<"$report"
+if [ "${word:-}" != stroke ] || [ "$count" -lt 300 ]; then
+    echo "the stroke painted no cells"
+    failed=1
+elif [ "$left" -gt 186 ] || [ "$top" -gt 156 ] || [ "$right" -lt 454 ] || [ "$bottom" -lt 324 ]; then
+    echo "the painted cells ($left, $top)-($right, $bottom) do not cover the path"
+    failed=1
+fi
+# The mouse's pressure through the pencil's table at the initial curve: f = 0.5 gives
+# 0.975 for every point.
+[ "${pressure:-}" = 0.975 ] || { echo "last pressure ${pressure:-none}, not 0.975"; failed=1; }
+# Along the path the window turned darker; off the path it kept its pixels.
+changed=0
+for i in 2 5 8 11; do
+    x=$((180 + i * 20))
+    y=$((150 + i * 90 / 7))
+    b=$(pixel "$work/before.png" "$x" "$y")
+    a=$(pixel "$work/after.png" "$x" "$y")
+    echo "($x, $y): $b -> $a"
+    [ "$a" != "$b" ] && [ $((16#${a:1:2})) -lt $((16#${b:1:2})) ] && changed=$((changed + 1))
+done
+[ "$changed" -ge 3 ] || { echo "the window's pixels along the path did not change"; failed=1; }
+[ "$(pixel "$work/before.png" 480 140)" = "$(pixel "$work/after.png" 480 140)" ] ||
+    { echo "a pixel off the path changed"; failed=1; }
+
+kill -TERM "$program_pid"
+wait "$program_pid"
+status=$?
+program_pid=
+[ "$status" = 0 ] || { echo "program exit status $status"; failed=1; }
+if [ "$failed" != 0 ]; then
+    echo "--- program"; cat "$work/program.log"
+    exit 1
+fi
+echo "the stroke reached the canvas and the window"
