@@ -311,21 +311,30 @@ private:
         for (int32_t g = begin; g < end; ++g) {
             uint16_t* row = mMap.Row(2 * g);
             const uint32_t py = (mR2 + uint32_t(2 * g)) * 3096u;
+            if (mPerlin) {
+                // The row's turbulence in runs of computed columns.
+                constexpr int32_t kRun = 256;
+                float xs[kRun];
+                uint32_t turbulence[kRun];
+                for (int32_t first = 0; first < mMap.mWidth; first += 2 * kRun) {
+                    const int32_t count = std::min(kRun, (mMap.mWidth - first + 1) / 2);
+                    for (int32_t i = 0; i < count; ++i)
+                        xs[i] = float((mR1 + uint32_t(first + 2 * i)) * 3096u) / 1000.0f;
+                    CNoise::PerlinTurbulenceRow(xs, float(py) / 1000.0f, count, turbulence);
+                    for (int32_t i = 0; i < count; ++i) {
+                        const uint32_t n = 65535u - std::min<uint32_t>(turbulence[i], 65535u);
+                        low = std::min(low, n);
+                        high = std::max(high, n);
+                        row[first + 2 * i] = uint16_t(n);
+                    }
+                }
+                continue;
+            }
             ValueNoiseRow octave0(mSeed, py, 0), octave1(mSeed, py, 1), octave2(mSeed, py, 2);
             for (int32_t x = 0; x < mMap.mWidth; x += 2) {
                 const uint32_t px = (mR1 + uint32_t(x)) * 3096u;
-                uint32_t n;
-                if (mPerlin) {
-                    n = 65535u -
-                        std::min<uint32_t>(CNoise::PerlinTurbulence(float(px) / 1000.0f, float(py) / 1000.0f),
-                                           65535u);
-                    low = std::min(low, n);
-                    high = std::max(high, n);
-                } else {
-                    const uint32_t o0 = octave0.At(px), o1 = octave1.At(px), o2 = octave2.At(px);
-                    n = ((4 * o2 + 2 * o1 + o0) * 17) >> 7;
-                }
-                row[x] = uint16_t(n);
+                const uint32_t o0 = octave0.At(px), o1 = octave1.At(px), o2 = octave2.At(px);
+                row[x] = uint16_t(((4 * o2 + 2 * o1 + o0) * 17) >> 7);
             }
         }
         if (mPerlin) {
