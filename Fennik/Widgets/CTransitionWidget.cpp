@@ -10,6 +10,7 @@
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fStaticObjects.h"
+#include "Fennik/Images/BilinearSampling.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRotaterer.h"
@@ -712,17 +713,7 @@ error CTransitionWidget::TransitionDissolve(void*, CTransitionWidget* widget, fl
                          int32_t gy) {
             const int32_t u = ClampToInt32(((int64_t(x) - s.offset.x) * 65536) + shift * gx);
             const int32_t v = ClampToInt32(((int64_t(y) - s.offset.y) * 65536) + shift * gy);
-            // Inside the picture the four neighbours are read here: the image sampler's
-            // blend without its call and edge tests.
-            const int32_t ix = u >> 16, iy = v >> 16;
-            if (ix >= 0 && iy >= 0 && ix + 1 < nav.mWidth && iy + 1 < nav.mHeight) {
-                const CPixel *top = nav.Row(iy) + ix, *bottom = nav.Row(iy + 1) + ix;
-                return uint32_t(BilinearPixelAlpha(top[0], top[1], bottom[0], bottom[1],
-                                                   uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF));
-            }
-            CPixel result;
-            CImage::GetPixelBilinear(result, nav, u, v);
-            return uint32_t(result);
+            return uint32_t(SampleBilinear(nav, u, v));
         };
         // Per-frame constants of the visibility and the displacement.
         const float v = f.isFirst ? 1.0f - p : p;
