@@ -123,11 +123,15 @@ void WriteOne(CImage* work, const fCRect& area, const sSource& s, eRows how, F f
     if (!out.IsLocked() || !in.IsLocked())
         return;
     ForRows(how, out.mHeight, out.mWidth, [&](int32_t begin, int32_t end) {
+        // Copies that the loop keeps in registers: the pixel stores could alias the
+        // originals, which a band reaches through references.
+        const F fn = f;
+        const int32_t width = out.mWidth, dx = area.left - s.offset.x, dy = area.top - s.offset.y;
         for (int32_t y = begin; y < end; ++y) {
             CPixel* row = out.Row(y);
-            const CPixel* src = in.Row(area.top + y - s.offset.y) + (area.left - s.offset.x);
-            for (int32_t x = 0; x < out.mWidth; ++x)
-                row[x] = f(x, y, uint32_t(src[x]));
+            const CPixel* src = in.Row(y + dy) + dx;
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = fn(x, y, uint32_t(src[x]));
         }
     });
 }
@@ -142,19 +146,38 @@ void WriteTwo(CImage* work, const fCRect& area, const sSource& a, const sSource&
     if (!out.IsLocked() || !inA.IsLocked() || !inB.IsLocked())
         return;
     ForRows(how, out.mHeight, out.mWidth, [&](int32_t begin, int32_t end) {
+        // Copies that the loop keeps in registers (see WriteOne).
+        const F fn = f;
+        const sSource sa = a, sb = b;
+        const int32_t width = out.mWidth, left = area.left, top = area.top;
         for (int32_t y = begin; y < end; ++y) {
             CPixel* row = out.Row(y);
-            const int32_t wy = area.top + y;
-            for (int32_t x = 0; x < out.mWidth; ++x) {
-                const int32_t wx = area.left + x;
-                const CPixel* pa = a.Covers(wx, wy) ? &inA.Row(wy - a.offset.y)[wx - a.offset.x] : nullptr;
-                const CPixel* pb = b.Covers(wx, wy) ? &inB.Row(wy - b.offset.y)[wx - b.offset.x] : nullptr;
+            const int32_t wy = top + y;
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t wx = left + x;
+                const CPixel* pa = sa.Covers(wx, wy) ? &inA.Row(wy - sa.offset.y)[wx - sa.offset.x] : nullptr;
+                const CPixel* pb = sb.Covers(wx, wy) ? &inB.Row(wy - sb.offset.y)[wx - sb.offset.x] : nullptr;
                 row[x] =
-                    (!pa && !pb) ? 0u : f(x, y, pa ? uint32_t(*pa) : 0u, pb ? uint32_t(*pb) : 0u, pa, pb);
+                    (!pa && !pb) ? 0u : fn(x, y, pa ? uint32_t(*pa) : 0u, pb ? uint32_t(*pb) : 0u, pa, pb);
             }
         }
     });
 }
+
+// The entries of a locked noise map, for pixel functions that copy what they read.
+struct sMapView
+{
+    const uint16_t* base;
+    ptrdiff_t stride;
+    int32_t width;
+    int32_t height;
+
+    explicit sMapView(const CImNav16& map)
+        : base(map.Row(0)), stride(map.mStride), width(map.mWidth), height(map.mHeight)
+    {
+    }
+    int32_t At(int32_t x, int32_t y) const { return base[y * stride + x]; }
+};
 
 // The one-image (first or second) or two-image state of a transition frame.
 struct sFrame
@@ -683,11 +706,11 @@ error CTransitionWidget::TransitionFade(void*, CTransitionWidget* widget, float 
     if (!f.two) {
         const uint32_t factor = uint32_t(RoundHalfAway((f.isFirst ? 1.0f - p : p) * 255.0f) + 1);
         WriteOne(f.work, area, f.One(), kPoolRows,
-                 [&](int32_t, int32_t, uint32_t px) { return ScaleAlpha(px, factor); });
+                 [factor](int32_t, int32_t, uint32_t px) { return ScaleAlpha(px, factor); });
     } else {
         const int32_t m = 255 - RoundHalfAway((1.0f - p) * 255.0f);
         WriteTwo(f.work, area, f.first, f.second, kPoolRows,
-                 [&](int32_t, int32_t, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
+                 [m](int32_t, int32_t, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
                      return CoverBlend(a, b, pa, pb, m);
                  });
     }
@@ -715,27 +738,32 @@ error CTransitionWidget::TransitionDissolve(void*, CTransitionWidget* widget, fl
             const int32_t v = ClampToInt32(((int64_t(y) - s.offset.y) * 65536) + shift * gy);
             return uint32_t(SampleBilinear(nav, u, v));
         };
-        // Per-frame constants of the visibility and the displacement.
-        const float v = f.isFirst ? 1.0f - p : p;
-        const int64_t dOne = RoundHalfAway((1.0f - v) * 45536.0f) >> 2;
-        const int32_t fadeOne = RoundHalfAway((1.0f - v / 0.8f) * 256.0f);
-        const uint32_t lastOne = uint32_t(RoundHalfAway(v * 255.0f * 5.0f) + 1);
-        const float q = 1.0f - p;
-        const int64_t dA = RoundHalfAway((1.0f - q) * 45536.0f) >> 3;
-        const int64_t dB = RoundHalfAway(q * 45536.0f) >> 3;
-        const int32_t fadeTwo = RoundHalfAway((1.0f - q / 0.8f) * 256.0f);
-        const int32_t lastTwo = RoundHalfAway(q * 255.0f * 5.0f);
-        const sSource& one = f.One();
-        const CImNav& inOne = f.isFirst ? inA : inB;
         // Each row reads the pictures and the map and writes only itself.
         ForRows(kPoolRows, f.height - 2, f.width, [&](int32_t begin, int32_t end) {
+            // The frame and its constants as the band's own locals, which the loop
+            // keeps in registers: the pixel stores could alias what it reaches
+            // through references.
+            const sFrame frame = f;
+            const float progress = p;
+            const float v = frame.isFirst ? 1.0f - progress : progress;
+            const int64_t dOne = RoundHalfAway((1.0f - v) * 45536.0f) >> 2;
+            const int32_t fadeOne = RoundHalfAway((1.0f - v / 0.8f) * 256.0f);
+            const uint32_t lastOne = uint32_t(RoundHalfAway(v * 255.0f * 5.0f) + 1);
+            const float q = 1.0f - progress;
+            const int64_t dA = RoundHalfAway((1.0f - q) * 45536.0f) >> 3;
+            const int64_t dB = RoundHalfAway(q * 45536.0f) >> 3;
+            const int32_t fadeTwo = RoundHalfAway((1.0f - q / 0.8f) * 256.0f);
+            const int32_t lastTwo = RoundHalfAway(q * 255.0f * 5.0f);
+            const sSource one = frame.One();
+            const CImNav& inOne = frame.isFirst ? inA : inB;
+            const int32_t lastX = frame.width - 2;
             for (int32_t y = begin + 1; y <= end; ++y) {
                 const uint16_t *above = map.Row(y - 1), *row = map.Row(y), *below = map.Row(y + 1);
                 CPixel* dst = out.Row(y);
-                for (int32_t x = 1; x <= f.width - 2; ++x) {
+                for (int32_t x = 1; x <= lastX; ++x) {
                     const int32_t n = row[x];
                     const int32_t gx = int32_t(row[x + 1]) - row[x - 1], gy = int32_t(below[x]) - above[x];
-                    if (!f.two) {
+                    if (!frame.two) {
                         uint32_t s = sample(inOne, one, x, y, -dOne, gx, gy);
                         if (v < 0.8f && (s >> 24) > 0) {
                             const int32_t k = std::max(0, 255 - ((fadeOne * n) >> 14));
@@ -747,15 +775,15 @@ error CTransitionWidget::TransitionDissolve(void*, CTransitionWidget* widget, fl
                         continue;
                     }
                     int32_t m = 0;
-                    if (p >= 0.2f) {
+                    if (progress >= 0.2f) {
                         int32_t i = std::max(0, 255 - ((fadeTwo * n) >> 14));
-                        if (p > 0.8f)
+                        if (progress > 0.8f)
                             i = (lastTwo * i) >> 8;
                         m = 255 - i;
                     }
                     // A level at either end shows one sample alone.
-                    const uint32_t a = m == 255 ? 0u : sample(inA, f.first, x, y, dA, gx, gy);
-                    const uint32_t b = m == 0 ? 0u : sample(inB, f.second, x, y, dB, gx, gy);
+                    const uint32_t a = m == 255 ? 0u : sample(inA, frame.first, x, y, dA, gx, gy);
+                    const uint32_t b = m == 0 ? 0u : sample(inB, frame.second, x, y, dB, gx, gy);
                     dst[x] = MixPremultiplied(a, b, m);
                 }
             }
@@ -780,16 +808,17 @@ error CTransitionWidget::TransitionBurn(void*, CTransitionWidget* widget, float 
         CImNav16 map(widget->mNoiseMap, nullptr);
         if (!map.IsLocked())
             return kNoErr;
+        const sMapView noise(map);
         if (!f.two) {
             const sSource& s = f.One();
             const int32_t t = RoundHalfAway((f.isFirst ? p : 1.0f - p) * 65535.0f);
             const int32_t left = area.left - s.offset.x, top = area.top - s.offset.y;
-            WriteOne(f.work, area, s, kPoolRows, [&](int32_t x, int32_t y, uint32_t px) {
+            WriteOne(f.work, area, s, kPoolRows, [=](int32_t x, int32_t y, uint32_t px) {
                 // The map is read at the picture pixel's own position; a picture larger
                 // than the map reads its nearest edge.
-                const int32_t mx = std::min(left + x, map.mWidth - 1),
-                              my = std::min(top + y, map.mHeight - 1);
-                const int32_t n = map.Row(my)[mx];
+                const int32_t mx = std::min(left + x, noise.width - 1),
+                              my = std::min(top + y, noise.height - 1);
+                const int32_t n = noise.At(mx, my);
                 const int32_t l = int32_t(Clamp255((n - t) >> 5)),
                               l2 = int32_t(Clamp255((n - 4096 - t) >> 5));
                 return ScaleAlpha(TintPixel(px, TintWeight(256 - l2, tint), tint), uint32_t(l + 1));
@@ -797,8 +826,8 @@ error CTransitionWidget::TransitionBurn(void*, CTransitionWidget* widget, float 
         } else {
             const int32_t t = RoundHalfAway(p * 69631.0f);
             WriteTwo(f.work, area, f.first, f.second, kPoolRows,
-                     [&](int32_t x, int32_t y, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
-                         const int32_t n = map.Row(y)[x];
+                     [=](int32_t x, int32_t y, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
+                         const int32_t n = noise.At(x, y);
                          const int32_t h = int32_t(Clamp255((n + 4096 - t) >> 5));
                          const int32_t m = 255 - int32_t(Clamp255((n - t) >> 5));
                          const int32_t l2 = int32_t(Clamp255((n - 4096 - t) >> 5));
