@@ -302,7 +302,7 @@ public:
     {
         const int32_t w = mMap.mWidth, h = mMap.mHeight;
         const int32_t evenRows = (h + 1) / 2, oddRows = (h - 1) / 2;
-        // A grid row of the burn costs some 200 ns an entry; one of the dissolve a tenth.
+        // An entry of the burn (five Perlin octaves) costs many times one of the dissolve.
         const int32_t minRows = mPerlin ? 2 : MinRowsForWidth(w);
         ParallelRows(
             evenRows, [this](int32_t begin, int32_t end) { ComputeRows(begin, end); }, minRows);
