@@ -1,11 +1,13 @@
 // Transition frames at 800 x 600 with two captured pictures: the dissolve and the
 // burn, each for a first frame (the noise map is made) and for steady frames (the
 // map is reused), against pixman cross-fading the same two pictures (OVER through a
-// constant mask), the least a frame of a two-picture transition can cost.
+// constant mask), the least a frame of a two-picture transition can cost. The
+// frames run on one core (threads:1) and on the whole worker pool (threads:0).
 #include <benchmark/benchmark.h>
 
 #include <pixman.h>
 
+#include "BenchSupport.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
@@ -55,6 +57,7 @@ struct sScene
 
 void Frames(benchmark::State& state, TransitionProc proc, bool first)
 {
+    const ScopedThreadLimit threads(int32_t(state.range(0)));
     sScene scene;
     scene.transition->SetTransitionProc(proc, nullptr);
     scene.transition->SetProgress(0.5f, 0);
@@ -115,8 +118,8 @@ void BM_PixmanCrossFade(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DissolveFirstFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DissolveSteadyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BurnFirstFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BurnSteadyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DissolveFirstFrame)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DissolveSteadyFrame)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurnFirstFrame)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurnSteadyFrame)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixmanCrossFade)->Unit(benchmark::kMillisecond);

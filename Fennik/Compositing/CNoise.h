@@ -211,6 +211,9 @@ public:
     static uint32_t PerlinNoise(float x, float y);
     static uint32_t PerlinClouds(float x, float y);
     static uint32_t PerlinTurbulence(float x, float y);
+    // PerlinTurbulence(xs[i], y) for i below count into out[i]; the lattice cells a
+    // run of nearby xs shares are looked up once.
+    static void PerlinTurbulenceRow(const float* xs, float y, int32_t count, uint32_t* out);
     static uint32_t PerlinMarbleStripe(float x, float y);
     static uint32_t PerlinPerlin(float x, float y);
     static uint32_t Caustics(float x, float y);

@@ -9,31 +9,85 @@ using namespace NoiseMaths;
 
 namespace {
 
-// Perlin gradient noise: the dots of the four corner vectors with the offsets
-// from the corners (the far corners at 32767, not 32768), blended smoothly.
-inline uint32_t P(float x, float y)
+// The unit vectors at the four corners of lattice cell (ix, iy) of Perlin noise.
+struct sCellVectors
 {
-    const int32_t X = Nearest(x * 204.0f);
-    const int32_t Y = Nearest(y * 204.0f);
-    const uint32_t ix = uint32_t(X >> 15), iy = uint32_t(Y >> 15);
-    const int32_t fx = X & 0x7FFF, fy = Y & 0x7FFF;
+    const CNoise::sUnitVector* v00;
+    const CNoise::sUnitVector* v10;
+    const CNoise::sUnitVector* v01;
+    const CNoise::sUnitVector* v11;
+};
+
+inline sCellVectors CellVectors(uint32_t ix, uint32_t iy)
+{
     const uint32_t s = Seed();
     const uint32_t column0 = ValueNoise::HashColumn(s, ix);
     const uint32_t column1 = ValueNoise::HashColumn(s, ix + 1);
-    auto dot = [](uint32_t column, uint32_t row, int32_t ox, int32_t oy) -> int32_t {
-        const CNoise::sUnitVector& v = CNoise::sUnitVectors[Fold(ValueNoise::HashPoint(column, row)) & 0xFFF];
-        return int32_t((int64_t(ox) * v.s + int64_t(oy) * v.c) >> 15);
+    auto at = [](uint32_t column, uint32_t row) {
+        return &CNoise::sUnitVectors[Fold(ValueNoise::HashPoint(column, row)) & 0xFFF];
     };
-    const int32_t d00 = dot(column0, iy, fx, fy);
-    const int32_t d10 = dot(column1, iy, fx - 32767, fy);
-    const int32_t d01 = dot(column0, iy + 1, fx, fy - 32767);
-    const int32_t d11 = dot(column1, iy + 1, fx - 32767, fy - 32767);
+    return {at(column0, iy), at(column1, iy), at(column0, iy + 1), at(column1, iy + 1)};
+}
+
+// Perlin gradient noise inside a cell: the dots of the four corner vectors with the
+// offsets (fx, fy) from the corners (the far corners at 32767, not 32768), blended
+// smoothly; sy is the smooth step of fy.
+inline uint32_t Gradient(const sCellVectors& v, int32_t fx, int32_t fy, uint32_t sy)
+{
+    auto dot = [](const CNoise::sUnitVector* u, int32_t ox, int32_t oy) -> int32_t {
+        return int32_t((int64_t(ox) * u->s + int64_t(oy) * u->c) >> 15);
+    };
+    const int32_t d00 = dot(v.v00, fx, fy);
+    const int32_t d10 = dot(v.v10, fx - 32767, fy);
+    const int32_t d01 = dot(v.v01, fx, fy - 32767);
+    const int32_t d11 = dot(v.v11, fx - 32767, fy - 32767);
     const uint32_t sx = Smooth16(uint32_t(2 * fx));
-    const uint32_t sy = Smooth16(uint32_t(2 * fy));
     const uint32_t a = Lerp16(uint32_t(d00 + 32767), uint32_t(d10 + 32767), sx);
     const uint32_t b = Lerp16(uint32_t(d01 + 32767), uint32_t(d11 + 32767), sx);
     return Lerp16(a, b, sy);
 }
+
+inline uint32_t P(float x, float y)
+{
+    const int32_t X = Nearest(x * 204.0f);
+    const int32_t Y = Nearest(y * 204.0f);
+    const int32_t fy = Y & 0x7FFF;
+    return Gradient(CellVectors(uint32_t(X >> 15), uint32_t(Y >> 15)), X & 0x7FFF, fy,
+                    Smooth16(uint32_t(2 * fy)));
+}
+
+// P along a row of one y: the row's cell and smooth step are made once, and the
+// corner vectors of a cell serve every sample until the column cell changes.
+class PerlinRow
+{
+public:
+    explicit PerlinRow(float y)
+    {
+        const int32_t Y = Nearest(y * 204.0f);
+        mIy = uint32_t(Y >> 15);
+        mFy = Y & 0x7FFF;
+        mSy = Smooth16(uint32_t(2 * mFy));
+    }
+    uint32_t At(float x)
+    {
+        const int32_t X = Nearest(x * 204.0f);
+        const uint32_t ix = uint32_t(X >> 15);
+        if (!mValid || ix != mIx) {
+            mIx = ix;
+            mValid = true;
+            mVectors = CellVectors(ix, mIy);
+        }
+        return Gradient(mVectors, X & 0x7FFF, mFy, mSy);
+    }
+
+private:
+    uint32_t mIy = 0;
+    int32_t mFy = 0;
+    uint32_t mSy = 0;
+    bool mValid = false;
+    uint32_t mIx = 0;
+    sCellVectors mVectors{};
+};
 
 inline uint32_t PerlinSum(float x, float y)
 {
@@ -148,6 +202,17 @@ uint32_t CNoise::PerlinClouds(float x, float y)
 uint32_t CNoise::PerlinTurbulence(float x, float y)
 {
     return FoldTurbulence((PerlinSum(x, y) >> 4) - 65535u);
+}
+
+void CNoise::PerlinTurbulenceRow(const float* xs, float y, int32_t count, uint32_t* out)
+{
+    PerlinRow octave0(y), octave1(2.0f * y), octave2(4.0f * y), octave3(8.0f * y), octave4(16.0f * y);
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = xs[i];
+        const uint32_t sum = 16 * octave0.At(x) + 8 * octave1.At(2.0f * x) + 4 * octave2.At(4.0f * x) +
+                             2 * octave3.At(8.0f * x) + octave4.At(16.0f * x);
+        out[i] = FoldTurbulence((sum >> 4) - 65535u);
+    }
 }
 
 uint32_t CNoise::PerlinMarbleStripe(float x, float y)

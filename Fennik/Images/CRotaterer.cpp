@@ -7,12 +7,9 @@
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/BilinearSampling.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -45,55 +42,6 @@ fCPoint NavStart(const CImNav& nav, const CImageBase& image, const fCRect& rect)
 {
     const fCPoint& origin = image.GetOrigin();
     return fCPoint(nav.mClip.left - origin.x - rect.left, nav.mClip.top - origin.y - rect.top);
-}
-
-// BilinearPixel of four pixels: across by fx, then down by fy. Each channel is
-// a + floor(f × (b − a) / 256), which is (a × (256 − f) + b × f) >> 8, so the SSE2
-// form works all four channels of a pair of pixels in 16-bit lanes at once.
-inline CPixel Bilinear(CPixel tl, CPixel tr, CPixel bl, CPixel br, uint32_t fx, uint32_t fy)
-{
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i upper = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(tl))),
-                                                               _mm_cvtsi32_si128(int32_t(uint32_t(tr)))),
-                                            zero);
-    const __m128i lower = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(uint32_t(bl))),
-                                                               _mm_cvtsi32_si128(int32_t(uint32_t(br)))),
-                                            zero);
-    // Left pixels in the low four lanes, right pixels in the high four.
-    const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(256 - fx)), _mm_set1_epi16(int16_t(fx)));
-    const __m128i u = _mm_mullo_epi16(upper, wx), l = _mm_mullo_epi16(lower, wx);
-    const __m128i top = _mm_srli_epi16(_mm_add_epi16(u, _mm_srli_si128(u, 8)), 8);
-    const __m128i bottom = _mm_srli_epi16(_mm_add_epi16(l, _mm_srli_si128(l, 8)), 8);
-    const __m128i wy = _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(256 - fy)), _mm_set1_epi16(int16_t(fy)));
-    const __m128i v = _mm_mullo_epi16(_mm_unpacklo_epi64(top, bottom), wy);
-    const __m128i result = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), 8);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
-#else
-    return BilinearPixel(tl, tr, bl, br, fx, fy);
-#endif
-}
-
-// The bilinear read of CImage::GetPixelBilinear at 16.16 positions already known to
-// fit the source: inner samples take their four pixels directly, samples at the
-// edges go through the image's own read.
-inline CPixel SampleClear(const CImNav& src, int64_t u, int64_t v)
-{
-    const int64_t ix = u >> 16, iy = v >> 16;
-    if (ix < -1 || iy < -1 || ix >= src.mWidth || iy >= src.mHeight)
-        return 0u;
-    if (ix >= 0 && iy >= 0 && ix + 1 < src.mWidth && iy + 1 < src.mHeight) {
-        const CPixel* upper = src.Row(int32_t(iy)) + ix;
-        const CPixel* lower = src.Row(int32_t(iy) + 1) + ix;
-        const uint32_t fx = uint32_t(u >> 8) & 0xFF, fy = uint32_t(v >> 8) & 0xFF;
-        // Four pixels with alpha blend plainly; transparent ones lend no colour.
-        if ((upper[0] >> 24) && (upper[1] >> 24) && (lower[0] >> 24) && (lower[1] >> 24))
-            return Bilinear(upper[0], upper[1], lower[0], lower[1], fx, fy);
-        return BilinearPixelAlpha(upper[0], upper[1], lower[0], lower[1], fx, fy);
-    }
-    CPixel result;
-    CImage::GetPixelBilinear(result, src, int32_t(u), int32_t(v));
-    return result;
 }
 
 bool FitsFixed(const CImNav& nav)
@@ -188,7 +136,7 @@ error RotateImage(CImage* destination, CImage* source, float angle, float scale,
                     CPixel* row = dst.Row(y);
                     int64_t u = rowU + y * stepUy + tx * stepUx, v = rowV + y * stepVy + tx * stepVx;
                     for (int32_t x = tx; x < endX; ++x) {
-                        write(row[x], SampleClear(src, u, v));
+                        write(row[x], SampleBilinear(src, u, v));
                         u += stepUx;
                         v += stepVx;
                     }
@@ -325,8 +273,8 @@ error CRotaterer::Render(CImage* destination, int32_t useZoomFactor, float width
                         const int32_t nextX = ix == lastX ? 0 : ix + 1;
                         const CPixel* upper = tex.Row(iy);
                         const CPixel* lower = tex.Row(iy == lastY ? 0 : iy + 1);
-                        row[x] = finish(Bilinear(upper[ix], upper[nextX], lower[ix], lower[nextX],
-                                                 uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF));
+                        row[x] = finish(BilinearBlend(upper[ix], upper[nextX], lower[ix], lower[nextX],
+                                                      uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF));
                         u += stepUx;
                         Wrap(u, periodU);
                         v += stepVx;
@@ -398,7 +346,7 @@ error CRotaterer::DrawScaled(CImage* destination, int32_t useZoomFactor, float a
         CPixel* row = dst.Row(y);
         int64_t u = rowU;
         for (int32_t x = 0; x < dst.mWidth; ++x, u += stepU)
-            row[x] = over(SampleClear(src, u, v), row[x]);
+            row[x] = over(SampleBilinear(src, u, v), row[x]);
     }
     return kNoErr;
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "Fennik/Compositing/CLayerMix.h"
 #include "Fennik/Compositing/CNoise.h"
 #include "Fennik/Compositing/WidgetMixHooks.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fStaticObjects.h"
+#include "Fennik/Images/BilinearSampling.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRotaterer.h"
@@ -92,43 +95,89 @@ uint32_t CoverBlend(uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb, 
     return MixPremultiplied(a, b, m);
 }
 
+// How a pixel loop may share out its rows: kPoolRows on the worker pool, for an f
+// that only reads shared state; kOneThread for one that gathers across rows.
+enum eRows
+{
+    kOneThread,
+    kPoolRows
+};
+
+// Calls rows(begin, end) over [0, count), in bands on the pool or all at once.
+template <typename F>
+void ForRows(eRows how, int32_t count, int32_t width, F&& rows)
+{
+    if (how == kPoolRows)
+        ParallelRows(count, rows, MinRowsForWidth(width));
+    else if (count > 0)
+        rows(int32_t(0), count);
+}
+
 // Writes every pixel of area (work image coordinates) from one picture:
 // f(x, y, pixel) gets the area-relative position and the picture's pixel there.
 template <typename F>
-void WriteOne(CImage* work, const fCRect& area, const sSource& s, F f)
+void WriteOne(CImage* work, const fCRect& area, const sSource& s, eRows how, F f)
 {
     CImNav out(work, area);
     CImNav in(s.image, nullptr);
     if (!out.IsLocked() || !in.IsLocked())
         return;
-    for (int32_t y = 0; y < out.mHeight; ++y) {
-        CPixel* row = out.Row(y);
-        const CPixel* src = in.Row(area.top + y - s.offset.y) + (area.left - s.offset.x);
-        for (int32_t x = 0; x < out.mWidth; ++x)
-            row[x] = f(x, y, uint32_t(src[x]));
-    }
+    ForRows(how, out.mHeight, out.mWidth, [&](int32_t begin, int32_t end) {
+        // Copies that the loop keeps in registers: the pixel stores could alias the
+        // originals, which a band reaches through references.
+        const F fn = f;
+        const int32_t width = out.mWidth, dx = area.left - s.offset.x, dy = area.top - s.offset.y;
+        for (int32_t y = begin; y < end; ++y) {
+            CPixel* row = out.Row(y);
+            const CPixel* src = in.Row(y + dy) + dx;
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = fn(x, y, uint32_t(src[x]));
+        }
+    });
 }
 
 // The same from two pictures: f(x, y, a, b) gets null for a picture that does not
 // cover the pixel; a pixel covered by neither becomes transparent black.
 template <typename F>
-void WriteTwo(CImage* work, const fCRect& area, const sSource& a, const sSource& b, F f)
+void WriteTwo(CImage* work, const fCRect& area, const sSource& a, const sSource& b, eRows how, F f)
 {
     CImNav out(work, area);
     CImNav inA(a.image, nullptr), inB(b.image, nullptr);
     if (!out.IsLocked() || !inA.IsLocked() || !inB.IsLocked())
         return;
-    for (int32_t y = 0; y < out.mHeight; ++y) {
-        CPixel* row = out.Row(y);
-        const int32_t wy = area.top + y;
-        for (int32_t x = 0; x < out.mWidth; ++x) {
-            const int32_t wx = area.left + x;
-            const CPixel* pa = a.Covers(wx, wy) ? &inA.Row(wy - a.offset.y)[wx - a.offset.x] : nullptr;
-            const CPixel* pb = b.Covers(wx, wy) ? &inB.Row(wy - b.offset.y)[wx - b.offset.x] : nullptr;
-            row[x] = (!pa && !pb) ? 0u : f(x, y, pa ? uint32_t(*pa) : 0u, pb ? uint32_t(*pb) : 0u, pa, pb);
+    ForRows(how, out.mHeight, out.mWidth, [&](int32_t begin, int32_t end) {
+        // Copies that the loop keeps in registers (see WriteOne).
+        const F fn = f;
+        const sSource sa = a, sb = b;
+        const int32_t width = out.mWidth, left = area.left, top = area.top;
+        for (int32_t y = begin; y < end; ++y) {
+            CPixel* row = out.Row(y);
+            const int32_t wy = top + y;
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t wx = left + x;
+                const CPixel* pa = sa.Covers(wx, wy) ? &inA.Row(wy - sa.offset.y)[wx - sa.offset.x] : nullptr;
+                const CPixel* pb = sb.Covers(wx, wy) ? &inB.Row(wy - sb.offset.y)[wx - sb.offset.x] : nullptr;
+                row[x] =
+                    (!pa && !pb) ? 0u : fn(x, y, pa ? uint32_t(*pa) : 0u, pb ? uint32_t(*pb) : 0u, pa, pb);
+            }
         }
-    }
+    });
 }
+
+// The entries of a locked noise map, for pixel functions that copy what they read.
+struct sMapView
+{
+    const uint16_t* base;
+    ptrdiff_t stride;
+    int32_t width;
+    int32_t height;
+
+    explicit sMapView(const CImNav16& map)
+        : base(map.Row(0)), stride(map.mStride), width(map.mWidth), height(map.mHeight)
+    {
+    }
+    int32_t At(int32_t x, int32_t y) const { return base[y * stride + x]; }
+};
 
 // The one-image (first or second) or two-image state of a transition frame.
 struct sFrame
@@ -232,32 +281,123 @@ private:
     uint32_t mRight = 0;
 };
 
-// Completes the map from its entries at even rows and columns by floors of means.
-// The last column or row that an even size leaves outside the grid copies its
-// neighbour.
-void FillBetween(CImNav16& map)
+// The map's entries at even rows and columns are computed; the others are floors of
+// means: in an even row each odd column takes the mean of its left and right
+// neighbours, in an odd row each column that of the entries above and below. The
+// last column or row that an even size leaves outside the grid copies its
+// neighbour. Every entry depends only on computed entries, so the even rows and
+// then the odd rows are each filled in bands on the worker pool.
+class NoiseMapFill
 {
-    const int32_t w = map.mWidth, h = map.mHeight;
-    auto at = [&](int32_t x, int32_t y) -> uint16_t& { return map.Row(y)[x]; };
-    auto mean = [](uint32_t a, uint32_t b) { return uint16_t((a + b) >> 1); };
-    for (int32_t x = 1; x + 1 < w; x += 2)
-        at(x, 0) = mean(at(x - 1, 0), at(x + 1, 0));
-    for (int32_t y = 1; y + 1 < h; y += 2) {
-        for (int32_t x = 0; x <= w - 2; ++x) {
-            if (x & 1)
-                at(x, y + 1) = mean(at(x - 1, y + 1), at(x + 1, y + 1));
-            at(x, y) = mean(at(x, y - 1), at(x, y + 1));
-        }
-        if ((w & 1) && w > 1)
-            at(w - 1, y) = mean(at(w - 1, y - 1), at(w - 1, y + 1));
+public:
+    NoiseMapFill(CImNav16& map, bool perlin) : mMap(map), mPerlin(perlin)
+    {
+        CRandomState& state = gTransitionRandomState;
+        mR1 = state.Step();
+        mR2 = state.Step();
+        mSeed = state.mX;
     }
-    if (!(w & 1) && w > 1)
-        for (int32_t y = 0; y < h; ++y)
-            at(w - 1, y) = at(w - 2, y);
-    if (!(h & 1) && h > 1)
+
+    void Run()
+    {
+        const int32_t w = mMap.mWidth, h = mMap.mHeight;
+        const int32_t evenRows = (h + 1) / 2, oddRows = (h - 1) / 2;
+        // An entry of the burn (five Perlin octaves) costs many times one of the dissolve.
+        const int32_t minRows = mPerlin ? 2 : MinRowsForWidth(w);
+        ParallelRows(
+            evenRows, [this](int32_t begin, int32_t end) { ComputeRows(begin, end); }, minRows);
+        if (mPerlin)
+            mScale = 4294967295ull / std::max<uint32_t>(mHigh - mLow, 1);
+        ParallelRows(
+            evenRows,
+            [this](int32_t begin, int32_t end) {
+                for (int32_t g = begin; g < end; ++g)
+                    CompleteEvenRow(2 * g);
+            },
+            MinRowsForWidth(w));
+        ParallelRows(
+            oddRows,
+            [this](int32_t begin, int32_t end) {
+                for (int32_t g = begin; g < end; ++g)
+                    CompleteOddRow(2 * g + 1);
+            },
+            MinRowsForWidth(w));
+        if (!(h & 1) && h > 1)
+            std::copy_n(mMap.Row(h - 2), w, mMap.Row(h - 1));
+    }
+
+private:
+    // The computed entries of even rows 2 × begin up to 2 × end; the burn's raw
+    // values and their range, normalised in CompleteEvenRow.
+    void ComputeRows(int32_t begin, int32_t end)
+    {
+        uint32_t low = 0xFFFFu, high = 0;
+        for (int32_t g = begin; g < end; ++g) {
+            uint16_t* row = mMap.Row(2 * g);
+            const uint32_t py = (mR2 + uint32_t(2 * g)) * 3096u;
+            if (mPerlin) {
+                // The row's turbulence in runs of computed columns.
+                constexpr int32_t kRun = 256;
+                float xs[kRun];
+                uint32_t turbulence[kRun];
+                for (int32_t first = 0; first < mMap.mWidth; first += 2 * kRun) {
+                    const int32_t count = std::min(kRun, (mMap.mWidth - first + 1) / 2);
+                    for (int32_t i = 0; i < count; ++i)
+                        xs[i] = float((mR1 + uint32_t(first + 2 * i)) * 3096u) / 1000.0f;
+                    CNoise::PerlinTurbulenceRow(xs, float(py) / 1000.0f, count, turbulence);
+                    for (int32_t i = 0; i < count; ++i) {
+                        const uint32_t n = 65535u - std::min<uint32_t>(turbulence[i], 65535u);
+                        low = std::min(low, n);
+                        high = std::max(high, n);
+                        row[first + 2 * i] = uint16_t(n);
+                    }
+                }
+                continue;
+            }
+            ValueNoiseRow octave0(mSeed, py, 0), octave1(mSeed, py, 1), octave2(mSeed, py, 2);
+            for (int32_t x = 0; x < mMap.mWidth; x += 2) {
+                const uint32_t px = (mR1 + uint32_t(x)) * 3096u;
+                const uint32_t o0 = octave0.At(px), o1 = octave1.At(px), o2 = octave2.At(px);
+                row[x] = uint16_t(((4 * o2 + 2 * o1 + o0) * 17) >> 7);
+            }
+        }
+        if (mPerlin) {
+            // The range does not depend on how the rows were shared out.
+            std::lock_guard<std::mutex> hold(mRangeMutex);
+            mLow = std::min(mLow, low);
+            mHigh = std::max(mHigh, high);
+        }
+    }
+
+    void CompleteEvenRow(int32_t y)
+    {
+        const int32_t w = mMap.mWidth;
+        uint16_t* row = mMap.Row(y);
+        if (mPerlin)
+            for (int32_t x = 0; x < w; x += 2)
+                row[x] = uint16_t(((uint64_t(row[x]) - mLow) * mScale) >> 16);
+        for (int32_t x = 1; x + 1 < w; x += 2)
+            row[x] = uint16_t((uint32_t(row[x - 1]) + row[x + 1]) >> 1);
+        if (!(w & 1) && w > 1)
+            row[w - 1] = row[w - 2];
+    }
+
+    void CompleteOddRow(int32_t y)
+    {
+        const int32_t w = mMap.mWidth;
+        const uint16_t *above = mMap.Row(y - 1), *below = mMap.Row(y + 1);
+        uint16_t* row = mMap.Row(y);
         for (int32_t x = 0; x < w; ++x)
-            at(x, h - 1) = at(x, h - 2);
-}
+            row[x] = uint16_t((uint32_t(above[x]) + below[x]) >> 1);
+    }
+
+    CImNav16& mMap;
+    bool mPerlin;
+    uint32_t mR1 = 0, mR2 = 0, mSeed = 0;
+    std::mutex mRangeMutex;
+    uint32_t mLow = 0xFFFFu, mHigh = 0;
+    uint64_t mScale = 0;
+};
 
 error FillNoiseMap(CImage16* image, bool perlin)
 {
@@ -265,37 +405,7 @@ error FillNoiseMap(CImage16* image, bool perlin)
     CImNav16 map(image, nullptr);
     if (!map.IsLocked())
         return kErrOutOfMemory;
-    CRandomState& state = gTransitionRandomState;
-    const uint32_t r1 = state.Step();
-    const uint32_t r2 = state.Step();
-    const uint32_t seed = state.mX;
-    uint32_t low = 0xFFFFu, high = 0;
-    for (int32_t y = 0; y < map.mHeight; y += 2) {
-        uint16_t* row = map.Row(y);
-        const uint32_t py = (r2 + uint32_t(y)) * 3096u;
-        ValueNoiseRow octave0(seed, py, 0), octave1(seed, py, 1), octave2(seed, py, 2);
-        for (int32_t x = 0; x < map.mWidth; x += 2) {
-            const uint32_t px = (r1 + uint32_t(x)) * 3096u;
-            uint32_t n;
-            if (perlin) {
-                n = 65535u - std::min<uint32_t>(
-                                 CNoise::PerlinTurbulence(float(px) / 1000.0f, float(py) / 1000.0f), 65535u);
-                low = std::min(low, n);
-                high = std::max(high, n);
-            } else {
-                const uint32_t o0 = octave0.At(px), o1 = octave1.At(px), o2 = octave2.At(px);
-                n = ((4 * o2 + 2 * o1 + o0) * 17) >> 7;
-            }
-            row[x] = uint16_t(n);
-        }
-    }
-    if (perlin) {
-        const uint64_t scale = 4294967295ull / std::max<uint32_t>(high - low, 1);
-        for (int32_t y = 0; y < map.mHeight; y += 2)
-            for (int32_t x = 0; x < map.mWidth; x += 2)
-                map.Row(y)[x] = uint16_t(((uint64_t(map.Row(y)[x]) - low) * scale) >> 16);
-    }
-    FillBetween(map);
+    NoiseMapFill(map, perlin).Run();
     return kNoErr;
 }
 
@@ -565,12 +675,12 @@ error CTransitionWidget::TransitionWipe(void*, CTransitionWidget* widget, float 
         return int32_t(std::clamp<int64_t>(k, 0, 255));
     };
     if (!f.two) {
-        WriteOne(f.work, area, f.One(), [&](int32_t x, int32_t y, uint32_t px) {
+        WriteOne(f.work, area, f.One(), kOneThread, [&](int32_t x, int32_t y, uint32_t px) {
             const int32_t k = level(x, y);
             return ScaleAlpha(TintPixel(px, TintWeight(256 - k, tint), tint), uint32_t(k + 1));
         });
     } else {
-        WriteTwo(f.work, area, f.first, f.second,
+        WriteTwo(f.work, area, f.first, f.second, kOneThread,
                  [&](int32_t x, int32_t y, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
                      const int32_t k = level(x, y);
                      a = TintPixel(a, TintWeight(k + 1, tint), tint);
@@ -595,12 +705,12 @@ error CTransitionWidget::TransitionFade(void*, CTransitionWidget* widget, float 
         return kNoErr;
     if (!f.two) {
         const uint32_t factor = uint32_t(RoundHalfAway((f.isFirst ? 1.0f - p : p) * 255.0f) + 1);
-        WriteOne(f.work, area, f.One(),
-                 [&](int32_t, int32_t, uint32_t px) { return ScaleAlpha(px, factor); });
+        WriteOne(f.work, area, f.One(), kPoolRows,
+                 [factor](int32_t, int32_t, uint32_t px) { return ScaleAlpha(px, factor); });
     } else {
         const int32_t m = 255 - RoundHalfAway((1.0f - p) * 255.0f);
-        WriteTwo(f.work, area, f.first, f.second,
-                 [&](int32_t, int32_t, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
+        WriteTwo(f.work, area, f.first, f.second, kPoolRows,
+                 [m](int32_t, int32_t, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
                      return CoverBlend(a, b, pa, pb, m);
                  });
     }
@@ -626,60 +736,58 @@ error CTransitionWidget::TransitionDissolve(void*, CTransitionWidget* widget, fl
                          int32_t gy) {
             const int32_t u = ClampToInt32(((int64_t(x) - s.offset.x) * 65536) + shift * gx);
             const int32_t v = ClampToInt32(((int64_t(y) - s.offset.y) * 65536) + shift * gy);
-            // Inside the picture the four neighbours are read here: the image sampler's
-            // blend without its call and edge tests.
-            const int32_t ix = u >> 16, iy = v >> 16;
-            if (ix >= 0 && iy >= 0 && ix + 1 < nav.mWidth && iy + 1 < nav.mHeight) {
-                const CPixel *top = nav.Row(iy) + ix, *bottom = nav.Row(iy + 1) + ix;
-                return uint32_t(BilinearPixelAlpha(top[0], top[1], bottom[0], bottom[1],
-                                                   uint32_t(u >> 8) & 0xFF, uint32_t(v >> 8) & 0xFF));
-            }
-            CPixel result;
-            CImage::GetPixelBilinear(result, nav, u, v);
-            return uint32_t(result);
+            return uint32_t(SampleBilinear(nav, u, v));
         };
-        // Per-frame constants of the visibility and the displacement.
-        const float v = f.isFirst ? 1.0f - p : p;
-        const int64_t dOne = RoundHalfAway((1.0f - v) * 45536.0f) >> 2;
-        const int32_t fadeOne = RoundHalfAway((1.0f - v / 0.8f) * 256.0f);
-        const uint32_t lastOne = uint32_t(RoundHalfAway(v * 255.0f * 5.0f) + 1);
-        const float q = 1.0f - p;
-        const int64_t dA = RoundHalfAway((1.0f - q) * 45536.0f) >> 3;
-        const int64_t dB = RoundHalfAway(q * 45536.0f) >> 3;
-        const int32_t fadeTwo = RoundHalfAway((1.0f - q / 0.8f) * 256.0f);
-        const int32_t lastTwo = RoundHalfAway(q * 255.0f * 5.0f);
-        const sSource& one = f.One();
-        const CImNav& inOne = f.isFirst ? inA : inB;
-        for (int32_t y = 1; y <= f.height - 2; ++y) {
-            const uint16_t *above = map.Row(y - 1), *row = map.Row(y), *below = map.Row(y + 1);
-            CPixel* dst = out.Row(y);
-            for (int32_t x = 1; x <= f.width - 2; ++x) {
-                const int32_t n = row[x];
-                const int32_t gx = int32_t(row[x + 1]) - row[x - 1], gy = int32_t(below[x]) - above[x];
-                if (!f.two) {
-                    uint32_t s = sample(inOne, one, x, y, -dOne, gx, gy);
-                    if (v < 0.8f && (s >> 24) > 0) {
-                        const int32_t k = std::max(0, 255 - ((fadeOne * n) >> 14));
-                        s = ScaleAlpha(s, uint32_t(k + 1));
-                        if ((s >> 24) > 0 && v < 0.2f)
-                            s = ScaleAlpha(s, lastOne);
+        // Each row reads the pictures and the map and writes only itself.
+        ForRows(kPoolRows, f.height - 2, f.width, [&](int32_t begin, int32_t end) {
+            // The frame and its constants as the band's own locals, which the loop
+            // keeps in registers: the pixel stores could alias what it reaches
+            // through references.
+            const sFrame frame = f;
+            const float progress = p;
+            const float v = frame.isFirst ? 1.0f - progress : progress;
+            const int64_t dOne = RoundHalfAway((1.0f - v) * 45536.0f) >> 2;
+            const int32_t fadeOne = RoundHalfAway((1.0f - v / 0.8f) * 256.0f);
+            const uint32_t lastOne = uint32_t(RoundHalfAway(v * 255.0f * 5.0f) + 1);
+            const float q = 1.0f - progress;
+            const int64_t dA = RoundHalfAway((1.0f - q) * 45536.0f) >> 3;
+            const int64_t dB = RoundHalfAway(q * 45536.0f) >> 3;
+            const int32_t fadeTwo = RoundHalfAway((1.0f - q / 0.8f) * 256.0f);
+            const int32_t lastTwo = RoundHalfAway(q * 255.0f * 5.0f);
+            const sSource one = frame.One();
+            const CImNav& inOne = frame.isFirst ? inA : inB;
+            const int32_t lastX = frame.width - 2;
+            for (int32_t y = begin + 1; y <= end; ++y) {
+                const uint16_t *above = map.Row(y - 1), *row = map.Row(y), *below = map.Row(y + 1);
+                CPixel* dst = out.Row(y);
+                for (int32_t x = 1; x <= lastX; ++x) {
+                    const int32_t n = row[x];
+                    const int32_t gx = int32_t(row[x + 1]) - row[x - 1], gy = int32_t(below[x]) - above[x];
+                    if (!frame.two) {
+                        uint32_t s = sample(inOne, one, x, y, -dOne, gx, gy);
+                        if (v < 0.8f && (s >> 24) > 0) {
+                            const int32_t k = std::max(0, 255 - ((fadeOne * n) >> 14));
+                            s = ScaleAlpha(s, uint32_t(k + 1));
+                            if ((s >> 24) > 0 && v < 0.2f)
+                                s = ScaleAlpha(s, lastOne);
+                        }
+                        dst[x] = s;
+                        continue;
                     }
-                    dst[x] = s;
-                    continue;
+                    int32_t m = 0;
+                    if (progress >= 0.2f) {
+                        int32_t i = std::max(0, 255 - ((fadeTwo * n) >> 14));
+                        if (progress > 0.8f)
+                            i = (lastTwo * i) >> 8;
+                        m = 255 - i;
+                    }
+                    // A level at either end shows one sample alone.
+                    const uint32_t a = m == 255 ? 0u : sample(inA, frame.first, x, y, dA, gx, gy);
+                    const uint32_t b = m == 0 ? 0u : sample(inB, frame.second, x, y, dB, gx, gy);
+                    dst[x] = MixPremultiplied(a, b, m);
                 }
-                int32_t m = 0;
-                if (p >= 0.2f) {
-                    int32_t i = std::max(0, 255 - ((fadeTwo * n) >> 14));
-                    if (p > 0.8f)
-                        i = (lastTwo * i) >> 8;
-                    m = 255 - i;
-                }
-                // A level at either end shows one sample alone.
-                const uint32_t a = m == 255 ? 0u : sample(inA, f.first, x, y, dA, gx, gy);
-                const uint32_t b = m == 0 ? 0u : sample(inB, f.second, x, y, dB, gx, gy);
-                dst[x] = MixPremultiplied(a, b, m);
             }
-        }
+        });
     }
     widget->InvalidateChanged(fCRect(0, 0, f.width, f.height));
     return kNoErr;
@@ -700,25 +808,26 @@ error CTransitionWidget::TransitionBurn(void*, CTransitionWidget* widget, float 
         CImNav16 map(widget->mNoiseMap, nullptr);
         if (!map.IsLocked())
             return kNoErr;
+        const sMapView noise(map);
         if (!f.two) {
             const sSource& s = f.One();
             const int32_t t = RoundHalfAway((f.isFirst ? p : 1.0f - p) * 65535.0f);
             const int32_t left = area.left - s.offset.x, top = area.top - s.offset.y;
-            WriteOne(f.work, area, s, [&](int32_t x, int32_t y, uint32_t px) {
+            WriteOne(f.work, area, s, kPoolRows, [=](int32_t x, int32_t y, uint32_t px) {
                 // The map is read at the picture pixel's own position; a picture larger
                 // than the map reads its nearest edge.
-                const int32_t mx = std::min(left + x, map.mWidth - 1),
-                              my = std::min(top + y, map.mHeight - 1);
-                const int32_t n = map.Row(my)[mx];
+                const int32_t mx = std::min(left + x, noise.width - 1),
+                              my = std::min(top + y, noise.height - 1);
+                const int32_t n = noise.At(mx, my);
                 const int32_t l = int32_t(Clamp255((n - t) >> 5)),
                               l2 = int32_t(Clamp255((n - 4096 - t) >> 5));
                 return ScaleAlpha(TintPixel(px, TintWeight(256 - l2, tint), tint), uint32_t(l + 1));
             });
         } else {
             const int32_t t = RoundHalfAway(p * 69631.0f);
-            WriteTwo(f.work, area, f.first, f.second,
-                     [&](int32_t x, int32_t y, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
-                         const int32_t n = map.Row(y)[x];
+            WriteTwo(f.work, area, f.first, f.second, kPoolRows,
+                     [=](int32_t x, int32_t y, uint32_t a, uint32_t b, const CPixel* pa, const CPixel* pb) {
+                         const int32_t n = noise.At(x, y);
                          const int32_t h = int32_t(Clamp255((n + 4096 - t) >> 5));
                          const int32_t m = 255 - int32_t(Clamp255((n - t) >> 5));
                          const int32_t l2 = int32_t(Clamp255((n - 4096 - t) >> 5));

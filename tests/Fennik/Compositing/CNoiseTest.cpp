@@ -246,6 +246,28 @@ TEST_F(NoiseTest, PerlinFamilyIsBuiltOnOneGradientNoise)
     EXPECT_EQ(CNoise::PerlinNoise(32768.0f / 204.0f, -32768.0f / 204.0f), 32767u);
 }
 
+// The row form looks each lattice cell up once for a run of samples: it must answer
+// every sample's own value, across cell edges, backwards, far out and at non-numbers.
+TEST_F(NoiseTest, PerlinTurbulenceRowMatchesEachSample)
+{
+    std::vector<float> xs;
+    for (float x = -40.0f; x < 40.0f; x += 0.37f)
+        xs.push_back(x);
+    for (float x = 205000.0f; x > 204000.0f; x -= 3.096f)
+        xs.push_back(x);
+    for (float x : {1e30f, -1e30f, INFINITY, -INFINITY, NAN, 0.0f, 32768.0f / 204.0f})
+        xs.push_back(x);
+    std::vector<uint32_t> row(xs.size());
+    for (uint32_t seed : {0u, 77u, 0xDEADBEEFu}) {
+        CNoise::sNoiseSeed = CRandomState(0, int32_t(seed));
+        for (float y : {-123.4f, 0.0f, 0.5f, 160.6f, 204512.7f, 1e30f}) {
+            CNoise::PerlinTurbulenceRow(xs.data(), y, int32_t(xs.size()), row.data());
+            for (size_t i = 0; i < xs.size(); ++i)
+                ASSERT_EQ(row[i], CNoise::PerlinTurbulence(xs[i], y)) << seed << ": " << xs[i] << ", " << y;
+        }
+    }
+}
+
 TEST_F(NoiseTest, EveryTypeAnswersSixteenBitsAtAnyCoordinate)
 {
     const std::vector<float> coordinates = ExtremeCoordinates();

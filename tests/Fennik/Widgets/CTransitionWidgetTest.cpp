@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "Fennik/Compositing/WidgetMixHooks.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fStaticObjects.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -340,4 +343,50 @@ TEST_F(CTransitionWidgetTest, ProceduresKeepToTheWorkImage)
         transition->SetTransitionProc(proc, nullptr);
         EXPECT_EQ(transition->SetProgress(0.5f, 0), kNoErr);
     }
+}
+
+// The dissolve, the burn and the fade cut their rows, and the noise maps theirs,
+// into bands on the worker pool: every frame and map holds the bytes of one thread,
+// with one picture and with two, the second translucent and partly outside.
+TEST_F(CTransitionWidgetTest, PoolFramesMatchOneThread)
+{
+    std::unique_ptr<CBackdrop> scene(MakeRoot(320, 260));
+    CCoWidget* panes[2] = {AddColour(scene.get(), {6, 4, 250, 230}, 0xFFE8E4DCu),
+                           AddColour(scene.get(), {60, 50, 340, 250}, 0xC02A3F66u)};
+    for (int32_t i = 0; i < 2; ++i)
+        for (int32_t k = 0; k < 12; ++k)
+            AddColour(panes[i], {(k * 37) % 200, (k * 53) % 180, (k * 37) % 200 + 50, (k * 53) % 180 + 40},
+                      0x90000000u | (0x3C5A78u * uint32_t(k + 7 * i)));
+    auto run = [&](TransitionProc proc, int32_t pictures) {
+        gTransitionRandomState = CRandomState();
+        auto* t =
+            static_cast<CTransitionWidget*>(AddAt(scene.get(), new CTransitionWidget, {0, 0, 300, 251}));
+        t->SetColour(CPixel(0xFFFF9020u), 0);
+        for (int32_t i = 0; i < pictures; ++i)
+            EXPECT_EQ(t->CaptureWidget(panes[i], i), kNoErr);
+        t->SetTransitionProc(proc, nullptr);
+        std::vector<uint32_t> words;
+        for (float p : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
+            EXPECT_EQ(t->SetProgress(p, 0), kNoErr);
+            CImNav work(t->Image(), nullptr);
+            for (int32_t y = 0; y < work.mHeight; ++y)
+                words.insert(words.end(), work.Row(y), work.Row(y) + work.mWidth);
+        }
+        if (CImage16* map = t->GetNoiseMap()) {
+            CImNav16 nav(map, nullptr);
+            for (int32_t y = 0; y < nav.mHeight; ++y)
+                words.insert(words.end(), nav.Row(y), nav.Row(y) + nav.mWidth);
+        }
+        scene->DeleteChild(t, 0);
+        return words;
+    };
+    const TransitionProc procs[] = {&CTransitionWidget::TransitionDissolve,
+                                    &CTransitionWidget::TransitionBurn, &CTransitionWidget::TransitionFade};
+    for (TransitionProc proc : procs)
+        for (int32_t pictures : {1, 2}) {
+            CWorkerPool::SetThreadLimit(1);
+            const std::vector<uint32_t> alone = run(proc, pictures);
+            CWorkerPool::SetThreadLimit(0);
+            ASSERT_TRUE(run(proc, pictures) == alone) << pictures;
+        }
 }
