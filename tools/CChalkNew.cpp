@@ -51,7 +51,7 @@ void CChalkNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, 
     laid = laid > 255 ? 255 : laid;
     if (laid > 0) {
         const uint32_t random = mRandom.Step();
-        DepositPaint(cell, WithAlpha(colour, uint32_t(laid)), (uint32_t(laid) * random) >> 16,
+        DepositPaint(cell, WithAlpha(colour, laid), (uint32_t(laid) * random) >> 16,
                      uint32_t(RoundHalfAway(GetPaintFinish() * float(random))) >> 8, gGammaTable);
     }
     cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));

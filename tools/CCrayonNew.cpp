@@ -123,7 +123,7 @@ void CCrayonNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     const float a = std::fmin(r * p2 * float(amount) / q, 25.0f * mPressureResponse + 230.0f);
     const int32_t laid = RoundHalfAway(a);
     if (laid > 0)
-        DepositPaint(cell, WithAlpha(brush.colour, uint32_t(laid)), brush.shine, brush.finish, gGammaTable);
+        DepositPaint(cell, WithAlpha(brush.colour, laid), brush.shine, brush.finish, gGammaTable);
     cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
 }
 

@@ -46,12 +46,6 @@ uint32_t StepTowardCell(uint32_t v, uint32_t cellValue, int32_t weight)
     return uint32_t(value + ((weight * (int32_t(cellValue) - value + 1)) >> 8)) & 0xFFFFFF;
 }
 
-// The colour with another alpha, clamped to 0..255.
-CPixel WithAlpha(CPixel colour, int32_t alpha)
-{
-    return (uint32_t(Clamp(alpha, 0, 255)) << 24) | (uint32_t(colour) & 0x00FFFFFFu);
-}
-
 float Gaussian(float x)
 {
     return std::exp(-(x * x) / 2.0f);

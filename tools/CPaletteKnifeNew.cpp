@@ -18,11 +18,6 @@ inline float Bias(float x, float c)
     return x / (1.0f + c * (1.0f - x));
 }
 
-inline CPixel WithAlpha(CPixel colour, int32_t alpha)
-{
-    return CPixel((uint32_t(colour) & 0x00FFFFFFu) | uint32_t(std::clamp(alpha, 0, 255)) << 24);
-}
-
 } // namespace
 
 CPaletteKnifeNew::CPaletteKnifeNew()

@@ -189,8 +189,8 @@ void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, in
             d = d + ((j * (s - d)) >> 8);
         channels |= uint32_t(d) << shift;
     }
-    DepositPaint(cell, WithAlpha(channels, uint32_t(laid)), 128,
-                 uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f)), gGammaTable);
+    DepositPaint(cell, WithAlpha(channels, laid), 128, uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f)),
+                 gGammaTable);
 }
 
 error CPenNew::ListProperties(fCArray<CToolProperty*>* list)

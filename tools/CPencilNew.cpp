@@ -160,8 +160,8 @@ void CPencilNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     int32_t laid = RoundHalfAway(a);
     laid = laid < 0 ? 0 : laid > 255 ? 255 : laid;
     if (laid > 0)
-        DepositPaint(cell, WithAlpha(colour, uint32_t(laid)), uint32_t(((finish * 105) >> 8) + 150),
-                     uint32_t(finish), gGammaTable);
+        DepositPaint(cell, WithAlpha(colour, laid), uint32_t(((finish * 105) >> 8) + 150), uint32_t(finish),
+                     gGammaTable);
 }
 
 error CPencilNew::ListProperties(fCArray<CToolProperty*>* list)

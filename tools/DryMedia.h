@@ -30,19 +30,14 @@ inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
     return weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
 }
 
-// The colour with its alpha replaced.
-inline CPixel WithAlpha(CPixel colour, uint32_t alpha)
-{
-    return (uint32_t(colour) & 0x00FFFFFFu) | ((alpha > 255u ? 255u : alpha) << 24);
-}
 // The colour with its alpha scaled by factor / 256 as the top byte of
 // (colour >> 8) × factor (the red byte can carry one into it); factor 0..256.
 inline CPixel ScaleAlphaTopByte(CPixel colour, uint32_t factor)
 {
-    return WithAlpha(colour, ((uint32_t(colour) >> 8) * factor) >> 24);
+    return WithAlpha(colour, int32_t(((uint32_t(colour) >> 8) * factor) >> 24));
 }
 // The colour with its alpha scaled by factor / 256 (alpha × factor >> 8).
 inline CPixel ScaleAlpha(CPixel colour, uint32_t factor)
 {
-    return WithAlpha(colour, (colour.GetAlpha() * factor) >> 8);
+    return WithAlpha(colour, int32_t((colour.GetAlpha() * factor) >> 8));
 }

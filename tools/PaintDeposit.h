@@ -53,6 +53,12 @@ inline void MixColourInLight(CPixel& destination, CPixel source, const sGammaTab
     destination = out;
 }
 
+// The colour with its alpha replaced, clamped to 0..255.
+inline CPixel WithAlpha(CPixel colour, int32_t alpha)
+{
+    return (uint32_t(colour) & 0x00FFFFFFu) | (uint32_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha) << 24);
+}
+
 // Lays the colour, whose alpha is the amount laid, with the shine and finish
 // bytes over the cell. Thickness and wetness are the caller's.
 void DepositPaint(CPaintCell* cell, CPixel colour, uint32_t shine, uint32_t finish,
