@@ -232,8 +232,7 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
     const int32_t k = RoundHalfAway(0.99f * float(B.thickness));
     const int32_t fill = std::clamp(lo + (k * q) / 1900 - level, 0, 65535);
 
-    const float prevP = mPreviousEdge.point.pressure, curP = mCurrentEdge.point.pressure;
-    const float pressure = prevP + along * (curP - prevP);
+    const float pressure = PressureAlong(along);
     const float P = std::min(pressure, 1.0f);
     // Only wet cells are scraped (W is 0 on dry ones); at least 5 units stay.
     int32_t thickness = cell->thickness;

@@ -147,8 +147,7 @@ void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, in
     e = e < 0 ? 0 : e;
     const float grain = float(e) / float(range > 1 ? range : 1);
 
-    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
-    const float p = std::fmin(1.2f * std::sqrt(p0 + u * (p1 - p0)), 1.0f);
+    const float p = std::fmin(1.2f * std::sqrt(PressureAlong(u)), 1.0f);
 
     float a = mPureInk ? w * float(coverage) : amount / 255.0f;
     a = std::fmin(a, 210.0f);
@@ -170,7 +169,7 @@ void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, in
     CPixel below = 0xFFFFFFFFu;
     BlendPixelOver(below, CPixel(cell->colour));
     if (cell->thickness == 0) {
-        cell->wetness = uint16_t(cell->wetness - ((laid * cell->wetness) >> 8));
+        SoakUpWetness(cell, laid);
         if (!mPureInk) {
             const int32_t n = RoundHalfAway(w / (3.0f - 2.0f * w) * mFlow * 70.0f);
             cell->colour = ScaleAlpha(cell->colour, uint32_t(256 - n));

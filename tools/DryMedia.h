@@ -30,6 +30,25 @@ inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
     return weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
 }
 
+// Where the weight lies in the grain: top on the highest grain under the brush,
+// top - 1 in the lowest places, and flat everywhere over a range of nothing.
+inline float DepthInGrain(const sGrainRange& range, int32_t weight, float top, float flat)
+{
+    return range.hi == range.lo
+               ? flat
+               : top - float(ClampToRange(range, weight) - range.lo) / float(range.hi - range.lo);
+}
+// Takes amount / 256 of the cell's wetness away, as dry media soak it up.
+inline void SoakUpWetness(CPaintCell* cell, int32_t amount)
+{
+    cell->wetness = uint16_t(cell->wetness - ((amount * cell->wetness) >> 8));
+}
+// Takes the scrape's share (0..1) of the cell's thickness away.
+inline void ScrapeThickness(CPaintCell* cell, float scrape)
+{
+    cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
+}
+
 // The colour with its alpha scaled by factor / 256 as the top byte of
 // (colour >> 8) × factor (the red byte can carry one into it); factor 0..256.
 inline CPixel ScaleAlphaTopByte(CPixel colour, uint32_t factor)
