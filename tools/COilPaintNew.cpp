@@ -227,8 +227,7 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
         if (Ra > 0) {
             dryPick = true;
             const int32_t m = RoundHalfAway(float(Ra) * mThinning);
-            const uint32_t scaled = ((uint32_t(c) >> 8) * uint32_t(256 - m)) >> 24;
-            BlendPixelOverGamma(D, WithAlpha(c, int32_t(scaled)), gGammaTable);
+            BlendPixelOverGamma(D, ScaleAlphaTopByte(c, uint32_t(256 - m)), gGammaTable);
             takeShineAndFinish(m);
         }
     } else if (wet > 0 && Ra > 0) {

@@ -50,8 +50,7 @@ float CPaintRoller::GetBrushWidth(float pressure)
 void CPaintRoller::LoadBrush()
 {
     // A fifth of the colour over what the roller carries.
-    const uint32_t colour = GetColour();
-    const CPixel film = ((((colour >> 8) * 51u) >> 24) << 24) | (colour & 0x00FFFFFFu);
+    const CPixel film = ScaleAlphaTopByte(GetColour(), 51);
     const uint32_t finish = uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
     const int32_t load =
         RoundHalfAway((9550.0f - 6685.0f * std::fmin(GetSize(), 1.0f)) * mLoading * mLoading);
@@ -100,11 +99,11 @@ void CPaintRoller::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     // Only wet paint comes away on the roller; it tints the film a little.
     if (!cell || cell->wetness == 0)
         return;
-    const uint32_t alpha = (cell->colour.GetAlpha() * kWetPickUp) >> 8;
-    if (alpha == 0)
+    const CPixel picked = ScaleAlpha(cell->colour, kWetPickUp);
+    if (picked.GetAlpha() == 0)
         return;
     CPixel colour = sample->colour;
-    BlendPixelOverGamma(colour, (alpha << 24) | (uint32_t(cell->colour) & 0x00FFFFFFu), gGammaTable);
+    BlendPixelOverGamma(colour, picked, gGammaTable);
     sample->colour = colour;
 }
 

@@ -48,15 +48,3 @@ inline void ScrapeThickness(CPaintCell* cell, float scrape)
 {
     cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
 }
-
-// The colour with its alpha scaled by factor / 256 as the top byte of
-// (colour >> 8) × factor (the red byte can carry one into it); factor 0..256.
-inline CPixel ScaleAlphaTopByte(CPixel colour, uint32_t factor)
-{
-    return WithAlpha(colour, int32_t(((uint32_t(colour) >> 8) * factor) >> 24));
-}
-// The colour with its alpha scaled by factor / 256 (alpha × factor >> 8).
-inline CPixel ScaleAlpha(CPixel colour, uint32_t factor)
-{
-    return WithAlpha(colour, int32_t((colour.GetAlpha() * factor) >> 8));
-}

@@ -59,6 +59,18 @@ inline CPixel WithAlpha(CPixel colour, int32_t alpha)
     return (uint32_t(colour) & 0x00FFFFFFu) | (uint32_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha) << 24);
 }
 
+// The colour with its alpha scaled by factor / 256 as the top byte of
+// (colour >> 8) × factor (the red byte can carry one into it); factor 0..256.
+inline CPixel ScaleAlphaTopByte(CPixel colour, uint32_t factor)
+{
+    return WithAlpha(colour, int32_t(((uint32_t(colour) >> 8) * factor) >> 24));
+}
+// The colour with its alpha scaled by factor / 256 (alpha × factor >> 8).
+inline CPixel ScaleAlpha(CPixel colour, uint32_t factor)
+{
+    return WithAlpha(colour, int32_t((colour.GetAlpha() * factor) >> 8));
+}
+
 // Lays the colour, whose alpha is the amount laid, with the shine and finish
 // bytes over the cell. Thickness and wetness are the caller's.
 void DepositPaint(CPaintCell* cell, CPixel colour, uint32_t shine, uint32_t finish,
