@@ -3,6 +3,7 @@
 #include <random>
 
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tools/CCrayonNew.h"
 
 namespace {
@@ -147,10 +148,7 @@ TEST(CCrayonNew, SettingsPartAndProperties)
     crayon.SetProperty(kPropPressureSensitivity, 0.7f);
     EXPECT_FLOAT_EQ(crayon.GetProperty(kPropPressureResponse), 0.5f);
     EXPECT_FLOAT_EQ(crayon.GetProperty(kPropPressureSensitivity), 0.7f);
-    fCArray<CToolProperty*> list;
-    crayon.ListProperties(&list);
-    ASSERT_EQ(list.GetCount(), 3);
-    EXPECT_EQ(list[1]->mID, kPropPressureResponse);
-    EXPECT_EQ(list[2]->mKind, kPropertyButton);
-    DeleteToolProperties(list);
+    ExpectPropertyList(crayon, {{kPropPressureSensitivity, kPropertySlider},
+                                {kPropPressureResponse, kPropertySlider},
+                                {kPropRestoreDefaults, kPropertyButton}});
 }

@@ -4,6 +4,7 @@
 
 #include "tests/support/FakeClock.h"
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CPencilNew.h"
 
@@ -221,18 +222,11 @@ TEST(CPencilNew, SettingsPart)
 TEST(CPencilNew, Properties)
 {
     PencilProbe pencil;
-    fCArray<CToolProperty*> list;
-    ASSERT_EQ(pencil.ListProperties(&list), kNoErr);
-    const uint32_t ids[] = {kPropPressureSensitivity, kPropPressureResponse, kPropLean, kPropPencilMode,
-                            kPropRestoreDefaults};
-    const int32_t kinds[] = {kPropertySlider, kPropertySlider, kPropertySlider, kPropertyCheckBox,
-                             kPropertyButton};
-    ASSERT_EQ(list.GetCount(), 5);
-    for (int32_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(list[i]->mID, ids[i]);
-        EXPECT_EQ(list[i]->mKind, kinds[i]);
-    }
-    DeleteToolProperties(list);
+    ExpectPropertyList(pencil, {{kPropPressureSensitivity, kPropertySlider},
+                                {kPropPressureResponse, kPropertySlider},
+                                {kPropLean, kPropertySlider},
+                                {kPropPencilMode, kPropertyCheckBox},
+                                {kPropRestoreDefaults, kPropertyButton}});
     EXPECT_EQ(pencil.ListProperties(nullptr), kNoErr);
 
     pencil.SetProperty(kPropPressureSensitivity, 0.8f);

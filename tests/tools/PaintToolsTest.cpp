@@ -10,6 +10,7 @@
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "tests/painting/PaintCellTestSupport.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CToolHost.h"
@@ -81,18 +82,12 @@ TEST(COilPaintNew, ConstructionAndProperties)
     EXPECT_EQ(oil.UsesPaintLoading(), 1);
     EXPECT_EQ(oil.PicksUpPaint(), 1);
 
-    fCArray<CToolProperty*> list;
-    EXPECT_EQ(oil.ListProperties(&list), kNoErr);
-    const uint32_t ids[] = {kPropPressureSensitivity, kPropThinners,       kPropLoading, kPropDryBrush,
-                            kPropCleanOnReload,       kPropRestoreDefaults};
-    const int32_t kinds[] = {kPropertySlider,   kPropertySlider,   kPropertySlider,
-                             kPropertyCheckBox, kPropertyCheckBox, kPropertyButton};
-    ASSERT_EQ(list.GetCount(), 6);
-    for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(list[i]->mID, ids[i]);
-        EXPECT_EQ(list[i]->mKind, kinds[i]);
-    }
-    DeleteToolProperties(list);
+    ExpectPropertyList(oil, {{kPropPressureSensitivity, kPropertySlider},
+                             {kPropThinners, kPropertySlider},
+                             {kPropLoading, kPropertySlider},
+                             {kPropDryBrush, kPropertyCheckBox},
+                             {kPropCleanOnReload, kPropertyCheckBox},
+                             {kPropRestoreDefaults, kPropertyButton}});
     EXPECT_EQ(oil.ListProperties(nullptr), kNoErr);
 
     // Loading, clean on reload and the common value are settable; thinning and the
@@ -596,9 +591,7 @@ TEST(CTubeNew, WidthSpacingAndTapers)
     EXPECT_NEAR(tube.GetRaisedCosine()[0], 0.0f, 1e-6f);
     EXPECT_NEAR(tube.GetRaisedCosine()[119], 0.0f, 1e-6f);
     EXPECT_GT(tube.GetRaisedCosine()[59], 0.999f);
-    fCArray<CToolProperty*> list;
-    EXPECT_EQ(tube.ListProperties(&list), kNoErr);
-    EXPECT_EQ(list.GetCount(), 0);
+    ExpectPropertyList(tube, {});
 }
 
 TEST(CTubeNew, RibbonIsThickRoundedAndPure)
