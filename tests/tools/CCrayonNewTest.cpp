@@ -45,12 +45,7 @@ TEST(CCrayonNew, FlatGrainLaysWhereverTheBrushHasPaint)
 TEST(CCrayonNew, LightPressureCatchesOnlyTheTopsOfTheGrain)
 {
     CrayonProbe crayon;
-    crayon.SetGrain(0, 100);
-    crayon.SetPressure(0.3f, 0.3f);
-    EXPECT_GT(crayon.Paint({}, 100).colour.GetAlpha(), 0u);
-    EXPECT_EQ(crayon.Paint({}, 0).colour.GetAlpha(), 0u);
-    crayon.SetPressure(1.0f, 1.0f);
-    EXPECT_GT(crayon.Paint({}, 0).colour.GetAlpha(), 0u);
+    ExpectLightPressureCatchesOnlyTheTops(crayon, 100);
 }
 
 TEST(CCrayonNew, LaidAlphaNeverExceeds243)

@@ -119,14 +119,7 @@ TEST(CPencilNew, GrainDepthDecidesWhereGraphiteLands)
 {
     ScopedToolHost host;
     PencilProbe pencil;
-    pencil.SetPressure(0.3f, 0.3f);
-    pencil.SetGrain(0, 200);
-    // At light pressure the graphite catches on the tops of the grain (the highest
-    // weight) and misses the low places; full pressure reaches them too.
-    EXPECT_GT(pencil.Paint({}, 200).colour.GetAlpha(), 0u);
-    EXPECT_EQ(pencil.Paint({}, 0).colour.GetAlpha(), 0u);
-    pencil.SetPressure(1.0f, 1.0f);
-    EXPECT_GT(pencil.Paint({}, 0).colour.GetAlpha(), 0u);
+    ExpectLightPressureCatchesOnlyTheTops(pencil, 200);
 }
 
 TEST(CPencilNew, FlattensPaintNeverBelowZero)

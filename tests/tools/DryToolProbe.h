@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
@@ -50,6 +52,19 @@ struct DryToolProbe : Tool
         return cell;
     }
 };
+
+// At light pressure the medium catches on the tops of the grain (weight hi of a
+// range 0..hi) and misses the low places; full pressure reaches them too.
+template <class Probe>
+void ExpectLightPressureCatchesOnlyTheTops(Probe& tool, int32_t hi)
+{
+    tool.SetPressure(0.3f, 0.3f);
+    tool.SetGrain(0, hi);
+    EXPECT_GT(tool.Paint({}, hi).colour.GetAlpha(), 0u);
+    EXPECT_EQ(tool.Paint({}, 0).colour.GetAlpha(), 0u);
+    tool.SetPressure(1.0f, 1.0f);
+    EXPECT_GT(tool.Paint({}, 0).colour.GetAlpha(), 0u);
+}
 
 // The colour and paint finish the tools take, published as gToolHost while the
 // object lives.
