@@ -7,8 +7,8 @@
 #include <initializer_list>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CToolBase.h"
-#include "tools/CToolHost.h"
 
 // A tool with its stroke state open to the tests: the pressures of the two edges,
 // the grain ranges under them, the segment kind, mirrored and the random state.
@@ -66,22 +66,15 @@ void ExpectLightPressureCatchesOnlyTheTops(Probe& tool, int32_t hi)
     EXPECT_GT(tool.Paint({}, 0).colour.GetAlpha(), 0u);
 }
 
-// The colour and paint finish the tools take, published as gToolHost while the
-// object lives.
-struct ScopedToolHost : CToolHost
+// The replay harness's host with the colour and paint finish given, published as
+// gToolHost while the object lives.
+struct ScopedToolHost : CReplayToolHost
 {
-    CPixel colour;
-    float finish;
-
-    explicit ScopedToolHost(CPixel c = 0xFF203040u, float f = 0.0f) : colour(c), finish(f)
+    explicit ScopedToolHost(CPixel c = 0xFF203040u, float f = 0.0f)
     {
-        gToolHost = this;
+        colour = c;
+        finish = f;
     }
-    ~ScopedToolHost() { gToolHost = nullptr; }
-    CPixel GetCurrentColour() override { return colour; }
-    float GetPaintFinish() override { return finish; }
-    error RunOneTick() override { return kNoErr; }
-    void UpdateCursor(CCanvas*, const CStrokePoint&, int32_t) override {}
 };
 
 // A settings record of the tool with a tool part of the given words (4 bytes each).
