@@ -313,7 +313,7 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
     // the brush; dry paint below raises the brush by half its thickness.
     const sGrainRange range =
         GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
-    const int32_t d = weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+    const int32_t d = ClampToRange(range, weight);
     const int32_t dRaised = d + ((thickness * (256 - k)) >> 9);
     const int32_t H = RoundHalfAway((1.0f - 0.8f * t2) * float(S.thickness));
 

@@ -224,7 +224,7 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
     const sGrainRange range =
         GrainRangeAt(SmoothGrainStep(along), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
     const int32_t lo = range.lo, hi = range.hi;
-    weight = weight < lo ? lo : weight > hi ? hi : weight;
+    weight = ClampToRange(range, weight);
     const int32_t W = cell->wetness ? 256 : 0;
     // Dry paint raises the surface by half its thickness, wet paint not at all.
     const int32_t level = weight + ((int32_t(cell->thickness) * (256 - W)) >> 9);

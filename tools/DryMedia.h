@@ -24,11 +24,6 @@ inline sGrainRange LinearGrainRange(float u, int32_t previousMin, int32_t previo
 {
     return GrainRangeAt(RoundHalfAway(256.0f * u), previousMin, previousMax, min, max);
 }
-// The weight within the range (a range of nothing gives lo).
-inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
-{
-    return weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
-}
 
 // Where the weight lies in the grain: top on the highest grain under the brush,
 // top - 1 in the lowest places, and flat everywhere over a range of nothing.

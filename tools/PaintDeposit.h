@@ -95,5 +95,11 @@ inline sGrainRange GrainRangeAt(int32_t t, int32_t previousMin, int32_t previous
     return {previousMin + ((t * (min - previousMin)) >> 8), previousMax + ((t * (max - previousMax)) >> 8)};
 }
 
+// The weight within the range (a range of nothing gives lo).
+inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
+{
+    return weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+}
+
 // round(256 u² (3 - 2u)): the smoothstep weight of the range at along = u.
 int32_t SmoothGrainStep(float u);
