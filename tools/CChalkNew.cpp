@@ -36,14 +36,11 @@ void CChalkNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, 
     const int32_t a8 = RoundHalfAway(float(colour.GetAlpha()) * taper * float(coverage)) >> 8;
 
     const sGrainRange span = LinearGrainRange(u, mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
-    const float depth = span.hi == span.lo
-                            ? -0.05f
-                            : 0.95f - float(ClampToRange(span, weight) - span.lo) / float(span.hi - span.lo);
+    const float depth = DepthInGrain(span, weight, 0.95f, -0.05f);
 
-    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
-    const float p = p0 + u * (p1 - p0);
+    const float p = PressureAlong(u);
 
-    cell->wetness = uint16_t(cell->wetness - ((a8 * cell->wetness) >> 8));
+    SoakUpWetness(cell, a8);
     const float scrape = std::fmin(0.8f * p * taper, 1.0f);
     const float q = std::fmin(0.2f * p + 0.2f, 1.0f);
     const float r = std::fmax(q - (depth - scrape), 0.0f);
@@ -51,10 +48,10 @@ void CChalkNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, 
     laid = laid > 255 ? 255 : laid;
     if (laid > 0) {
         const uint32_t random = mRandom.Step();
-        DepositPaint(cell, WithAlpha(colour, uint32_t(laid)), (uint32_t(laid) * random) >> 16,
+        DepositPaint(cell, WithAlpha(colour, laid), (uint32_t(laid) * random) >> 16,
                      uint32_t(RoundHalfAway(GetPaintFinish() * float(random))) >> 8, gGammaTable);
     }
-    cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
+    ScrapeThickness(cell, scrape);
 }
 
 error CChalkNew::ListProperties(fCArray<CToolProperty*>* list)

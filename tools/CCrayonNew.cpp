@@ -108,23 +108,20 @@ void CCrayonNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     // Height in the grain: 0.95 on the tops, -0.05 in the lowest places, and
     // -0.05 everywhere over a flat range.
     const sGrainRange span = LinearGrainRange(u, mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
-    const float depth = span.hi == span.lo
-                            ? -0.05f
-                            : 0.95f - float(ClampToRange(span, weight) - span.lo) / float(span.hi - span.lo);
+    const float depth = DepthInGrain(span, weight, 0.95f, -0.05f);
 
-    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
-    const float p = p0 + u * (p1 - p0);
+    const float p = PressureAlong(u);
     const float p2 = p * p;
 
-    cell->wetness = uint16_t(cell->wetness - ((amount * cell->wetness) >> 8));
+    SoakUpWetness(cell, amount);
     const float scrape = std::fmin(0.8f * p2 * w, 1.0f);
     const float q = 0.2f * (1.0f - mPressureResponse) + 0.2f * p2;
     const float r = std::fmax(q - (depth - scrape), 0.0f);
     const float a = std::fmin(r * p2 * float(amount) / q, 25.0f * mPressureResponse + 230.0f);
     const int32_t laid = RoundHalfAway(a);
     if (laid > 0)
-        DepositPaint(cell, WithAlpha(brush.colour, uint32_t(laid)), brush.shine, brush.finish, gGammaTable);
-    cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
+        DepositPaint(cell, WithAlpha(brush.colour, laid), brush.shine, brush.finish, gGammaTable);
+    ScrapeThickness(cell, scrape);
 }
 
 error CCrayonNew::ListProperties(fCArray<CToolProperty*>* list)

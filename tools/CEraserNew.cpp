@@ -93,8 +93,7 @@ void CEraserNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
         break;
     }
 
-    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
-    const float p = p0 + u * (p1 - p0);
+    const float p = PressureAlong(u);
     const int32_t before = cell->thickness;
     const int32_t erase = RoundHalfAway(p * p * amount * float(coverage) / 240.0f * float(before + 280));
     if (erase <= 0)

@@ -27,12 +27,6 @@ constexpr sPropertyEntry kOilProperties[] = {
     {kPropRestoreDefaults, kPropertyButton},
 };
 
-template <typename T>
-T Clamp(T v, T lo, T hi)
-{
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
 // A 16.16 noise coordinate from a float, wrapping like the 32-bit sums it stands for.
 int32_t NoiseCoordinate(float v)
 {
@@ -44,12 +38,6 @@ uint32_t StepTowardCell(uint32_t v, uint32_t cellValue, int32_t weight)
 {
     const int32_t value = int32_t(v & 0xFFFFFF);
     return uint32_t(value + ((weight * (int32_t(cellValue) - value + 1)) >> 8)) & 0xFFFFFF;
-}
-
-// The colour with another alpha, clamped to 0..255.
-CPixel WithAlpha(CPixel colour, int32_t alpha)
-{
-    return (uint32_t(Clamp(alpha, 0, 255)) << 24) | (uint32_t(colour) & 0x00FFFFFFu);
 }
 
 float Gaussian(float x)
@@ -186,9 +174,11 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     };
     // The load is 16 bits; taking up a thick wet pile could pass that, so it stops at the top.
     auto storeLoad = [sample](int64_t amount) {
-        sample->load = uint16_t(Clamp<int64_t>(amount / 20, 0, 65535));
+        sample->load = uint16_t(std::clamp<int64_t>(amount / 20, 0, 65535));
     };
-    auto storeThickness = [sample](int32_t amount) { sample->thickness = uint16_t(Clamp(amount, 0, 65535)); };
+    auto storeThickness = [sample](int32_t amount) {
+        sample->thickness = uint16_t(std::clamp(amount, 0, 65535));
+    };
 
     if (!cell) {
         const int32_t laid = release(brushLoad);
@@ -233,8 +223,7 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
         if (Ra > 0) {
             dryPick = true;
             const int32_t m = RoundHalfAway(float(Ra) * mThinning);
-            const uint32_t scaled = ((uint32_t(c) >> 8) * uint32_t(256 - m)) >> 24;
-            BlendPixelOverGamma(D, WithAlpha(c, int32_t(scaled)), gGammaTable);
+            BlendPixelOverGamma(D, ScaleAlphaTopByte(c, uint32_t(256 - m)), gGammaTable);
             takeShineAndFinish(m);
         }
     } else if (wet > 0 && Ra > 0) {
@@ -271,7 +260,7 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
     if (mSegmentKind == kSegmentDab) {
         const uint32_t N =
             LatticeNoise(&mRandom, RoundHalfAway(u * 500000.0f) + mTravel, RoundHalfAway(v * 1000000.0f));
-        across = Clamp(across + (float(N) - 32768.0f) / 524287.0f, 0.0f, 1.0f);
+        across = std::clamp(across + (float(N) - 32768.0f) / 524287.0f, 0.0f, 1.0f);
     }
 
     CPaintCell S;
@@ -301,7 +290,7 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
             const float h = 60.0f + L2 * float(ridge) * (1.0f - 0.8f * t2) - float(N4) / 256.0f;
             if (h < 0.0f)
                 Wt = std::fmax(Wt + h / 100.0f, 0.0f);
-            S.thickness = uint16_t(Clamp(RoundHalfAway(h), 0, 65535));
+            S.thickness = uint16_t(std::clamp(RoundHalfAway(h), 0, 65535));
         } else {
             // Ragged ends: the paint fades in on a first segment and out on a last one.
             const uint32_t N = LatticeNoise(&mRandom, RoundHalfAway(40.0f * u) + mTravel,
@@ -324,13 +313,13 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
     // the brush; dry paint below raises the brush by half its thickness.
     const sGrainRange range =
         GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
-    const int32_t d = weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+    const int32_t d = ClampToRange(range, weight);
     const int32_t dRaised = d + ((thickness * (256 - k)) >> 9);
     const int32_t H = RoundHalfAway((1.0f - 0.8f * t2) * float(S.thickness));
 
-    const int32_t x = Clamp(range.lo + (H * A) / 1900 - dRaised, 0, 65535);
+    const int32_t x = std::clamp(range.lo + (H * A) / 1900 - dRaised, 0, 65535);
     const int32_t grown = thickness + (((x - ((k * thickness) >> 8)) * (A + 1)) >> 8);
-    cell->thickness = uint16_t(Clamp(grown, 0, 65535));
+    cell->thickness = uint16_t(std::clamp(grown, 0, 65535));
     if (H > 10)
         cell->wetness = 0xFFFF;
 

@@ -50,8 +50,7 @@ float CPaintRoller::GetBrushWidth(float pressure)
 void CPaintRoller::LoadBrush()
 {
     // A fifth of the colour over what the roller carries.
-    const uint32_t colour = GetColour();
-    const CPixel film = ((((colour >> 8) * 51u) >> 24) << 24) | (colour & 0x00FFFFFFu);
+    const CPixel film = ScaleAlphaTopByte(GetColour(), 51);
     const uint32_t finish = uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
     const int32_t load =
         RoundHalfAway((9550.0f - 6685.0f * std::fmin(GetSize(), 1.0f)) * mLoading * mLoading);
@@ -100,11 +99,11 @@ void CPaintRoller::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     // Only wet paint comes away on the roller; it tints the film a little.
     if (!cell || cell->wetness == 0)
         return;
-    const uint32_t alpha = (cell->colour.GetAlpha() * kWetPickUp) >> 8;
-    if (alpha == 0)
+    const CPixel picked = ScaleAlpha(cell->colour, kWetPickUp);
+    if (picked.GetAlpha() == 0)
         return;
     CPixel colour = sample->colour;
-    BlendPixelOverGamma(colour, (alpha << 24) | (uint32_t(cell->colour) & 0x00FFFFFFu), gGammaTable);
+    BlendPixelOverGamma(colour, picked, gGammaTable);
     sample->colour = colour;
 }
 
@@ -120,7 +119,7 @@ void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
     // The roller presses on the tops of the grain: a cell in a valley takes less.
     const sGrainRange range =
         GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
-    const int32_t d = weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+    const int32_t d = ClampToRange(range, weight);
     const int32_t grain =
         range.hi > range.lo ? 256 - kGrainContrast + (kGrainContrast * (d - range.lo)) / (range.hi - range.lo)
                             : 256;

@@ -18,11 +18,6 @@ inline float Bias(float x, float c)
     return x / (1.0f + c * (1.0f - x));
 }
 
-inline CPixel WithAlpha(CPixel colour, int32_t alpha)
-{
-    return CPixel((uint32_t(colour) & 0x00FFFFFFu) | uint32_t(std::clamp(alpha, 0, 255)) << 24);
-}
-
 } // namespace
 
 CPaletteKnifeNew::CPaletteKnifeNew()
@@ -229,7 +224,7 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
     const sGrainRange range =
         GrainRangeAt(SmoothGrainStep(along), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
     const int32_t lo = range.lo, hi = range.hi;
-    weight = weight < lo ? lo : weight > hi ? hi : weight;
+    weight = ClampToRange(range, weight);
     const int32_t W = cell->wetness ? 256 : 0;
     // Dry paint raises the surface by half its thickness, wet paint not at all.
     const int32_t level = weight + ((int32_t(cell->thickness) * (256 - W)) >> 9);
@@ -237,8 +232,7 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
     const int32_t k = RoundHalfAway(0.99f * float(B.thickness));
     const int32_t fill = std::clamp(lo + (k * q) / 1900 - level, 0, 65535);
 
-    const float prevP = mPreviousEdge.point.pressure, curP = mCurrentEdge.point.pressure;
-    const float pressure = prevP + along * (curP - prevP);
+    const float pressure = PressureAlong(along);
     const float P = std::min(pressure, 1.0f);
     // Only wet cells are scraped (W is 0 on dry ones); at least 5 units stay.
     int32_t thickness = cell->thickness;

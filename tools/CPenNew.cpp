@@ -147,8 +147,7 @@ void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, in
     e = e < 0 ? 0 : e;
     const float grain = float(e) / float(range > 1 ? range : 1);
 
-    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
-    const float p = std::fmin(1.2f * std::sqrt(p0 + u * (p1 - p0)), 1.0f);
+    const float p = std::fmin(1.2f * std::sqrt(PressureAlong(u)), 1.0f);
 
     float a = mPureInk ? w * float(coverage) : amount / 255.0f;
     a = std::fmin(a, 210.0f);
@@ -170,7 +169,7 @@ void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, in
     CPixel below = 0xFFFFFFFFu;
     BlendPixelOver(below, CPixel(cell->colour));
     if (cell->thickness == 0) {
-        cell->wetness = uint16_t(cell->wetness - ((laid * cell->wetness) >> 8));
+        SoakUpWetness(cell, laid);
         if (!mPureInk) {
             const int32_t n = RoundHalfAway(w / (3.0f - 2.0f * w) * mFlow * 70.0f);
             cell->colour = ScaleAlpha(cell->colour, uint32_t(256 - n));
@@ -189,8 +188,8 @@ void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, in
             d = d + ((j * (s - d)) >> 8);
         channels |= uint32_t(d) << shift;
     }
-    DepositPaint(cell, WithAlpha(channels, uint32_t(laid)), 128,
-                 uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f)), gGammaTable);
+    DepositPaint(cell, WithAlpha(channels, laid), 128, uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f)),
+                 gGammaTable);
 }
 
 error CPenNew::ListProperties(fCArray<CToolProperty*>* list)

@@ -134,14 +134,11 @@ void CPencilNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
 
     // Depth in the grain: 1 in the lowest places under the brush, 0 on the tops.
     const sGrainRange span = LinearGrainRange(u, mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
-    const float depth = span.hi == span.lo
-                            ? 0.0f
-                            : 1.0f - float(ClampToRange(span, weight) - span.lo) / float(span.hi - span.lo);
+    const float depth = DepthInGrain(span, weight, 1.0f, 0.0f);
 
-    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
-    const float p = std::fmin((p0 + u * (p1 - p0)) * (1.0f + 0.5f * mPressureResponse), 1.0f);
+    const float p = std::fmin(PressureAlong(u) * (1.0f + 0.5f * mPressureResponse), 1.0f);
 
-    cell->wetness = uint16_t(cell->wetness - ((a8 * cell->wetness) >> 8));
+    SoakUpWetness(cell, a8);
     // Flattening thick paint; an amount past 16 bits takes all of it (it saturates
     // rather than wrapping to a small amount).
     const int32_t flatten =
@@ -160,8 +157,8 @@ void CPencilNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     int32_t laid = RoundHalfAway(a);
     laid = laid < 0 ? 0 : laid > 255 ? 255 : laid;
     if (laid > 0)
-        DepositPaint(cell, WithAlpha(colour, uint32_t(laid)), uint32_t(((finish * 105) >> 8) + 150),
-                     uint32_t(finish), gGammaTable);
+        DepositPaint(cell, WithAlpha(colour, laid), uint32_t(((finish * 105) >> 8) + 150), uint32_t(finish),
+                     gGammaTable);
 }
 
 error CPencilNew::ListProperties(fCArray<CToolProperty*>* list)

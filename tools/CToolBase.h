@@ -328,6 +328,12 @@ protected:
 
     // Half the brush width at a pressure (clamped to 1).
     float HalfWidth(float pressure) { return GetBrushWidth(pressure < 1.0f ? pressure : 1.0f) * 0.5f; }
+    // The pressure at u along the segment, from the previous edge's to the current's.
+    float PressureAlong(float u) const
+    {
+        const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
+        return p0 + u * (p1 - p0);
+    }
     // Measures the grain range under the brush disc at the current edge.
     void MeasureGrain(CStrokeContext* target, float h);
     // UpdateBrushLoad and PaintSegmentQuad for the edges as they are set, widening

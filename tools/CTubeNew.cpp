@@ -105,7 +105,7 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
     // Thick paint fills the grain: its top stays level over the paper's valleys.
     const sGrainRange range =
         GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
-    const int32_t d = weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
+    const int32_t d = ClampToRange(range, weight);
     const int32_t ridge = RoundHalfAway(height) + (range.hi - d);
     const int32_t thickness = int32_t(cell->thickness);
     int32_t target = 0;

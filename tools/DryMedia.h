@@ -24,25 +24,22 @@ inline sGrainRange LinearGrainRange(float u, int32_t previousMin, int32_t previo
 {
     return GrainRangeAt(RoundHalfAway(256.0f * u), previousMin, previousMax, min, max);
 }
-// The weight within the range (a range of nothing gives lo).
-inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
-{
-    return weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
-}
 
-// The colour with its alpha replaced.
-inline CPixel WithAlpha(CPixel colour, uint32_t alpha)
+// Where the weight lies in the grain: top on the highest grain under the brush,
+// top - 1 in the lowest places, and flat everywhere over a range of nothing.
+inline float DepthInGrain(const sGrainRange& range, int32_t weight, float top, float flat)
 {
-    return (uint32_t(colour) & 0x00FFFFFFu) | ((alpha > 255u ? 255u : alpha) << 24);
+    return range.hi == range.lo
+               ? flat
+               : top - float(ClampToRange(range, weight) - range.lo) / float(range.hi - range.lo);
 }
-// The colour with its alpha scaled by factor / 256 as the top byte of
-// (colour >> 8) × factor (the red byte can carry one into it); factor 0..256.
-inline CPixel ScaleAlphaTopByte(CPixel colour, uint32_t factor)
+// Takes amount / 256 of the cell's wetness away, as dry media soak it up.
+inline void SoakUpWetness(CPaintCell* cell, int32_t amount)
 {
-    return WithAlpha(colour, ((uint32_t(colour) >> 8) * factor) >> 24);
+    cell->wetness = uint16_t(cell->wetness - ((amount * cell->wetness) >> 8));
 }
-// The colour with its alpha scaled by factor / 256 (alpha × factor >> 8).
-inline CPixel ScaleAlpha(CPixel colour, uint32_t factor)
+// Takes the scrape's share (0..1) of the cell's thickness away.
+inline void ScrapeThickness(CPaintCell* cell, float scrape)
 {
-    return WithAlpha(colour, (colour.GetAlpha() * factor) >> 8);
+    cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
 }

@@ -53,6 +53,24 @@ inline void MixColourInLight(CPixel& destination, CPixel source, const sGammaTab
     destination = out;
 }
 
+// The colour with its alpha replaced, clamped to 0..255.
+inline CPixel WithAlpha(CPixel colour, int32_t alpha)
+{
+    return (uint32_t(colour) & 0x00FFFFFFu) | (uint32_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha) << 24);
+}
+
+// The colour with its alpha scaled by factor / 256 as the top byte of
+// (colour >> 8) × factor (the red byte can carry one into it); factor 0..256.
+inline CPixel ScaleAlphaTopByte(CPixel colour, uint32_t factor)
+{
+    return WithAlpha(colour, int32_t(((uint32_t(colour) >> 8) * factor) >> 24));
+}
+// The colour with its alpha scaled by factor / 256 (alpha × factor >> 8).
+inline CPixel ScaleAlpha(CPixel colour, uint32_t factor)
+{
+    return WithAlpha(colour, int32_t((colour.GetAlpha() * factor) >> 8));
+}
+
 // Lays the colour, whose alpha is the amount laid, with the shine and finish
 // bytes over the cell. Thickness and wetness are the caller's.
 void DepositPaint(CPaintCell* cell, CPixel colour, uint32_t shine, uint32_t finish,
@@ -75,6 +93,12 @@ struct sGrainRange
 inline sGrainRange GrainRangeAt(int32_t t, int32_t previousMin, int32_t previousMax, int32_t min, int32_t max)
 {
     return {previousMin + ((t * (min - previousMin)) >> 8), previousMax + ((t * (max - previousMax)) >> 8)};
+}
+
+// The weight within the range (a range of nothing gives lo).
+inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
+{
+    return weight < range.lo ? range.lo : weight > range.hi ? range.hi : weight;
 }
 
 // round(256 u² (3 - 2u)): the smoothstep weight of the range at along = u.

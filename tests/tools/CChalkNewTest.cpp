@@ -3,6 +3,7 @@
 #include <random>
 
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tools/CChalkNew.h"
 
 namespace {
@@ -109,12 +110,8 @@ TEST(CChalkNew, ScrapesThicknessAndKeepsItsSamples)
     EXPECT_EQ(chalk.PicksUpPaint(), 0);
     EXPECT_FLOAT_EQ(chalk.GetBrushWidth(1.0f), 0.5f * 72.5f + 2.5f);
 
-    fCArray<CToolProperty*> list;
-    chalk.ListProperties(&list);
-    ASSERT_EQ(list.GetCount(), 2);
-    EXPECT_EQ(list[0]->mID, kPropPressureSensitivity);
-    EXPECT_EQ(list[1]->mID, kPropRestoreDefaults);
-    DeleteToolProperties(list);
+    ExpectPropertyList(
+        chalk, {{kPropPressureSensitivity, kPropertySlider}, {kPropRestoreDefaults, kPropertyButton}});
     fCMemFile out;
     ASSERT_EQ(chalk.WriteSettings(&out), kNoErr);
     EXPECT_EQ(out.Length(), 36);

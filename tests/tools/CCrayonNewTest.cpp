@@ -3,6 +3,7 @@
 #include <random>
 
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tools/CCrayonNew.h"
 
 namespace {
@@ -44,12 +45,7 @@ TEST(CCrayonNew, FlatGrainLaysWhereverTheBrushHasPaint)
 TEST(CCrayonNew, LightPressureCatchesOnlyTheTopsOfTheGrain)
 {
     CrayonProbe crayon;
-    crayon.SetGrain(0, 100);
-    crayon.SetPressure(0.3f, 0.3f);
-    EXPECT_GT(crayon.Paint({}, 100).colour.GetAlpha(), 0u);
-    EXPECT_EQ(crayon.Paint({}, 0).colour.GetAlpha(), 0u);
-    crayon.SetPressure(1.0f, 1.0f);
-    EXPECT_GT(crayon.Paint({}, 0).colour.GetAlpha(), 0u);
+    ExpectLightPressureCatchesOnlyTheTops(crayon, 100);
 }
 
 TEST(CCrayonNew, LaidAlphaNeverExceeds243)
@@ -147,10 +143,7 @@ TEST(CCrayonNew, SettingsPartAndProperties)
     crayon.SetProperty(kPropPressureSensitivity, 0.7f);
     EXPECT_FLOAT_EQ(crayon.GetProperty(kPropPressureResponse), 0.5f);
     EXPECT_FLOAT_EQ(crayon.GetProperty(kPropPressureSensitivity), 0.7f);
-    fCArray<CToolProperty*> list;
-    crayon.ListProperties(&list);
-    ASSERT_EQ(list.GetCount(), 3);
-    EXPECT_EQ(list[1]->mID, kPropPressureResponse);
-    EXPECT_EQ(list[2]->mKind, kPropertyButton);
-    DeleteToolProperties(list);
+    ExpectPropertyList(crayon, {{kPropPressureSensitivity, kPropertySlider},
+                                {kPropPressureResponse, kPropertySlider},
+                                {kPropRestoreDefaults, kPropertyButton}});
 }

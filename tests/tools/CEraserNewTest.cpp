@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tools/CEraserNew.h"
 
 namespace {
@@ -113,8 +114,7 @@ TEST(CEraserNew, WidthTablesAndSettings)
     WriteSettingsRecord(in, kToolEraser, {FloatBits(0.1f)});
     ASSERT_EQ(eraser.ReadSettings(&in), kNoErr);
     EXPECT_FLOAT_EQ(eraser.GetProperty(kPropPressureResponse), 0.5f);
-    fCArray<CToolProperty*> list;
-    eraser.ListProperties(&list);
-    ASSERT_EQ(list.GetCount(), 3);
-    DeleteToolProperties(list);
+    ExpectPropertyList(eraser, {{kPropPressureSensitivity, kPropertySlider},
+                                {kPropPressureResponse, kPropertySlider},
+                                {kPropRestoreDefaults, kPropertyButton}});
 }

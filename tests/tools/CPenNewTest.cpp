@@ -4,6 +4,7 @@
 
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tools/CPenNew.h"
 
 namespace {
@@ -253,12 +254,11 @@ TEST(CPenNew, SettingsPartAndProperties)
     EXPECT_FLOAT_EQ(back.GetProperty(kPropInkFlow), 0.9f);
     EXPECT_FLOAT_EQ(back.GetProperty(kPropPureInk), 1.0f);
 
-    fCArray<CToolProperty*> list;
-    pen.ListProperties(&list);
-    ASSERT_EQ(list.GetCount(), 5);
-    EXPECT_EQ(list[2]->mID, kPropInkFlow);
-    EXPECT_EQ(list[3]->mKind, kPropertyCheckBox);
-    DeleteToolProperties(list);
+    ExpectPropertyList(pen, {{kPropPressureSensitivity, kPropertySlider},
+                             {kPropPressureResponse, kPropertySlider},
+                             {kPropInkFlow, kPropertySlider},
+                             {kPropPureInk, kPropertyCheckBox},
+                             {kPropRestoreDefaults, kPropertyButton}});
     pen.ResetSettings();
     EXPECT_FLOAT_EQ(pen.GetProperty(kPropInkFlow), 0.5f);
     EXPECT_FLOAT_EQ(pen.GetProperty(kPropPureInk), 0.0f);

@@ -4,6 +4,7 @@
 
 #include "tests/support/FakeClock.h"
 #include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CPencilNew.h"
 
@@ -118,14 +119,7 @@ TEST(CPencilNew, GrainDepthDecidesWhereGraphiteLands)
 {
     ScopedToolHost host;
     PencilProbe pencil;
-    pencil.SetPressure(0.3f, 0.3f);
-    pencil.SetGrain(0, 200);
-    // At light pressure the graphite catches on the tops of the grain (the highest
-    // weight) and misses the low places; full pressure reaches them too.
-    EXPECT_GT(pencil.Paint({}, 200).colour.GetAlpha(), 0u);
-    EXPECT_EQ(pencil.Paint({}, 0).colour.GetAlpha(), 0u);
-    pencil.SetPressure(1.0f, 1.0f);
-    EXPECT_GT(pencil.Paint({}, 0).colour.GetAlpha(), 0u);
+    ExpectLightPressureCatchesOnlyTheTops(pencil, 200);
 }
 
 TEST(CPencilNew, FlattensPaintNeverBelowZero)
@@ -221,18 +215,11 @@ TEST(CPencilNew, SettingsPart)
 TEST(CPencilNew, Properties)
 {
     PencilProbe pencil;
-    fCArray<CToolProperty*> list;
-    ASSERT_EQ(pencil.ListProperties(&list), kNoErr);
-    const uint32_t ids[] = {kPropPressureSensitivity, kPropPressureResponse, kPropLean, kPropPencilMode,
-                            kPropRestoreDefaults};
-    const int32_t kinds[] = {kPropertySlider, kPropertySlider, kPropertySlider, kPropertyCheckBox,
-                             kPropertyButton};
-    ASSERT_EQ(list.GetCount(), 5);
-    for (int32_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(list[i]->mID, ids[i]);
-        EXPECT_EQ(list[i]->mKind, kinds[i]);
-    }
-    DeleteToolProperties(list);
+    ExpectPropertyList(pencil, {{kPropPressureSensitivity, kPropertySlider},
+                                {kPropPressureResponse, kPropertySlider},
+                                {kPropLean, kPropertySlider},
+                                {kPropPencilMode, kPropertyCheckBox},
+                                {kPropRestoreDefaults, kPropertyButton}});
     EXPECT_EQ(pencil.ListProperties(nullptr), kNoErr);
 
     pencil.SetProperty(kPropPressureSensitivity, 0.8f);

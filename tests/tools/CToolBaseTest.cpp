@@ -8,6 +8,7 @@
 
 #include "Fennik/Files/fCMemFile.h"
 #include "tests/support/TestStreams.h"
+#include "tests/tools/DryToolProbe.h"
 #include "tests/tools/replay/TestTool.h"
 #include "tools/BrushSampling.h"
 #include "tools/CToolHost.h"
@@ -291,28 +292,16 @@ TEST(CToolBase, FindToolByID)
     EXPECT_EQ(FindToolByID(tools, 4900), nullptr);
 }
 
-namespace {
-
-struct FixedHost : CToolHost
-{
-    CPixel GetCurrentColour() override { return 0xFF336699u; }
-    float GetPaintFinish() override { return 0.25f; }
-    error RunOneTick() override { return kNoErr; }
-    void UpdateCursor(CCanvas*, const CStrokePoint&, int32_t) override {}
-};
-
-} // namespace
-
 TEST(CToolBase, LoadBrushTakesTheHostsColour)
 {
     CTestTool tool;
     tool.LoadBrush();
     EXPECT_EQ(uint32_t(tool.mCurrentEdge.samples[0].colour), 0xFF000000u);
-    FixedHost host;
-    gToolHost = &host;
-    tool.LoadBrush();
-    EXPECT_FLOAT_EQ(tool.GetPaintFinish(), 0.25f);
-    gToolHost = nullptr;
+    {
+        ScopedToolHost host(0xFF336699u, 0.25f);
+        tool.LoadBrush();
+        EXPECT_FLOAT_EQ(tool.GetPaintFinish(), 0.25f);
+    }
     for (const CBrushSample& s : tool.mCurrentEdge.samples) {
         EXPECT_EQ(uint32_t(s.colour), 0xFF336699u);
         EXPECT_EQ(s.load, 0);

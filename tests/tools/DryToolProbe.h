@@ -1,12 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CToolBase.h"
-#include "tools/CToolHost.h"
 
 // A tool with its stroke state open to the tests: the pressures of the two edges,
 // the grain ranges under them, the segment kind, mirrored and the random state.
@@ -51,22 +53,28 @@ struct DryToolProbe : Tool
     }
 };
 
-// The colour and paint finish the tools take, published as gToolHost while the
-// object lives.
-struct ScopedToolHost : CToolHost
+// At light pressure the medium catches on the tops of the grain (weight hi of a
+// range 0..hi) and misses the low places; full pressure reaches them too.
+template <class Probe>
+void ExpectLightPressureCatchesOnlyTheTops(Probe& tool, int32_t hi)
 {
-    CPixel colour;
-    float finish;
+    tool.SetPressure(0.3f, 0.3f);
+    tool.SetGrain(0, hi);
+    EXPECT_GT(tool.Paint({}, hi).colour.GetAlpha(), 0u);
+    EXPECT_EQ(tool.Paint({}, 0).colour.GetAlpha(), 0u);
+    tool.SetPressure(1.0f, 1.0f);
+    EXPECT_GT(tool.Paint({}, 0).colour.GetAlpha(), 0u);
+}
 
-    explicit ScopedToolHost(CPixel c = 0xFF203040u, float f = 0.0f) : colour(c), finish(f)
+// The replay harness's host with the colour and paint finish given, published as
+// gToolHost while the object lives.
+struct ScopedToolHost : CReplayToolHost
+{
+    explicit ScopedToolHost(CPixel c = 0xFF203040u, float f = 0.0f)
     {
-        gToolHost = this;
+        colour = c;
+        finish = f;
     }
-    ~ScopedToolHost() { gToolHost = nullptr; }
-    CPixel GetCurrentColour() override { return colour; }
-    float GetPaintFinish() override { return finish; }
-    error RunOneTick() override { return kNoErr; }
-    void UpdateCursor(CCanvas*, const CStrokePoint&, int32_t) override {}
 };
 
 // A settings record of the tool with a tool part of the given words (4 bytes each).

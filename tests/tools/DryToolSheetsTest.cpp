@@ -107,21 +107,6 @@ std::vector<sReplaySample> Wave(int32_t column, int32_t row, float pressure, flo
     return samples;
 }
 
-uint64_t HashCells(CReplayCanvas& replay, int32_t width, int32_t height)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const CPaintCell* cell = replay.target.layerCells->MoveToCached(x, y);
-            const CPaintCell value = cell ? *cell : CPaintCell{};
-            uint8_t bytes[sizeof value];
-            std::memcpy(bytes, &value, sizeof value);
-            for (uint8_t b : bytes)
-                hash = (hash ^ b) * 1099511628211ull;
-        }
-    return hash;
-}
-
 // Paints one tool's grid on one ground; the rendered canvas goes to image when given.
 uint64_t PaintSheet(const sToolSheet& sheet, eGround ground, CImage* image)
 {
@@ -157,7 +142,7 @@ uint64_t PaintSheet(const sToolSheet& sheet, eGround ground, CImage* image)
             EXPECT_EQ(ReplayStrokes(replay, *tool, script, &clock), kNoErr);
         }
     }
-    const uint64_t hash = HashCells(replay, width, height);
+    const uint64_t hash = HashReplayCells(replay, 0, width, height);
     if (image) {
         EXPECT_EQ(replay.Render(), kNoErr);
         const CImage* display = replay.canvas.GetDisplayImage();

@@ -104,31 +104,6 @@ std::vector<sReplaySample> Dab(float x, float y, float pressure, double startMs)
     return {s, m, e};
 }
 
-uint64_t HashCells(CReplayCanvas& canvas, int32_t width, int32_t height)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    auto mix = [&h](uint64_t v, int32_t bytes) {
-        for (int32_t i = 0; i < bytes; ++i) {
-            h ^= (v >> (8 * i)) & 0xFF;
-            h *= 0x100000001B3ull;
-        }
-    };
-    CPaintCellNav& cells = *canvas.target.layerCells;
-    for (int32_t y = 0; y < height; ++y) {
-        cells.MoveTo(0, y);
-        for (int32_t x = 0; x < width; ++x) {
-            const CPaintCell* c = cells.NextCell(1);
-            const CPaintCell cell = c ? *c : CPaintCell{};
-            mix(uint32_t(cell.colour), 4);
-            mix(cell.thickness, 2);
-            mix(cell.wetness, 2);
-            mix(cell.shine, 1);
-            mix(cell.finish, 1);
-        }
-    }
-    return h;
-}
-
 } // namespace
 
 TEST(PaintToolStrokes, SeededStrokesGiveFixedCells)
@@ -153,7 +128,7 @@ TEST(PaintToolStrokes, SeededStrokesGiveFixedCells)
         script.strokes.push_back(WaveStroke(20.0f, 115.0f, 200.0f, 0.5f, 2000.0));
         script.strokes.push_back(Dab(60.0f, 80.0f, 0.8f, 4000.0));
         ASSERT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr) << entry.name;
-        const uint64_t hash = HashCells(canvas, 240, 160);
+        const uint64_t hash = HashReplayCells(canvas, 0, 240, 160);
         EXPECT_EQ(hash, entry.golden) << entry.name << std::hex << " 0x" << hash;
     }
 }

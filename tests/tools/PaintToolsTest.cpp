@@ -10,6 +10,8 @@
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "tests/painting/PaintCellTestSupport.h"
+#include "tests/tools/DryToolProbe.h"
+#include "tests/tools/PropertyListCheck.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CToolHost.h"
@@ -18,50 +20,27 @@
 
 namespace {
 
-struct ColourHost : CToolHost
+// The colour and finish these tests paint with, published for one test.
+struct HostScope : ScopedToolHost
 {
-    CPixel colour = 0xFFC03020u;
-    float finish = 0.4f;
-    CPixel GetCurrentColour() override { return colour; }
-    float GetPaintFinish() override { return finish; }
-    error RunOneTick() override { return kNoErr; }
-    void UpdateCursor(CCanvas*, const CStrokePoint&, int32_t) override {}
+    HostScope() : ScopedToolHost(0xFFC03020u, 0.4f) {}
 };
 
-// Publishes a host for one test.
-struct HostScope
-{
-    ColourHost host;
-    HostScope() { gToolHost = &host; }
-    ~HostScope() { gToolHost = nullptr; }
-};
-
+// A probe that starts from the tool's default settings and opens the members the
+// paint tools' tests read.
 template <typename Tool>
-struct Open : Tool
+struct Open : DryToolProbe<Tool>
 {
-    using Tool::mBrushTable;
-    using Tool::mCurrentEdge;
-    using Tool::mGrainMax;
-    using Tool::mGrainMin;
-    using Tool::mNeedsReload;
-    using Tool::mPreviousEdge;
-    using Tool::mPreviousGrainMax;
-    using Tool::mPreviousGrainMin;
-    using Tool::mSegmentKind;
-    using Tool::mTravelled;
-    using Tool::SampleBrush;
+    using CToolBase::mNeedsReload;
+    using CToolBase::mTravelled;
+    using CToolBase::SampleBrush;
 
     Open() { Tool::ResetSettings(); }
     // Both edges carry the same samples, so SampleBrush reads them unblended.
     void SetSamples(const CBrushSample& s)
     {
         for (int32_t i = 0; i < kBrushSamples; ++i)
-            mCurrentEdge.samples[i] = mPreviousEdge.samples[i] = s;
-    }
-    void SetGrain(int32_t lo, int32_t hi)
-    {
-        mPreviousGrainMin = mGrainMin = lo;
-        mPreviousGrainMax = mGrainMax = hi;
+            this->mCurrentEdge.samples[i] = this->mPreviousEdge.samples[i] = s;
     }
 };
 
@@ -81,18 +60,12 @@ TEST(COilPaintNew, ConstructionAndProperties)
     EXPECT_EQ(oil.UsesPaintLoading(), 1);
     EXPECT_EQ(oil.PicksUpPaint(), 1);
 
-    fCArray<CToolProperty*> list;
-    EXPECT_EQ(oil.ListProperties(&list), kNoErr);
-    const uint32_t ids[] = {kPropPressureSensitivity, kPropThinners,       kPropLoading, kPropDryBrush,
-                            kPropCleanOnReload,       kPropRestoreDefaults};
-    const int32_t kinds[] = {kPropertySlider,   kPropertySlider,   kPropertySlider,
-                             kPropertyCheckBox, kPropertyCheckBox, kPropertyButton};
-    ASSERT_EQ(list.GetCount(), 6);
-    for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(list[i]->mID, ids[i]);
-        EXPECT_EQ(list[i]->mKind, kinds[i]);
-    }
-    DeleteToolProperties(list);
+    ExpectPropertyList(oil, {{kPropPressureSensitivity, kPropertySlider},
+                             {kPropThinners, kPropertySlider},
+                             {kPropLoading, kPropertySlider},
+                             {kPropDryBrush, kPropertyCheckBox},
+                             {kPropCleanOnReload, kPropertyCheckBox},
+                             {kPropRestoreDefaults, kPropertyButton}});
     EXPECT_EQ(oil.ListProperties(nullptr), kNoErr);
 
     // Loading, clean on reload and the common value are settable; thinning and the
@@ -596,9 +569,7 @@ TEST(CTubeNew, WidthSpacingAndTapers)
     EXPECT_NEAR(tube.GetRaisedCosine()[0], 0.0f, 1e-6f);
     EXPECT_NEAR(tube.GetRaisedCosine()[119], 0.0f, 1e-6f);
     EXPECT_GT(tube.GetRaisedCosine()[59], 0.999f);
-    fCArray<CToolProperty*> list;
-    EXPECT_EQ(tube.ListProperties(&list), kNoErr);
-    EXPECT_EQ(list.GetCount(), 0);
+    ExpectPropertyList(tube, {});
 }
 
 TEST(CTubeNew, RibbonIsThickRoundedAndPure)
@@ -672,7 +643,7 @@ TEST(CPaintRoller, ResetAndTables)
 TEST(CPaintRoller, EachStrokeTintsAFifthTowardTheColour)
 {
     HostScope scope;
-    scope.host.colour = 0xFF0080FFu;
+    scope.colour = 0xFF0080FFu;
     Open<CPaintRoller> roller;
     roller.SetSamples({});
     // The first load: a fifth of the colour on a clean roller.

@@ -98,21 +98,11 @@ sReplayScript RowStroke(int32_t top, double startMs = 0.0)
     return script;
 }
 
-// FNV-1a over every cell of a row band of the layer.
+// The hash of a row band of the layer. This sheet's goldens were taken from
+// another FNV offset basis than the usual one.
 uint64_t HashCells(CReplayCanvas& replay, int32_t top, int32_t height)
 {
-    uint64_t h = 1469598103934665603ull;
-    CPaintCellNav& nav = *replay.target.layerCells;
-    for (int32_t y = top; y < top + height; ++y)
-        for (int32_t x = 0; x < kSheetWidth; ++x) {
-            const CPaintCell* cell = nav.MoveToCached(x, y);
-            const CPaintCell c = cell ? *cell : CPaintCell{};
-            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&c);
-            for (size_t k = 0; k < sizeof c; ++k)
-                h = (h ^ bytes[k]) * 1099511628211ull;
-        }
-    nav.Release();
-    return h;
+    return HashReplayCells(replay, top, kSheetWidth, height, 1469598103934665603ull);
 }
 
 struct sSheetRow

@@ -139,3 +139,19 @@ error ReplayStrokes(CReplayCanvas& canvas, CToolBase& tool, const sReplayScript&
     }
     return kNoErr;
 }
+
+uint64_t HashReplayCells(CReplayCanvas& canvas, int32_t top, int32_t width, int32_t height, uint64_t seed)
+{
+    uint64_t hash = seed;
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    for (int32_t y = top; y < top + height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const CPaintCell* cell = cells.MoveToCached(x, y);
+            const CPaintCell value = cell ? *cell : CPaintCell{};
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+            for (size_t k = 0; k < sizeof value; ++k)
+                hash = (hash ^ bytes[k]) * 1099511628211ull;
+        }
+    cells.Release();
+    return hash;
+}

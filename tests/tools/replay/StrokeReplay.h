@@ -105,3 +105,12 @@ public:
 // Paints every stroke of the script with the tool, at the clock's times when a
 // clock is given. The first failing stroke call ends it with its code.
 error ReplayStrokes(CReplayCanvas& canvas, CToolBase& tool, const sReplayScript& script, FakeClock* clock);
+
+// The FNV-1a offset basis that HashReplayCells starts from unless given another.
+constexpr uint64_t kCellHashSeed = 14695981039346656037ull;
+
+// FNV-1a over the ten bytes of every cell of the rows top..top + height - 1,
+// columns 0..width - 1, row by row; a cell without a tile counts as blank. The
+// seed stands for the offset basis, so a sheet's golden values stay its own.
+uint64_t HashReplayCells(CReplayCanvas& canvas, int32_t top, int32_t width, int32_t height,
+                         uint64_t seed = kCellHashSeed);
