@@ -215,7 +215,7 @@ error CCanvas::HandleNavigationInput(CWidget* widget, CWidget*& out)
         return kNoErr;
     }
     // A click on the view shows or hides the panes.
-    fCPoint at = start;
+    fCPoint at = pointer();
     if (root && root->GetWidgetAt(at) == mViewWidget && mViewWidget)
         SendToInterfaceTarget(kMsgTogglePanes, this, 0);
     return kNoErr;
