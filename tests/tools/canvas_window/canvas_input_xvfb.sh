@@ -3,7 +3,8 @@
 # drags the pointer across its canvas with real X input (xdotool): the stroke must
 # reach the pencil (the program logs the painted cells and the last pressure) and
 # the window's pixels along the path must change. Then the wheel with Control
-# zooms the view and the plain wheel pans it (the program logs the view). Exits 77 (skipped) when no X
+# zooms the view, the plain wheel and a right-button drag pan it (the program logs
+# the view). Exits 77 (skipped) when no X
 # server can start. VELMORA_SCREENSHOT=file keeps the grab after the stroke.
 set -u
 program=$1
@@ -83,6 +84,18 @@ read -r _ zoom2 left2 top2 <<<"$(last_view)"
 echo "after the pan: ${zoom2:-none} ${left2:-} ${top2:-}"
 [ "${zoom2:-}" = "${zoom:-}" ] && [ "${left2:-}" = "${left:-}" ] && [ "${top2:-x}" = "$((${top:-0} + 6))" ] ||
     { echo "the wheel did not pan the canvas down by 6"; failed=1; }
+# A right-button drag of (40, 20) pans the canvas as far.
+xdotool mousemove $(at 320 240) mousedown 3
+for i in 1 2 3 4; do
+    xdotool mousemove $(at $((320 + i * 10)) $((240 + i * 5)))
+    sleep 0.05
+done
+xdotool mouseup 3
+sleep 0.5
+read -r _ zoom3 left3 top3 <<<"$(last_view)"
+echo "after the right drag: ${zoom3:-none} ${left3:-} ${top3:-}"
+[ "${left3:-x}" = "$((${left2:-0} + 40))" ] && [ "${top3:-x}" = "$((${top2:-0} + 20))" ] ||
+    { echo "the right-button drag did not pan the canvas by (40, 20)"; failed=1; }
 
 kill -TERM "$program_pid"
 wait "$program_pid"
