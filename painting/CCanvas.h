@@ -19,6 +19,7 @@ class CImNav;
 class CLayer;
 class CRegion;
 class CToolBase;
+class CViewInputState;
 class CWidget;
 class fCStream;
 struct CProjectInfo;
@@ -30,6 +31,7 @@ struct sImagePlacement;
 enum : MessageID
 {
     kMsgNewProject = 0xFF000002,
+    kMsgTogglePanes = 0xFF000018,
     kMsgLoadTracingImage = 0xFF000029,
     kMsgSetTracingImage = 0xFF00002A,
     kMsgTracingShown = 0xFF00002B,
@@ -63,6 +65,7 @@ enum : MessageID
     // Argument 0 before a change of the view, 1 after it.
     kMsgViewChanging = 0xFF00107A,
     kMsgCanvasSizeChanging = 0xFF00107E,
+    kMsgWheelPans = 0xFF00109A,
     kMsgViewPosition = 0xFF003023,
 };
 
@@ -104,6 +107,23 @@ protected:
 };
 
 // The record of RenderLayerAlone.
+// A phased pointer gesture as the view widget's captured-event proc gets it (the
+// event's data points at one): all relative to the gesture's start.
+struct sViewGesture
+{
+    float scale = 1.0f;
+    // In turns.
+    float rotation = 0.0f;
+    fCRPoint translation{0.0f, 0.0f};
+};
+
+// The phases of a view gesture: any other value is a change.
+enum : int32_t
+{
+    kGestureBegin = 0,
+    kGestureEnd = 2,
+};
+
 struct sRenderLayerAlone
 {
     int32_t index = 0;
@@ -243,6 +263,20 @@ public:
     // Attaches the view widget (null: the main window's widget 5; kErrBadParam when
     // there is none) or, when one is attached, refits the view.
     virtual error AttachView(CWidget* widget);
+
+    // Direct navigation on the view widget: the wheel pans (or zooms with Command, or
+    // always when wheel panning is off), a gesture zooms, turns and moves, and the
+    // right button (or the primary button with Space, through the input router)
+    // drags the view: Option turns, Shift zooms, otherwise it pans.
+    error OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint& point, const fCPoint& delta);
+    error OnViewGesture(CWidget* widget, CWidget*& out, const sViewGesture* gesture, int32_t phase);
+    error HandleNavigationInput(CWidget* widget, CWidget*& out);
+    // The process-wide wheel setting: 1 (the initial value) pans, 0 zooms.
+    static int32_t GetWheelPans();
+    static void SetWheelPans(int32_t pans);
+    // The state the navigation drag polls (borrowed; null: the application's).
+    void SetViewInputState(CViewInputState* state) { mViewInput = state; }
+    CViewInputState* GetViewInputState() const { return mViewInput; }
     // Changes the size of the canvas and every layer, recording undo when asked.
     error ResizeCanvas(const fCPoint& size, int32_t recordUndo);
 
@@ -397,6 +431,15 @@ protected:
     error AttachNewView();
     // The bound rule on the placement alone.
     void BoundViewRect();
+    // The view widget's parent in the view widget's own coordinates.
+    fCRect WindowAreaInView() const;
+    // The view widget's origin in the root widget's coordinates.
+    fCPoint ViewOriginInRoot() const;
+    CViewInputState& ViewInput();
+    static error RButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
+    static error MouseWheelProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, fCPoint amount);
+    static error CapturedEventProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, int64_t data,
+                                   int32_t phase);
     // Canvas coordinates of a point in the view widget's own coordinates.
     void LocalToCanvas(fCRPoint& point) const;
     // The last steps of LocalToCanvas: the zoom taken off, then the flips.
@@ -497,5 +540,6 @@ protected:
     CPixel mDeskColour{0xFF303050u};
     int32_t mPointerWord = 0;
     CCanvasPointerRouter* mPointerRouter = nullptr;
+    CViewInputState* mViewInput = nullptr;
     CLayerManager mLayers;
 };

@@ -126,6 +126,14 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
         if (perform)
             FitView();
         break;
+    case kMsgWheelPans:
+        if (int32_t* pans = MessageArgPointer<int32_t>(arg)) {
+            if (perform)
+                SetWheelPans(*pans);
+            else
+                *pans = GetWheelPans();
+        }
+        break;
     case kMsgViewPosition:
         if (fCPoint* position = MessageArgPointer<fCPoint>(arg)) {
             if (perform)

@@ -44,6 +44,27 @@ CWidget* CCanvas::GetMainRoot() const
     return dynamic_cast<CWidget*>(GetInterfaceTarget());
 }
 
+// The parent's rectangle is in the parent's own parent's coordinates: its area seen
+// from the view widget lies at minus the view widget's place in the parent. The
+// placement rules measure the window in the view widget's coordinates.
+fCRect CCanvas::WindowAreaInView() const
+{
+    CWidget* parent = mViewWidget ? mViewWidget->GetParent() : nullptr;
+    if (!parent)
+        return fCRect(0, 0, 0, 0);
+    const fCRect& view = mViewWidget->GetRect();
+    const fCRect& area = parent->GetRect();
+    return fCRect(-view.left, -view.top, area.Width() - view.left, area.Height() - view.top);
+}
+
+fCPoint CCanvas::ViewOriginInRoot() const
+{
+    fCPoint origin(0, 0);
+    if (mViewWidget)
+        mViewWidget->LocalToRoot(origin);
+    return origin;
+}
+
 void CCanvas::UpdateMainRoot() const
 {
     if (CWidget* root = GetMainRoot())
@@ -79,9 +100,7 @@ void CCanvas::CanvasToView(fCRPoint& point) const
 
 void CCanvas::ViewToCanvas(fCRPoint& point) const
 {
-    fCPoint origin(0, 0);
-    if (mViewWidget)
-        mViewWidget->LocalToRoot(origin);
+    const fCPoint origin = ViewOriginInRoot();
     point.x -= float(origin.x);
     point.y -= float(origin.y);
     LocalToCanvas(point);
@@ -144,7 +163,7 @@ void CCanvas::SetZoom(float zoom, int32_t redraw)
         const int32_t nw = RoundHalfAway(zoom * float(mWidth));
         const int32_t nh = RoundHalfAway(zoom * float(mHeight));
         UpdateShadow(0);
-        const fCPoint c = HalfSize(parent->GetRect());
+        const fCPoint c = Centre(WindowAreaInView());
         const int32_t ow = mViewRect.Width();
         const int32_t oh = mViewRect.Height();
         fCPoint topLeft;
@@ -172,7 +191,8 @@ void CCanvas::SetAngle(float angle, int32_t redraw)
         const fCRect& area = root->GetRect();
         if (area.Width() < mViewRect.Width() * 10 / 9 || area.Height() < mViewRect.Height() * 10 / 9) {
             // A canvas that fills the window turns about the window's centre.
-            const fCPoint w = Centre(area);
+            const fCPoint origin = ViewOriginInRoot();
+            const fCPoint w(Centre(area).x - origin.x, Centre(area).y - origin.y);
             const fCPoint v = Centre(mViewRect);
             fCRPoint d(float(w.x - v.x), float(w.y - v.y));
             d.Rotate((angle - mAngle) * kTwoPi);
@@ -209,17 +229,18 @@ void CCanvas::BoundViewRect()
     RotatedRectBounds(b, mViewRect, mAngle * kTwoPi);
     const int32_t bw = b.Width(), bh = b.Height();
     const int32_t ex = bw - mViewRect.Width(), ey = bh - mViewRect.Height();
-    const int32_t W = parent->GetRect().Width(), H = parent->GetRect().Height();
+    const fCRect area = WindowAreaInView();
+    const int32_t W = area.Width(), H = area.Height();
 
-    const int32_t maxLeft = std::max(W / 2, W - bw) + ex / 2;
-    const int32_t minRight = std::min(W / 2, bw) - ex / 2;
+    const int32_t maxLeft = area.left + std::max(W / 2, W - bw) + ex / 2;
+    const int32_t minRight = area.left + std::min(W / 2, bw) - ex / 2;
     if (mViewRect.left > maxLeft)
         mViewRect.MoveTo(maxLeft, mViewRect.top);
     else if (mViewRect.right < minRight)
         mViewRect.MoveTo(minRight - mViewRect.Width(), mViewRect.top);
 
-    const int32_t maxTop = std::max(H / 2, H - bh) + ey / 2;
-    const int32_t minBottom = std::min(H / 2, bh) - ey / 2;
+    const int32_t maxTop = area.top + std::max(H / 2, H - bh) + ey / 2;
+    const int32_t minBottom = area.top + std::min(H / 2, bh) - ey / 2;
     if (mViewRect.top > maxTop)
         mViewRect.MoveTo(mViewRect.left, maxTop);
     else if (mViewRect.bottom < minBottom)
@@ -260,7 +281,7 @@ error CCanvas::FitView()
     if (z >= 1.0f)
         z = 1.0f;
     SetAngle(0.0f, 0);
-    const fCPoint half = HalfSize(parent->GetRect());
+    const fCPoint half = Centre(WindowAreaInView());
     fCPoint pos(half.x - RoundHalfAway(float(mWidth) * z * 0.5f),
                 half.y - RoundHalfAway(z * float(mHeight) * 0.5f));
     SendToDocument(kMsgSetZoom, MessageArg(&z));
@@ -310,6 +331,10 @@ error CCanvas::AttachView(CWidget* widget)
         }
         mViewWidget = widget;
         widget->SetRenderProc(&CCanvas::DrawViewProc, this);
+        widget->SetRButtonDownProc(&CCanvas::RButtonDownProc, this);
+        widget->SetMouseWheelProc(&CCanvas::MouseWheelProc, this);
+        widget->SetCapturedEventProc(&CCanvas::CapturedEventProc, this);
+        widget->SetEventMask(kWidgetEventRButton | kWidgetEventWheel | kWidgetEventCaptured, 1);
         widget->SetVisible(1, 0);
         if (mDisplayImage) {
             if (CVL3Renderer* renderer = GetRenderer())
@@ -328,7 +353,7 @@ error CCanvas::AttachView(CWidget* widget)
     float z = std::min(float(view.Width()) / float(dw), float(view.Height()) / float(dh));
     z = std::min(z, 1.0f);
     SetAngle(0.0f, 0);
-    const fCPoint half = HalfSize(parent->GetRect());
+    const fCPoint half = Centre(WindowAreaInView());
     fCPoint pos(half.x - dw / 2, half.y - dh / 2);
     mFlipH = mFlipV = 0;
     SendToDocument(kMsgViewPosition, MessageArg(&pos));

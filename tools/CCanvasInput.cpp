@@ -74,11 +74,6 @@ private:
     bool mOpen = true;
 };
 
-CAppMac* AppMac()
-{
-    return dynamic_cast<CAppMac*>(GetAppBase());
-}
-
 CBackdrop* RootOf(CWidget* widget)
 {
     return widget ? dynamic_cast<CBackdrop*>(widget->GetRootWidget()) : nullptr;
@@ -112,23 +107,6 @@ CImage8* StrokeGrain(CCanvas& canvas, int32_t index)
 
 // ---- the application's input state ------------------------------------------------------------
 
-int32_t CCanvasInputState::IsButtonDown()
-{
-    return IsLeftButtonDown();
-}
-
-int32_t CCanvasInputState::IsKeyDown(int32_t code)
-{
-    CAppMac* app = AppMac();
-    return app ? app->IsKeyDown(code) : 0;
-}
-
-fCPoint CCanvasInputState::GetMousePosition()
-{
-    CAppMac* app = AppMac();
-    return app ? app->GetMousePosition() : fCPoint(0, 0);
-}
-
 int32_t CCanvasInputState::GetSample(CTabletSample& sample)
 {
     CAppBase* app = GetAppBase();
@@ -144,12 +122,6 @@ int32_t CCanvasInputState::GetSample(CTabletSample& sample)
     return tablet->GetSample(sample);
 }
 
-error CCanvasInputState::RunOneTick()
-{
-    CAppBase* app = GetAppBase();
-    return app ? app->RunOneTick() : kNoErr;
-}
-
 void CCanvasInputState::FlushMouseEvents()
 {
     ::FlushMouseEvents();
@@ -160,12 +132,16 @@ void CCanvasInputState::FlushMouseEvents()
 CCanvasInput::CCanvasInput(CCanvas* canvas, CCanvasInputState* state)
     : mCanvas(canvas), mState(state ? state : &mDefaultState)
 {
+    // The navigation drag that Space hands over polls the same state.
+    mCanvas->SetViewInputState(mState);
 }
 
 CCanvasInput::~CCanvasInput()
 {
     if (mCanvas->GetPointerRouter() == this)
         mCanvas->SetPointerRouter(nullptr);
+    if (mCanvas->GetViewInputState() == mState)
+        mCanvas->SetViewInputState(nullptr);
 }
 
 error CCanvasInput::Attach(CWidget* widget)
@@ -298,6 +274,11 @@ error CCanvasInput::HandleInput(CWidget* widget, CWidget*& out, const fCPoint& p
     out = widget;
     CFlagHolder navigation(canvas, &CCanvas::GetNavigationEnabled, &CCanvas::SetNavigationEnabled, 0);
 
+    // Space with the primary button navigates as the right button does.
+    if (mState->IsKeyDown(kKeySpace)) {
+        canvas.SetNavigationEnabled(1);
+        return canvas.HandleNavigationInput(widget, out);
+    }
     if (mState->IsKeyDown(kKeyOption))
         return SampleColourDrag();
     CToolBase* tool = canvas.GetCurrentTool();

@@ -7,6 +7,7 @@
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/TabletIO/CTabletSample.h"
 #include "painting/CCanvas.h"
+#include "painting/CViewInputState.h"
 
 class CToolBase;
 class CVL2CursorManager;
@@ -30,29 +31,15 @@ enum : MessageID
     kMsgColourValue = 0xFF001056,
 };
 
-// The key codes of the key-state queries the router asks.
-enum : int32_t
-{
-    kKeyShift = 129,
-    kKeyOption = 131,
-    kKeySpace = 49,
-};
-
 // The input state the router polls while a stroke or a drag runs: the application's
 // (the windows' last events and the tablet state) unless a test puts its own in.
-class CCanvasInputState
+// The canvas's navigation drag polls the same state.
+class CCanvasInputState : public CViewInputState
 {
 public:
-    virtual ~CCanvasInputState() = default;
-    // 1 while the primary button is held.
-    virtual int32_t IsButtonDown();
-    virtual int32_t IsKeyDown(int32_t code);
-    // The pointer in global coordinates.
-    virtual fCPoint GetMousePosition();
     // The tablet state's sample through the pressure curve: 0 with a pen sample
     // (window content coordinates), 1 for the mouse (global coordinates).
     virtual int32_t GetSample(CTabletSample& sample);
-    virtual error RunOneTick();
     virtual void FlushMouseEvents();
 };
 

@@ -24,7 +24,10 @@ class CScriptedInput : public CCanvasInputState
 {
 public:
     int32_t IsButtonDown() override { return mNext < mPath.size() ? 1 : 0; }
-    int32_t IsKeyDown(int32_t code) override { return code == kKeyShift ? shift : 0; }
+    int32_t IsKeyDown(int32_t code) override
+    {
+        return code == kKeyShift ? shift : code == kKeySpace ? space : 0;
+    }
     fCPoint GetMousePosition() override
     {
         const fCPoint at = mPath[std::min(mRead, mPath.size() - 1)];
@@ -56,6 +59,7 @@ public:
     }
 
     int32_t shift = 0;
+    int32_t space = 0;
     int32_t ticks = 0;
     int32_t flushes = 0;
 
@@ -401,4 +405,20 @@ TEST_F(SamplerFixture, ADragOnTheCanvasSendsThePaintedColour)
     EXPECT_NE(controller.colours[1], 0xFF2080C0u);
     ASSERT_EQ(controller.values.size(), 2u);
     EXPECT_FLOAT_EQ(controller.values[0], 51.0f / 255.0f);
+}
+
+TEST_F(SamplerFixture, SpaceWithThePrimaryButtonPansTheView)
+{
+    const fCRect before = canvas.GetViewRect();
+    input.space = 1;
+    // The first step stays within the 3-pixel threshold; the drag then follows the
+    // pointer from where it was.
+    input.Drag({{100, 80}, {102, 81}, {110, 90}, {120, 95}});
+    CWidget* out = nullptr;
+    ASSERT_EQ(router.HandleInput(view, out, fCPoint(100, 80)), kNoErr);
+    EXPECT_EQ(out, view);
+    EXPECT_EQ(canvas.GetViewRect(), before + fCPoint(20, 15));
+    EXPECT_EQ(canvas.IsViewDragging(), 0);
+    EXPECT_EQ(canvas.GetNavigationEnabled(), 1);
+    EXPECT_TRUE(recorder.colours.empty());
 }

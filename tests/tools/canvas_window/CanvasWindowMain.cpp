@@ -2,7 +2,10 @@
 // 400 × 300 painting, with the pencil as the current tool and the input router on
 // the view. After every stroke it appends to the file VELMORA_CANVAS_LOG names:
 //   stroke <painted cells> <left> <top> <right> <bottom> <last pressure>
-// with the painted cells' bounds in the window's coordinates.
+// with the painted cells' bounds in the window's coordinates, and after every view
+// change (the wheel, the navigation drag):
+//   view <zoom> <left> <top>
+// with the canvas's placement in the view widget.
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,9 +80,32 @@ void CWindowCanvasHost::Report()
     }
 }
 
+// The document target: passes every message to the canvas and logs the view after
+// each change.
+class CViewLog : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        const error err = canvas->HandleMessage(id, sender, arg, perform);
+        const char* path = std::getenv("VELMORA_CANVAS_LOG");
+        if (id == kMsgViewChanging && arg == 1 && path) {
+            if (FILE* file = std::fopen(path, "a")) {
+                const fCRect& r = canvas->GetViewRect();
+                std::fprintf(file, "view %.4f %d %d\n", double(canvas->GetZoom()), r.left, r.top);
+                std::fclose(file);
+            }
+        }
+        return err;
+    }
+
+    CCanvas* canvas = nullptr;
+};
+
 class CCanvasWindowApp : public CQLRApp
 {
 public:
+    ~CCanvasWindowApp() override { fCCmdTarget::SetDocumentTarget(nullptr); }
     error Initialize(const fCString&) override
     {
         CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
@@ -105,6 +131,8 @@ public:
         mHost.canvas = &mCanvas;
         gToolHost = &mHost;
         mCanvas.SetHost(&mHost);
+        mViewLog.canvas = &mCanvas;
+        fCCmdTarget::SetDocumentTarget(&mViewLog);
         if (error err = mCanvas.Initialise())
             return err;
         if (error err = mCanvas.AttachView(view))
@@ -125,6 +153,7 @@ public:
 private:
     CWindowCanvasHost mHost;
     CCanvas mCanvas;
+    CViewLog mViewLog;
     CPencilNew mPencil;
     CCanvasInput mInput{&mCanvas};
 };

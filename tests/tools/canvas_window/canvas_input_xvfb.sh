@@ -2,7 +2,9 @@
 # Runs the canvas window program (first argument) in its own X server (Xvfb) and
 # drags the pointer across its canvas with real X input (xdotool): the stroke must
 # reach the pencil (the program logs the painted cells and the last pressure) and
-# the window's pixels along the path must change. Exits 77 (skipped) when no X
+# the window's pixels along the path must change. Then the wheel with Control
+# zooms the view, the plain wheel and a right-button drag pan it (the program logs
+# the view). Exits 77 (skipped) when no X
 # server can start. VELMORA_SCREENSHOT=file keeps the grab after the stroke.
 set -u
 program=$1
@@ -18,8 +20,8 @@ at() { echo $((X + $1)) $((Y + $2)); }
 grab() { import -window "$window" "$1"; }
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 
-# The canvas (400 × 300) lies in the view (20, 20, 600 × 440), covering window
-# pixels (140, 110) to (540, 410). The stroke runs from (180, 150) to (460, 330).
+# The canvas (400 × 300) lies in the middle of the view (20, 20, 600 × 440),
+# covering window pixels (120, 90) to (520, 390). The stroke runs from (180, 150) to (460, 330).
 sleep 1
 grab "$work/before.png"
 xdotool mousemove $(at 180 150) mousedown 1
@@ -38,7 +40,7 @@ grab "$work/after.png"
 [ -n "${VELMORA_SCREENSHOT:-}" ] && cp "$work/after.png" "$VELMORA_SCREENSHOT"
 
 failed=0
-report=$(head -n1 "$VELMORA_CANVAS_LOG" 2>/dev/null)
+report=$(grep -m1 '^stroke' "$VELMORA_CANVAS_LOG" 2>/dev/null)
 echo "program: $report"
 read -r word count left top right bottom pressure <<<"$report"
 if [ "${word:-}" != stroke ] || [ "$count" -lt 300 ]; then
@@ -64,6 +66,36 @@ done
 [ "$changed" -ge 3 ] || { echo "the window's pixels along the path did not change"; failed=1; }
 [ "$(pixel "$work/before.png" 480 140)" = "$(pixel "$work/after.png" 480 140)" ] ||
     { echo "a pixel off the path changed"; failed=1; }
+
+# Three notches away from the user with Control: the zoom grows by 1 % each (a notch
+# is 10 pixels of delta). Two notches toward the user without it: the canvas moves
+# down by 3 pixels each (a third of the delta).
+last_view() { grep '^view' "$VELMORA_CANVAS_LOG" | tail -n1; }
+xdotool mousemove $(at 320 240)
+xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl
+sleep 0.5
+read -r _ zoom left top <<<"$(last_view)"
+echo "after the zoom: ${zoom:-none} ${left:-} ${top:-}"
+awk -v z="${zoom:-0}" 'BEGIN { exit !(z > 1.025 && z < 1.035) }' ||
+    { echo "the wheel with Control did not zoom by 1.01^3"; failed=1; }
+xdotool click 5 click 5
+sleep 0.5
+read -r _ zoom2 left2 top2 <<<"$(last_view)"
+echo "after the pan: ${zoom2:-none} ${left2:-} ${top2:-}"
+[ "${zoom2:-}" = "${zoom:-}" ] && [ "${left2:-}" = "${left:-}" ] && [ "${top2:-x}" = "$((${top:-0} + 6))" ] ||
+    { echo "the wheel did not pan the canvas down by 6"; failed=1; }
+# A right-button drag of (40, 20) pans the canvas as far.
+xdotool mousemove $(at 320 240) mousedown 3
+for i in 1 2 3 4; do
+    xdotool mousemove $(at $((320 + i * 10)) $((240 + i * 5)))
+    sleep 0.05
+done
+xdotool mouseup 3
+sleep 0.5
+read -r _ zoom3 left3 top3 <<<"$(last_view)"
+echo "after the right drag: ${zoom3:-none} ${left3:-} ${top3:-}"
+[ "${left3:-x}" = "$((${left2:-0} + 40))" ] && [ "${top3:-x}" = "$((${top2:-0} + 20))" ] ||
+    { echo "the right-button drag did not pan the canvas by (40, 20)"; failed=1; }
 
 kill -TERM "$program_pid"
 wait "$program_pid"

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CCoWidget.h"
+#include "painting/CViewInputState.h"
+#include "tests/painting/CanvasTestSupport.h"
+
+using namespace canvastest;
+
+namespace {
+
+// Pointer positions read one per event-loop tick, with the buttons and keys held
+// throughout; the buttons are up once the path has run out.
+class CScriptedView : public CViewInputState
+{
+public:
+    int32_t IsButtonDown() override { return primary && mNext < mPath.size() ? 1 : 0; }
+    int32_t IsSecondaryButtonDown() override { return secondary && mNext < mPath.size() ? 1 : 0; }
+    int32_t IsKeyDown(int32_t code) override
+    {
+        for (int32_t key : keys)
+            if (key == code)
+                return 1;
+        return 0;
+    }
+    fCPoint GetMousePosition() override
+    {
+        return mPath.empty() ? fCPoint(0, 0) : mPath[mNext < mPath.size() ? mNext : mPath.size() - 1];
+    }
+    error RunOneTick() override
+    {
+        ++mNext;
+        return kNoErr;
+    }
+    void Drag(std::vector<fCPoint> path)
+    {
+        mPath = std::move(path);
+        mNext = 0;
+    }
+
+    int32_t primary = 0;
+    int32_t secondary = 0;
+    std::vector<int32_t> keys;
+
+private:
+    std::vector<fCPoint> mPath;
+    size_t mNext = 0;
+};
+
+// The controller's side: records the view-change notices and the panes toggle, and
+// passes every message back to the canvas.
+class CNoticeRecorder : public fCCmdTarget
+{
+public:
+    explicit CNoticeRecorder(CCanvas& canvas) : mCanvas(canvas) {}
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        if (id == kMsgViewChanging)
+            notices.push_back(int32_t(arg));
+        if (id == kMsgTogglePanes) {
+            ++toggles;
+            return kNoErr;
+        }
+        return mCanvas.HandleMessage(id, sender, arg, perform);
+    }
+    std::vector<int32_t> notices;
+    int32_t toggles = 0;
+
+private:
+    CCanvas& mCanvas;
+};
+
+// A root of the given size with the view widget (id 5) placed in it.
+struct NavigationTest : CanvasFixture
+{
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        root->AddChild(view, 0);
+    }
+    void TearDown() override
+    {
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+        CCanvas::SetWheelPans(1);
+        delete root;
+    }
+
+    // The view is attached before the painting is made, as the program does.
+    void MakeWindow(int32_t w, int32_t h, const fCRect& viewRect, int32_t canvasW, int32_t canvasH)
+    {
+        root->SetSize(w, h, 0);
+        root->SetVisible(1, 0);
+        view->SetID(5);
+        view->SetOpaqueThreshold(1);
+        view->SetVisible(1, 0);
+        view->SetPosition(viewRect.left, viewRect.top, 0);
+        view->SetSize(viewRect.Width(), viewRect.Height(), 0);
+        fCCmdTarget::SetDocumentTarget(&recorder);
+        fCCmdTarget::SetInterfaceTarget(&recorder);
+        canvas.SetViewInputState(&input);
+        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        ASSERT_EQ(canvas.NewCanvas(Project(canvasW, canvasH)), kNoErr);
+        recorder.notices.clear();
+    }
+
+    error Wheel(const fCPoint& delta)
+    {
+        CWidget* out = nullptr;
+        fCPoint at(10, 10);
+        const error err = view->DispatchMouseWheel(out, delta, at);
+        EXPECT_EQ(out, view);
+        return err;
+    }
+
+    error Navigate()
+    {
+        CWidget* out = nullptr;
+        return canvas.HandleNavigationInput(view, out);
+    }
+
+    CBackdrop* root = new CBackdrop;
+    CCoWidget* view = new CCoWidget;
+    CScriptedView input;
+    CNoticeRecorder recorder{canvas};
+};
+
+} // namespace
+
+TEST_F(NavigationTest, ANewCanvasIsCentredInAnOffsetView)
+{
+    // The view lies at (20, 20) in a 640 × 480 window: the 400 × 300 canvas sits in
+    // the view's middle, (120, 90) in the window.
+    MakeWindow(640, 480, fCRect(20, 20, 620, 460), 400, 300);
+    EXPECT_EQ(canvas.GetViewRect(), fCRect(100, 70, 500, 370));
+    fCRPoint corner(0.0f, 0.0f);
+    canvas.CanvasToView(corner);
+    fCPoint origin(0, 0);
+    view->LocalToRoot(origin);
+    EXPECT_EQ(fCPoint(int32_t(corner.x) + origin.x, int32_t(corner.y) + origin.y), fCPoint(120, 90));
+    // Fitting centres it in the window too, and zooming about the window's centre
+    // keeps the canvas's middle there.
+    canvas.SetZoom(0.5f, 0);
+    EXPECT_EQ(canvas.GetViewRect(), fCRect(200, 145, 400, 295));
+    ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
+    EXPECT_EQ(canvas.GetViewRect(), fCRect(100, 70, 500, 370));
+    // The bound rule measures the window, not the view: the canvas's right edge stops
+    // at the window's centre line, 300 in the view.
+    canvas.SetViewPosition(fCPoint(-1000, 70));
+    EXPECT_EQ(canvas.GetViewRect().right, 300);
+}
+
+TEST_F(NavigationTest, TheWheelPansOrZooms)
+{
+    struct sCase
+    {
+        int32_t pans;
+        int32_t command;
+        float zoom;
+        fCPoint delta;
+        fCPoint move;
+        float zoomAfter;
+    };
+    const sCase cases[] = {
+        {1, 0, 1.0f, {0, 7}, {0, -2}, 1.0f},     // a third of the delta, the other way
+        {1, 0, 1.0f, {-8, 10}, {2, -3}, 1.0f},   // thirds truncate toward zero
+        {1, 0, 1.0f, {2, -2}, {0, 0}, 1.0f},     // less than 3 pixels does not move
+        {1, 1, 1.0f, {0, 7}, {0, 0}, 1.007f},    // Command zooms
+        {0, 0, 1.0f, {0, -100}, {0, 0}, 0.9f},   // without wheel panning the wheel zooms
+        {0, 0, 1.0f, {50, 0}, {0, 0}, 1.0f},     // only the vertical delta zooms
+        {0, 0, 7.9f, {0, 5000}, {0, 0}, 8.0f},   // clamped to 8
+        {0, 1, 0.06f, {0, -900}, {0, 0}, 0.05f}, // and to 0.05
+    };
+    MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
+    for (const sCase& c : cases) {
+        CCanvas::SetWheelPans(c.pans);
+        input.keys = c.command ? std::vector<int32_t>{kKeyCommand} : std::vector<int32_t>{};
+        canvas.SetZoom(c.zoom, 0);
+        canvas.SetViewPosition(fCPoint(100, 100));
+        const fCRect before = canvas.GetViewRect();
+        recorder.notices.clear();
+        ASSERT_EQ(Wheel(c.delta), kNoErr);
+        EXPECT_FLOAT_EQ(canvas.GetZoom(), c.zoomAfter) << c.delta.x << " " << c.delta.y;
+        if (c.zoomAfter == c.zoom) {
+            EXPECT_EQ(canvas.GetViewRect(), before + c.move) << c.delta.x << " " << c.delta.y;
+        }
+        const bool changes = c.pans && !c.command ? true : c.zoomAfter != c.zoom;
+        EXPECT_EQ(recorder.notices, changes ? std::vector<int32_t>({0, 1}) : std::vector<int32_t>())
+            << c.delta.x << " " << c.delta.y;
+    }
+    // The wheel cannot pan a small canvas out of the window.
+    CCanvas::SetWheelPans(1);
+    input.keys.clear();
+    canvas.SetZoom(1.0f, 0);
+    ASSERT_EQ(Wheel(fCPoint(0, 30000)), kNoErr);
+    EXPECT_GE(canvas.GetViewRect().top, 0);
+}
+
+TEST_F(NavigationTest, TheWheelSettingIsAMessage)
+{
+    int32_t pans = 0;
+    ASSERT_EQ(canvas.HandleMessage(kMsgWheelPans, nullptr, MessageArg(&pans), 1), kNoErr);
+    EXPECT_EQ(CCanvas::GetWheelPans(), 0);
+    pans = 7;
+    ASSERT_EQ(canvas.HandleMessage(kMsgWheelPans, nullptr, MessageArg(&pans), 0), kNoErr);
+    EXPECT_EQ(pans, 0);
+    EXPECT_EQ(canvas.HandleMessage(kMsgWheelPans, nullptr, 0, 1), kNoErr);
+}
+
+TEST_F(NavigationTest, TheRightButtonDragPansTurnsAndZooms)
+{
+    MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
+    const fCRect before = canvas.GetViewRect();
+    input.secondary = 1;
+    // A pan: 3 pixels do not start the drag, the 4th does, from where the pointer was.
+    input.Drag({{150, 120}, {153, 117}, {154, 120}, {170, 130}});
+    ASSERT_EQ(Navigate(), kNoErr);
+    EXPECT_EQ(canvas.GetViewRect(), before + fCPoint(20, 10));
+    EXPECT_EQ(recorder.notices, std::vector<int32_t>({0, 1}));
+    EXPECT_EQ(recorder.toggles, 0);
+    EXPECT_EQ(canvas.IsViewDragging(), 0);
+
+    // Shift zooms by 0.4 % per pixel across.
+    recorder.notices.clear();
+    input.keys = {kKeyShift};
+    input.Drag({{150, 120}, {200, 120}});
+    ASSERT_EQ(Navigate(), kNoErr);
+    EXPECT_FLOAT_EQ(canvas.GetZoom(), 1.2f);
+
+    // Option turns by the angle swept about the canvas's centre: a quarter turn.
+    input.keys = {kKeyOption};
+    canvas.SetZoom(1.0f, 0);
+    const fCRect& r = canvas.GetViewRect();
+    const fCPoint c((r.left + r.right) >> 1, (r.top + r.bottom) >> 1);
+    input.Drag({c + fCPoint(40, 0), c + fCPoint(0, 40)});
+    ASSERT_EQ(Navigate(), kNoErr);
+    EXPECT_NEAR(canvas.GetAngle(), 0.25f, 1e-5f);
+}
+
+TEST_F(NavigationTest, AClickTogglesThePanesAndADisabledDragDoesNothing)
+{
+    MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
+    const fCRect before = canvas.GetViewRect();
+    input.secondary = 1;
+    input.Drag({{150, 120}, {152, 122}, {149, 123}});
+    ASSERT_EQ(Navigate(), kNoErr);
+    EXPECT_EQ(canvas.GetViewRect(), before);
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(recorder.toggles, 1);
+
+    // While the input router runs, navigation is off.
+    canvas.SetNavigationEnabled(0);
+    input.Drag({{150, 120}, {190, 160}});
+    CWidget* out = nullptr;
+    ASSERT_EQ(canvas.HandleNavigationInput(view, out), kNoErr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(canvas.GetViewRect(), before);
+}
+
+TEST_F(NavigationTest, AGestureZoomsTurnsAndMovesFromItsStart)
+{
+    MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
+    CWidget* out = nullptr;
+    sViewGesture gesture;
+    fCPoint at(0, 0);
+    ASSERT_EQ(view->DispatchCapturedEvent(out, at, MessageArg(&gesture), kGestureBegin), kNoErr);
+    EXPECT_EQ(out, view);
+    EXPECT_EQ(canvas.IsViewDragging(), 1);
+    gesture.scale = 1.5f;
+    ASSERT_EQ(canvas.OnViewGesture(view, out, &gesture, 1), kNoErr);
+    EXPECT_FLOAT_EQ(canvas.GetZoom(), 1.5f);
+    // The values stay relative to the start: scale 2 is twice the starting zoom.
+    gesture.scale = 2.0f;
+    gesture.rotation = 0.25f;
+    gesture.translation = fCRPoint(10.4f, -5.6f);
+    const fCRect before = canvas.GetViewRect();
+    ASSERT_EQ(canvas.OnViewGesture(view, out, &gesture, kGestureEnd), kNoErr);
+    EXPECT_FLOAT_EQ(canvas.GetZoom(), 2.0f);
+    EXPECT_FLOAT_EQ(canvas.GetAngle(), 0.75f);
+    EXPECT_EQ(canvas.IsViewDragging(), 0);
+    EXPECT_EQ(recorder.notices, std::vector<int32_t>({0, 1}));
+    EXPECT_EQ(before.Width(), 300);
+    EXPECT_EQ(canvas.GetViewRect().Width(), 400);
+    // No record: nothing happens.
+    EXPECT_EQ(canvas.OnViewGesture(view, out, nullptr, 1), kNoErr);
+}
