@@ -8,6 +8,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "painting/CLayerManager.h"
 #include "painting/CPaintCellNav.h"
+#include "painting/ImagePlacement.h"
 
 namespace {
 
@@ -139,20 +140,12 @@ error CLayerManager::PaintImageIntoCurrentLayer(CImage* image, int32_t mode, con
     if (!source.IsLocked() || source.IsEmpty())
         return kErrOutOfMemory;
     const int64_t W = source.mWidth, H = source.mHeight;
-    int64_t stepX = 0, stepY = 0, originX = 0, originY = 0;
-    if (mode == 0) {
-        stepX = (W << 16) / w;
-        stepY = (H << 16) / h;
-    } else if (mode == 1 || mode == 2) {
-        const int64_t sx = (W << 16) / w, sy = (H << 16) / h;
-        stepX = stepY = mode == 1 ? std::max(sx, sy) : std::min(sx, sy);
-        originX = (W * 65536 - stepX * w) / 2;
-        originY = (H * 65536 - stepY * h) / 2;
-    } else {
-        stepX = stepY = GrainStep(scale);
-        originX = (W * 65536 - stepX * w) / 2 - stepX * offset.x;
-        originY = (H * 65536 - stepY * h) / 2 - stepY * offset.y;
-    }
+    const sImagePlacement placement =
+        MakeImagePlacement(mode, source.mWidth, source.mHeight, w, h, offset, scale);
+    if (!placement.valid)
+        return kNoErr;
+    const int64_t stepX = placement.stepX, stepY = placement.stepY;
+    int64_t originX = placement.originX, originY = placement.originY;
     const bool repeat = mode == 4;
     if (repeat) {
         originX = ((originX % (W << 16)) + (W << 16)) % (W << 16);

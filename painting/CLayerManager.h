@@ -143,6 +143,8 @@ public:
     void SetCurrentLayerIndex(int32_t index);
     CLayerBase* GetCurrentLayer();
     CLayer* GetFloatingLayer() const override { return mFloating; }
+    // The entries bottom to top, GetLayerCount() of them, for the undo records.
+    CLayerBase* const* GetLayerArray() const { return mLayers.data; }
 
     void UpdateLayerGroups();
     CLayerBase* SelectNearestPaintLayer(int32_t index);

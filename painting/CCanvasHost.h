@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fErrors.h"
+
+class CImage;
+class CLayerBase;
+class CQLRUndoManager;
+class CToolBase;
+class CVL3Renderer;
+class fCProgress;
+class fCStream;
+struct CStrokeContext;
+struct sCanvasResizeRecord;
+
+// What the canvas needs of the controller that owns it: the renderer, the undo
+// history's painting steps, layer selection, the project's resolution, and the
+// stencils (which live in the interface). The controller implements it and sets it
+// on its canvas; a canvas without a host renders nothing and records no undo. Each
+// operation has a harmless default, so an implementation overrides what it has.
+class CCanvasHost
+{
+public:
+    virtual ~CCanvasHost() = default;
+
+    virtual CVL3Renderer* GetRenderer() { return nullptr; }
+    // The undo history, which the canvas hands to its layer manager for recording.
+    virtual CQLRUndoManager* GetUndoManager() { return nullptr; }
+    virtual CToolBase* GetCurrentTool() { return nullptr; }
+    virtual CPixel GetCurrentColour() { return CPixel(0xFF000000u); }
+
+    // ---- the undo history's painting step ----
+    virtual void BeginBlockStep(int32_t /*kind*/, int32_t /*parameter*/) {}
+    // 0 when the cells of the rectangle are saved (or nothing is recorded); an error
+    // means the cells must not be painted.
+    virtual error SaveRegion(const fCRect& /*rect*/, const CStrokeContext& /*source*/) { return kNoErr; }
+    virtual error EndBlockStep() { return kNoErr; }
+    virtual error RecordCanvasResize(CLayerBase* const* /*layers*/, int32_t /*count*/,
+                                     const sCanvasResizeRecord& /*record*/, fCProgress* /*progress*/)
+    {
+        return kNoErr;
+    }
+
+    // Draws the current tool's brush outline over the view (the cursor manager's).
+    virtual void DrawToolOutline(CImage* /*target*/, const fCRect& /*rect*/) {}
+
+    // Makes the layer at index current (the controller tells the panes).
+    virtual error SelectLayer(int32_t /*index*/) { return kNoErr; }
+    // The project's resolution in pixels per inch.
+    virtual float GetResolution() { return 72.0f; }
+
+    // ---- the stencils, known by their identifiers (see CUndoTarget) ----
+    virtual int32_t GetStencilCount() { return 0; }
+    virtual uint32_t GetStencilID(int32_t /*index*/) { return 0; }
+    virtual error SaveStencil(uint32_t /*id*/, fCStream* /*stream*/, int32_t /*flag*/)
+    {
+        return kErrBadParam;
+    }
+    virtual error LoadStencil(uint32_t /*id*/, fCStream* /*stream*/, int64_t /*length*/)
+    {
+        return kErrBadParam;
+    }
+    virtual error BuildStencil(fCStream* /*stream*/, int64_t /*length*/, uint32_t /*id*/)
+    {
+        return kErrBadParam;
+    }
+    virtual error RemoveStencil(uint32_t /*id*/) { return kErrBadParam; }
+    virtual error AddStencilFromSource(int32_t /*parameter*/, uint32_t /*id*/) { return kErrBadParam; }
+};

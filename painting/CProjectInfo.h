@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/fCString.h"
+
+class CCanvasInfo;
+
+// The description of a painting that a new canvas is made from: its size in cells,
+// its name and file, the tracing image to load with it (empty for none), its paper
+// (null for the default paper) and its resolution in pixels per inch. The
+// controller keeps one for the open painting; the paper is borrowed.
+struct CProjectInfo
+{
+    static constexpr int32_t kDefaultWidth = 800;
+    static constexpr int32_t kDefaultHeight = 600;
+
+    int32_t width = kDefaultWidth;
+    int32_t height = kDefaultHeight;
+    fCString name;
+    fCString filePath;
+    fCString tracingPath;
+    const CCanvasInfo* paper = nullptr;
+    float resolution = 72.0f;
+};

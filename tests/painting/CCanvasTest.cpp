@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include "Fennik/Images/CImNav.h"
+#include "painting/CPaintCellNav.h"
+#include "tests/painting/CanvasTestSupport.h"
+#include "tests/painting/UndoTestSupport.h"
+#include "tests/support/FailingAllocations.h"
+
+using namespace canvastest;
+
+namespace {
+
+struct CanvasTest : ::testing::Test
+{
+    FakeHost host;
+    CCanvas canvas;
+
+    void SetUp() override
+    {
+        canvas.SetHost(&host);
+        ASSERT_EQ(canvas.Initialise(), kNoErr);
+    }
+};
+
+void PaintCells(CCanvas& canvas, const fCRect& r, const CPaintCell& cell)
+{
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    CPaintCellNav nav(layer->GetCellMap());
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        nav.MoveTo(r.left, y);
+        for (int32_t x = r.left; x < r.right; ++x)
+            nav.SetCell(&cell);
+    }
+}
+
+CPaintCell Red()
+{
+    CPaintCell cell{};
+    cell.colour = CPixel(0xFFFF0000u);
+    cell.thickness = 400;
+    return cell;
+}
+
+} // namespace
+
+TEST_F(CanvasTest, NewCanvasMakesTheBuffersOfTheSize)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(101, 60)), kNoErr);
+    EXPECT_EQ(canvas.GetSize(), fCPoint(101, 60));
+    EXPECT_EQ(canvas.GetDisplayImage()->GetWidth(), 101);
+    EXPECT_EQ(canvas.GetDisplayImage()->GetHeight(), 60);
+    EXPECT_EQ(canvas.GetStrokeMask()->GetWidth(), 101);
+    EXPECT_EQ(canvas.GetHalfImage()->GetWidth(), 52);
+    EXPECT_EQ(canvas.GetHalfImage()->GetHeight(), 32);
+    EXPECT_EQ(canvas.GetHalfImageB()->GetWidth(), 52);
+    EXPECT_EQ(canvas.GetDefaultGrain()->GetWidth(), 4);
+    EXPECT_EQ(canvas.GetLayerManager()->GetLayerCount(), 1);
+    EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(101, 60));
+    EXPECT_EQ(canvas.GetZoom(), 1.0f);
+    EXPECT_EQ(canvas.GetAngle(), 0.0f);
+    EXPECT_EQ(canvas.GetViewRect(), fCRect(0, 0, 101, 60));
+    EXPECT_EQ(canvas.GetDirtyTop(), 0x7FFFFFFF);
+    EXPECT_EQ(canvas.GetDirtyBottom(), -1);
+    for (int32_t y : {0, 59}) {
+        EXPECT_EQ(canvas.GetDirtyMinX(y), 0x7FFFFFFF);
+        EXPECT_EQ(canvas.GetDirtyMaxX(y), -1);
+    }
+    // The first render shows the paper.
+    EXPECT_EQ(PixelAt(canvas.GetDisplayImage(), 50, 30).GetAlpha(), 255u);
+}
+
+TEST_F(CanvasTest, NewCanvasRefusesOnlyASizeWithNoPositiveSide)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(40, 30)), kNoErr);
+    CImage* display = canvas.GetDisplayImage();
+    struct Case
+    {
+        int32_t w, h;
+        error expected;
+    } cases[] = {
+        {0, 0, kErrBadParam}, {-5, 0, kErrBadParam}, {5, 0, kErrObjectCreation}, {0, 7, kErrObjectCreation}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(canvas.NewCanvas(Project(c.w, c.h)), c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ(canvas.GetSize(), fCPoint(40, 30));
+        EXPECT_EQ(canvas.GetDisplayImage(), display);
+    }
+}
+
+TEST_F(CanvasTest, FailedAllocationLeavesThePreviousCanvas)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(64, 48)), kNoErr);
+    PaintCells(canvas, fCRect(3, 3, 9, 9), Red());
+    CImage* display = canvas.GetDisplayImage();
+    CLayerBase* layer = canvas.GetLayerManager()->GetLayer(0);
+    const std::vector<uint32_t> before = Pixels(display);
+    // Every allocation fails, then each of the first ones in turn.
+    for (int64_t granted : {0, 1, 2, 3, 4, 5}) {
+        error err;
+        {
+            FailingAllocations failing(granted);
+            err = canvas.NewCanvas(Project(2000, 1500));
+        }
+        ASSERT_NE(err, kNoErr) << granted;
+        EXPECT_TRUE(err == kErrObjectCreation || err == kErrOutOfMemory) << err;
+        EXPECT_EQ(canvas.GetSize(), fCPoint(64, 48));
+        EXPECT_EQ(canvas.GetDisplayImage(), display);
+        EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0), layer);
+        EXPECT_EQ(Pixels(display), before);
+    }
+}
+
+TEST_F(CanvasTest, NewProjectFallsBackToTheDefaultSize)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(64, 48)), kNoErr);
+    // Only blocks of the 4000 × 3000 display image fail.
+    FailingAllocations failing(FailingAllocations::Rule{0, true, false, size_t(4000) * 3000 * 4});
+    EXPECT_EQ(canvas.NewProject(Project(4000, 3000)), kNoErr);
+    EXPECT_EQ(canvas.GetSize(), fCPoint(800, 600));
+}
+
+TEST_F(CanvasTest, DirtySpansWidenAndClear)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(50, 40)), kNoErr);
+    canvas.AddDirtyColumns(-7, 80);
+    EXPECT_EQ(canvas.GetDirtyLeft(), 0);
+    EXPECT_EQ(canvas.GetDirtyRight(), 49);
+    canvas.AddDirtySpan(5, 10, 12);
+    canvas.AddDirtySpan(5, 8, 11);
+    canvas.AddDirtySpan(9, 20, 30);
+    canvas.AddDirtySpan(40, 0, 3); // outside: ignored
+    canvas.AddDirtySpan(-1, 0, 3);
+    EXPECT_EQ(canvas.GetDirtyMinX(5), 8);
+    EXPECT_EQ(canvas.GetDirtyMaxX(5), 12);
+    EXPECT_EQ(canvas.GetDirtyTop(), 5);
+    EXPECT_EQ(canvas.GetDirtyBottom(), 9);
+    canvas.ClearDirtySpans();
+    for (int32_t y : {5, 9}) {
+        EXPECT_EQ(canvas.GetDirtyMinX(y), 0x7FFFFFFF);
+        EXPECT_EQ(canvas.GetDirtyMaxX(y), -1);
+    }
+    EXPECT_EQ(canvas.GetDirtyTop(), 0x7FFFFFFF);
+    EXPECT_EQ(canvas.GetDirtyLeft(), 0x7FFFFFFF);
+    EXPECT_EQ(canvas.GetDirtyBottom(), -1);
+    EXPECT_EQ(canvas.GetDirtyRight(), -1);
+    // With no dirty row only the bounds are reset.
+    canvas.ClearDirtySpans();
+    EXPECT_EQ(canvas.GetDirtyTop(), 0x7FFFFFFF);
+}
+
+TEST_F(CanvasTest, RenderDirtyRendersOnlyTheDirtySpans)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(60, 40)), kNoErr);
+    const std::vector<uint32_t> paper = Pixels(canvas.GetDisplayImage());
+    PaintCells(canvas, fCRect(0, 0, 60, 40), Red());
+    canvas.ClearDirtySpans();
+    canvas.AddDirtyRect(fCRect(10, 5, 20, 15));
+    ASSERT_EQ(canvas.RenderDirty(fCRect(10, 5, 19, 14), 0), kNoErr);
+    const std::vector<uint32_t> after = Pixels(canvas.GetDisplayImage());
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x) {
+            const size_t i = size_t(y) * 60 + x;
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            EXPECT_EQ(after[i] != paper[i], inside) << x << "," << y;
+        }
+    // The whole render catches up.
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    EXPECT_NE(Pixels(canvas.GetDisplayImage())[0], paper[0]);
+}
+
+TEST_F(CanvasTest, RenderLayerAlonePutsTheLayerBack)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(30, 20)), kNoErr);
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    layer->SetOpacity(0.25f);
+    layer->SetVisible(0);
+    layer->SetPaperOpacity(0.5f);
+    CImage target(30, 20);
+    ASSERT_EQ(canvas.RenderLayerAlone({7, &target, 1}), kNoErr);
+    EXPECT_EQ(layer->GetOpacity(), 0.25f);
+    EXPECT_EQ(layer->IsVisible(), 0);
+    EXPECT_EQ(layer->GetPaperOpacity(), 0.5f);
+    EXPECT_EQ(PixelAt(&target, 3, 3).GetAlpha(), 255u);
+}
+
+TEST_F(CanvasTest, RenderInvalidRendersTheLayersTiles)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(300, 200)), kNoErr);
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    layer->SetPaperOpacity(0.0f);
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    const std::vector<uint32_t> before = Pixels(canvas.GetDisplayImage());
+    PaintCells(canvas, fCRect(130, 10, 140, 20), Red());
+    ASSERT_EQ(canvas.RenderInvalid(layer), kNoErr);
+    const std::vector<uint32_t> after = Pixels(canvas.GetDisplayImage());
+    // The tile 128..256 × 0..128 was rendered; nothing outside it changed.
+    EXPECT_NE(after[size_t(15) * 300 + 135], before[size_t(15) * 300 + 135]);
+    for (int32_t y = 0; y < 200; y += 7)
+        for (int32_t x = 0; x < 300; x += 7)
+            if (x < 128 || x >= 256 || y >= 128) {
+                EXPECT_EQ(after[size_t(y) * 300 + x], before[size_t(y) * 300 + x]) << x << "," << y;
+            }
+    EXPECT_EQ(layer->GetRefreshRect(), fCRect(0, 0, 300, 200));
+}
+
+TEST_F(CanvasTest, UndoHooksGoThroughTheHost)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(30, 20)), kNoErr);
+    canvas.BeginUndoStep();
+    CStrokeContext source;
+    EXPECT_EQ(canvas.SaveUndoRegion(source, fCRect(1, 2, 3, 4)), kNoErr);
+    EXPECT_EQ(canvas.EndUndoStep(), kNoErr);
+    ASSERT_EQ(host.begun.size(), 1u);
+    EXPECT_EQ(host.begun[0], std::make_pair(int32_t(kUndoPainting), 0));
+    ASSERT_EQ(host.saved.size(), 1u);
+    EXPECT_EQ(host.saved[0], fCRect(1, 2, 3, 4));
+    EXPECT_EQ(host.ended, 1);
+    canvas.SelectLayer(5);
+    EXPECT_EQ(host.selected, std::vector<int32_t>{0});
+}
+
+TEST_F(CanvasTest, PreviewKindIsTheProxyFlag)
+{
+    EXPECT_EQ(canvas.GetPreviewKind(), 0);
+    EXPECT_FALSE(canvas.IsProxy());
+    canvas.SetPreviewKind(2);
+    EXPECT_TRUE(canvas.IsProxy());
+    canvas.SetProxy(1);
+    EXPECT_EQ(canvas.GetPreviewKind(), 2);
+    canvas.SetProxy(0);
+    EXPECT_EQ(canvas.GetPreviewKind(), 0);
+}
+
+// A painting step recorded through the canvas is undone and redone through the
+// canvas's replay interface, and the display follows.
+TEST_F(CanvasTest, UndoHistoryReplaysThroughTheCanvas)
+{
+    undotest::RuntimeBase();
+    CQLRUndoManager history;
+    host.undo = &history;
+    canvas.SetHost(&host);
+    ASSERT_EQ(canvas.NewCanvas(Project(40, 30)), kNoErr);
+    ASSERT_EQ(history.Initialise(40, 30, &canvas), kNoErr);
+    const std::vector<uint32_t> blank = Pixels(canvas.GetDisplayImage());
+
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    canvas.BeginUndoStep();
+    {
+        CPaintCellNav nav(layer->GetCellMap());
+        CStrokeContext source;
+        source.layerCells = &nav;
+        ASSERT_EQ(canvas.SaveUndoRegion(source, fCRect(5, 5, 15, 12)), kNoErr);
+    }
+    PaintCells(canvas, fCRect(5, 5, 15, 12), Red());
+    ASSERT_EQ(canvas.EndUndoStep(), kNoErr);
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    const std::vector<uint32_t> painted = Pixels(canvas.GetDisplayImage());
+    ASSERT_NE(painted, blank);
+
+    ASSERT_EQ(history.ApplyStep(1), kNoErr);
+    EXPECT_EQ(Pixels(canvas.GetDisplayImage()), blank);
+    ASSERT_EQ(history.ApplyStep(0), kNoErr);
+    EXPECT_EQ(Pixels(canvas.GetDisplayImage()), painted);
+    history.Clear();
+}

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CRegion.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "tests/painting/CanvasTestSupport.h"
+#include "tests/support/FailingAllocations.h"
+
+using namespace canvastest;
+
+namespace {
+
+// A window root with the canvas's view widget (id 5) filling it.
+struct ViewTest : ::testing::Test
+{
+    FakeHost host;
+    CCanvas canvas;
+    CBackdrop* root = nullptr;
+    CWidget* view = nullptr;
+
+    void SetUp() override
+    {
+        canvas.SetHost(&host);
+        ASSERT_EQ(canvas.Initialise(), kNoErr);
+    }
+    void TearDown() override
+    {
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+        delete root;
+    }
+
+    void MakeWindow(int32_t w, int32_t h, const fCRect& viewRect)
+    {
+        root = new CBackdrop;
+        root->SetSize(w, h, 0);
+        root->SetVisible(1, 0);
+        // The main window's root is the interface target, as in the program.
+        fCCmdTarget::SetInterfaceTarget(root);
+        view = new CWidget;
+        view->SetID(5);
+        view->SetVisible(1, 0);
+        root->AddChild(view, 0);
+        view->SetPosition(viewRect.left, viewRect.top, 0);
+        view->SetSize(viewRect.Width(), viewRect.Height(), 0);
+    }
+
+    // A canvas in a window of its own; the display image then holds the pattern.
+    void MakeCanvas(int32_t w, int32_t h, int32_t windowW, int32_t windowH)
+    {
+        MakeWindow(windowW, windowH, fCRect(0, 0, windowW, windowH));
+        ASSERT_EQ(canvas.NewCanvas(Project(w, h)), kNoErr);
+        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        FillPattern(canvas.GetDisplayImage());
+    }
+
+    static CPixel Pattern(int32_t x, int32_t y)
+    {
+        return CPixel(0xFF000000u | uint32_t(x * 37 & 0xFF) << 16 | uint32_t(y * 11 & 0xFF) << 8 |
+                      uint32_t((x * y) & 0xFF));
+    }
+    static void FillPattern(CImage* image)
+    {
+        CImNav nav(image);
+        for (int32_t y = 0; y < nav.mHeight; ++y)
+            for (int32_t x = 0; x < nav.mWidth; ++x)
+                nav.Row(y)[x] = Pattern(x, y);
+    }
+
+    // The view drawn into an image of the view widget's size.
+    std::unique_ptr<CImage> Draw()
+    {
+        const fCRect r(0, 0, view->GetRect().Width(), view->GetRect().Height());
+        auto target = std::make_unique<CImage>(r.right, r.bottom);
+        EXPECT_EQ(canvas.DrawView(target.get(), r), kNoErr);
+        return target;
+    }
+};
+
+void WritePngOnRequest(CImage& image, const char* name)
+{
+    if (!std::getenv("VELMORA_WRITE_PNG"))
+        return;
+    const std::string path = std::string("/tmp/") + name;
+    SaveImage(fCString(path.c_str()), &image, fCString(u"png"), &gImageSaveSettings);
+}
+
+} // namespace
+
+TEST_F(ViewTest, ViewToCanvasInvertsCanvasToViewForEveryAngleAndFlip)
+{
+    // The view widget sits at (30, 20) in the root: ViewToCanvas takes root coordinates.
+    MakeWindow(400, 300, fCRect(30, 20, 400, 300));
+    ASSERT_EQ(canvas.NewCanvas(Project(120, 90)), kNoErr);
+    ASSERT_EQ(canvas.AttachView(view), kNoErr);
+    const fCRPoint points[] = {{0, 0}, {119.5f, 89.25f}, {33.3f, 71.9f}, {60, 45}};
+    for (float zoom : {1.0f, 0.37f, 2.5f})
+        for (float angle : {0.0f, 0.1f, 0.25f, 0.5f, 0.73f, 0.999f})
+            for (int32_t flips = 0; flips < 4; ++flips) {
+                canvas.SetZoom(zoom, 0);
+                canvas.SetAngle(angle, 0);
+                canvas.SetFlip(1, flips & 1);
+                canvas.SetFlip(0, flips & 2);
+                for (fCRPoint p : points) {
+                    fCRPoint q = p;
+                    canvas.CanvasToView(q);
+                    q.x += 30.0f;
+                    q.y += 20.0f;
+                    canvas.ViewToCanvas(q);
+                    EXPECT_NEAR(q.x, p.x, 2e-3f) << zoom << " " << angle << " " << flips;
+                    EXPECT_NEAR(q.y, p.y, 2e-3f) << zoom << " " << angle << " " << flips;
+                }
+            }
+}
+
+TEST_F(ViewTest, ZoomStepsFollowTheTable)
+{
+    int32_t count = 0;
+    const float* steps = CCanvas::GetZoomSteps(count);
+    ASSERT_EQ(count, 13);
+    const float table[] = {0.05f, 0.1f, 0.25f, 0.5f, 0.75f, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(steps[i], table[i]);
+
+    ASSERT_EQ(canvas.NewCanvas(Project(50, 40)), kNoErr);
+    struct Case
+    {
+        float from;
+        int32_t in;
+        float to;
+    } cases[] = {{8.0f, 1, 8.0f},   {7.5f, 0, 7.0f}, {7.5f, 1, 8.0f},  {0.05f, 0, 0.05f}, {0.06f, 0, 0.05f},
+                 {0.06f, 1, 0.1f},  {1.0f, 1, 2.0f}, {1.0f, 0, 0.75f}, {12.0f, 0, 7.0f},  {0.75f, 0, 0.5f},
+                 {0.01f, 1, 0.05f}, {9.0f, 1, 9.0f}, {0.02f, 0, 0.02f}};
+    for (const Case& c : cases) {
+        canvas.SetZoom(c.from, 0);
+        canvas.StepZoom(c.in);
+        EXPECT_EQ(canvas.GetZoom(), c.to) << c.from << (c.in ? " in" : " out");
+    }
+}
+
+TEST_F(ViewTest, AngleIsKeptInOneTurn)
+{
+    for (auto [in, out] :
+         {std::pair{1.25f, 0.25f}, {-0.25f, 0.75f}, {0.5f, 0.5f}, {-1.0f, 0.0f}, {3.0f, 0.0f}}) {
+        canvas.SetAngle(in, 0);
+        EXPECT_FLOAT_EQ(canvas.GetAngle(), out) << in;
+        EXPECT_LT(canvas.GetAngle(), 1.0f);
+    }
+    canvas.SetAngle(-1e-9f, 0);
+    EXPECT_GE(canvas.GetAngle(), 0.0f);
+    EXPECT_LT(canvas.GetAngle(), 1.0f);
+}
+
+TEST_F(ViewTest, SetZoomKeepsThePointUnderTheWindowCentre)
+{
+    MakeCanvas(200, 100, 400, 300);
+    // The window centre (200, 150) lies inside the placement (100, 100)..(300, 200).
+    ASSERT_EQ(canvas.GetViewRect(), fCRect(100, 100, 300, 200));
+    fCRPoint before(200.0f, 150.0f);
+    canvas.ViewToCanvas(before);
+    canvas.SetZoom(2.0f, 0);
+    EXPECT_EQ(canvas.GetViewRect().Width(), 400);
+    EXPECT_EQ(canvas.GetViewRect().Height(), 200);
+    fCRPoint after(200.0f, 150.0f);
+    canvas.ViewToCanvas(after);
+    EXPECT_NEAR(after.x, before.x, 0.5f);
+    EXPECT_NEAR(after.y, before.y, 0.5f);
+    // An empty placement has no point to keep: its centre stays, nothing divides by 0.
+    canvas.SetZoom(0.0f, 0);
+    EXPECT_TRUE(canvas.GetViewRect().IsEmpty());
+    canvas.SetZoom(1.0f, 0);
+    EXPECT_EQ(canvas.GetViewRect().Width(), 200);
+    EXPECT_EQ(canvas.GetViewRect().Height(), 100);
+}
+
+TEST_F(ViewTest, ThePlacementStaysInTheWindow)
+{
+    MakeCanvas(100, 80, 400, 300);
+    canvas.SetViewPosition(fCPoint(-1000, 5000));
+    const fCRect& small = canvas.GetViewRect();
+    EXPECT_GE(small.left, 0);
+    EXPECT_LE(small.bottom, 300);
+    // A canvas larger than the window always covers its centre lines.
+    canvas.SetZoom(8.0f, 0);
+    canvas.SetViewPosition(fCPoint(5000, -5000));
+    const fCRect& large = canvas.GetViewRect();
+    EXPECT_LE(large.left, 200);
+    EXPECT_GE(large.bottom, 150);
+}
+
+TEST_F(ViewTest, FitViewShowsTheWholeCanvasUpright)
+{
+    MakeCanvas(800, 400, 400, 300);
+    canvas.SetAngle(0.3f, 0);
+    canvas.SetFlip(1, 1);
+    ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
+    EXPECT_EQ(canvas.GetZoom(), 0.5f);
+    EXPECT_EQ(canvas.GetAngle(), 0.0f);
+    EXPECT_EQ(canvas.GetFlipH(), 0);
+    EXPECT_EQ(canvas.GetViewRect(), fCRect(0, 50, 400, 250));
+}
+
+TEST_F(ViewTest, SetCanvasSizeRefusesAnEmptySizeAndAFailedAllocation)
+{
+    MakeCanvas(100, 80, 400, 300);
+    CImage* display = canvas.GetDisplayImage();
+    for (auto [w, h] : {std::pair{0, 0}, {-5, 0}}) {
+        EXPECT_EQ(canvas.SetCanvasSize(w, h), kErrBadParam);
+        EXPECT_EQ(canvas.GetSize(), fCPoint(100, 80));
+    }
+    {
+        FailingAllocations failing(0);
+        EXPECT_NE(canvas.SetCanvasSize(3000, 2000), kNoErr);
+    }
+    EXPECT_EQ(canvas.GetSize(), fCPoint(100, 80));
+    EXPECT_EQ(canvas.GetDisplayImage(), display);
+    EXPECT_EQ(canvas.GetZoom(), 1.0f);
+    EXPECT_EQ(canvas.SetCanvasSize(300, 200), kNoErr);
+    EXPECT_EQ(canvas.GetDisplayImage()->GetWidth(), 300);
+    EXPECT_EQ(canvas.GetDirtyMinX(199), 0x7FFFFFFF);
+}
+
+TEST_F(ViewTest, ZoomOneCopiesThePixelsMirroredByTheFlips)
+{
+    MakeCanvas(40, 30, 40, 30);
+    ASSERT_EQ(canvas.GetViewRect(), fCRect(0, 0, 40, 30));
+    for (int32_t flips = 0; flips < 4; ++flips) {
+        canvas.SetFlip(1, flips & 1);
+        canvas.SetFlip(0, flips & 2);
+        auto target = Draw();
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const int32_t sx = flips & 1 ? 39 - x : x, sy = flips & 2 ? 29 - y : y;
+                ASSERT_EQ(PixelAt(target.get(), x, y), Pattern(sx, sy))
+                    << x << "," << y << " flips " << flips;
+            }
+    }
+}
+
+TEST_F(ViewTest, ZoomHalfAveragesBoxesIntoOpaquePixels)
+{
+    MakeCanvas(80, 60, 200, 150);
+    // Half transparent display pixels still give opaque view pixels.
+    {
+        CImNav nav(canvas.GetDisplayImage());
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 80; x += 2)
+                nav.Row(y)[x] = CPixel(uint32_t(Pattern(x, y)) & 0x40FFFFFFu);
+    }
+    canvas.SetZoom(0.5f, 0);
+    const fCRect v = canvas.GetViewRect();
+    ASSERT_EQ(v.Width(), 40);
+    auto target = Draw();
+    for (int32_t y = v.top; y < v.bottom; ++y)
+        for (int32_t x = v.left; x < v.right; ++x)
+            ASSERT_EQ(PixelAt(target.get(), x, y).GetAlpha(), 255u) << x << "," << y;
+    // One pixel is the plain average of its 2 × 2 box.
+    const int32_t bx = 7, by = 4;
+    uint32_t red = 0;
+    for (int32_t y = 2 * by; y < 2 * by + 2; ++y)
+        for (int32_t x = 2 * bx; x < 2 * bx + 2; ++x)
+            red += Pattern(x, y).GetRed();
+    EXPECT_EQ(PixelAt(target.get(), v.left + bx, v.top + by).GetRed(), red / 4);
+}
+
+TEST_F(ViewTest, RotatedDrawingShowsTheCanvasWhereCanvasToViewPutsIt)
+{
+    MakeCanvas(64, 48, 160, 160);
+    for (float angle : {0.25f, 0.5f, 0.75f}) {
+        canvas.SetAngle(angle, 0);
+        auto target = Draw();
+        int32_t checked = 0;
+        for (int32_t y = 4; y < 44; y += 3)
+            for (int32_t x = 4; x < 60; x += 3) {
+                fCRPoint p(float(x) + 0.5f, float(y) + 0.5f);
+                canvas.CanvasToView(p);
+                const int32_t vx = int32_t(std::floor(p.x)), vy = int32_t(std::floor(p.y));
+                ASSERT_EQ(PixelAt(target.get(), vx, vy), Pattern(x, y)) << angle << " at " << x << "," << y;
+                ++checked;
+            }
+        EXPECT_GT(checked, 200);
+    }
+}
+
+TEST_F(ViewTest, RotatedDrawingIsTheSameOnEveryThreadCount)
+{
+    MakeCanvas(300, 200, 400, 300);
+    canvas.SetZoom(0.7f, 0);
+    canvas.SetAngle(0.1f, 0);
+    canvas.SetDesk(nullptr, CPixel(0xFFC8C8C8u));
+    CWorkerPool::SetThreadLimit(1);
+    auto one = Draw();
+    CWorkerPool::SetThreadLimit(0);
+    auto many = Draw();
+    EXPECT_EQ(Pixels(one.get()), Pixels(many.get()));
+    WritePngOnRequest(*many, "canvas-rotated.png");
+    canvas.SetZoom(0.3f, 0);
+    auto box = Draw();
+    WritePngOnRequest(*box, "canvas-rotated-box.png");
+}
+
+TEST_F(ViewTest, ShadowProfilesHaveAFlatMiddleAndFollowTheAlpha)
+{
+    MakeCanvas(100, 80, 400, 300);
+    const auto& px = canvas.GetShadowProfileX();
+    const auto& py = canvas.GetShadowProfileY();
+    const fCRect shadow = canvas.GetShadowRect();
+    ASSERT_EQ(int32_t(px.count), shadow.Width());
+    ASSERT_EQ(int32_t(py.count), shadow.Height());
+    // Size 4: margin 9 on every side, the edge 14 entries long.
+    EXPECT_EQ(shadow.Width(), 100 + 2 * 9);
+    EXPECT_EQ(px.data[px.count / 2], 65536u);
+    EXPECT_EQ(py.data[py.count / 2], 0x60u * 257u);
+    EXPECT_EQ(px.data[13], 65536u);
+    EXPECT_LT(px.data[0], 2000u);
+    EXPECT_EQ(px.data[0], px.data[px.count - 1]);
+    EXPECT_EQ(canvas.GetShadowWeight(shadow.left + 50, shadow.top + 40), 0x60u);
+
+    // Alpha 0: every vertical weight is 0 and the desk shows untouched.
+    canvas.SetShadow(CPixel(0x00000000u), 4.0f, fCPoint(2, 2));
+    for (uint32_t i = 0; i < py.count; ++i)
+        ASSERT_EQ(py.data[i], 0u);
+    canvas.SetDesk(nullptr, CPixel(0xFF204060u));
+    auto target = Draw();
+    const fCRect v = canvas.GetViewRect();
+    EXPECT_EQ(PixelAt(target.get(), v.right + 2, v.bottom + 2), CPixel(0xFF204060u));
+    canvas.SetShadow(CPixel(0xFF000000u), 4.0f, fCPoint(2, 2));
+    auto shaded = Draw();
+    EXPECT_NE(PixelAt(shaded.get(), v.right + 2, v.bottom + 2), CPixel(0xFF204060u));
+}
+
+TEST_F(ViewTest, RotatedRegionsCoverOrStayInsideTheOutline)
+{
+    MakeCanvas(100, 80, 300, 300);
+    canvas.SetAngle(0.125f, 0);
+    const fCRect r = canvas.GetViewRect();
+    CRegion outer, inner;
+    ASSERT_EQ(canvas.RectToViewRegion(r, outer, 1), kNoErr);
+    ASSERT_EQ(canvas.RectToViewRegion(r, inner, 0), kNoErr);
+    EXPECT_LE(outer.GetCount(), 10);
+    EXPECT_LE(inner.GetCount(), 10);
+    auto inRegion = [](const CRegion& region, int32_t x, int32_t y) {
+        for (const fCRect& b : region)
+            if (x >= b.left && x < b.right && y >= b.top && y < b.bottom)
+                return true;
+        return false;
+    };
+    // Every view pixel that shows the canvas lies in the outer region, and every
+    // pixel of the inner region shows the canvas.
+    for (int32_t y = 0; y < 300; y += 2)
+        for (int32_t x = 0; x < 300; x += 2) {
+            fCRPoint p(float(x) + 0.5f, float(y) + 0.5f);
+            canvas.ViewToCanvas(p);
+            const bool onCanvas = p.x >= 0 && p.y >= 0 && p.x < 100 && p.y < 80;
+            if (onCanvas) {
+                EXPECT_TRUE(inRegion(outer, x, y)) << x << "," << y;
+            }
+            if (inRegion(inner, x, y)) {
+                EXPECT_TRUE(onCanvas) << x << "," << y;
+            }
+        }
+    canvas.SetAngle(0.0f, 0);
+    ASSERT_EQ(canvas.RectToViewRegion(r, outer, 1), kNoErr);
+    EXPECT_EQ(outer.GetCount(), 1);
+    EXPECT_EQ(outer.GetBounds(), r);
+}
+
+TEST_F(ViewTest, PanToMovesThePlacementWithinTheBounds)
+{
+    MakeCanvas(1000, 800, 400, 300);
+    const fCRect before = canvas.GetViewRect();
+    canvas.PanTo(fCPoint(before.left, before.top));
+    EXPECT_EQ(canvas.GetViewRect(), before);
+    canvas.PanTo(fCPoint(before.left - 30, before.top + 20));
+    EXPECT_EQ(canvas.GetViewRect(), before + fCPoint(-30, 20));
+    canvas.PanTo(fCPoint(100000, 0));
+    EXPECT_LE(canvas.GetViewRect().left, 200);
+}
