@@ -8,7 +8,7 @@ class CCanvasInfo;
 
 // The description of a painting that a new canvas is made from: its size in cells,
 // its name and file, the tracing image to load with it (empty for none), its paper
-// (null for the default paper) and its resolution in pixels per inch. The
+// (null for the default paper), its resolution in pixels per inch and its size unit. The
 // controller keeps one for the open painting; the paper is borrowed.
 struct CProjectInfo
 {
@@ -22,4 +22,6 @@ struct CProjectInfo
     fCString tracingPath;
     const CCanvasInfo* paper = nullptr;
     float resolution = 72.0f;
+    // The unit its size is shown in: 0 pixels, 1 inches, 2 millimetres, 3 centimetres.
+    int32_t unit = 0;
 };

@@ -1,9 +1,8 @@
 #include "painting/DocumentText.h"
 
 #include "Fennik/Core/fMacRoman.h"
-#include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStream.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "painting/PaintingText.h"
 
 namespace {
 
@@ -13,8 +12,7 @@ constexpr int32_t kMaxHeaderLine = 255;
 
 fCString DocumentText(uint32_t id, const char16_t* fallback)
 {
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    fCString text = table ? table->GetString(id) : fCString();
+    const fCString text = PaintingText(id);
     if (text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%'))
         return fCString(fallback);
     return text;
