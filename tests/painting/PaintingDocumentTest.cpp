@@ -106,9 +106,9 @@ error LoadBytes(FakeController& controller, const Bytes& bytes)
 }
 
 // A four-entry painting: a paint layer under a group holding a second one.
-void PaintFourLayers(FakeController& controller, Random& random)
+void PaintFourLayers(FakeController& controller, Random& random, int32_t width = 160, int32_t height = 140)
 {
-    ASSERT_EQ(controller.NewPainting(160, 140), kNoErr);
+    ASSERT_EQ(controller.NewPainting(width, height), kNoErr);
     CLayerManager& layers = *controller.canvas.GetLayerManager();
     ASSERT_EQ(layers.AddGroup(1, kLayerKindGroupOpen), kNoErr);
     ASSERT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);
@@ -126,7 +126,7 @@ void PaintFourLayers(FakeController& controller, Random& random)
         layer->SetHeightCombine(i % 3);
         if (layer->GetKind() == kLayerKindPaint) {
             CLayer* paint = static_cast<CLayer*>(layer);
-            WriteAll(*paint->GetCellMap(), RandomPainting(random, 160, 140));
+            WriteAll(*paint->GetCellMap(), RandomPainting(random, width, height));
             paint->SetPaperColour(CPixel(0xFFE0D0C0u + uint32_t(i)));
             paint->SetGrainValue2(i == 0 ? -0.25f : 0.75f);
         }
@@ -749,7 +749,7 @@ TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
     {
         Random random(5);
         FakeController controller;
-        PaintFourLayers(controller, random);
+        PaintFourLayers(controller, random, 56, 50);
         controller.swatches.Append(new CSwatchInfo(fCString(u"s")));
         sDocumentCanvas view;
         DescribeCanvas(controller.canvas, view);
