@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/fCFRef.h"
@@ -52,36 +53,180 @@ error Advance(fCProgress* progress, int32_t steps)
     return progress ? progress->Advance(steps) : kNoErr;
 }
 
-// The thumbnail and the full rendering; a failure only leaves their items out.
-error WritePictures(const sDocumentCanvas& canvas, float resolution, fCStream& out, ItemBuffer& buffer,
-                    fCProgress* progress, CImage* thumbnail)
+// The thumbnail and the full rendering as PNG files, coded before they are written.
+// A picture that cannot be made is left empty: its item is left out.
+struct sPictures
+{
+    fCMemFile thumbnail;
+    fCMemFile rendering;
+    bool made = false;
+};
+
+void CodePictures(const sDocumentCanvas& canvas, float resolution, sPictures& pictures, CImage* thumbnail)
 {
     CImage* display = canvas.display;
     if (!HasPixels(display))
-        return kNoErr;
+        return;
+    pictures.made = true;
     const fCPoint size = ThumbnailSize(display->GetWidth(), display->GetHeight());
     CImage scratch;
     CImage& small = thumbnail ? *thumbnail : scratch;
     sImageSaveSettings settings;
     settings.xResolution = settings.yResolution = RoundHalfAway(resolution);
-    if (!small.Create(size.x, size.y) && HasPixels(&small) && !ScaleImage(&small, display, 1)) {
-        if (!SaveImage(buffer.Stream(), &small, fCString(u"PNG"), &settings)) {
-            if (error err = buffer.WriteItem(out, kTagThumbnail))
+    if (small.Create(size.x, size.y) || !HasPixels(&small) || ScaleImage(&small, display, 1) ||
+        SaveImage(&pictures.thumbnail, &small, fCString(u"PNG"), &settings))
+        pictures.thumbnail.Empty();
+    if (!HasPixels(&small) || pictures.thumbnail.GetSize() == 0)
+        small.Dispose();
+    if (SaveImage(&pictures.rendering, display, fCString(u"PNG"), &gImageSaveSettings))
+        pictures.rendering.Empty();
+}
+
+error WritePictures(const sPictures& pictures, fCStream& out, fCProgress* progress)
+{
+    if (!pictures.made)
+        return kNoErr;
+    fCMemFile* coded[2] = {const_cast<fCMemFile*>(&pictures.thumbnail),
+                           const_cast<fCMemFile*>(&pictures.rendering)};
+    const uint32_t tags[2] = {kTagThumbnail, kTagRendering};
+    for (int32_t i = 0; i < 2; ++i) {
+        if (coded[i]->GetSize() > 0) {
+            if (error err = WriteTaggedBytes(&out, tags[i], coded[i]->GetData(), coded[i]->GetSize()))
                 return err;
         }
-    } else {
-        small.Dispose();
-    }
-    buffer.Empty();
-    if (error err = Advance(progress, 1))
-        return err;
-    if (!SaveImage(buffer.Stream(), display, fCString(u"PNG"), &gImageSaveSettings)) {
-        if (error err = buffer.WriteItem(out, kTagRendering))
+        if (error err = Advance(progress, 1))
             return err;
     }
-    buffer.Empty();
-    return Advance(progress, 1);
+    return kNoErr;
 }
+
+// The layers' record pairs. A group entry has no paint, but the pair is the format's
+// unit of one layer: it gets the paint record of an empty layer. Records are coded in
+// parallel into memory, a batch of layers at a time, and written in list order, so the
+// bytes are those of one thread; a batch holds at most kBatchCells cells, and layers
+// larger than that are written straight into the file one by one.
+class LayerRecords
+{
+public:
+    static constexpr int64_t kBatchCells = int64_t(1) << 27;
+
+    explicit LayerRecords(CLayerManager* layers) : mLayers(layers)
+    {
+        const int32_t count = layers ? layers->GetLayerCount() : 0;
+        const fCPoint size = layers ? layers->GetCanvasSize() : fCPoint(0, 0);
+        const int64_t cells = std::max<int64_t>(int64_t(size.x) * size.y, 1);
+        mBatch = int32_t(std::clamp<int64_t>(
+            std::min<int64_t>({kBatchCells / cells, CWorkerPool::GetThreadCount(), kMaxBatch}), 1,
+            std::max(count, 1)));
+    }
+    ~LayerRecords()
+    {
+        Release();
+        delete mEmptyRecord;
+    }
+    LayerRecords(const LayerRecords&) = delete;
+    LayerRecords& operator=(const LayerRecords&) = delete;
+
+    int32_t GetBatchSize() const { return mBatch; }
+    // Codes the record of entry first + index of the batch prepared at first (nothing
+    // when a batch is one layer: those go straight into the file). Runs on any thread.
+    void Code(int32_t first, int32_t index)
+    {
+        if (mBatch <= 1 || index < 0 || first + index >= mLayers->GetLayerCount())
+            return;
+        CodeEntry(mLayers->GetLayer(first + index), mCoded[index], mErrors[index]);
+    }
+    // Makes the buffers of the batch that starts at entry first.
+    error Prepare(int32_t first)
+    {
+        Release();
+        if (mBatch <= 1)
+            return kNoErr;
+        const int32_t n = std::min(mBatch, mLayers->GetLayerCount() - first);
+        if (!mEmptyRecord && NeedsEmptyRecord())
+            if (error err = MakeEmptyRecord())
+                return err;
+        for (int32_t i = 0; i < n; ++i) {
+            mCoded[i] = new fCMemFile;
+            mErrors[i] = mCoded[i] ? kNoErr : kErrOutOfMemory;
+        }
+        return kNoErr;
+    }
+    // Writes the batch starting at first into the stream.
+    error Write(int32_t first, fCStream& out, fCProgress* progress)
+    {
+        const int32_t n = std::min(mBatch, mLayers->GetLayerCount() - first);
+        for (int32_t i = 0; i < n; ++i) {
+            error err = kNoErr;
+            if (mBatch <= 1) {
+                err = WriteEntry(mLayers->GetLayer(first + i), out);
+            } else {
+                err = mErrors[i];
+                if (!err)
+                    err = out.WriteBytes(mCoded[i]->GetData(), mCoded[i]->GetSize());
+            }
+            if (!err)
+                err = Advance(progress, 10);
+            if (err)
+                return err;
+        }
+        return kNoErr;
+    }
+
+private:
+    bool NeedsEmptyRecord() const
+    {
+        for (int32_t i = 0; i < mLayers->GetLayerCount(); ++i)
+            if (mLayers->GetLayer(i)->GetKind() != kLayerKindPaint)
+                return true;
+        return false;
+    }
+    error MakeEmptyRecord()
+    {
+        CLayer empty;
+        mEmptyRecord = new fCMemFile;
+        if (!mEmptyRecord)
+            return kErrOutOfMemory;
+        error err = empty.SetSize(mLayers->GetCanvasSize());
+        return err ? err : empty.WritePaintRecord(mEmptyRecord, nullptr);
+    }
+    void CodeEntry(CLayerBase* layer, fCMemFile* out, error& err)
+    {
+        if (err || !out)
+            return;
+        if (layer->GetKind() == kLayerKindPaint) {
+            err = layer->WriteRecord(out, 0, nullptr);
+            return;
+        }
+        err = out->WriteBytes(mEmptyRecord->GetData(), mEmptyRecord->GetSize());
+        if (!err)
+            err = layer->WriteRecord(out, 0, nullptr);
+    }
+    error WriteEntry(CLayerBase* layer, fCStream& out)
+    {
+        if (layer->GetKind() == kLayerKindPaint)
+            return layer->WriteRecord(&out, 0, nullptr);
+        if (!mEmptyRecord)
+            if (error err = MakeEmptyRecord())
+                return err;
+        error err = out.WriteBytes(mEmptyRecord->GetData(), mEmptyRecord->GetSize());
+        return err ? err : layer->WriteRecord(&out, 0, nullptr);
+    }
+    void Release()
+    {
+        for (int32_t i = 0; i < kMaxBatch; ++i) {
+            delete mCoded[i];
+            mCoded[i] = nullptr;
+        }
+    }
+
+    static constexpr int32_t kMaxBatch = 64;
+    CLayerManager* mLayers;
+    int32_t mBatch = 1;
+    fCMemFile* mCoded[kMaxBatch] = {};
+    error mErrors[kMaxBatch] = {};
+    fCMemFile* mEmptyRecord = nullptr;
+};
 
 error WriteTools(CDocumentHost& host, fCStream& out, ItemBuffer& buffer)
 {
@@ -120,31 +265,6 @@ error WriteSettings(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
     if (!err)
         err = WriteTaggedLong(s, kTagUnit, project.unit);
     return err;
-}
-
-// Every layer as its record pair. A group entry has no paint, but the pair is the
-// format's unit of one layer: it gets the paint record of an empty layer.
-error WriteLayers(CLayerManager& layers, fCStream& out, fCProgress* progress)
-{
-    CLayer* empty = nullptr;
-    error err = kNoErr;
-    for (int32_t i = 0; !err && i < layers.GetLayerCount(); ++i) {
-        CLayerBase* layer = layers.GetLayer(i);
-        if (layer->GetKind() == kLayerKindPaint) {
-            err = layer->WriteRecord(&out, 0, progress);
-            continue;
-        }
-        if (!empty) {
-            empty = new CLayer;
-            if (!empty || (err = empty->SetSize(layers.GetCanvasSize())))
-                break;
-        }
-        err = empty->WritePaintRecord(&out, progress);
-        if (!err)
-            err = layer->WriteRecord(&out, 0, progress);
-    }
-    delete empty;
-    return err ? err : kNoErr;
 }
 
 error WriteTracing(const sDocumentCanvas& canvas, fCStream& out, ItemBuffer& buffer)
@@ -210,16 +330,43 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
         err = memory->WriteLong(canvas.layers ? canvas.layers->GetCanvasSize().y : project.height);
     if (!err)
         err = buffer.WriteItem(stream, kTagProjectSize);
+
+    // The pictures and the first batch of layer records are coded at once, on as
+    // many threads as the pool gives; everything is written in order afterwards.
+    EnsureImageFormatLists();
+    sPictures pictures;
+    LayerRecords records(canvas.layers);
+    const int32_t count = canvas.layers ? canvas.layers->GetLayerCount() : 0;
+    const int32_t batch = records.GetBatchSize();
     if (!err)
-        err = WritePictures(canvas, project.resolution, stream, buffer, progress, thumbnail);
+        err = records.Prepare(0);
+    if (!err) {
+        ParallelRows(1 + std::min(batch, count), [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i) {
+                if (i == 0)
+                    CodePictures(canvas, project.resolution, pictures, thumbnail);
+                else
+                    records.Code(0, i - 1);
+            }
+        });
+    }
+    if (!err)
+        err = WritePictures(pictures, stream, progress);
     if (!err)
         err = WriteTools(host, stream, buffer);
     if (!err)
         err = Advance(progress, 1);
     if (!err)
         err = WriteSettings(host, canvas, stream);
-    if (!err && canvas.layers)
-        err = WriteLayers(*canvas.layers, stream, progress);
+    for (int32_t first = 0; !err && first < count; first += batch) {
+        if (first > 0 && !(err = records.Prepare(first)))
+            ParallelRows(std::min(batch, count - first), [&](int32_t begin, int32_t end) {
+                for (int32_t i = begin; i < end; ++i)
+                    records.Code(first, i);
+            });
+        if (!err)
+            err = records.Write(first, stream, progress);
+    }
     if (!err && canvas.layers)
         err = WriteTaggedLong(&stream, kTagCurrentLayer, canvas.layers->GetCurrentLayerIndex());
     if (!err)

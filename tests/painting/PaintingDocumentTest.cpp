@@ -13,6 +13,7 @@
 #include <set>
 
 #include "DocumentTestSupport.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -371,6 +372,12 @@ TEST_F(PaintingDocumentTest, FourLayersWithAGroupRoundTrip)
     save.filePath = PathText(folder / "again.velmora");
     ASSERT_EQ(SaveDocument(second, save), kNoErr);
     const Bytes again = layertest::FileBytes(folder / "again.velmora");
+    // Layer records coded on many threads give the bytes of one thread, which writes
+    // them straight into the file.
+    CWorkerPool::SetThreadLimit(1);
+    const Bytes alone = WriteToMemory(second);
+    CWorkerPool::SetThreadLimit(0);
+    EXPECT_TRUE(alone == WriteToMemory(second));
     ASSERT_EQ(again.size(), once.size());
     EXPECT_TRUE(again == once) << "first difference at "
                                << std::mismatch(once.begin(), once.end(), again.begin()).first - once.begin();
