@@ -19,7 +19,8 @@
 
 namespace {
 
-// A canvas of a few tiles: larger ones cost time, not coverage.
+// A canvas of a few tiles: larger ones cost time, not coverage. Two threads, so that
+// the writer codes layer records in parallel as it does in the program.
 constexpr int64_t kFuzzPixelLimit = 1 << 16;
 
 void CheckLayers(doctest::FakeController& controller)
@@ -59,7 +60,7 @@ error Load(doctest::FakeController& controller, fCStream& stream)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = (SetImagePixelLimit(kFuzzPixelLimit), CWorkerPool::SetThreadLimit(1), true);
+    static const bool once = (SetImagePixelLimit(kFuzzPixelLimit), CWorkerPool::SetThreadLimit(2), true);
     (void)once;
     if (size < 1)
         return 0;
