@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "fuzz/FuzzInput.h"
-#include "fuzz/LineStream.h"
+#include "fuzz/FlaggedInput.h"
 #include "painting/PaintingDocument.h"
 #include "tests/painting/DocumentTestSupport.h"
 
@@ -62,15 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool once = (SetImagePixelLimit(kFuzzPixelLimit), CWorkerPool::SetThreadLimit(2), true);
     (void)once;
-    if (size < 1)
+    FlaggedInput input;
+    if (!input.Take(data, size))
         return 0;
-    const bool lines = data[0] & 1;
-    CMemBlock block;
-    if (!TakeInput(block, data + 1, size - 1))
-        return 0;
-    fCMemFile memory(&block);
-    LineStream lineStream(&block);
-    fCStream& stream = lines ? static_cast<fCStream&>(lineStream) : memory;
+    fCStream& stream = input.Stream();
     const int64_t length = stream.Length();
 
     doctest::FakeController controller;

@@ -240,6 +240,14 @@ class PaintingDocumentTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.IsMade()); }
+    // A file of the folder holding text, and the project that saves over it.
+    CProjectInfo OldFile(const std::filesystem::path& file, const std::string& text)
+    {
+        WriteFileText(file, text);
+        CProjectInfo project;
+        project.filePath = PathText(file);
+        return project;
+    }
     TempFolder folder;
 };
 
@@ -669,9 +677,7 @@ TEST_F(PaintingDocumentTest, FailedSavesLeaveTheOldFile)
     FakeController controller;
     ASSERT_EQ(controller.NewPainting(64, 64), kNoErr);
     const std::filesystem::path file = folder / "kept.velmora";
-    WriteFileText(file, "the old painting");
-    CProjectInfo save;
-    save.filePath = PathText(file);
+    const CProjectInfo save = OldFile(file, "the old painting");
 
     // A tool whose record fails ends the save.
     controller.failToolAt = 1;
@@ -735,9 +741,7 @@ TEST_F(PaintingDocumentTest, CancelledProgressKeepsTheOldFile)
     FakeController controller;
     ASSERT_EQ(controller.NewPainting(64, 64), kNoErr);
     const std::filesystem::path file = folder / "kept.velmora";
-    WriteFileText(file, "old");
-    CProjectInfo save;
-    save.filePath = PathText(file);
+    const CProjectInfo save = OldFile(file, "old");
     CancellingApp app;
     EXPECT_EQ(SaveDocument(controller, save), kErrCancelled);
     EXPECT_EQ(ReadFileText(file), "old");
