@@ -239,7 +239,23 @@ Bytes PngOf(int32_t width, int32_t height, uint32_t pixel)
 class PaintingDocumentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.IsMade()); }
+    // Saves put their thumbnails into a cache of the test's own.
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsMade());
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        hadCache = cache != nullptr;
+        if (cache)
+            savedCache = cache;
+        setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadCache)
+            setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
     // A file of the folder holding text, and the project that saves over it.
     CProjectInfo OldFile(const std::filesystem::path& file, const std::string& text)
     {
@@ -249,6 +265,8 @@ protected:
         return project;
     }
     TempFolder folder;
+    std::string savedCache;
+    bool hadCache = false;
 };
 
 } // namespace
@@ -655,6 +673,26 @@ public:
 
 } // namespace
 
+// A saved document's thumbnail goes to the desktop's cache; an export writes the
+// picture in the type of the path's extension.
+TEST_F(PaintingDocumentTest, ThumbnailCacheAndExport)
+{
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(300, 120), kNoErr);
+    CProjectInfo save;
+    save.filePath = PathText(folder / "shown.velmora");
+    ASSERT_EQ(SaveDocument(controller, save), kNoErr);
+    EXPECT_EQ(NamesIn(folder / "cache/thumbnails/normal").size(), 1u);
+    EXPECT_EQ(NamesIn(folder / "cache/thumbnails/large").size(), 1u);
+
+    const fCString png = PathText(folder / "out.png");
+    ASSERT_EQ(ExportCanvasImage(&controller.canvas, &png), kNoErr);
+    CImage image;
+    ASSERT_EQ(LoadImage(png, &image), kNoErr);
+    EXPECT_EQ(image.GetWidth(), 300);
+    EXPECT_EQ(image.GetHeight(), 120);
+}
+
 TEST_F(PaintingDocumentTest, CancelledDialogWritesNothing)
 {
     CancellingDialogs dialogs;
@@ -669,6 +707,7 @@ TEST_F(PaintingDocumentTest, CancelledDialogWritesNothing)
     EXPECT_EQ(Text(controller.project.name), u"New");
     EXPECT_EQ(ExportCanvasImage(&controller.canvas, nullptr), kNoErr);
     platform::SetFileDialogDriver(nullptr);
+    EXPECT_EQ(NamesIn(folder.Path()).count("cache"), 0u);
     EXPECT_TRUE(NamesIn(folder.Path()).empty());
 }
 
