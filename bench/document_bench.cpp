@@ -32,6 +32,8 @@ constexpr int32_t kHeight = 3000;
 constexpr int32_t kLayers = 5;
 
 TempFolder gFolder;
+// The saves' thumbnails go to a cache of the run's own.
+ScopedEnvironment gCacheHome("XDG_CACHE_HOME", (gFolder / "cache").string());
 
 // Painting-like cells: soft discs of paint on a grid that each layer shifts, with
 // thickness and shine where the paint lies, empty elsewhere.

@@ -239,23 +239,7 @@ Bytes PngOf(int32_t width, int32_t height, uint32_t pixel)
 class PaintingDocumentTest : public ::testing::Test
 {
 protected:
-    // Saves put their thumbnails into a cache of the test's own.
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.IsMade());
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        hadCache = cache != nullptr;
-        if (cache)
-            savedCache = cache;
-        setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadCache)
-            setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-        else
-            unsetenv("XDG_CACHE_HOME");
-    }
+    void SetUp() override { ASSERT_TRUE(folder.IsMade()); }
     // A file of the folder holding text, and the project that saves over it.
     CProjectInfo OldFile(const std::filesystem::path& file, const std::string& text)
     {
@@ -265,8 +249,8 @@ protected:
         return project;
     }
     TempFolder folder;
-    std::string savedCache;
-    bool hadCache = false;
+    // Saves put their thumbnails into a cache of the test's own.
+    ScopedEnvironment cacheHome{"XDG_CACHE_HOME", (folder / "cache").string()};
 };
 
 } // namespace
