@@ -8,9 +8,8 @@
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
-#include "fuzz/FuzzInput.h"
+#include "fuzz/FlaggedInput.h"
 #include "painting/CSwatchList.h"
-#include "tests/support/TestStreams.h"
 
 namespace {
 
@@ -23,15 +22,11 @@ fCString StoredName(const fCString& name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    FlaggedInput input;
+    if (!input.Take(data, size))
         return 0;
-    const bool lines = data[0] & 1;
-    CMemBlock block;
-    if (!TakeInput(block, data + 1, size - 1))
-        return 0;
-    fCMemFile memory(&block);
-    LineMemStream lineStream(&block);
-    fCStream& stream = lines ? static_cast<fCStream&>(lineStream) : memory;
+    const bool lines = input.ReadsLines();
+    fCStream& stream = input.Stream();
     const int64_t length = stream.Length();
 
     CSwatchList list;

@@ -65,6 +65,8 @@ public:
     // The layer record: paper, grain image, five cell planes, then the property
     // block. 16 when the record's length does not match what was written.
     error WriteRecord(fCStream* stream, int32_t flag = 0, fCProgress* progress = nullptr) override;
+    // The first of the pair: the paint record alone.
+    error WritePaintRecord(fCStream* stream, fCProgress* progress);
     // The undo history's record: paper with the signed grain depth, a run-local
     // handle of the grain image, and the fixed property block.
     error WriteShortRecord(fCStream* stream) override;

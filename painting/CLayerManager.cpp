@@ -408,6 +408,28 @@ CLayerBase* CLayerManager::InsertEntry(int32_t index, int32_t kind)
     return layer;
 }
 
+error CLayerManager::ReplaceEntries(fCArray<CLayerBase*>& entries)
+{
+    bool paint = false;
+    int32_t depth = 0;
+    for (int32_t i = entries.GetCount() - 1; i >= 0 && depth >= 0; --i) {
+        const int32_t kind = entries[i]->GetKind();
+        paint = paint || kind == kLayerKindPaint;
+        depth += IsGroupHeader(kind) ? 1 : kind == kLayerKindGroupEnd ? -1 : 0;
+    }
+    if (!paint || depth != 0)
+        return kErrBadParam;
+    std::swap(mLayers.data, entries.data);
+    std::swap(mLayers.count, entries.count);
+    std::swap(mLayers.capacity, entries.capacity);
+    for (CLayerBase* layer : entries)
+        delete layer;
+    entries.RemoveAll();
+    mCurrent = NearestPaintIndex(mCurrent);
+    UpdateLayerGroups();
+    return kNoErr;
+}
+
 error CLayerManager::AddGroup(int32_t index, int32_t mode)
 {
     if (!IsGroupHeader(mode))

@@ -173,6 +173,11 @@ public:
     // A new empty entry of any kind at index, for undo replay, which restores a
     // group entry by entry; null when it cannot be made. Nothing is recomputed.
     CLayerBase* InsertEntry(int32_t index, int32_t kind);
+    // Replaces every entry by the given ones (index 0 the bottom) and takes them over,
+    // as a loaded document brings them; the grain image pool stays. kErrBadParam, with
+    // nothing changed and the entries still the caller's, when they hold no paint
+    // layer or their groups do not nest.
+    error ReplaceEntries(fCArray<CLayerBase*>& entries);
     fCString MakeUniqueLayerName(const fCString& base, int32_t copy);
     void DeleteEntry(int32_t index);
     void DeleteGroup(int32_t headerIndex);

@@ -92,6 +92,13 @@ error CLayer::WritePaperProperties(fCStream* stream, int32_t absolute)
 
 error CLayer::WriteRecord(fCStream* stream, int32_t, fCProgress* progress)
 {
+    if (error err = WritePaintRecord(stream, progress))
+        return err;
+    return CLayerBase::WriteRecord(stream, 0, progress);
+}
+
+error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress)
+{
     if (!stream)
         return kErrBadParam;
     fCMemFile paper;
@@ -133,9 +140,7 @@ error CLayer::WriteRecord(fCStream* stream, int32_t, fCProgress* progress)
         err = WriteTaggedLong(stream, kTagGrainInverted, 1);
     if (err)
         return err;
-    if (stream->GetFilePos() - start != length)
-        return kErrStreamReadWrite;
-    return CLayerBase::WriteRecord(stream, 0, progress);
+    return stream->GetFilePos() - start == length ? kNoErr : kErrStreamReadWrite;
 }
 
 error CLayer::WriteShortRecord(fCStream* stream)

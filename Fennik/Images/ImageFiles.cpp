@@ -1,6 +1,7 @@
 #include "Fennik/Images/ImageFiles.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,33 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
         resolution->y = SaneResolution(decoder.YResolution());
     }
     return kNoErr;
+}
+
+error ReadImageFileSize(CMemBlock* block, int32_t& width, int32_t& height)
+{
+    if (!block)
+        return kErrBadParam;
+    const uint8_t* data = static_cast<const uint8_t*>(block->data);
+    const size_t size = block->data ? block->count : 0;
+    // A Photoshop header: signature, version, 6 reserved bytes, channels, then the
+    // height and the width, big-endian.
+    if (size >= 26 && std::memcmp(data, "8BPS", 4) == 0) {
+        auto word = [data](size_t at) {
+            return int32_t(uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                           uint32_t(data[at + 2]) << 8 | data[at + 3]);
+        };
+        height = word(14);
+        width = word(18);
+        if (width < 1 || height < 1)
+            return kErrStreamReadWrite;
+        return CheckImagePixelLimit(width, height);
+    }
+    platform::ImageDecoder decoder;
+    if (!decoder.Open(data, size))
+        return decoder.TooLarge() ? kErrOutOfMemory : kErrStreamReadWrite;
+    width = decoder.Width();
+    height = decoder.Height();
+    return CheckImagePixelLimit(width, height);
 }
 
 error LoadImage(fCStream* stream, CImage* image, sImageResolution* resolution)

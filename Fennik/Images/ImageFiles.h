@@ -77,6 +77,12 @@ error LoadImage(const fCFRelative& path, CImage8* image, sImageResolution* resol
 error LoadImage(const fCString& path, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCString& path, CImage8* image, sImageResolution* resolution = nullptr);
 
+// The picture size that the image file in the block declares (its whole capacity
+// is the file), read from its header without decoding: 0; kErrOutOfMemory for a
+// picture above the pixel limit; kErrStreamReadWrite when no reader takes the
+// header; kErrBadParam without a block.
+error ReadImageFileSize(CMemBlock* block, int32_t& width, int32_t& height);
+
 // The type of the image file at the stream's position: 8 (kFileTypePhotoshop) for a
 // Photoshop document, the type of the platform's import format that reads it, or 0.
 // The position is kept. IsImageFile: the type is above 0.

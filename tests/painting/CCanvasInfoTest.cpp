@@ -31,17 +31,6 @@ protected:
         contents = temp.Path() / "share" / "Resources";
         fs::create_directories(contents / "Canvases");
         app.contents = PathText(contents, true);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldDataHome = old ? old : "";
-        hadDataHome = old != nullptr;
-        setenv("XDG_DATA_HOME", (temp.Path() / "data").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadDataHome)
-            setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
     }
 
     // A grain picture: grey (7 × x + y) in red, green and blue alike, saved as PNG.
@@ -66,8 +55,7 @@ protected:
                              {{kStrPaperFileHeader, u"Velmora Paper"},
                               {kStrCanvasesFolder, u"Canvases"},
                               {kStrPapersFolder, u"Papers"}}};
-    std::string oldDataHome;
-    bool hadDataHome = false;
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", (temp.Path() / "data").string()};
 };
 
 } // namespace

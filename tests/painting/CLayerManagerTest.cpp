@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -419,3 +420,34 @@ TEST(LayerManager, NamesBlendModesAndHeightCombines)
 }
 
 } // namespace
+
+// A whole list replaces the entries in one step when it makes a valid list: at
+// least one paint layer and groups that nest; otherwise nothing changes.
+TEST(LayerManager, ReplacesEntriesOnlyWithAValidList)
+{
+    struct Case
+    {
+        const char* kinds;
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{"pehp", true}, Case{"ep", false}, Case{"ph", false}, Case{"eh", false}, Case{"pp", true}}) {
+        SCOPED_TRACE(c.kinds);
+        Fixture f("pp");
+        fCArray<CLayerBase*> entries;
+        for (const char* k = c.kinds; *k; ++k) {
+            CLayerBase* layer = *k == 'p' ? new CLayer : new CLayerBase;
+            layer->SetKind(*k == 'p'   ? kLayerKindPaint
+                           : *k == 'h' ? kLayerKindGroupOpen
+                                       : kLayerKindGroupEnd);
+            layer->SetSize(16, 8);
+            entries.Add(layer);
+        }
+        EXPECT_EQ(f.manager.ReplaceEntries(entries), c.taken ? kNoErr : kErrBadParam);
+        EXPECT_EQ(f.Kinds(), c.taken ? std::string(c.kinds) : "pp");
+        EXPECT_EQ(entries.GetCount(), c.taken ? 0 : int32_t(std::strlen(c.kinds)));
+        f.ExpectInvariants();
+        for (CLayerBase* layer : entries)
+            delete layer;
+    }
+}

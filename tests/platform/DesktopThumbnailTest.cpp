@@ -74,22 +74,6 @@ std::u16string Utf16(const std::string& ascii)
 class DesktopThumbnailTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        if (cache)
-            savedCache = cache;
-        hadCache = cache != nullptr;
-        setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadCache)
-            setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-        else
-            unsetenv("XDG_CACHE_HOME");
-    }
-
     std::vector<uint32_t> Picture(int32_t width, int32_t height)
     {
         std::vector<uint32_t> pixels(size_t(width) * size_t(height));
@@ -99,8 +83,7 @@ protected:
     }
 
     TempFolder folder;
-    std::string savedCache;
-    bool hadCache = false;
+    ScopedEnvironment cacheHome{"XDG_CACHE_HOME", (folder / "cache").string()};
 };
 
 } // namespace

@@ -1,0 +1,191 @@
+// Saving and opening a 4000 x 3000 painting of five paint layers as a painting
+// document, beside writing the same five layers' colours as PNG files with libpng at
+// its default settings. Every file is written and flushed to disk the same way (the
+// document through its durable save, the PNG files by write and fsync). The document
+// save reports the file size ("bytes"), the PNG files their sum.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
+//   cmake --build build/bench --target document_bench && build/bench/bench/document_bench
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Images/CImNav.h"
+#include "painting/CPaintCellNav.h"
+#include "painting/PaintingDocument.h"
+#include "platform/ImageCodecsReference.h"
+#include "tests/painting/DocumentTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+constexpr int32_t kWidth = 4000;
+constexpr int32_t kHeight = 3000;
+constexpr int32_t kLayers = 5;
+
+TempFolder gFolder;
+// The saves' thumbnails go to a cache of the run's own.
+ScopedEnvironment gCacheHome("XDG_CACHE_HOME", (gFolder / "cache").string());
+
+// Painting-like cells: soft discs of paint on a grid that each layer shifts, with
+// thickness and shine where the paint lies, empty elsewhere.
+void PaintCells(CLayer& layer, int32_t shift)
+{
+    CPaintCellNav nav(layer.GetCellMap());
+    uint64_t seed = 11 + uint64_t(shift);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        nav.MoveTo(0, y);
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t dx = ((x + shift) & 255) - 128, dy = ((y + shift * 3) & 255) - 128;
+            const int32_t edge = (9000 + 600 - (dx * dx + dy * dy)) * 255 / 1200;
+            const uint32_t alpha = uint32_t(std::clamp(edge, 0, 255));
+            CPaintCell cell{};
+            if (alpha) {
+                cell.colour = (alpha << 24) | (0x203040u * uint32_t(shift + 1) + (Next(seed) & 0x070707u));
+                cell.thickness = uint16_t(alpha * 40);
+                cell.shine = uint8_t(alpha / 2);
+            }
+            nav.SetCell(&cell);
+        }
+    }
+}
+
+doctest::FakeController& Painting()
+{
+    static doctest::FakeController* controller = [] {
+        auto* made = new doctest::FakeController;
+        made->NewPainting(kWidth, kHeight);
+        CLayerManager& layers = *made->canvas.GetLayerManager();
+        for (int32_t i = 1; i < kLayers; ++i)
+            layers.InsertEntry(i, kLayerKindPaint);
+        for (int32_t i = 0; i < kLayers; ++i)
+            PaintCells(*static_cast<CLayer*>(layers.GetLayer(i)), i * 37);
+        made->canvas.HandleMessage(kMsgRenderCanvas, nullptr, 1, 1);
+        return made;
+    }();
+    return *controller;
+}
+
+// The layers' colours as pictures, for the PNG files.
+std::vector<CImage*>& LayerPictures()
+{
+    static std::vector<CImage*> pictures = [] {
+        std::vector<CImage*> made;
+        CLayerManager& layers = *Painting().canvas.GetLayerManager();
+        for (int32_t i = 0; i < kLayers; ++i) {
+            CImage* image = new CImage;
+            image->Create(kWidth, kHeight);
+            CImNav out(image);
+            CPaintCellNav nav(static_cast<CLayer*>(layers.GetLayer(i))->GetCellMap());
+            for (int32_t y = 0; y < kHeight; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const CPaintCell* cell = nav.NextCell(1);
+                    out.Row(y)[x] = cell ? CPixel(uint32_t(cell->colour)) : CPixel(0u);
+                }
+            }
+            made.push_back(image);
+        }
+        return made;
+    }();
+    return pictures;
+}
+
+CProjectInfo Project()
+{
+    CProjectInfo project;
+    project.name = u"Bench";
+    project.filePath = PathText(gFolder / "bench.velmora");
+    return project;
+}
+
+void BM_DocumentSave_Ours(benchmark::State& state)
+{
+    doctest::FakeController& controller = Painting();
+    const CProjectInfo project = Project();
+    for (auto _ : state) {
+        if (SaveDocument(controller, project) != kNoErr)
+            state.SkipWithError("save failed");
+    }
+    state.counters["bytes"] = double(std::filesystem::file_size(gFolder / "bench.velmora"));
+}
+
+// The same document into memory: the writer's own time, without the disk.
+void BM_DocumentWrite_OursToMemory(benchmark::State& state)
+{
+    doctest::FakeController& controller = Painting();
+    sDocumentCanvas view;
+    DescribeCanvas(controller.canvas, view);
+    fCMemFile memory;
+    for (auto _ : state) {
+        memory.Empty();
+        if (WriteDocument(controller, view, memory, nullptr, nullptr) != kNoErr)
+            state.SkipWithError("write failed");
+    }
+    state.counters["bytes"] = double(memory.GetSize());
+}
+
+void BM_DocumentLoad_Ours(benchmark::State& state)
+{
+    doctest::FakeController& source = Painting();
+    const CProjectInfo project = Project();
+    if (!std::filesystem::exists(gFolder / "bench.velmora") && SaveDocument(source, project) != kNoErr)
+        state.SkipWithError("save failed");
+    doctest::FakeController controller;
+    for (auto _ : state) {
+        if (LoadDocument(controller, project) != kNoErr)
+            state.SkipWithError("load failed");
+    }
+    // The controller leaves; the document target goes back to the painting's.
+}
+
+void BM_DocumentSave_LayersAsPngLibpng(benchmark::State& state)
+{
+    std::vector<CImage*>& pictures = LayerPictures();
+    std::vector<uint8_t> out;
+    double bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (int32_t i = 0; i < kLayers; ++i) {
+            CImNav nav(pictures[size_t(i)]);
+            out.clear();
+            if (!platform::EncodePngWithSetting(nav.mBase, nav.mWidth, nav.mHeight, nav.mRowBytes, true, -1,
+                                                0, -1, out)) {
+                state.SkipWithError("encode failed");
+                break;
+            }
+            const std::filesystem::path path = gFolder / ("layer" + std::to_string(i) + ".png");
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool written =
+                fd >= 0 && write(fd, out.data(), out.size()) == ssize_t(out.size()) && fsync(fd) == 0;
+            if (fd >= 0)
+                close(fd);
+            if (!written)
+                state.SkipWithError("write failed");
+            bytes += double(out.size());
+        }
+    }
+    state.counters["bytes"] = bytes;
+}
+
+} // namespace
+
+BENCHMARK(BM_DocumentSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentWrite_OursToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentLoad_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentSave_LayersAsPngLibpng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"BM_DocumentSave_Ours/iterations:3", "BM_DocumentSave_LayersAsPngLibpng/iterations:2"}});
+}

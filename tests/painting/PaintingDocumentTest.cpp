@@ -1,0 +1,815 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "DocumentTestSupport.h"
+#include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/fCProgress.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "Fennik/Files/fTaggedItems.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "LayerTestSupport.h"
+#include "PaintCellTestSupport.h"
+#include "painting/DocumentText.h"
+#include "platform/FileDialog.h"
+#include "tests/support/FakeApp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestText.h"
+
+using doctest::FakeController;
+using paintcelltest::DenseCells;
+using paintcelltest::Random;
+using paintcelltest::RandomPainting;
+using paintcelltest::ReadAll;
+using paintcelltest::WriteAll;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Item
+{
+    uint32_t tag;
+    int64_t start; // of the payload
+    int64_t length;
+};
+
+Bytes StreamBytes(fCMemFile& memory)
+{
+    return Bytes(memory.GetData(), memory.GetData() + memory.GetSize());
+}
+
+// The items after the header of a document's bytes.
+std::vector<Item> Items(const Bytes& bytes)
+{
+    std::vector<Item> items;
+    size_t at = 0;
+    for (int lines = 0; lines < 2; ++lines) {
+        while (at < bytes.size() && bytes[at] != 0x0A)
+            ++at;
+        at += 2;
+    }
+    at += 4;
+    while (at + 12 <= bytes.size()) {
+        const uint32_t tag = layertest::U32At(bytes, at);
+        const int64_t length = layertest::I64At(bytes, at + 4);
+        items.push_back({tag, int64_t(at + 12), length});
+        at += 12 + size_t(length);
+    }
+    return items;
+}
+
+std::vector<uint32_t> Tags(const Bytes& bytes)
+{
+    std::vector<uint32_t> tags;
+    for (const Item& item : Items(bytes))
+        tags.push_back(item.tag);
+    return tags;
+}
+
+bool Has(const std::vector<uint32_t>& tags, uint32_t tag)
+{
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+// The controller's painting written to memory.
+Bytes WriteToMemory(FakeController& controller, CImage* thumbnail = nullptr)
+{
+    sDocumentCanvas view;
+    DescribeCanvas(controller.canvas, view);
+    fCMemFile memory;
+    EXPECT_EQ(WriteDocument(controller, view, memory, nullptr, thumbnail), kNoErr);
+    return StreamBytes(memory);
+}
+
+error LoadBytes(FakeController& controller, const Bytes& bytes)
+{
+    CMemBlock block(uint32_t(bytes.size()), 0);
+    if (!bytes.empty())
+        std::memcpy(block.data, bytes.data(), bytes.size());
+    fCMemFile memory(&block);
+    CProjectInfo project;
+    project.name = u"loaded";
+    return LoadDocument(controller, project, memory);
+}
+
+// A four-entry painting: a paint layer under a group holding a second one.
+void PaintFourLayers(FakeController& controller, Random& random, int32_t width = 160, int32_t height = 140)
+{
+    ASSERT_EQ(controller.NewPainting(width, height), kNoErr);
+    CLayerManager& layers = *controller.canvas.GetLayerManager();
+    ASSERT_EQ(layers.AddGroup(1, kLayerKindGroupOpen), kNoErr);
+    ASSERT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);
+    ASSERT_EQ(layers.GetLayerCount(), 4);
+    const char16_t* names[4] = {u"Ground", u"", u"Figure ü", u"Group"};
+    const float opacities[4] = {1.0f, 1.0f, 0.625f, 0.5f};
+    const int32_t blends[4] = {0, 0, 7, kBlendModePassThrough};
+    const int32_t visible[4] = {1, 1, 0, 1};
+    for (int32_t i = 0; i < 4; ++i) {
+        CLayerBase* layer = layers.GetLayer(i);
+        layer->SetName(fCString(names[i]));
+        layer->SetOpacity(opacities[i]);
+        layer->SetBlendMode(blends[i]);
+        layer->SetVisible(visible[i]);
+        layer->SetHeightCombine(i % 3);
+        if (layer->GetKind() == kLayerKindPaint) {
+            CLayer* paint = static_cast<CLayer*>(layer);
+            WriteAll(*paint->GetCellMap(), RandomPainting(random, width, height));
+            paint->SetPaperColour(CPixel(0xFFE0D0C0u + uint32_t(i)));
+            paint->SetGrainValue2(i == 0 ? -0.25f : 0.75f);
+        }
+    }
+    layers.UpdateLayerGroups();
+    layers.SetCurrentLayerIndex(2);
+    ASSERT_EQ(controller.canvas.HandleMessage(kMsgRenderCanvas, nullptr, 1, 1), kNoErr);
+}
+
+void ExpectSameLayers(CLayerManager& a, CLayerManager& b)
+{
+    ASSERT_EQ(a.GetLayerCount(), b.GetLayerCount());
+    for (int32_t i = 0; i < a.GetLayerCount(); ++i) {
+        SCOPED_TRACE(i);
+        CLayerBase* x = a.GetLayer(i);
+        CLayerBase* y = b.GetLayer(i);
+        EXPECT_EQ(x->GetKind(), y->GetKind());
+        EXPECT_EQ(Text(x->GetName()), Text(y->GetName()));
+        EXPECT_EQ(x->GetOpacity(), y->GetOpacity());
+        EXPECT_EQ(x->GetBlendMode(), y->GetBlendMode());
+        EXPECT_EQ(x->IsVisible(), y->IsVisible());
+        EXPECT_EQ(x->GetHeightCombine(), y->GetHeightCombine());
+        EXPECT_EQ(x->GetGroupIndex(), y->GetGroupIndex());
+        if (x->GetKind() == kLayerKindPaint) {
+            CLayer* p = static_cast<CLayer*>(x);
+            CLayer* q = static_cast<CLayer*>(y);
+            EXPECT_EQ(uint32_t(p->GetPaperColour()), uint32_t(q->GetPaperColour()));
+            EXPECT_EQ(p->GetGrainValue2(), q->GetGrainValue2());
+            // Paint comes back whole; stray colour bits of uncovered cells need not.
+            const DenseCells c = ReadAll(*p->GetCellMap());
+            DenseCells d = ReadAll(*q->GetCellMap());
+            ASSERT_EQ(c.cells.size(), d.cells.size());
+            for (size_t k = 0; k < c.cells.size(); ++k)
+                if (c.cells[k].colour.GetAlpha() == 0)
+                    d.cells[k].colour = c.cells[k].colour;
+            EXPECT_EQ(std::memcmp(c.cells.data(), d.cells.data(), c.cells.size() * sizeof(CPaintCell)), 0);
+        }
+    }
+    EXPECT_EQ(a.GetCurrentLayerIndex(), b.GetCurrentLayerIndex());
+}
+
+// A hand-made document: the header with a product line, the version, then items.
+class DocumentBytes
+{
+public:
+    explicit DocumentBytes(const std::string& product = "Velmora 2")
+    {
+        Text("Quorvane Project file. ");
+        Text(product);
+        U32(kDocumentVersion);
+    }
+    void Text(const std::string& line)
+    {
+        bytes.insert(bytes.end(), line.begin(), line.end());
+        bytes.push_back(0x0A);
+        bytes.push_back(0x0D);
+    }
+    void U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+    }
+    void Item(uint32_t tag, const Bytes& payload)
+    {
+        U32(tag);
+        const int64_t n = int64_t(payload.size());
+        U32(uint32_t(n));
+        U32(uint32_t(n >> 32));
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+    }
+    void Long(uint32_t tag, uint32_t value)
+    {
+        Item(tag, {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
+    }
+    // The size item: a UTF-16 name (8-bit for earlier documents) and the size.
+    void Size(int32_t width, int32_t height, bool earlier = false)
+    {
+        Bytes payload;
+        for (char c : std::string("Art")) {
+            payload.push_back(uint8_t(c));
+            if (!earlier)
+                payload.push_back(0);
+        }
+        payload.push_back(0);
+        if (!earlier)
+            payload.push_back(0);
+        for (int32_t v : {width, height})
+            for (int i = 0; i < 4; ++i)
+                payload.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+        Item(kTagProjectSize, payload);
+    }
+
+    Bytes bytes;
+};
+
+Bytes PngOf(int32_t width, int32_t height, uint32_t pixel)
+{
+    CImage image;
+    EXPECT_EQ(image.Create(width, height), kNoErr);
+    CImNav nav(&image);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            nav.Row(y)[x] = CPixel(pixel);
+    fCMemFile memory;
+    EXPECT_EQ(SaveImage(&memory, &image, fCString(u"PNG"), &gImageSaveSettings), kNoErr);
+    return StreamBytes(memory);
+}
+
+class PaintingDocumentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.IsMade()); }
+    // A file of the folder holding text, and the project that saves over it.
+    CProjectInfo OldFile(const std::filesystem::path& file, const std::string& text)
+    {
+        WriteFileText(file, text);
+        CProjectInfo project;
+        project.filePath = PathText(file);
+        return project;
+    }
+    TempFolder folder;
+    // Saves put their thumbnails into a cache of the test's own.
+    ScopedEnvironment cacheHome{"XDG_CACHE_HOME", (folder / "cache").string()};
+};
+
+} // namespace
+
+// ---- the format ----
+
+TEST_F(PaintingDocumentTest, HeaderVersionAndFirstItem)
+{
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(80, 60), kNoErr);
+    controller.project.name = u"Sky";
+    const Bytes bytes = WriteToMemory(controller);
+    const std::string head = "Quorvane Project file. \n\rVelmora 2\n\r";
+    ASSERT_GT(bytes.size(), head.size() + 16);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + long(head.size())), head);
+    const size_t v = head.size();
+    EXPECT_EQ((Bytes{bytes[v], bytes[v + 1], bytes[v + 2], bytes[v + 3]}), (Bytes{0x00, 0x05, 0x02, 0x00}));
+    EXPECT_EQ(layertest::U32At(bytes, v + 4), kTagProjectSize);
+    EXPECT_EQ(layertest::I64At(bytes, v + 8), (3 + 1) * 2 + 8);
+}
+
+// Absent swatches, tracing image and display image write no such items; present
+// ones do, in the order the format gives.
+TEST_F(PaintingDocumentTest, OptionalItemsFollowWhatThePaintingHas)
+{
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(80, 60), kNoErr);
+    sDocumentCanvas bare;
+    DescribeCanvas(controller.canvas, bare);
+    bare.display = nullptr;
+    fCMemFile memory;
+    ASSERT_EQ(WriteDocument(controller, bare, memory, nullptr, nullptr), kNoErr);
+    const std::vector<uint32_t> none = Tags(StreamBytes(memory));
+    for (uint32_t tag : {kTagThumbnail, kTagRendering, kTagSwatches, kTagTracingImage})
+        EXPECT_FALSE(Has(none, tag)) << std::hex << tag;
+    // The places of the tool list without a tool write no item.
+    EXPECT_EQ(std::count(none.begin(), none.end(), kTagToolSettings), 2);
+
+    controller.swatches.Append(new CSwatchInfo(fCString(u"red")));
+    const std::vector<uint32_t> all = Tags(WriteToMemory(controller));
+    const std::vector<uint32_t> expected = {
+        kTagProjectSize,  kTagThumbnail,         kTagRendering,        kTagToolSettings,
+        kTagToolSettings, kTagCurrentColour,     kTagPaintFinish,      kTagCurrentTool,
+        kTagViewZoom,     kTagViewAngle,         kTagViewOrigin,       kTagResolution,
+        kTagUnit,         kTagLayerRecord,       kTagPaintLayerBlock,  kTagCurrentLayer,
+        kTagTracingShown, kTagTracingPickColour, kTagTracingPlacement, kTagTracingOpacity,
+        kTagTracingScale, kTagTracingExtra,      kTagTracingOffset,    kTagSwatches,
+        kTagLighting};
+    EXPECT_EQ(all, expected);
+}
+
+TEST_F(PaintingDocumentTest, ThumbnailSizes)
+{
+    struct Case
+    {
+        int32_t w, h, tw, th;
+    };
+    for (const Case& c : {Case{800, 600, 200, 150}, Case{1000, 333, 200, 67}, Case{150, 100, 150, 100},
+                          Case{333, 1000, 67, 200}, Case{200, 200, 200, 200}}) {
+        const fCPoint size = ThumbnailSize(c.w, c.h);
+        EXPECT_EQ(size.x, c.tw) << c.w << "x" << c.h;
+        EXPECT_EQ(size.y, c.th) << c.w << "x" << c.h;
+    }
+    EXPECT_EQ(SaveProgressTotal(3, true, 0, 0), 34);
+}
+
+// The thumbnail carries the project's resolution, rounded; the rendering 72 ppi.
+TEST_F(PaintingDocumentTest, ThumbnailResolutionAndSize)
+{
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(800, 600), kNoErr);
+    controller.project.resolution = 300.4f;
+    CImage thumbnail;
+    const Bytes bytes = WriteToMemory(controller, &thumbnail);
+    EXPECT_EQ(thumbnail.GetWidth(), 200);
+    EXPECT_EQ(thumbnail.GetHeight(), 150);
+    for (const Item& item : Items(bytes)) {
+        if (item.tag != kTagThumbnail && item.tag != kTagRendering)
+            continue;
+        CMemBlock block(uint32_t(item.length), 0);
+        std::memcpy(block.data, bytes.data() + item.start, size_t(item.length));
+        CImage image;
+        sImageResolution resolution;
+        ASSERT_EQ(LoadImage(&block, &image, &resolution), kNoErr);
+        const bool thumb = item.tag == kTagThumbnail;
+        EXPECT_EQ(image.GetWidth(), thumb ? 200 : 800);
+        EXPECT_EQ(resolution.x, thumb ? 300 : 72);
+        EXPECT_EQ(resolution.y, thumb ? 300 : 72);
+    }
+}
+
+// ---- round trips ----
+
+// Four layers with a group, names, opacity, blend and visibility come back exactly,
+// and saving what was loaded gives the same bytes.
+TEST_F(PaintingDocumentTest, FourLayersWithAGroupRoundTrip)
+{
+    Random random(27);
+    FakeController first;
+    PaintFourLayers(first, random);
+    first.project.resolution = 150.0f;
+    first.project.unit = 2;
+    first.swatches.Append(new CSwatchInfo(fCString(u"one")));
+    const fCString path = PathText(folder / "four.velmora");
+    CProjectInfo save;
+    save.name = u"Four";
+    save.filePath = path;
+    ASSERT_EQ(SaveDocument(first, save), kNoErr);
+    EXPECT_TRUE(first.WasSent(kMsgRecentDocument));
+
+    FakeController second;
+    ASSERT_EQ(second.NewPainting(80, 80), kNoErr);
+    second.currentTool = -1;
+    CProjectInfo open;
+    open.name = u"Four";
+    open.filePath = path;
+    ASSERT_EQ(LoadDocument(second, open), kNoErr);
+    ExpectSameLayers(*first.canvas.GetLayerManager(), *second.canvas.GetLayerManager());
+    EXPECT_EQ(second.project.width, 160);
+    EXPECT_EQ(second.project.height, 140);
+    EXPECT_EQ(second.project.resolution, 150.0f);
+    EXPECT_EQ(second.project.unit, 2);
+    EXPECT_EQ(second.currentTool, 4901);
+    EXPECT_EQ(uint32_t(second.colour), 0xFF336699u);
+    EXPECT_EQ(second.readTools, (std::vector<int32_t>{4900, 4901}));
+    ASSERT_EQ(second.swatches.GetCount(), 1);
+
+    const Bytes once = layertest::FileBytes(folder / "four.velmora");
+    save.filePath = PathText(folder / "again.velmora");
+    ASSERT_EQ(SaveDocument(second, save), kNoErr);
+    const Bytes again = layertest::FileBytes(folder / "again.velmora");
+    // Layer records coded on many threads give the bytes of one thread, which writes
+    // them straight into the file.
+    CWorkerPool::SetThreadLimit(1);
+    const Bytes alone = WriteToMemory(second);
+    CWorkerPool::SetThreadLimit(0);
+    EXPECT_TRUE(alone == WriteToMemory(second));
+    ASSERT_EQ(again.size(), once.size());
+    EXPECT_TRUE(again == once) << "first difference at "
+                               << std::mismatch(once.begin(), once.end(), again.begin()).first - once.begin();
+}
+
+// The mended reader: every record pair is one entry of its kind, even when the
+// canvas held fewer layers than the document; the current index is clamped onto
+// the list.
+TEST_F(PaintingDocumentTest, CurrentLayerIsClamped)
+{
+    struct Case
+    {
+        int32_t stored, current;
+    };
+    for (const Case& c : {Case{7, 2}, Case{-1, 0}, Case{1, 1}}) {
+        FakeController source;
+        ASSERT_EQ(source.NewPainting(64, 64), kNoErr);
+        CLayerManager& layers = *source.canvas.GetLayerManager();
+        ASSERT_NE(layers.InsertEntry(1, kLayerKindPaint), nullptr);
+        ASSERT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);
+        Bytes bytes = WriteToMemory(source);
+        for (const Item& item : Items(bytes))
+            if (item.tag == kTagCurrentLayer)
+                std::memcpy(bytes.data() + item.start, &c.stored, 4);
+        FakeController target;
+        ASSERT_EQ(LoadBytes(target, bytes), kNoErr);
+        EXPECT_EQ(target.canvas.GetLayerManager()->GetLayerCount(), 3);
+        EXPECT_EQ(target.canvas.GetLayerManager()->GetCurrentLayerIndex(), c.current) << c.stored;
+    }
+}
+
+// ---- the reader's refusals ----
+
+TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
+{
+    struct Case
+    {
+        const char* what;
+        std::string product;
+        int32_t width, height;
+        error result;
+    };
+    const Case cases[] = {
+        {"unknown product", "Painter 9", 100, 100, kErrInvalidFile},
+        {"narrow", "Velmora 2", 49, 600, kErrInvalidFile},
+        {"wide", "Velmora 2", 32001, 600, kErrInvalidFile},
+        {"smallest", "Velmora 2", 50, 50, kNoErr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeController controller;
+        ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+        CLayer* layer = static_cast<CLayer*>(controller.canvas.GetLayerManager()->GetLayer(0));
+        layer->SetName(fCString(u"kept"));
+        DocumentBytes doc(c.product);
+        doc.Size(c.width, c.height);
+        EXPECT_EQ(LoadBytes(controller, doc.bytes), c.result);
+        if (c.result) {
+            EXPECT_EQ(controller.canvas.GetWidth(), 70);
+            EXPECT_EQ(Text(controller.canvas.GetLayerManager()->GetLayer(0)->GetName()), u"kept");
+        } else {
+            EXPECT_EQ(controller.canvas.GetWidth(), 50);
+        }
+    }
+    // The largest side passes the reader (the canvas itself is not made here).
+    FakeController large;
+    large.buildCanvas = false;
+    DocumentBytes doc;
+    doc.Size(32000, 32000);
+    EXPECT_EQ(LoadBytes(large, doc.bytes), kNoErr);
+    EXPECT_EQ(large.project.width, 32000);
+    EXPECT_TRUE(IsDocumentCanvasSize(32000, 32000));
+    EXPECT_FALSE(IsDocumentCanvasSize(32000, 32001));
+}
+
+TEST_F(PaintingDocumentTest, BadItemsEndTheLoadAfterTheRefresh)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t length;
+    };
+    for (const Case& c : {Case{"empty item", 0}, Case{"past the end", 1000}, Case{"negative", -4}}) {
+        SCOPED_TRACE(c.what);
+        FakeController controller;
+        DocumentBytes doc;
+        doc.Size(64, 64);
+        doc.U32(kTagCurrentColour);
+        doc.U32(uint32_t(c.length));
+        doc.U32(uint32_t(uint64_t(c.length) >> 32));
+        doc.U32(0xFF00FF00u);
+        EXPECT_EQ(LoadBytes(controller, doc.bytes), kErrInvalidFile);
+        EXPECT_TRUE(controller.WasSent(kMsgFitView));
+        EXPECT_TRUE(controller.WasSent(kMsgRecentDocument));
+        EXPECT_TRUE(controller.WasSent(kMsgRenderCanvas));
+        EXPECT_EQ(controller.canvas.GetWidth(), 64);
+    }
+    FakeController twice;
+    DocumentBytes doc;
+    doc.Size(64, 64);
+    doc.Size(80, 80);
+    EXPECT_EQ(LoadBytes(twice, doc.bytes), kErrInvalidFile);
+}
+
+// The stencil items reach their reader with the stream as a typed argument at the
+// item's payload; thumbnails are passed over unread.
+TEST_F(PaintingDocumentTest, StencilItemsCarryTheirStream)
+{
+    FakeController controller;
+    DocumentBytes doc;
+    doc.Size(64, 64);
+    doc.Item(kTagThumbnail, {1, 2, 3});
+    doc.Item(kTagStencils, {9, 8, 7, 6, 5});
+    EXPECT_EQ(LoadBytes(controller, doc.bytes), kNoErr);
+    EXPECT_EQ(controller.stencilBytes, (Bytes{9, 8, 7, 6, 5}));
+}
+
+// Embedded pictures are read from a copy of their item, and their declared size is
+// refused before any decoding.
+TEST_F(PaintingDocumentTest, EmbeddedImagesAreBoundedByTheirItem)
+{
+    const Bytes png = PngOf(60, 40, 0xFF102030u);
+    Bytes twice = png;
+    twice.insert(twice.end(), png.begin(), png.end());
+    CMemBlock block(uint32_t(twice.size()), 0);
+    std::memcpy(block.data, twice.data(), twice.size());
+    fCMemFile stream(&block);
+    CImage image;
+    const fCPoint want(60, 40), other(61, 40);
+    ASSERT_EQ(ReadEmbeddedImage(stream, int64_t(png.size()), image, &want), kNoErr);
+    EXPECT_EQ(stream.GetFilePos(), int64_t(png.size()));
+    EXPECT_EQ(ReadEmbeddedImage(stream, int64_t(png.size()), image, &other), kErrInvalidFile);
+
+    // A header declaring more pixels than the limit is refused from its header.
+    Bytes huge = png;
+    const uint32_t side = 40000;
+    for (size_t at : {size_t(16), size_t(20)})
+        for (int i = 0; i < 4; ++i)
+            huge[at + size_t(i)] = uint8_t(side >> (24 - 8 * i));
+    // The header chunk's CRC over its type and data.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t at = 12; at < 29; ++at) {
+        crc ^= huge[at];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i)
+        huge[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    CMemBlock hugeBlock(uint32_t(huge.size()), 0);
+    std::memcpy(hugeBlock.data, huge.data(), huge.size());
+    fCMemFile hugeStream(&hugeBlock);
+    EXPECT_EQ(ReadEmbeddedImage(hugeStream, int64_t(huge.size()), image, nullptr), kErrOutOfMemory);
+}
+
+// ---- earlier documents ----
+
+TEST_F(PaintingDocumentTest, EarlierDocumentItems)
+{
+    FakeController controller;
+    DocumentBytes doc("Velmora");
+    doc.Size(64, 50, true);
+    doc.Long(kTagCurrentColour, 0x00112233u);
+    doc.Long(kTagCurrentTool, 2);
+    doc.Long(kTagOldToolSize, 250);
+    doc.Long(kTagOldPaperColour, 0xFFABCDEFu);
+    doc.Item(kTagOldColourPlane, PngOf(64, 50, 0x80405060u));
+    Bytes thickness = PngOf(64, 50, 0xFF000009u);
+    doc.Item(kTagOldThicknessPlane, thickness);
+    ASSERT_EQ(LoadBytes(controller, doc.bytes), kNoErr);
+    EXPECT_EQ(controller.canvas.GetWidth(), 64);
+    EXPECT_EQ(uint32_t(controller.colour), 0xFF112233u);
+    EXPECT_EQ(controller.currentTool, 4900);
+    EXPECT_FLOAT_EQ(controller.toolSize, 2.5f);
+    CLayer* layer = static_cast<CLayer*>(controller.canvas.GetLayerManager()->GetLayer(0));
+    EXPECT_EQ(uint32_t(layer->GetPaperColour()), 0xFFABCDEFu);
+    const DenseCells cells = ReadAll(*layer->GetCellMap());
+    EXPECT_EQ(uint32_t(cells.At(3, 4).colour), 0x80405060u);
+    EXPECT_EQ(cells.At(3, 4).thickness, 3);
+    EXPECT_FALSE(controller.WasSent(kMsgFitView));
+
+    // Tool index 9 is the oil brush; thickness 2 / 3 makes no cell; a plane of
+    // another size stops the load quietly before decoding.
+    FakeController other;
+    DocumentBytes second("Quillora");
+    second.Size(64, 50, true);
+    second.Long(kTagCurrentTool, 9);
+    second.Item(kTagOldThicknessPlane, PngOf(64, 50, 0x00000002u));
+    second.Item(kTagOldColourPlane, PngOf(65, 50, 0xFF000000u));
+    second.Long(kTagCurrentColour, 0x00445566u);
+    EXPECT_EQ(LoadBytes(other, second.bytes), kNoErr);
+    EXPECT_EQ(other.currentTool, 4900);
+    CLayer* otherLayer = static_cast<CLayer*>(other.canvas.GetLayerManager()->GetLayer(0));
+    CPaintCellNav nav(otherLayer->GetCellMap());
+    nav.MoveTo(0, 0);
+    EXPECT_EQ(nav.NextCell(1), nullptr);
+    EXPECT_NE(uint32_t(other.colour), 0xFF445566u);
+}
+
+// ---- the product line in every language ----
+
+TEST_F(PaintingDocumentTest, DocumentsReadUnderAnotherLanguage)
+{
+    FakeController writer;
+    ASSERT_EQ(writer.NewPainting(64, 64), kNoErr);
+    Bytes bytes;
+    {
+        layertest::PaperResources english(folder.Path(),
+                                          {{3000000037, u"English"}, {kStrProductName, u"Velmora 2"}});
+        bytes = WriteToMemory(writer);
+    }
+    {
+        layertest::PaperResources french(
+            folder.Path(),
+            {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Ouverture"}});
+        FakeController reader;
+        EXPECT_EQ(LoadBytes(reader, bytes), kNoErr);
+    }
+    {
+        layertest::PaperResources other(folder.Path(), {{kStrProductName, u"Velmora Zwei"}});
+        FakeController reader;
+        EXPECT_EQ(LoadBytes(reader, bytes), kErrInvalidFile);
+    }
+}
+
+// The identifying text is the same in every language the program ships.
+TEST_F(PaintingDocumentTest, EveryLanguageKeepsTheProductLine)
+{
+    const std::filesystem::path languages =
+        std::filesystem::path(VELMORA_TEST_DATA) / "../../resources/Languages";
+    std::set<std::string> texts;
+    for (const auto& entry : std::filesystem::directory_iterator(languages)) {
+        std::ifstream in(entry.path() / "system.fsf.txt");
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_match(line, m, std::regex(R"(3000000001\s+\S+\s+(.*))")))
+                texts.insert(m[1]);
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(*texts.begin(), "\"Velmora 2\"");
+}
+
+// ---- failed and cancelled saves keep the old file ----
+
+namespace {
+
+class CancellingDialogs : public platform::FileDialogDriver
+{
+public:
+    platform::DialogResult Save(const platform::SaveDialogSetup&, platform::SaveDialogEvents&,
+                                std::u16string&, std::u16string&) override
+    {
+        ++asked;
+        return platform::DialogResult::kCancelled;
+    }
+    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter*, std::u16string&) override
+    {
+        return platform::DialogResult::kCancelled;
+    }
+    platform::DialogResult ChooseFolder(const std::u16string&, std::u16string&) override
+    {
+        return platform::DialogResult::kCancelled;
+    }
+    int asked = 0;
+};
+
+} // namespace
+
+// A saved document's thumbnail goes to the desktop's cache; an export writes the
+// picture in the type of the path's extension.
+TEST_F(PaintingDocumentTest, ThumbnailCacheAndExport)
+{
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(300, 120), kNoErr);
+    CProjectInfo save;
+    save.filePath = PathText(folder / "shown.velmora");
+    ASSERT_EQ(SaveDocument(controller, save), kNoErr);
+    EXPECT_EQ(NamesIn(folder / "cache/thumbnails/normal").size(), 1u);
+    EXPECT_EQ(NamesIn(folder / "cache/thumbnails/large").size(), 1u);
+
+    const fCString png = PathText(folder / "out.png");
+    ASSERT_EQ(ExportCanvasImage(&controller.canvas, &png), kNoErr);
+    CImage image;
+    ASSERT_EQ(LoadImage(png, &image), kNoErr);
+    EXPECT_EQ(image.GetWidth(), 300);
+    EXPECT_EQ(image.GetHeight(), 120);
+}
+
+TEST_F(PaintingDocumentTest, CancelledDialogWritesNothing)
+{
+    CancellingDialogs dialogs;
+    platform::SetFileDialogDriver(&dialogs);
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(64, 64), kNoErr);
+    CProjectInfo save;
+    save.name = u"New";
+    EXPECT_EQ(SaveDocument(controller, save), kErrHandled);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_FALSE(controller.WasSent(kMsgRecentDocument));
+    EXPECT_EQ(Text(controller.project.name), u"New");
+    EXPECT_EQ(ExportCanvasImage(&controller.canvas, nullptr), kNoErr);
+    platform::SetFileDialogDriver(nullptr);
+    EXPECT_EQ(NamesIn(folder.Path()).count("cache"), 0u);
+    EXPECT_TRUE(NamesIn(folder.Path()).empty());
+}
+
+TEST_F(PaintingDocumentTest, FailedSavesLeaveTheOldFile)
+{
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(64, 64), kNoErr);
+    const std::filesystem::path file = folder / "kept.velmora";
+    const CProjectInfo save = OldFile(file, "the old painting");
+
+    // A tool whose record fails ends the save.
+    controller.failToolAt = 1;
+    EXPECT_EQ(SaveDocument(controller, save), kErrStreamReadWrite);
+    controller.failToolAt = -1;
+    EXPECT_EQ(ReadFileText(file), "the old painting");
+
+    // A full disk: no file may grow past a few bytes.
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 200;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const error err = SaveDocument(controller, save);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_NE(err, kNoErr);
+    }
+    EXPECT_EQ(ReadFileText(file), "the old painting");
+
+    // A folder that cannot be written to.
+    if (geteuid() != 0) {
+        chmod(folder.Path().c_str(), 0500);
+        EXPECT_NE(SaveDocument(controller, save), kNoErr);
+        chmod(folder.Path().c_str(), 0700);
+        EXPECT_EQ(ReadFileText(file), "the old painting");
+    }
+
+    // A save killed half-way.
+    controller.canvas.GetLayerManager();
+    const pid_t child = fork();
+    if (child == 0) {
+        controller.killAt = 1;
+        SaveDocument(controller, save);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ReadFileText(file), "the old painting");
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"kept.velmora"}));
+
+    ASSERT_EQ(SaveDocument(controller, save), kNoErr);
+    EXPECT_NE(ReadFileText(file), "the old painting");
+}
+
+namespace {
+
+// An application whose progress display answers "cancel" as soon as it opens.
+class CancellingApp : public FakeApp
+{
+public:
+    int32_t SendMessage(MessageID id, void*, int64_t) override { return id == eProgressBegin ? 1 : 0; }
+};
+
+} // namespace
+
+// A save the user cancels on its progress writes nothing over the old file.
+TEST_F(PaintingDocumentTest, CancelledProgressKeepsTheOldFile)
+{
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(64, 64), kNoErr);
+    const std::filesystem::path file = folder / "kept.velmora";
+    const CProjectInfo save = OldFile(file, "old");
+    CancellingApp app;
+    EXPECT_EQ(SaveDocument(controller, save), kErrCancelled);
+    EXPECT_EQ(ReadFileText(file), "old");
+    EXPECT_FALSE(controller.WasSent(kMsgRecentDocument));
+}
+
+// Writes the seed corpus of the document reader's fuzz target into the folder that
+// VELMORA_WRITE_CORPUS names: documents of our writer and an earlier document, each
+// after the fuzz target's flag byte.
+TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
+{
+    const char* out = std::getenv("VELMORA_WRITE_CORPUS");
+    if (!out)
+        GTEST_SKIP();
+    std::map<std::string, Bytes> seeds;
+    {
+        Random random(5);
+        FakeController controller;
+        PaintFourLayers(controller, random, 56, 50);
+        controller.swatches.Append(new CSwatchInfo(fCString(u"s")));
+        sDocumentCanvas view;
+        DescribeCanvas(controller.canvas, view);
+        view.display = nullptr;
+        fCMemFile memory;
+        ASSERT_EQ(WriteDocument(controller, view, memory, nullptr, nullptr), kNoErr);
+        seeds["four_layers"] = StreamBytes(memory);
+    }
+    {
+        FakeController controller;
+        ASSERT_EQ(controller.NewPainting(50, 50), kNoErr);
+        seeds["small_with_pictures"] = WriteToMemory(controller);
+    }
+    {
+        DocumentBytes doc("Velmora");
+        doc.Size(50, 50, true);
+        doc.Long(kTagCurrentTool, 3);
+        doc.Item(kTagOldColourPlane, PngOf(50, 50, 0x80405060u));
+        doc.Item(kTagTracingImage, PngOf(8, 8, 0xFF000000u));
+        seeds["earlier"] = doc.bytes;
+    }
+    // The flag byte first: 0 a memory stream, 1 one that reads lines.
+    for (const auto& [name, bytes] : seeds)
+        for (uint8_t flag : {0, 1}) {
+            Bytes seed{flag};
+            seed.insert(seed.end(), bytes.begin(), bytes.end());
+            WriteFileBytes(std::filesystem::path(out) / (name + (flag ? "_lines" : "")), seed);
+        }
+}
