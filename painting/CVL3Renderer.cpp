@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
@@ -61,6 +62,19 @@ inline int32_t SampleGrain(const uint8_t* row0, const uint8_t* row1, int32_t fy,
     return top + (((bottom - top) * fy) >> 8);
 }
 
+// Calls f with the height combine of mode (SetAlphaCombine's numbering) as a
+// compile-time constant.
+template <class F>
+inline void WithCombine(int32_t mode, F&& f)
+{
+    if (mode == 1)
+        f(std::integral_constant<int32_t, 1>());
+    else if (mode == 2)
+        f(std::integral_constant<int32_t, 2>());
+    else
+        f(std::integral_constant<int32_t, 0>());
+}
+
 // The cell of the floating paint mixed into the layer's cell c1 by the mask value m.
 CPaintCell MixFloatingCell(const CPaintCell& c1, const CPaintCell& c2, int32_t m)
 {
@@ -74,6 +88,81 @@ CPaintCell MixFloatingCell(const CPaintCell& c1, const CPaintCell& c2, int32_t m
     out.shine = uint8_t(c1.shine + (((m + 1) * (c2.shine - c1.shine)) >> 8));
     out.finish = uint8_t(c1.finish + (((m + 1) * (c2.finish - c1.finish)) >> 8));
     return out;
+}
+
+// What the cell loops read of a layer, copied into each loop so that its
+// stores cannot be taken to change them.
+struct sLayerValues
+{
+    int32_t forced = 0;
+    int32_t o = 0;   // opacity, 0..256
+    int32_t a = 0;   // paper opacity, 0..255
+    CPixel paper;    // P0
+    uint32_t pb = 0; // paper shine and finish
+    int32_t wp = 0;  // paper weight
+};
+
+// The layer's pixel for a cell (null: none) over its paper, its alpha scaled by
+// the opacity; moves the shine and finish toward those laid.
+inline CPixel CellOverPaper(const CPaintCell* cell, uint32_t& shine, const sLayerValues& k)
+{
+    CPixel p = k.paper;
+    if (cell) {
+        BlendPixelOverGamma(p, CPixel(cell->colour), gGammaTable);
+        const uint32_t ca = cell->colour.GetAlpha();
+        const uint32_t weight = (ca * 257 + (ca >> 1)) >> 8;
+        const uint32_t paint = (uint32_t(cell->shine) << 16) | cell->finish;
+        const uint32_t goal = MoveFields(k.pb, paint, weight);
+        const uint32_t pa = p.GetAlpha();
+        const uint32_t w = ((pa * 257 + (pa >> 1)) * uint32_t(k.o)) >> 16;
+        shine = MoveFields(shine, goal, w);
+    } else if (k.paper.GetAlpha()) {
+        shine = MoveFields(shine, k.pb, uint32_t(k.wp));
+    }
+    return ScalePixelAlpha(p, uint32_t(k.o));
+}
+
+// Lays n cells (null: an absent tile) over a row with the layer's kernel, or
+// inline in the normal mode and for a layer drawn alone.
+template <bool Inline>
+void LayCells(const CPaintCell* cells, int32_t n, CPixel* target, uint32_t* shine, const sLayerValues values,
+              BlendKernel kernel)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        const CPixel p = CellOverPaper(cells ? cells + j : nullptr, shine[j], values);
+        if (p.GetAlpha() == 0)
+            continue;
+        if (!Inline)
+            kernel(target[j], target[j], p, gGammaTable);
+        else if (values.forced)
+            target[j] = p;
+        else
+            BlendPixelOverGamma(target[j], p, gGammaTable);
+    }
+}
+
+// Combines a cell's paint height (null: none) into a height: its thickness
+// weighted by its alpha, and over paper faded by the paper's weight.
+template <int32_t Mode>
+inline void CombineCellHeight(const CPaintCell* cell, int32_t& height, const sLayerValues& k)
+{
+    if (k.a == 0) {
+        const int32_t w = cell ? int32_t((cell->colour.GetAlpha() * uint32_t(k.o)) >> 8) : 0;
+        height = AlphaCombine<Mode>(height, cell ? int32_t(cell->thickness) * w : 0, w);
+        return;
+    }
+    const int32_t w = cell
+                          ? (k.o * (k.a + int32_t((cell->colour.GetAlpha() * uint32_t(256 - k.a)) >> 8))) >> 8
+                          : (k.o * k.a) >> 8;
+    const int32_t kept = int32_t((int64_t(256 - k.wp) * height) >> 8);
+    height = AlphaCombine<Mode>(kept, cell ? int32_t(cell->thickness) * w : 0, w);
+}
+
+template <int32_t Mode>
+void CombineHeights(const CPaintCell* cells, int32_t n, int32_t* height, const sLayerValues values)
+{
+    for (int32_t j = 0; j < n; ++j)
+        CombineCellHeight<Mode>(cells ? cells + j : nullptr, height[j], values);
 }
 
 } // namespace
@@ -177,25 +266,18 @@ struct CVL3Renderer::sRowBuffers
     int32_t* Grain(int32_t row) const { return grains + ptrdiff_t(row % 3) * stride; }
 };
 
-struct CVL3Renderer::sLayerConstants
+struct CVL3Renderer::sLayerConstants : sLayerValues
 {
     CLayerBase* layer = nullptr;
     CLayer* paint = nullptr;
     CLayerInfo info;
     int32_t skip = 1;
-    int32_t forced = 0;
     int32_t mode = 0;
     BlendKernel kernel = nullptr;
-    AlphaCombineProc combine = nullptr;
     int32_t combineMode = 0;
-    int32_t o = 0;    // opacity, 0..256
-    int32_t a = 0;    // paper opacity, 0..255
-    CPixel paper;     // P0
     int32_t gd = 0;   // grain depth × 512
     int32_t step = 0; // grain step, 16.16
     int32_t kg = 0;   // grain weight
-    uint32_t pb = 0;  // paper shine and finish
-    int32_t wp = 0;   // paper weight
     const uint8_t* grain = nullptr;
     int32_t grainStride = 0, grainWidth = 0, grainHeight = 0;
 };
@@ -430,7 +512,6 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         ::SetBlendMode(k.mode, 2);
         k.kernel = gBlendModeKernel;
         ::SetAlphaCombine(k.layer->GetHeightCombine());
-        k.combine = gAlphaCombine;
         k.combineMode = k.layer->GetHeightCombine();
         k.o = RoundHalfAway(k.layer->GetOpacity() * 256.0f);
         if (k.layer->GetKind() != kLayerKindPaint)
@@ -618,86 +699,55 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
             };
 
             if (heightsRow) {
-                const AlphaCombineProc combine = k.combine;
                 const int32_t row = y + 1;
-                CPaintCellNav nav(cells);
-                nav.MoveTo(hx0, row);
-                if (k.a == 0) {
+                if (k.a != 0)
+                    GrainRow(k, row, grainRow, hx0, hx1);
+                // The combine is chosen once per layer row, so that the loops inline it.
+                WithCombine(k.combineMode, [&](auto mode) {
+                    constexpr int32_t kMode = decltype(mode)::value;
                     // Without paper an absent tile leaves the heights as they are under
                     // the mix and sum combines (weight 0).
-                    const bool skipAbsent = !floating && (k.combineMode == 1 || k.combineMode == 2);
+                    const bool skipAbsent = !floating && k.a == 0 && kMode != 0;
+                    CPaintCellNav nav(cells);
+                    nav.MoveTo(hx0, row);
                     nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
                         if (!span && skipAbsent)
                             return;
+                        if (!floating) {
+                            CombineHeights<kMode>(span, n, height + hx0 + at, k);
+                            return;
+                        }
                         for (int32_t j = 0; j < n; ++j) {
                             const int32_t x = hx0 + at + j;
-                            const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskNext, x, row);
-                            const int32_t w =
-                                cell ? int32_t((cell->colour.GetAlpha() * uint32_t(k.o)) >> 8) : 0;
-                            height[x] = combine(height[x], cell ? int32_t(cell->thickness) * w : 0, w);
+                            CombineCellHeight<kMode>(cellAt(span ? span + j : nullptr, maskNext, x, row),
+                                                     height[x], k);
                         }
                     });
-                } else {
-                    const int64_t spanX = int64_t(k.grainWidth) << 16;
-                    const int64_t py = (int64_t(k.step) * row) % (int64_t(k.grainHeight) << 16);
-                    const int32_t gy = int32_t(py >> 16), fy = int32_t(py >> 8) & 0xFF;
-                    const uint8_t* row0 = k.grain + ptrdiff_t(gy) * k.grainStride;
-                    const uint8_t* row1 =
-                        k.grain + ptrdiff_t(gy + 1 < k.grainHeight ? gy + 1 : 0) * k.grainStride;
-                    int64_t px = (int64_t(k.step) * hx0) % spanX;
-                    const int32_t paperWeight = (k.o * k.a) >> 8;
-                    nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
-                        for (int32_t j = 0; j < n; ++j) {
-                            const int32_t x = hx0 + at + j;
-                            int32_t v = SampleGrain(row0, row1, fy, px, k.grainWidth);
-                            px += k.step;
-                            while (px >= spanX)
-                                px -= spanX;
-                            if (k.gd < 0)
-                                v -= 255;
-                            grainRow[x] +=
-                                int32_t((int64_t(k.kg) * (int64_t(k.gd) * v - grainRow[x] + 1)) >> 8);
-                            const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskNext, x, row);
-                            const int32_t w =
-                                cell
-                                    ? (k.o * (k.a + int32_t((cell->colour.GetAlpha() * uint32_t(256 - k.a)) >>
-                                                            8))) >>
-                                          8
-                                    : paperWeight;
-                            const int32_t kept = int32_t((int64_t(256 - k.wp) * height[x]) >> 8);
-                            height[x] = combine(kept, cell ? int32_t(cell->thickness) * w : 0, w);
-                        }
-                    });
-                }
+                });
             }
 
             if (target) {
                 const bool dissolve = k.mode == kBlendModeDissolve;
                 const int32_t layerWidth = k.layer->GetWidth();
                 const uint32_t paperAlpha = k.paper.GetAlpha();
+                const bool inlineLay = k.forced || k.mode < 1 || k.mode > 25;
                 CPaintCellNav nav(cells);
                 nav.MoveTo(x0, y);
                 nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
                     // An absent tile on clear paper lays nothing and moves no shine.
                     if (!span && paperAlpha == 0 && !floating)
                         return;
+                    if (!floating && !dissolve) {
+                        if (inlineLay)
+                            LayCells<true>(span, n, target + x0 + at, rows.shine + x0 + at, k, k.kernel);
+                        else
+                            LayCells<false>(span, n, target + x0 + at, rows.shine + x0 + at, k, k.kernel);
+                        return;
+                    }
                     for (int32_t j = 0; j < n; ++j) {
                         const int32_t x = x0 + at + j;
                         const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskRow, x, y);
-                        CPixel p = k.paper;
-                        if (cell) {
-                            BlendPixelOverGamma(p, CPixel(cell->colour), gGammaTable);
-                            const uint32_t ca = cell->colour.GetAlpha();
-                            const uint32_t weight = (ca * 257 + (ca >> 1)) >> 8;
-                            const uint32_t paint = (uint32_t(cell->shine) << 16) | cell->finish;
-                            const uint32_t goal = MoveFields(k.pb, paint, weight);
-                            const uint32_t pa = p.GetAlpha();
-                            const uint32_t w = ((pa * 257 + (pa >> 1)) * uint32_t(k.o)) >> 16;
-                            rows.shine[x] = MoveFields(rows.shine[x], goal, w);
-                        } else if (paperAlpha) {
-                            rows.shine[x] = MoveFields(rows.shine[x], k.pb, uint32_t(k.wp));
-                        }
-                        p = ScalePixelAlpha(p, uint32_t(k.o));
+                        const CPixel p = CellOverPaper(cell, rows.shine[x], k);
                         if (p.GetAlpha() == 0)
                             continue;
                         if (dissolve)
@@ -735,6 +785,43 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
         }
     }
     return kNoErr;
+}
+
+// Moves the grain heights x0..x1 of a row toward the layer's grain, sampled
+// at its step.
+void CVL3Renderer::GrainRow(const sLayerConstants& k, int32_t row, int32_t* grain, int32_t x0, int32_t x1)
+{
+    const int64_t spanX = int64_t(k.grainWidth) << 16;
+    const int64_t py = (int64_t(k.step) * row) % (int64_t(k.grainHeight) << 16);
+    const int32_t gy = int32_t(py >> 16), fy = int32_t(py >> 8) & 0xFF;
+    const uint8_t* row0 = k.grain + ptrdiff_t(gy) * k.grainStride;
+    const uint8_t* row1 = k.grain + ptrdiff_t(gy + 1 < k.grainHeight ? gy + 1 : 0) * k.grainStride;
+    int64_t px = (int64_t(k.step) * x0) % spanX;
+    const int32_t offset = k.gd < 0 ? 255 : 0;
+    const int64_t kg = k.kg, gd = k.gd;
+    if (k.step == 0x10000) {
+        // Whole texels (no horizontal fraction): runs of the grain's rows up to its right edge.
+        int32_t gx = int32_t(px >> 16);
+        for (int32_t x = x0; x <= x1; gx = 0) {
+            const int32_t n = std::min(x1 - x + 1, k.grainWidth - gx);
+            const uint8_t* top = row0 + gx;
+            const uint8_t* bottom = row1 + gx;
+            int32_t* out = grain + x;
+            for (int32_t j = 0; j < n; ++j) {
+                const int32_t v = top[j] + (((bottom[j] - top[j]) * fy) >> 8) - offset;
+                out[j] += int32_t((kg * (gd * v - out[j] + 1)) >> 8);
+            }
+            x += n;
+        }
+        return;
+    }
+    for (int32_t x = x0; x <= x1; ++x) {
+        const int32_t v = SampleGrain(row0, row1, fy, px, k.grainWidth) - offset;
+        px += k.step;
+        while (px >= spanX)
+            px -= spanX;
+        grain[x] += int32_t((kg * (gd * v - grain[x] + 1)) >> 8);
+    }
 }
 
 void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target,

@@ -161,6 +161,7 @@ private:
                      const sLayerConstants* constants, CPaintCell* sample);
     void LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target, int32_t x0,
                   int32_t x1) const;
+    static void GrainRow(const sLayerConstants& k, int32_t row, int32_t* grain, int32_t x0, int32_t x1);
     void ReleaseAuxImage();
     // The summed 16.16 diffuse and highlight weights of the lights for a normal.
     void LightWeights(const CVector3& normal, int32_t shine, int64_t& diffuse, int64_t& highlight) const;
