@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/PixelLoops.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Images/CImage.h"
 #include "painting/CLayer.h"
@@ -44,6 +43,8 @@ constexpr int32_t kFull = 0xFFFFFF;
 // computes again.
 constexpr int32_t kMinBandRows = 16;
 constexpr int32_t kMaxBands = 64;
+// Pixels lit at a time, their slopes and weights on the stack.
+constexpr int32_t kLightChunk = 256;
 
 // Moves the two 8-bit fields of from (bits 16-23 and 0-7) towards to by w / 256.
 inline uint32_t MoveFields(uint32_t from, uint32_t to, uint32_t w)
@@ -128,7 +129,15 @@ template <bool Inline>
 void LayCells(const CPaintCell* cells, int32_t n, CPixel* target, uint32_t* shine, const sLayerValues values,
               BlendKernel kernel)
 {
+    // At full opacity an opaque cell covers its paper and what lies below, and
+    // lays its own shine and finish: the formulas give exactly these.
+    const bool opaqueCovers = Inline && values.o == 256 && cells;
     for (int32_t j = 0; j < n; ++j) {
+        if (opaqueCovers && cells[j].colour.GetAlpha() == 255) {
+            target[j] = CPixel(cells[j].colour);
+            shine[j] = (uint32_t(cells[j].shine) << 16) | cells[j].finish;
+            continue;
+        }
         const CPixel p = CellOverPaper(cells ? cells + j : nullptr, shine[j], values);
         if (p.GetAlpha() == 0)
             continue;
@@ -163,6 +172,55 @@ void CombineHeights(const CPaintCell* cells, int32_t n, int32_t* height, const s
 {
     for (int32_t j = 0; j < n; ++j)
         CombineCellHeight<Mode>(cells ? cells + j : nullptr, height[j], values);
+}
+
+// RoundHalfAway for |v| < 2^31 in steps a vector unit has: the truncation,
+// and the exact fraction left (v minus an integer of its own sign and scale).
+inline int32_t RoundHalfAwayInRange(float v)
+{
+    const int32_t t = int32_t(v);
+    const float fraction = v - float(t);
+    return t + int32_t(fraction >= 0.5f) - int32_t(fraction <= -0.5f);
+}
+
+// LightWeights for n pixels at once: every step of the scalar form in the same
+// order, without branches, so that the loops vectorise.
+FENNIK_PIXEL_LOOP void LightWeightsRow(const sLight* lights, int32_t lightCount, const int32_t* gx,
+                                       const int32_t* gy, const int32_t* shine, int32_t n, int32_t* diffuse,
+                                       int32_t* highlight)
+{
+    float nx[kLightChunk], ny[kLightChunk], nz[kLightChunk];
+    constexpr float kZ2 = kGradientZ * kGradientZ;
+    for (int32_t i = 0; i < n; ++i) {
+        const float fx = float(gx[i]), fy = float(gy[i]);
+        const float length = std::sqrt(fx * fx + fy * fy + kZ2);
+        const float x = fx / length, y = fy / length, z = -kGradientZ / length;
+        const bool flat = (gx[i] | gy[i]) == 0;
+        nx[i] = flat ? 0.0f : x;
+        ny[i] = flat ? 0.0f : y;
+        nz[i] = flat ? -1.0f : z;
+        diffuse[i] = 0;
+        highlight[i] = 0;
+    }
+    for (int32_t l = 0; l < lightCount; ++l) {
+        const CVector3 direction = lights[l].direction, half = lights[l].half;
+        const float intensity = float(lights[l].colour >> 24);
+        for (int32_t i = 0; i < n; ++i) {
+            const float d = direction.x * nx[i] - direction.y * ny[i] - direction.z * nz[i];
+            diffuse[i] += RoundHalfAwayInRange((d > 0.0f ? d : 0.0f) * intensity * 256.0f);
+        }
+        if (lights[l].specular == 0)
+            continue;
+        const float k = lights[l].shininess, strength = lights[l].strength;
+        for (int32_t i = 0; i < n; ++i) {
+            const float d = half.x * nx[i] - half.y * ny[i] - half.z * nz[i];
+            const float falloff = d / (d + k - k * d) * strength;
+            const int32_t q = RoundHalfAwayInRange((d > 0.0f ? falloff : 0.0f) * float(shine[i] + 1));
+            // None at shine 0; a mask rather than a choice keeps the loop one vector path.
+            const int32_t gain = q > 0 ? q : 0;
+            highlight[i] += gain & -int32_t(shine[i] != 0);
+        }
+    }
 }
 
 } // namespace
@@ -235,28 +293,8 @@ struct CVL3Renderer::sRegion
     }
 };
 
-// The light weights of recent (slope, shine) keys, direct-mapped.
-struct CVL3Renderer::sLightCache
-{
-    struct Entry
-    {
-        int32_t gx = 0, gy = 0, shine = -1;
-        int64_t diffuse = 0, highlight = 0;
-    };
-    static constexpr int32_t kBits = 10;
-    Entry entries[1 << kBits];
-
-    Entry& At(int32_t gx, int32_t gy, int32_t shine)
-    {
-        const uint32_t hash =
-            uint32_t(gx) * 0x9E3779B1u ^ uint32_t(gy) * 0x85EBCA77u ^ uint32_t(shine) * 0xC2B2AE3Du;
-        return entries[hash >> (32 - kBits)];
-    }
-};
-
 struct CVL3Renderer::sRowBuffers
 {
-    sLightCache* cache = nullptr;
     int32_t* heights = nullptr; // 3 rows
     int32_t* grains = nullptr;  // 3 rows
     uint32_t* shine = nullptr;
@@ -345,6 +383,19 @@ void CVL3Renderer::LightWeights(const CVector3& n, int32_t shine, int64_t& diffu
                 highlight += q;
         }
         diffuse += RoundHalfAway(light.Diffuse(n) * 256.0f);
+    }
+}
+
+void CVL3Renderer::LightPixels(const int32_t* gx, const int32_t* gy, const int32_t* shine, CPixel* pixels,
+                               int32_t count) const
+{
+    int32_t diffuse[kLightChunk], highlight[kLightChunk];
+    for (int32_t start = 0; start < count; start += kLightChunk) {
+        const int32_t n = std::min(count - start, kLightChunk);
+        LightWeightsRow(mLights.begin(), mLights.GetCount(), gx + start, gy + start, shine + start, n,
+                        diffuse, highlight);
+        for (int32_t i = 0; i < n; ++i)
+            pixels[start + i] = ApplyLight(pixels[start + i], diffuse[i], highlight[i]);
     }
 }
 
@@ -566,15 +617,11 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
             bandCount =
                 std::clamp(std::min(CWorkerPool::GetThreadCount() * 4, rowCount / minRows), 1, kMaxBands);
         result = ResizeRows(canvas.width, bandCount);
-        std::unique_ptr<sLightCache[]> caches(new (std::nothrow) sLightCache[size_t(bandCount)]);
-        if (result == kNoErr && !caches)
-            result = kErrOutOfMemory;
         if (result == kNoErr) {
             const int32_t stride = canvas.width;
             auto renderBands = [&](int32_t b0, int32_t b1) {
                 for (int32_t b = b0; b < b1; ++b) {
                     sRowBuffers rows;
-                    rows.cache = &caches[b];
                     rows.heights = mHeightRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.grains = mGrainRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.shine = mShineRow.data + ptrdiff_t(b) * stride;
@@ -835,29 +882,26 @@ void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int3
     const int32_t* hDown = below ? rows.Height(y + 1) : h;
     const int32_t* gDown = below ? rows.Grain(y + 1) : g;
     const int32_t last = region.width - 1;
-    // The weights depend on the slope and the shine alone, which repeat across
-    // paint (flat or evenly sloped, the same brush marks): they are kept in a
-    // small table of the band.
-    sLightCache& cache = *rows.cache;
-    for (int32_t x = x0; x <= x1; ++x) {
-        if (target[x].GetAlpha() == 0) {
-            target[x] = CPixel(0u);
-            continue;
+    int32_t gx[kLightChunk], gy[kLightChunk], shine[kLightChunk];
+    for (int32_t start = x0; start <= x1; start += kLightChunk) {
+        const int32_t n = std::min(x1 - start + 1, kLightChunk);
+        // The slopes across each pixel; the row's ends take their own height for
+        // the missing neighbour.
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = start + i;
+            gy[i] = hUp[x] - hDown[x] + gUp[x] - gDown[x];
+            shine[i] = int32_t(rows.shine[x] >> 16);
         }
-        const int32_t xl = x > 0 ? x - 1 : 0;
-        const int32_t xr = x < last ? x + 1 : last;
-        const int32_t gx = h[xl] - h[xr] + g[xl] - g[xr];
-        const int32_t gy = hUp[x] - hDown[x] + gUp[x] - gDown[x];
-        const int32_t shine = int32_t(rows.shine[x] >> 16);
-        sLightCache::Entry& e = cache.At(gx, gy, shine);
-        if (e.gx != gx || e.gy != gy || e.shine != shine) {
-            LightWeights(NormalFromGradient(gx, gy), shine, e.diffuse, e.highlight);
-            e.gx = gx;
-            e.gy = gy;
-            e.shine = shine;
-        }
-        const int64_t diffuse = e.diffuse, highlight = e.highlight;
-        target[x] = ApplyLight(target[x], diffuse, highlight);
+        const int32_t inner0 = std::max(start, 1), inner1 = std::min(start + n, last);
+        for (int32_t x = inner0; x < inner1; ++x)
+            gx[x - start] = h[x - 1] - h[x + 1] + g[x - 1] - g[x + 1];
+        for (int32_t x : {start, start + n - 1})
+            if (x < inner0 || x >= inner1) {
+                const int32_t xl = x > 0 ? x - 1 : 0;
+                const int32_t xr = x < last ? x + 1 : last;
+                gx[x - start] = h[xl] - h[xr] + g[xl] - g[xr];
+            }
+        LightPixels(gx, gy, shine, target + start, n);
     }
 }
 

@@ -142,6 +142,10 @@ public:
     // highlights. Light beyond full brightness spills into the other channels, so a
     // strong highlight turns a colour towards white. Alpha 0 gives 0.
     CPixel LightPixel(const CVector3& normal, CPixel colour, const void* unused, int32_t shine) const;
+    // Lights count pixels in place as LightPixel does, each for the normal of its
+    // slope (NormalFromGradient(gx[i], gy[i])) and its shine; the renderer's rows.
+    void LightPixels(const int32_t* gx, const int32_t* gy, const int32_t* shine, CPixel* pixels,
+                     int32_t count) const;
 
     // The colour sampler's read at point: the lit display pixel, or (unlit) the
     // composited colour and finish of all layers or the current layer's cell.
@@ -152,7 +156,6 @@ public:
 private:
     struct sRegion;
     struct sRowBuffers;
-    struct sLightCache;
     struct sLayerConstants;
 
     // Grows the row buffers to bands sets as wide as the canvas.

@@ -11,6 +11,7 @@
 
 #include "Fennik/Compositing/LayerMixKernels.h"
 #include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/PixelLoops.h"
 
 namespace LayerMixKernels {
 
@@ -43,14 +44,6 @@ FENNIK_PIXEL_INLINE Pixel* RowOf(Pixel* base, ptrdiff_t rowBytes, int32_t y)
 {
     return reinterpret_cast<Pixel*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(ptrdiff_t(y) * rowBytes));
 }
-
-// Each loop is built for three instruction sets and picked when the program
-// loads (GCC; clang does not clone templates, and builds the baseline loop).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define FENNIK_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define FENNIK_PIXEL_LOOP
-#endif
 
 // The alphas of count pixels: all of them ANDed, and ORed.
 template <class Op, class Pixel>
