@@ -223,6 +223,52 @@ FENNIK_PIXEL_LOOP void LightWeightsRow(const sLight* lights, int32_t lightCount,
     }
 }
 
+// Every channel c gains c × p of each light and (c + 768) × q of each highlight,
+// so the sums of the weights light the pixel. A channel beyond full spills half
+// its excess into each other one, red first; each step below changes nothing
+// where its channel is not beyond full, so the steps select instead of branch.
+inline CPixel LitPixel(CPixel c, int64_t diffuse, int64_t highlight)
+{
+    const int64_t all = diffuse + highlight, extra = 768 * highlight;
+    int64_t r = c.GetRed() * all + extra, g = c.GetGreen() * all + extra, b = c.GetBlue() * all + extra;
+    const bool redOver = r > kFull;
+    const int64_t redSpill = redOver ? (r - kFull) >> 1 : 0;
+    g += redSpill;
+    b += redSpill;
+    r = redOver ? kFull : r;
+
+    const bool greenOver = g > kFull;
+    int64_t greenSpill = greenOver ? (g - kFull) >> 1 : 0;
+    r += greenSpill;
+    greenSpill += r > kFull ? r - kFull : 0;
+    r = r > kFull ? kFull : r;
+    b += greenSpill;
+    g = greenOver ? kFull : g;
+
+    const bool blueOver = b > kFull;
+    int64_t blueSpill = blueOver ? (b - kFull) >> 1 : 0;
+    r += blueSpill;
+    blueSpill += r > kFull ? r - kFull : 0;
+    r = r > kFull ? kFull : r;
+    g += blueSpill;
+    b = blueOver ? kFull : b;
+    // Green pushed beyond full by blue passes its excess to red.
+    const int64_t redWithGreen = r + (g - kFull);
+    r = g > kFull ? (redWithGreen < kFull ? redWithGreen : kFull) : r;
+    g = g > kFull ? kFull : g;
+
+    const uint32_t lit = (uint32_t(c) & 0xFF000000u) | (uint32_t(r) & 0xFF0000u) |
+                         ((uint32_t(g) >> 8) & 0xFF00u) | (uint32_t(b) >> 16);
+    return CPixel(c.GetAlpha() == 0 ? 0u : lit);
+}
+
+FENNIK_PIXEL_LOOP void LightWithWeights(CPixel* pixels, const int32_t* diffuse, const int32_t* highlight,
+                                        int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixels[i] = LitPixel(pixels[i], diffuse[i], highlight[i]);
+}
+
 } // namespace
 
 void CVector3::Normalise()
@@ -394,52 +440,8 @@ void CVL3Renderer::LightPixels(const int32_t* gx, const int32_t* gy, const int32
         const int32_t n = std::min(count - start, kLightChunk);
         LightWeightsRow(mLights.begin(), mLights.GetCount(), gx + start, gy + start, shine + start, n,
                         diffuse, highlight);
-        for (int32_t i = 0; i < n; ++i)
-            pixels[start + i] = ApplyLight(pixels[start + i], diffuse[i], highlight[i]);
+        LightWithWeights(pixels + start, diffuse, highlight, n);
     }
-}
-
-// Every channel c gains c × p of each light and (c + 768) × q of each highlight,
-// so the sums of the weights light the pixel.
-CPixel CVL3Renderer::ApplyLight(CPixel c, int64_t diffuse, int64_t highlight)
-{
-    if (c.GetAlpha() == 0)
-        return CPixel(0u);
-    const int64_t all = diffuse + highlight, extra = 768 * highlight;
-    int64_t r = c.GetRed() * all + extra, g = c.GetGreen() * all + extra, b = c.GetBlue() * all + extra;
-    // Overflow spills half the excess into each other channel, red first.
-    if (r > kFull) {
-        const int64_t e = (r - kFull) >> 1;
-        g += e;
-        b += e;
-        r = kFull;
-    }
-    if (g > kFull) {
-        int64_t e = (g - kFull) >> 1;
-        r += e;
-        if (r > kFull) {
-            e += r - kFull;
-            r = kFull;
-        }
-        b += e;
-        g = kFull;
-    }
-    if (b > kFull) {
-        int64_t e = (b - kFull) >> 1;
-        r += e;
-        if (r > kFull) {
-            e += r - kFull;
-            r = kFull;
-        }
-        g += e;
-        b = kFull;
-        if (g > kFull) {
-            r = std::min<int64_t>(r + (g - kFull), kFull);
-            g = kFull;
-        }
-    }
-    return CPixel((uint32_t(c) & 0xFF000000u) | (uint32_t(r) & 0xFF0000u) | ((uint32_t(g) >> 8) & 0xFF00u) |
-                  (uint32_t(b) >> 16));
 }
 
 CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_t shine) const
@@ -448,7 +450,7 @@ CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_
         return CPixel(0u);
     int64_t diffuse, highlight;
     LightWeights(n, shine, diffuse, highlight);
-    return ApplyLight(c, diffuse, highlight);
+    return LitPixel(c, diffuse, highlight);
 }
 
 error CVL3Renderer::ResizeRows(int32_t width, int32_t bands)

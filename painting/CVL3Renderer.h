@@ -168,7 +168,6 @@ private:
     void ReleaseAuxImage();
     // The summed 16.16 diffuse and highlight weights of the lights for a normal.
     void LightWeights(const CVector3& normal, int32_t shine, int64_t& diffuse, int64_t& highlight) const;
-    static CPixel ApplyLight(CPixel colour, int64_t diffuse, int64_t highlight);
 
     uint32_t mSuspended = 0;
     uint32_t mLighting = 1;
