@@ -269,6 +269,16 @@ FENNIK_PIXEL_LOOP void LightWithWeights(CPixel* pixels, const int32_t* diffuse, 
         pixels[i] = LitPixel(pixels[i], diffuse[i], highlight[i]);
 }
 
+// n grain heights moved toward whole texels of two grain rows mixed by fy / 256.
+FENNIK_PIXEL_LOOP void GrainTexels(const uint8_t* top, const uint8_t* bottom, int32_t fy, int32_t offset,
+                                   int64_t kg, int64_t gd, int32_t* grain, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t v = top[j] + (((bottom[j] - top[j]) * fy) >> 8) - offset;
+        grain[j] += int32_t((kg * (gd * v - grain[j] + 1)) >> 8);
+    }
+}
+
 } // namespace
 
 void CVector3::Normalise()
@@ -853,13 +863,7 @@ void CVL3Renderer::GrainRow(const sLayerConstants& k, int32_t row, int32_t* grai
         int32_t gx = int32_t(px >> 16);
         for (int32_t x = x0; x <= x1; gx = 0) {
             const int32_t n = std::min(x1 - x + 1, k.grainWidth - gx);
-            const uint8_t* top = row0 + gx;
-            const uint8_t* bottom = row1 + gx;
-            int32_t* out = grain + x;
-            for (int32_t j = 0; j < n; ++j) {
-                const int32_t v = top[j] + (((bottom[j] - top[j]) * fy) >> 8) - offset;
-                out[j] += int32_t((kg * (gd * v - out[j] + 1)) >> 8);
-            }
+            GrainTexels(row0 + gx, row1 + gx, fy, offset, kg, gd, grain + x, n);
             x += n;
         }
         return;
