@@ -237,21 +237,19 @@ inline CPixel LitPixel(CPixel c, int64_t diffuse, int64_t highlight)
     b += redSpill;
     r = redOver ? kFull : r;
 
-    const bool greenOver = g > kFull;
-    int64_t greenSpill = greenOver ? (g - kFull) >> 1 : 0;
-    r += greenSpill;
-    greenSpill += r > kFull ? r - kFull : 0;
-    r = r > kFull ? kFull : r;
-    b += greenSpill;
-    g = greenOver ? kFull : g;
-
-    const bool blueOver = b > kFull;
-    int64_t blueSpill = blueOver ? (b - kFull) >> 1 : 0;
-    r += blueSpill;
-    blueSpill += r > kFull ? r - kFull : 0;
-    r = r > kFull ? kFull : r;
-    g += blueSpill;
-    b = blueOver ? kFull : b;
+    // Green, then blue: half the excess to red, and to the other channel with
+    // what red cannot take.
+    auto spill = [&r](int64_t& channel, int64_t& other) {
+        const bool over = channel > kFull;
+        int64_t excess = over ? (channel - kFull) >> 1 : 0;
+        r += excess;
+        excess += r > kFull ? r - kFull : 0;
+        r = r > kFull ? kFull : r;
+        other += excess;
+        channel = over ? kFull : channel;
+    };
+    spill(g, b);
+    spill(b, g);
     // Green pushed beyond full by blue passes its excess to red.
     const int64_t redWithGreen = r + (g - kFull);
     r = g > kFull ? (redWithGreen < kFull ? redWithGreen : kFull) : r;
