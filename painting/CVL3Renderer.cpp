@@ -132,7 +132,11 @@ void LayCells(const CPaintCell* cells, int32_t n, CPixel* target, uint32_t* shin
     // At full opacity an opaque cell covers its paper and what lies below, and
     // lays its own shine and finish: the formulas give exactly these.
     const bool opaqueCovers = Inline && values.o == 256 && cells;
+    // On clear paper a clear cell lays nothing and moves no shine.
+    const bool clearSkips = values.paper.GetAlpha() == 0 && cells;
     for (int32_t j = 0; j < n; ++j) {
+        if (clearSkips && cells[j].colour.GetAlpha() == 0)
+            continue;
         if (opaqueCovers && cells[j].colour.GetAlpha() == 255) {
             target[j] = CPixel(cells[j].colour);
             shine[j] = (uint32_t(cells[j].shine) << 16) | cells[j].finish;
