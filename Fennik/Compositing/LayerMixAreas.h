@@ -132,8 +132,12 @@ FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* 
             continue;
         }
         // A stretch that starts with a partial source alpha is mixed whole, as
-        // random pixels are; an edge of paint seldom starts one.
-        if (n < kStretch || Op::Alpha(f[x0]) - 1u < Op::kFullAlpha - 1u) {
+        // random pixels are (an edge of paint seldom starts one), and so is one
+        // over an opaque destination, whose simple form runs faster whole than
+        // split into lines.
+        uint32_t destAll, destAny;
+        ScanAlphas<Op>(s + x0, n, destAll, destAny);
+        if (n < kStretch || Op::Alpha(f[x0]) - 1u < Op::kFullAlpha - 1u || destAll == Op::kFullAlpha) {
             MixedAlphaPixels<Pixel, Op>(d + x0, f + x0, s + x0, n);
             continue;
         }
