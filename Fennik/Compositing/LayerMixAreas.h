@@ -135,9 +135,13 @@ FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* 
         // random pixels are (an edge of paint seldom starts one), and so is one
         // over an opaque destination, whose simple form runs faster whole than
         // split into lines.
-        uint32_t destAll, destAny;
-        ScanAlphas<Op>(s + x0, n, destAll, destAny);
-        if (n < kStretch || Op::Alpha(f[x0]) - 1u < Op::kFullAlpha - 1u || destAll == Op::kFullAlpha) {
+        bool whole = n < kStretch || Op::Alpha(f[x0]) - 1u < Op::kFullAlpha - 1u;
+        if (!whole) {
+            uint32_t destAny;
+            ScanAlphas<Op>(s + x0, n, all, destAny);
+            whole = all == Op::kFullAlpha;
+        }
+        if (whole) {
             MixedAlphaPixels<Pixel, Op>(d + x0, f + x0, s + x0, n);
             continue;
         }
