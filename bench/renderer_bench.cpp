@@ -2,13 +2,16 @@
 // one on paper with a grain): whole renders lit and unlit, and 1000 dirty
 // renders of 120 × 120, on one thread and on the worker pool. Beside it, the
 // compositing share done by pixman (OVER of the same three layers as
-// premultiplied images) and memcpy of the output.
+// premultiplied images) and memcpy of the output. The table's end gives each
+// peer's time over ours from this run (--benchmark_repetitions=N: the fastest
+// of N).
 
 #include <pixman.h>
 
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Fennik/Images/CImNav.h"
@@ -213,3 +216,15 @@ BENCHMARK(RenderDirty1000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanOverLayers)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputCopy)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    std::vector<sBenchPair> pairs;
+    for (const char* size : {"0", "1"})
+        for (const char* run : {"lit:1/threads:1", "lit:1/threads:0", "lit:0/threads:1", "lit:0/threads:0"}) {
+            const std::string ours = std::string("RenderWhole/size:") + size + "/" + run;
+            pairs.push_back({ours, std::string("PixmanOverLayers/size:") + size});
+            pairs.push_back({ours, std::string("OutputCopy/size:") + size});
+        }
+    return RunBenchmarksWithRatios(argc, argv, pairs);
+}

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/PixelLoops.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Images/CImage.h"
 #include "painting/CLayer.h"
@@ -43,6 +43,8 @@ constexpr int32_t kFull = 0xFFFFFF;
 // computes again.
 constexpr int32_t kMinBandRows = 16;
 constexpr int32_t kMaxBands = 64;
+// Pixels lit at a time, their slopes and weights on the stack.
+constexpr int32_t kLightChunk = 256;
 
 // Moves the two 8-bit fields of from (bits 16-23 and 0-7) towards to by w / 256.
 inline uint32_t MoveFields(uint32_t from, uint32_t to, uint32_t w)
@@ -61,6 +63,19 @@ inline int32_t SampleGrain(const uint8_t* row0, const uint8_t* row1, int32_t fy,
     return top + (((bottom - top) * fy) >> 8);
 }
 
+// Calls f with the height combine of mode (SetAlphaCombine's numbering) as a
+// compile-time constant.
+template <class F>
+inline void WithCombine(int32_t mode, F&& f)
+{
+    if (mode == 1)
+        f(std::integral_constant<int32_t, 1>());
+    else if (mode == 2)
+        f(std::integral_constant<int32_t, 2>());
+    else
+        f(std::integral_constant<int32_t, 0>());
+}
+
 // The cell of the floating paint mixed into the layer's cell c1 by the mask value m.
 CPaintCell MixFloatingCell(const CPaintCell& c1, const CPaintCell& c2, int32_t m)
 {
@@ -74,6 +89,196 @@ CPaintCell MixFloatingCell(const CPaintCell& c1, const CPaintCell& c2, int32_t m
     out.shine = uint8_t(c1.shine + (((m + 1) * (c2.shine - c1.shine)) >> 8));
     out.finish = uint8_t(c1.finish + (((m + 1) * (c2.finish - c1.finish)) >> 8));
     return out;
+}
+
+// What the cell loops read of a layer, copied into each loop so that its
+// stores cannot be taken to change them.
+struct sLayerValues
+{
+    int32_t forced = 0;
+    int32_t o = 0;   // opacity, 0..256
+    int32_t a = 0;   // paper opacity, 0..255
+    CPixel paper;    // P0
+    uint32_t pb = 0; // paper shine and finish
+    int32_t wp = 0;  // paper weight
+};
+
+// The layer's pixel for a cell (null: none) over its paper, its alpha scaled by
+// the opacity; moves the shine and finish toward those laid.
+inline CPixel CellOverPaper(const CPaintCell* cell, uint32_t& shine, const sLayerValues& k)
+{
+    CPixel p = k.paper;
+    if (cell) {
+        BlendPixelOverGamma(p, CPixel(cell->colour), gGammaTable);
+        const uint32_t ca = cell->colour.GetAlpha();
+        const uint32_t weight = (ca * 257 + (ca >> 1)) >> 8;
+        const uint32_t paint = (uint32_t(cell->shine) << 16) | cell->finish;
+        const uint32_t goal = MoveFields(k.pb, paint, weight);
+        const uint32_t pa = p.GetAlpha();
+        const uint32_t w = ((pa * 257 + (pa >> 1)) * uint32_t(k.o)) >> 16;
+        shine = MoveFields(shine, goal, w);
+    } else if (k.paper.GetAlpha()) {
+        shine = MoveFields(shine, k.pb, uint32_t(k.wp));
+    }
+    return ScalePixelAlpha(p, uint32_t(k.o));
+}
+
+// Lays n cells (null: an absent tile) over a row with the layer's kernel, or
+// inline in the normal mode and for a layer drawn alone.
+template <bool Inline>
+void LayCells(const CPaintCell* cells, int32_t n, CPixel* target, uint32_t* shine, const sLayerValues values,
+              BlendKernel kernel)
+{
+    // At full opacity an opaque cell covers its paper and what lies below, and
+    // lays its own shine and finish: the formulas give exactly these.
+    const bool opaqueCovers = Inline && values.o == 256 && cells;
+    // On clear paper a clear cell lays nothing and moves no shine.
+    const bool clearSkips = values.paper.GetAlpha() == 0 && cells;
+    for (int32_t j = 0; j < n; ++j) {
+        if (clearSkips && cells[j].colour.GetAlpha() == 0)
+            continue;
+        if (opaqueCovers && cells[j].colour.GetAlpha() == 255) {
+            target[j] = CPixel(cells[j].colour);
+            shine[j] = (uint32_t(cells[j].shine) << 16) | cells[j].finish;
+            continue;
+        }
+        const CPixel p = CellOverPaper(cells ? cells + j : nullptr, shine[j], values);
+        if (p.GetAlpha() == 0)
+            continue;
+        if (!Inline)
+            kernel(target[j], target[j], p, gGammaTable);
+        else if (values.forced)
+            target[j] = p;
+        else
+            BlendPixelOverGamma(target[j], p, gGammaTable);
+    }
+}
+
+// Combines a cell's paint height (null: none) into a height: its thickness
+// weighted by its alpha, and over paper faded by the paper's weight.
+template <int32_t Mode>
+inline void CombineCellHeight(const CPaintCell* cell, int32_t& height, const sLayerValues& k)
+{
+    if (k.a == 0) {
+        const int32_t w = cell ? int32_t((cell->colour.GetAlpha() * uint32_t(k.o)) >> 8) : 0;
+        height = AlphaCombine<Mode>(height, cell ? int32_t(cell->thickness) * w : 0, w);
+        return;
+    }
+    const int32_t w = cell
+                          ? (k.o * (k.a + int32_t((cell->colour.GetAlpha() * uint32_t(256 - k.a)) >> 8))) >> 8
+                          : (k.o * k.a) >> 8;
+    const int32_t kept = int32_t((int64_t(256 - k.wp) * height) >> 8);
+    height = AlphaCombine<Mode>(kept, cell ? int32_t(cell->thickness) * w : 0, w);
+}
+
+template <int32_t Mode>
+void CombineHeights(const CPaintCell* cells, int32_t n, int32_t* height, const sLayerValues values)
+{
+    for (int32_t j = 0; j < n; ++j)
+        CombineCellHeight<Mode>(cells ? cells + j : nullptr, height[j], values);
+}
+
+// RoundHalfAway for |v| < 2^31 in steps a vector unit has: the truncation,
+// and the exact fraction left (v minus an integer of its own sign and scale).
+inline int32_t RoundHalfAwayInRange(float v)
+{
+    const int32_t t = int32_t(v);
+    const float fraction = v - float(t);
+    return t + int32_t(fraction >= 0.5f) - int32_t(fraction <= -0.5f);
+}
+
+// LightWeights for n pixels at once: every step of the scalar form in the same
+// order, without branches, so that the loops vectorise.
+FENNIK_PIXEL_LOOP void LightWeightsRow(const sLight* lights, int32_t lightCount, const int32_t* gx,
+                                       const int32_t* gy, const int32_t* shine, int32_t n, int32_t* diffuse,
+                                       int32_t* highlight)
+{
+    float nx[kLightChunk], ny[kLightChunk], nz[kLightChunk];
+    constexpr float kZ2 = kGradientZ * kGradientZ;
+    for (int32_t i = 0; i < n; ++i) {
+        const float fx = float(gx[i]), fy = float(gy[i]);
+        const float length = std::sqrt(fx * fx + fy * fy + kZ2);
+        const float x = fx / length, y = fy / length, z = -kGradientZ / length;
+        const bool flat = (gx[i] | gy[i]) == 0;
+        nx[i] = flat ? 0.0f : x;
+        ny[i] = flat ? 0.0f : y;
+        nz[i] = flat ? -1.0f : z;
+        diffuse[i] = 0;
+        highlight[i] = 0;
+    }
+    for (int32_t l = 0; l < lightCount; ++l) {
+        const CVector3 direction = lights[l].direction, half = lights[l].half;
+        const float intensity = float(lights[l].colour >> 24);
+        for (int32_t i = 0; i < n; ++i) {
+            const float d = direction.x * nx[i] - direction.y * ny[i] - direction.z * nz[i];
+            diffuse[i] += RoundHalfAwayInRange((d > 0.0f ? d : 0.0f) * intensity * 256.0f);
+        }
+        if (lights[l].specular == 0)
+            continue;
+        const float k = lights[l].shininess, strength = lights[l].strength;
+        for (int32_t i = 0; i < n; ++i) {
+            const float d = half.x * nx[i] - half.y * ny[i] - half.z * nz[i];
+            const float falloff = d / (d + k - k * d) * strength;
+            const int32_t q = RoundHalfAwayInRange((d > 0.0f ? falloff : 0.0f) * float(shine[i] + 1));
+            // None at shine 0; a mask rather than a choice keeps the loop one vector path.
+            const int32_t gain = q > 0 ? q : 0;
+            highlight[i] += gain & -int32_t(shine[i] != 0);
+        }
+    }
+}
+
+// Every channel c gains c × p of each light and (c + 768) × q of each highlight,
+// so the sums of the weights light the pixel. A channel beyond full spills half
+// its excess into each other one, red first; each step below changes nothing
+// where its channel is not beyond full, so the steps select instead of branch.
+inline CPixel LitPixel(CPixel c, int64_t diffuse, int64_t highlight)
+{
+    const int64_t all = diffuse + highlight, extra = 768 * highlight;
+    int64_t r = c.GetRed() * all + extra, g = c.GetGreen() * all + extra, b = c.GetBlue() * all + extra;
+    const bool redOver = r > kFull;
+    const int64_t redSpill = redOver ? (r - kFull) >> 1 : 0;
+    g += redSpill;
+    b += redSpill;
+    r = redOver ? kFull : r;
+
+    // Green, then blue: half the excess to red, and to the other channel with
+    // what red cannot take.
+    auto spill = [&r](int64_t& channel, int64_t& other) {
+        const bool over = channel > kFull;
+        int64_t excess = over ? (channel - kFull) >> 1 : 0;
+        r += excess;
+        excess += r > kFull ? r - kFull : 0;
+        r = r > kFull ? kFull : r;
+        other += excess;
+        channel = over ? kFull : channel;
+    };
+    spill(g, b);
+    spill(b, g);
+    // Green pushed beyond full by blue passes its excess to red.
+    const int64_t redWithGreen = r + (g - kFull);
+    r = g > kFull ? (redWithGreen < kFull ? redWithGreen : kFull) : r;
+    g = g > kFull ? kFull : g;
+
+    const uint32_t lit = (uint32_t(c) & 0xFF000000u) | (uint32_t(r) & 0xFF0000u) |
+                         ((uint32_t(g) >> 8) & 0xFF00u) | (uint32_t(b) >> 16);
+    return CPixel(c.GetAlpha() == 0 ? 0u : lit);
+}
+
+FENNIK_PIXEL_LOOP void LightWithWeights(CPixel* pixels, const int32_t* diffuse, const int32_t* highlight,
+                                        int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        pixels[i] = LitPixel(pixels[i], diffuse[i], highlight[i]);
+}
+
+// n grain heights moved toward whole texels of two grain rows mixed by fy / 256.
+FENNIK_PIXEL_LOOP void GrainTexels(const uint8_t* top, const uint8_t* bottom, int32_t fy, int32_t offset,
+                                   int64_t kg, int64_t gd, int32_t* grain, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t v = top[j] + (((bottom[j] - top[j]) * fy) >> 8) - offset;
+        grain[j] += int32_t((kg * (gd * v - grain[j] + 1)) >> 8);
+    }
 }
 
 } // namespace
@@ -146,28 +351,8 @@ struct CVL3Renderer::sRegion
     }
 };
 
-// The light weights of recent (slope, shine) keys, direct-mapped.
-struct CVL3Renderer::sLightCache
-{
-    struct Entry
-    {
-        int32_t gx = 0, gy = 0, shine = -1;
-        int64_t diffuse = 0, highlight = 0;
-    };
-    static constexpr int32_t kBits = 10;
-    Entry entries[1 << kBits];
-
-    Entry& At(int32_t gx, int32_t gy, int32_t shine)
-    {
-        const uint32_t hash =
-            uint32_t(gx) * 0x9E3779B1u ^ uint32_t(gy) * 0x85EBCA77u ^ uint32_t(shine) * 0xC2B2AE3Du;
-        return entries[hash >> (32 - kBits)];
-    }
-};
-
 struct CVL3Renderer::sRowBuffers
 {
-    sLightCache* cache = nullptr;
     int32_t* heights = nullptr; // 3 rows
     int32_t* grains = nullptr;  // 3 rows
     uint32_t* shine = nullptr;
@@ -177,25 +362,18 @@ struct CVL3Renderer::sRowBuffers
     int32_t* Grain(int32_t row) const { return grains + ptrdiff_t(row % 3) * stride; }
 };
 
-struct CVL3Renderer::sLayerConstants
+struct CVL3Renderer::sLayerConstants : sLayerValues
 {
     CLayerBase* layer = nullptr;
     CLayer* paint = nullptr;
     CLayerInfo info;
     int32_t skip = 1;
-    int32_t forced = 0;
     int32_t mode = 0;
     BlendKernel kernel = nullptr;
-    AlphaCombineProc combine = nullptr;
     int32_t combineMode = 0;
-    int32_t o = 0;    // opacity, 0..256
-    int32_t a = 0;    // paper opacity, 0..255
-    CPixel paper;     // P0
     int32_t gd = 0;   // grain depth × 512
     int32_t step = 0; // grain step, 16.16
     int32_t kg = 0;   // grain weight
-    uint32_t pb = 0;  // paper shine and finish
-    int32_t wp = 0;   // paper weight
     const uint8_t* grain = nullptr;
     int32_t grainStride = 0, grainWidth = 0, grainHeight = 0;
 };
@@ -266,47 +444,16 @@ void CVL3Renderer::LightWeights(const CVector3& n, int32_t shine, int64_t& diffu
     }
 }
 
-// Every channel c gains c × p of each light and (c + 768) × q of each highlight,
-// so the sums of the weights light the pixel.
-CPixel CVL3Renderer::ApplyLight(CPixel c, int64_t diffuse, int64_t highlight)
+void CVL3Renderer::LightPixels(const int32_t* gx, const int32_t* gy, const int32_t* shine, CPixel* pixels,
+                               int32_t count) const
 {
-    if (c.GetAlpha() == 0)
-        return CPixel(0u);
-    const int64_t all = diffuse + highlight, extra = 768 * highlight;
-    int64_t r = c.GetRed() * all + extra, g = c.GetGreen() * all + extra, b = c.GetBlue() * all + extra;
-    // Overflow spills half the excess into each other channel, red first.
-    if (r > kFull) {
-        const int64_t e = (r - kFull) >> 1;
-        g += e;
-        b += e;
-        r = kFull;
+    int32_t diffuse[kLightChunk], highlight[kLightChunk];
+    for (int32_t start = 0; start < count; start += kLightChunk) {
+        const int32_t n = std::min(count - start, kLightChunk);
+        LightWeightsRow(mLights.begin(), mLights.GetCount(), gx + start, gy + start, shine + start, n,
+                        diffuse, highlight);
+        LightWithWeights(pixels + start, diffuse, highlight, n);
     }
-    if (g > kFull) {
-        int64_t e = (g - kFull) >> 1;
-        r += e;
-        if (r > kFull) {
-            e += r - kFull;
-            r = kFull;
-        }
-        b += e;
-        g = kFull;
-    }
-    if (b > kFull) {
-        int64_t e = (b - kFull) >> 1;
-        r += e;
-        if (r > kFull) {
-            e += r - kFull;
-            r = kFull;
-        }
-        g += e;
-        b = kFull;
-        if (g > kFull) {
-            r = std::min<int64_t>(r + (g - kFull), kFull);
-            g = kFull;
-        }
-    }
-    return CPixel((uint32_t(c) & 0xFF000000u) | (uint32_t(r) & 0xFF0000u) | ((uint32_t(g) >> 8) & 0xFF00u) |
-                  (uint32_t(b) >> 16));
 }
 
 CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_t shine) const
@@ -315,7 +462,7 @@ CPixel CVL3Renderer::LightPixel(const CVector3& n, CPixel c, const void*, int32_
         return CPixel(0u);
     int64_t diffuse, highlight;
     LightWeights(n, shine, diffuse, highlight);
-    return ApplyLight(c, diffuse, highlight);
+    return LitPixel(c, diffuse, highlight);
 }
 
 error CVL3Renderer::ResizeRows(int32_t width, int32_t bands)
@@ -430,7 +577,6 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         ::SetBlendMode(k.mode, 2);
         k.kernel = gBlendModeKernel;
         ::SetAlphaCombine(k.layer->GetHeightCombine());
-        k.combine = gAlphaCombine;
         k.combineMode = k.layer->GetHeightCombine();
         k.o = RoundHalfAway(k.layer->GetOpacity() * 256.0f);
         if (k.layer->GetKind() != kLayerKindPaint)
@@ -485,15 +631,11 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
             bandCount =
                 std::clamp(std::min(CWorkerPool::GetThreadCount() * 4, rowCount / minRows), 1, kMaxBands);
         result = ResizeRows(canvas.width, bandCount);
-        std::unique_ptr<sLightCache[]> caches(new (std::nothrow) sLightCache[size_t(bandCount)]);
-        if (result == kNoErr && !caches)
-            result = kErrOutOfMemory;
         if (result == kNoErr) {
             const int32_t stride = canvas.width;
             auto renderBands = [&](int32_t b0, int32_t b1) {
                 for (int32_t b = b0; b < b1; ++b) {
                     sRowBuffers rows;
-                    rows.cache = &caches[b];
                     rows.heights = mHeightRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.grains = mGrainRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.shine = mShineRow.data + ptrdiff_t(b) * stride;
@@ -618,86 +760,55 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
             };
 
             if (heightsRow) {
-                const AlphaCombineProc combine = k.combine;
                 const int32_t row = y + 1;
-                CPaintCellNav nav(cells);
-                nav.MoveTo(hx0, row);
-                if (k.a == 0) {
+                if (k.a != 0)
+                    GrainRow(k, row, grainRow, hx0, hx1);
+                // The combine is chosen once per layer row, so that the loops inline it.
+                WithCombine(k.combineMode, [&](auto mode) {
+                    constexpr int32_t kMode = decltype(mode)::value;
                     // Without paper an absent tile leaves the heights as they are under
                     // the mix and sum combines (weight 0).
-                    const bool skipAbsent = !floating && (k.combineMode == 1 || k.combineMode == 2);
+                    const bool skipAbsent = !floating && k.a == 0 && kMode != 0;
+                    CPaintCellNav nav(cells);
+                    nav.MoveTo(hx0, row);
                     nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
                         if (!span && skipAbsent)
                             return;
+                        if (!floating) {
+                            CombineHeights<kMode>(span, n, height + hx0 + at, k);
+                            return;
+                        }
                         for (int32_t j = 0; j < n; ++j) {
                             const int32_t x = hx0 + at + j;
-                            const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskNext, x, row);
-                            const int32_t w =
-                                cell ? int32_t((cell->colour.GetAlpha() * uint32_t(k.o)) >> 8) : 0;
-                            height[x] = combine(height[x], cell ? int32_t(cell->thickness) * w : 0, w);
+                            CombineCellHeight<kMode>(cellAt(span ? span + j : nullptr, maskNext, x, row),
+                                                     height[x], k);
                         }
                     });
-                } else {
-                    const int64_t spanX = int64_t(k.grainWidth) << 16;
-                    const int64_t py = (int64_t(k.step) * row) % (int64_t(k.grainHeight) << 16);
-                    const int32_t gy = int32_t(py >> 16), fy = int32_t(py >> 8) & 0xFF;
-                    const uint8_t* row0 = k.grain + ptrdiff_t(gy) * k.grainStride;
-                    const uint8_t* row1 =
-                        k.grain + ptrdiff_t(gy + 1 < k.grainHeight ? gy + 1 : 0) * k.grainStride;
-                    int64_t px = (int64_t(k.step) * hx0) % spanX;
-                    const int32_t paperWeight = (k.o * k.a) >> 8;
-                    nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
-                        for (int32_t j = 0; j < n; ++j) {
-                            const int32_t x = hx0 + at + j;
-                            int32_t v = SampleGrain(row0, row1, fy, px, k.grainWidth);
-                            px += k.step;
-                            while (px >= spanX)
-                                px -= spanX;
-                            if (k.gd < 0)
-                                v -= 255;
-                            grainRow[x] +=
-                                int32_t((int64_t(k.kg) * (int64_t(k.gd) * v - grainRow[x] + 1)) >> 8);
-                            const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskNext, x, row);
-                            const int32_t w =
-                                cell
-                                    ? (k.o * (k.a + int32_t((cell->colour.GetAlpha() * uint32_t(256 - k.a)) >>
-                                                            8))) >>
-                                          8
-                                    : paperWeight;
-                            const int32_t kept = int32_t((int64_t(256 - k.wp) * height[x]) >> 8);
-                            height[x] = combine(kept, cell ? int32_t(cell->thickness) * w : 0, w);
-                        }
-                    });
-                }
+                });
             }
 
             if (target) {
                 const bool dissolve = k.mode == kBlendModeDissolve;
                 const int32_t layerWidth = k.layer->GetWidth();
                 const uint32_t paperAlpha = k.paper.GetAlpha();
+                const bool inlineLay = k.forced || k.mode < 1 || k.mode > 25;
                 CPaintCellNav nav(cells);
                 nav.MoveTo(x0, y);
                 nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
                     // An absent tile on clear paper lays nothing and moves no shine.
                     if (!span && paperAlpha == 0 && !floating)
                         return;
+                    if (!floating && !dissolve) {
+                        if (inlineLay)
+                            LayCells<true>(span, n, target + x0 + at, rows.shine + x0 + at, k, k.kernel);
+                        else
+                            LayCells<false>(span, n, target + x0 + at, rows.shine + x0 + at, k, k.kernel);
+                        return;
+                    }
                     for (int32_t j = 0; j < n; ++j) {
                         const int32_t x = x0 + at + j;
                         const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskRow, x, y);
-                        CPixel p = k.paper;
-                        if (cell) {
-                            BlendPixelOverGamma(p, CPixel(cell->colour), gGammaTable);
-                            const uint32_t ca = cell->colour.GetAlpha();
-                            const uint32_t weight = (ca * 257 + (ca >> 1)) >> 8;
-                            const uint32_t paint = (uint32_t(cell->shine) << 16) | cell->finish;
-                            const uint32_t goal = MoveFields(k.pb, paint, weight);
-                            const uint32_t pa = p.GetAlpha();
-                            const uint32_t w = ((pa * 257 + (pa >> 1)) * uint32_t(k.o)) >> 16;
-                            rows.shine[x] = MoveFields(rows.shine[x], goal, w);
-                        } else if (paperAlpha) {
-                            rows.shine[x] = MoveFields(rows.shine[x], k.pb, uint32_t(k.wp));
-                        }
-                        p = ScalePixelAlpha(p, uint32_t(k.o));
+                        const CPixel p = CellOverPaper(cell, rows.shine[x], k);
                         if (p.GetAlpha() == 0)
                             continue;
                         if (dissolve)
@@ -737,6 +848,37 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
     return kNoErr;
 }
 
+// Moves the grain heights x0..x1 of a row toward the layer's grain, sampled
+// at its step.
+void CVL3Renderer::GrainRow(const sLayerConstants& k, int32_t row, int32_t* grain, int32_t x0, int32_t x1)
+{
+    const int64_t spanX = int64_t(k.grainWidth) << 16;
+    const int64_t py = (int64_t(k.step) * row) % (int64_t(k.grainHeight) << 16);
+    const int32_t gy = int32_t(py >> 16), fy = int32_t(py >> 8) & 0xFF;
+    const uint8_t* row0 = k.grain + ptrdiff_t(gy) * k.grainStride;
+    const uint8_t* row1 = k.grain + ptrdiff_t(gy + 1 < k.grainHeight ? gy + 1 : 0) * k.grainStride;
+    int64_t px = (int64_t(k.step) * x0) % spanX;
+    const int32_t offset = k.gd < 0 ? 255 : 0;
+    const int64_t kg = k.kg, gd = k.gd;
+    if (k.step == 0x10000) {
+        // Whole texels (no horizontal fraction): runs of the grain's rows up to its right edge.
+        int32_t gx = int32_t(px >> 16);
+        for (int32_t x = x0; x <= x1; gx = 0) {
+            const int32_t n = std::min(x1 - x + 1, k.grainWidth - gx);
+            GrainTexels(row0 + gx, row1 + gx, fy, offset, kg, gd, grain + x, n);
+            x += n;
+        }
+        return;
+    }
+    for (int32_t x = x0; x <= x1; ++x) {
+        const int32_t v = SampleGrain(row0, row1, fy, px, k.grainWidth) - offset;
+        px += k.step;
+        while (px >= spanX)
+            px -= spanX;
+        grain[x] += int32_t((kg * (gd * v - grain[x] + 1)) >> 8);
+    }
+}
+
 void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target,
                             int32_t x0, int32_t x1) const
 {
@@ -748,29 +890,26 @@ void CVL3Renderer::LightRow(const sRegion& region, const sRowBuffers& rows, int3
     const int32_t* hDown = below ? rows.Height(y + 1) : h;
     const int32_t* gDown = below ? rows.Grain(y + 1) : g;
     const int32_t last = region.width - 1;
-    // The weights depend on the slope and the shine alone, which repeat across
-    // paint (flat or evenly sloped, the same brush marks): they are kept in a
-    // small table of the band.
-    sLightCache& cache = *rows.cache;
-    for (int32_t x = x0; x <= x1; ++x) {
-        if (target[x].GetAlpha() == 0) {
-            target[x] = CPixel(0u);
-            continue;
+    int32_t gx[kLightChunk], gy[kLightChunk], shine[kLightChunk];
+    for (int32_t start = x0; start <= x1; start += kLightChunk) {
+        const int32_t n = std::min(x1 - start + 1, kLightChunk);
+        // The slopes across each pixel; the row's ends take their own height for
+        // the missing neighbour.
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = start + i;
+            gy[i] = hUp[x] - hDown[x] + gUp[x] - gDown[x];
+            shine[i] = int32_t(rows.shine[x] >> 16);
         }
-        const int32_t xl = x > 0 ? x - 1 : 0;
-        const int32_t xr = x < last ? x + 1 : last;
-        const int32_t gx = h[xl] - h[xr] + g[xl] - g[xr];
-        const int32_t gy = hUp[x] - hDown[x] + gUp[x] - gDown[x];
-        const int32_t shine = int32_t(rows.shine[x] >> 16);
-        sLightCache::Entry& e = cache.At(gx, gy, shine);
-        if (e.gx != gx || e.gy != gy || e.shine != shine) {
-            LightWeights(NormalFromGradient(gx, gy), shine, e.diffuse, e.highlight);
-            e.gx = gx;
-            e.gy = gy;
-            e.shine = shine;
-        }
-        const int64_t diffuse = e.diffuse, highlight = e.highlight;
-        target[x] = ApplyLight(target[x], diffuse, highlight);
+        const int32_t inner0 = std::max(start, 1), inner1 = std::min(start + n, last);
+        for (int32_t x = inner0; x < inner1; ++x)
+            gx[x - start] = h[x - 1] - h[x + 1] + g[x - 1] - g[x + 1];
+        for (int32_t x : {start, start + n - 1})
+            if (x < inner0 || x >= inner1) {
+                const int32_t xl = x > 0 ? x - 1 : 0;
+                const int32_t xr = x < last ? x + 1 : last;
+                gx[x - start] = h[xl] - h[xr] + g[xl] - g[xr];
+            }
+        LightPixels(gx, gy, shine, target + start, n);
     }
 }
 

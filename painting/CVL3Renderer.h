@@ -142,6 +142,10 @@ public:
     // highlights. Light beyond full brightness spills into the other channels, so a
     // strong highlight turns a colour towards white. Alpha 0 gives 0.
     CPixel LightPixel(const CVector3& normal, CPixel colour, const void* unused, int32_t shine) const;
+    // Lights count pixels in place as LightPixel does, each for the normal of its
+    // slope (NormalFromGradient(gx[i], gy[i])) and its shine; the renderer's rows.
+    void LightPixels(const int32_t* gx, const int32_t* gy, const int32_t* shine, CPixel* pixels,
+                     int32_t count) const;
 
     // The colour sampler's read at point: the lit display pixel, or (unlit) the
     // composited colour and finish of all layers or the current layer's cell.
@@ -152,7 +156,6 @@ public:
 private:
     struct sRegion;
     struct sRowBuffers;
-    struct sLightCache;
     struct sLayerConstants;
 
     // Grows the row buffers to bands sets as wide as the canvas.
@@ -161,10 +164,10 @@ private:
                      const sLayerConstants* constants, CPaintCell* sample);
     void LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target, int32_t x0,
                   int32_t x1) const;
+    static void GrainRow(const sLayerConstants& k, int32_t row, int32_t* grain, int32_t x0, int32_t x1);
     void ReleaseAuxImage();
     // The summed 16.16 diffuse and highlight weights of the lights for a normal.
     void LightWeights(const CVector3& normal, int32_t shine, int64_t& diffuse, int64_t& highlight) const;
-    static CPixel ApplyLight(CPixel colour, int64_t diffuse, int64_t highlight);
 
     uint32_t mSuspended = 0;
     uint32_t mLighting = 1;

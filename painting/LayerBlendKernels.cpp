@@ -226,27 +226,11 @@ constexpr BlendKernel kModeKernels[26] = {
     SeparableKernel<7>,  // 25 is 7
 };
 
-int32_t CombineMaximum(int32_t a, int32_t b, int32_t)
-{
-    return a > b ? a : b;
-}
-
-int32_t CombineLerp(int32_t a, int32_t b, int32_t weight)
-{
-    return a + ((weight * (b - a + 1)) >> 8);
-}
-
-int32_t CombineSum(int32_t a, int32_t b, int32_t)
-{
-    // No limit, wrapping as 32-bit arithmetic does.
-    return int32_t(uint32_t(a) + uint32_t(b));
-}
-
 } // namespace
 
 BlendKernel gBlendModeKernel = OverOpaqueBase;
 BlendKernel gBlendBaseKernel = OverOpaqueBase;
-AlphaCombineProc gAlphaCombine = CombineMaximum;
+AlphaCombineProc gAlphaCombine = AlphaCombine<0>;
 uint32_t gBlendDissolveSeed = 0;
 
 void SetBlendMode(int32_t mode, int32_t base)
@@ -262,14 +246,14 @@ void SetBlendMode(int32_t mode, int32_t base)
 
 void SetAlphaCombine(int32_t mode)
 {
-    gAlphaCombine = mode == 1 ? CombineLerp : mode == 2 ? CombineSum : CombineMaximum;
+    gAlphaCombine = mode == 1 ? AlphaCombine<1> : mode == 2 ? AlphaCombine<2> : AlphaCombine<0>;
 }
 
 void ResetBlendKernels()
 {
     gBlendModeKernel = OverOpaqueBase;
     gBlendBaseKernel = OverOpaqueBase;
-    gAlphaCombine = CombineMaximum;
+    gAlphaCombine = AlphaCombine<0>;
     gBlendDissolveSeed = 0;
 }
 

@@ -32,6 +32,19 @@ extern uint32_t gBlendDissolveSeed;
 void SetBlendMode(int32_t mode, int32_t base);
 // 1: a + floor(w × (b − a + 1) / 256); 2: a + b; anything else: the larger.
 void SetAlphaCombine(int32_t mode);
+// The height combines of SetAlphaCombine by mode, for loops that choose once.
+template <int32_t Mode>
+inline int32_t AlphaCombine(int32_t a, int32_t b, int32_t weight)
+{
+    if constexpr (Mode == 1)
+        // 64-bit: paint heights reach 65535 × 256, and more after sums.
+        return int32_t(a + ((int64_t(weight) * (int64_t(b) - a + 1)) >> 8));
+    else if constexpr (Mode == 2)
+        // No limit, wrapping as 32-bit arithmetic does.
+        return int32_t(uint32_t(a) + uint32_t(b));
+    else
+        return a > b ? a : b;
+}
 // Puts the start values back: mode and base kernel at base 1, the maximum.
 void ResetBlendKernels();
 

@@ -11,6 +11,7 @@
 
 #include "Fennik/Compositing/LayerMixKernels.h"
 #include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/PixelLoops.h"
 
 namespace LayerMixKernels {
 
@@ -44,14 +45,6 @@ FENNIK_PIXEL_INLINE Pixel* RowOf(Pixel* base, ptrdiff_t rowBytes, int32_t y)
     return reinterpret_cast<Pixel*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(ptrdiff_t(y) * rowBytes));
 }
 
-// Each loop is built for three instruction sets and picked when the program
-// loads (GCC; clang does not clone templates, and builds the baseline loop).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define FENNIK_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define FENNIK_PIXEL_LOOP
-#endif
-
 // The alphas of count pixels: all of them ANDed, and ORed.
 template <class Op, class Pixel>
 FENNIK_PIXEL_INLINE void ScanAlphas(const Pixel* p, int32_t count, uint32_t& all, uint32_t& any)
@@ -77,22 +70,53 @@ FENNIK_PIXEL_INLINE void CopyPixels(Pixel* d, const Pixel* copy, int32_t count)
             d[x] = copy[x];
 }
 
+// The pixels of a stretch whose source alphas are mixed: over destination
+// pixels that are all opaque, or each opaque or clear, the operation's simpler
+// exact form for them. The forms select per pixel rather than branch, as edges
+// come at no predictable place.
+template <class Pixel, class Op>
+FENNIK_PIXEL_INLINE void MixedAlphaPixels(Pixel* d, const Pixel* f, const Pixel* s, int32_t n)
+{
+    // A destination that starts with a partial alpha is taken as mixed without a
+    // look at the rest (random pixels pay nothing more).
+    uint32_t partial = uint32_t(Op::Alpha(s[0]) - 1u < Op::kFullAlpha - 1u);
+    uint32_t all = 0;
+    if (!partial) {
+        all = ~0u;
+        for (int32_t x = 0; x < n; ++x) {
+            const uint32_t alpha = Op::Alpha(s[x]);
+            all &= alpha;
+            partial |= uint32_t(alpha - 1u < Op::kFullAlpha - 1u);
+        }
+    }
+    if (all == Op::kFullAlpha)
+        for (int32_t x = 0; x < n; ++x)
+            d[x] = Op::ApplyOntoOpaque(f[x], s[x]);
+    else if (!partial)
+        for (int32_t x = 0; x < n; ++x)
+            d[x] = Op::ApplyOntoSolid(f[x], s[x]);
+    else
+        for (int32_t x = 0; x < n; ++x)
+            d[x] = Op::Apply(f[x], s[x]);
+}
+
 // A row of an operation with alpha shortcuts (Over: d = Over(f, s)). Painted
 // layers hold wide opaque and clear areas with soft edges between them: whole
-// stretches of opaque or clear source pixels are copied without arithmetic, and
-// a stretch over destination pixels that are all opaque, or each opaque or
-// clear, takes the operation's simpler exact form for them. The forms select
-// per pixel rather than branch, as edges come at no predictable place.
+// stretches of opaque or clear source pixels are copied without arithmetic. A
+// stretch with an edge is taken a cache line at a time, so that the lines of
+// its clear and opaque parts are copied too (or, in place, left untouched)
+// rather than mixed and written back.
 template <class Pixel, class Op>
 FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* s, int32_t width)
 {
     constexpr int32_t kStretch = 64;
+    constexpr int32_t kLine = 64 / int32_t(sizeof(Pixel));
     for (int32_t x0 = 0; x0 < width; x0 += kStretch) {
         const int32_t n = width - x0 < kStretch ? width - x0 : kStretch;
         // The branches below depend on the loaded alphas; fetching both
         // operands eight stretches ahead keeps memory busy across a
         // mispredicted one (the destination for writing).
-        for (int32_t ahead = 0; ahead < kStretch; ahead += 64 / int32_t(sizeof(Pixel))) {
+        for (int32_t ahead = 0; ahead < kStretch; ahead += kLine) {
             __builtin_prefetch(f + x0 + 8 * kStretch + ahead);
             __builtin_prefetch(s + x0 + 8 * kStretch + ahead, 1);
         }
@@ -107,27 +131,27 @@ FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* 
                 CopyPixels(d + x0, copy, n);
             continue;
         }
-        // A destination stretch that starts with a partial alpha is taken as
-        // mixed without a look at the rest (random pixels pay nothing more).
-        uint32_t partial = uint32_t(Op::Alpha(s[x0]) - 1u < Op::kFullAlpha - 1u);
-        all = 0;
-        if (!partial) {
-            all = ~0u;
-            for (int32_t x = x0; x < x0 + n; ++x) {
-                const uint32_t alpha = Op::Alpha(s[x]);
-                all &= alpha;
-                partial |= uint32_t(alpha - 1u < Op::kFullAlpha - 1u);
-            }
+        // A stretch that starts with a partial source alpha is mixed whole, as
+        // random pixels are (an edge of paint seldom starts one), and so is one
+        // over an opaque destination, whose simple form runs faster whole than
+        // split into lines.
+        bool whole = n < kStretch || Op::Alpha(f[x0]) - 1u < Op::kFullAlpha - 1u;
+        if (!whole) {
+            uint32_t destAny;
+            ScanAlphas<Op>(s + x0, n, all, destAny);
+            whole = all == Op::kFullAlpha;
         }
-        if (all == Op::kFullAlpha)
-            for (int32_t x = x0; x < x0 + n; ++x)
-                d[x] = Op::ApplyOntoOpaque(f[x], s[x]);
-        else if (!partial)
-            for (int32_t x = x0; x < x0 + n; ++x)
-                d[x] = Op::ApplyOntoSolid(f[x], s[x]);
-        else
-            for (int32_t x = x0; x < x0 + n; ++x)
-                d[x] = Op::Apply(f[x], s[x]);
+        if (whole) {
+            MixedAlphaPixels<Pixel, Op>(d + x0, f + x0, s + x0, n);
+            continue;
+        }
+        for (int32_t x = x0; x < x0 + kStretch; x += kLine) {
+            ScanAlphas<Op>(f + x, kLine, all, any);
+            if (all == Op::kFullAlpha || any == 0)
+                CopyPixels(d + x, any == 0 ? s + x : f + x, kLine);
+            else
+                MixedAlphaPixels<Pixel, Op>(d + x, f + x, s + x, kLine);
+        }
     }
 }
 

@@ -224,6 +224,32 @@ TEST_F(RendererTest, LightPixelOnAFlatSurface)
     EXPECT_GT(green.GetRed(), 0x06u);
 }
 
+// The row form the renderer lights with gives LightPixel's bytes for the
+// normal of each slope: flat, gentle, steep and extreme slopes, every shine.
+TEST_F(RendererTest, LightPixelsMatchLightPixel)
+{
+    Random random(23);
+    constexpr int32_t kCount = 3000;
+    std::vector<int32_t> gx(kCount), gy(kCount), shine(kCount);
+    std::vector<CPixel> pixels(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        const int32_t scale = 1 << random.Below(31);
+        gx[i] = i % 7 == 0 ? 0 : int32_t(random.Next() % uint32_t(scale)) - scale / 2;
+        gy[i] = i % 5 == 0 ? 0 : int32_t(random.Next() % uint32_t(scale)) - scale / 2;
+        shine[i] = i % 11 == 0 ? 0 : random.Below(256);
+        pixels[i] = CPixel(i % 13 == 0 ? random.Next() & 0x00FFFFFFu : random.Next() | 0x01000000u);
+    }
+    gx[1] = INT32_MAX;
+    gy[2] = INT32_MIN;
+    std::vector<CPixel> lit = pixels;
+    renderer.LightPixels(gx.data(), gy.data(), shine.data(), lit.data(), kCount);
+    for (int32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(uint32_t(lit[size_t(i)]),
+                  uint32_t(renderer.LightPixel(NormalFromGradient(gx[i], gy[i]), pixels[size_t(i)], nullptr,
+                                               shine[i])))
+            << i << ": " << gx[i] << "," << gy[i] << " shine " << shine[i];
+}
+
 TEST_F(RendererTest, FlatOpaqueLayerRendersAtTheDiffuseLevel)
 {
     TestCanvas canvas(40, 30);
@@ -472,6 +498,52 @@ TEST_F(RendererTest, FloatingMaskMixesTheFloatingPaint)
     noGrain.AddLayer(true);
     renderer.SetLighting(1);
     EXPECT_EQ(renderer.RenderRegion(&noGrain.display, noGrain.info, 1, -2, nullptr), kErrOutOfMemory);
+}
+
+// Without a floating mask a layer's cells run through span loops (opaque cells
+// taken whole, the normal mode and the height combine inlined); under a mask
+// that keeps every cell (255) the current layer takes the per-cell path that
+// mixes floating paint. Both give the same bytes, lit and unlit, on random
+// layers: paper or none, opaque or soft paint, every height combine, normal and
+// other modes, partial opacity.
+TEST_F(RendererTest, SpanLoopsMatchThePerCellPath)
+{
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+        Random random(seed);
+        TestCanvas canvas(140 + random.Below(150), 40 + random.Below(60));
+        CImage8 grain, mask;
+        MakeGrain(grain, random, 1 + random.Below(40), 1 + random.Below(40));
+        canvas.info.defaultGrain = &grain;
+        for (int32_t i = 0; i < 4; ++i) {
+            CLayer* layer = canvas.AddLayer(random.OneIn(2));
+            DenseCells cells = RandomPainting(random, canvas.width, canvas.height);
+            if (random.OneIn(2))
+                for (CPaintCell& cell : cells.cells)
+                    cell.colour =
+                        CPixel(uint32_t(cell.colour) | (cell.colour.GetAlpha() > 100 ? 0xFF000000u : 0));
+            WriteAll(*layer->GetCellMap(), cells);
+            layer->SetPaperOpacity(float(random.Below(3)) / 2.0f);
+            layer->SetGrainValue2(float(random.Below(5)) / 2.0f - 1.0f);
+            layer->SetGrainValue4(random.OneIn(2) ? 0.5f : 0.3f);
+            layer->SetOpacity(random.OneIn(3) ? 0.6f : 1.0f);
+            layer->SetBlendMode(random.OneIn(3) ? 7 : 0);
+            layer->SetHeightCombine(random.Below(3));
+        }
+        ASSERT_EQ(mask.Create(canvas.width, canvas.height), kNoErr);
+        CImNav8(&mask).Fill(255);
+        canvas.info.maskImage = &mask;
+        for (int32_t lighting : {1, 0})
+            for (int32_t current = 0; current < 4; ++current) {
+                renderer.SetLighting(lighting);
+                canvas.current = current;
+                canvas.info.floatingMask = 0;
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+                const std::vector<uint32_t> spans = canvas.Pixels();
+                canvas.info.floatingMask = 1;
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+                ASSERT_EQ(canvas.Pixels(), spans) << "seed " << seed << " layer " << current;
+            }
+    }
 }
 
 TEST_F(RendererTest, SampleCanvasPointLeavesTheDisplayAlone)

@@ -204,6 +204,9 @@ TEST_F(BlendKernels, SelectionKeepsWhatItIsNotGiven)
     EXPECT_EQ(gAlphaCombine(10, 20, 128), 15);
     EXPECT_EQ(gAlphaCombine(10, 20, 255), 20);
     EXPECT_EQ(gAlphaCombine(20, 10, 128), 15);
+    // Thick paint at full weight: 65535 × 256 does not overflow the product.
+    EXPECT_EQ(gAlphaCombine(0, 65535 * 256, 256), 65535 * 256 + 1);
+    EXPECT_EQ(gAlphaCombine(65535 * 256, 0, 128), 65535 * 128);
     SetAlphaCombine(2);
     EXPECT_EQ(gAlphaCombine(10, 20, 0), 30);
     SetAlphaCombine(7);
