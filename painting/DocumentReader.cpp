@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
@@ -25,6 +26,10 @@ namespace {
 // Items read whole into memory before they are parsed (size, tool records) are
 // small; a larger one is damage.
 constexpr int64_t kMaxSmallItem = 1 << 20;
+// Layer records and blocks up to this size are copied into memory and decoded on the
+// worker pool; copies are decoded once they hold this much between them.
+constexpr int64_t kMaxCopiedLayerItem = int64_t(1) << 30;
+constexpr int64_t kMaxPendingLayerBytes = int64_t(1) << 30;
 // Tool ids.
 constexpr int32_t kToolOilBrush = 4900;
 // Cell channels of the earlier planes.
@@ -293,6 +298,65 @@ error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const f
 
 // ---- the layers of a load ----
 
+// A layer record (and the paint block that completes it) copied into memory, to be
+// decoded into its entry.
+struct CDocumentLoad::sLayerJob
+{
+    CLayer* layer = nullptr;
+    int32_t entry = 0; // the layer's index in mEntries
+    fCMemFile record;
+    fCMemFile block;
+    bool haveBlock = false;
+    // A grain image is handed to the document as it is read, so such a layer is
+    // decoded on the main thread, in its turn.
+    bool onPool = true;
+    error recordErr = kNoErr;
+    error blockErr = kNoErr;
+
+    void Decode(const fCPoint& canvasSize)
+    {
+        recordErr = record.Rewind();
+        if (!recordErr)
+            recordErr = layer->ReadItems(&record, record.GetSize(), nullptr);
+        // The paint must cover the canvas exactly, as every layer of the list does.
+        if (!recordErr && layer->GetSize() != canvasSize)
+            recordErr = kErrInvalidFile;
+        if (!recordErr && haveBlock) {
+            blockErr = block.Rewind();
+            if (!blockErr)
+                blockErr = layer->ReadItems(&block, block.GetSize(), nullptr);
+        }
+    }
+};
+
+namespace {
+
+// Whether the items of a copied layer item (walked as CLayerBase::ReadItems walks
+// them) may hold a grain image: damage that hides the answer counts as one.
+bool MayHoldGrainImage(fCMemFile& memory)
+{
+    const int64_t size = memory.GetSize();
+    const uint8_t* data = static_cast<const uint8_t*>(memory.GetData());
+    int64_t position = 0;
+    while (position + 12 <= size) {
+        uint32_t tag = 0;
+        int64_t length = 0;
+        std::memcpy(&tag, data + position, 4);
+        std::memcpy(&length, data + position + 4, 8);
+        if (length < 0 || length > size - position - 12 || tag == kTagGrainImage)
+            return true;
+        // Containers are entered, as the reader does.
+        if (tag != kTagPaintLayerBlock && tag != kTagLayerRecord && tag != kTagGroupLayerBlock)
+            position += length;
+        position += 12;
+    }
+    return false;
+}
+
+} // namespace
+
+CDocumentLoad::CDocumentLoad(CDocumentHost& host) : mHost(host) {}
+
 CDocumentLoad::~CDocumentLoad()
 {
     for (CLayerBase* layer : mEntries)
@@ -330,18 +394,85 @@ void CDocumentLoad::DropPending()
     mPending = nullptr;
 }
 
+error CDocumentLoad::DecodePending()
+{
+    if (mJobs.empty())
+        return kNoErr;
+    CLayerManager* layers = Layers();
+    const fCPoint canvasSize = layers ? layers->GetCanvasSize() : fCPoint();
+    const int32_t count = int32_t(mJobs.size());
+    ParallelRows(count, [&](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i)
+            if (mJobs[size_t(i)]->onPool)
+                mJobs[size_t(i)]->Decode(canvasSize);
+    });
+    // Installed in file order: the first failure keeps what came before it.
+    error result = kNoErr;
+    int32_t keep = mEntries.GetCount();
+    for (std::unique_ptr<sLayerJob>& job : mJobs) {
+        if (!job->onPool)
+            job->Decode(canvasSize);
+        if (job->recordErr) {
+            keep = job->entry;
+            result = job->recordErr;
+            break;
+        }
+        if (job->haveBlock)
+            job->layer->SetKind(kLayerKindPaint);
+        if (job->blockErr) {
+            keep = job->entry + 1;
+            result = job->blockErr;
+            break;
+        }
+    }
+    mJobs.clear();
+    mJobBytes = 0;
+    while (mEntries.GetCount() > keep) {
+        CLayerBase* layer = mEntries[mEntries.GetCount() - 1];
+        if (layer == mPending)
+            mPending = nullptr;
+        delete layer;
+        mEntries.RemoveAt(mEntries.GetCount() - 1);
+    }
+    return result;
+}
+
+error CDocumentLoad::FirstError(error err)
+{
+    const error earlier = DecodePending();
+    return earlier ? earlier : err;
+}
+
 error CDocumentLoad::ReadLayerRecord(fCStream& stream, int64_t length, fCProgress* progress)
 {
     EndLayerPair();
     CLayerManager* layers = Layers();
     if (!layers)
         return kNoErr;
+    // A record too large to copy is read in place, after the ones before it.
+    const bool copy = length <= kMaxCopiedLayerItem;
+    if (!copy)
+        if (error err = DecodePending())
+            return err;
     CLayer* layer = static_cast<CLayer*>(NewEntry(kLayerKindPaint));
     if (!layer)
-        return kErrOutOfMemory;
+        return FirstError(kErrOutOfMemory);
     mPending = layer;
+    if (copy) {
+        std::unique_ptr<sLayerJob> job(new (std::nothrow) sLayerJob);
+        error err = job ? ReadPayload(stream, length, job->record) : kErrOutOfMemory;
+        if (!err) {
+            job->layer = layer;
+            job->entry = mEntries.GetCount() - 1;
+            job->onPool = !MayHoldGrainImage(job->record);
+            mJobs.push_back(std::move(job));
+            mJobBytes += length;
+            return mJobBytes >= kMaxPendingLayerBytes ? DecodePending() : kNoErr;
+        }
+        DropPending();
+        return FirstError(err);
+    }
     error err = layer->ReadItems(&stream, length, progress);
-    // The paint must cover the canvas exactly, as every layer of the list does.
     if (!err && layer->GetSize() != layers->GetCanvasSize())
         err = kErrInvalidFile;
     if (err)
@@ -353,6 +484,21 @@ error CDocumentLoad::ReadLayerBlock(fCStream& stream, uint32_t tag, int64_t leng
 {
     if (!Layers())
         return kNoErr;
+    sLayerJob* job = mJobs.empty() ? nullptr : mJobs.back().get();
+    if (tag == kTagPaintLayerBlock && mPending && job && job->layer == mPending && !job->haveBlock &&
+        length <= kMaxCopiedLayerItem) {
+        // The block is read after its record, on the same thread.
+        mPending = nullptr;
+        if (error err = ReadPayload(stream, length, job->block))
+            return FirstError(err);
+        job->haveBlock = true;
+        job->onPool = job->onPool && !MayHoldGrainImage(job->block);
+        mJobBytes += length;
+        return mJobBytes >= kMaxPendingLayerBytes ? DecodePending() : kNoErr;
+    }
+    // Anything else is read in place, once the records before it are in.
+    if (error err = DecodePending())
+        return err;
     if (tag == kTagGroupLayerBlock) {
         // A group's paint record holds nothing of the group.
         DropPending();
@@ -384,6 +530,7 @@ void CDocumentLoad::EndLayerPair()
 
 void CDocumentLoad::FinishLayers()
 {
+    DecodePending();
     EndLayerPair();
     CLayerManager* layers = Layers();
     if (!layers)
@@ -423,6 +570,9 @@ error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int6
     default:
         break;
     }
+    // The records before this item are in before it takes effect.
+    if (error err = load.DecodePending())
+        return err;
     load.EndLayerPair();
     switch (tag) {
     case kTagProjectSize:
@@ -625,7 +775,10 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
             break;
         ReportProgress(progress, stream);
     }
-    // What was read stays, and the interface catches up with it whatever ended the items.
+    // What was read stays, and the interface catches up with it whatever ended the items;
+    // a record that failed before the end gives the error.
+    if (error err = load.DecodePending())
+        result = err;
     load.FinishLayers();
     fCString path = project.filePath;
     Send(kMsgFitView, 0);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCArray.h"
@@ -156,7 +158,7 @@ error SaveDocument(CDocumentHost& host, const CProjectInfo& project);
 class CDocumentLoad
 {
 public:
-    explicit CDocumentLoad(CDocumentHost& host) : mHost(host) {}
+    explicit CDocumentLoad(CDocumentHost& host);
     ~CDocumentLoad();
     CDocumentLoad(const CDocumentLoad&) = delete;
     CDocumentLoad& operator=(const CDocumentLoad&) = delete;
@@ -178,17 +180,27 @@ public:
         mCurrent = index;
         mHaveCurrent = true;
     }
+    // Decodes the layer records read so far (on the worker pool) and installs them in
+    // order. The first failing record, in file order, gives the error and ends the
+    // list there, as if the items after it had not been read.
+    error DecodePending();
     // Puts the layers read in place of the canvas's (when they make a valid list),
     // recomputes the groups and selects the stored current layer, clamped onto a
     // paint layer.
     void FinishLayers();
 
 private:
+    struct sLayerJob;
+
     CLayerBase* NewEntry(int32_t kind);
     void DropPending();
+    // An error of a layer item, unless a record before it failed.
+    error FirstError(error err);
 
     CDocumentHost& mHost;
     fCArray<CLayerBase*> mEntries;
+    std::vector<std::unique_ptr<sLayerJob>> mJobs; // records copied, not yet decoded
+    int64_t mJobBytes = 0;
     CLayer* mPending = nullptr; // the last entry, awaiting its property block
     int32_t mCurrent = 0;
     bool mHaveCurrent = false;

@@ -393,6 +393,73 @@ TEST_F(PaintingDocumentTest, FourLayersWithAGroupRoundTrip)
                                << std::mismatch(once.begin(), once.end(), again.begin()).first - once.begin();
 }
 
+// Layer records decoded on the worker pool give the layers of one thread, cell for
+// cell, and a damaged record ends the load at the same place on both. One layer has a
+// grain image, which is decoded on the main thread in its turn.
+TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
+{
+    Random random(31);
+    FakeController source;
+    PaintFourLayers(source, random);
+    CLayerManager& layers = *source.canvas.GetLayerManager();
+    for (int32_t i = 0; i < 3; ++i) {
+        CLayer* added = static_cast<CLayer*>(layers.InsertEntry(layers.GetLayerCount(), kLayerKindPaint));
+        ASSERT_NE(added, nullptr);
+        WriteAll(*added->GetCellMap(), RandomPainting(random, 160, 140));
+    }
+    CImage8* grain = new CImage8;
+    ASSERT_EQ(grain->SetSize(32, 32), kNoErr);
+    static_cast<CLayer*>(layers.GetLayer(4))->SetGrainImage(grain);
+    layers.UpdateLayerGroups();
+    const Bytes bytes = WriteToMemory(source);
+
+    // The sixth record (every entry has one) has a first plane 7 cells wide.
+    Bytes damaged = bytes;
+    int32_t records = 0;
+    for (const Item& item : Items(bytes)) {
+        if (item.tag != kTagLayerRecord || ++records != 6)
+            continue;
+        const uint8_t plane[4] = {0x8A, 0x30, 0x00, 0xFF};
+        auto at = std::search(damaged.begin() + item.start, damaged.begin() + item.start + item.length, plane,
+                              plane + 4);
+        ASSERT_NE(at, damaged.begin() + item.start + item.length);
+        at[12] = 7;
+        at[13] = at[14] = at[15] = 0;
+    }
+    ASSERT_EQ(records, 7);
+
+    for (const Bytes* file : {&bytes, static_cast<const Bytes*>(&damaged)}) {
+        // The controller made last is the one the load's messages reach.
+        FakeController alone;
+        ASSERT_EQ(alone.NewPainting(80, 80), kNoErr);
+        CWorkerPool::SetThreadLimit(1);
+        const error one = LoadBytes(alone, *file);
+        CWorkerPool::SetThreadLimit(0);
+        FakeController pooled;
+        ASSERT_EQ(pooled.NewPainting(80, 80), kNoErr);
+        const error many = LoadBytes(pooled, *file);
+        EXPECT_EQ(one, file == &bytes ? kNoErr : kErrStreamReadWrite);
+        EXPECT_EQ(many, one);
+        CLayerManager& a = *alone.canvas.GetLayerManager();
+        CLayerManager& b = *pooled.canvas.GetLayerManager();
+        EXPECT_EQ(a.GetLayerCount(), file == &bytes ? 7 : 5);
+        ExpectSameLayers(a, b);
+        EXPECT_NE(static_cast<CLayer*>(b.GetLayer(4))->GetGrainImage(), nullptr);
+        for (int32_t i = 0; i < std::min(a.GetLayerCount(), b.GetLayerCount()); ++i) {
+            if (a.GetLayer(i)->GetKind() != kLayerKindPaint)
+                continue;
+            CLayer* p = static_cast<CLayer*>(a.GetLayer(i));
+            CLayer* q = static_cast<CLayer*>(b.GetLayer(i));
+            EXPECT_EQ(p->GetGrainImage() != nullptr, q->GetGrainImage() != nullptr) << i;
+            const DenseCells c = ReadAll(*p->GetCellMap());
+            const DenseCells d = ReadAll(*q->GetCellMap());
+            ASSERT_EQ(c.cells.size(), d.cells.size());
+            EXPECT_EQ(std::memcmp(c.cells.data(), d.cells.data(), c.cells.size() * sizeof(CPaintCell)), 0)
+                << i;
+        }
+    }
+}
+
 // The mended reader: every record pair is one entry of its kind, even when the
 // canvas held fewer layers than the document; the current index is clamped onto
 // the list.
