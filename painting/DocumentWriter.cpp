@@ -190,17 +190,11 @@ private:
         error err = empty.SetSize(mLayers->GetCanvasSize());
         return err ? err : empty.WritePaintRecord(mEmptyRecord, nullptr);
     }
+    // Prepare made the empty record, so no worker makes it.
     void CodeEntry(CLayerBase* layer, fCMemFile* out, error& err)
     {
-        if (err || !out)
-            return;
-        if (layer->GetKind() == kLayerKindPaint) {
-            err = layer->WriteRecord(out, 0, nullptr);
-            return;
-        }
-        err = out->WriteBytes(mEmptyRecord->GetData(), mEmptyRecord->GetSize());
-        if (!err)
-            err = layer->WriteRecord(out, 0, nullptr);
+        if (!err && out)
+            err = WriteEntry(layer, *out);
     }
     error WriteEntry(CLayerBase* layer, fCStream& out)
     {
