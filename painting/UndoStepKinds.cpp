@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fTaggedItems.h"
 #include "Fennik/Images/CRegion.h"
 #include "painting/CLayer.h"
 #include "painting/CLayerBase.h"
@@ -34,12 +35,7 @@ error WritePropertyBlock(fCStream* stream, CLayerBase* layer)
     error err = stream->WriteLongLong(0);
     if (!err && layer)
         err = layer->WriteShortRecord(stream);
-    if (err)
-        return err;
-    const int64_t end = stream->GetFilePos();
-    if ((err = stream->SetFilePos(start)) || (err = stream->WriteLongLong(end - start - 8)))
-        return err;
-    return stream->SetFilePos(end);
+    return err ? err : EndTaggedItem(stream, start);
 }
 
 // Reads one saved stencil item's header at the stream without moving it: its whole
@@ -64,18 +60,11 @@ error CQLRUndoManager::WriteLayerChunk(CLayerBase* layer, fCStream* stream, fCPr
 {
     if (!layer || !stream)
         return kErrBadParam;
-    error err = stream->WriteULong(kUndoLayerChunkTag);
-    const int64_t lengthAt = stream->GetFilePos();
-    if (!err)
-        err = stream->WriteLongLong(0);
+    int64_t lengthAt = 0;
+    error err = BeginTaggedItem(stream, kUndoLayerChunkTag, lengthAt);
     if (!err)
         err = layer->WriteRecord(stream, 1, progress);
-    if (err)
-        return err;
-    const int64_t end = stream->GetFilePos();
-    if ((err = stream->SetFilePos(lengthAt)) || (err = stream->WriteLongLong(end - lengthAt - 8)))
-        return err;
-    return stream->SetFilePos(end);
+    return err ? err : EndTaggedItem(stream, lengthAt);
 }
 
 error CQLRUndoManager::ReadLayerChunk(CLayerBase* layer, fCStream* stream, fCProgress* progress)
