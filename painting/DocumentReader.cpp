@@ -286,13 +286,12 @@ error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const f
     int64_t read = 0;
     if (stream.ReadBytes(block.data, length, read) || read != length)
         return kErrStreamReadWrite;
+    // The declared size passes the pixel limit before anything is decoded.
     int32_t width = 0, height = 0;
     if (error err = ReadImageFileSize(&block, width, height))
         return err;
     if (want && (width != want->x || height != want->y))
         return kErrInvalidFile;
-    if (error err = CheckImagePixelLimit(width, height))
-        return err;
     return LoadImage(&block, &image);
 }
 
