@@ -287,43 +287,40 @@ error CCanvas::RenderLayer(int32_t index, int32_t /*flag*/)
     CVL3Renderer* renderer = GetRenderer();
     if (!renderer || !mDisplayImage)
         return kNoErr;
-    const sRenderCanvas canvas = GetRenderCanvas();
     if (index < 0)
-        return renderer->RenderRegion(mDisplayImage, canvas, 1, index, nullptr);
+        return renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, index, nullptr);
     CLayerBase* layer = mLayers.GetLayer(index);
     if (!layer)
         return kErrBadParam;
-    const float opacity = layer->GetOpacity();
-    const int32_t visible = layer->IsVisible();
-    layer->SetOpacity(1.0f);
-    layer->SetVisible(1);
-    const error err = renderer->RenderRegion(mDisplayImage, canvas, 1, index, nullptr);
-    layer->SetOpacity(opacity);
-    layer->SetVisible(visible);
-    return err;
+    return RenderWithLayerShown(mDisplayImage, index, layer, nullptr);
 }
 
 error CCanvas::RenderLayerAlone(const sRenderLayerAlone& request)
 {
-    CVL3Renderer* renderer = GetRenderer();
     const int32_t count = mLayers.GetLayerCount();
-    if (!renderer || !request.target || count == 0)
+    if (!GetRenderer() || !request.target || count == 0)
         return kNoErr;
     const int32_t index = std::clamp(request.index, 0, count - 1);
-    CLayerBase* layer = mLayers.GetLayer(index);
     CLayer* paint = request.withPaper ? PaintLayerAt(mLayers, index) : nullptr;
+    return RenderWithLayerShown(request.target, index, mLayers.GetLayer(index), paint);
+}
+
+error CCanvas::RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper)
+{
     const float opacity = layer->GetOpacity();
     const int32_t visible = layer->IsVisible();
-    const float paperOpacity = paint ? paint->GetPaperOpacity() : 0.0f;
+    const float paperOpacity = paper ? paper->GetPaperOpacity() : 0.0f;
     layer->SetOpacity(1.0f);
     layer->SetVisible(1);
-    if (paint)
-        paint->SetPaperOpacity(1.0f);
-    const error err = renderer->RenderRegion(request.target, GetRenderCanvas(), 1, index, nullptr);
+    if (paper)
+        paper->SetPaperOpacity(1.0f);
+    CVL3Renderer* renderer = GetRenderer();
+    const error err =
+        renderer && target ? renderer->RenderRegion(target, GetRenderCanvas(), 1, index, nullptr) : kNoErr;
     layer->SetOpacity(opacity);
     layer->SetVisible(visible);
-    if (paint)
-        paint->SetPaperOpacity(paperOpacity);
+    if (paper)
+        paper->SetPaperOpacity(paperOpacity);
     return err;
 }
 

@@ -451,6 +451,9 @@ protected:
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);
+    // Renders entry index (or a negative selection) into target with layer shown at
+    // full opacity, and paper's paper opaque when given; both are restored after.
+    error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
     error DrawTracingOverlay(CImNav& out, int32_t left, int32_t top);
 
 public:

@@ -72,18 +72,7 @@ error CCanvas::Export(fCStream* destination, eFileType type)
         }
     }
     CLayer* paint = bottom->GetKind() == kLayerKindPaint ? static_cast<CLayer*>(bottom) : nullptr;
-    const int32_t visible = bottom->IsVisible();
-    const float opacity = bottom->GetOpacity();
-    const float paperOpacity = paint ? paint->GetPaperOpacity() : 0.0f;
-    bottom->SetOpacity(1.0f);
-    bottom->SetVisible(1);
-    if (paint)
-        paint->SetPaperOpacity(1.0f);
-    const error err = RenderLayer(kRenderAllLayers, 1);
-    bottom->SetOpacity(opacity);
-    bottom->SetVisible(visible);
-    if (paint)
-        paint->SetPaperOpacity(paperOpacity);
+    const error err = RenderWithLayerShown(mDisplayImage, kRenderAllLayers, bottom, paint);
     if (err)
         return err;
     progress.Advance(1);
