@@ -1,5 +1,8 @@
 #include "tools/CToolBase.h"
 
+#include <algorithm>
+
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
 #include "tools/CToolHost.h"
@@ -240,7 +243,7 @@ error CToolBase::ReadSettings(fCStream* stream, int64_t itemEnd)
 
     // Both lengths drive seeks: each must be non-negative and its part must end
     // inside the enclosing item, checked before any setting changes.
-    const int64_t end = itemEnd < 0 ? stream->Length() : itemEnd;
+    const int64_t end = itemEnd < 0 ? stream->Length() : std::min(itemEnd, stream->Length());
     int32_t baseLength = 0;
     if ((err = stream->ReadLong(baseLength)) != kNoErr)
         return err;
@@ -292,8 +295,19 @@ error CToolBase::ReadSettings(fCStream* stream, int64_t itemEnd)
     if ((err = stream->SetFilePos(toolStart)) != kNoErr)
         return err;
     mToolPartLength = toolLength;
-    if (toolLength != 0 && (err = ReadToolSettings(stream)) != kNoErr)
-        return err;
+    if (toolLength != 0) {
+        // The tool reads a copy of its part alone: fields past a short part are a
+        // read error, never the bytes of whatever follows the record.
+        fCMemFile part;
+        int64_t read = 0;
+        if ((err = part.AddSize(toolLength)) != kNoErr ||
+            (err = stream->ReadBytes(part.GetData(), toolLength, read)) != kNoErr)
+            return err;
+        if (read != toolLength)
+            return kErrStreamReadWrite;
+        if ((err = part.Rewind()) != kNoErr || (err = ReadToolSettings(&part)) != kNoErr)
+            return err;
+    }
     return stream->SetFilePos(toolStart + toolLength);
 }
 

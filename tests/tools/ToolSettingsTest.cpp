@@ -126,6 +126,11 @@ TEST(CPaletteKnifeNew, SettingsRecordHoldsKnifeMode)
     // A negative mode reads as 1.
     ASSERT_EQ(ReadRecord(back, RecordWithToolPart(kToolPaletteKnife, Longs({-3}))), kNoErr);
     EXPECT_EQ(back.GetKnifeMode(), 1);
+    // A part too short for the mode never takes its high bytes from what follows.
+    Bytes cut = RecordWithToolPart(kToolPaletteKnife, {2, 0});
+    cut.insert(cut.end(), {1, 1, 1, 1});
+    ReadRecord(back, cut);
+    EXPECT_EQ(back.GetKnifeMode() >> 16, 0);
     back.ResetSettings();
     EXPECT_EQ(back.GetKnifeMode(), 0);
 }
