@@ -356,7 +356,8 @@ bool BmpRowsComplete(const uint8_t* data, size_t size)
         return true;
     const uint64_t rowBytes = (uint64_t(width < 0 ? -width : width) * bits + 31) / 32 * 4;
     const uint64_t rows = uint64_t(height < 0 ? -height : height);
-    return offset <= size && rowBytes * rows <= size - offset;
+    // Divided, not multiplied: the header's sides may be large enough to wrap.
+    return offset <= size && (rows == 0 || rowBytes <= (size - offset) / rows);
 }
 
 // Every other format through Qt's readers, which decode into an image of their own
