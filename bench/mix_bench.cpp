@@ -9,7 +9,8 @@
 // Pixels are random with random alpha: every case of every mode is taken. Over
 // also runs with a source like a painted layer (opaque discs with soft edges on
 // a clear background, where whole stretches are opaque or transparent), onto an
-// opaque canvas and onto another such layer.
+// opaque canvas and onto another such layer, and with a layer painted in one
+// cell of four (as a layer with a few strokes is) onto an opaque canvas.
 // pixman works on premultiplied pixels, so its images hold the premultiplied
 // form of the same pixels. memcpy copies one image: the bandwidth limit.
 //
@@ -31,6 +32,7 @@
 #include "BenchSupport.h"
 #include "Fennik/Compositing/CLayerMix.h"
 #include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/CAlphaCoverage.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 
@@ -90,17 +92,27 @@ enum eContent
 {
     kRandom,        // random pixels onto random pixels
     kLayerOnCanvas, // a painted layer onto an opaque canvas
-    kLayerOnLayer   // a painted layer onto a painted layer with the discs elsewhere
+    kLayerOnLayer,  // a painted layer onto a painted layer with the discs elsewhere
+    kSparseOnCanvas // a layer painted in one 256² cell of four onto an opaque canvas
 };
 
-const char* const kContentNames[] = {"", ", painted layer on canvas", ", painted layer on layer"};
+const char* const kContentNames[] = {"random", "painted layer on canvas", "painted layer on layer",
+                                     "sparsely painted layer on canvas"};
 
-Operands<CImage>& Painted(bool onCanvas)
+Operands<CImage>& Painted(eContent content)
 {
-    auto make = [](bool canvas) {
+    auto make = [](eContent kind) {
         auto* made = new Operands<CImage>(1);
         PaintLayer(made->source, 0);
-        if (canvas) {
+        if (kind == kSparseOnCanvas) {
+            // Paint lies where strokes went: most of a layer stays clear.
+            CImNav source(&made->source);
+            for (int32_t y = 0; y < kSide; ++y)
+                for (int32_t x = 0; x < kSide; ++x)
+                    if (((x >> 8) + (y >> 8)) % 4 != 0)
+                        source.Row(y)[x] = CPixel(0);
+        }
+        if (kind != kLayerOnLayer) {
             CImNav dest(&made->dest);
             for (int32_t y = 0; y < kSide; ++y)
                 for (int32_t x = 0; x < kSide; ++x)
@@ -111,14 +123,15 @@ Operands<CImage>& Painted(bool onCanvas)
         made->saved.assign(nav.GetBase(), nav.GetBase() + size_t(nav.mRowBytes) * size_t(nav.mHeight));
         return made;
     };
-    static auto* canvas = make(true);
-    static auto* layers = make(false);
-    return onCanvas ? *canvas : *layers;
+    static auto* canvas = make(kLayerOnCanvas);
+    static auto* layers = make(kLayerOnLayer);
+    static auto* sparse = make(kSparseOnCanvas);
+    return content == kLayerOnCanvas ? *canvas : content == kLayerOnLayer ? *layers : *sparse;
 }
 
 Operands<CImage>& Content(eContent content)
 {
-    return content == kRandom ? Pixels() : Painted(content == kLayerOnCanvas);
+    return content == kRandom ? Pixels() : Painted(content);
 }
 
 Operands<CImageWide>& Wide()
@@ -221,10 +234,10 @@ struct PixmanOperands
 
 PixmanOperands& Pixman(eContent content)
 {
-    static auto* pixels = new PixmanOperands(Pixels());
-    static auto* canvas = new PixmanOperands(Painted(true));
-    static auto* layers = new PixmanOperands(Painted(false));
-    return content == kRandom ? *pixels : content == kLayerOnCanvas ? *canvas : *layers;
+    static PixmanOperands* made[4] = {};
+    if (!made[content])
+        made[content] = new PixmanOperands(Content(content));
+    return *made[content];
 }
 
 void PixmanOp(benchmark::State& state, pixman_op_t op, eContent content)
@@ -239,39 +252,84 @@ void PixmanOp(benchmark::State& state, pixman_op_t op, eContent content)
     state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
 }
 
+enum eOurs
+{
+    kPlainOver,   // MixImages
+    kCoveredOver, // OverImage, the source's coverage measured beforehand
+    kOpaqueCopies // only the source's opaque stretches copied: the writes any Over makes
+};
+
+const char* const kOursNames[] = {"", ", coverage known", ", opaque stretches copied alone"};
+
+// The floor under any Over on this content: the opaque source stretches must be
+// written whatever the method.
+void CopyOpaqueStretches(CImNav& dest, CImNav& source, const CAlphaCoverage& coverage)
+{
+    for (int32_t y = 0; y < source.mHeight; ++y) {
+        const uint8_t* states = coverage.Row(y);
+        for (int32_t k = 0; k < coverage.StretchesPerRow(); ++k)
+            if (states[k] == CAlphaCoverage::kOpaque)
+                std::memcpy(dest.Row(y) + k * CAlphaCoverage::kStretch,
+                            source.Row(y) + k * CAlphaCoverage::kStretch,
+                            sizeof(CPixel) * CAlphaCoverage::kStretch);
+    }
+}
+
 // Over and pixman's OVER on the same content, one after the other in every
 // iteration, so that both meet the same load on a shared machine; the counters
-// give the fastest time of each and their ratio.
-void OverBesidePixman(benchmark::State& state, eContent content, int32_t threads)
+// give the fastest time of each and their ratio. A known coverage (as the
+// owner of a layer keeps it) is measured once before the timed runs; the time
+// of measuring is reported apart.
+void OverBesidePixman(benchmark::State& state, eContent content, int32_t threads, eOurs ours)
 {
     Operands<CImage>& ops = Content(content);
     PixmanOperands& peer = Pixman(content);
     CImNav source(&ops.source), dest(&ops.dest);
     double oursBest = 1e9, peerBest = 1e9;
     using Clock = std::chrono::steady_clock;
+    CAlphaCoverage coverage;
+    double measureBest = 1e9;
+    if (ours != kPlainOver)
+        for (int32_t i = 0; i < 5; ++i) {
+            const ScopedThreadLimit limit(threads);
+            const Clock::time_point start = Clock::now();
+            if (coverage.Measure(source) != kNoErr)
+                state.SkipWithError("measure failed");
+            measureBest = std::min(measureBest, std::chrono::duration<double>(Clock::now() - start).count());
+        }
     for (auto _ : state) {
         ops.Restore();
         const Clock::time_point start = Clock::now();
         {
             const ScopedThreadLimit limit(threads);
-            if (CLayerMix::MixImages(&dest, &source, &dest, kMixOver) != kNoErr)
+            error result = kNoErr;
+            if (ours == kPlainOver)
+                result = CLayerMix::MixImages(&dest, &source, &dest, kMixOver);
+            else if (ours == kCoveredOver)
+                result = CLayerMix::OverImage(&dest, &source, coverage);
+            else
+                CopyOpaqueStretches(dest, source, coverage);
+            if (result != kNoErr)
                 state.SkipWithError("mix failed");
         }
-        const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        const double oursTime = std::chrono::duration<double>(Clock::now() - start).count();
         std::memcpy(peer.dest.data(), peer.saved.data(), peer.saved.size() * 4);
         const Clock::time_point peerStart = Clock::now();
         pixman_image_composite32(PIXMAN_OP_OVER, peer.sourceImage, nullptr, peer.destImage, 0, 0, 0, 0, 0, 0,
                                  kSide, kSide);
         const double theirs = std::chrono::duration<double>(Clock::now() - peerStart).count();
-        state.SetIterationTime(ours);
-        oursBest = std::min(oursBest, ours);
+        state.SetIterationTime(oursTime);
+        oursBest = std::min(oursBest, oursTime);
         peerBest = std::min(peerBest, theirs);
     }
-    CheckSample(source.GetBase(), reinterpret_cast<const CPixel*>(ops.saved.data()), dest.GetBase(),
-                CLayerMix::GetMixFunc(kMixOver), "Over");
+    if (ours != kOpaqueCopies)
+        CheckSample(source.GetBase(), reinterpret_cast<const CPixel*>(ops.saved.data()), dest.GetBase(),
+                    CLayerMix::GetMixFunc(kMixOver), "Over");
     state.counters["ours_ms"] = oursBest * 1e3;
     state.counters["pixman_ms"] = peerBest * 1e3;
     state.counters["ratio"] = peerBest / oursBest;
+    if (ours != kPlainOver)
+        state.counters["measure_ms"] = measureBest * 1e3;
 }
 
 void Memcpy(benchmark::State& state, size_t bytesPerPixel)
@@ -327,17 +385,18 @@ const bool kRegistered = [] {
         gPairs.push_back({"CPixel/" + mode, name});
     }
     // Over on random and painted content, on one core and on all, beside pixman on one.
-    for (eContent content : {kRandom, kLayerOnCanvas, kLayerOnLayer})
-        for (int32_t threads : {1, 0}) {
-            const std::string name = std::string("Over beside pixman/") +
-                                     (content == kRandom ? "random" : "") +
-                                     (kContentNames[content] + (content == kRandom ? 0 : 2)) +
-                                     (threads == 1 ? ", one core" : ", all cores");
-            benchmark::RegisterBenchmark(name.c_str(), OverBesidePixman, content, threads)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime()
-                ->MinTime(1.0);
-        }
+    for (eContent content : {kRandom, kLayerOnCanvas, kLayerOnLayer, kSparseOnCanvas})
+        for (eOurs ours : {kPlainOver, kCoveredOver, kOpaqueCopies})
+            for (int32_t threads : {1, 0}) {
+                if ((content == kRandom && ours != kPlainOver) || (ours == kOpaqueCopies && threads != 1))
+                    continue;
+                const std::string name = std::string("Over beside pixman/") + kContentNames[content] +
+                                         kOursNames[ours] + (threads == 1 ? ", one core" : ", all cores");
+                benchmark::RegisterBenchmark(name.c_str(), OverBesidePixman, content, threads, ours)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseManualTime()
+                    ->MinTime(1.0);
+            }
     for (uint32_t mode = 0; mode < kMixModeCount; ++mode)
         timed(benchmark::RegisterBenchmark((std::string("Mono/") + kModeNames[mode]).c_str(), MixMono, mode));
     timed(benchmark::RegisterBenchmark("memcpy/8 bytes a pixel", Memcpy, size_t(8)));

@@ -84,7 +84,8 @@ bool Usable(const Nav* nav)
 // Runs the mode's loop over the common area of the navigators that take part
 // (first or second is null where the colour stands in for it).
 template <class K, class Nav>
-error MixNavigators(Nav* dest, Nav* first, Nav* second, const typename K::Pixel& colour, uint32_t mode)
+error MixNavigators(Nav* dest, Nav* first, Nav* second, const typename K::Pixel& colour, uint32_t mode,
+                    const CAlphaCoverage* coverage = nullptr)
 {
     if (mode >= kMixModeCount || !Usable(dest) || (first && !Usable(first)) || (second && !Usable(second)))
         return kErrBadParam;
@@ -106,7 +107,9 @@ error MixNavigators(Nav* dest, Nav* first, Nav* second, const typename K::Pixel&
                                second ? second->mRowBytes : 0,
                                colour,
                                width,
-                               height};
+                               height,
+                               coverage ? coverage->Row(0) : nullptr,
+                               coverage ? coverage->StretchesPerRow() : 0};
     // Dissolve draws from the shared random state pixel by pixel, in order.
     RunAreaInBands(GetMixArea<K>(operands, mode), area, mode == kMixDissolve);
     return kNoErr;
@@ -159,6 +162,13 @@ error CLayerMix::MixImages(CImNav* dest, CImNav* first, CImNav* second, uint32_t
     if (!first || !second)
         return kErrBadParam;
     return MixNavigators<Kind32>(dest, first, second, CPixel(0), mode);
+}
+
+error CLayerMix::OverImage(CImNav* dest, CImNav* source, const CAlphaCoverage& coverage)
+{
+    if (!source || !coverage.Covers(source->mWidth, source->mHeight))
+        return kErrBadParam;
+    return MixNavigators<Kind32>(dest, source, dest, CPixel(0), kMixOver, &coverage);
 }
 
 error CLayerMix::MixImageColour(CImNav* dest, CImNav* source, const CPixel& colour, uint32_t mode)

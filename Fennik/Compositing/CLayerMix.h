@@ -6,6 +6,7 @@
 #include "Fennik/Core/CRandomState.h"
 #include "Fennik/Core/fTypes.h"
 
+class CAlphaCoverage;
 class CImageBase;
 class CImNav;
 class CImNav64;
@@ -156,6 +157,11 @@ public:
     // be one of the operands. 6 for a missing or unlocked navigator, one whose
     // pixel size is not the kind's, or a mode above 27; nothing is written then.
     static error MixImages(CImNav* dest, CImNav* first, CImNav* second, uint32_t mode);
+    // dest = Over(source, dest), as MixImages(dest, source, dest, kMixOver), with
+    // the source's stretch states known: clear stretches of the source are not
+    // read. 6 as MixImages, or when the coverage was not measured from a
+    // navigator of the source's size; nothing is written then.
+    static error OverImage(CImNav* dest, CImNav* source, const CAlphaCoverage& coverage);
     static error MixImageColour(CImNav* dest, CImNav* source, const CPixel& colour, uint32_t mode);
     static error MixColourImage(CImNav* dest, const CPixel& colour, CImNav* image, uint32_t mode);
     static error MixImages64(CImNav64* dest, CImNav64* first, CImNav64* second, uint32_t mode);

@@ -12,6 +12,7 @@
 #include "Fennik/Compositing/LayerMixKernels.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelLoops.h"
+#include "Fennik/Images/CAlphaCoverage.h"
 
 namespace LayerMixKernels {
 
@@ -37,6 +38,10 @@ struct sMixArea
     Pixel colour;
     int32_t width;
     int32_t height;
+    // Over only: the first operand's stretch states (CAlphaCoverage), a row of
+    // them every coverageStride bytes; null when not known.
+    const uint8_t* coverage = nullptr;
+    ptrdiff_t coverageStride = 0;
 };
 
 template <class Pixel>
@@ -155,6 +160,33 @@ FENNIK_PIXEL_INLINE void AlphaStretchRow(Pixel* d, const Pixel* f, const Pixel* 
     }
 }
 
+// The same row when the source's stretch states are known: runs of clear
+// stretches are left (or copied from the destination operand) without a look
+// at the source, runs of opaque ones copied without a look at the destination,
+// and only the stretches that hold an edge are mixed.
+template <class Pixel, class Op>
+FENNIK_PIXEL_INLINE void CoveredStretchRow(Pixel* d, const Pixel* f, const Pixel* s, int32_t width,
+                                           const uint8_t* states)
+{
+    constexpr int32_t kStretch = CAlphaCoverage::kStretch;
+    const int32_t count = (width + kStretch - 1) / kStretch;
+    for (int32_t k = 0; k < count;) {
+        const uint8_t state = states[k];
+        int32_t end = k + 1;
+        while (end < count && states[end] == state)
+            ++end;
+        const int32_t x0 = k * kStretch;
+        const int32_t n = (end * kStretch < width ? end * kStretch : width) - x0;
+        if (state == CAlphaCoverage::kClear)
+            CopyPixels(d + x0, s + x0, n);
+        else if (state == CAlphaCoverage::kOpaque)
+            CopyPixels(d + x0, f + x0, n);
+        else
+            MixedAlphaPixels<Pixel, Op>(d + x0, f + x0, s + x0, n);
+        k = end;
+    }
+}
+
 // The loop of a pixel operation Op (a class with a static Apply(first, second)).
 template <class Pixel, class Op, int Operands>
 FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
@@ -167,7 +199,11 @@ FENNIK_PIXEL_LOOP void RunArea(const sMixArea<Pixel>& area)
         const Pixel* f = Operands == kColourImage ? nullptr : RowOf(area.first, area.firstRowBytes, y);
         const Pixel* s = Operands == kImageColour ? nullptr : RowOf(area.second, area.secondRowBytes, y);
         if constexpr (Op::kAlphaShortcuts && Operands == kImageImage) {
-            AlphaStretchRow<Pixel, Op>(d, f, s, width);
+            if (area.coverage)
+                CoveredStretchRow<Pixel, Op>(d, f, s, width,
+                                             area.coverage + ptrdiff_t(y) * area.coverageStride);
+            else
+                AlphaStretchRow<Pixel, Op>(d, f, s, width);
             continue;
         }
         for (int32_t x = 0; x < width; ++x) {
@@ -252,6 +288,7 @@ void RunAreaInBands(void (*loop)(const sMixArea<Pixel>&), const sMixArea<Pixel>&
             band.first = area.first ? RowOf(area.first, area.firstRowBytes, begin) : nullptr;
             band.second = area.second ? RowOf(area.second, area.secondRowBytes, begin) : nullptr;
             band.height = end - begin;
+            band.coverage = area.coverage ? area.coverage + ptrdiff_t(begin) * area.coverageStride : nullptr;
             loop(band);
         },
         MinRowsForWidth(area.width));

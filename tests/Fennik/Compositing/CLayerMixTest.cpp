@@ -1,7 +1,9 @@
 #include "Fennik/Compositing/CLayerMix.h"
 
 #include "Fennik/Compositing/LayerMixKernels.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/CAlphaCoverage.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "MixTestSupport.h"
@@ -687,7 +689,8 @@ TEST(LayerMixImages, OnlyTheCommonTopLeftAreaIsMixedAndInPlaceWorks)
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 20; ++x) {
             const uint32_t old = before[size_t(y) * 20 + size_t(x)];
-            const uint32_t want = x < 7 ? uint32_t(CLayerMix::Multiply(CPixel(old), s.Row(y)[x])) : old;
+            const uint32_t want =
+                x < 7 ? uint32_t(CLayerMix::Multiply(CPixel(old), s.Row(y)[x])) : uint32_t(old);
             ASSERT_EQ(uint32_t(d.Row(y)[x]), want) << x << "," << y;
         }
 }
@@ -901,6 +904,53 @@ TEST(LayerMixOverOntoSolid, PaintedImagesMatchThePixelFunctionInEveryKind)
             for (int32_t x = 0; x < kWide; ++x)
                 ASSERT_EQ(o64.Row(y)[x], CLayerMix::Over64(s64.Row(y)[x], d64.Row(y)[x])) << x << "," << y;
     }
+}
+
+TEST(LayerMixOverImage, KnownCoverageGivesThePixelFunctionsResult)
+{
+    // Sources wider and narrower than the destination, on one thread and on the
+    // pool; the destination is composited in place.
+    struct Case
+    {
+        int32_t sourceWide, destWide, rows;
+    };
+    const Case kCases[] = {{700, 700, 300}, {333, 400, 77}, {900, 500, 40}};
+    for (int32_t threads : {1, 0})
+        for (const Case& c : kCases) {
+            CWorkerPool::SetThreadLimit(threads);
+            CImage source(c.sourceWide, c.rows), dest(c.destWide, c.rows);
+            FillPainted(source, uint64_t(c.sourceWide), 24, 0xFF);
+            FillPainted(dest, uint64_t(c.destWide) + 1, 24, 0xFF);
+            const std::vector<uint32_t> before = Words(dest);
+            CImNav s(&source), d(&dest);
+            CAlphaCoverage coverage;
+            ASSERT_EQ(coverage.Measure(s), kNoErr);
+            ASSERT_EQ(CLayerMix::OverImage(&d, &s, coverage), kNoErr);
+            for (int32_t y = 0; y < c.rows; ++y)
+                for (int32_t x = 0; x < c.destWide; ++x) {
+                    const CPixel old(before[size_t(y) * size_t(c.destWide) + size_t(x)]);
+                    const uint32_t want =
+                        x < c.sourceWide ? uint32_t(CLayerMix::Over(s.Row(y)[x], old)) : uint32_t(old);
+                    ASSERT_EQ(uint32_t(d.Row(y)[x]), want) << x << "," << y << " threads " << threads;
+                }
+        }
+    CWorkerPool::SetThreadLimit(0);
+}
+
+TEST(LayerMixOverImage, CoverageOfAnotherSizeIsRefused)
+{
+    CImage source(100, 10), other(101, 10), dest(100, 10);
+    FillPainted(source, 1, 24, 0xFF);
+    FillPainted(other, 2, 24, 0xFF);
+    FillPainted(dest, 3, 24, 0xFF);
+    const std::vector<uint32_t> before = Words(dest);
+    CImNav s(&source), o(&other), d(&dest);
+    CAlphaCoverage coverage;
+    EXPECT_EQ(CLayerMix::OverImage(&d, &s, coverage), kErrBadParam);
+    ASSERT_EQ(coverage.Measure(o), kNoErr);
+    EXPECT_EQ(CLayerMix::OverImage(&d, &s, coverage), kErrBadParam);
+    EXPECT_EQ(CLayerMix::OverImage(&d, nullptr, coverage), kErrBadParam);
+    EXPECT_TRUE(Words(dest) == before);
 }
 
 } // namespace
