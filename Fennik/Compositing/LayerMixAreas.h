@@ -169,8 +169,17 @@ FENNIK_PIXEL_INLINE void CoveredStretchRow(Pixel* d, const Pixel* f, const Pixel
                                            const uint8_t* states)
 {
     constexpr int32_t kStretch = CAlphaCoverage::kStretch;
+    constexpr int32_t kAhead = 32;
     const int32_t count = (width + kStretch - 1) / kStretch;
+    int32_t fetched = 0;
     for (int32_t k = 0; k < count;) {
+        // Both operands of the edge stretches a little ahead are fetched, as
+        // their loads decide the branches there.
+        for (const int32_t until = k + kAhead < count ? k + kAhead : count; fetched < until; ++fetched)
+            if (states[fetched] == CAlphaCoverage::kMixed) {
+                __builtin_prefetch(f + fetched * kStretch);
+                __builtin_prefetch(s + fetched * kStretch, 1);
+            }
         const uint8_t state = states[k];
         int32_t end = k + 1;
         while (end < count && states[end] == state)
