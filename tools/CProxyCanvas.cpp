@@ -105,7 +105,7 @@ error PaintDemoPath(CToolBase& tool, CCanvas* canvas, CStrokeContext* context, A
 
 void TellColour(CToolBase& tool, CPixel colour)
 {
-    tool.HandleMessage(kMsgCurrentColourChanged, nullptr, int64_t(uint32_t(colour)), 1);
+    tool.HandleMessage(kMsgColour, nullptr, int64_t(uint32_t(colour)), 1);
 }
 
 } // namespace
@@ -127,7 +127,7 @@ float CProxyCanvas::PressureResponse(float p)
 error CProxyCanvas::HandleMessage(MessageID id, void*, int64_t arg, int32_t)
 {
     switch (id) {
-    case kMsgToolChosen:
+    case kMsgSelectTool:
         if (GetPreviewKind() == 1)
             mCurrentTool = mHost ? mHost->GetCurrentTool() : nullptr;
         return kNoErr;

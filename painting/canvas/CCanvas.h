@@ -10,6 +10,7 @@
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Files/eFileType.h"
 #include "Fennik/Images/CImage.h"
+#include "painting/canvas/CanvasMessages.h"
 #include "painting/render/CVL3Renderer.h"
 #include "painting/stack/CLayerManager.h"
 #include "painting/undo/CUndoTarget.h"
@@ -25,55 +26,6 @@ class fCStream;
 struct CProjectInfo;
 struct CStrokeContext;
 struct sImagePlacement;
-
-// Messages of the canvas: requests it sends to the document target and the
-// interface target, and the tracing and view messages it answers.
-enum : MessageID
-{
-    kMsgNewProject = 0xFF000002,
-    kMsgTogglePanes = 0xFF000018,
-    kMsgLoadTracingImage = 0xFF000029,
-    kMsgSetTracingImage = 0xFF00002A,
-    kMsgTracingShown = 0xFF00002B,
-    kMsgTracingPickColour = 0xFF00002C,
-    kMsgTracingImage = 0xFF00002D,
-    kMsgClearTracingImage = 0xFF00002E,
-    kMsgTracingPlacement = 0xFF00002F,
-    kMsgTracingOpacity = 0xFF000030,
-    kMsgTracingScale = 0xFF000031,
-    kMsgTracingExtra = 0xFF000032,
-    kMsgTracingOffset = 0xFF000033,
-    kMsgPaintTracingImage = 0xFF000038,
-    // A tool was chosen (the controller's current tool becomes the canvas's), and
-    // the tool was put away.
-    kMsgToolChosen = 0xFF000034,
-    kMsgToolCleared = 0xFF000035,
-    // Argument: an sRenderLayerAlone record whose image the canvas makes.
-    kMsgRenderLayerAlone = 0xFF001016,
-    kMsgLayerTransformNotice = 0xFF001017,
-    // Argument: the layer transform to preview.
-    kMsgApplyLayerTransform = 0xFF001018,
-    // Argument: a CImage into which the display is scaled.
-    kMsgScaleDisplayInto = 0xFF001037,
-    // A pane was hidden: the tool follows the pointer again.
-    kMsgPaneHidden = 0xFF001047,
-    kMsgSetZoom = 0xFF001048,
-    kMsgFlipHorizontal = 0xFF00104B,
-    kMsgFlipVertical = 0xFF00104C,
-    kMsgHalfTurn = 0xFF00104D,
-    kMsgFitView = 0xFF00104E,
-    // Argument 0 before a change of the view, 1 after it.
-    kMsgViewChanging = 0xFF00107A,
-    kMsgCanvasSizeChanging = 0xFF00107E,
-    kMsgWheelPans = 0xFF00109A,
-    kMsgViewPosition = 0xFF003023,
-};
-
-// Colour pick messages to the controller.
-enum : MessageID
-{
-    kMsgColour = 0xF1000002,
-};
 
 // The layer selector of the render requests: all layers as the user sees them, and
 // all layers with the transparency kept (the form exported to PNG and PSD).
