@@ -56,7 +56,8 @@ public:
         }
         SocketRetirer& self = Get();
         self.mSockets.push_back(socket);
-        QObject::connect(socket, &QAbstractSocket::disconnected, self.mContext, [] { Get().ScheduleSweep(); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, self.mContext,
+                         [] { Get().ScheduleSweep(); });
         QTimer::singleShot(kRetireTimeoutMs, socket, [socket] {
             socket->abort();
             Get().ScheduleSweep();
@@ -76,7 +77,8 @@ private:
 
     void ScheduleSweep()
     {
-        QMetaObject::invokeMethod(mContext, [] { Get().Sweep(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            mContext, [] { Get().Sweep(); }, Qt::QueuedConnection);
     }
 
     void Sweep()
@@ -175,15 +177,17 @@ struct TcpEndpoint::Impl
             QObject::connect(socket, &QAbstractSocket::connected, context, [this] { ReportConnect(0); });
         }
         QObject::connect(socket, &QIODevice::readyRead, context, [this] { Report(TcpEvent::kData, 0); });
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, context, [this](QAbstractSocket::SocketError e) {
-            lastError = MapSocketError(e);
-            if (!connected)
-                ReportConnect(lastError ? lastError : kTcpFailed);
-        });
-        QObject::connect(socket, &QAbstractSocket::stateChanged, context, [this](QAbstractSocket::SocketState s) {
-            if (s == QAbstractSocket::UnconnectedState)
-                OnClosed();
-        });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, context,
+                         [this](QAbstractSocket::SocketError e) {
+                             lastError = MapSocketError(e);
+                             if (!connected)
+                                 ReportConnect(lastError ? lastError : kTcpFailed);
+                         });
+        QObject::connect(socket, &QAbstractSocket::stateChanged, context,
+                         [this](QAbstractSocket::SocketState s) {
+                             if (s == QAbstractSocket::UnconnectedState)
+                                 OnClosed();
+                         });
     }
 };
 

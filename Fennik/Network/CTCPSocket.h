@@ -187,7 +187,10 @@ private:
     struct EndpointEvents : platform::TcpEndpointListener
     {
         CTCPSocket* owner = nullptr;
-        void OnTcpEvent(platform::TcpEvent event, int32_t result) override { owner->RecordEvent(event, result); }
+        void OnTcpEvent(platform::TcpEvent event, int32_t result) override
+        {
+            owner->RecordEvent(event, result);
+        }
     };
     EndpointEvents mEvents;
     std::unique_ptr<platform::TcpEndpoint> mEndpoint;

@@ -117,36 +117,35 @@ TEST_F(TCPSocket, PartialSendsKeepTheUnsentTailUntilEveryByteArrives)
     CMemBlockT<char> block;
     size_t next = 0;
     int32_t partial = 0, full = 0;
-    bool ok = PumpUntil(
-        [&] { return next == bytes.size() && block.count == 0; },
-        [&] {
-            if (block.count == 0) {
-                uint32_t n = uint32_t(std::min<size_t>(64000, bytes.size() - next));
-                block.Resize(n, 0);
-                std::memcpy(block.data, bytes.data() + next, n);
-                next += n;
-            }
-            uint32_t before = block.count;
-            uint32_t count = before;
-            error result = socket.Send(count, block);
-            ASSERT_TRUE(result == kNoErr || result == kErrNetwork) << result;
-            if (result == kErrNetwork) {
-                EXPECT_EQ(block.count, before);
-            } else {
-                EXPECT_LE(count, 4096u);
-                EXPECT_EQ(block.count, before - count);
-                partial += count < before;
-                if (full == 0 && block.count > 0) {
-                    // Without a turn of the loop the 4096 bytes are still queued.
-                    uint32_t again = block.count;
-                    EXPECT_EQ(socket.Send(again, block), kErrNetwork);
-                    EXPECT_EQ(again, 0u);
-                    EXPECT_EQ(block.count, before - count);
-                    ++full;
-                }
-            }
-        },
-        60);
+    bool ok = PumpUntil([&] { return next == bytes.size() && block.count == 0; },
+                        [&] {
+                            if (block.count == 0) {
+                                uint32_t n = uint32_t(std::min<size_t>(64000, bytes.size() - next));
+                                block.Resize(n, 0);
+                                std::memcpy(block.data, bytes.data() + next, n);
+                                next += n;
+                            }
+                            uint32_t before = block.count;
+                            uint32_t count = before;
+                            error result = socket.Send(count, block);
+                            ASSERT_TRUE(result == kNoErr || result == kErrNetwork) << result;
+                            if (result == kErrNetwork) {
+                                EXPECT_EQ(block.count, before);
+                            } else {
+                                EXPECT_LE(count, 4096u);
+                                EXPECT_EQ(block.count, before - count);
+                                partial += count < before;
+                                if (full == 0 && block.count > 0) {
+                                    // Without a turn of the loop the 4096 bytes are still queued.
+                                    uint32_t again = block.count;
+                                    EXPECT_EQ(socket.Send(again, block), kErrNetwork);
+                                    EXPECT_EQ(again, 0u);
+                                    EXPECT_EQ(block.count, before - count);
+                                    ++full;
+                                }
+                            }
+                        },
+                        60);
     socket.Disconnect();
     PumpUntil([&] { return readerDone.load(); }, {}, 60);
     reader.join();
