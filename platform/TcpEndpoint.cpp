@@ -49,6 +49,12 @@ class SocketRetirer
 public:
     static void Retire(QTcpSocket* socket)
     {
+        // Without the platform application no byte can go out any more.
+        if (!QCoreApplication::instance()) {
+            socket->abort();
+            delete socket;
+            return;
+        }
         socket->disconnectFromHost();
         if (socket->state() == QAbstractSocket::UnconnectedState) {
             delete socket;

@@ -39,7 +39,8 @@ void CTCPAppSocket::ChangeState(int32_t state)
     if (mStateProc) {
         error result = mStateProc(this, state);
         if (result != kNoErr)
-            ReportError(result, "Fennik data pipe session failed state change callback - CTCPAppSocket::ChangeState");
+            ReportError(result,
+                        "Fennik data pipe session failed state change callback - CTCPAppSocket::ChangeState");
     }
 }
 
@@ -277,7 +278,8 @@ error CTCPAppSocket::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
     // A pipe refused as aborted stays so.
     if (pipe->GetState() == kTCPAborted)
         return kNoErr;
-    bool midMessage = pipe->mHeaderCount > 0 || (pipe->mHeaderRead && pipe->mPayloadCount < pipe->mPayloadLength);
+    bool midMessage =
+        pipe->mHeaderCount > 0 || (pipe->mHeaderRead && pipe->mPayloadCount < pipe->mPayloadLength);
     if (!midMessage) {
         pipe->ChangeState(kTCPClosed);
         return kNoErr;

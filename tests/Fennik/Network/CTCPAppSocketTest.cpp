@@ -44,12 +44,14 @@ public:
     error answer = kNoErr;
 };
 
-std::vector<uint8_t> Frame(uint32_t id, const std::vector<uint8_t>& payload, uint32_t marker1 = CTCPAppSocket::kMarker1,
-                           uint32_t marker2 = CTCPAppSocket::kMarker2, uint32_t marker3 = CTCPAppSocket::kMarker3,
-                           int64_t length = -1)
+std::vector<uint8_t> Frame(uint32_t id, const std::vector<uint8_t>& payload,
+                           uint32_t marker1 = CTCPAppSocket::kMarker1,
+                           uint32_t marker2 = CTCPAppSocket::kMarker2,
+                           uint32_t marker3 = CTCPAppSocket::kMarker3, int64_t length = -1)
 {
     std::vector<uint8_t> bytes;
-    for (uint32_t word : {marker1, id, marker2, length < 0 ? uint32_t(payload.size()) : uint32_t(length), marker3}) {
+    for (uint32_t word :
+         {marker1, id, marker2, length < 0 ? uint32_t(payload.size()) : uint32_t(length), marker3}) {
         for (int i = 0; i < 4; ++i)
             bytes.push_back(uint8_t(word >> (8 * i)));
     }
@@ -127,12 +129,13 @@ TEST_F(PipeFraming, ABadMarkerOrAnOversizedLengthClosesThePipe)
     const Case cases[] = {
         {"first marker", Frame(1, payload, 0xFB91746B), true},
         {"second marker", Frame(1, payload, CTCPAppSocket::kMarker1, 0), true},
-        {"third marker", Frame(1, payload, CTCPAppSocket::kMarker1, CTCPAppSocket::kMarker2, 0x6A7493FB), true},
-        {"length above the limit", Frame(1, payload, CTCPAppSocket::kMarker1, CTCPAppSocket::kMarker2,
-                                         CTCPAppSocket::kMarker3, 101),
+        {"third marker", Frame(1, payload, CTCPAppSocket::kMarker1, CTCPAppSocket::kMarker2, 0x6A7493FB),
          true},
-        {"huge length", Frame(1, {}, CTCPAppSocket::kMarker1, CTCPAppSocket::kMarker2, CTCPAppSocket::kMarker3,
-                              0xFFFFFFFF),
+        {"length above the limit",
+         Frame(1, payload, CTCPAppSocket::kMarker1, CTCPAppSocket::kMarker2, CTCPAppSocket::kMarker3, 101),
+         true},
+        {"huge length",
+         Frame(1, {}, CTCPAppSocket::kMarker1, CTCPAppSocket::kMarker2, CTCPAppSocket::kMarker3, 0xFFFFFFFF),
          true},
         {"length at the limit", Frame(1, payload), false},
     };
