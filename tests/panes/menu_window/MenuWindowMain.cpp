@@ -133,13 +133,7 @@ public:
     }
 
     // The menus' events go to the menu bar, as the program's application sends them.
-    int32_t PlatformMessage(const sAppEvent& event) override
-    {
-        COSMenuManager* manager = mBar.GetOSMenuManager();
-        if (manager && COSMenuManager::IsMenuEvent(event))
-            return manager->HandleEvent(event);
-        return 0;
-    }
+    int32_t PlatformMessage(const sAppEvent& event) override { return COSMenuManager::RouteAppEvent(event); }
 
     void DoSystemQuit() override
     {
