@@ -326,6 +326,14 @@ bool COSMenuManager::IsMenuEvent(const sAppEvent& event)
            (event.eventClass == kEventClassMenu && event.kind == kEventMenuOpening);
 }
 
+int32_t COSMenuManager::RouteAppEvent(const sAppEvent& event)
+{
+    if (!IsMenuEvent(event))
+        return 0;
+    COSMenuManager* manager = GetCurrent();
+    return manager && manager->mReceiver && GetWindow() ? manager->HandleEvent(event) : kErrHandled;
+}
+
 int32_t COSMenuManager::HandleEvent(const sAppEvent& event)
 {
     if (!mReceiver || !IsMenuEvent(event))

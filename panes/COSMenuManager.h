@@ -107,6 +107,10 @@ public:
     // application goes on with its own handling. IsMenuEvent tells the two kinds.
     int32_t HandleEvent(const sAppEvent& event);
     static bool IsMenuEvent(const sAppEvent& event);
+    // The application's whole rule, for PlatformMessage to answer: 0 for an event
+    // that is not a menu's; kErrHandled for a menu's while no menu bar stands
+    // behind it; else the current manager's HandleEvent.
+    static int32_t RouteAppEvent(const sAppEvent& event);
 
     // The manager of the running program's bar (the last made), null without one;
     // for the application's event hook.

@@ -34,9 +34,10 @@ constexpr int32_t kRecentMenuList = 9034;
 // in DoMenuCommand, which sends the controller (document target) and the interface
 // root their messages and calls the root's other commands through gMenuHost.
 //
-// The shell makes it, then calls CreateOSMenu once the main window exists, forwards
-// it the root's messages through ProcessMessage, and passes the application's menu
-// events to GetOSMenuManager()->HandleEvent.
+// The shell makes it, then calls CreateOSMenu once the main window exists (the
+// root's interface set-up), forwards it the root's messages through ProcessMessage,
+// publishes a CMenuHost, and answers the application's platform events with
+// COSMenuManager::RouteAppEvent (CQLRApp::PlatformMessage).
 class CVL2MenuBar : public CVL2Pane
 {
 public:

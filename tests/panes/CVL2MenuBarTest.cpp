@@ -377,3 +377,24 @@ TEST(CVL2MenuBar, OutlivesTheMainWindow)
         delete bar;
     }
 }
+
+TEST(COSMenuManager, TheApplicationHandsOnlyMenuEventsToTheBar)
+{
+    const sAppEvent quit{kEventClassCommand, kEventCommandProcess, kCommandQuit};
+    const sAppEvent chosen{kEventClassCommand, kEventCommandProcess, uint32_t(MenuCommand(99)),
+                           kCommandFromMenu, uint32_t(kFileMenuList)};
+    const sAppEvent opening{kEventClassMenu, kEventMenuOpening, 0, 0, uint32_t(kEditMenuList)};
+    // Without a menu bar a menu's event is taken and goes nowhere; others go on.
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(quit), 0);
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(chosen), kErrHandled);
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(opening), kErrHandled);
+
+    MenuApp app;
+    RecordingMenuHost host;
+    CVL2MenuBar bar;
+    ASSERT_EQ(bar.CreateOSMenu(), kNoErr);
+    // With one, the event reaches the bar and the application's own handling goes on.
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(chosen), 0);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"save 0"});
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(quit), 0);
+}
