@@ -158,7 +158,11 @@ error CProxyCanvas::HandleMessage(MessageID id, void*, int64_t arg, int32_t)
 
 error CProxyCanvas::RenderWhole()
 {
-    return GetRenderer()->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, kRenderAllLayers, nullptr);
+    const error err =
+        GetRenderer()->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, kRenderAllLayers, nullptr);
+    if (!err && !GetRenderer()->IsSuspended())
+        ClearDisplayStale();
+    return err;
 }
 
 error CProxyCanvas::AttachToWidget(CWidget* widget)
@@ -350,7 +354,7 @@ error CProxyCanvas::PaintCrayonDemo(const fCRPoint& start, CImage* destination, 
     hold.Restore();
     if (result)
         return result;
-    return CopyImage(destination, mDisplayImage);
+    return CopyImage(destination, GetDisplayImage());
 }
 
 error CProxyCanvas::PreviewRenderProc(void* user, CWidget* widget, const fCRect& clip, CImage* destination,
@@ -361,7 +365,7 @@ error CProxyCanvas::PreviewRenderProc(void* user, CWidget* widget, const fCRect&
         return widget->CWidget::Render(clip, destination, opacity);
     auto* imageWidget = dynamic_cast<CImWidget*>(widget);
     CImNav out(destination, clip);
-    CImNav display(canvas->mDisplayImage, clip);
+    CImNav display(canvas->GetDisplayImage(), clip);
     CImNav mask(imageWidget ? imageWidget->Image() : nullptr, clip);
     if (!out.IsLocked() || !display.IsLocked() || !mask.IsLocked())
         return kErrOutOfMemory;

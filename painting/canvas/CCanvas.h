@@ -32,6 +32,9 @@ struct sImagePlacement;
 constexpr int32_t kRenderAllLayers = -1;
 constexpr int32_t kRenderTransparent = -2;
 
+// The side of the display tiles that are rendered when first shown or read.
+constexpr int32_t kDisplayTile = 256;
+
 // The units of the new-painting dialog's sizes.
 enum : int32_t
 {
@@ -93,9 +96,12 @@ struct sRenderLayerAlone
 // the undo history's replay, forwarding the layer-list operations to its layer
 // manager. Main thread only.
 //
-// Sizes: a 32000 × 32000 canvas needs a 4 GB display image; every buffer is
-// made before the old ones go, so a failed allocation leaves the previous canvas as
-// it was and answers the error.
+// Sizes: a 32000 × 32000 canvas has a 4 GB display image; every buffer is made
+// before the old ones go, so a failed allocation leaves the previous canvas as it
+// was and answers the error. The buffers cost what is painted and shown, not what
+// is declared: the display image is made unfilled and rendered tile by tile where
+// it is shown or read, the stroke mask and the second half image are made on first
+// use.
 class CCanvas : public fCCmdTarget, public CUndoTarget
 {
 public:
@@ -128,10 +134,19 @@ public:
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
     fCPoint GetSize() const { return fCPoint(mWidth, mHeight); }
-    CImage* GetDisplayImage() const { return mDisplayImage; }
+    // The display image with every part not rendered yet rendered first: the picture
+    // the layers make. With a rectangle (cells, right and bottom exclusive) only that
+    // part is rendered. GetDisplayBuffer is the buffer as it stands, for its size and
+    // for code that renders into it itself.
+    CImage* GetDisplayImage();
+    CImage* GetDisplayImage(const fCRect& needed);
+    CImage* GetDisplayBuffer() const { return mDisplayImage; }
+    // Whether no part of the display waits to be rendered.
+    bool IsDisplayRendered() const { return mStaleTiles == 0; }
     CImage* GetHalfImage() const { return mHalfImageA; }
-    CImage* GetHalfImageB() const { return mHalfImageB; }
-    CImage8* GetStrokeMask() const { return mStrokeMask; }
+    // Made, cleared, on first use; null when it cannot be made.
+    CImage* GetHalfImageB();
+    CImage8* GetStrokeMask();
     CImage8* GetDefaultGrain() { return &mDefaultGrain; }
     CLayerManager* GetLayerManager() { return &mLayers; }
     const CLayerManager* GetLayerManager() const { return &mLayers; }
@@ -370,8 +385,22 @@ protected:
         CImage8* mask = nullptr;
         CMemBlockT<int32_t> minX;
         CMemBlockT<int32_t> maxX;
+        CMemBlockT<uint8_t> stale;
     };
     error MakeBuffers(int32_t width, int32_t height, sBuffers& buffers);
+    // ---- the display rendered on demand (CCanvasDisplay.cpp) ----
+    // Every display tile waits to be rendered: what the layers show has changed.
+    void MarkDisplayStale();
+    // No display tile waits: the whole display was rendered.
+    void ClearDisplayStale();
+    // Renders the waiting tiles that meet rect (cells, right and bottom exclusive).
+    error RenderStale(const fCRect& rect);
+    // Renders the waiting tiles the view widget shows, or of rect (view widget
+    // coordinates) when given.
+    error RenderShown(const fCRect* viewRect = nullptr);
+    // The render of the whole canvas a render request asks: the display waits, and
+    // what the view shows is rendered now.
+    error RenderCanvasRequest();
     void TakeBuffers(sBuffers& buffers);
     void DeleteBuffers();
     // The main window's root widget: the view widget's root, else the interface target.
@@ -460,6 +489,10 @@ protected:
     CImage* mHalfImageB = nullptr;
     CImage8* mStrokeMask = nullptr;
     int32_t mStroking = 0;
+    // One flag per kDisplayTile-square tile of the display: 1 while it waits to be
+    // rendered; mStaleTiles counts them.
+    CMemBlockT<uint8_t> mDisplayStale;
+    int32_t mStaleTiles = 0;
     CMemBlockT<int32_t> mDirtyMinX;
     CMemBlockT<int32_t> mDirtyMaxX;
     int32_t mDirtyTop = 0x7FFFFFFF;

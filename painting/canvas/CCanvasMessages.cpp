@@ -53,7 +53,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
     case kMsgScaleDisplayInto:
         if (CImage* image = MessageArgPointer<CImage>(arg);
             image && perform && mDisplayImage && image->GetWidth() > 0 && image->GetHeight() > 0)
-            return ScaleImage(image, mDisplayImage, 1);
+            return ScaleImage(image, GetDisplayImage(), 1);
         break;
     case kMsgPaneHidden:
         if (mViewWidget && mPointerRouter)
@@ -66,7 +66,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
         break;
     case kMsgRenderCanvas:
         if (perform && mDisplayImage) {
-            if (error err = RenderLayer(kRenderAllLayers, 0))
+            if (error err = RenderCanvasRequest())
                 return err;
             RedrawView(1);
         }

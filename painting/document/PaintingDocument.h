@@ -215,10 +215,13 @@ bool IsDocumentCanvasSize(int32_t width, int32_t height);
 
 // The picture of an embedded image item: the payload of length bytes at the stream's
 // position is copied into block, its declared size read and checked (against want
-// when given, else against the pixel limit) before it is decoded into image.
-// kErrInvalidFile for a size other than want; kErrOutOfMemory above the limit or
-// without memory; kErrStreamReadWrite when it cannot be read or decoded.
-error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want);
+// when given, else against the pixel limit, and against
+// PictureLimitOver the canvas when that is given) before it is decoded into image.
+// kErrInvalidFile for a size other than want; kErrOutOfRange for a picture too large
+// for the canvas; kErrOutOfMemory above the pixel limit or without memory;
+// kErrStreamReadWrite when it cannot be read or decoded.
+error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want,
+                        const fCPoint* canvas = nullptr);
 
 // ---- exporting ----
 
