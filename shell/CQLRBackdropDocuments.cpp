@@ -272,7 +272,7 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     // LoadImage refuses a picture above the pixel limit before it decodes it.
     CImage image;
     sImageResolution resolution;
-    if (LoadImage(path, &image, &resolution)) {
+    if (LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution)) {
         ShowError(kErrStreamReadWrite, cannotOpen);
         return kNoErr;
     }
