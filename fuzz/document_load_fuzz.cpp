@@ -12,7 +12,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "fuzz/FlaggedInput.h"
-#include "painting/PaintingDocument.h"
+#include "painting/document/PaintingDocument.h"
 #include "tests/painting/DocumentTestSupport.h"
 
 namespace {

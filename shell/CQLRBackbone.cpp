@@ -5,8 +5,8 @@
 #include <new>
 
 #include "Fennik/App/CAppBase.h"
-#include "painting/CCanvas.h"
-#include "painting/CVL3Renderer.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/render/CVL3Renderer.h"
 #include "shell/ShellMessages.h"
 #include "tools/BrushSampling.h"
 #include "tools/CAirBrushNew.h"

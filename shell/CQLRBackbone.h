@@ -6,9 +6,10 @@
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
-#include "painting/CProjectInfo.h"
-#include "painting/CQLRUndoManager.h"
-#include "painting/CSwatchList.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "painting/document/CSwatchList.h"
+#include "painting/undo/CQLRUndoManager.h"
+#include "panes/CVL2MenuBar.h"
 #include "shell/ControllerHosts.h"
 
 class CCanvas;
@@ -31,13 +32,6 @@ struct sResizeRecord
     int32_t height = 0;
     float resolution = 72.0f;
     int32_t unit = 0;
-};
-
-// The record of kMsgRecentEntry: the text receives the entry at the index.
-struct sRecentEntry
-{
-    int32_t index = 0;
-    fCString path;
 };
 
 // The document side of the program: the project description, the canvas with its

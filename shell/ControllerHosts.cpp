@@ -1,8 +1,8 @@
 #include "shell/ControllerHosts.h"
 
 #include "Fennik/App/CAppBase.h"
-#include "painting/CCanvas.h"
-#include "painting/CLayerManager.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/stack/CLayerManager.h"
 #include "shell/CQLRBackbone.h"
 #include "tools/CToolBase.h"
 #include "tools/CVL2CursorManager.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "painting/CCanvasHost.h"
-#include "painting/CDocumentHost.h"
+#include "painting/canvas/CCanvasHost.h"
+#include "painting/document/CDocumentHost.h"
 #include "tools/CToolHost.h"
 
 class CQLRBackbone;

@@ -6,8 +6,8 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/TabletIO/CTabletSample.h"
-#include "painting/CCanvas.h"
-#include "painting/CViewInputState.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CViewInputState.h"
 
 class CToolBase;
 class CVL2CursorManager;

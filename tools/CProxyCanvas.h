@@ -4,7 +4,7 @@
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCRect.h"
-#include "painting/CCanvas.h"
+#include "painting/canvas/CCanvas.h"
 
 class CImage;
 class CWidget;

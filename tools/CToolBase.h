@@ -10,8 +10,8 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
-#include "painting/CPaintCell.h"
-#include "painting/CStrokeContext.h"
+#include "painting/cells/CPaintCell.h"
+#include "painting/undo/CStrokeContext.h"
 #include "tools/CToolProperty.h"
 
 class CCanvas;

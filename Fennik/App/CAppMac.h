@@ -8,16 +8,23 @@
 #include "Fennik/App/CAppBase.h"
 
 // An application-level event as the framework sees it: its class, its kind and, for
-// a command, the command's id. The platform's events arrive in this form.
+// a command, the command's id. The platform's events arrive in this form. A command
+// chosen in a menu has attributes kCommandFromMenu and the tag of the menu that holds
+// the item; a menu-opening event the tag of the menu that opens.
 struct sAppEvent
 {
     uint32_t eventClass = 0;
     uint32_t kind = 0;
     uint32_t command = 0;
+    uint32_t attributes = 0;
+    uint32_t menuTag = 0;
 };
 
 constexpr uint32_t kEventClassApplication = FourCC("appl");
 constexpr uint32_t kEventClassCommand = FourCC("cmds");
+constexpr uint32_t kEventClassMenu = FourCC("menu");
+constexpr uint32_t kEventMenuOpening = 4;
+constexpr uint32_t kCommandFromMenu = 1;
 constexpr uint32_t kEventAppActivated = 1;
 constexpr uint32_t kEventAppHidden = 107;
 constexpr uint32_t kEventAppShown = 108;

@@ -491,10 +491,21 @@ int32_t CMacWindow::HandleWindowEvent(const platform::WindowEvent& event)
             command.eventClass = kEventClassCommand;
             command.kind = kEventCommandProcess;
             command.command = event.command;
+            command.attributes = event.fromMenu ? kCommandFromMenu : 0;
+            command.menuTag = event.menuTag;
             app->AppEventHandler(command);
         }
         return kEventNotHandled;
     }
+    case Kind::kMenuOpening:
+        if (app) {
+            sAppEvent opening;
+            opening.eventClass = kEventClassMenu;
+            opening.kind = kEventMenuOpening;
+            opening.menuTag = event.menuTag;
+            app->AppEventHandler(opening);
+        }
+        return kEventNotHandled;
     case Kind::kMouseDown: {
         fCPoint point;
         HandlePointer(event, point);

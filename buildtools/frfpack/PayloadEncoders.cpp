@@ -161,6 +161,68 @@ bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& word
     return true;
 }
 
+void AppendLine(std::vector<uint8_t>& payload, const std::u16string& text)
+{
+    for (char16_t unit : text) {
+        payload.push_back(uint8_t(unit));
+        payload.push_back(uint8_t(unit >> 8));
+    }
+    payload.insert(payload.end(), {0x0A, 0, 0x0D, 0});
+}
+
+// A text list in the entry layout of the file's version, which its reader takes
+// from the same file.
+bool EncodeTextList(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                    std::vector<uint8_t>& payload, std::string& message)
+{
+    const int32_t version = context.fileVersion;
+    if (version < 1 || version > 3) {
+        message = "textlist needs a file of version 1, 2 or 3";
+        return false;
+    }
+    int64_t exclusivity = 0;
+    if (words.empty() || !ParseNumberWord(words[0], INT32_MIN, UINT32_MAX, exclusivity)) {
+        message = "textlist takes the exclusivity word, then its entries";
+        return false;
+    }
+    const size_t perEntry = version == 1 ? 1 : 2;
+    const size_t n = words.size() - 1;
+    if (n % perEntry != 0) {
+        message = version == 2 ? "a version-2 entry is a text and its id"
+                               : "a version-3 entry is a string id and a field number";
+        return false;
+    }
+    AppendLong(payload, uint32_t(exclusivity));
+    AppendLong(payload, uint32_t(n / perEntry));
+    for (size_t i = 1; i < words.size(); i += perEntry) {
+        if (version == 3) {
+            int64_t id = 0, field = 0;
+            if (!ParseNumberWord(words[i], 0, UINT32_MAX, id) ||
+                !ParseNumberWord(words[i + 1], INT32_MIN, INT32_MAX, field)) {
+                message = "a version-3 entry is a string id and a field number";
+                return false;
+            }
+            AppendLong(payload, uint32_t(id));
+            AppendLong(payload, uint32_t(field));
+            continue;
+        }
+        if (!IsStorableLine(words[i].text)) {
+            message = "an entry's text may not hold a line end, a 0 unit or a byte-order mark";
+            return false;
+        }
+        AppendLine(payload, words[i].text);
+        if (version == 2) {
+            int64_t id = 0;
+            if (!ParseNumberWord(words[i + 1], INT32_MIN, UINT32_MAX, id)) {
+                message = "a version-2 entry's id is a 32-bit number";
+                return false;
+            }
+            AppendLong(payload, uint32_t(id));
+        }
+    }
+    return true;
+}
+
 bool EncodeLayout(const sEncodeContext& context, const std::vector<sSourceWord>& words,
                   std::vector<uint8_t>& payload, std::string& message)
 {
@@ -186,8 +248,9 @@ struct sNamedEncoder
 };
 
 constexpr sNamedEncoder kEncoders[] = {
-    {"hex", EncodeHex},     {"file", EncodeFile},           {"text", EncodeText},
-    {"image", EncodeImage}, {"imagelist", EncodeImageList}, {"layout", EncodeLayout},
+    {"hex", EncodeHex},           {"file", EncodeFile},           {"text", EncodeText},
+    {"image", EncodeImage},       {"imagelist", EncodeImageList}, {"layout", EncodeLayout},
+    {"textlist", EncodeTextList},
 };
 
 } // namespace

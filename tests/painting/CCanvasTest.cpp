@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fennik/Images/CImNav.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/painting/UndoTestSupport.h"
 #include "tests/support/FailingAllocations.h"

@@ -7,7 +7,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "LayerTestSupport.h"
 #include "PaintCellTestSupport.h"
-#include "painting/CLayer.h"
+#include "painting/layers/CLayer.h"
 
 using namespace layertest;
 using paintcelltest::DenseCells;

@@ -23,7 +23,7 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
 #include "PaintCellTestSupport.h"
-#include "painting/DocumentText.h"
+#include "painting/document/DocumentText.h"
 #include "platform/FileDialog.h"
 #include "tests/support/FakeApp.h"
 #include "tests/support/TempFolder.h"

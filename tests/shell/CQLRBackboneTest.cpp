@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "painting/CCanvas.h"
-#include "painting/CVL3Renderer.h"
-#include "painting/LayerBlendKernels.h"
-#include "painting/PaintingDocument.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/document/PaintingDocument.h"
+#include "painting/layers/LayerBlendKernels.h"
+#include "painting/render/CVL3Renderer.h"
 #include "platform/Alert.h"
 #include "shell/CQLRApp.h"
 #include "shell/ShellMessages.h"

@@ -6,7 +6,7 @@
 #include "Fennik/TabletIO/CTabletState.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CCoWidget.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "platform/Alert.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/tools/ViewTool.h"

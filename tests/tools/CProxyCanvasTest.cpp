@@ -7,7 +7,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CImWidget.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tools/CCrayonNew.h"
 #include "tools/CEraserNew.h"

@@ -1,0 +1,302 @@
+#include "panes/CVL2MenuBar.h"
+
+#include "Fennik/App/CAppBase.h"
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Text/CTextList.h"
+#include "panes/CMenuHost.h"
+#include "panes/COSMenuManager.h"
+
+namespace {
+
+// What the menu commands send the controller (C) and the interface root (R), and
+// the queries of the menu states.
+enum : MessageID
+{
+    kMsgUndo = 0xFF000007,          // C
+    kMsgRedo = 0xFF000008,          // C
+    kMsgPrint = 0xFF000009,         // C, 0 print, 1 page set-up
+    kMsgOpenManual = 0xFF000020,    // R
+    kMsgSelectTool = 0xFF000034,    // C, the tool id
+    kMsgCurrentTool = 0xFF000036,   // C query: int32_t tool id, 0 for none
+    kMsgCurrentLayer = 0xFF001004,  // C query: int32_t index
+    kMsgLayerInfo = 0xFF001010,     // C, the layer index
+    kMsgCopyLayer = 0xFF00101C,     // C, the layer index
+    kMsgPasteLayer = 0xFF00101D,    // C, null sender
+    kMsgCanPasteLayer = 0xFF001021, // C query: int32_t
+    kMsgCanUndo = 0xFF001061,       // C query: int32_t
+    kMsgCanRedo = 0xFF001062,       // C query: int32_t
+    kMsgOpenWebPage = 0xFF001073,   // R
+    kMsgOpenHelpFile = 0xFF001074,  // R
+    kMsgRemoveRecent = 0xFF001094,  // C, pointer to the fCString path
+    kMsgRecentCount = 0xFF001095,   // C query: int32_t
+    kMsgRecentEntry = 0xFF001096,   // C query: pointer to an sRecentEntry
+    kMsgClearRecent = 0xFF001098,   // C
+};
+
+// The recent documents' entries: ids 289 to 298 open entries 0 to 9.
+constexpr int32_t kFirstRecentCommand = MenuCommand(289);
+constexpr int32_t kRecentMenuEntries = 10;
+constexpr int32_t kClearRecentCommand = MenuCommand(320);
+constexpr int32_t kFirstToolID = 4900;
+constexpr int32_t kLastToolID = 4915;
+constexpr int32_t kUnlistedToolID = 4907; // the smudge base, never a tool of its own
+
+fCString Text(uint32_t n)
+{
+    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
+    return table ? table->GetString(3000000000u + n, 0) : fCString();
+}
+
+void ShowError(error code, uint32_t textID)
+{
+    if (CAppBase* app = GetAppBase())
+        app->ShowErrorMessage(code, Text(textID));
+}
+
+error Handled(error result)
+{
+    return result ? result : kErrHandled;
+}
+
+int32_t QueryDocumentWord(MessageID id, void* sender)
+{
+    int32_t value = 0;
+    fCCmdTarget::QueryDocumentTarget(id, sender, MessageArg(&value));
+    return value;
+}
+
+// A file name as a plain menu title: the markup characters of menu entries become
+// look-alikes, and the leading "*" keeps a name like the separator text an item.
+fCString RecentTitle(const fCString& path)
+{
+    int32_t start = 0;
+    for (int32_t i = 0; i < path.GetLength(); ++i) {
+        if (path[i] == u'/')
+            start = i + 1;
+    }
+    fCString name = path.Mid(start, path.GetLength() - start);
+    name.Trim(u"\t \n\r");
+    if (name.IsEmpty())
+        return name;
+    name.ReplaceChar(u'>', u'\u203A');
+    name.ReplaceChar(u'~', u'\u223C');
+    return u"*" + name;
+}
+
+} // namespace
+
+CVL2MenuBar::CVL2MenuBar()
+{
+    mResourceID = 8000;
+    mHandleID = 8010;
+    mRootKind = FourCC("imwg");
+    mStatePosition0 = fCRPoint(0.0f, -6.0f);
+    mStatePosition1 = fCRPoint(0.0f, -29.0f);
+}
+
+CVL2MenuBar::~CVL2MenuBar()
+{
+    delete mTitleList;
+    delete mOSMenuManager;
+}
+
+error CVL2MenuBar::Setup()
+{
+    return CreateOSMenu();
+}
+
+error CVL2MenuBar::CreateOSMenu()
+{
+    delete mTitleList;
+    mTitleList = CTextList::NewFromRes(kMenuBarTitlesList);
+    if (!mTitleList)
+        return kErrResourceNotFound;
+    delete mOSMenuManager;
+    mOSMenuManager = nullptr;
+    auto* manager = new COSMenuManager;
+    CTextList* definition = manager ? CTextList::CreateFromRes(kOSMenuBarList) : nullptr;
+    if (!manager || !definition || manager->CreateMenuBar(definition, this) != kNoErr) {
+        ShowError(kErrObjectCreation, 35);
+        delete manager;
+        return kNoErr;
+    }
+    mOSMenuManager = manager;
+    return kNoErr;
+}
+
+error CVL2MenuBar::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
+{
+    switch (id) {
+    case kMsgOSMenuCommand:
+        return DoMenuCommand(MenuListOfSender(sender), int32_t(uint32_t(arg)));
+    case kMsgOSMenuOpening:
+        return UpdateOSMenuStates(int32_t(arg));
+    default:
+        return CVL2Pane::HandleMessage(id, sender, arg, perform);
+    }
+}
+
+error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
+{
+    CMenuHost* host = gMenuHost;
+    switch (list) {
+    case kFileMenuList:
+        switch (command) {
+        case MenuCommand(97):
+            return Handled(host ? host->NewPainting(0) : kNoErr);
+        case MenuCommand(98):
+            return Handled(host ? host->OpenPainting(nullptr, 0) : kNoErr);
+        case MenuCommand(99):
+            return Handled(host ? host->SavePainting(0) : kNoErr);
+        case MenuCommand(100):
+            return Handled(host ? host->SavePainting(1) : kNoErr);
+        case MenuCommand(101):
+            return Handled(host ? host->ExportImage() : kNoErr);
+        case MenuCommand(102):
+            return Handled(host ? host->OpenImageAsPainting(0) : kNoErr);
+        case MenuCommand(103):
+            return Handled(SendToDocumentTarget(kMsgPrint, this, 0));
+        case MenuCommand(104):
+            return Handled(SendToDocumentTarget(kMsgPrint, this, 1));
+        case MenuCommand(105):
+            if (CAppBase* app = GetAppBase())
+                app->DoSystemQuit();
+            return kErrHandled;
+        case MenuCommand(362):
+            return kErrHandled;
+        default:
+            return kNoErr;
+        }
+    case kEditMenuList:
+        switch (command) {
+        case MenuCommand(106):
+            return Handled(SendToDocumentTarget(kMsgUndo, this, 0));
+        case MenuCommand(107):
+            return Handled(SendToDocumentTarget(kMsgRedo, this, 0));
+        case MenuCommand(108):
+            return kErrHandled;
+        case MenuCommand(207):
+            return Handled(
+                SendToDocumentTarget(kMsgLayerInfo, this, QueryDocumentWord(kMsgCurrentLayer, this)));
+        case MenuCommand(318): {
+            int32_t layer = 0;
+            if (QueryDocumentTarget(kMsgCurrentLayer, this, MessageArg(&layer)) != kNoErr)
+                return kErrHandled;
+            return Handled(host ? host->ShowLayerTransformPanel(layer) : kNoErr);
+        }
+        case MenuCommand(319):
+            return Handled(host ? host->ShowLayerTransformPanel(-1) : kNoErr);
+        case MenuCommand(363):
+            return Handled(
+                SendToDocumentTarget(kMsgCopyLayer, this, QueryDocumentWord(kMsgCurrentLayer, this)));
+        case MenuCommand(364):
+            return Handled(SendToDocumentTarget(kMsgPasteLayer, nullptr, 0));
+        default:
+            return kNoErr;
+        }
+    case kToolListMenuList:
+        return Handled(SendToDocumentTarget(kMsgSelectTool, this, command));
+    case kHelpMenuList:
+        switch (command) {
+        case MenuCommand(122):
+            return Handled(SendToInterfaceTarget(kMsgOpenManual, this, 0));
+        case MenuCommand(123):
+            return Handled(host ? host->ShowAbout() : kNoErr);
+        case MenuCommand(124):
+            return Handled(host ? host->ShowUpdatePane() : kNoErr);
+        case MenuCommand(125):
+            return Handled(SendToInterfaceTarget(kMsgOpenWebPage, this, 0));
+        case MenuCommand(126):
+            return Handled(SendToInterfaceTarget(kMsgOpenHelpFile, this, 0));
+        case MenuCommand(522):
+            return Handled(host ? host->OpenWebLink() : kNoErr);
+        default:
+            return kNoErr;
+        }
+    case kRecentMenuList:
+        if (command >= kFirstRecentCommand && command < kFirstRecentCommand + kRecentMenuEntries)
+            return OpenRecent(command - kFirstRecentCommand);
+        if (command == kClearRecentCommand)
+            return Handled(SendToDocumentTarget(kMsgClearRecent, this, 0));
+        return kErrHandled;
+    default:
+        return kNoErr;
+    }
+}
+
+error CVL2MenuBar::OpenRecent(int32_t index)
+{
+    sRecentEntry entry;
+    entry.index = index;
+    QueryDocumentTarget(kMsgRecentEntry, this, MessageArg(&entry));
+    fCFRef file(entry.path);
+    if (entry.path.IsEmpty() || !file.Exists()) {
+        ShowError(kErrStreamReadWrite, 13);
+        if (!entry.path.IsEmpty())
+            SendToDocumentTarget(kMsgRemoveRecent, this, MessageArg(&entry.path));
+        return kErrHandled;
+    }
+    if (CMenuHost* host = gMenuHost; host && host->OpenPainting(&file, 0) != kNoErr)
+        ShowError(kErrBadParam, 20);
+    return kErrHandled;
+}
+
+int32_t CVL2MenuBar::RebuildRecentMenu()
+{
+    const int32_t count = QueryDocumentWord(kMsgRecentCount, this);
+    CTextList* list = CTextList::CreateFromRes(kRecentMenuList);
+    if (!list)
+        return count;
+    list->RemoveAll();
+    for (int32_t i = 0; i < count && i < kRecentMenuEntries; ++i) {
+        sRecentEntry entry;
+        entry.index = i;
+        QueryDocumentTarget(kMsgRecentEntry, this, MessageArg(&entry));
+        fCString title = RecentTitle(entry.path);
+        if (!title.IsEmpty())
+            list->AddString(title, kFirstRecentCommand + i);
+    }
+    list->AddString(Text(83), MenuCommand(83));
+    list->AddString(Text(320), kClearRecentCommand);
+    if (mOSMenuManager)
+        mOSMenuManager->RebuildMenu(list);
+    return count;
+}
+
+error CVL2MenuBar::UpdateOSMenuStates(int32_t list)
+{
+    fCArray<int32_t> check, uncheck, enable, disable;
+    auto sort = [](bool yes, int32_t id, fCArray<int32_t>& ifYes, fCArray<int32_t>& ifNo) {
+        (yes ? ifYes : ifNo).Add(id);
+    };
+    switch (list) {
+    case kFileMenuList:
+        sort(RebuildRecentMenu() == 0, kClearRecentCommand, disable, enable);
+        sort(!gMenuHost || !gMenuHost->CanNewPainting(), MenuCommand(97), disable, enable);
+        break;
+    case kEditMenuList:
+        sort(QueryDocumentWord(kMsgCanUndo, this) == 0, MenuCommand(106), disable, enable);
+        sort(QueryDocumentWord(kMsgCanRedo, this) == 0, MenuCommand(107), disable, enable);
+        sort(QueryDocumentWord(kMsgCanPasteLayer, this) == 0, MenuCommand(364), disable, enable);
+        break;
+    case kToolsMenuList: {
+        const int32_t current = QueryDocumentWord(kMsgCurrentTool, this);
+        for (int32_t tool = kFirstToolID; tool <= kLastToolID; ++tool) {
+            if (tool != kUnlistedToolID)
+                sort(tool == current, tool, check, uncheck);
+        }
+        break;
+    }
+    default:
+        return kNoErr;
+    }
+    if (mOSMenuManager) {
+        mOSMenuManager->CheckCommands(1, check, 0);
+        mOSMenuManager->CheckCommands(0, uncheck, 0);
+        mOSMenuManager->EnableCommands(1, enable, 0);
+        mOSMenuManager->EnableCommands(0, disable, 0);
+    }
+    return kNoErr;
+}
