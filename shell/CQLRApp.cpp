@@ -13,6 +13,8 @@
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
+#include "panes/COSMenuManager.h"
+#include "panes/CVL2MenuBar.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -235,6 +237,16 @@ void CQLRApp::DoSystemQuit()
             return;
     }
     CApp::DoSystemQuit();
+}
+
+int32_t CQLRApp::PlatformMessage(const sAppEvent& event)
+{
+    if (!COSMenuManager::IsMenuEvent(event))
+        return 0;
+    CQLRBackdrop* root = MainRoot();
+    COSMenuManager* manager = root && root->GetMenuBar() ? root->GetMenuBar()->GetOSMenuManager() : nullptr;
+    // A menu's event with no menu bar behind it is taken, so nothing else acts on it.
+    return manager ? manager->HandleEvent(event) : 2;
 }
 
 error CQLRApp::OSFilesDropped(const fCArray<fCString>& paths)

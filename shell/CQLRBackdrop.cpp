@@ -9,6 +9,7 @@
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
+#include "panes/CVL2MenuBar.h"
 #include "platform/Alert.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
@@ -36,6 +37,10 @@ CQLRBackdrop::CQLRBackdrop()
 
 CQLRBackdrop::~CQLRBackdrop()
 {
+    if (gMenuHost == &mMenuHost)
+        gMenuHost = nullptr;
+    delete mMenuBar;
+    mMenuBar = nullptr;
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCursorManager() == &mCursorManager)
         backbone->SetCursorManager(nullptr);
     if (GetInterfaceTarget() == this)
@@ -79,6 +84,19 @@ error CQLRBackdrop::SetupInterface()
     mLayerNotice = FindWidgetByID(kLayerNoticeID);
     if (!mLayerNotice)
         return kErrResourceNotFound;
+
+    gMenuHost = &mMenuHost;
+    mMenuBar = new CVL2MenuBar;
+    if (!mMenuBar)
+        return kErrObjectCreation;
+    // Resources without the menus leave a window without them; every other failure
+    // has been shown by the menu bar itself.
+    if (error err = mMenuBar->Setup(); err == kErrResourceNotFound) {
+        delete mMenuBar;
+        mMenuBar = nullptr;
+    } else if (err) {
+        return err;
+    }
 
     mDocumentType.mType = kDocumentFileType;
     mDocumentType.mName = DocumentText(kStrDocumentTypeName, u"Velmora Painting");
@@ -142,6 +160,8 @@ error CQLRBackdrop::HandleMessage(MessageID id, void* sender, int64_t arg, int32
 
 void CQLRBackdrop::ForwardToReceivers(MessageID id, void* sender, int64_t arg, int32_t perform)
 {
+    if (mMenuBar)
+        mMenuBar->ProcessMessage(id, sender, arg, perform);
     mCursorManager.HandleMessage(id, sender, arg, perform);
 }
 

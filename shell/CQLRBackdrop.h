@@ -7,9 +7,11 @@
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "shell/InterfaceHosts.h"
 #include "tools/CVL2CursorManager.h"
 
 class CQLRBackbone;
+class CVL2MenuBar;
 class fCFRef;
 
 // Widget ids of the main window's layout that the root keeps.
@@ -34,7 +36,8 @@ public:
 
     // Initialises the controller, finds the canvas view (kErrResourceNotFound
     // without it or a notice) and makes it fill the window, attaches the canvas and
-    // its input there, fills the document type and selects the start tool.
+    // its input there, makes the menu bar (a window without menus when the resources
+    // hold none), fills the document type and selects the start tool.
     error SetupInterface() override;
     // The interface root's own messages, then the forwarding to its receivers.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
@@ -50,6 +53,9 @@ public:
     error LoadTracingImage();
 
     CVL2CursorManager& GetCursorManager() { return mCursorManager; }
+    // The in-window menu bar pane, which owns the window's menu bar; null when the
+    // resources hold no menus.
+    CVL2MenuBar* GetMenuBar() const { return mMenuBar; }
     CWidget* GetCanvasView() const { return mCanvasView; }
     const fCFTypeList::sCustomFileType& GetDocumentType() const { return mDocumentType; }
     int32_t IsCommandPending() const { return mCommandPending; }
@@ -75,6 +81,8 @@ private:
     error MakeDocumentTypeList(fCFTypeList& list) const;
 
     CVL2CursorManager mCursorManager;
+    CBackdropMenuHost mMenuHost{*this};
+    CVL2MenuBar* mMenuBar = nullptr;
     fCFTypeList::sCustomFileType mDocumentType;
     fCString mPendingOpen;
     CWidget* mCanvasView = nullptr;
