@@ -60,11 +60,14 @@ error Handled(error result)
     return result ? result : kErrHandled;
 }
 
+// The layer list answers its queries (the current layer, whether a layer can be
+// pasted) as 64-bit words, the controller its own as 32-bit ones: a zeroed 64-bit
+// word takes either, and its low half is the answer.
 int32_t QueryDocumentWord(MessageID id, void* sender)
 {
-    int32_t value = 0;
+    int64_t value = 0;
     fCCmdTarget::QueryDocumentTarget(id, sender, MessageArg(&value));
-    return value;
+    return int32_t(uint32_t(uint64_t(value)));
 }
 
 // A file name as a plain menu title: the markup characters of menu entries become
@@ -181,10 +184,10 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
             return Handled(
                 SendToDocumentTarget(kMsgLayerInfo, this, QueryDocumentWord(kMsgCurrentLayer, this)));
         case MenuCommand(318): {
-            int32_t layer = 0;
+            int64_t layer = 0;
             if (QueryDocumentTarget(kMsgCurrentLayer, this, MessageArg(&layer)) != kNoErr)
                 return kErrHandled;
-            return Handled(host ? host->ShowLayerTransformPanel(layer) : kNoErr);
+            return Handled(host ? host->ShowLayerTransformPanel(int32_t(layer)) : kNoErr);
         }
         case MenuCommand(319):
             return Handled(host ? host->ShowLayerTransformPanel(-1) : kNoErr);

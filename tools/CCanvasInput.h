@@ -34,7 +34,7 @@ public:
 // coordinates for the tool's StartStroke, AddStrokePoint and EndStroke, inside one
 // undo step. It lives with the tools (above the canvas), so the canvas stays free of
 // the tool classes. Main thread only.
-class CCanvasInput : public CCanvasPointerRouter
+class CCanvasInput final : public CCanvasPointerRouter
 {
 public:
     // The state is borrowed; null: the application's.

@@ -194,6 +194,15 @@ public:
     virtual int32_t GetSegmentsPainted();
     virtual int32_t GetMirrored();
     virtual void SetMirrored(int32_t mirrored);
+    // Whether the tool's brush carries paint that a cleaning takes off (0 here).
+    virtual int32_t IsCleanable() { return 0; }
+    // A new painting starts: the travel word that varies the brush's texture along
+    // the strokes starts again from 0.
+    virtual void ResetForNewPainting() { SetTravel(0); }
+    // The last point of the tool's strokes; a newly chosen tool continues from the
+    // previous tool's.
+    const CStrokePoint& GetLastStrokePoint() const { return mLastPoint; }
+    void SetLastStrokePoint(const CStrokePoint& point) { mLastPoint = point; }
 
     // ---- the settings record ----------------------------------------------------------
     // The record, little-endian:
