@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.TakeReplyBytes(data + at, uint32_t(piece));
         at += piece;
         gEnded = session.mFinished != 0;
-        Check(session.mReceiveBuffer.GetSize() <= int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
+        Check(session.mReceiveBuffer.GetSize() <=
+              int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
         Check(uint64_t(session.mBodyMemory.GetSize()) <= kMemoryLimit);
         if (session.mHeaderComplete && !session.mChunked && !session.mReadUntilClose)
             Check(uint64_t(session.mBodyMemory.GetSize()) <= session.mExpectedLength);

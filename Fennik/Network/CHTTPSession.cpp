@@ -107,8 +107,8 @@ error CHTTPSession::Disconnect()
     return result;
 }
 
-error CHTTPSession::Start(int32_t isClient, const fCString& address, const fCString& path, const fCString& folder,
-                          const fCString& fileName, uint64_t rangeStart)
+error CHTTPSession::Start(int32_t isClient, const fCString& address, const fCString& path,
+                          const fCString& folder, const fCString& fileName, uint64_t rangeStart)
 {
     mIsClient = isClient;
     mSendingBody = !isClient;
@@ -179,7 +179,8 @@ error CHTTPSession::AppendToSendBuffer(const void* bytes, uint32_t count)
     return kNoErr;
 }
 
-error CHTTPSession::BuildRequestHeaders(fCArray<fCString>& names, fCArray<fCString>& values, uint64_t rangeStart)
+error CHTTPSession::BuildRequestHeaders(fCArray<fCString>& names, fCArray<fCString>& values,
+                                        uint64_t rangeStart)
 {
     fCString range;
     if (rangeStart != 0) {
@@ -216,7 +217,8 @@ error CHTTPSession::BuildRequestHeaders(fCArray<fCString>& names, fCArray<fCStri
     return mRequestHeadersProc ? mRequestHeadersProc(names, values, mRequestHeadersUser) : kNoErr;
 }
 
-error CHTTPSession::AppendHeaderLines(fCString& text, const fCArray<fCString>& names, const fCArray<fCString>& values)
+error CHTTPSession::AppendHeaderLines(fCString& text, const fCArray<fCString>& names,
+                                      const fCArray<fCString>& values)
 {
     if (names.GetCount() != values.GetCount())
         return kErrGeneric;
@@ -269,7 +271,8 @@ error CHTTPSession::BuildRequest(const fCString& path, const fCString& folder, c
     CMemBlockT<char> block(uint32_t(text.GetLength()));
     if (text.GetLength() > 0 && !block.data)
         return kErrOutOfMemory;
-    Utf16ToMacRoman(text.GetText(), size_t(text.GetLength()), reinterpret_cast<uint8_t*>(block.data), block.count);
+    Utf16ToMacRoman(text.GetText(), size_t(text.GetLength()), reinterpret_cast<uint8_t*>(block.data),
+                    block.count);
     std::swap(mSendBlock.data, block.data);
     std::swap(mSendBlock.count, block.count);
     mSendingBody = 0;
@@ -691,7 +694,8 @@ error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
         session->ChangeState(kTCPClosed);
         return kNoErr;
     }
-    bool shortBody = session->mChunked ? !session->mChunkDone : session->mExpectedLength > session->mBodyBytes;
+    bool shortBody =
+        session->mChunked ? !session->mChunkDone : session->mExpectedLength > session->mBodyBytes;
     if (shortBody && !wasFinished) {
         session->ChangeState(kTCPAborted);
         return session->mAbortProc ? session->mAbortProc(session, session->mAbortUser) : kNoErr;

@@ -42,8 +42,9 @@ public:
     using ProgressHook = error (*)(CHTTPSession* session, int32_t permille, int64_t user);
     using OpenFileHook = error (*)(CHTTPSession* session, const fCString& folder, const fCString& localName,
                                    uint64_t expectedLength, fCStream** bodyFile, int64_t user);
-    using DownloadDoneHook = error (*)(CHTTPSession* session, const fCString& folder, const fCString& localName,
-                                       int32_t complete, uint64_t bodyBytes, int64_t user);
+    using DownloadDoneHook = error (*)(CHTTPSession* session, const fCString& folder,
+                                       const fCString& localName, int32_t complete, uint64_t bodyBytes,
+                                       int64_t user);
     using OpenedHook = error (*)(CHTTPSession* session);
     using StateHook = error (*)(CHTTPSession* session, int32_t state);
     using RequestTextHook = error (*)(CHTTPSession* session, const fCString& text);
@@ -92,10 +93,12 @@ public:
     // Builds the request into the send block (see above). kErrBadParam for CR, LF or
     // NUL in the path or a header value; kErrGeneric for lists of different lengths;
     // kErrOutOfMemory, the request left as it was; RequestHeadersProc's answer.
-    error BuildRequest(const fCString& path, const fCString& folder, const fCString& fileName, uint64_t rangeStart);
+    error BuildRequest(const fCString& path, const fCString& folder, const fCString& fileName,
+                       uint64_t rangeStart);
     error BuildRequestHeaders(fCArray<fCString>& names, fCArray<fCString>& values, uint64_t rangeStart);
     // Appends "name value\r\n" per pair ("name\r\n" for an empty value), then "\r\n".
-    static error AppendHeaderLines(fCString& text, const fCArray<fCString>& names, const fCArray<fCString>& values);
+    static error AppendHeaderLines(fCString& text, const fCArray<fCString>& names,
+                                   const fCArray<fCString>& values);
 
     // What OnData does with the bytes of a read (client): appends them to the receive
     // buffer and handles the header or the body; a failure ends the exchange (state

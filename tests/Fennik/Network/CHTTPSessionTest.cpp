@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -104,9 +105,13 @@ struct Reply
 class ScriptServer
 {
 public:
-    ScriptServer(const TempFolder& folder, const std::vector<Reply>& replies)
+    ScriptServer(const TempFolder& folder, const std::vector<Reply>& replies, bool tls = false)
     {
-        std::string json = "{\"capture\": \"" + (folder / "request").string() + "\", \"replies\": [";
+        std::string json = "{\"capture\": \"" + (folder / "request").string() + "\", ";
+        if (tls)
+            json += "\"tls\": {\"cert\": \"" + (folder / "cert.pem").string() + "\", \"key\": \"" +
+                    (folder / "key.pem").string() + "\"}, ";
+        json += "\"replies\": [";
         for (size_t i = 0; i < replies.size(); ++i) {
             json += i ? ", {" : "{";
             json += "\"delay\": " + std::to_string(replies[i].delay) + ", \"pieces\": [";
@@ -226,14 +231,18 @@ TEST(HTTPRequest, BytesFollowTheTable)
          "GET /a.txt HTTP/1.1\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: close\r\n"
          "Accept-Encoding:\r\n\r\n"},
         {u"", u"1.1", 0,
-         "GET  HTTP/1.1\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: close\r\nAccept-Encoding:\r\n\r\n"},
+         "GET  HTTP/1.1\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: "
+         "close\r\nAccept-Encoding:\r\n\r\n"},
         {u"/", u"1.0", 0,
-         "GET / HTTP/1.0\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: close\r\nAccept-Encoding:\r\n\r\n"},
+         "GET / HTTP/1.0\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: "
+         "close\r\nAccept-Encoding:\r\n\r\n"},
         {u"/f", u"1.1", 1000,
-         "GET /f HTTP/1.1\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: close\r\nAccept-Encoding:\r\n"
+         "GET /f HTTP/1.1\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: "
+         "close\r\nAccept-Encoding:\r\n"
          "Range: bytes=1000-\r\n\r\n"},
         {u"/big", u"1.1", 5000000000ull,
-         "GET /big HTTP/1.1\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: close\r\nAccept-Encoding:\r\n"
+         "GET /big HTTP/1.1\r\nHost: server\r\nUser-Agent: Fennik HTTP\r\nConnection: "
+         "close\r\nAccept-Encoding:\r\n"
          "Range: bytes=5000000000-\r\n\r\n"},
     };
     for (const Case& c : cases) {
@@ -276,7 +285,8 @@ TEST(HTTPRequest, LocalFileNamesStayInTheirFolder)
         const char16_t* name;
         const char16_t* local;
     };
-    const Case cases[] = {{u"a/b:c?.txt", u"a_b_c_.txt"}, {u"..", u""}, {u".", u""}, {u"", u""}, {u"../x", u".._x"}};
+    const Case cases[] = {
+        {u"a/b:c?.txt", u"a_b_c_.txt"}, {u"..", u""}, {u".", u""}, {u"", u""}, {u"../x", u".._x"}};
     for (const Case& c : cases) {
         CHTTPSession session;
         session.SetDownloadFileName(c.name);
@@ -364,21 +374,50 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
     const Case cases[] = {
         {"not found", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!"}}, kTCPAborted, "", 1, 0},
         {"no reason", {{"HTTP/1.0 200\r\ncontent-length: 4\r\n\r\nabcd"}}, kTCPClosed, "abcd", 0, 1},
-        {"the design's status line", {{"HTTP 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, kTCPClosed, "ok", 0, 1},
-        {"length after range", {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/3\r\nContent-Length: 99\r\n\r\nxyz"}},
-         kTCPClosed, "xyz", 0, 1},
-        {"split header", {{"HTTP/1.1 20", "0 OK\r\nContent-Le", "ngth: 3\r", "\n\r", "\nabc"}, 0.02}, kTCPClosed,
-         "abc", 0, 1},
-        {"bytes past the length", {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"}}, kTCPClosed, "abc", 0,
+        {"the design's status line",
+         {{"HTTP 200 OK\r\nContent-Length: 2\r\n\r\nok"}},
+         kTCPClosed,
+         "ok",
+         0,
+         1},
+        {"length after range",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/3\r\nContent-Length: 99\r\n\r\nxyz"}},
+         kTCPClosed,
+         "xyz",
+         0,
+         1},
+        {"split header",
+         {{"HTTP/1.1 20", "0 OK\r\nContent-Le", "ngth: 3\r", "\n\r", "\nabc"}, 0.02},
+         kTCPClosed,
+         "abc",
+         0,
+         1},
+        {"bytes past the length",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"}},
+         kTCPClosed,
+         "abc",
+         0,
          1},
         {"closed early", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}}, kTCPAborted, "abc", 0, 1},
         {"not http", {{"SMTP ready\r\n\r\n"}}, kTCPAborted, "", 1, 0},
-        {"chunk size zz", {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n"}}, kTCPAborted,
-         "", 1, 1},
-        {"chunk size with the high bit", {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\n"}},
-         kTCPAborted, "", 1, 1},
-        {"endless header", {{"HTTP/1.1 200 OK\r\n"}, 0, std::string("X-Pad: ") + std::string(1000, 'a') + "\r\n"},
-         kTCPAborted, "", 1, 0},
+        {"chunk size zz",
+         {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n"}},
+         kTCPAborted,
+         "",
+         1,
+         1},
+        {"chunk size with the high bit",
+         {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\n"}},
+         kTCPAborted,
+         "",
+         1,
+         1},
+        {"endless header",
+         {{"HTTP/1.1 200 OK\r\n"}, 0, std::string("X-Pad: ") + std::string(1000, 'a') + "\r\n"},
+         kTCPAborted,
+         "",
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,15 +428,16 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
         EXPECT_EQ(d.Memory(), c.body);
         EXPECT_EQ(d.fails, c.fails);
         EXPECT_EQ(d.headers, c.headers);
-        EXPECT_LE(d.session.mReceiveBuffer.GetSize(), int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
+        EXPECT_LE(d.session.mReceiveBuffer.GetSize(),
+                  int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
     }
 }
 
 TEST_F(HTTPSession, ProgressCountsPermilleOfTheAnnouncedLength)
 {
     TempFolder folder;
-    Reply r{{"HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n", std::string(1000, 'a'), std::string(1000, 'b'),
-             std::string(1000, 'c')},
+    Reply r{{"HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n", std::string(1000, 'a'),
+             std::string(1000, 'b'), std::string(1000, 'c')},
             0.05};
     ScriptServer server(folder, {r});
     Download d;
@@ -436,8 +476,8 @@ TEST_F(HTTPSession, AResumedDownloadCompletesAtTheWholeLength)
         ScriptServer server(folder, {Reply{{reply}}});
         Download d;
         d.session.mOpenFileUser = MessageArg(&downloads);
-        d.session.mOpenFileProc = [](CHTTPSession*, const fCString& folderText, const fCString& name, uint64_t,
-                                     fCStream** file, int64_t) -> error {
+        d.session.mOpenFileProc = [](CHTTPSession*, const fCString& folderText, const fCString& name,
+                                     uint64_t, fCStream** file, int64_t) -> error {
             auto* f = new fCFile;
             fCFPath path(folderText + u"/" + name, fCBasePath::kFilePath, kUnsetFourCC, kUnsetFourCC);
             if (error result = f->Open(path, fCFile::kReadWrite)) {
@@ -460,8 +500,9 @@ TEST_F(HTTPSession, StartSendsTheHostTextAndUsesItsPort)
     TempFolder folder;
     ScriptServer server(folder, {Reply{{"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz"}}});
     Download d;
-    ASSERT_EQ(d.session.Start(1, fCString(u"localhost:") + fCString(int32_t(server.port)), u"/q", u"", u"", 0),
-              kNoErr);
+    ASSERT_EQ(
+        d.session.Start(1, fCString(u"localhost:") + fCString(int32_t(server.port)), u"/q", u"", u"", 0),
+        kNoErr);
     ASSERT_TRUE(PumpUntil([&] { return d.session.GetState() == kTCPClosed; }, [&] { d.session.Poll(); }));
     EXPECT_EQ(server.Request().substr(0, 34), "GET /q HTTP/1.1\r\nHost: localhost\r\n");
 
@@ -470,6 +511,25 @@ TEST_F(HTTPSession, StartSendsTheHostTextAndUsesItsPort)
     ASSERT_EQ(plain.Start(1, u"127.0.0.1", u"/", u"", u"", 0), kNoErr);
     EXPECT_EQ(plain.GetRemotePort(), 80);
     EXPECT_EQ(plain.mHost, fCString(u"127.0.0.1"));
+}
+
+TEST_F(HTTPSession, ATLSConnectFailsOnACertificateTheSystemDoesNotTrust)
+{
+    TempFolder folder;
+    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" +
+                          (folder / "key.pem").string() + "' -out '" + (folder / "cert.pem").string() +
+                          "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "openssl could not make a certificate";
+    const Reply ok{{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}};
+    ScriptServer server(folder, {ok}, true);
+    Download d;
+    d.session.SetUseTLS(1);
+    ASSERT_TRUE(d.Run(server.port, u"/secret"));
+    EXPECT_EQ(d.session.GetState(), kTCPFailed);
+    EXPECT_EQ(d.fails, 1);
+    EXPECT_EQ(d.Memory(), "");
+    EXPECT_EQ(d.session.GetLastResult(), platform::kTcpTlsFailed);
 }
 
 } // namespace

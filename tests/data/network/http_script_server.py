@@ -6,12 +6,14 @@ Prints the port it listens on, then serves one connection per entry of the
 script's "replies" list, in order: reads the request up to its empty line,
 writes it to <capture>.<n> when "capture" is given, then sends the reply's
 pieces (hex strings) one by one with "delay" seconds between them, and closes
-unless "keep_open" is set. "endless" sends the given hex text again and again
+unless "keep_open" is set. With "tls" ({"cert": file, "key": file}) every
+connection is TLS with that certificate. "endless" sends the given hex text again and again
 until the client goes away (at most 20 seconds and 64 MB). The server stops
 after the last reply or after 30 seconds without a connection.
 """
 import json
 import socket
+import ssl
 import sys
 import time
 
@@ -28,6 +30,14 @@ def serve(script):
         except socket.timeout:
             return
         conn.settimeout(10)
+        if script.get("tls"):
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(script["tls"]["cert"], script["tls"]["key"])
+            try:
+                conn = context.wrap_socket(conn, server_side=True)
+            except (OSError, ssl.SSLError):
+                conn.close()
+                continue
         request = b""
         while b"\r\n\r\n" not in request and len(request) < 1 << 20:
             data = conn.recv(65536)
