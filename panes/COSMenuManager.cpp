@@ -134,6 +134,8 @@ int32_t COSMenuManager::BuildMenu(CTextList* list, int32_t word, int32_t asRoot,
     }
     if (!BuildItems(window, menu, list, word)) {
         if (!existing) {
+            // The submenus built before the failure go with it.
+            ClearMenu(window, menu);
             if (asRoot)
                 mRootList = 0;
             DropMenu(window, menu);

@@ -5,6 +5,7 @@
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
+#include "panes/PaneMessages.h"
 
 class CTextList;
 class CVL2Pane;
@@ -17,8 +18,6 @@ class Window;
 // the sender position (read it back with MenuListOfSender) and the command id as the
 // argument, to the receiver's HandleMessage hook. A menu about to open: the manager
 // as sender and the menu's list id as the argument, to ProcessMessage.
-constexpr MessageID kMsgOSMenuCommand = 0xFF001031;
-constexpr MessageID kMsgOSMenuOpening = 0xFF001032;
 
 inline int32_t MenuListOfSender(void* sender)
 {
