@@ -34,8 +34,7 @@ constexpr int32_t MenuCommand(uint32_t n)
 constexpr int32_t kHelpMenuCommand = MenuCommand(122);
 // The string whose text (field 0) marks an entry as a separator.
 constexpr uint32_t kSeparatorStringID = 3000000083u;
-// The text shown, after ": " and the platform's error number, when a menu item
-// cannot be made (alert code kErrObjectCreation).
+// The text shown when a menu item cannot be made (alert code kErrObjectCreation).
 constexpr uint32_t kMenuErrorStringID = 3000000035u;
 
 // One entry of a menu definition, as the menu bar reads it. The text is cut at its
