@@ -14,11 +14,11 @@ namespace platform {
 class Window;
 }
 
-// Messages of the menu bar to its receiver. A command chosen: the menu's list id in
-// the sender position (read it back with MenuListOfSender) and the command id as the
-// argument, to the receiver's HandleMessage hook. A menu about to open: the manager
-// as sender and the menu's list id as the argument, to ProcessMessage.
-
+// Messages of the menu bar to its receiver. kMsgOSMenuCommand, a command chosen:
+// the menu's list id in the sender position (read it back with MenuListOfSender)
+// and the command id as the argument, to the receiver's HandleMessage hook.
+// kMsgOSMenuOpening, a menu about to open: the manager as sender and the menu's
+// list id as the argument, to ProcessMessage.
 inline int32_t MenuListOfSender(void* sender)
 {
     return int32_t(reinterpret_cast<intptr_t>(sender));
