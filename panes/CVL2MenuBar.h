@@ -6,16 +6,9 @@
 #include "Fennik/Core/fCString.h"
 #include "panes/COSMenuManager.h"
 #include "panes/CVL2Pane.h"
+#include "panes/PaneMessages.h"
 
 class CTextList;
-
-// The record of the recent-document query (0xFF001096): the path receives the
-// entry at the index (empty outside the list).
-struct sRecentEntry
-{
-    int32_t index = 0;
-    fCString path;
-};
 
 // Text lists of the menus: the in-window bar's titles, the menu bar's definition,
 // the menus File, Edit, Tools (with the tool list below it) and Help, and the

@@ -37,7 +37,8 @@ public:
                 *word = canUndo;
                 break;
             case 0xFF001062:
-                *word = canRedo;
+                // Some receivers answer with a 64-bit word.
+                *MessageArgPointer<int64_t>(arg) = canRedo;
                 break;
             case 0xFF000036:
                 *word = tool;
@@ -357,9 +358,11 @@ TEST_F(MenuBarFixture, ItemTextsShowAsTheyStand)
     EXPECT_EQ(items[1].title, u"-");
     EXPECT_FALSE(items[1].separator);
     EXPECT_TRUE(items[2].separator);
-    // A submenu that names no list fails the build and leaves no menu behind.
+    // A submenu that names no list fails the build and leaves no menu behind, nor
+    // the submenus built before it.
     const int32_t menus = bar.GetOSMenuManager()->CountMenus();
-    ASSERT_EQ(list.AddString(fCString(u"Nowhere>NoSuchList"), 4), kNoErr);
+    ASSERT_EQ(list.AddString(fCString(u"Recent>MBRecent"), 4), kNoErr);
+    ASSERT_EQ(list.AddString(fCString(u"Nowhere>NoSuchList"), 5), kNoErr);
     EXPECT_EQ(bar.GetOSMenuManager()->BuildMenu(&list, 0, 0, 0), 0);
     EXPECT_EQ(bar.GetOSMenuManager()->CountMenus(), menus);
 }
