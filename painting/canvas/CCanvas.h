@@ -69,6 +69,16 @@ enum : MessageID
     kMsgViewPosition = 0xFF003023,
 };
 
+// The argument of kMsgCanvasSizeChanging, sent before the canvas takes a new size:
+// the new size, whether the content is resampled to it, and where the old content's
+// top-left lands in the new canvas.
+struct sCanvasResizeNotice
+{
+    fCPoint size{0, 0};
+    int32_t resample = 0;
+    fCPoint offset{0, 0};
+};
+
 // Colour pick messages to the controller.
 enum : MessageID
 {
