@@ -464,6 +464,9 @@ protected:
     // Whether the widget is a plain container ('wdgt'), which draws nothing itself.
     bool IsPlain() const { return TypeID() == kWidgetTypeID; }
     fCPoint Position() const { return {mRect.left, mRect.top}; }
+    // Sets the visible flag alone, with no invalidation: a widget resized and moved
+    // while the flag is held at 0 redraws nothing (its caller invalidates what changed).
+    void SetVisibleFlag(int32_t visible) { mVisible = visible; }
     // Whether a parent-coordinate point lies in the widget rectangle, edges included.
     bool ContainsPoint(const fCPoint& p) const { return mRect.Contains(p); }
     // Grows the rectangle at its right and bottom without a layout, so that the next

@@ -27,6 +27,16 @@ struct CProjectInfo;
 struct CStrokeContext;
 struct sImagePlacement;
 
+// The argument of kMsgCanvasSizeChanging, sent before the canvas takes a new size:
+// the new size, whether the content is resampled to it, and where the old content's
+// top-left lands in the new canvas.
+struct sCanvasResizeNotice
+{
+    fCPoint size{0, 0};
+    int32_t resample = 0;
+    fCPoint offset{0, 0};
+};
+
 // The layer selector of the render requests: all layers as the user sees them, and
 // all layers with the transparency kept (the form exported to PNG and PSD).
 constexpr int32_t kRenderAllLayers = -1;

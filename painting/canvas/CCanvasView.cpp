@@ -406,7 +406,8 @@ error CCanvas::ResizeCanvas(const fCPoint& size, int32_t recordUndo)
         mHost->RecordCanvasResize(mLayers.GetLayerArray(), mLayers.GetLayerCount(), record, &progress);
     }
     SendViewChanging(0);
-    fCPoint request = size;
+    sCanvasResizeNotice request;
+    request.size = size;
     SendToInterfaceTarget(kMsgCanvasSizeChanging, this, MessageArg(&request));
     if (error err = SetCanvasSize(size.x, size.y))
         return err;
