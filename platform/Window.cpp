@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QString>
 #include <QTabletEvent>
@@ -291,6 +292,20 @@ private:
     Window::Callbacks mCallbacks;
 };
 
+// The menu bar's style: the application's, except that a press of Alt alone does
+// not hand the keyboard to the bar (Alt is Option, a painting modifier).
+class MenuBarStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
 // The top-level window: the menu bar above the content. Its close box only reports.
 class FrameWidget : public QWidget
 {
@@ -375,6 +390,9 @@ public:
         frame.menuBar = new QMenuBar(&frame);
         // Never the desktop's global menu: the bar belongs to the window's layout.
         frame.menuBar->setNativeMenuBar(false);
+        auto* style = new MenuBarStyle;
+        style->setParent(frame.menuBar);
+        frame.menuBar->setStyle(style);
         frame.layout->setMenuBar(frame.menuBar);
         frame.menuBar->setVisible(!frame.fullScreen && menuBarWanted);
     }
