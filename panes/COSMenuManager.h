@@ -5,6 +5,7 @@
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
+#include "panes/PaneMessages.h"
 
 class CTextList;
 class CVL2Pane;
@@ -13,13 +14,8 @@ namespace platform {
 class Window;
 }
 
-// Messages of the menu bar to its receiver. A command chosen: the menu's list id in
-// the sender position (read it back with MenuListOfSender) and the command id as the
-// argument, to the receiver's HandleMessage hook. A menu about to open: the manager
-// as sender and the menu's list id as the argument, to ProcessMessage.
-constexpr MessageID kMsgOSMenuCommand = 0xFF001031;
-constexpr MessageID kMsgOSMenuOpening = 0xFF001032;
-
+// The menu bar's messages to its receiver, kMsgOSMenuCommand and kMsgOSMenuOpening,
+// are in PaneMessages.h.
 inline int32_t MenuListOfSender(void* sender)
 {
     return int32_t(reinterpret_cast<intptr_t>(sender));

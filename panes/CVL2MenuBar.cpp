@@ -5,35 +5,13 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Text/CTextList.h"
+#include "painting/canvas/CanvasMessages.h"
+#include "painting/document/DocumentMessages.h"
+#include "painting/stack/StackMessages.h"
 #include "panes/CMenuHost.h"
 #include "panes/COSMenuManager.h"
 
 namespace {
-
-// What the menu commands send the controller (C) and the interface root (R), and
-// the queries of the menu states.
-enum : MessageID
-{
-    kMsgUndo = 0xFF000007,          // C
-    kMsgRedo = 0xFF000008,          // C
-    kMsgPrint = 0xFF000009,         // C, 0 print, 1 page set-up
-    kMsgOpenManual = 0xFF000020,    // R
-    kMsgSelectTool = 0xFF000034,    // C, the tool id
-    kMsgCurrentTool = 0xFF000036,   // C query: int32_t tool id, 0 for none
-    kMsgCurrentLayer = 0xFF001004,  // C query: int32_t index
-    kMsgLayerInfo = 0xFF001010,     // C, the layer index
-    kMsgCopyLayer = 0xFF00101C,     // C, the layer index
-    kMsgPasteLayer = 0xFF00101D,    // C, null sender
-    kMsgCanPasteLayer = 0xFF001021, // C query: int32_t
-    kMsgCanUndo = 0xFF001061,       // C query: int32_t
-    kMsgCanRedo = 0xFF001062,       // C query: int32_t
-    kMsgOpenWebPage = 0xFF001073,   // R
-    kMsgOpenHelpFile = 0xFF001074,  // R
-    kMsgRemoveRecent = 0xFF001094,  // C, pointer to the fCString path
-    kMsgRecentCount = 0xFF001095,   // C query: int32_t
-    kMsgRecentEntry = 0xFF001096,   // C query: pointer to an sRecentEntry
-    kMsgClearRecent = 0xFF001098,   // C
-};
 
 // The recent documents' entries: ids 289 to 298 open entries 0 to 9.
 constexpr int32_t kFirstRecentCommand = MenuCommand(289);
@@ -179,7 +157,7 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
             return kErrHandled;
         case MenuCommand(207):
             return Handled(
-                SendToDocumentTarget(kMsgLayerInfo, this, QueryDocumentWord(kMsgCurrentLayer, this)));
+                SendToDocumentTarget(kMsgClearLayer, this, QueryDocumentWord(kMsgCurrentLayer, this)));
         case MenuCommand(318): {
             int32_t layer = 0;
             if (QueryDocumentTarget(kMsgCurrentLayer, this, MessageArg(&layer)) != kNoErr)
@@ -235,7 +213,7 @@ error CVL2MenuBar::OpenRecent(int32_t index)
     if (entry.path.IsEmpty() || !file.Exists()) {
         ShowError(kErrStreamReadWrite, 13);
         if (!entry.path.IsEmpty())
-            SendToDocumentTarget(kMsgRemoveRecent, this, MessageArg(&entry.path));
+            SendToDocumentTarget(kMsgForgetDocument, this, MessageArg(&entry.path));
         return kErrHandled;
     }
     if (CMenuHost* host = gMenuHost; host && host->OpenPainting(&file, 0) != kNoErr)
@@ -279,7 +257,7 @@ error CVL2MenuBar::UpdateOSMenuStates(int32_t list)
     case kEditMenuList:
         sort(QueryDocumentWord(kMsgCanUndo, this) == 0, MenuCommand(106), disable, enable);
         sort(QueryDocumentWord(kMsgCanRedo, this) == 0, MenuCommand(107), disable, enable);
-        sort(QueryDocumentWord(kMsgCanPasteLayer, this) == 0, MenuCommand(364), disable, enable);
+        sort(QueryDocumentWord(kMsgCanPaste, this) == 0, MenuCommand(364), disable, enable);
         break;
     case kToolsMenuList: {
         const int32_t current = QueryDocumentWord(kMsgCurrentTool, this);
