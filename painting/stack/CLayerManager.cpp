@@ -970,7 +970,7 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
         SendToDocumentTarget(kMsgDocumentModified, this, 0);
         return layer->SetName(*record->text);
     }
-    case kMsgLayersChangingNotice:
+    case kMsgCopyLayer:
         return SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     case kMsgGroupKind: {
         sLayerLong* record = MessageArgPointer<sLayerLong>(arg);
