@@ -339,12 +339,9 @@ error CCanvas::AttachView(CWidget* widget)
         widget->SetCapturedEventProc(&CCanvas::CapturedEventProc, this);
         widget->SetEventMask(kWidgetEventRButton | kWidgetEventWheel | kWidgetEventCaptured, 1);
         widget->SetVisible(1, 0);
-        if (mDisplayImage) {
-            if (CVL3Renderer* renderer = GetRenderer())
-                if (error err = renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, kRenderAllLayers,
-                                                       nullptr))
-                    return err;
-        }
+        if (mDisplayImage)
+            if (error err = RenderCanvasRequest())
+                return err;
         widget->Invalidate(0);
         return kNoErr;
     }
@@ -412,7 +409,8 @@ error CCanvas::ResizeCanvas(const fCPoint& size, int32_t recordUndo)
         mHost->RecordCanvasResize(mLayers.GetLayerArray(), mLayers.GetLayerCount(), record, &progress);
     }
     SendViewChanging(0);
-    fCPoint request = size;
+    sCanvasResizeNotice request;
+    request.size = size;
     SendToInterfaceTarget(kMsgCanvasSizeChanging, this, MessageArg(&request));
     if (error err = SetCanvasSize(size.x, size.y))
         return err;
