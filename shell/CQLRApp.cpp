@@ -160,8 +160,14 @@ error CQLRApp::Initialize(const fCString& documentPath)
         delete root;
         return err;
     }
+    // The window's menu bar takes its height once the window is shown: the first
+    // painting is made for the view as it then is.
+    // A quit can come in that pass and close the window with its root.
+    RunEventLoopOnce();
+    if (IsClosing() || !MainRoot())
+        return kNoErr;
     OpenFirstDocument(documentPath);
-    root->Update();
+    MainRoot()->Update();
     ResumeHeartbeat();
     return kNoErr;
 }
@@ -183,9 +189,9 @@ void CQLRApp::OpenFirstDocument(const fCString& path)
         ReportError(err, "");
     }
     CProjectInfo info;
-    if (root) {
-        info.width = root->GetRect().right - root->GetRect().left;
-        info.height = root->GetRect().bottom - root->GetRect().top;
+    if (CWidget* view = root ? root->GetCanvasView() : nullptr) {
+        info.width = view->GetRect().right - view->GetRect().left;
+        info.height = view->GetRect().bottom - view->GetRect().top;
     }
     info.name = DocumentText(kStrNewPaintingName, u"Untitled");
     fCCmdTarget::SendToDocumentTarget(kMsgNewProject, root, MessageArg(&info));

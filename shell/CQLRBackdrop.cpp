@@ -111,6 +111,19 @@ error CQLRBackdrop::SetupInterface()
     return kNoErr;
 }
 
+error CQLRBackdrop::SetSize(int32_t width, int32_t height, int32_t update)
+{
+    if (error err = CBackdrop::SetSize(width, height, update))
+        return err;
+    if (mCanvasView) {
+        mCanvasView->SetSize(width, height, 0);
+        if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCanvas())
+            backbone->GetCanvas()->KeepViewInBounds(0);
+        mCanvasView->Invalidate(update);
+    }
+    return kNoErr;
+}
+
 error CQLRBackdrop::QueryModified(int32_t& modified)
 {
     modified = 0;

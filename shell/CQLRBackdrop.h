@@ -39,6 +39,10 @@ public:
     // its input there, makes the menu bar (a window without menus when the resources
     // hold none), fills the document type and selects the start tool.
     error SetupInterface() override;
+    // The canvas view keeps filling the window: it takes the root's new size, and the
+    // canvas keeps its placement inside it.
+    error SetSize(int32_t width, int32_t height, int32_t update) override;
+    using CBackdrop::SetSize;
     // The interface root's own messages, then the forwarding to its receivers.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
 

@@ -281,9 +281,12 @@ error CCanvas::FitView()
     if (z >= 1.0f)
         z = 1.0f;
     SetAngle(0.0f, 0);
+    // Centred as a new painting is (CentreOn), so a painting of odd size that fits
+    // the window shows where it was made.
     const fCPoint half = Centre(WindowAreaInView());
-    fCPoint pos(half.x - RoundHalfAway(float(mWidth) * z * 0.5f),
-                half.y - RoundHalfAway(z * float(mHeight) * 0.5f));
+    const int32_t width = RoundHalfAway(float(mWidth) * z);
+    const int32_t height = RoundHalfAway(float(mHeight) * z);
+    fCPoint pos(half.x - (width >> 1), half.y - (height >> 1));
     SendToDocument(kMsgSetZoom, MessageArg(&z));
     SendToDocument(kMsgViewPosition, MessageArg(&pos));
     mFlipH = mFlipV = 0;

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server (Xvfb) and uses it as a
+# person would, with real X input (xdotool): the Tools menu chooses the pencil, a
+# drag paints, Edit > Undo takes it back, a second stroke is painted, the colour
+# sampler (Option-click) takes the paper's colour and a third stroke paints with it,
+# File > Save As saves under a name typed into the dialog, File > Quit ends the
+# program. Started again, File > Open shows the painting as it was saved, File >
+# Export writes a PNG whose pixels are the canvas's, and File > Quit exits 0. Exits
+# 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME" "$work/paintings"
+painting="$work/paintings/Harbour.vlm"
+exported="$work/paintings/Harbour.png"
+failed=0
+fail() {
+    echo "$1"
+    failed=1
+}
+
+start() {
+    "$program" >>"$work/program.log" 2>&1 &
+    program_pid=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    sleep 2
+}
+# A point of the window.
+at() { echo $((X + $1)) $((Y + $2)); }
+click() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.2
+    xdotool click 1
+    sleep 0.6
+}
+# A menu item: the menu's title in the bar, then the item (window coordinates).
+menu() {
+    click "$1" 8
+    click "$2" "$3"
+}
+# The pointer rests on the menu bar, where no brush outline is drawn.
+rest() {
+    xdotool mousemove $(at 600 8)
+    sleep 0.8
+}
+grab() { import -window "$window" "$1"; }
+pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# A stroke from (x0, y0) to (x1, y1) in 20 steps.
+stroke() {
+    xdotool mousemove $(at "$1" "$2") mousedown 1
+    for i in $(seq 1 20); do
+        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
+        sleep 0.03
+    done
+    xdotool mouseup 1
+    sleep 1
+}
+# The file dialog takes a typed path.
+type_path() {
+    sleep 1.5
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 2
+}
+# Counts the pixels of column x, rows y0..y1, that differ from the paper at (x, y0).
+ink_across() {
+    local paper count=0
+    paper=$(pixel "$1" "$2" "$3")
+    for y in $(seq "$3" "$4"); do
+        [ "$(pixel "$1" "$2" "$y")" != "$paper" ] && count=$((count + 1))
+    done
+    echo "$count"
+}
+keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
+
+start
+rest
+grab "$work/blank.png"
+
+# Tools > Tool > Pencil, then a horizontal stroke.
+click 97 8
+click 110 29
+click 243 51
+stroke 300 300 700 300
+rest
+grab "$work/pencil.png"
+keep pencil.png
+width=$(ink_across "$work/pencil.png" 500 250 350)
+echo "pencil stroke: $width pixels wide"
+[ "$width" -ge 1 ] && [ "$width" -le 12 ] || fail "the stroke is not a pencil's ($width pixels wide)"
+
+# Edit > Undo takes it back to the blank painting.
+menu 56 84 29
+rest
+grab "$work/undone.png"
+n=$(differing "$work/blank.png" "$work/undone.png")
+echo "after undo: $n pixels differ from the blank painting"
+[ "$n" = 0 ] || fail "undo did not take the stroke back"
+
+# A stroke again, then the paper's colour (Option-click) painted across it.
+stroke 300 300 700 300
+xdotool mousemove $(at 200 600)
+sleep 0.3
+xdotool keydown alt click 1 keyup alt
+sleep 0.8
+stroke 500 200 500 400
+rest
+grab "$work/saved.png"
+keep saved.png
+before=$(pixel "$work/pencil.png" 500 300)
+after=$(pixel "$work/saved.png" 500 300)
+side=$(pixel "$work/saved.png" 400 300)
+echo "where the strokes cross: $before -> $after (the first stroke beside it: $side)"
+[ "$after" != "$before" ] && [ $((16#${after:1:2})) -gt $((16#${before:1:2})) ] ||
+    fail "the sampled paper colour did not paint over the stroke"
+[ "$side" = "$before" ] || fail "the first stroke changed away from the second"
+
+# File > Save As, then File > Quit.
+menu 20 63 131
+type_path "$painting"
+[ -s "$painting" ] || fail "Save As wrote no painting"
+menu 20 46 225
+for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
+if kill -0 "$program_pid" 2>/dev/null; then
+    fail "File > Quit did not end the program"
+    kill -TERM "$program_pid"
+fi
+wait "$program_pid"
+status=$?
+program_pid=
+[ "$status" = 0 ] || fail "the first run exited $status"
+
+# Again: File > Open shows the painting as it was saved.
+start
+menu 20 55 51
+type_path "$painting"
+rest
+grab "$work/reopened.png"
+keep reopened.png
+n=$(differing "$work/saved.png" "$work/reopened.png")
+echo "reopened: $n pixels differ from the painting before saving"
+[ "$n" = 0 ] || fail "the reopened painting differs from the saved one"
+
+# File > Export as PNG (chosen in the dialog's type list): the file's pixels are the
+# canvas's.
+menu 20 59 153
+sleep 1.5
+xdotool key Tab
+xdotool type --delay 50 PNG
+xdotool key shift+Tab
+type_path "$exported"
+if [ -s "$exported" ]; then
+    size=$(identify -format '%w %h' "$exported")
+    read -r w h <<<"$size"
+    top=$((HEIGHT - h))
+    convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage "$work/canvas.png"
+    n=$(differing "$work/canvas.png" "$exported")
+    echo "exported ${w} x ${h}: $n pixels differ from the canvas"
+    [ "$n" = 0 ] || fail "the exported picture differs from the canvas"
+else
+    fail "Export wrote no PNG: $(ls "$work/paintings")"
+fi
+
+menu 20 46 225
+for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
+if kill -0 "$program_pid" 2>/dev/null; then
+    fail "File > Quit did not end the program"
+    kill -TERM "$program_pid"
+fi
+wait "$program_pid"
+status=$?
+program_pid=
+[ "$status" = 0 ] || fail "the second run exited $status"
+
+if [ "$failed" != 0 ]; then
+    echo "--- program"
+    cat "$work/program.log"
+    exit 1
+fi
+echo "painted, undone, sampled, saved, reopened, exported and quit"
