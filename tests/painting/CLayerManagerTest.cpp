@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "LayerTestSupport.h"
-#include "painting/CCanvasInfo.h"
-#include "painting/CLayerManager.h"
+#include "painting/layers/CCanvasInfo.h"
+#include "painting/stack/CLayerManager.h"
 
 using namespace layertest;
 
