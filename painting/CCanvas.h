@@ -131,6 +131,16 @@ struct sRenderLayerAlone
     int32_t withPaper = 0;
 };
 
+// The sides a canvas accepts. Documents declare the same range, so every painting
+// that can be made reopens (the pixel limit bounds both as well); the lower bound is
+// that of the cell planes, which store layers in documents and the undo history.
+constexpr int32_t kMinCanvasSide = 8;
+constexpr int32_t kMaxCanvasSide = 32000;
+constexpr bool IsCanvasSide(int32_t side)
+{
+    return side >= kMinCanvasSide && side <= kMaxCanvasSide;
+}
+
 // The painting surface: the layer manager with the layers, the canvas size, the
 // display image the layers are rendered into, the per-row dirty spans the tools
 // widen, the view state and the widget that shows the canvas, the tracing image and
@@ -163,10 +173,10 @@ public:
     // ---- a new painting ----
     // Builds the canvas for the project: size, buffers, dirty spans, the first layer on
     // the project's paper, the view centred, the tracing image loaded or cleared, and
-    // a render. kErrBadParam when neither side is positive, kErrObjectCreation when a
-    // buffer cannot be made, kErrOutOfMemory for the dirty spans or the layers; the
-    // canvas is then unchanged. An error of the first render comes with the whole new
-    // canvas in place.
+    // a render. kErrBadParam when a side is outside kMinCanvasSide..kMaxCanvasSide,
+    // kErrObjectCreation when a buffer cannot be made (beyond the pixel limit too), kErrOutOfMemory for the
+    // dirty spans or the layers; the canvas is then unchanged. An error of the first render comes with the
+    // whole new canvas in place.
     virtual error NewCanvas(const CProjectInfo& info);
     // NewCanvas; when a painting larger than 800 × 600 cannot be made for lack of
     // memory, makes one of 800 × 600 instead (and answers its result).
@@ -277,7 +287,8 @@ public:
     // The state the navigation drag polls (borrowed; null: the application's).
     void SetViewInputState(CViewInputState* state) { mViewInput = state; }
     CViewInputState* GetViewInputState() const { return mViewInput; }
-    // Changes the size of the canvas and every layer, recording undo when asked.
+    // Changes the size of the canvas and every layer, recording undo when asked;
+    // kErrBadParam, with nothing recorded, for a side IsCanvasSide refuses.
     error ResizeCanvas(const fCPoint& size, int32_t recordUndo);
 
     // ---- tracing image ----

@@ -387,6 +387,9 @@ protected:
     // Oldest, middle, newest.
     CStrokePoint mCurvePoints[3];
     CRandomState mRandom{0, 0};
+    // The travel counter comes from settings records, so any value: noise
+    // coordinates offset by it wrap in 32 bits instead of overflowing.
+    int32_t OffsetByTravel(int32_t x) const { return int32_t(uint32_t(x) + uint32_t(mTravel)); }
     int32_t mTravel = 0;
     float mLastStep = 0.0f;
     fCRPoint mLastMid;

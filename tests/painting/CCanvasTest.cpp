@@ -59,18 +59,17 @@ TEST_F(CanvasTest, NewCanvasMakesTheBuffersOfTheSize)
     EXPECT_EQ(PixelAt(canvas.GetDisplayImage(), 50, 30).GetAlpha(), 255u);
 }
 
-TEST_F(CanvasTest, NewCanvasRefusesOnlyASizeWithNoPositiveSide)
+// The sides a document may declare are the sides a canvas accepts.
+TEST_F(CanvasTest, NewCanvasRefusesASideOutsideTheDocumentRange)
 {
     ASSERT_EQ(canvas.NewCanvas(Project(40, 30)), kNoErr);
     CImage* display = canvas.GetDisplayImage();
     struct Case
     {
         int32_t w, h;
-        error expected;
-    } cases[] = {
-        {0, 0, kErrBadParam}, {-5, 0, kErrBadParam}, {5, 0, kErrObjectCreation}, {0, 7, kErrObjectCreation}};
+    } cases[] = {{0, 0}, {-5, 0}, {5, 0}, {0, 7}, {32001, 1}, {1, 32001}, {INT32_MIN, 10}};
     for (const Case& c : cases) {
-        EXPECT_EQ(canvas.NewCanvas(Project(c.w, c.h)), c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ(canvas.NewCanvas(Project(c.w, c.h)), kErrBadParam) << c.w << " x " << c.h;
         EXPECT_EQ(canvas.GetSize(), fCPoint(40, 30));
         EXPECT_EQ(canvas.GetDisplayImage(), display);
     }
