@@ -164,7 +164,7 @@ error CCanvas::NewCanvas(const CProjectInfo& info)
     sBuffers buffers;
     if (error err = MakeBuffers(w, h, buffers))
         return err;
-    if (error err = mLayers.ResetLayers(info.paper, fCPoint(w, h)))
+    if (error err = mLayers.ResetLayers(info.paper, fCPoint(w, h), IsProxy()))
         return err;
     TakeBuffers(buffers);
     mWidth = w;

@@ -366,6 +366,9 @@ error CCanvasInput::Paint(CWidget* widget, CToolBase* tool)
     if (!tool)
         return kNoErr;
     CFlagHolder stroking(canvas, &CCanvas::IsStroking, &CCanvas::SetStroking, 1);
+    // The pencil's mode flag would paint nothing; every stroke starts with it clear.
+    if (tool->GetToolID() == kToolPencil)
+        tool->SetToolWord(0);
 
     if (error answer = fCCmdTarget::SendToInterfaceTarget(kMsgStrokeStarting, &canvas, 0))
         return answer;

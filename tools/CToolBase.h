@@ -184,6 +184,10 @@ public:
     // Marks the brush for reloading and rebuilds it.
     virtual void SettingsChanged();
     virtual int32_t GetToolID();
+    // The tool's 32-bit word of its settings part (the pencil's mode flag); a tool
+    // without one answers 0 and ignores the setter.
+    virtual int32_t GetToolWord() { return 0; }
+    virtual void SetToolWord(int32_t) {}
     // Clamps to 0.01..10, stores, then SettingsChanged.
     virtual void SetSize(float size);
     virtual float GetSize();
