@@ -451,6 +451,7 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
+    CPointerCapture capture(RootOf(canvas.GetViewWidget()), canvas.GetViewWidget());
     if (mCursors)
         mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
@@ -480,6 +481,7 @@ error CCanvasInput::ZoomToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
+    CPointerCapture capture(RootOf(canvas.GetViewWidget()), canvas.GetViewWidget());
     if (mCursors)
         mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
@@ -510,6 +512,7 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
     CWidget* view = canvas.GetViewWidget();
     CWidget* root = view ? view->GetRootWidget() : nullptr;
+    CPointerCapture capture(RootOf(view), view);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
     const sLayerTransform transform = renderer ? renderer->GetLayerTransform() : sLayerTransform();
@@ -579,6 +582,7 @@ error CCanvasInput::SampleColourDrag()
     CVL3Renderer* renderer = canvas.GetRenderer();
     if (!renderer)
         return kNoErr;
+    CPointerCapture capture(root, view);
     return FollowPointer(
         *mState, fCPoint(-1, -1), [&] { return RootMousePosition(view); },
         [&](const fCPoint& m, const fCPoint&) -> error {

@@ -301,9 +301,9 @@ error CMacWindow::Centre(int32_t update)
 
 error CMacWindow::SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t update)
 {
-    SetSize(width, height, 1);
-    Move(x, y, update);
-    return kErrNotImplemented;
+    const error sized = SetSize(width, height, 1);
+    const error moved = Move(x, y, update);
+    return sized ? sized : moved;
 }
 
 void CMacWindow::SetSystemUIMode(int32_t mode)

@@ -12,7 +12,9 @@ using namespace canvastest;
 namespace {
 
 // Pointer positions read one per event-loop tick, with the buttons and keys held
-// throughout; the buttons are up once the path has run out.
+// throughout; the buttons are up once the path has run out. With a root, each tick
+// delivers the new position to it as a mouse move, as the event loop does, and
+// notes what holds the pointer.
 class CScriptedView : public CViewInputState
 {
 public:
@@ -32,6 +34,12 @@ public:
     error RunOneTick() override
     {
         ++mNext;
+        if (root && mNext < mPath.size()) {
+            CWidget* out = nullptr;
+            fCPoint at = mPath[mNext];
+            root->DispatchMouseMove(out, at);
+            holders.push_back(root->GetTopModal());
+        }
         return kNoErr;
     }
     void Drag(std::vector<fCPoint> path)
@@ -43,6 +51,8 @@ public:
     int32_t primary = 0;
     int32_t secondary = 0;
     std::vector<int32_t> keys;
+    CBackdrop* root = nullptr;
+    std::vector<CWidget*> holders;
 
 private:
     std::vector<fCPoint> mPath;
@@ -115,10 +125,14 @@ struct NavigationTest : CanvasFixture
         return err;
     }
 
+    // The press reaches the view through the root, which the script's ticks then
+    // keep told of the pointer.
     error Navigate()
     {
+        input.root = root;
         CWidget* out = nullptr;
-        return canvas.HandleNavigationInput(view, out);
+        fCPoint at = input.GetMousePosition();
+        return root->DispatchRButtonDown(out, at);
     }
 
     CBackdrop* root = new CBackdrop;
@@ -249,6 +263,22 @@ TEST_F(NavigationTest, AClickTogglesThePanesAndADisabledDragDoesNothing)
     EXPECT_EQ(canvas.GetViewRect(), before);
     EXPECT_TRUE(recorder.notices.empty());
     EXPECT_EQ(recorder.toggles, 1);
+    // The view held the pointer for the drag and let it go at its end.
+    EXPECT_EQ(input.holders, std::vector<CWidget*>(2, view));
+    EXPECT_EQ(root->GetTopModal(), nullptr);
+
+    // A click that ends over a pane in front of the view leaves the panes alone.
+    CCoWidget* pane = new CCoWidget;
+    root->AddChild(pane, 0);
+    pane->SetOpaqueThreshold(1);
+    pane->SetVisible(1, 0);
+    pane->SetPosition(151, 121, 0);
+    pane->SetSize(40, 40, 0);
+    pane->BringToFront(0);
+    input.Drag({{150, 120}, {152, 122}, {152, 123}});
+    ASSERT_EQ(Navigate(), kNoErr);
+    EXPECT_EQ(recorder.toggles, 1);
+    root->DeleteChild(pane, 0);
 
     // While the input router runs, navigation is off.
     canvas.SetNavigationEnabled(0);

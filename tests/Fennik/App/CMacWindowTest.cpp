@@ -136,8 +136,10 @@ TEST(CMacWindow, SetSizeRefusesEmptySizesAndFillsForLargeOnes)
     EXPECT_EQ(window.GetWidth(), 1280);
     EXPECT_EQ(window.GetHeight(), 854);
     EXPECT_EQ(app.IsMenuBarHidden(), 1);
-    // SetWindowRect sizes and moves, and still answers kErrNotImplemented.
-    EXPECT_EQ(window.SetWindowRect(5, 5, 200, 100, 1), kErrNotImplemented);
+    // SetWindowRect sizes and moves, and says so.
+    EXPECT_EQ(window.SetWindowRect(5, 5, 200, 100, 1), kNoErr);
+    EXPECT_EQ(window.GetWidth(), 200);
+    EXPECT_EQ(window.SetWindowRect(5, 5, 0, 100, 1), kErrBadParam);
     EXPECT_EQ(window.GetWidth(), 200);
 }
 
