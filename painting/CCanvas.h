@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Fennik/App/ViewGesture.h"
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCArray.h"
@@ -107,23 +108,6 @@ protected:
 };
 
 // The record of RenderLayerAlone.
-// A phased pointer gesture as the view widget's captured-event proc gets it (the
-// event's data points at one): all relative to the gesture's start.
-struct sViewGesture
-{
-    float scale = 1.0f;
-    // In turns.
-    float rotation = 0.0f;
-    fCRPoint translation{0.0f, 0.0f};
-};
-
-// The phases of a view gesture: any other value is a change.
-enum : int32_t
-{
-    kGestureBegin = 0,
-    kGestureEnd = 2,
-};
-
 struct sRenderLayerAlone
 {
     int32_t index = 0;

@@ -292,21 +292,24 @@ TEST_F(NavigationTest, AClickTogglesThePanesAndADisabledDragDoesNothing)
 TEST_F(NavigationTest, AGestureZoomsTurnsAndMovesFromItsStart)
 {
     MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
+    // The window hands a gesture to its root as a phased captured event: the begin
+    // goes by point, the rest to the view wherever the pointer is.
     CWidget* out = nullptr;
     sViewGesture gesture;
-    fCPoint at(0, 0);
-    ASSERT_EQ(view->DispatchCapturedEvent(out, at, MessageArg(&gesture), kGestureBegin), kNoErr);
+    fCPoint at(100, 100);
+    ASSERT_EQ(root->DispatchCapturedEvent(out, at, MessageArg(&gesture), kGestureBegin), kNoErr);
     EXPECT_EQ(out, view);
     EXPECT_EQ(canvas.IsViewDragging(), 1);
     gesture.scale = 1.5f;
-    ASSERT_EQ(canvas.OnViewGesture(view, out, &gesture, 1), kNoErr);
+    fCPoint away(-50, 900);
+    ASSERT_EQ(root->DispatchCapturedEvent(out, away, MessageArg(&gesture), kGestureChange), kNoErr);
     EXPECT_FLOAT_EQ(canvas.GetZoom(), 1.5f);
     // The values stay relative to the start: scale 2 is twice the starting zoom.
     gesture.scale = 2.0f;
     gesture.rotation = 0.25f;
     gesture.translation = fCRPoint(10.4f, -5.6f);
     const fCRect before = canvas.GetViewRect();
-    ASSERT_EQ(canvas.OnViewGesture(view, out, &gesture, kGestureEnd), kNoErr);
+    ASSERT_EQ(root->DispatchCapturedEvent(out, away, MessageArg(&gesture), kGestureEnd), kNoErr);
     EXPECT_FLOAT_EQ(canvas.GetZoom(), 2.0f);
     EXPECT_FLOAT_EQ(canvas.GetAngle(), 0.75f);
     EXPECT_EQ(canvas.IsViewDragging(), 0);
