@@ -13,8 +13,8 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "bench/BenchSupport.h"
-#include "painting/CCanvas.h"
-#include "painting/CProjectInfo.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CProjectInfo.h"
 
 namespace {
 

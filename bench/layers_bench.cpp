@@ -11,9 +11,9 @@
 #include <pixman.h>
 
 #include "Fennik/Files/fCMemFile.h"
-#include "painting/CLayer.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/LayerBlendKernels.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
+#include "painting/layers/LayerBlendKernels.h"
 
 namespace {
 

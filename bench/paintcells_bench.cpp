@@ -12,9 +12,9 @@
 #include <zstd.h>
 
 #include "Fennik/Files/fCMemFile.h"
-#include "painting/CPaintCellMap.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/PaintCellOperations.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/PaintCellOperations.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "bench/BenchSupport.h"
-#include "painting/CLayer.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/CVL3Renderer.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
+#include "painting/render/CVL3Renderer.h"
 
 namespace {
 

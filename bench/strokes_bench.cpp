@@ -22,7 +22,7 @@ extern "C" {
 }
 
 #include "BenchSupport.h"
-#include "painting/CLayer.h"
+#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CChalkNew.h"

@@ -13,8 +13,8 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "bench/BenchSupport.h"
-#include "painting/CPaintCellMap.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tools/CToolBase.h"
 
 namespace {

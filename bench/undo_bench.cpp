@@ -11,10 +11,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "painting/CLayer.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/CQLRUndoManager.h"
-#include "painting/CUndoTarget.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
+#include "painting/undo/CQLRUndoManager.h"
+#include "painting/undo/CUndoTarget.h"
 #include "platform/RunFolder.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/LineStream.h"
-#include "painting/CCanvasInfo.h"
-#include "painting/CLayer.h"
+#include "painting/layers/CCanvasInfo.h"
+#include "painting/layers/CLayer.h"
 
 namespace {
 

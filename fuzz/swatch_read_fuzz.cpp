@@ -9,7 +9,7 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "fuzz/FlaggedInput.h"
-#include "painting/CSwatchList.h"
+#include "painting/document/CSwatchList.h"
 
 namespace {
 

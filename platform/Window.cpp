@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -18,6 +19,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <map>
 
 #include "platform/EventLoop.h"
 #include "platform/InputKeys.h"
@@ -383,8 +386,121 @@ class Window::Impl
 {
 public:
     explicit Impl(const Callbacks& callbacks) : frame(callbacks) {}
+    ~Impl()
+    {
+        // The menus are the frame's children; the bar lets go of the root's items first.
+        if (frame.menuBar)
+            frame.menuBar->clear();
+    }
     FrameWidget frame;
     bool menuBarWanted = true;
+
+    struct Menu
+    {
+        QMenu* menu = nullptr; // a child of the frame
+        uint32_t tag = 0;
+    };
+    std::map<int32_t, Menu> menus;
+    int32_t nextMenu = 1;
+    int32_t rootMenu = 0;
+
+    QMenu* FindMenu(int32_t number) const
+    {
+        auto found = menus.find(number);
+        return found == menus.end() ? nullptr : found->second.menu;
+    }
+
+    QAction* FindItem(int32_t number, int32_t index) const
+    {
+        QMenu* menu = FindMenu(number);
+        if (!menu || index < 0 || index >= menu->actions().size())
+            return nullptr;
+        return menu->actions()[index];
+    }
+
+    // The number of the menu an item opens (0 for none).
+    int32_t SubmenuOf(const QAction* action) const
+    {
+        for (const auto& [number, record] : menus) {
+            if (record.menu->menuAction() == action)
+                return number;
+        }
+        return 0;
+    }
+
+    void EnsureBar()
+    {
+        if (frame.menuBar)
+            return;
+        frame.menuBar = new QMenuBar(&frame);
+        // Never the desktop's global menu: the bar belongs to the window's layout.
+        frame.menuBar->setNativeMenuBar(false);
+        frame.layout->setMenuBar(frame.menuBar);
+        frame.menuBar->setVisible(!frame.fullScreen && menuBarWanted);
+    }
+
+    // The bar shows the root menu's items themselves.
+    void SyncBar()
+    {
+        EnsureBar();
+        QMenuBar* bar = frame.menuBar;
+        for (QAction* action : bar->actions())
+            bar->removeAction(action);
+        if (QMenu* root = FindMenu(rootMenu))
+            bar->addActions(root->actions());
+    }
+
+    void ItemChanged(int32_t number)
+    {
+        if (number == rootMenu)
+            SyncBar();
+    }
+
+    static QString ItemText(std::u16string_view title)
+    {
+        return ToQString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+    }
+
+    static void ApplyItem(QAction* action, const MenuItem& item)
+    {
+        // A separator is a line alone: the style would draw its text beside it.
+        action->setText(item.separator ? QString() : ItemText(item.title));
+        action->setData(QVariant(uint(item.command)));
+        action->setSeparator(item.separator);
+    }
+
+    QAction* NewItem(QMenu* owner, uint32_t tag, const MenuItem& item)
+    {
+        auto* action = new QAction(owner);
+        ApplyItem(action, item);
+        ContentWidget* content = frame.content;
+        QObject::connect(action, &QAction::triggered, content, [content, action, tag]() {
+            WindowEvent out;
+            out.kind = WindowEvent::Kind::kCommand;
+            out.command = action->data().toUInt();
+            out.fromMenu = true;
+            out.menuTag = tag;
+            out.modifiers = CurrentModifiers();
+            content->Send(out);
+        });
+        return action;
+    }
+
+    // Puts a replacement in the place of an item, keeping its title, command, state
+    // and shortcut; the old item is deleted when its menu owns it.
+    static void ReplaceItem(QMenu* menu, QAction* old, QAction* replacement)
+    {
+        replacement->setText(old->text());
+        replacement->setData(old->data());
+        replacement->setEnabled(old->isEnabled());
+        replacement->setCheckable(old->isCheckable());
+        replacement->setChecked(old->isChecked());
+        replacement->setShortcut(old->shortcut());
+        menu->insertAction(old, replacement);
+        menu->removeAction(old);
+        if (old->parent() == menu)
+            delete old;
+    }
 
     int32_t MenuHeight() const
     {
@@ -576,35 +692,278 @@ std::vector<uint32_t> Window::GrabContent(int32_t& width, int32_t& height) const
 
 int32_t Window::AddMenu(std::u16string_view title)
 {
-    FrameWidget& frame = mImpl->frame;
-    if (!frame.menuBar) {
-        frame.menuBar = new QMenuBar(&frame);
-        // Never the desktop's global menu: the bar belongs to the window's layout.
-        frame.menuBar->setNativeMenuBar(false);
-        frame.layout->setMenuBar(frame.menuBar);
-        frame.menuBar->setVisible(!frame.fullScreen && mImpl->menuBarWanted);
+    if (!mImpl->rootMenu) {
+        int32_t root = CreateMenu(0);
+        if (!root || !SetRootMenu(root))
+            return -1;
     }
-    frame.menuBar->addMenu(ToQString(title));
-    return int32_t(frame.menuBar->actions().size()) - 1;
+    int32_t menu = CreateMenu(0);
+    int32_t index = menu ? AppendMenuItem(mImpl->rootMenu, MenuItem{std::u16string(title)}) : -1;
+    if (index < 0 || !SetMenuItemSubmenu(mImpl->rootMenu, index, menu)) {
+        DeleteMenu(menu);
+        return -1;
+    }
+    return index;
 }
 
 bool Window::AddMenuItem(int32_t menu, std::u16string_view title, uint32_t command)
 {
-    FrameWidget& frame = mImpl->frame;
-    if (!frame.menuBar || menu < 0 || menu >= frame.menuBar->actions().size())
-        return false;
-    QMenu* target = frame.menuBar->actions()[menu]->menu();
-    if (!target)
-        return false;
-    QAction* action = target->addAction(ToQString(title));
-    ContentWidget* content = frame.content;
-    QObject::connect(action, &QAction::triggered, content, [content, command]() {
+    int32_t target = MenuItemSubmenu(mImpl->rootMenu, menu);
+    return target && AppendMenuItem(target, MenuItem{std::u16string(title), command}) >= 0;
+}
+
+int32_t Window::CreateMenu(uint32_t tag)
+{
+    Impl& impl = *mImpl;
+    auto* menu = new QMenu(&impl.frame);
+    int32_t number = impl.nextMenu++;
+    impl.menus[number] = Impl::Menu{menu, tag};
+    QObject::connect(menu, &QMenu::aboutToShow, impl.frame.content, [content = impl.frame.content, tag]() {
         WindowEvent out;
-        out.kind = WindowEvent::Kind::kCommand;
-        out.command = command;
+        out.kind = WindowEvent::Kind::kMenuOpening;
+        out.fromMenu = true;
+        out.menuTag = tag;
         out.modifiers = CurrentModifiers();
         content->Send(out);
     });
+    return number;
+}
+
+void Window::DeleteMenu(int32_t menu)
+{
+    Impl& impl = *mImpl;
+    auto found = impl.menus.find(menu);
+    if (found == impl.menus.end())
+        return;
+    QMenu* doomed = found->second.menu;
+    impl.menus.erase(found);
+    if (impl.rootMenu == menu) {
+        impl.rootMenu = 0;
+        impl.SyncBar();
+    }
+    // Its item leaves the menus that held it with the menu's own action.
+    delete doomed;
+}
+
+bool Window::SetRootMenu(int32_t menu)
+{
+    if (menu && !mImpl->FindMenu(menu))
+        return false;
+    mImpl->rootMenu = menu;
+    mImpl->SyncBar();
+    return true;
+}
+
+int32_t Window::RootMenu() const
+{
+    return mImpl->rootMenu;
+}
+
+uint32_t Window::MenuTag(int32_t menu) const
+{
+    auto found = mImpl->menus.find(menu);
+    return found == mImpl->menus.end() ? 0 : found->second.tag;
+}
+
+int32_t Window::CountMenuItems(int32_t menu) const
+{
+    QMenu* target = mImpl->FindMenu(menu);
+    return target ? int32_t(target->actions().size()) : -1;
+}
+
+int32_t Window::AppendMenuItem(int32_t menu, const MenuItem& item)
+{
+    QMenu* target = mImpl->FindMenu(menu);
+    if (!target)
+        return -1;
+    target->addAction(mImpl->NewItem(target, MenuTag(menu), item));
+    mImpl->ItemChanged(menu);
+    return int32_t(target->actions().size()) - 1;
+}
+
+bool Window::SetMenuItem(int32_t menu, int32_t index, const MenuItem& item)
+{
+    QAction* action = mImpl->FindItem(menu, index);
+    if (!action)
+        return false;
+    Impl::ApplyItem(action, item);
+    return true;
+}
+
+bool Window::RemoveAllMenuItems(int32_t menu)
+{
+    QMenu* target = mImpl->FindMenu(menu);
+    if (!target)
+        return false;
+    for (QAction* action : target->actions()) {
+        target->removeAction(action);
+        if (action->parent() == target)
+            delete action;
+    }
+    mImpl->ItemChanged(menu);
+    return true;
+}
+
+bool Window::SetMenuItemSubmenu(int32_t menu, int32_t index, int32_t submenu)
+{
+    Impl& impl = *mImpl;
+    QAction* action = impl.FindItem(menu, index);
+    QMenu* target = impl.FindMenu(menu);
+    QMenu* child = submenu ? impl.FindMenu(submenu) : nullptr;
+    if (!action || (submenu && (!child || child == target)))
+        return false;
+    // A submenu's item is the submenu's own action, so the toolkit finds its
+    // shortcuts through the menus above it.
+    QAction* replacement = child ? child->menuAction() : impl.NewItem(target, MenuTag(menu), MenuItem{});
+    if (replacement == action)
+        return true;
+    if (child) {
+        // A submenu hangs under one item at a time.
+        for (const auto& [number, record] : impl.menus) {
+            if (record.menu->actions().contains(replacement))
+                record.menu->removeAction(replacement);
+        }
+    }
+    Impl::ReplaceItem(target, action, replacement);
+    if (child)
+        child->setTitle(replacement->text());
+    impl.ItemChanged(menu);
+    return true;
+}
+
+int32_t Window::MenuItemSubmenu(int32_t menu, int32_t index) const
+{
+    QAction* action = mImpl->FindItem(menu, index);
+    return action ? mImpl->SubmenuOf(action) : 0;
+}
+
+bool Window::SetMenuItemShortcut(int32_t menu, int32_t index, char16_t key, uint32_t modifiers)
+{
+    QAction* action = mImpl->FindItem(menu, index);
+    if (!action)
+        return false;
+    if (!key) {
+        action->setShortcut(QKeySequence());
+        return true;
+    }
+    if (key == kMenuKeyHelp) {
+        action->setShortcut(QKeySequence(Qt::Key_F1));
+        return true;
+    }
+    // The toolkit's key code of a character key is its upper-case character.
+    int keyCode = QChar(key).toUpper().unicode();
+    Qt::KeyboardModifiers qtModifiers;
+    if (modifiers & kModifierCommand)
+        qtModifiers |= Qt::ControlModifier;
+    if (modifiers & kModifierShift)
+        qtModifiers |= Qt::ShiftModifier;
+    action->setShortcut(QKeySequence(QKeyCombination(qtModifiers, Qt::Key(keyCode))));
+    return true;
+}
+
+bool Window::FindMenuCommand(int32_t menu, uint32_t command, int32_t& foundMenu, int32_t& index) const
+{
+    QMenu* target = mImpl->FindMenu(menu);
+    if (!target)
+        return false;
+    const QList<QAction*> actions = target->actions();
+    for (int32_t i = 0; i < int32_t(actions.size()); ++i) {
+        if (!actions[i]->isSeparator() && actions[i]->data().toUInt() == command) {
+            foundMenu = menu;
+            index = i;
+            return true;
+        }
+    }
+    for (QAction* action : actions) {
+        if (int32_t submenu = mImpl->SubmenuOf(action); submenu && submenu != menu) {
+            if (FindMenuCommand(submenu, command, foundMenu, index))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Window::SetMenuItemEnabled(int32_t menu, int32_t index, bool enabled)
+{
+    QAction* action = mImpl->FindItem(menu, index);
+    if (!action)
+        return false;
+    action->setEnabled(enabled);
+    return true;
+}
+
+bool Window::SetMenuItemChecked(int32_t menu, int32_t index, bool checked)
+{
+    QAction* action = mImpl->FindItem(menu, index);
+    if (!action)
+        return false;
+    // Only a checked item is checkable, so menus without checks keep no check column.
+    action->setCheckable(checked);
+    action->setChecked(checked);
+    return true;
+}
+
+bool Window::SetMenuEnabled(int32_t menu, bool enabled)
+{
+    QMenu* target = mImpl->FindMenu(menu);
+    if (!target)
+        return false;
+    target->setEnabled(enabled);
+    target->menuAction()->setEnabled(enabled);
+    return true;
+}
+
+bool Window::IsMenuEnabled(int32_t menu) const
+{
+    QMenu* target = mImpl->FindMenu(menu);
+    return target && target->isEnabled();
+}
+
+std::vector<Window::MenuItemView> Window::DescribeMenu(int32_t menu) const
+{
+    std::vector<MenuItemView> items;
+    QMenu* target = mImpl->FindMenu(menu);
+    if (!target)
+        return items;
+    for (QAction* action : target->actions()) {
+        MenuItemView view;
+        // As the toolkit shows it: "&&" is one "&", a single "&" marks a mnemonic.
+        const QString text = action->text();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('&') && ++i >= text.size())
+                break;
+            view.title.push_back(char16_t(text[i].unicode()));
+        }
+        view.command = action->data().toUInt();
+        view.separator = action->isSeparator();
+        view.enabled = action->isEnabled();
+        view.checked = action->isChecked();
+        QString shortcut = action->shortcut().toString(QKeySequence::PortableText);
+        view.shortcut.assign(reinterpret_cast<const char16_t*>(shortcut.utf16()), size_t(shortcut.size()));
+        view.submenu = mImpl->SubmenuOf(action);
+        items.push_back(std::move(view));
+    }
+    return items;
+}
+
+bool Window::TriggerMenuItem(int32_t menu, int32_t index)
+{
+    QAction* action = mImpl->FindItem(menu, index);
+    if (!action || action->isSeparator() || !action->isEnabled() || mImpl->SubmenuOf(action))
+        return false;
+    QMenu* target = mImpl->FindMenu(menu);
+    if (!target->isEnabled())
+        return false;
+    action->trigger();
+    return true;
+}
+
+bool Window::AnnounceMenuOpening(int32_t menu)
+{
+    QMenu* target = mImpl->FindMenu(menu);
+    if (!target)
+        return false;
+    Q_EMIT target->aboutToShow();
     return true;
 }
 

@@ -31,6 +31,7 @@ struct WindowEvent
         kWheel,
         kText,            // a key press with the text it typed
         kCommand,         // a command: a menu item or the cut, copy and paste keys
+        kMenuOpening,     // a menu of the menu bar is about to open
         kTabletProximity, // the pen's end changed (eraser or tip)
         kBoundsChanged,   // the content changed size
         kClose,           // the user asked to close the window
@@ -60,6 +61,10 @@ struct WindowEvent
     int32_t charCode = 0;
     // Command: its four-character id ('cut ', 'copy', 'past' or a menu item's).
     uint32_t command = 0;
+    // Command and menu opening: true when a menu item sent it, with the tag of the
+    // menu that holds the item (or of the menu that opens).
+    bool fromMenu = false;
+    uint32_t menuTag = 0;
     // Bounds changed: the new content size.
     int32_t width = 0;
     int32_t height = 0;
@@ -145,10 +150,79 @@ public:
     // rows packed); empty when the screen cannot be read. For tests.
     std::vector<uint32_t> GrabContent(int32_t& width, int32_t& height) const;
 
-    // The menu bar: a menu per AddMenu (its index, -1 on failure); an item sends
-    // kCommand with its command id. Hidden, it takes no room.
+    // The menu bar: a menu per AddMenu (its index in the bar, -1 on failure); an item
+    // sends kCommand with its command id. Hidden, it takes no room. Both build on the
+    // root menu below (made with tag 0 when there is none).
     int32_t AddMenu(std::u16string_view title);
     bool AddMenuItem(int32_t menu, std::u16string_view title, uint32_t command);
+
+    // Menus of the menu bar, named by numbers from 1 that the window gives them (0 is
+    // none); a number is never given twice. A menu carries its maker's tag, which its
+    // events hand back: a chosen item sends kCommand with the item's command, and a
+    // menu about to open sends kMenuOpening, both with fromMenu and the menu's tag.
+    // Every item shows its title as it stands ("&" is no mnemonic). The root menu's
+    // items are the bar's titles, each opening the menu attached to it.
+    struct MenuItem
+    {
+        std::u16string title;
+        uint32_t command = 0;
+        bool separator = false;
+    };
+    // A new empty menu; 0 when it cannot be made.
+    int32_t CreateMenu(uint32_t tag);
+    // Removes the menu with its items (the menus attached to them stay); the root
+    // leaves the bar. Items that opened it open nothing.
+    void DeleteMenu(int32_t menu);
+    // The menu whose items fill the bar (0: an empty bar); false for an unknown menu.
+    bool SetRootMenu(int32_t menu);
+    int32_t RootMenu() const;
+    // The menu's tag; 0 for an unknown menu.
+    uint32_t MenuTag(int32_t menu) const;
+    // Items count from 0; -1 for an unknown menu.
+    int32_t CountMenuItems(int32_t menu) const;
+    // Appends an item, enabled, unchecked, without shortcut or submenu: its index, or -1.
+    int32_t AppendMenuItem(int32_t menu, const MenuItem& item);
+    // Replaces an item's title, command and kind, keeping the rest; false when the
+    // item does not exist.
+    bool SetMenuItem(int32_t menu, int32_t index, const MenuItem& item);
+    // Removes every item of the menu; false for an unknown menu.
+    bool RemoveAllMenuItems(int32_t menu);
+    // Attaches a menu that the item opens (0 detaches it); the submenu takes the
+    // item's title.
+    bool SetMenuItemSubmenu(int32_t menu, int32_t index, int32_t submenu);
+    int32_t MenuItemSubmenu(int32_t menu, int32_t index) const;
+    // A keyboard shortcut: the key's character (letters in either case name the
+    // key), or kMenuKeyHelp for the help key (F1), with kModifierCommand and
+    // kModifierShift of Input.h (Command is the Ctrl key). Key 0 removes it.
+    static constexpr char16_t kMenuKeyHelp = 5;
+    bool SetMenuItemShortcut(int32_t menu, int32_t index, char16_t key, uint32_t modifiers);
+    // The first item with the command, in the menu and then in the menus its items
+    // open, depth first; false when none has it.
+    bool FindMenuCommand(int32_t menu, uint32_t command, int32_t& foundMenu, int32_t& index) const;
+    bool SetMenuItemEnabled(int32_t menu, int32_t index, bool enabled);
+    bool SetMenuItemChecked(int32_t menu, int32_t index, bool checked);
+    // The whole menu (its title where an item opens it) enabled or greyed.
+    bool SetMenuEnabled(int32_t menu, bool enabled);
+
+    // What an item shows, for tests: its title as the user sees it, the shortcut as
+    // text ("Ctrl+Shift+S", "F1").
+    struct MenuItemView
+    {
+        std::u16string title;
+        uint32_t command = 0;
+        bool separator = false;
+        bool enabled = true;
+        bool checked = false;
+        std::u16string shortcut;
+        int32_t submenu = 0;
+    };
+    std::vector<MenuItemView> DescribeMenu(int32_t menu) const;
+    bool IsMenuEnabled(int32_t menu) const;
+    // Test hooks: chooses an item as the user would (a separator or a disabled item
+    // sends nothing; false then), and announces a menu as if it opened.
+    bool TriggerMenuItem(int32_t menu, int32_t index);
+    bool AnnounceMenuOpening(int32_t menu);
+
     void SetMenuBarVisible(bool visible);
     bool IsMenuBarVisible() const;
     // The height the menu bar takes above the content; 0 without menus or hidden.

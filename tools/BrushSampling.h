@@ -4,7 +4,7 @@
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCPoint.h"
-#include "painting/CPaintCell.h"
+#include "painting/cells/CPaintCell.h"
 #include "tools/CToolBase.h"
 
 // The brush falloff: 10000 floats indexed by a squared distance d2 on a disc of

@@ -6,8 +6,8 @@
 
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Images/CImNav.h"
-#include "painting/CPaintCellMap.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "Fennik/Core/fMaths.h"
-#include "painting/CCanvas.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
 #include "tools/CToolHost.h"

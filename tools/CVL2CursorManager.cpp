@@ -10,7 +10,7 @@
 #include "Fennik/TabletIO/PressureCurve.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
-#include "painting/CCanvas.h"
+#include "painting/canvas/CCanvas.h"
 #include "tools/CToolBase.h"
 
 namespace {

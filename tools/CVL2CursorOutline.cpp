@@ -19,7 +19,7 @@
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
-#include "painting/CVL3Renderer.h"
+#include "painting/render/CVL3Renderer.h"
 #include "tools/CToolBase.h"
 #include "tools/CVL2CursorManager.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "painting/CCanvas.h"
-#include "painting/CPaintCellMap.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/cells/CPaintCellMap.h"
 #include "tools/BrushSampling.h"
 
 fCRect DabRect(const CStrokeContext& target, const fCRPoint& centre, float r)

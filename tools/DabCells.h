@@ -6,9 +6,9 @@
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
-#include "painting/CPaintCell.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/CStrokeContext.h"
+#include "painting/cells/CPaintCell.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/undo/CStrokeContext.h"
 
 class CCanvas;
 

@@ -6,7 +6,7 @@
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fGammaTable.h"
-#include "painting/CPaintCell.h"
+#include "painting/cells/CPaintCell.h"
 
 // The paint-over operations that every medium laying colour into a cell shares
 // (oil brush, tube, roller, pencil, pen, crayon, chalk, palette knife).

@@ -16,6 +16,7 @@ CAppBase::CAppBase()
 {
     gApp = this;
     gResources = this;
+    gPipeHost = this;
     BuildSinCosTable();
     // Without a font library the program still starts; text then draws nothing.
     StartFontLibrary();
@@ -27,6 +28,9 @@ CAppBase::~CAppBase()
 {
     // The quit sequence has closed the windows before main returned.
     mMainWindow = nullptr;
+    DeleteAllSockets();
+    if (gPipeHost == this)
+        gPipeHost = nullptr;
     // Resource objects go while the application they may call still exists.
     for (CResourcePool& pool : mResourcePools)
         pool.DeleteAll();

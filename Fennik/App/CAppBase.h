@@ -15,9 +15,12 @@
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Network/CPipeHost.h"
 
 class CAppWindow;
 class CImage;
+class CTCPAppSocket;
+class fCMemFile;
 class CTabletState;
 class CWindowBase;
 class fCWindowRoot;
@@ -28,9 +31,10 @@ class fCWindowRoot;
 // application. CAppBase holds the platform-independent state and logic and declares
 // the platform operations, which CAppMac fills; every lower layer reaches it through
 // gApp (fCAppServices), and the resource readers reach its resource files, string
-// table and pools through gResources (fCResourceServices). It takes part in the
-// command traffic as an fCCmdTarget.
-class CAppBase : public fCCmdTarget, public fCAppServices, public fCResourceServices
+// table and pools through gResources (fCResourceServices), and the data pipes reach
+// it through gPipeHost (CPipeHost). It takes part in the command traffic as an
+// fCCmdTarget.
+class CAppBase : public fCCmdTarget, public fCAppServices, public fCResourceServices, public CPipeHost
 {
 public:
     // Publishes the object as gApp, fills the sine and cosine table and finds the
@@ -218,6 +222,9 @@ public:
     // The second resource file (null while not open) and its index.
     fCStream* GetSecondResourceStream();
     CResourceIndex* GetSecondResourceIndex() { return &mSecondResourceIndex; }
+    // The second file holds the fonts.
+    fCStream* GetFontResourceStream() override { return GetSecondResourceStream(); }
+    CResourceIndex* GetFontResourceIndex() override { return &mSecondResourceIndex; }
     fCStringTable* GetStringTable() override { return &mStringTable; }
     CResourcePool* GetResourcePool(int32_t pool) override;
     // In the given pool, or with -1 in pools 0 to 4 (pool 5, the fonts, is searched
@@ -238,12 +245,66 @@ public:
     const fCString& GetSecondResourceFileName() const { return mSecondResourceFileName; }
     error SetSecondResourceFileName(const fCString& name) { return mSecondResourceFileName.Assign(name); }
 
+    // ---- network connections (data pipes) ---------------------------------------------
+    // The application owns its listening pipes and its connections (opened or accepted),
+    // polls them from the tick and deletes those that have finished. Nothing of the
+    // program opens one yet; they are the framework's pipe between processes.
+    static constexpr uint32_t kLoopbackHost = 0x7F000001;
+
+    // Socket polling on; the network layer started once.
+    void EnableNetworking();
+    // Listens on port at host (by default the loopback address only; 0 for every
+    // local address; port 0 for a free port, which the listener then keeps). A
+    // listener already on the port is closed, marked finished and given port 0 (the
+    // next poll deletes it). kErrObjectCreation without memory for the pipe,
+    // kErrOutOfMemory when the list cannot grow, else the first error of opening or
+    // binding, unchanged (the pipe is then deleted).
+    error ListenOnPort(uint16_t port, uint32_t host = kLoopbackHost);
+    // 0 when a listener of that port was closed (as ListenOnPort does), 1 when there
+    // was none.
+    int32_t StopListening(uint16_t port);
+    // Gives the socket the next serial number (process-wide, from 1) and appends it
+    // to the connections: 0, or kErrOutOfMemory (the socket is then not the
+    // application's; the caller keeps it).
+    error AddConnection(CTCPAppSocket* socket);
+    // A listener's accepted socket: added, then offered to OnConnectionAccepted; a
+    // refusal (1) marks it finished. A socket that cannot be added is deleted.
+    void AddIncomingConnection(CTCPAppSocket* socket) override;
+    // A new unconnected pipe, numbered and added; null without memory.
+    CTCPAppSocket* NewConnection();
+    // Open a connection and put its serial number in *serial. kErrObjectCreation
+    // without memory, else the pipe's answer; a pipe whose connect could not start is
+    // marked finished.
+    error ConnectToAddress(int32_t* serial, uint32_t address, uint16_t port);
+    error ConnectToHost(int32_t* serial, const fCString& host);
+    // Append the records of every connection, of those opened here, of those
+    // accepted by a listener, in list order (a record that cannot be added is
+    // skipped). 0.
+    error ListConnections(fCArray<PipeConnection>& records);
+    error ListOpenedConnections(fCArray<PipeConnection>& records);
+    error ListAcceptedConnections(fCArray<PipeConnection>& records);
+    // An accepted connection; 1 refuses it. The base accepts (0).
+    virtual int32_t OnConnectionAccepted(PipeConnection* /*record*/) { return 0; }
+    // Queues a message on the connection with that serial number: its answer, or
+    // kErrBadParam when there is none.
+    error SendPipeMessage(int32_t serial, uint32_t id, fCMemFile* payload);
+    // A message that arrived on a connection; the base takes nothing (0).
+    error OnPipeMessage(const PipeConnection& /*connection*/, uint32_t /*id*/,
+                        CASMemFile* /*payload*/) override
+    {
+        return kNoErr;
+    }
+    // One poll of every listener, then every connection (those added meanwhile too);
+    // then deletes the finished ones. The tick calls it while socket polling is on.
+    virtual void PollSockets();
+    // Deletes every listener and connection.
+    void DeleteAllSockets();
+    const fCArray<CTCPAppSocket*>& GetListeners() const { return mListeners; }
+    const fCArray<CTCPAppSocket*>& GetConnections() const { return mConnections; }
+
 protected:
-    // The platform's sound and network work of the tick: the sound clean-up (every
-    // 256th tick) and the socket poll (while socket polling is on). The sound and
-    // network classes fill them.
+    // The sound clean-up of the tick (every 256th tick).
     virtual void CleanUpFinishedSounds() { mAudioManager.CleanUp(); }
-    virtual void PollSockets() {}
 
     // The contents path (the program's folder with one trailing '/') and the path of
     // the folder that holds it (ending with '/') for the program's folder given with
@@ -276,6 +337,8 @@ protected:
     CTabletState* mTabletState = nullptr; // owned by the program's class
     int32_t mNetworkStarted = 0;
     int32_t mSocketPolling = 0;
+    fCArray<CTCPAppSocket*> mConnections; // owned
+    fCArray<CTCPAppSocket*> mListeners;   // owned
 
     // The main window's root widget, or null.
     fCWindowRoot* MainRoot() const;

@@ -5,19 +5,27 @@
 #include <string_view>
 #include <vector>
 
+#include "Fennik/App/AppMessages.h"
 #include "Fennik/App/CAppBase.h"
 
 // An application-level event as the framework sees it: its class, its kind and, for
-// a command, the command's id. The platform's events arrive in this form.
+// a command, the command's id. The platform's events arrive in this form. A command
+// chosen in a menu has attributes kCommandFromMenu and the tag of the menu that holds
+// the item; a menu-opening event the tag of the menu that opens.
 struct sAppEvent
 {
     uint32_t eventClass = 0;
     uint32_t kind = 0;
     uint32_t command = 0;
+    uint32_t attributes = 0;
+    uint32_t menuTag = 0;
 };
 
 constexpr uint32_t kEventClassApplication = FourCC("appl");
 constexpr uint32_t kEventClassCommand = FourCC("cmds");
+constexpr uint32_t kEventClassMenu = FourCC("menu");
+constexpr uint32_t kEventMenuOpening = 4;
+constexpr uint32_t kCommandFromMenu = 1;
 constexpr uint32_t kEventAppActivated = 1;
 constexpr uint32_t kEventAppHidden = 107;
 constexpr uint32_t kEventAppShown = 108;
@@ -26,11 +34,6 @@ constexpr uint32_t kCommandQuit = FourCC("quit");
 // The event handler's answers: handled, and not handled.
 constexpr int32_t kEventHandled = 0;
 constexpr int32_t kEventNotHandled = -9874;
-
-// The message that hands the program a document opened while it runs; its argument
-// is the address of an fCString with the document's full path (empty when the file
-// does not exist).
-constexpr MessageID kMsgDocumentsOpened = 0xF1000304;
 
 // The application object on the platform (Qt through platform/): the event loop, the
 // heartbeat timer, the application events, start-up and quit.

@@ -49,10 +49,6 @@ CAppMac* AppMac()
     return dynamic_cast<CAppMac*>(GetAppBase());
 }
 
-constexpr MessageID kMsgCut = 0xF000000A;
-constexpr MessageID kMsgCopy = 0xF000000B;
-constexpr MessageID kMsgPaste = 0xF000000C;
-
 } // namespace
 
 int32_t TranslateKeyCode(int32_t charCode, int32_t virtualKey)
@@ -492,10 +488,21 @@ int32_t CMacWindow::HandleWindowEvent(const platform::WindowEvent& event)
             command.eventClass = kEventClassCommand;
             command.kind = kEventCommandProcess;
             command.command = event.command;
+            command.attributes = event.fromMenu ? kCommandFromMenu : 0;
+            command.menuTag = event.menuTag;
             app->AppEventHandler(command);
         }
         return kEventNotHandled;
     }
+    case Kind::kMenuOpening:
+        if (app) {
+            sAppEvent opening;
+            opening.eventClass = kEventClassMenu;
+            opening.kind = kEventMenuOpening;
+            opening.menuTag = event.menuTag;
+            app->AppEventHandler(opening);
+        }
+        return kEventNotHandled;
     case Kind::kMouseDown: {
         fCPoint point;
         HandlePointer(event, point);

@@ -123,9 +123,11 @@ error AttachRawStream(fCStream* stream, CSound* sound, int32_t is16Bit, int32_t 
 // The header checks, from the stream's current position (the block form from its
 // first byte):
 //   "RIFF", a RIFF size of at most the bytes to the end - 4, "WAVE", then "fmt " at
-//   once; channels 2 is stereo, any other count mono; bits 16 is 16-bit, any other
-//   8-bit, and bits 0 with block align 1 counts as 8 (not in the block form); block
-//   align must be non-zero and (channels x bits) / 8; the sample rate non-zero;
+//   once; the format what the player plays: tag 1 (PCM), or the extensible tag
+//   0xFFFE with a format chunk of at least 40 bytes holding the PCM sub-format;
+//   1 or 2 channels; 8 or 16 bits, where bits 0 with block align 1 counts as 8 (not
+//   in the block form); block align must be non-zero and (channels x bits) / 8; the
+//   sample rate non-zero;
 //   at 20 + the format size "data", or "fact" skipped by its size and then "data";
 //   the data must end within the stream or block.
 // Any failure is kErrInvalidFile; read errors are returned. On success the stream is

@@ -15,6 +15,14 @@ static_assert(std::endian::native == std::endian::little, "16-bit WAV samples ar
 
 constexpr int64_t kMinimumHeader = 20;
 constexpr int64_t kFormatFields = 16;
+// The extensible format chunk: the 16 fields, the extension size, valid bits, the
+// channel mask and the 16-byte sub-format.
+constexpr int64_t kExtensibleFields = 40;
+constexpr uint16_t kTagPCM = 1;
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// The PCM sub-format of the extensible form: tag 1 in the base GUID.
+constexpr uint8_t kSubFormatPCM[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 bool IsCode(const uint8_t (&bytes)[4], const char (&code)[5])
 {
@@ -36,6 +44,26 @@ error ReadChunkHeader(fCStream* stream, int64_t position, int64_t end, uint8_t (
     if (error err = ReadCode(stream, id); err != kNoErr)
         return err;
     return stream->ReadULong(size);
+}
+
+// Whether the extensible format chunk at formatStart (its 16 fields read) holds the
+// PCM sub-format; the stream is left inside the chunk.
+error ReadExtensiblePCM(fCStream* stream, int64_t formatStart, uint32_t formatSize, int64_t end, bool& pcm)
+{
+    pcm = false;
+    if (formatSize < kExtensibleFields || end - formatStart < kExtensibleFields)
+        return kNoErr;
+    uint16_t extension = 0;
+    if (error err = stream->ReadUShort(extension); err != kNoErr)
+        return err;
+    uint8_t subFormat[16];
+    if (error err = stream->SetFilePos(formatStart + kExtensibleFields - 16); err != kNoErr)
+        return err;
+    if (error err = stream->ReadBytes(subFormat, 16); err != kNoErr)
+        return err;
+    pcm =
+        extension >= kExtensibleFields - kFormatFields - 2 && std::memcmp(subFormat, kSubFormatPCM, 16) == 0;
+    return kNoErr;
 }
 
 // The header checks from the stream's position up to end (see CSound.h). The block
@@ -74,8 +102,17 @@ error ReadWAVHeader(fCStream* stream, int64_t end, bool bitsZeroRule, CSound* so
             return err;
     if (bitsZeroRule && bits == 0 && blockAlign == 1)
         bits = 8;
+    // The player plays 8- and 16-bit integer PCM in one or two channels; any other
+    // format (float, 24 or 32 bits, A-law, mu-law, more channels) would play as noise
+    // or at the wrong speed.
+    bool pcm = tag == kTagPCM;
+    if (tag == kTagExtensible)
+        if (error err = ReadExtensiblePCM(stream, formatStart, formatSize, end, pcm); err != kNoErr)
+            return err;
+    if (!pcm || (bits != 8 && bits != 16) || (channels != 1 && channels != 2))
+        return kErrInvalidFile;
     // A rate of 0 would leave the playback and the duration dividing by zero.
-    if (blockAlign == 0 || blockAlign != channels * bits / 8 || sampleRate == 0)
+    if (blockAlign == 0 || int64_t(blockAlign) != int64_t(channels) * int64_t(bits) / 8 || sampleRate == 0)
         return kErrInvalidFile;
 
     uint8_t id[4];

@@ -50,6 +50,11 @@ CWindowBase::CWindowBase()
 CWindowBase::~CWindowBase()
 {
     CAppBase::RegisterWindow(this, 0);
+    // No longer the main window: what the root does while it goes (its panes let go
+    // of the menu bar) finds no main window, which may be half destroyed already.
+    CAppBase* app = GetAppBase();
+    if (app && app->GetMainWindow() && static_cast<CWindowBase*>(app->GetMainWindow()) == this)
+        app->SetMainWindow(nullptr);
     ReleaseRootWidget();
 }
 
@@ -119,9 +124,6 @@ void CWindowBase::ReleaseRootWidget()
         root->SetRootWindow(nullptr);
         delete root;
     }
-    CAppBase* app = GetAppBase();
-    if (app && app->GetMainWindow() && static_cast<CWindowBase*>(app->GetMainWindow()) == this)
-        app->SetMainWindow(nullptr);
 }
 
 void CWindowBase::SetFullScreen(int32_t mode)

@@ -35,6 +35,12 @@ struct fCRect
         return left <= p.x && p.x <= right && top <= p.y && p.y <= bottom;
     }
 
+    // True when r lies inside this rectangle; shared edges count as inside.
+    constexpr bool Contains(const fCRect& r) const
+    {
+        return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
+    }
+
     // Rectangles that only touch do not intersect.
     constexpr bool Intersects(const fCRect& r) const
     {

@@ -30,7 +30,8 @@ error MatchChunk(fCStream* stream, const sResourceChunk& chunk, const sChunkKey&
     return kNoErr;
 }
 
-error SearchChunk(fCResourceObject* object, uint32_t type, const sChunkKey& key, fCStream* stream)
+error SearchChunk(fCResourceObject* object, uint32_t type, const sChunkKey& key, fCStream* stream,
+                  int64_t* chunkEnd)
 {
     if (!stream)
         stream = AppResourceStream();
@@ -87,6 +88,8 @@ error SearchChunk(fCResourceObject* object, uint32_t type, const sChunkKey& key,
         if (err)
             return err;
         if (matched) {
+            if (chunkEnd)
+                *chunkEnd = chunk.end;
             if (object) {
                 object->SetID(id);
                 if ((err = object->SetName(name)))
@@ -124,33 +127,35 @@ error MoveToStart(fCStream* stream, int64_t start)
 
 } // namespace
 
-error FindResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream* stream)
+error FindResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream* stream,
+                        int64_t* chunkEnd)
 {
     sChunkKey key;
     key.id = id;
-    return SearchChunk(object, type, key, stream);
+    return SearchChunk(object, type, key, stream, chunkEnd);
 }
 
-error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name, fCStream* stream)
+error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name, fCStream* stream,
+                              int64_t* chunkEnd)
 {
     sChunkKey key;
     key.name = &name;
-    return SearchChunk(object, type, key, stream);
+    return SearchChunk(object, type, key, stream, chunkEnd);
 }
 
 error LocateResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream*& stream,
-                          CResourceIndex*& index)
+                          CResourceIndex*& index, int64_t* chunkEnd)
 {
     error err = ChooseStream(stream, index);
     if (err)
         return err;
     if (index && IsResourceStream(stream) && (err = MoveToStart(stream, FindResourceIndexEntry(index, id))))
         return err;
-    return FindResourceChunk(object, type, id, stream);
+    return FindResourceChunk(object, type, id, stream, chunkEnd);
 }
 
 error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,
-                                fCStream*& stream, CResourceIndex*& index)
+                                fCStream*& stream, CResourceIndex*& index, int64_t* chunkEnd)
 {
     error err = ChooseStream(stream, index);
     if (err)
@@ -158,5 +163,5 @@ error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const f
     if (index && IsResourceStream(stream) &&
         (err = MoveToStart(stream, FindResourceIndexEntryByName(index, name))))
         return err;
-    return FindResourceChunkByName(object, type, name, stream);
+    return FindResourceChunkByName(object, type, name, stream, chunkEnd);
 }

@@ -23,10 +23,14 @@
 // header that does not fit or a step that leaves the file; it then wraps and reads
 // the file from its start to its end, so it still finds a chunk that lies past
 // where it began.
-error FindResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream* stream);
+//
+// chunkEnd, when given, receives the position behind the found chunk, so that a
+// payload reader can bound its reads and sizes by its own chunk.
+error FindResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream* stream,
+                        int64_t* chunkEnd = nullptr);
 // The same search by name, compared unit for unit; an empty name gives kErrResourceNotFound.
-error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,
-                              fCStream* stream);
+error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name, fCStream* stream,
+                              int64_t* chunkEnd = nullptr);
 
 // What every resource class does to reach its payload. A null stream, or the
 // application's resource stream, becomes that stream with its index (when the index
@@ -36,6 +40,6 @@ error FindResourceChunkByName(fCResourceObject* object, uint32_t type, const fCS
 // format that depends on the file's version takes it from the index, version 1
 // without one). kErrBadParam when there is no stream at all; otherwise as the chunk search.
 error LocateResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, fCStream*& stream,
-                          CResourceIndex*& index);
+                          CResourceIndex*& index, int64_t* chunkEnd = nullptr);
 error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const fCString& name,
-                                fCStream*& stream, CResourceIndex*& index);
+                                fCStream*& stream, CResourceIndex*& index, int64_t* chunkEnd = nullptr);

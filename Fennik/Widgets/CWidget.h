@@ -11,6 +11,7 @@
 #include "Fennik/Core/fTypes.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
+#include "Fennik/Widgets/WidgetMessages.h"
 
 class CImage;
 class CImage8;
@@ -56,14 +57,6 @@ enum eWidgetProc : int32_t
     eMouseWheelProc,
     eCapturedEventProc,
     kWidgetProcCount
-};
-
-// The focus messages the window root sends through the application; the widget
-// concerned travels as the sender.
-enum : MessageID
-{
-    kMsgFocusGained = 0xF0000000,
-    kMsgFocusLost = 0xF0000001,
 };
 
 constexpr uint32_t kWidgetTypeID = FourCC("wdgt");
@@ -471,6 +464,9 @@ protected:
     // Whether the widget is a plain container ('wdgt'), which draws nothing itself.
     bool IsPlain() const { return TypeID() == kWidgetTypeID; }
     fCPoint Position() const { return {mRect.left, mRect.top}; }
+    // Sets the visible flag alone, with no invalidation: a widget resized and moved
+    // while the flag is held at 0 redraws nothing (its caller invalidates what changed).
+    void SetVisibleFlag(int32_t visible) { mVisible = visible; }
     // Whether a parent-coordinate point lies in the widget rectangle, edges included.
     bool ContainsPoint(const fCPoint& p) const { return mRect.Contains(p); }
     // Grows the rectangle at its right and bottom without a layout, so that the next

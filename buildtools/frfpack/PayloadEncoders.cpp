@@ -1,5 +1,6 @@
 #include "buildtools/frfpack/PayloadEncoders.h"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <initializer_list>
@@ -135,6 +136,43 @@ bool EncodeImage(const sEncodeContext& context, const std::vector<sSourceWord>& 
     return true;
 }
 
+// The font formats the library opens, by their first bytes: OpenType and TrueType
+// (and their collections), Type 1 as text or in PFB segments.
+bool IsFontFile(const std::vector<uint8_t>& bytes)
+{
+    auto startsWith = [&](std::string_view signature) {
+        return bytes.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), bytes.begin(),
+                          [](char a, uint8_t b) { return uint8_t(a) == b; });
+    };
+    return startsWith(std::string_view("\0\1\0\0", 4)) || startsWith("OTTO") || startsWith("true") ||
+           startsWith("ttcf") || startsWith("%!PS-AdobeFont") || startsWith("%!FontType1") ||
+           startsWith(std::string_view("\x80\x01", 2));
+}
+
+// A font resource: the 32-bit size of the font file, then the whole file.
+bool EncodeFont(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                std::vector<uint8_t>& payload, std::string& message)
+{
+    std::vector<uint8_t> file;
+    if (!EncodeFile(context, words, file, message)) {
+        if (words.size() != 1 || words[0].text.empty())
+            message = "font takes one font file name";
+        return false;
+    }
+    if (!IsFontFile(file)) {
+        message = "not a font file (OpenType, TrueType or Type 1): " + ToUTF8(words[0].text);
+        return false;
+    }
+    if (file.size() > size_t(INT32_MAX) - 4) {
+        message = "the font file is too large for a resource: " + ToUTF8(words[0].text);
+        return false;
+    }
+    AppendLong(payload, uint32_t(file.size()));
+    payload.insert(payload.end(), file.begin(), file.end());
+    return true;
+}
+
 // An image list: whether the list owns its images ("owned", or "shared" for images
 // kept in the application's image pool), then the names of its image resources.
 bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& words,
@@ -157,6 +195,68 @@ bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& word
             payload.push_back(uint8_t(unit >> 8));
         }
         payload.insert(payload.end(), {0x0A, 0, 0x0D, 0});
+    }
+    return true;
+}
+
+void AppendLine(std::vector<uint8_t>& payload, const std::u16string& text)
+{
+    for (char16_t unit : text) {
+        payload.push_back(uint8_t(unit));
+        payload.push_back(uint8_t(unit >> 8));
+    }
+    payload.insert(payload.end(), {0x0A, 0, 0x0D, 0});
+}
+
+// A text list in the entry layout of the file's version, which its reader takes
+// from the same file.
+bool EncodeTextList(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                    std::vector<uint8_t>& payload, std::string& message)
+{
+    const int32_t version = context.fileVersion;
+    if (version < 1 || version > 3) {
+        message = "textlist needs a file of version 1, 2 or 3";
+        return false;
+    }
+    int64_t exclusivity = 0;
+    if (words.empty() || !ParseNumberWord(words[0], INT32_MIN, UINT32_MAX, exclusivity)) {
+        message = "textlist takes the exclusivity word, then its entries";
+        return false;
+    }
+    const size_t perEntry = version == 1 ? 1 : 2;
+    const size_t n = words.size() - 1;
+    if (n % perEntry != 0) {
+        message = version == 2 ? "a version-2 entry is a text and its id"
+                               : "a version-3 entry is a string id and a field number";
+        return false;
+    }
+    AppendLong(payload, uint32_t(exclusivity));
+    AppendLong(payload, uint32_t(n / perEntry));
+    for (size_t i = 1; i < words.size(); i += perEntry) {
+        if (version == 3) {
+            int64_t id = 0, field = 0;
+            if (!ParseNumberWord(words[i], 0, UINT32_MAX, id) ||
+                !ParseNumberWord(words[i + 1], INT32_MIN, INT32_MAX, field)) {
+                message = "a version-3 entry is a string id and a field number";
+                return false;
+            }
+            AppendLong(payload, uint32_t(id));
+            AppendLong(payload, uint32_t(field));
+            continue;
+        }
+        if (!IsStorableLine(words[i].text)) {
+            message = "an entry's text may not hold a line end, a 0 unit or a byte-order mark";
+            return false;
+        }
+        AppendLine(payload, words[i].text);
+        if (version == 2) {
+            int64_t id = 0;
+            if (!ParseNumberWord(words[i + 1], INT32_MIN, UINT32_MAX, id)) {
+                message = "a version-2 entry's id is a 32-bit number";
+                return false;
+            }
+            AppendLong(payload, uint32_t(id));
+        }
     }
     return true;
 }
@@ -186,8 +286,9 @@ struct sNamedEncoder
 };
 
 constexpr sNamedEncoder kEncoders[] = {
-    {"hex", EncodeHex},     {"file", EncodeFile},           {"text", EncodeText},
-    {"image", EncodeImage}, {"imagelist", EncodeImageList}, {"layout", EncodeLayout},
+    {"hex", EncodeHex},           {"file", EncodeFile},           {"text", EncodeText},
+    {"image", EncodeImage},       {"imagelist", EncodeImageList}, {"layout", EncodeLayout},
+    {"textlist", EncodeTextList}, {"font", EncodeFont},
 };
 
 } // namespace

@@ -13,7 +13,8 @@ struct sEncodeContext
 {
     std::string baseFolder;
     std::vector<std::string>* dependencies = nullptr;
-    uint32_t chunkType = 0; // the type of the chunk being encoded
+    uint32_t chunkType = 0;  // the type of the chunk being encoded
+    int32_t fileVersion = 1; // the file's version line; 1 without one
 };
 
 // Turns the words behind the encoder's name into a chunk's payload. False with a
@@ -31,6 +32,13 @@ using PayloadEncoder = bool (*)(const sEncodeContext& context, const std::vector
 //   imagelist owned|shared <names...>
 //                  an image list ('imlt', 'iml8'): whether it owns its images, the
 //                  count, and the names of its image resources as UTF-16 lines
+//   textlist <exclusivity> <entries...>
+//                  a text list ('txlt'): the exclusivity word, the count, then the
+//                  entries as the file's version lays them out: version 1 one text
+//                  each, version 2 a text and its id, version 3 a string id and
+//                  its field number
+//   font <path>    a font ('font'): the 32-bit size of a font file (OpenType,
+//                  TrueType or Type 1; checked by its first bytes), then the file
 //   layout <path>  a widget's layout ('wdgt', 'imwg', ...): the readable layout
 //                  file compiled into the widget data block of the chunk's type
 PayloadEncoder FindPayloadEncoder(std::string_view name);

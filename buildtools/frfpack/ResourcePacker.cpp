@@ -45,6 +45,7 @@ bool PackResourceFile(std::string_view manifest, const sEncodeContext& context, 
         return false;
 
     bool versionSeen = false;
+    int32_t fileVersion = 1;
     std::set<std::pair<uint32_t, int32_t>> ids;
     std::set<std::pair<uint32_t, std::u16string>> names;
     for (size_t k = 0; k < lines.size(); ++k) {
@@ -57,6 +58,7 @@ bool PackResourceFile(std::string_view manifest, const sEncodeContext& context, 
             if (w.size() != 2 || !ParseNumberWord(w[1], INT32_MIN, INT32_MAX, version))
                 return Fail(message, line.number, "version takes one 32-bit number");
             versionSeen = true;
+            fileVersion = int32_t(version);
             if (WriteVersionChunk(out, int32_t(version)))
                 return Fail(message, line.number, "cannot write the version");
             continue;
@@ -89,6 +91,7 @@ bool PackResourceFile(std::string_view manifest, const sEncodeContext& context, 
         std::string problem;
         sEncodeContext chunkContext = context;
         chunkContext.chunkType = type;
+        chunkContext.fileVersion = fileVersion;
         if (!encoder(chunkContext, std::vector<sSourceWord>(w.begin() + 4, w.end()), payload, problem))
             return Fail(message, line.number, problem);
         if (WriteResourceChunk(out, type, int32_t(id), name, payload))

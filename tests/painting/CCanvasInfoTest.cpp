@@ -12,8 +12,8 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
-#include "painting/CCanvasInfo.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CCanvasInfo.h"
 #include "tests/Fennik/Core/FakeApp.h"
 
 using namespace layertest;

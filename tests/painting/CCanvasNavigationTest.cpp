@@ -4,7 +4,7 @@
 
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CCoWidget.h"
-#include "painting/CViewInputState.h"
+#include "painting/canvas/CViewInputState.h"
 #include "tests/painting/CanvasTestSupport.h"
 
 using namespace canvastest;

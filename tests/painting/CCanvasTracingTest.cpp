@@ -10,7 +10,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "painting/ImagePlacement.h"
+#include "painting/layers/ImagePlacement.h"
 #include "tests/Fennik/Core/FakeApp.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/TempFolder.h"

@@ -12,7 +12,7 @@
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CBackdrop.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/FailingAllocations.h"
 

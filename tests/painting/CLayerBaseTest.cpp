@@ -7,8 +7,8 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fTaggedItems.h"
 #include "LayerTestSupport.h"
-#include "painting/CLayerBase.h"
-#include "painting/LayerBlendKernels.h"
+#include "painting/layers/CLayerBase.h"
+#include "painting/layers/LayerBlendKernels.h"
 
 using namespace layertest;
 

@@ -2,8 +2,8 @@
 
 #include "Fennik/Images/CImNav.h"
 #include "LayerTestSupport.h"
-#include "painting/CLayerManager.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/stack/CLayerManager.h"
 
 using namespace layertest;
 

@@ -10,8 +10,8 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
-#include "painting/CCanvasInfo.h"
-#include "painting/CLayerManager.h"
+#include "painting/layers/CCanvasInfo.h"
+#include "painting/stack/CLayerManager.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/FakeResources.h"
 

@@ -4,8 +4,8 @@
 
 #include "LayerTestSupport.h"
 #include "UndoTestSupport.h"
-#include "painting/CLayerManager.h"
-#include "painting/CQLRUndoManager.h"
+#include "painting/stack/CLayerManager.h"
+#include "painting/undo/CQLRUndoManager.h"
 
 namespace {
 

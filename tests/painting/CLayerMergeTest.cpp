@@ -3,9 +3,9 @@
 #include <string>
 
 #include "LayerTestSupport.h"
-#include "painting/CLayerManager.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/LayerBlendKernels.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/LayerBlendKernels.h"
+#include "painting/stack/CLayerManager.h"
 
 using namespace layertest;
 

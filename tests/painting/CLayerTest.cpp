@@ -7,9 +7,9 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
 #include "PaintCellTestSupport.h"
-#include "painting/CCanvasInfo.h"
-#include "painting/CLayer.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CCanvasInfo.h"
+#include "painting/layers/CLayer.h"
 
 using namespace layertest;
 using paintcelltest::DenseCells;

@@ -1,4 +1,4 @@
-#include "painting/CPaintCellMap.h"
+#include "painting/cells/CPaintCellMap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,8 +15,8 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/PaintCellOperations.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/PaintCellOperations.h"
 #include "tests/painting/PaintCellTestSupport.h"
 
 using namespace paintcelltest;

@@ -11,8 +11,8 @@
 
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "painting/CPaintCellMap.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tests/painting/PaintCellTestSupport.h"
 
 using namespace paintcelltest;

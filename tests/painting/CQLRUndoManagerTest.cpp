@@ -1,4 +1,4 @@
-#include "painting/CQLRUndoManager.h"
+#include "painting/undo/CQLRUndoManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "painting/CSwatchList.h"
+#include "painting/document/CSwatchList.h"
 
 #include <gtest/gtest.h>
 

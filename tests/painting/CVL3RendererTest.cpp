@@ -15,10 +15,10 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "painting/CLayer.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/CVL3Renderer.h"
-#include "painting/LayerBlendKernels.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
+#include "painting/layers/LayerBlendKernels.h"
+#include "painting/render/CVL3Renderer.h"
 #include "tests/painting/PaintCellTestSupport.h"
 
 using namespace paintcelltest;

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "Fennik/Images/CImNav.h"
-#include "painting/CCanvas.h"
-#include "painting/CCanvasHost.h"
-#include "painting/CLayer.h"
-#include "painting/CProjectInfo.h"
-#include "painting/CQLRUndoManager.h"
-#include "painting/CVL3Renderer.h"
-#include "painting/LayerBlendKernels.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "painting/layers/CLayer.h"
+#include "painting/layers/LayerBlendKernels.h"
+#include "painting/render/CVL3Renderer.h"
+#include "painting/undo/CQLRUndoManager.h"
 
 namespace canvastest {
 

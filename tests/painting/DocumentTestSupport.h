@@ -6,15 +6,15 @@
 
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Files/fCMemFile.h"
-#include "painting/CCanvas.h"
-#include "painting/CCanvasHost.h"
-#include "painting/CDocumentHost.h"
-#include "painting/CLayer.h"
-#include "painting/CProjectInfo.h"
-#include "painting/CSwatchList.h"
-#include "painting/CVL3Renderer.h"
-#include "painting/LayerBlendKernels.h"
-#include "painting/PaintingDocument.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "painting/document/CDocumentHost.h"
+#include "painting/document/CSwatchList.h"
+#include "painting/document/PaintingDocument.h"
+#include "painting/layers/CLayer.h"
+#include "painting/layers/LayerBlendKernels.h"
+#include "painting/render/CVL3Renderer.h"
 
 namespace doctest {
 

@@ -1,4 +1,4 @@
-#include "painting/LayerBlendKernels.h"
+#include "painting/layers/LayerBlendKernels.h"
 
 #include <algorithm>
 #include <cstdint>

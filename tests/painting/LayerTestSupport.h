@@ -14,7 +14,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
-#include "painting/CLayer.h"
+#include "painting/layers/CLayer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestStreams.h"
 

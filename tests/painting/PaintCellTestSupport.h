@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Fennik/Core/fMemory.h"
-#include "painting/CPaintCell.h"
-#include "painting/CPaintCellMap.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCell.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
 
 namespace paintcelltest {
 

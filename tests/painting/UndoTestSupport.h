@@ -12,11 +12,11 @@
 
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Files/fCMemFile.h"
-#include "painting/CLayer.h"
-#include "painting/CLayerBase.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/CQLRUndoManager.h"
-#include "painting/CUndoTarget.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
+#include "painting/layers/CLayerBase.h"
+#include "painting/undo/CQLRUndoManager.h"
+#include "painting/undo/CUndoTarget.h"
 #include "platform/RunFolder.h"
 
 namespace undotest {

@@ -6,7 +6,7 @@
 #include "Fennik/TabletIO/CTabletState.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CCoWidget.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "platform/Alert.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/tools/ViewTool.h"
@@ -201,7 +201,7 @@ TEST_F(InputFixture, ToolMessagesSetAndClearTheCurrentTool)
     CViewTool zoom(kToolZoom);
     toolHost.tool = &zoom;
     canvas.SetHost(&toolHost);
-    canvas.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+    canvas.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     EXPECT_EQ(canvas.GetCurrentTool(), &zoom);
     canvas.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
     EXPECT_EQ(canvas.GetCurrentTool(), nullptr);

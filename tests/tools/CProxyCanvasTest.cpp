@@ -7,7 +7,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CImWidget.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tools/CCrayonNew.h"
 #include "tools/CEraserNew.h"
@@ -37,7 +37,7 @@ struct ProxyFixture : ::testing::Test
     void Choose(CToolBase* tool)
     {
         host.tool = tool;
-        proxy.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+        proxy.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     }
     CPaintCellMap* Cells()
     {
@@ -170,12 +170,12 @@ TEST_F(ProxyFixture, PaperPreviewKeepsItsToolOnToolMessages)
     proxy.SetPreviewKind(2);
     proxy.SetCurrentTool(&pencil);
     host.tool = &other;
-    proxy.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+    proxy.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), &pencil);
     proxy.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), &pencil);
     proxy.SetPreviewKind(1);
-    proxy.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+    proxy.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), &other);
     proxy.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), nullptr);

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Fennik/Images/ImageFiles.h"
-#include "painting/CLayer.h"
+#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/CChalkNew.h"

@@ -14,7 +14,7 @@
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "painting/CLayer.h"
+#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/COilPaintNew.h"

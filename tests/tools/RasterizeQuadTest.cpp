@@ -7,8 +7,8 @@
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
-#include "painting/CPaintCellMap.h"
-#include "painting/CPaintCellNav.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "tests/tools/replay/TestTool.h"
 
 namespace {

@@ -80,9 +80,25 @@ TEST(CSound, WavFixturesLoadOrFailAsTheirHeadersSay)
         {"bits0.wav", kNoErr, 0, 0, 8000, 20, 2},          // bits 0, align 1: 8-bit mono
         {"odd_data.wav", kNoErr, 1, 0, 8000, 500, 62},     // 1001 bytes: 500 whole frames
         {"stereo16_1s.wav", kNoErr, 1, 1, 100, 100, 1000}, // data = 4 x rate
-        {"list.wav", kErrInvalidFile, 0, 0, 0, 0, 0},      // LIST where data belongs
-        {"rate0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},     // would divide by zero
-        {"align0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},    // 0 bytes per frame
+        {"mono8.wav", kNoErr, 0, 0, 8000, 4, 0},
+        {"stereo8.wav", kNoErr, 0, 1, 8000, 4, 0},
+        {"ext_pcm16.wav", kNoErr, 1, 1, 8000, 4, 0}, // extensible, PCM sub-format
+        // Formats the player cannot play: refused rather than played as noise.
+        {"float32.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"pcm24.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"pcm32.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"alaw.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"mulaw.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"ch3.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"ch6.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"ext_float.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"ext_short.wav", kErrInvalidFile, 0, 0, 0, 0, 0}, // no room for a sub-format
+        {"ext_cb0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},   // extension size 0
+        // 0xFFFF channels of 0xFFFF bits: the block align product overflows 32 bits.
+        {"align_overflow.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
+        {"list.wav", kErrInvalidFile, 0, 0, 0, 0, 0},   // LIST where data belongs
+        {"rate0.wav", kErrInvalidFile, 0, 0, 0, 0, 0},  // would divide by zero
+        {"align0.wav", kErrInvalidFile, 0, 0, 0, 0, 0}, // 0 bytes per frame
         {"align_mismatch.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
         {"data_past_end.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
         {"riff_size_big.wav", kErrInvalidFile, 0, 0, 0, 0, 0},
@@ -107,6 +123,7 @@ TEST(CSound, WavFixturesLoadOrFailAsTheirHeadersSay)
         EXPECT_EQ(sound.Is16Bit(), c.is16Bit);
         EXPECT_EQ(sound.IsStereo(), c.stereo);
         EXPECT_EQ(sound.GetSampleRate(), c.rate);
+        EXPECT_EQ(sound.GetBytesPerFrame(), uint32_t((c.is16Bit ? 2 : 1) * (c.stereo ? 2 : 1)));
         EXPECT_EQ(sound.GetDataSize(), c.frames * sound.GetBytesPerFrame());
         EXPECT_EQ(sound.GetSamples().GetByteCount(), sound.GetDataSize());
         EXPECT_EQ(sound.GetStream(), nullptr);

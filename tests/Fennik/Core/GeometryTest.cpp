@@ -105,6 +105,22 @@ TEST(Geometry, ContainsCountsAllFourEdges)
         EXPECT_EQ(r.Contains(c.p), c.inside) << c.p.x << "," << c.p.y;
 }
 
+TEST(Geometry, ContainsRectangleAllowsSharedEdges)
+{
+    struct Case
+    {
+        fCRect inner;
+        bool inside;
+    };
+    const fCRect r(0, 0, 10, 10);
+    const Case cases[] = {
+        {{0, 0, 10, 10}, true},  {{2, 3, 4, 5}, true},   {{0, 0, 0, 0}, true},   {{-1, 0, 10, 10}, false},
+        {{0, 0, 11, 10}, false}, {{0, -1, 5, 5}, false}, {{0, 0, 5, 11}, false}, {{20, 20, 30, 30}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(r.Contains(c.inner), c.inside) << c.inner;
+}
+
 TEST(Geometry, MovingAndCentringKeepTheSize)
 {
     struct Case

@@ -4,7 +4,7 @@
 
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Images/ImageFiles.h"
-#include "painting/CLayer.h"
+#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 
 bool ParseStrokeScript(const std::string& text, sReplayScript& script, std::string& problem)

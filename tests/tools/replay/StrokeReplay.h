@@ -6,9 +6,9 @@
 
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
-#include "painting/CCanvasInfo.h"
-#include "painting/CPaintCellNav.h"
-#include "painting/CStrokeContext.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CCanvasInfo.h"
+#include "painting/undo/CStrokeContext.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tools/CToolBase.h"
 #include "tools/CToolHost.h"

@@ -1,0 +1,538 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/App/ViewGesture.h"
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCCmdTarget.h"
+#include "Fennik/Core/fCPoint.h"
+#include "Fennik/Core/fCRect.h"
+#include "Fennik/Files/eFileType.h"
+#include "Fennik/Images/CImage.h"
+#include "painting/canvas/CanvasMessages.h"
+#include "painting/render/CVL3Renderer.h"
+#include "painting/stack/CLayerManager.h"
+#include "painting/undo/CUndoTarget.h"
+
+class CCanvasHost;
+class CImNav;
+class CLayer;
+class CRegion;
+class CToolBase;
+class CViewInputState;
+class CWidget;
+class fCStream;
+struct CProjectInfo;
+struct CStrokeContext;
+struct sImagePlacement;
+
+// The argument of kMsgCanvasSizeChanging, sent before the canvas takes a new size:
+// the new size, whether the content is resampled to it, and where the old content's
+// top-left lands in the new canvas.
+struct sCanvasResizeNotice
+{
+    fCPoint size{0, 0};
+    int32_t resample = 0;
+    fCPoint offset{0, 0};
+};
+
+// The layer selector of the render requests: all layers as the user sees them, and
+// all layers with the transparency kept (the form exported to PNG and PSD).
+constexpr int32_t kRenderAllLayers = -1;
+constexpr int32_t kRenderTransparent = -2;
+
+// The side of the display tiles that are rendered when first shown or read.
+constexpr int32_t kDisplayTile = 256;
+
+// The units of the new-painting dialog's sizes.
+enum : int32_t
+{
+    kUnitPixels = 0,
+    kUnitInches = 1,
+    kUnitMillimetres = 2,
+    kUnitCentimetres = 3,
+};
+
+// A pixel count in the unit at the resolution (pixels per inch); 0 for another unit
+// or a resolution that is not positive.
+float PixelsToUnits(int32_t pixels, int32_t unit, float resolution);
+// A size in the unit as whole pixels, rounded half away from zero; 0 for another unit.
+int32_t UnitsToPixels(float value, int32_t unit, float resolution);
+
+// The pointer input of the view widget, which the tools' layer installs (the canvas
+// does not know the tools): the canvas asks it to let the tool follow the pointer.
+class CCanvasPointerRouter
+{
+public:
+    virtual error Hover(CWidget* widget) = 0;
+
+protected:
+    ~CCanvasPointerRouter() = default;
+};
+
+// The record of RenderLayerAlone.
+struct sRenderLayerAlone
+{
+    int32_t index = 0;
+    CImage* target = nullptr;
+    int32_t withPaper = 0;
+};
+
+// The sides a canvas accepts. Documents declare the same range, so every painting
+// that can be made reopens (the pixel limit bounds both as well); the lower bound is
+// that of the cell planes, which store layers in documents and the undo history.
+constexpr int32_t kMinCanvasSide = 8;
+constexpr int32_t kMaxCanvasSide = 32000;
+constexpr bool IsCanvasSide(int32_t side)
+{
+    return side >= kMinCanvasSide && side <= kMaxCanvasSide;
+}
+
+// The painting surface: the layer manager with the layers, the canvas size, the
+// display image the layers are rendered into, the per-row dirty spans the tools
+// widen, the view state and the widget that shows the canvas, the tracing image and
+// the drop shadow around the canvas.
+//
+// The canvas reaches its owner (the controller) through a CCanvasHost and sends its
+// requests to the document and interface targets. It implements CUndoTarget for
+// the undo history's replay, forwarding the layer-list operations to its layer
+// manager. Main thread only.
+//
+// Sizes: a 32000 × 32000 canvas has a 4 GB display image; every buffer is made
+// before the old ones go, so a failed allocation leaves the previous canvas as it
+// was and answers the error. The buffers cost what is painted and shown, not what
+// is declared: the display image is made unfilled and rendered tile by tile where
+// it is shown or read, the stroke mask and the second half image are made on first
+// use.
+class CCanvas : public fCCmdTarget, public CUndoTarget
+{
+public:
+    CCanvas();
+    ~CCanvas() override;
+
+    // The canvas's own messages (a new project, the view and the tracing image); every
+    // message then reaches the layer manager, whose answer is the result.
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
+
+    // Sets the layer manager's undo recording and sizes the default grain to 4 × 4.
+    virtual error Initialise();
+    void SetHost(CCanvasHost* host);
+    CCanvasHost* GetHost() const { return mHost; }
+    CVL3Renderer* GetRenderer() const;
+
+    // ---- a new painting ----
+    // Builds the canvas for the project: size, buffers, dirty spans, the first layer on
+    // the project's paper, the view centred, the tracing image loaded or cleared, and
+    // a render. kErrBadParam when a side is outside kMinCanvasSide..kMaxCanvasSide,
+    // kErrObjectCreation when a buffer cannot be made (beyond the pixel limit too), kErrOutOfMemory for the
+    // dirty spans or the layers; the canvas is then unchanged. An error of the first render comes with the
+    // whole new canvas in place.
+    virtual error NewCanvas(const CProjectInfo& info);
+    // NewCanvas; when a painting larger than 800 × 600 cannot be made for lack of
+    // memory, makes one of 800 × 600 instead (and answers its result).
+    error NewProject(const CProjectInfo& info);
+
+    // ---- size, buffers and state the tools and documents read ----
+    int32_t GetWidth() const { return mWidth; }
+    int32_t GetHeight() const { return mHeight; }
+    fCPoint GetSize() const { return fCPoint(mWidth, mHeight); }
+    // The display image with every part not rendered yet rendered first: the picture
+    // the layers make. With a rectangle (cells, right and bottom exclusive) only that
+    // part is rendered. GetDisplayBuffer is the buffer as it stands, for its size and
+    // for code that renders into it itself.
+    CImage* GetDisplayImage();
+    CImage* GetDisplayImage(const fCRect& needed);
+    CImage* GetDisplayBuffer() const { return mDisplayImage; }
+    // Whether no part of the display waits to be rendered.
+    bool IsDisplayRendered() const { return mStaleTiles == 0; }
+    CImage* GetHalfImage() const { return mHalfImageA; }
+    // Made, cleared, on first use; null when it cannot be made.
+    CImage* GetHalfImageB();
+    CImage8* GetStrokeMask();
+    CImage8* GetDefaultGrain() { return &mDefaultGrain; }
+    CLayerManager* GetLayerManager() { return &mLayers; }
+    const CLayerManager* GetLayerManager() const { return &mLayers; }
+    // The record the renderer reads: size, dirty region, buffers and layers.
+    sRenderCanvas GetRenderCanvas();
+
+    int32_t IsProxy() const { return mPreviewKind != 0; }
+    void SetProxy(int32_t proxy) { mPreviewKind = proxy ? (mPreviewKind ? mPreviewKind : 1) : 0; }
+    // 0 on the document's canvas, 1 on a preview that follows the current tool, 2 on
+    // the paper previews; tools draw no brush outline while it is not 0.
+    void SetPreviewKind(int32_t kind) { mPreviewKind = kind; }
+    int32_t GetPreviewKind() const { return mPreviewKind; }
+
+    // The router of the view widget's pointer input (borrowed; null for none).
+    void SetPointerRouter(CCanvasPointerRouter* router) { mPointerRouter = router; }
+    CCanvasPointerRouter* GetPointerRouter() const { return mPointerRouter; }
+
+    CToolBase* GetCurrentTool() const { return mCurrentTool; }
+    void SetCurrentTool(CToolBase* tool) { mCurrentTool = tool; }
+    CToolBase* GetEraserTool() const { return mEraserTool; }
+    virtual void SetEraserTool(CToolBase* tool) { mEraserTool = tool; }
+    float GetLastPressure() const { return mLastPressure; }
+    void SetLastPressure(float pressure) { mLastPressure = pressure; }
+    int32_t IsStroking() const { return mStroking; }
+    void SetStroking(int32_t stroking) { mStroking = stroking; }
+    int32_t GetUseScratchLayer() const { return mUseScratchLayer; }
+    void SetUseScratchLayer(int32_t use) { mUseScratchLayer = use; }
+    int32_t GetStencilsOn() const { return mStencilsOn; }
+    void SetStencilsOn(int32_t on) { mStencilsOn = on; }
+    // While stencils are on and the view exists, the stencils move a stroke's first
+    // position onto a stencil's edge.
+    void ApplyFrisketToPoint(fCRPoint& position);
+    // While stencils are on and the view exists, path receives the stencil-adjusted
+    // positions up to position; otherwise position alone. kErrOutOfMemory.
+    error ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path);
+    int32_t GetNavigationEnabled() const { return mNavigationEnabled; }
+    void SetNavigationEnabled(int32_t enabled) { mNavigationEnabled = enabled; }
+    int32_t GetOutlineSuppressed() const { return mOutlineSuppressed; }
+    void SetOutlineSuppressed(int32_t suppressed) { mOutlineSuppressed = suppressed; }
+    // The word the input handler clears at every pointer event.
+    int32_t GetPointerWord() const { return mPointerWord; }
+    void SetPointerWord(int32_t word) { mPointerWord = word; }
+
+    // ---- view state ----
+    CWidget* GetViewWidget() const { return mViewWidget; }
+    float GetZoom() const { return mZoom; }
+    // Turns, in [0, 1).
+    float GetAngle() const { return mAngle; }
+    const fCRect& GetViewRect() const { return mViewRect; }
+    const fCRect& GetViewAndShadowRect() const { return mViewAndShadowRect; }
+    int32_t GetFlipH() const { return mFlipH; }
+    int32_t GetFlipV() const { return mFlipV; }
+    int32_t IsViewDragging() const { return mViewDragging; }
+    void SetViewDragging(int32_t dragging) { mViewDragging = dragging; }
+    // Canvas coordinates to the view widget's: flips, zoom, rotation about the centre
+    // of the placement rectangle, then its top-left.
+    void CanvasToView(fCRPoint& point) const;
+    // Root-widget coordinates to canvas coordinates: the inverse of CanvasToView
+    // after the view widget's origin in the root is taken off.
+    void ViewToCanvas(fCRPoint& point) const;
+    // The zoom steps, ascending.
+    static const float* GetZoomSteps(int32_t& count);
+    // To the next zoom step in (in set) or out, through kMsgSetZoom to the document
+    // target between the view-change notices; nothing at either end of the table.
+    error StepZoom(int32_t in, int32_t unused = 0);
+    // Sets the zoom without clamping, keeping the canvas point under the window's
+    // centre in place (or, with the centre outside, the placement's centre).
+    void SetZoom(float zoom, int32_t redraw);
+    // The angle in turns, stored in [0, 1).
+    void SetAngle(float angle, int32_t redraw);
+    // Keeps a canvas smaller than the window inside it and a larger one over the
+    // window's centre lines, rotated corners allowed for.
+    void KeepViewInBounds(int32_t redraw);
+    void RedrawView(int32_t redraw);
+    // Moves the placement's top-left corner, then applies the bound rule.
+    void SetViewPosition(const fCPoint& topLeft);
+    void SetFlip(int32_t horizontal, int32_t flip);
+    // Zoom to fit (at most 1), angle 0, centred, no flips.
+    error FitView();
+    error HalfTurn();
+    // Attaches the view widget (null: the main window's widget 5; kErrBadParam when
+    // there is none) or, when one is attached, refits the view.
+    virtual error AttachView(CWidget* widget);
+
+    // Direct navigation on the view widget: the wheel pans (or zooms with Command, or
+    // always when wheel panning is off), a gesture zooms, turns and moves, and the
+    // right button (or the primary button with Space, through the input router)
+    // drags the view: Option turns, Shift zooms, otherwise it pans.
+    error OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint& point, const fCPoint& delta);
+    error OnViewGesture(CWidget* widget, CWidget*& out, const sViewGesture* gesture, int32_t phase);
+    error HandleNavigationInput(CWidget* widget, CWidget*& out);
+    // The process-wide wheel setting: 1 (the initial value) pans, 0 zooms.
+    static int32_t GetWheelPans();
+    static void SetWheelPans(int32_t pans);
+    // The state the navigation drag polls (borrowed; null: the application's).
+    void SetViewInputState(CViewInputState* state) { mViewInput = state; }
+    CViewInputState* GetViewInputState() const { return mViewInput; }
+    // Changes the size of the canvas and every layer, recording undo when asked;
+    // kErrBadParam, with nothing recorded, for a side IsCanvasSide refuses.
+    error ResizeCanvas(const fCPoint& size, int32_t recordUndo);
+
+    // ---- tracing image ----
+    // Takes the image over (deleting the old one unless a pool holds it) and redraws.
+    error SetTracingImage(CImage* image);
+    void ClearTracingImage(int32_t redraw);
+    // Loads the image file at path as the new tracing image and hands it to the
+    // controller (kMsgSetTracingImage). A path that is a name alone names one of the
+    // program's own tracing images; an empty path asks the user. kErrStreamReadWrite
+    // for a file that does not open or load (pictures above the image pixel limit
+    // included), kErrOutOfMemory; the previous tracing image stays on failure.
+    error LoadTracingImage(const fCString& path);
+    // 1 shows, 0 hides, 2 toggles through the controller.
+    error SetTracingShown(int64_t state);
+    // The placement of the tracing image on the canvas.
+    sImagePlacement GetTracingPlacementMap() const;
+    // The tracing image's colour at a canvas point (bilinear, transparent corners
+    // lending their colour); transparent black off the image, without an image or
+    // while colour picking is off.
+    CPixel SampleTracingAt(const fCRPoint& point) const;
+    // The same at a pointer position in root-widget coordinates.
+    CPixel SampleTracingImage(const fCPoint& position) const;
+    // Makes that colour the current colour (kMsgColour) when it is not transparent; 0.
+    error PickColourFromTracing(const fCPoint& position);
+    CImage* GetTracingImage() const { return mTracingImage; }
+    int32_t IsTracingShown() const { return mTracingShown; }
+    int32_t GetTracingPickColour() const { return mTracingPickColour; }
+    int32_t GetTracingPlacement() const { return mTracingPlacement; }
+    float GetTracingOpacity() const { return mTracingOpacity; }
+    float GetTracingExtra() const { return mTracingExtra; }
+    float GetTracingScale() const { return mTracingScale; }
+    const fCPoint& GetTracingOffset() const { return mTracingOffset; }
+
+    // ---- dirty spans ----
+    // Widens the row's span to first..last and the dirty row range to the row; rows
+    // outside the canvas are ignored.
+    void AddDirtySpan(int32_t row, int32_t first, int32_t last);
+    // Widens the dirty row range to top..bottom, clipped to the canvas.
+    void AddDirtyRows(int32_t top, int32_t bottom);
+    // Widens the dirty column range, clipped to the canvas.
+    void AddDirtyColumns(int32_t first, int32_t last);
+    // Marks the cells of rect (right and bottom exclusive) dirty: spans, rows and columns.
+    void AddDirtyRect(const fCRect& rect);
+    // Empties every span of the dirty row range, then the row and column ranges.
+    void ClearDirtySpans();
+    int32_t GetDirtyTop() const { return mDirtyTop; }
+    int32_t GetDirtyBottom() const { return mDirtyBottom; }
+    int32_t GetDirtyLeft() const { return mDirtyLeft; }
+    int32_t GetDirtyRight() const { return mDirtyRight; }
+    // The span of a row: minimum 0x7FFFFFFF and maximum −1 when the row is clean (and
+    // for a row outside the canvas).
+    int32_t GetDirtyMinX(int32_t row) const;
+    int32_t GetDirtyMaxX(int32_t row) const;
+
+    // ---- rendering ----
+    // Renders the dirty spans of all layers into the display image, then invalidates
+    // rect (canvas cells, right and bottom inclusive) on screen and adds it to the
+    // current paint layer's refresh rectangle.
+    virtual error RenderDirty(const fCRect& rect, int32_t redraw);
+    // The tools' name for RenderDirty.
+    error RenderRect(const fCRect& rect, int32_t redraw) { return RenderDirty(rect, redraw); }
+    // index < 0: the whole canvas with that selector (kRenderAllLayers,
+    // kRenderTransparent). index ≥ 0: that layer alone, shown and opaque for the call.
+    virtual error RenderLayer(int32_t index, int32_t flag);
+    virtual error RenderLayerAlone(const sRenderLayerAlone& request);
+    // Renders the part of the canvas the layer covers: the whole canvas (through a
+    // render request to the document target) when whole is set or the layer's paper
+    // shows, else each of its tiles; then the layer's whole preview is refreshed.
+    virtual error RenderInvalid(CLayer* layer, int32_t whole = 0);
+
+    // ---- layer-transform previews ----
+    // Renders the pending transform's preview of the current layer over the whole
+    // canvas, redraws it and shows the transform panel. The renderer's error.
+    error ApplyLayerTransform(int64_t arg);
+    // Set the pending transform's rotation (turns), its scale (the start scale plus
+    // the view drag's canvas x / 1000, within 0.05..20) or its offset (the start
+    // offset plus the view drag in canvas cells), render the preview and redraw.
+    error PreviewLayerRotation(int32_t target, float rotation);
+    error PreviewLayerScale(int32_t target, float startScale, const fCRPoint& drag);
+    error PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, const fCRPoint& drag);
+
+    // ---- export ----
+    // Writes the picture to the stream in the file type: the display as shown when an
+    // opaque paper lies under everything; else PNG and PSD keep the transparency and
+    // other types get the bottom visible layer's paper made opaque. The display is
+    // rendered again afterwards. The stream is the caller's (a durable save's).
+    virtual error Export(fCStream* destination, eFileType type);
+    error ExportToFile(fCStream* destination, eFileType type) { return Export(destination, type); }
+
+    // ---- undo hooks ----
+    virtual error SaveUndoRegion(const CStrokeContext& source, const fCRect& rect);
+    virtual void BeginUndoStep();
+    virtual error EndUndoStep();
+    // With at least one layer: asks the controller to select min(index, count − 1).
+    virtual error SelectLayer(int32_t index);
+
+    // ---- CUndoTarget: replay of the history ----
+    int32_t GetLayerCount() override;
+    CLayerBase* GetLayer(int32_t index) override;
+    int32_t GetCurrentLayer() override;
+    void SetCurrentLayer(int32_t index) override;
+    error RemoveLayer(int32_t index) override;
+    CLayerBase* InsertLayer(int32_t index, int32_t kind) override;
+    error MoveLayer(int32_t from, int32_t to) override;
+    error MergeLayers(int32_t lower, int32_t upper) override;
+    error FlattenLayers() override;
+    error MergeGroup(int32_t index) override;
+    error AddGroup(int32_t index, int32_t mode) override;
+    error RedoStep6(int32_t first, int32_t second) override;
+    error RedoTransform(const sLayerTransform& transform, int32_t index) override;
+    void SelectNearestPaintLayer() override;
+    void UpdateGroups() override;
+    fCPoint GetCanvasSize() override { return GetSize(); }
+    error SetCanvasSize(int32_t width, int32_t height) override;
+    error ResizeCanvas(const sCanvasResizeRecord& record) override;
+    void RenderAll() override;
+    void RenderPainted(const fCRect& rect, int32_t index) override;
+    int32_t GetStencilCount() override;
+    uint32_t GetStencilID(int32_t index) override;
+    error SaveStencil(uint32_t id, fCStream* stream, int32_t flag) override;
+    error LoadStencil(uint32_t id, fCStream* stream, int64_t length) override;
+    error BuildStencil(fCStream* stream, int64_t length, uint32_t id) override;
+    error RemoveStencil(uint32_t id) override;
+    error AddStencilFromSource(int32_t parameter, uint32_t id) override;
+
+protected:
+    // The canvas buffers of one size, made together before any replaces the canvas's.
+    struct sBuffers
+    {
+        sBuffers() = default;
+        ~sBuffers();
+        sBuffers(const sBuffers&) = delete;
+        sBuffers& operator=(const sBuffers&) = delete;
+
+        CImage* display = nullptr;
+        CImage* halfA = nullptr;
+        CImage* halfB = nullptr;
+        CImage8* mask = nullptr;
+        CMemBlockT<int32_t> minX;
+        CMemBlockT<int32_t> maxX;
+        CMemBlockT<uint8_t> stale;
+    };
+    error MakeBuffers(int32_t width, int32_t height, sBuffers& buffers);
+    // ---- the display rendered on demand (CCanvasDisplay.cpp) ----
+    // Every display tile waits to be rendered: what the layers show has changed.
+    void MarkDisplayStale();
+    // No display tile waits: the whole display was rendered.
+    void ClearDisplayStale();
+    // Renders the waiting tiles that meet rect (cells, right and bottom exclusive).
+    error RenderStale(const fCRect& rect);
+    // Renders the waiting tiles the view widget shows, or of rect (view widget
+    // coordinates) when given.
+    error RenderShown(const fCRect* viewRect = nullptr);
+    // The render of the whole canvas a render request asks: the display waits, and
+    // what the view shows is rendered now.
+    error RenderCanvasRequest();
+    void TakeBuffers(sBuffers& buffers);
+    void DeleteBuffers();
+    // The main window's root widget: the view widget's root, else the interface target.
+    CWidget* GetMainRoot() const;
+    void UpdateMainRoot() const;
+    void SendViewChanging(int32_t after);
+    // The placement of a new painting: 1:1, centred in the main window's widget 5.
+    void PlaceNewView();
+    error AttachNewView();
+    // The bound rule on the placement alone.
+    void BoundViewRect();
+    // The view widget's parent in the view widget's own coordinates.
+    fCRect WindowAreaInView() const;
+    // The view widget's origin in the root widget's coordinates.
+    fCPoint ViewOriginInRoot() const;
+    CViewInputState& ViewInput();
+    static error RButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
+    static error MouseWheelProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, fCPoint amount);
+    static error CapturedEventProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, int64_t data,
+                                   int32_t phase);
+    // Canvas coordinates of a point in the view widget's own coordinates.
+    void LocalToCanvas(fCRPoint& point) const;
+    // The last steps of LocalToCanvas: the zoom taken off, then the flips.
+    void UnzoomAndUnflip(fCRPoint& point) const;
+    // Sends to the document target, or handles the message itself when there is
+    // none (a canvas without a controller).
+    error SendToDocument(MessageID id, int64_t arg);
+    error HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, int32_t& handled);
+    // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
+    fCRPoint DragToCanvas(const fCRPoint& drag) const;
+    error RenderTransformPreview(int32_t target, int32_t redraw);
+    // Renders entry index (or a negative selection) into target with layer shown at
+    // full opacity, and paper's paper opaque when given; both are restored after.
+    error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
+    error DrawTracingOverlay(CImNav& out, int32_t left, int32_t top);
+
+public:
+    // ---- drawing and shadow ----
+    // The view widget's render procedure.
+    static error DrawViewProc(void* user, CWidget* widget, const fCRect& rect, CImage* image,
+                              int32_t opacity);
+    // Draws the part rect (widget coordinates) of the view into target, whose origin
+    // is the widget's: the canvas over the desk with its shadow, the tracing image
+    // over it, then the tool's outline.
+    error DrawView(CImage* target, const fCRect& rect);
+    error DrawViewUpright(CImage* target, const fCRect& rect);
+    error DrawViewRotated(CImage* target, const fCRect& rect);
+    // Lets the rotated drawing use its vector loop (on by default); tests compare the
+    // two, which give the same bytes.
+    static void UseVectorDrawing(int32_t use);
+    // The desk around the canvas: a texture (borrowed, may be null) tinting a colour.
+    void SetDesk(CImage* image, CPixel colour);
+    // Moves the placement to the top-left corner (bounded), scrolling the pixels
+    // that stay and invalidating only what changes.
+    void PanTo(const fCPoint& topLeft);
+    // Lays out the drop shadow around the placement and invalidates both.
+    void UpdateShadow(int32_t redraw);
+    // Invalidates rect (zoomed canvas pixels) in the view widget.
+    virtual void InvalidateCanvasRect(const fCRect& rect, int32_t redraw);
+    // Invalidates rect (view widget coordinates), cut into bands when rotated.
+    void InvalidateViewRect(const fCRect& rect, int32_t redraw);
+    // The area of rect (view widget coordinates, the placement's frame) as the view
+    // shows it: the rectangle itself upright, else up to ten bands over the rotated
+    // outline, covering it (outer) or inside it.
+    error RectToViewRegion(const fCRect& rect, CRegion& region, int32_t outer) const;
+    // The shadow's opacity 0..255 at a view widget pixel: (profileX · profileY) >> 24.
+    uint32_t GetShadowWeight(int32_t x, int32_t y) const;
+    const fCRect& GetShadowRect() const { return mShadowRect; }
+    const CMemBlockT<uint32_t>& GetShadowProfileX() const { return mShadowProfileX; }
+    const CMemBlockT<uint32_t>& GetShadowProfileY() const { return mShadowProfileY; }
+    void SetShadow(CPixel colour, float size, const fCPoint& offset);
+
+protected:
+    CCanvasHost* mHost = nullptr;
+    int32_t mPreviewKind = 0;
+    CWidget* mViewWidget = nullptr;
+    CToolBase* mCurrentTool = nullptr;
+    CToolBase* mEraserTool = nullptr;
+    float mLastPressure = 0.0f;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    float mZoom = 1.0f;
+    float mAngle = 0.0f;
+    CImage* mDisplayImage = nullptr;
+    CImage* mHalfImageA = nullptr;
+    CImage* mHalfImageB = nullptr;
+    CImage8* mStrokeMask = nullptr;
+    int32_t mStroking = 0;
+    // One flag per kDisplayTile-square tile of the display: 1 while it waits to be
+    // rendered; mStaleTiles counts them.
+    CMemBlockT<uint8_t> mDisplayStale;
+    int32_t mStaleTiles = 0;
+    CMemBlockT<int32_t> mDirtyMinX;
+    CMemBlockT<int32_t> mDirtyMaxX;
+    int32_t mDirtyTop = 0x7FFFFFFF;
+    int32_t mDirtyBottom = -1;
+    int32_t mDirtyLeft = 0x7FFFFFFF;
+    int32_t mDirtyRight = -1;
+    CImage* mTracingImage = nullptr;
+    int32_t mTracingShown = 0;
+    int32_t mTracingPickColour = 1;
+    int32_t mTracingPlacement = 1;
+    float mTracingOpacity = 0.4f;
+    float mTracingExtra = 0.0f;
+    float mTracingScale = 0.5f;
+    fCPoint mTracingOffset{0, 0};
+    int32_t mNavigationEnabled = 1;
+    fCRect mViewRect{0, 0, 0, 0};
+    fCRect mViewAndShadowRect{0, 0, 0, 0};
+    int32_t mViewDragging = 0;
+    int32_t mFlipH = 0;
+    int32_t mFlipV = 0;
+    CPixel mShadowColour{0x60000000u};
+    float mShadowSize = 4.0f;
+    fCPoint mShadowOffset{2, 2};
+    CMemBlockT<uint32_t> mShadowProfileX;
+    CMemBlockT<uint32_t> mShadowProfileY;
+    int32_t mShadowDirty = 1;
+    fCRect mShadowRect{0, 0, 0, 0};
+    CImage8 mDefaultGrain;
+    int32_t mUseScratchLayer = 0;
+    int32_t mStencilsOn = 0;
+    int32_t mOutlineSuppressed = 0;
+    CImage* mDeskImage = nullptr;
+    CPixel mDeskColour{0xFF303050u};
+    int32_t mPointerWord = 0;
+    CCanvasPointerRouter* mPointerRouter = nullptr;
+    CViewInputState* mViewInput = nullptr;
+    CLayerManager mLayers;
+};

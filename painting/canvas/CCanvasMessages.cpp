@@ -1,0 +1,151 @@
+// The canvas's message handler: a new project, rendering, the view messages and
+// the tracing image. Every message then goes on to the layer manager.
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "painting/canvas/PaintingText.h"
+
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Images/ImageScaling.h"
+
+namespace {
+
+// Shown with a new painting that cannot be made.
+constexpr uint32_t kStringNewPaintingFailed = 3000000311;
+
+} // namespace
+
+error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
+{
+    int32_t handled = 0;
+    if (error err = HandleTracingMessage(id, arg, perform, handled); err || handled)
+        return err;
+    switch (id) {
+    case kMsgNewProject:
+        if (const CProjectInfo* info = MessageArgPointer<const CProjectInfo>(arg); info && perform) {
+            if (error err = NewProject(*info)) {
+                ReportError(err, PaintingText(kStringNewPaintingFailed).ToSystemText());
+                return err;
+            }
+            return AttachNewView();
+        }
+        return kNoErr;
+    case kMsgRenderLayerAlone:
+        if (auto* request = MessageArgPointer<sRenderLayerAlone>(arg); request && perform) {
+            request->target = new CImage;
+            error err = request->target ? request->target->Create(mWidth, mHeight) : kErrOutOfMemory;
+            if (!err)
+                err = RenderLayerAlone(*request);
+            if (err) {
+                delete request->target;
+                request->target = nullptr;
+            } else {
+                AddDirtyRect(fCRect(0, 0, mWidth, mHeight));
+            }
+        }
+        break;
+    case kMsgApplyLayerTransform:
+        if (perform) {
+            SendToDocument(kMsgDocumentModified, 0);
+            return ApplyLayerTransform(arg);
+        }
+        break;
+    case kMsgScaleDisplayInto:
+        if (CImage* image = MessageArgPointer<CImage>(arg);
+            image && perform && mDisplayImage && image->GetWidth() > 0 && image->GetHeight() > 0)
+            return ScaleImage(image, GetDisplayImage(), 1);
+        break;
+    case kMsgPaneHidden:
+        if (mViewWidget && mPointerRouter)
+            mPointerRouter->Hover(mViewWidget);
+        break;
+    case kMsgUpdateLayerImage:
+        // The current layer's preview shows the floating layer through the stroke mask
+        // while the canvas paints through them.
+        if (auto* record = MessageArgPointer<sLayerImageRecord>(arg);
+            record && mUseScratchLayer &&
+            (record->index < 0 || record->index == mLayers.GetCurrentLayerIndex())) {
+            record->floating = mLayers.GetFloatingLayer();
+            record->mask = mStrokeMask;
+        }
+        break;
+    case kMsgZoomOut:
+    case kMsgZoomIn:
+        if (perform)
+            StepZoom(id == kMsgZoomIn);
+        break;
+    case kMsgRenderCanvas:
+        if (perform && mDisplayImage) {
+            if (error err = RenderCanvasRequest())
+                return err;
+            RedrawView(1);
+        }
+        break;
+    case kMsgSetZoom:
+        if (float* zoom = MessageArgPointer<float>(arg)) {
+            if (perform)
+                SetZoom(*zoom, 0);
+            else
+                *zoom = mZoom;
+        }
+        break;
+    case kMsgSetAngle:
+        if (float* angle = MessageArgPointer<float>(arg)) {
+            if (perform) {
+                UpdateShadow(0);
+                SetAngle(*angle, 0);
+            } else {
+                *angle = mAngle;
+            }
+        }
+        break;
+    case kMsgViewToCanvas:
+        if (fCRPoint* point = MessageArgPointer<fCRPoint>(arg))
+            ViewToCanvas(*point);
+        break;
+    case kMsgFlipHorizontal:
+    case kMsgFlipVertical: {
+        int32_t& flag = id == kMsgFlipHorizontal ? mFlipH : mFlipV;
+        if (int32_t* value = MessageArgPointer<int32_t>(arg)) {
+            if (perform)
+                SetFlip(id == kMsgFlipHorizontal, *value);
+            else
+                *value = flag;
+        }
+        break;
+    }
+    case kMsgHalfTurn:
+        if (perform)
+            HalfTurn();
+        break;
+    case kMsgSelectTool:
+        mCurrentTool = mHost ? mHost->GetCurrentTool() : nullptr;
+        break;
+    case kMsgToolCleared:
+        mCurrentTool = nullptr;
+        break;
+    case kMsgFitView:
+        if (perform)
+            FitView();
+        break;
+    case kMsgWheelPans:
+        if (int32_t* pans = MessageArgPointer<int32_t>(arg)) {
+            if (perform)
+                SetWheelPans(*pans);
+            else
+                *pans = GetWheelPans();
+        }
+        break;
+    case kMsgViewPosition:
+        if (fCPoint* position = MessageArgPointer<fCPoint>(arg)) {
+            if (perform)
+                SetViewPosition(*position);
+            else
+                *position = fCPoint(mViewRect.left, mViewRect.top);
+        }
+        break;
+    default:
+        break;
+    }
+    return mLayers.HandleMessage(id, sender, arg, perform);
+}

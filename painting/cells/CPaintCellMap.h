@@ -1,0 +1,189 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/fCBaseObject.h"
+#include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImageBase.h"
+#include "painting/cells/CPaintCell.h"
+
+class CImNav;
+class CImNav8;
+class CPaintCellNav;
+class CRegion;
+class fCMemFile;
+class fCStream;
+
+// A layer's resize: the new size, and either a resample of the old cells onto it
+// or the old cells placed with their top-left corner at the offset.
+struct sResizeRequest
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t reserved1 = 0;
+    int32_t reserved2 = 0;
+    int32_t resample = 0;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+    int32_t filter = 0; // 1 linear, anything else smooth
+};
+
+// The bytes of a cell plane as the run decoder reads them: a block read from the
+// stream, the bytes that arrived and how far the decoder got.
+struct sPlaneBytes
+{
+    const uint8_t* data = nullptr;
+    int64_t size = 0;
+    int64_t position = 0;
+};
+
+// The paint of a layer: one paint cell per canvas pixel, kept sparse in tiles of
+// 128 × 128 cells that are made when paint is first written into them. A map of
+// width W and height H has (W / 128 + 1) × (H / 128 + 1) tile slots, row by row; a
+// null slot is an absent tile, whose cells are all empty. Cells are read and
+// written through a CPaintCellNav (CPaintCellNav.h).
+class CPaintCellMap : public fCBaseObject
+{
+public:
+    static constexpr int32_t kTileSize = 128;
+    static constexpr int32_t kTileShift = 7;
+    static constexpr int32_t kTileRowBytes = kTileSize * int32_t(sizeof(CPaintCell));
+
+    // A tile: a 128 × 128 image of 10-byte cells in plain memory, made zeroed (all
+    // cells empty). Tiles are never loaded from resources and never compressed.
+    class CPaintCellTile : public CImageBase
+    {
+    public:
+        CPaintCellTile();
+        ~CPaintCellTile() override = default;
+        // True when every byte of every cell is zero.
+        bool IsBlank() const;
+        // The cells, row after row (128 a row). Tiles are plain memory that a lock
+        // never moves; navigators still lock them.
+        CPaintCell* GetCells() { return static_cast<CPaintCell*>(mPixels); }
+        const CPaintCell* GetCells() const { return static_cast<const CPaintCell*>(mPixels); }
+    };
+
+    // A pixel navigator over one tile.
+    class CPaintCellTileNav : public CImNavT<CPaintCell>
+    {
+    public:
+        using CImNavT::CImNavT;
+        ~CPaintCellTileNav() override = default;
+        // Copies the cell into every cell of the clip.
+        void Fill(const CPaintCell& cell);
+    };
+
+    CPaintCellMap() = default;
+    // Sized at once; a map whose sizing failed is not sized and has no slots.
+    CPaintCellMap(int32_t width, int32_t height);
+    virtual ~CPaintCellMap();
+
+    CPaintCellMap(const CPaintCellMap&) = delete;
+    CPaintCellMap& operator=(const CPaintCellMap&) = delete;
+
+    // Row-block workers of the cell planes (CPaintCellPlanes.cpp). WritePlaneRows
+    // writes rowCount rows from firstRow into out, raw or run-length coded;
+    // ReadRawPlaneRows reads rowCount raw rows from the stream through the buffer
+    // into the cells; DecodeRuns decodes the whole rows the bytes hold from row on,
+    // advancing row and telling in consumed the bytes of the completed rows.
+    virtual error WritePlaneRows(fCMemFile* out, CPaintCellNav& nav, int32_t channel, int32_t width,
+                                 int32_t firstRow, int32_t rowCount, int32_t raw);
+    virtual error ReadRawPlaneRows(fCStream* stream, CMemBlock& buffer, CPaintCellNav& nav, int32_t channel,
+                                   int32_t width, int32_t firstRow, int32_t rowCount);
+    virtual error DecodeRuns(sPlaneBytes& bytes, CPaintCellNav& nav, int32_t channel, int32_t& row,
+                             int64_t& consumed);
+
+    // Deletes every tile and gives the map W × H cells, all empty. The same size on
+    // a sized map changes nothing. 6 for a negative size; 5 when the slots cannot be
+    // had (the map then keeps no tiles).
+    error SetSize(int32_t width, int32_t height);
+    // The tile in a slot; an empty slot gets a new tile unless noCreate is set.
+    // Null for an absent tile kept absent, a slot outside the map or no memory.
+    CPaintCellTile* GetTile(int32_t slot, int32_t noCreate)
+    {
+        if (slot < 0 || uint32_t(slot) >= mTiles.count)
+            return nullptr;
+        CPaintCellTile* tile = mTiles.data[slot];
+        if (tile || noCreate)
+            return tile;
+        return CreateTile(slot);
+    }
+    void DeleteTiles();
+    // Deletes the tiles whose cells are all blank.
+    void DeleteEmptyTiles();
+    // Becomes a copy of source: its size and its tiles that hold anything. 5 when a
+    // tile cannot be made (the tiles copied so far stay).
+    error CopyFrom(const CPaintCellMap& source);
+    // Copies a tile's bytes into the tile of a slot, creating it. 6 for a slot
+    // outside the map; 0 and nothing done without a source or a destination tile.
+    error CopyTile(int32_t slot, CPaintCellTile* source);
+    // Adds the rectangle of every present tile.
+    error AddTileRects(CRegion& region) const;
+    // Gives the map a new size, resampling the cells or placing them at an offset.
+    // kErrBadParam for a negative size. Any failure answers kErrOutOfMemory and leaves the map as it was.
+    error Resize(const sResizeRequest& request);
+
+    // ---- cell planes (CPaintCellPlanes.cpp) ----
+    // The exact byte size of the plane of a channel, header included, in its cheaper
+    // form; runLength tells which form (0 raw, 1 run-length).
+    int64_t EstimatePlaneSize(int32_t channel, int32_t& runLength);
+    // Writes one channel of every cell: a header of width, height, channel and the
+    // run-length flag, then the rows. 6 for a channel outside 0-4.
+    error WritePlane(fCStream* stream, int32_t channel, int32_t raw);
+    // Reads a plane of the expected channel into the map; with resize set the map
+    // takes the plane's size, otherwise the size must match. Damaged data answers
+    // kErrStreamReadWrite and never writes outside the map.
+    error ReadPlane(fCStream* stream, int32_t channel, int32_t resize);
+    // Run lengths of the encoder over one row of channel values: the cells from
+    // column on equal to the cell at column, and the cells of a literal run there.
+    static int32_t CountRepeat(const uint32_t* values, int32_t column, int32_t width, int32_t channel);
+    static int32_t CountLiteral(const uint32_t* values, int32_t column, int32_t width, int32_t channel);
+
+    // ---- names under which the layer code reaches the cell operations ----
+    static error FillCells(CPaintCellNav& nav, const CPaintCell& cell);
+    static error CopyImage(CPaintCellNav& nav, const CImNav& image);
+    static error ResampleImage(CPaintCellNav& nav, const CImNav& image);
+    static error TileImage(CPaintCellNav& nav, const CImNav& image, int32_t anchor);
+
+    int32_t GetWidth() const { return mBounds.Width(); }
+    int32_t GetHeight() const { return mBounds.Height(); }
+    const fCRect& GetBounds() const { return mBounds; }
+    bool IsSized() const { return mSized != 0; }
+    int32_t GetTileCount() const { return int32_t(mTiles.count); }
+    int32_t GetTilesPerRow() const { return (mBounds.Width() >> kTileShift) + 1; }
+    // The tile of a slot without creating it; null outside the map.
+    CPaintCellTile* PeekTile(int32_t slot) const
+    {
+        return slot >= 0 && uint32_t(slot) < mTiles.count ? mTiles.data[slot] : nullptr;
+    }
+
+private:
+    CPaintCellTile* CreateTile(int32_t slot);
+    // Takes over other's slots and tiles, which other loses; this map's own tiles
+    // are deleted. Allocates nothing.
+    void TakeTiles(CPaintCellMap& other);
+
+    CMemBlockT<CPaintCellTile*> mTiles;
+    int32_t mSized = 0;
+    fCRect mBounds{0, 0, 0, 0};
+};
+
+// Holds an image locked for a scope, unless it is null or compressed.
+class CImLocker : public fCBaseObject
+{
+public:
+    CImLocker(CImageBase* image, void** base);
+    ~CImLocker();
+    CImLocker(const CImLocker&) = delete;
+    CImLocker& operator=(const CImLocker&) = delete;
+
+    bool IsLocked() const { return mLocked != 0; }
+
+private:
+    CImageBase* mImage = nullptr;
+    int32_t mLocked = 0;
+};

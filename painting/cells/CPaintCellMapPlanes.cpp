@@ -1,0 +1,449 @@
+// Cell planes: one channel of every cell of a map, row after row, raw or run-length
+// coded, streamed through a buffer of a few rows.
+//
+// A plane is a header of four 32-bit words (width, height, channel, run-length
+// flag) and the rows. A value is 4 bytes for the colour, 2 for thickness and
+// wetness, 1 for shine and finish; cells of absent tiles are 0. A run-length row is
+// a sequence of runs covering exactly the row: a 32-bit word with bit 31 set is a
+// literal of (word & 0x7FFFFFFF) values; with bit 31 clear, a repeat of that many
+// cells of the one value that follows.
+#include <algorithm>
+#include <cstring>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fCStream.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
+
+namespace {
+
+constexpr uint32_t kLiteralRun = 0x80000000u;
+
+// Two cells are equal in the colour channel when the first covers something and
+// both words are equal, or when neither covers anything: all transparent cells
+// are one run whatever their colour bits.
+inline bool SameValue(uint32_t a, uint32_t b, int32_t channel)
+{
+    if (channel == 0 && (a >> 24) == 0)
+        return (b >> 24) == 0;
+    return a == b;
+}
+
+// Appends the low bytes of a little-endian value.
+inline uint8_t* PutValue(uint8_t* out, uint32_t value, int32_t bytes)
+{
+    std::memcpy(out, &value, size_t(bytes));
+    return out + bytes;
+}
+
+inline uint32_t GetValue(const uint8_t* in, int32_t bytes)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, in, size_t(bytes));
+    return value;
+}
+
+template <int32_t Channel>
+void ExtractChannel(const CPaintCell* cells, int32_t n, uint32_t* out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = GetPaintCellChannel(cells[i], Channel);
+}
+
+// One channel of row y of the navigator, a tile span at a time.
+void ReadChannelRow(CPaintCellNav& nav, int32_t y, int32_t channel, uint32_t* values)
+{
+    nav.MoveTo(0, y);
+    nav.ReadSpans(nav.GetWidth(), [values, channel](const CPaintCell* cells, int32_t x, int32_t n) {
+        if (!cells)
+            std::fill_n(values + x, n, 0u);
+        else if (channel == 0)
+            ExtractChannel<0>(cells, n, values + x);
+        else if (channel == 1)
+            ExtractChannel<1>(cells, n, values + x);
+        else if (channel == 2)
+            ExtractChannel<2>(cells, n, values + x);
+        else if (channel == 3)
+            ExtractChannel<3>(cells, n, values + x);
+        else
+            ExtractChannel<4>(cells, n, values + x);
+    });
+}
+
+// Whether writing the value into a channel may make its tile, as SetChannel decides.
+inline bool ValueMakesTile(uint32_t value, int32_t channel)
+{
+    return channel == 0 ? (value >> 24) != 0 : value != 0;
+}
+
+// Writes count values of the channel's size from in into the channel, as count
+// SetChannel calls would.
+template <int32_t Channel>
+void WriteChannelValuesOf(CPaintCellNav& nav, const uint8_t* in, int32_t count)
+{
+    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
+    nav.WriteSpans(
+        count, [in](int32_t i) { return ValueMakesTile(GetValue(in + int64_t(i) * bytes, bytes), Channel); },
+        [in](CPaintCell* to, int32_t i, int32_t n) {
+            const uint8_t* from = in + int64_t(i) * bytes;
+            for (int32_t j = 0; j < n; ++j, from += bytes)
+                SetPaintCellChannel(to[j], Channel, GetValue(from, bytes));
+        });
+}
+
+void WriteChannelValues(CPaintCellNav& nav, const uint8_t* in, int32_t count, int32_t channel)
+{
+    switch (channel) {
+    case 0:
+        return WriteChannelValuesOf<0>(nav, in, count);
+    case 1:
+        return WriteChannelValuesOf<1>(nav, in, count);
+    case 2:
+        return WriteChannelValuesOf<2>(nav, in, count);
+    case 3:
+        return WriteChannelValuesOf<3>(nav, in, count);
+    default:
+        return WriteChannelValuesOf<4>(nav, in, count);
+    }
+}
+
+// Writes one value into count cells of the channel.
+template <int32_t Channel>
+void RepeatChannelValueOf(CPaintCellNav& nav, uint32_t value, int32_t count)
+{
+    const bool makes = ValueMakesTile(value, Channel);
+    nav.WriteSpans(
+        count, [makes](int32_t) { return makes; },
+        [value](CPaintCell* to, int32_t, int32_t n) {
+            for (int32_t j = 0; j < n; ++j)
+                SetPaintCellChannel(to[j], Channel, value);
+        });
+}
+
+void RepeatChannelValue(CPaintCellNav& nav, uint32_t value, int32_t count, int32_t channel)
+{
+    switch (channel) {
+    case 0:
+        return RepeatChannelValueOf<0>(nav, value, count);
+    case 1:
+        return RepeatChannelValueOf<1>(nav, value, count);
+    case 2:
+        return RepeatChannelValueOf<2>(nav, value, count);
+    case 3:
+        return RepeatChannelValueOf<3>(nav, value, count);
+    default:
+        return RepeatChannelValueOf<4>(nav, value, count);
+    }
+}
+
+// Cuts a row into runs as the writer codes it, calling run (repeat, column, count)
+// for each until it answers false. False when it was stopped.
+template <typename RunFunction>
+bool SegmentRow(const uint32_t* values, int32_t width, int32_t channel, RunFunction&& run)
+{
+    for (int32_t x = 0; x < width;) {
+        int32_t n = CPaintCellMap::CountRepeat(values, x, width, channel);
+        const bool repeat = n >= 2;
+        if (!repeat)
+            n = CPaintCellMap::CountLiteral(values, x, width, channel);
+        if (!run(repeat, x, n))
+            return false;
+        x += n;
+    }
+    return true;
+}
+
+// The room of the block buffer for planes of this width: 48 bytes a column for
+// blocks of 8 rows, else 24 for 4 rows, else 12 for 2, each at most limit bytes.
+// Counts above the block's 32-bit count do not fit.
+template <typename TryRoom>
+bool ChoosePlaneBlock(int32_t width, int64_t limit, int32_t& rows, TryRoom&& tryRoom)
+{
+    for (int32_t step = 0; step < 3; ++step) {
+        const int64_t room = std::min<int64_t>(int64_t(48 >> step) * width, limit);
+        if (room > 0 && room <= int64_t(UINT32_MAX) && tryRoom(room)) {
+            rows = 8 >> step;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t CPaintCellMap::CountRepeat(const uint32_t* values, int32_t column, int32_t width, int32_t channel)
+{
+    if (column >= width - 1)
+        return 1;
+    int32_t n = 1;
+    while (column + n < width && SameValue(values[column], values[column + n], channel))
+        ++n;
+    return n;
+}
+
+int32_t CPaintCellMap::CountLiteral(const uint32_t* values, int32_t column, int32_t width, int32_t channel)
+{
+    // A literal ends with the first cell of a pair of equal neighbours; the pair's
+    // second cell starts the next run.
+    int32_t n = 1;
+    while (column + n < width && !SameValue(values[column + n - 1], values[column + n], channel))
+        ++n;
+    return n;
+}
+
+int64_t CPaintCellMap::EstimatePlaneSize(int32_t channel, int32_t& runLength)
+{
+    runLength = 0;
+    const int32_t bytes = PaintCellChannelBytes(channel);
+    if (bytes == 0)
+        return 0;
+    const int32_t width = GetWidth(), height = GetHeight();
+    const int64_t raw = int64_t(width) * height * bytes;
+    if (width <= 8 || height <= 8)
+        return raw + 16;
+    CMemBlockT<uint32_t> values{uint32_t(width)};
+    if (!values.data)
+        return raw + 16;
+
+    // The run-length form, given up as soon as it cannot be the cheaper one.
+    CPaintCellNav nav(this);
+    int64_t total = 16;
+    for (int32_t row = 0; row < height; ++row) {
+        if (!(raw - bytes > total))
+            return raw + 16;
+        ReadChannelRow(nav, row, channel, values.data);
+        const bool finished = SegmentRow(values.data, width, channel, [&](bool repeat, int32_t, int32_t n) {
+            if (repeat) {
+                if (!(raw - 2 > total))
+                    return false;
+                total += 4 + bytes;
+            } else {
+                if (!(raw - int64_t(n) * bytes - 2 > total))
+                    return false;
+                total += 4 + int64_t(n) * bytes;
+            }
+            return true;
+        });
+        if (!finished)
+            return raw + 16;
+    }
+    if (!(raw - 10 > total))
+        return raw + 16;
+    runLength = 1;
+    return total;
+}
+
+error CPaintCellMap::WritePlaneRows(fCMemFile* out, CPaintCellNav& nav, int32_t channel, int32_t width,
+                                    int32_t firstRow, int32_t rowCount, int32_t raw)
+{
+    const int32_t bytes = PaintCellChannelBytes(channel);
+    // A row codes to at most 8 bytes a cell plus one run word.
+    CMemBlockT<uint32_t> values{uint32_t(width)};
+    CMemBlock coded{uint32_t(std::min<int64_t>(int64_t(width) * 8 + 8, UINT32_MAX))};
+    if (!values.data || !coded.data)
+        return kErrOutOfMemory;
+    for (int32_t row = firstRow; row < firstRow + rowCount; ++row) {
+        ReadChannelRow(nav, row, channel, values.data);
+        uint8_t* at = coded.data;
+        if (raw) {
+            for (int32_t x = 0; x < width; ++x)
+                at = PutValue(at, values.data[x], bytes);
+        } else {
+            SegmentRow(values.data, width, channel, [&](bool repeat, int32_t column, int32_t n) {
+                if (repeat) {
+                    at = PutValue(at, uint32_t(n), 4);
+                    at = PutValue(at, values.data[column], bytes);
+                } else {
+                    at = PutValue(at, uint32_t(n) | kLiteralRun, 4);
+                    for (int32_t i = 0; i < n; ++i)
+                        at = PutValue(at, values.data[column + i], bytes);
+                }
+                return true;
+            });
+        }
+        error err = out->WriteBytes(coded.data, at - coded.data);
+        if (err)
+            return err;
+    }
+    return kNoErr;
+}
+
+error CPaintCellMap::WritePlane(fCStream* stream, int32_t channel, int32_t raw)
+{
+    if (!stream || PaintCellChannelBytes(channel) == 0)
+        return kErrBadParam;
+    const int32_t width = GetWidth(), height = GetHeight();
+    error err = stream->WriteLong(width);
+    if (!err)
+        err = stream->WriteLong(height);
+    if (!err)
+        err = stream->WriteLong(channel);
+    if (!err)
+        err = stream->WriteLong(raw ? 0 : 1);
+    if (err || width <= 0 || height <= 0)
+        return err;
+
+    fCMemFile block;
+    int32_t blockRows = 0;
+    if (!ChoosePlaneBlock(width, INT64_MAX, blockRows,
+                          [&](int64_t room) { return block.AddSize(room) == kNoErr; }))
+        return kErrOutOfMemory;
+    CPaintCellNav nav(this);
+    for (int32_t row = 0; row < height;) {
+        const int32_t rows = height - row >= blockRows ? blockRows : 1;
+        block.SetFilePos(0);
+        err = WritePlaneRows(&block, nav, channel, width, row, rows, raw);
+        if (!err)
+            err = stream->WriteBytes(block.GetData(), block.GetFilePos());
+        if (err)
+            return err;
+        row += rows;
+    }
+    return kNoErr;
+}
+
+error CPaintCellMap::ReadRawPlaneRows(fCStream* stream, CMemBlock& buffer, CPaintCellNav& nav,
+                                      int32_t channel, int32_t width, int32_t firstRow, int32_t rowCount)
+{
+    const int32_t bytes = PaintCellChannelBytes(channel);
+    const int64_t wanted = int64_t(rowCount) * width * bytes;
+    if (wanted > int64_t(buffer.GetByteCount()))
+        return kErrBadParam;
+    int64_t read = 0;
+    error err = stream->ReadBytes(buffer.data, wanted, read);
+    if (err)
+        return err;
+    if (read != wanted)
+        return kErrStreamReadWrite;
+    const uint8_t* at = buffer.data;
+    for (int32_t row = firstRow; row < firstRow + rowCount; ++row, at += int64_t(width) * bytes) {
+        nav.MoveTo(0, row);
+        WriteChannelValues(nav, at, width, channel);
+    }
+    return kNoErr;
+}
+
+error CPaintCellMap::DecodeRuns(sPlaneBytes& in, CPaintCellNav& nav, int32_t channel, int32_t& row,
+                                int64_t& consumed)
+{
+    const int32_t bytes = PaintCellChannelBytes(channel);
+    const int64_t width = GetWidth();
+    const int32_t height = GetHeight();
+    while (row < height) {
+        // Only whole rows count: a row cut by the end of the bytes is decoded again
+        // from its start in the next pass.
+        consumed = in.position;
+        nav.MoveTo(0, row);
+        for (int64_t column = 0; column < width;) {
+            if (in.size - in.position < 4)
+                return kNoErr;
+            const uint32_t word = GetValue(in.data + in.position, 4);
+            in.position += 4;
+            const int64_t n = word & ~kLiteralRun;
+            // Tested before the column moves, so no count can wrap past the row's end.
+            if (n > width - column)
+                return kErrStreamReadWrite;
+            column += n;
+            if (word & kLiteralRun) {
+                if (in.size - in.position < n * bytes)
+                    return kNoErr;
+                WriteChannelValues(nav, in.data + in.position, int32_t(n), channel);
+                in.position += n * bytes;
+            } else {
+                if (in.size - in.position < bytes)
+                    return kNoErr;
+                const uint32_t value = GetValue(in.data + in.position, bytes);
+                in.position += bytes;
+                RepeatChannelValue(nav, value, int32_t(n), channel);
+            }
+        }
+        ++row;
+    }
+    consumed = in.position;
+    return kNoErr;
+}
+
+error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize)
+{
+    if (!stream)
+        return kErrBadParam;
+    int32_t width = 0, height = 0, planeChannel = -1, runLength = 0;
+    error err = stream->ReadLong(width);
+    if (!err)
+        err = stream->ReadLong(height);
+    if (err)
+        return err;
+    if (width < 8 || height < 8)
+        return kErrStreamReadWrite;
+    if (resize) {
+        // The size comes from the file: it passes the picture limit before any slot is made.
+        if (int64_t(width) * height > GetImagePixelLimit())
+            return kErrOutOfMemory;
+        err = SetSize(width, height);
+        if (err)
+            return err;
+    } else if (width != GetWidth() || height != GetHeight()) {
+        return kErrStreamReadWrite;
+    }
+    err = stream->ReadLong(planeChannel);
+    if (err)
+        return err;
+    const int32_t bytes = PaintCellChannelBytes(planeChannel);
+    if (planeChannel != channel || bytes == 0)
+        return kErrStreamReadWrite;
+    err = stream->ReadLong(runLength);
+    if (err)
+        return err;
+
+    // Never more buffer than the stream still holds.
+    int64_t position = stream->GetFilePos();
+    const int64_t left = std::max<int64_t>(stream->Length() - position, 0);
+    CPaintCellNav nav(this);
+    CMemBlock buffer;
+
+    if (!runLength) {
+        if (int64_t(width) * height * bytes > left)
+            return kErrStreamReadWrite;
+        int32_t blockRows = 0;
+        const int64_t rowBytes = int64_t(width) * bytes;
+        if (!ChoosePlaneBlock(width, left, blockRows,
+                              [&](int64_t room) { return buffer.Resize(uint32_t(room), 0) != 0; }))
+            return kErrOutOfMemory;
+        for (int32_t row = 0; row < height;) {
+            const int32_t rows =
+                height - row >= blockRows && blockRows * rowBytes <= int64_t(buffer.count) ? blockRows : 1;
+            err = ReadRawPlaneRows(stream, buffer, nav, planeChannel, width, row, rows);
+            if (err)
+                return err;
+            row += rows;
+        }
+        return kNoErr;
+    }
+
+    int32_t blockRows = 0;
+    if (!ChoosePlaneBlock(width, std::max<int64_t>(left, 16), blockRows,
+                          [&](int64_t room) { return buffer.Resize(uint32_t(room), 0) != 0; }))
+        return kErrOutOfMemory;
+    const int64_t room = int64_t(buffer.count);
+    for (int32_t row = 0; row < height;) {
+        int64_t read = 0;
+        const error readErr = stream->ReadBytes(buffer.data, room, read);
+        const bool ended = readErr != kNoErr || read < room;
+        sPlaneBytes in{buffer.data, std::max<int64_t>(read, 0), 0};
+        int64_t consumed = 0;
+        err = DecodeRuns(in, nav, planeChannel, row, consumed);
+        if (err)
+            return err;
+        if (consumed <= 0)
+            return kErrStreamReadWrite;
+        position += consumed;
+        err = stream->SetFilePos(position);
+        if (err)
+            return err;
+        if (ended)
+            break;
+    }
+    return kNoErr;
+}

@@ -1,0 +1,203 @@
+#include "painting/document/CSwatchList.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "Fennik/Files/fTaggedItems.h"
+
+namespace {
+
+// The version this writer gives its sections.
+constexpr int32_t kSwatchSectionVersion = 2;
+// The version line's text when no string table is loaded (tools, fuzzing): the
+// string tables hold this same text.
+constexpr const char16_t* kDefaultVersionText = u"Velmora Swatches v";
+
+fCString TableText(uint32_t id)
+{
+    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
+    return table ? table->GetString(id) : fCString(kStringTableError);
+}
+
+bool IsMissing(const fCString& text)
+{
+    return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
+}
+
+fCString VersionText()
+{
+    fCString text = TableText(kSwatchVersionString);
+    return IsMissing(text) ? fCString(kDefaultVersionText) : text;
+}
+
+// The version of the section at position start: 1 unless a version line lies
+// behind count colours. The 4 × count + 4 bytes are reckoned in 64 bits.
+int32_t SectionVersion(fCStream* stream, int64_t start, uint32_t count)
+{
+    const int64_t colourEnd = start + 4 * int64_t(count) + 4;
+    if (stream->Length() <= colourEnd || stream->SetFilePos(colourEnd))
+        return 1;
+    fCString line;
+    if (stream->ReadString(line))
+        return 1;
+    line.Trim(u"\t \n\r");
+    const fCString prefix = VersionText();
+    if (line.GetLength() <= prefix.GetLength() || !(line.Left(prefix.GetLength()) == prefix))
+        return 1;
+    return line.Mid(prefix.GetLength(), line.GetLength() - prefix.GetLength()).ToLong();
+}
+
+// The records of a section into an empty list.
+error ReadRecords(CSwatchList& list, fCStream* stream, int64_t start)
+{
+    uint32_t count = 0;
+    if (error err = stream->ReadULong(count))
+        return err;
+    const int32_t version = SectionVersion(stream, start, count);
+    // Every record takes four bytes of the data, so a count beyond them is cut back
+    // before anything is made. A count cut short by the end leaves no records (and
+    // no position past the end, which would grow a memory stream).
+    const int64_t left = stream->Length() - (start + 4);
+    if (left <= 0)
+        return kNoErr;
+    if (error err = stream->SetFilePos(start + 4))
+        return err;
+    const int64_t records = std::min<int64_t>(count, left / 4);
+    for (int64_t i = 0; i < records && !stream->FileEnd(); ++i) {
+        uint32_t colour = 0;
+        if (error err = stream->ReadULong(colour))
+            return err;
+        CSwatchInfo* record = new (std::nothrow) CSwatchInfo(fCString(kNoSwatchName));
+        if (!record)
+            return kErrObjectCreation;
+        record->mColour = CPixel(colour);
+        if (list.Append(record)) {
+            delete record;
+            return kErrOutOfMemory;
+        }
+    }
+    if (version <= 1)
+        return kNoErr;
+    fCString line;
+    if (stream->ReadString(line))
+        return kNoErr;
+    // A name that fails (cut off by the end) ends the names: the rest stay unnamed.
+    for (int64_t i = 0; i < records && !stream->FileEnd(); ++i) {
+        if (stream->ReadString(line))
+            break;
+        if (i < list.GetCount())
+            list[int32_t(i)]->mName = line;
+    }
+    return kNoErr;
+}
+
+} // namespace
+
+void CSwatchList::DeleteAll()
+{
+    for (CSwatchInfo* record : mRecords)
+        delete record;
+    mRecords.RemoveAll();
+}
+
+void CSwatchList::Swap(CSwatchList& other)
+{
+    std::swap(mRecords.data, other.mRecords.data);
+    std::swap(mRecords.count, other.mRecords.count);
+    std::swap(mRecords.capacity, other.mRecords.capacity);
+    std::swap(mRecords.growBy, other.mRecords.growBy);
+}
+
+error WriteSwatchSection(const CSwatchList& list, fCStream* stream)
+{
+    if (!stream || list.IsEmpty())
+        return kNoErr;
+    fCMemFile section;
+    error err = section.WriteULong(uint32_t(list.GetCount()));
+    for (int32_t i = 0; !err && i < list.GetCount(); ++i)
+        err = section.WriteULong(list[i]->mColour.value);
+    if (!err)
+        err = section.WriteString(VersionText() + fCString(kSwatchSectionVersion), 0);
+    for (int32_t i = 0; !err && i < list.GetCount(); ++i) {
+        const fCString& name = list[i]->mName;
+        err = section.WriteString(name.IsEmpty() ? fCString(kNoSwatchName) : name, 0);
+    }
+    if (err)
+        return err;
+    return WriteTaggedBytes(stream, kSwatchSectionTag, section.GetData(), section.GetSize());
+}
+
+error ReadSwatchSection(CSwatchList& list, fCStream* stream)
+{
+    if (!stream)
+        return kNoErr;
+    const int64_t start = stream->GetFilePos();
+    // A section too short for its count word is cut off, not an empty list; the
+    // memory streams would answer a short read with what they had.
+    if (stream->Length() - start < 4)
+        return kErrStreamReadWrite;
+    // Read into a list of its own, so that a failure keeps the old swatches.
+    CSwatchList read;
+    if (error err = ReadRecords(read, stream, start))
+        return err;
+    list.Swap(read);
+    return kNoErr;
+}
+
+error SaveSwatchFile(const CSwatchList& list, fCStream* stream)
+{
+    if (!stream || list.IsEmpty())
+        return kNoErr;
+    if (error err = stream->Rewind())
+        return err;
+    const fCString header = TableText(kSwatchFileHeaderString);
+    if (IsMissing(header))
+        return kErrObjectCreation;
+    if (error err = stream->WriteString(header, 1))
+        return err;
+    return WriteSwatchSection(list, stream);
+}
+
+error LoadSwatchFile(CSwatchList& list, fCStream* stream)
+{
+    if (!stream)
+        return kNoErr;
+    if (error err = stream->Rewind())
+        return err;
+    fCString line;
+    if (error err = stream->ReadString(line))
+        return err;
+    // The line reader keeps one line-end unit.
+    if (!line.IsEmpty() && (line[line.GetLength() - 1] == u'\n' || line[line.GetLength() - 1] == u'\r'))
+        line = line.Left(line.GetLength() - 1);
+    const fCString header = TableText(kSwatchFileHeaderString);
+    if (IsMissing(header) || !(line == header))
+        return kErrInvalidFile;
+    uint32_t tag = 0;
+    int64_t length = 0;
+    if (stream->ReadULong(tag) || tag != kSwatchSectionTag || stream->ReadLongLong(length))
+        return kErrInvalidFile;
+    return ReadSwatchSection(list, stream);
+}
+
+error SaveSwatchFile(const CSwatchList& list, const fCString& path)
+{
+    if (list.IsEmpty())
+        return kNoErr;
+    return SaveFileDurably(path, false, [&list](fCStream& stream) { return SaveSwatchFile(list, &stream); });
+}
+
+error LoadSwatchFile(CSwatchList& list, const fCString& path)
+{
+    fCFile file;
+    if (error err = file.Open(fCFRef(path), fCFile::kRead))
+        return err;
+    return LoadSwatchFile(list, &file);
+}

@@ -1,0 +1,836 @@
+// The painting document reader.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/fCProgress.h"
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/document/CDocumentHost.h"
+#include "painting/document/CSwatchList.h"
+#include "painting/document/DocumentText.h"
+#include "painting/document/PaintingDocument.h"
+#include "painting/render/CVL3Renderer.h"
+#include "painting/stack/CLayerManager.h"
+
+namespace {
+
+// Items read whole into memory before they are parsed (size, tool records) are
+// small; a larger one is damage.
+constexpr int64_t kMaxSmallItem = 1 << 20;
+// Layer records and blocks up to this size are copied into memory and decoded on the
+// worker pool; copies are decoded once they hold this much between them.
+constexpr int64_t kMaxCopiedLayerItem = int64_t(1) << 30;
+constexpr int64_t kMaxPendingLayerBytes = int64_t(1) << 30;
+// Tool ids.
+constexpr int32_t kToolOilBrush = 4900;
+// Cell channels of the earlier planes.
+constexpr int32_t kPaintChannelColour = 0;
+constexpr int32_t kPaintChannelThickness = 1;
+constexpr int32_t kPaintChannelShine = 3;
+
+error Send(MessageID id, int64_t arg)
+{
+    return fCCmdTarget::SendToDocumentTarget(id, nullptr, arg);
+}
+
+// Copies the payload of length bytes at the stream's position into memory, so that
+// its parser cannot read past the item.
+error ReadPayload(fCStream& stream, int64_t length, fCMemFile& memory)
+{
+    if (length < 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX) - 1)
+        return kErrInvalidFile;
+    if (error err = memory.AddSize(length))
+        return err;
+    if (error err = memory.Rewind())
+        return err;
+    int64_t read = 0;
+    if (length && (stream.ReadBytes(memory.GetData(), length, read) || read != length))
+        return kErrStreamReadWrite;
+    return kNoErr;
+}
+
+// The size item: a name (8-bit in earlier documents) then width and height.
+error ReadProjectSize(CDocumentLoad& load, fCStream& stream, int64_t length, bool earlier)
+{
+    CProjectInfo& project = load.Host().GetProjectInfo();
+    if (project.width != 0 || project.height != 0)
+        return kErrInvalidFile;
+    if (length > kMaxSmallItem)
+        return kErrInvalidFile;
+    fCMemFile memory;
+    if (error err = ReadPayload(stream, length, memory))
+        return err;
+    fCString name;
+    error err = earlier ? ReadHeaderLine(memory, name) : memory.ReadString(name);
+    int32_t width = 0, height = 0;
+    if (!err)
+        err = memory.ReadLong(width);
+    if (!err)
+        err = memory.ReadLong(height);
+    if (err)
+        return err;
+    if (!IsDocumentCanvasSize(width, height))
+        return kErrInvalidFile;
+    project.width = width;
+    project.height = height;
+    CVL3Renderer* renderer = earlier ? nullptr : load.Host().GetRenderer();
+    if (renderer)
+        renderer->SetSuspended(1);
+    fCCmdTarget::SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+    err = Send(kMsgNewProject, MessageArg(&project));
+    if (renderer)
+        renderer->SetSuspended(0);
+    return err;
+}
+
+// The tracing image; strict (earlier documents) makes every failure the item's but
+// one: a picture too large for the canvas is refused with a report, before it is
+// decoded, and the rest of the document loads.
+error ReadTracingImage(CDocumentHost& host, fCStream& stream, int64_t length, bool strict)
+{
+    CImage* image = new CImage;
+    if (!image)
+        return strict ? kErrOutOfMemory : kNoErr;
+    const CProjectInfo& project = host.GetProjectInfo();
+    const fCPoint canvas(project.width, project.height);
+    error err = ReadEmbeddedImage(stream, length, *image, nullptr, &canvas);
+    if (err == kErrOutOfRange) {
+        delete image;
+        ReportError(err, DocumentText(kStrTracingTooLarge, u"The tracing image is larger than this painting "
+                                                           u"allows; the painting opens without it.")
+                             .ToSystemText());
+        return kNoErr;
+    }
+    if (!err) {
+        // The receiver takes the image over.
+        err = Send(kMsgSetTracingImage, MessageArg(image));
+        return strict ? err : kNoErr;
+    }
+    delete image;
+    return strict ? err : kNoErr;
+}
+
+error SendLong(fCStream& stream, MessageID id)
+{
+    int32_t value = 0;
+    if (error err = stream.ReadLong(value))
+        return err;
+    return Send(id, MessageArg(&value));
+}
+
+error SendFloat(fCStream& stream, MessageID id)
+{
+    float value = 0;
+    if (error err = stream.ReadFloat(value))
+        return err;
+    return Send(id, MessageArg(&value));
+}
+
+// The current paint layer, or null.
+CLayer* CurrentPaintLayer(CDocumentLoad& load)
+{
+    CLayerManager* layers = load.Layers();
+    CLayerBase* layer = layers ? layers->GetCurrentLayer() : nullptr;
+    return layer && layer->GetKind() == kLayerKindPaint ? static_cast<CLayer*>(layer) : nullptr;
+}
+
+// A cell plane of an earlier document, as an image the layer's size.
+error ReadEarlierPlane(CDocumentLoad& load, fCStream& stream, uint32_t tag, int64_t length)
+{
+    CLayer* layer = CurrentPaintLayer(load);
+    if (!layer)
+        return kNoErr;
+    const fCPoint size(layer->GetWidth(), layer->GetHeight());
+    CImage image;
+    if (error err = ReadEmbeddedImage(stream, length, image, &size))
+        return err;
+    uint32_t* base = nullptr;
+    if (image.Lock(reinterpret_cast<void**>(&base)) || !base)
+        return kErrOutOfMemory;
+    const int32_t channel = tag == kTagOldColourPlane      ? kPaintChannelColour
+                            : tag == kTagOldThicknessPlane ? kPaintChannelThickness
+                                                           : kPaintChannelShine;
+    layer->AddRefreshRect(fCRect(0, 0, size.x, size.y));
+    CPaintCellNav nav(layer->GetCellMap());
+    for (int32_t y = 0; y < size.y; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(base) +
+                                                                ptrdiff_t(y) * image.GetRowBytes());
+        if (error err = nav.MoveTo(0, y)) {
+            image.Unlock();
+            return err;
+        }
+        for (int32_t x = 0; x < size.x; ++x) {
+            const uint32_t pixel = row[x];
+            const uint32_t value = channel == kPaintChannelColour      ? pixel
+                                   : channel == kPaintChannelThickness ? (pixel & 0xFFFFu) / 3
+                                                                       : pixel >> 24;
+            nav.SetChannel(value, channel);
+        }
+    }
+    image.Unlock();
+    return kNoErr;
+}
+
+int32_t EarlierToolID(int32_t index)
+{
+    switch (index) {
+    case 1:
+        return 4901; // pencil
+    case 3:
+        return 4903; // chalk
+    case 4:
+        return 4902; // crayon
+    case 5:
+        return 4906; // eraser
+    case 6:
+        return 4905; // palette knife
+    case 7:
+        return 4904; // pen
+    default:
+        return kToolOilBrush;
+    }
+}
+
+// What a load does before its items: the tracing image goes and the project takes
+// the document's name and file, with no size until the size item.
+void BeginItems(CDocumentHost& host, const CProjectInfo& project)
+{
+    if (CCanvas* canvas = host.GetCanvas())
+        canvas->ClearTracingImage(0);
+    CProjectInfo& own = host.GetProjectInfo();
+    own.filePath = project.filePath;
+    own.name = project.name;
+    own.width = 0;
+    own.height = 0;
+}
+
+bool ReadsItemHeader(fCStream& stream, int64_t& position, uint32_t& tag, int64_t& length, error& err)
+{
+    position = stream.GetFilePos();
+    err = stream.ReadULong(tag);
+    if (!err)
+        err = stream.ReadLongLong(length);
+    if (err)
+        return false;
+    if (length <= 0 || length > stream.Length() - position - 12) {
+        err = kErrInvalidFile;
+        return false;
+    }
+    return true;
+}
+
+void ReportProgress(fCProgress& progress, fCStream& stream)
+{
+    const int64_t total = stream.Length();
+    if (total > 0)
+        progress.SetProgress(float(double(stream.GetFilePos()) / double(total)));
+}
+
+error CheckHeader(fCStream& stream, fCString& product)
+{
+    fCString line;
+    if (ReadHeaderLine(stream, line))
+        return kErrGeneric;
+    if (!(line == fCString(kDocumentIdentification)))
+        return kErrInvalidFile;
+    return ReadHeaderLine(stream, product) ? kErrGeneric : kNoErr;
+}
+
+bool IsEarlierProduct(const fCString& product)
+{
+    for (const char16_t* name : kEarlierProductNames)
+        if (product == fCString(name))
+            return true;
+    return false;
+}
+
+error LoadEarlierDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream)
+{
+    BeginItems(host, project);
+    uint32_t version = 0;
+    if (error err = stream.ReadULong(version))
+        return err;
+    fCProgress progress(100, DocumentText(kStrLoadingTitle, u"Opening Painting"), 0);
+    CDocumentLoad load(host);
+    while (!stream.FileEnd()) {
+        int64_t position = 0, length = 0;
+        uint32_t tag = 0;
+        error err = kNoErr;
+        if (!ReadsItemHeader(stream, position, tag, length, err))
+            break;
+        if (ReadEarlierDocumentItem(load, stream, tag, length) || stream.SetFilePos(position + 12 + length))
+            break;
+        ReportProgress(progress, stream);
+    }
+    fCString path = project.filePath;
+    Send(kMsgColour, int64_t(uint32_t(host.GetCurrentColour())));
+    Send(kMsgRecentDocument, MessageArg(&path));
+    if (CLayerManager* layers = load.Layers())
+        layers->UpdateLayerGroups();
+    return Send(kMsgRenderCanvas, 1);
+}
+
+} // namespace
+
+bool IsDocumentCanvasSize(int32_t width, int32_t height)
+{
+    return IsCanvasSide(width) && IsCanvasSide(height) && CheckImagePixelLimit(width, height) == kNoErr;
+}
+
+error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want,
+                        const fCPoint* canvas)
+{
+    CMemBlock block;
+    if (length <= 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX))
+        return kErrStreamReadWrite;
+    if (!block.Resize(uint32_t(length), 0))
+        return kErrOutOfMemory;
+    int64_t read = 0;
+    if (stream.ReadBytes(block.data, length, read) || read != length)
+        return kErrStreamReadWrite;
+    // The declared size passes the pixel limit before anything is decoded.
+    int32_t width = 0, height = 0;
+    if (error err = ReadImageFileSize(&block, width, height))
+        return err;
+    if (want && (width != want->x || height != want->y))
+        return kErrInvalidFile;
+    if (canvas && int64_t(width) * int64_t(height) > PictureLimitOver(canvas->x, canvas->y))
+        return kErrOutOfRange;
+    return LoadImage(&block, &image);
+}
+
+// ---- the layers of a load ----
+
+// A layer record (and the paint block that completes it) copied into memory, to be
+// decoded into its entry.
+struct CDocumentLoad::sLayerJob
+{
+    CLayer* layer = nullptr;
+    int32_t entry = 0; // the layer's index in mEntries
+    fCMemFile record;
+    fCMemFile block;
+    bool haveBlock = false;
+    // A grain image is handed to the document as it is read, so such a layer is
+    // decoded on the main thread, in its turn.
+    bool onPool = true;
+    error recordErr = kNoErr;
+    error blockErr = kNoErr;
+
+    void Decode(const fCPoint& canvasSize)
+    {
+        recordErr = record.Rewind();
+        if (!recordErr)
+            recordErr = layer->ReadItems(&record, record.GetSize(), nullptr);
+        // The paint must cover the canvas exactly, as every layer of the list does.
+        if (!recordErr && layer->GetSize() != canvasSize)
+            recordErr = kErrInvalidFile;
+        if (!recordErr && haveBlock) {
+            blockErr = block.Rewind();
+            if (!blockErr)
+                blockErr = layer->ReadItems(&block, block.GetSize(), nullptr);
+        }
+    }
+};
+
+namespace {
+
+// Whether the items of a copied layer item (walked as CLayerBase::ReadItems walks
+// them) may hold a grain image: damage that hides the answer counts as one.
+bool MayHoldGrainImage(fCMemFile& memory)
+{
+    const int64_t size = memory.GetSize();
+    const uint8_t* data = static_cast<const uint8_t*>(memory.GetData());
+    int64_t position = 0;
+    while (position + 12 <= size) {
+        uint32_t tag = 0;
+        int64_t length = 0;
+        std::memcpy(&tag, data + position, 4);
+        std::memcpy(&length, data + position + 4, 8);
+        if (length < 0 || length > size - position - 12 || tag == kTagGrainImage)
+            return true;
+        // Containers are entered, as the reader does.
+        if (tag != kTagPaintLayerBlock && tag != kTagLayerRecord && tag != kTagGroupLayerBlock)
+            position += length;
+        position += 12;
+    }
+    return false;
+}
+
+} // namespace
+
+CDocumentLoad::CDocumentLoad(CDocumentHost& host) : mHost(host) {}
+
+CDocumentLoad::~CDocumentLoad()
+{
+    for (CLayerBase* layer : mEntries)
+        delete layer;
+}
+
+CLayerManager* CDocumentLoad::Layers()
+{
+    CCanvas* canvas = mHost.GetCanvas();
+    return canvas ? canvas->GetLayerManager() : nullptr;
+}
+
+CLayerBase* CDocumentLoad::NewEntry(int32_t kind)
+{
+    CLayerManager* layers = Layers();
+    if (!layers)
+        return nullptr;
+    CLayerBase* layer = kind == kLayerKindPaint ? new CLayer : new CLayerBase;
+    if (!layer)
+        return nullptr;
+    layer->SetKind(kind);
+    if (layer->SetSize(layers->GetCanvasSize()) || mEntries.Add(layer)) {
+        delete layer;
+        return nullptr;
+    }
+    return layer;
+}
+
+void CDocumentLoad::DropPending()
+{
+    if (!mPending)
+        return;
+    delete mPending;
+    mEntries.RemoveAt(mEntries.GetCount() - 1);
+    mPending = nullptr;
+}
+
+error CDocumentLoad::DecodePending()
+{
+    if (mJobs.empty())
+        return kNoErr;
+    CLayerManager* layers = Layers();
+    const fCPoint canvasSize = layers ? layers->GetCanvasSize() : fCPoint();
+    const int32_t count = int32_t(mJobs.size());
+    ParallelRows(count, [&](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i)
+            if (mJobs[size_t(i)]->onPool)
+                mJobs[size_t(i)]->Decode(canvasSize);
+    });
+    // Installed in file order: the first failure keeps what came before it.
+    error result = kNoErr;
+    int32_t keep = mEntries.GetCount();
+    for (std::unique_ptr<sLayerJob>& job : mJobs) {
+        if (!job->onPool)
+            job->Decode(canvasSize);
+        if (job->recordErr) {
+            keep = job->entry;
+            result = job->recordErr;
+            break;
+        }
+        if (job->haveBlock)
+            job->layer->SetKind(kLayerKindPaint);
+        if (job->blockErr) {
+            keep = job->entry + 1;
+            result = job->blockErr;
+            break;
+        }
+    }
+    mJobs.clear();
+    mJobBytes = 0;
+    while (mEntries.GetCount() > keep) {
+        CLayerBase* layer = mEntries[mEntries.GetCount() - 1];
+        if (layer == mPending)
+            mPending = nullptr;
+        delete layer;
+        mEntries.RemoveAt(mEntries.GetCount() - 1);
+    }
+    return result;
+}
+
+error CDocumentLoad::FirstError(error err)
+{
+    const error earlier = DecodePending();
+    return earlier ? earlier : err;
+}
+
+error CDocumentLoad::ReadLayerRecord(fCStream& stream, int64_t length, fCProgress* progress)
+{
+    EndLayerPair();
+    CLayerManager* layers = Layers();
+    if (!layers)
+        return kNoErr;
+    // A record too large to copy is read in place, after the ones before it.
+    const bool copy = length <= kMaxCopiedLayerItem;
+    if (!copy)
+        if (error err = DecodePending())
+            return err;
+    CLayer* layer = static_cast<CLayer*>(NewEntry(kLayerKindPaint));
+    if (!layer)
+        return FirstError(kErrOutOfMemory);
+    mPending = layer;
+    if (copy) {
+        std::unique_ptr<sLayerJob> job(new (std::nothrow) sLayerJob);
+        error err = job ? ReadPayload(stream, length, job->record) : kErrOutOfMemory;
+        if (!err) {
+            job->layer = layer;
+            job->entry = mEntries.GetCount() - 1;
+            job->onPool = !MayHoldGrainImage(job->record);
+            mJobs.push_back(std::move(job));
+            mJobBytes += length;
+            return mJobBytes >= kMaxPendingLayerBytes ? DecodePending() : kNoErr;
+        }
+        DropPending();
+        return FirstError(err);
+    }
+    error err = layer->ReadItems(&stream, length, progress);
+    if (!err && layer->GetSize() != layers->GetCanvasSize())
+        err = kErrInvalidFile;
+    if (err)
+        DropPending();
+    return err;
+}
+
+error CDocumentLoad::ReadLayerBlock(fCStream& stream, uint32_t tag, int64_t length, fCProgress* progress)
+{
+    if (!Layers())
+        return kNoErr;
+    sLayerJob* job = mJobs.empty() ? nullptr : mJobs.back().get();
+    if (tag == kTagPaintLayerBlock && mPending && job && job->layer == mPending && !job->haveBlock &&
+        length <= kMaxCopiedLayerItem) {
+        // The block is read after its record, on the same thread.
+        mPending = nullptr;
+        if (error err = ReadPayload(stream, length, job->block))
+            return FirstError(err);
+        job->haveBlock = true;
+        job->onPool = job->onPool && !MayHoldGrainImage(job->block);
+        mJobBytes += length;
+        return mJobBytes >= kMaxPendingLayerBytes ? DecodePending() : kNoErr;
+    }
+    // Anything else is read in place, once the records before it are in.
+    if (error err = DecodePending())
+        return err;
+    if (tag == kTagGroupLayerBlock) {
+        // A group's paint record holds nothing of the group.
+        DropPending();
+        CLayerBase* entry = NewEntry(kLayerKindGroupOpen);
+        if (!entry)
+            return kErrOutOfMemory;
+        const error err = entry->ReadItems(&stream, length, progress);
+        const int32_t kind = entry->GetKind();
+        if (err || kind < kLayerKindGroupOpen || kind > kLayerKindGroupEnd) {
+            delete entry;
+            mEntries.RemoveAt(mEntries.GetCount() - 1);
+        }
+        return err;
+    }
+    CLayer* layer = mPending;
+    mPending = nullptr;
+    if (!layer && !(layer = static_cast<CLayer*>(NewEntry(kLayerKindPaint))))
+        return kErrOutOfMemory;
+    // Blend mode and the rest come from the block; the paint record's stay.
+    const error err = layer->ReadItems(&stream, length, progress);
+    layer->SetKind(kLayerKindPaint);
+    return err;
+}
+
+void CDocumentLoad::EndLayerPair()
+{
+    mPending = nullptr;
+}
+
+void CDocumentLoad::FinishLayers()
+{
+    DecodePending();
+    EndLayerPair();
+    CLayerManager* layers = Layers();
+    if (!layers)
+        return;
+    // Entries that do not make a valid list (no paint layer, groups that do not nest)
+    // leave the canvas's own.
+    if (mEntries.GetCount() && !layers->ReplaceEntries(mEntries)) {
+        for (int32_t i = 0; i < layers->GetLayerCount(); ++i) {
+            CLayerBase* layer = layers->GetLayer(i);
+            if (layer->GetKind() == kLayerKindPaint) {
+                CLayer* paint = static_cast<CLayer*>(layer);
+                paint->RenderImageAll(float(paint->GetWidth()), float(paint->GetHeight()));
+            }
+        }
+    }
+    for (CLayerBase* layer : mEntries)
+        delete layer;
+    mEntries.RemoveAll();
+    layers->UpdateLayerGroups();
+    if (mHaveCurrent)
+        layers->SetCurrentLayerIndex(mCurrent);
+    layers->SelectNearestPaintLayer(layers->GetCurrentLayerIndex());
+}
+
+// ---- items ----
+
+error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int64_t length,
+                       fCProgress* progress)
+{
+    CDocumentHost& host = load.Host();
+    switch (tag) {
+    case kTagLayerRecord:
+        return load.ReadLayerRecord(stream, length, progress);
+    case kTagPaintLayerBlock:
+    case kTagGroupLayerBlock:
+        return load.ReadLayerBlock(stream, tag, length, progress);
+    default:
+        break;
+    }
+    // The records before this item are in before it takes effect.
+    if (error err = load.DecodePending())
+        return err;
+    load.EndLayerPair();
+    switch (tag) {
+    case kTagProjectSize:
+        return ReadProjectSize(load, stream, length, false);
+    case kTagCurrentColour: {
+        uint32_t colour = 0;
+        if (!stream.ReadULong(colour))
+            host.SetCurrentColour(CPixel(colour | 0xFF000000u));
+        return kNoErr;
+    }
+    case kTagCurrentTool: {
+        int32_t id = 0;
+        if (!stream.ReadLong(id))
+            Send(kMsgSelectTool, id);
+        return kNoErr;
+    }
+    case kTagToolSettings: {
+        fCMemFile memory;
+        int32_t id = 0;
+        if (length > kMaxSmallItem || ReadPayload(stream, length, memory) || memory.ReadLong(id) ||
+            memory.Rewind())
+            return kNoErr;
+        host.ReadToolSettings(id, memory);
+        return kNoErr;
+    }
+    case kTagResolution:
+        SendFloat(stream, kMsgSetResolution);
+        return kNoErr;
+    case kTagUnit:
+        SendLong(stream, kMsgSetUnit);
+        return kNoErr;
+    case kTagCurrentLayer: {
+        int32_t index = 0;
+        if (!stream.ReadLong(index))
+            load.SetCurrentLayer(index);
+        return kNoErr;
+    }
+    case kTagTracingShown: {
+        int32_t shown = 0;
+        if (!stream.ReadLong(shown))
+            Send(kMsgTracingShown, shown);
+        return kNoErr;
+    }
+    case kTagTracingPickColour:
+        SendLong(stream, kMsgTracingPickColour);
+        return kNoErr;
+    case kTagTracingPlacement:
+        SendLong(stream, kMsgTracingPlacement);
+        return kNoErr;
+    case kTagTracingOpacity:
+        SendFloat(stream, kMsgTracingOpacity);
+        return kNoErr;
+    case kTagTracingScale:
+        SendFloat(stream, kMsgTracingScale);
+        return kNoErr;
+    case kTagTracingExtra:
+        SendFloat(stream, kMsgTracingExtra);
+        return kNoErr;
+    case kTagTracingOffset: {
+        fCPoint offset;
+        if (!stream.ReadLong(offset.x) && !stream.ReadLong(offset.y))
+            Send(kMsgTracingOffset, MessageArg(&offset));
+        return kNoErr;
+    }
+    case kTagTracingImage:
+        return ReadTracingImage(host, stream, length, false);
+    case kTagSwatches: {
+        // The swatches are a courtesy: their failure keeps the old ones and the load goes on.
+        fCMemFile memory;
+        if (!ReadPayload(stream, length, memory))
+            ReadSwatchSection(host.GetSwatchList(), &memory);
+        return kNoErr;
+    }
+    case kTagLighting: {
+        int32_t lighting = 0;
+        if (host.GetRenderer() && !stream.ReadLong(lighting))
+            host.GetRenderer()->SetLighting(lighting != 0 ? 1 : 0);
+        return kNoErr;
+    }
+    case kTagStencils:
+    case kTagStencilExtra: {
+        sDocumentItemStream item{&stream, length};
+        Send(tag == kTagStencils ? kMsgReadStencils : kMsgReadStencilExtra, MessageArg(&item));
+        return kNoErr;
+    }
+    default:
+        // Zoom, view angle, view origin and paint finish are not applied; thumbnails,
+        // renderings and unknown items are passed over.
+        return kNoErr;
+    }
+}
+
+error ReadEarlierDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int64_t length)
+{
+    CDocumentHost& host = load.Host();
+    switch (tag) {
+    case kTagProjectSize:
+        return ReadProjectSize(load, stream, length, true);
+    case kTagCurrentColour: {
+        uint32_t colour = 0;
+        if (error err = stream.ReadULong(colour))
+            return err;
+        host.SetCurrentColour(CPixel(colour | 0xFF000000u));
+        return kNoErr;
+    }
+    case kTagCurrentTool: {
+        int32_t index = 0;
+        if (error err = stream.ReadLong(index))
+            return err;
+        return Send(kMsgSelectTool, EarlierToolID(index));
+    }
+    case kTagOldToolSize: {
+        int32_t size = 0;
+        if (error err = stream.ReadLong(size))
+            return err;
+        if (host.GetCurrentToolID() >= 0)
+            host.SetCurrentToolSize(float(size / 100.0));
+        return kNoErr;
+    }
+    case kTagOldStrokeCount: {
+        int32_t count = 0;
+        if (error err = stream.ReadLong(count))
+            return err;
+        return host.GetCurrentToolID() >= 0 ? host.SetCurrentToolStrokeCount(count) : kNoErr;
+    }
+    case kTagOldPaperColour: {
+        uint32_t colour = 0;
+        if (error err = stream.ReadULong(colour))
+            return err;
+        if (CLayer* layer = CurrentPaintLayer(load))
+            layer->SetPaperColour(CPixel(colour));
+        return kNoErr;
+    }
+    case kTagOldGrainDepth:
+    case kTagOldPaperShine: {
+        float value = 0;
+        if (error err = stream.ReadFloat(value))
+            return err;
+        value = value >= 1.0f ? 1.0f : value > 0.0f ? value : 0.0f; // NaN gives 0
+        if (CLayer* layer = CurrentPaintLayer(load)) {
+            if (tag == kTagOldGrainDepth)
+                layer->SetGrainValue2(value);
+            else
+                layer->SetGrainValue1(value);
+        }
+        return kNoErr;
+    }
+    case kTagOldIgnored: {
+        float value = 0;
+        return stream.ReadFloat(value);
+    }
+    case kTagOldColourPlane:
+    case kTagOldThicknessPlane:
+    case kTagOldShinePlane:
+        return ReadEarlierPlane(load, stream, tag, length);
+    case kTagTracingShown: {
+        int32_t shown = 0;
+        if (error err = stream.ReadLong(shown))
+            return err;
+        return Send(kMsgTracingShown, shown);
+    }
+    case kTagTracingPickColour:
+        return SendLong(stream, kMsgTracingPickColour);
+    case kTagTracingPlacement:
+        return SendLong(stream, kMsgTracingPlacement);
+    case kTagTracingImage:
+        return ReadTracingImage(host, stream, length, true);
+    default:
+        return kNoErr;
+    }
+}
+
+// ---- loading ----
+
+error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStream& stream)
+{
+    fCProgress progress(100, DocumentText(kStrLoadingTitle, u"Opening Painting"), 0);
+    fCString product;
+    if (error err = stream.Rewind())
+        return err;
+    if (error err = CheckHeader(stream, product))
+        return err;
+    if (!(product == ProductName()))
+        return kErrInvalidFile;
+    BeginItems(host, project);
+    uint32_t version = 0;
+    if (error err = stream.ReadULong(version))
+        return err;
+
+    CDocumentLoad load(host);
+    error result = kNoErr;
+    while (!result && !stream.FileEnd()) {
+        int64_t position = 0, length = 0;
+        uint32_t tag = 0;
+        if (!ReadsItemHeader(stream, position, tag, length, result))
+            break;
+        if ((result = ReadDocumentItem(load, stream, tag, length, &progress)))
+            break;
+        if ((result = stream.SetFilePos(position + 12 + length)))
+            break;
+        ReportProgress(progress, stream);
+    }
+    // What was read stays, and the interface catches up with it whatever ended the items;
+    // a record that failed before the end gives the error. A document without its size
+    // item is damaged, however well its other items read.
+    if (error err = load.DecodePending())
+        result = err;
+    if (!result && (host.GetProjectInfo().width == 0 || host.GetProjectInfo().height == 0))
+        result = kErrInvalidFile;
+    load.FinishLayers();
+    fCString path = project.filePath;
+    Send(kMsgFitView, 0);
+    Send(kMsgColour, int64_t(uint32_t(host.GetCurrentColour())));
+    Send(kMsgRecentDocument, MessageArg(&path));
+    Send(kMsgRenderCanvas, 1);
+    return result;
+}
+
+error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream)
+{
+    fCString path = project.filePath;
+    Send(kMsgForgetDocument, MessageArg(&path));
+    if (stream.Rewind())
+        return kErrGeneric;
+    fCString product;
+    if (error err = CheckHeader(stream, product))
+        return err;
+    if (product == ProductName())
+        return LoadDocumentItems(host, project, stream);
+    if (IsEarlierProduct(product))
+        return LoadEarlierDocument(host, project, stream);
+    return kErrInvalidFile;
+}
+
+error LoadDocument(CDocumentHost& host, const CProjectInfo& project)
+{
+    CProjectInfo named = project;
+    if (named.filePath.IsEmpty()) {
+        fCFRef chosen;
+        if (error err = ChooseOpenFile(chosen, nullptr))
+            return err;
+        named.filePath = chosen.GetPath();
+    }
+    fCFile file;
+    if (error err = file.Open(fCFRef(named.filePath), fCFile::kRead))
+        return err;
+    return LoadDocument(host, named, file);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Core/fErrors.h"
+
+class fCStream;
+
+// String ids of the document texts. The product line identifies a document, so
+// every string table holds the same product text.
+enum : uint32_t
+{
+    kStrProductName = 3000000001,
+    kStrSavingTitle = 3000000268,
+    kStrLoadingTitle = 3000000267,
+    // Shown when a document's tracing image is refused as too large.
+    kStrTracingTooLarge = 3000000269,
+};
+
+// The product line when no string table is loaded (tools, fuzzing, tests).
+inline constexpr const char16_t* kDefaultProductName = u"Velmora 2";
+
+// The texts of painting documents. A text missing from the string table (no table
+// loaded, or its "%%" marker) reads as the fallback.
+fCString DocumentText(uint32_t id, const char16_t* fallback);
+// The product line that current documents carry.
+fCString ProductName();
+
+// The header lines of a document: 8-bit text (Mac OS Roman) ending LF CR, written
+// as these bytes on every kind of stream. Reading takes bytes up to LF, CR or a 0
+// byte and one paired CR or LF after it; kErrGeneric when the data ends before a
+// line end or the line passes 255 bytes.
+error WriteHeaderLine(fCStream& stream, const fCString& text);
+error ReadHeaderLine(fCStream& stream, fCString& text);

@@ -1,0 +1,277 @@
+// The layer record of painting documents and the short record of the undo history.
+#include <cmath>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/fCProgress.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fTaggedItems.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "painting/layers/CLayer.h"
+
+namespace {
+
+constexpr int32_t kPlaneCount = 5;
+constexpr int64_t kPaperPropertiesBytes = 40;
+
+// The grain images that undo records name, each under a handle that is never
+// reused in the run. Main thread only.
+struct sGrainHandle
+{
+    uint64_t handle;
+    CImage8* image;
+};
+CMemBlockT<sGrainHandle> gGrainHandles;
+uint32_t gGrainHandleCount = 0;
+uint64_t gLastGrainHandle = 0;
+
+} // namespace
+
+uint64_t CLayer::GrainImageHandle(CImage8* image)
+{
+    if (!image)
+        return 0;
+    for (uint32_t i = 0; i < gGrainHandleCount; ++i)
+        if (gGrainHandles.data[i].image == image)
+            return gGrainHandles.data[i].handle;
+    if (gGrainHandleCount == gGrainHandles.count &&
+        !gGrainHandles.Resize(gGrainHandles.count ? gGrainHandles.count * 2 : 16, 0))
+        return 0;
+    gGrainHandles.data[gGrainHandleCount++] = {++gLastGrainHandle, image};
+    return gLastGrainHandle;
+}
+
+CImage8* CLayer::ResolveGrainImageHandle(uint64_t handle)
+{
+    for (uint32_t i = 0; handle && i < gGrainHandleCount; ++i) {
+        if (gGrainHandles.data[i].handle != handle)
+            continue;
+        // The image is used only while the document's pool vouches for it.
+        sGrainImageQuery query;
+        query.image = gGrainHandles.data[i].image;
+        if (QueryDocumentTarget(kMsgQueryGrainImage, nullptr, MessageArg(&query)) == kNoErr && query.inPool)
+            return query.image;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void CLayer::ForgetGrainImage(CImage8* image)
+{
+    for (uint32_t i = 0; i < gGrainHandleCount; ++i)
+        if (gGrainHandles.data[i].image == image) {
+            gGrainHandles.data[i] = gGrainHandles.data[--gGrainHandleCount];
+            return;
+        }
+}
+
+error CLayer::WritePaperProperties(fCStream* stream, int32_t absolute)
+{
+    if (!stream)
+        return kErrBadParam;
+    error err = stream->WriteULong(mPaperColour);
+    if (!err)
+        err = stream->WriteFloat(mGrainValue1);
+    if (!err)
+        err = stream->WriteFloat(absolute ? std::fabs(mGrainValue2) : mGrainValue2);
+    if (!err)
+        err = stream->WriteFloat(mGrainValue3);
+    if (!err)
+        err = stream->WriteFloat(mGrainValue4);
+    if (!err)
+        err = stream->WriteFloat(mGrainValue5);
+    if (!err)
+        err = stream->WriteFloat(mOpacity);
+    if (!err)
+        err = stream->WriteFloat(mPaperOpacity);
+    if (!err)
+        err = stream->WriteBool(int32_t(mVisible));
+    if (!err)
+        err = stream->WriteBool(mPaperShown);
+    return err;
+}
+
+error CLayer::WriteRecord(fCStream* stream, int32_t, fCProgress* progress)
+{
+    if (error err = WritePaintRecord(stream, progress))
+        return err;
+    return CLayerBase::WriteRecord(stream, 0, progress);
+}
+
+error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress)
+{
+    if (!stream)
+        return kErrBadParam;
+    fCMemFile paper;
+    fCMemFile png;
+    error err = WritePaperProperties(&paper, 1);
+    if (!err && mGrainImage)
+        err = SaveImage(&png, mGrainImage, fCString(u"PNG"), &gImageSaveSettings);
+    if (err)
+        return err;
+
+    int64_t planeSizes[kPlaneCount];
+    int32_t runLength[kPlaneCount];
+    for (int32_t c = 0; c < kPlaneCount; ++c) {
+        planeSizes[c] = mCells.EstimatePlaneSize(c, runLength[c]);
+        if (progress)
+            progress->Advance(1);
+    }
+    const bool inverted = mGrainValue2 < 0.0f;
+    int64_t length = paper.GetSize() + 12 + (mGrainImage ? png.GetSize() + 12 : 0) + 16 + (inverted ? 16 : 0);
+    for (int64_t size : planeSizes)
+        length += size + 12;
+
+    if ((err = stream->WriteULong(kTagLayerRecord)) || (err = stream->WriteLongLong(length)))
+        return err;
+    const int64_t start = stream->GetFilePos();
+    err = WriteTaggedBytes(stream, kTagPaperProperties, paper.GetData(), paper.GetSize());
+    if (!err && mGrainImage)
+        err = WriteTaggedBytes(stream, kTagGrainImage, png.GetData(), png.GetSize());
+    if (!err)
+        err = WriteTaggedLong(stream, kTagPlaneCount, kPlaneCount);
+    for (int32_t c = 0; !err && c < kPlaneCount; ++c) {
+        if ((err = stream->WriteULong(kTagCellPlane)) || (err = stream->WriteLongLong(planeSizes[c])))
+            break;
+        err = mCells.WritePlane(stream, c, runLength[c] ? 0 : 1);
+        if (progress)
+            progress->Advance(PaintCellChannelBytes(c));
+    }
+    if (!err && inverted)
+        err = WriteTaggedLong(stream, kTagGrainInverted, 1);
+    if (err)
+        return err;
+    return stream->GetFilePos() - start == length ? kNoErr : kErrStreamReadWrite;
+}
+
+error CLayer::WriteShortRecord(fCStream* stream)
+{
+    if (!stream)
+        return kErrBadParam;
+    fCMemFile paper;
+    error err = WritePaperProperties(&paper, 0);
+    if (!err)
+        err = WriteTaggedBytes(stream, kTagPaperProperties, paper.GetData(), paper.GetSize());
+    // A handle that means something only to this run, never an address.
+    if (!err)
+        err = WriteTaggedULongLong(stream, kTagGrainImageHandle, GrainImageHandle(mGrainImage));
+    if (!err)
+        err = CLayerBase::WriteShortRecord(stream);
+    return err;
+}
+
+error CLayer::ReadPlanes(fCStream* stream, int64_t& length, fCProgress* progress)
+{
+    int32_t count = 0;
+    if (error err = stream->ReadLong(count))
+        return err;
+    if (count < 0 || count > kPlaneCount)
+        return kErrStreamReadWrite;
+    RefreshAll();
+    const int64_t streamLength = stream->Length();
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t tag = 0;
+        if (error err = stream->ReadULong(tag))
+            return err;
+        // A word that is no plane tag counts as a plane and nothing more is read
+        // for it.
+        if (tag != kTagCellPlane)
+            continue;
+        int64_t size = 0;
+        if (error err = stream->ReadLongLong(size))
+            return err;
+        const int64_t start = stream->GetFilePos();
+        if (size < 0 || size > streamLength - start)
+            return kErrInvalidFile;
+        if (error err = mCells.ReadPlane(stream, i, 1))
+            return err;
+        // A plane must fill its item exactly, or the items after it would be read
+        // from the wrong place.
+        if (stream->GetFilePos() != start + size)
+            return kErrStreamReadWrite;
+        if (progress && streamLength > 0)
+            progress->SetProgress(float(double(start + size) / double(streamLength)));
+        length += size + 12;
+    }
+    RefreshAll();
+    return kNoErr;
+}
+
+error CLayer::ReadRecord(fCStream* stream, uint32_t tag, int64_t& length, fCProgress* progress)
+{
+    if (!stream)
+        return kErrBadParam;
+    switch (tag) {
+    case kTagPaperProperties: {
+        uint32_t colour = mPaperColour;
+        uint32_t visible = mVisible;
+        error err = stream->ReadULong(colour);
+        if (!err)
+            err = stream->ReadFloat(mGrainValue1);
+        if (!err)
+            err = stream->ReadFloat(mGrainValue2);
+        if (!err)
+            err = stream->ReadFloat(mGrainValue3);
+        if (!err)
+            err = stream->ReadFloat(mGrainValue4);
+        if (!err)
+            err = stream->ReadFloat(mGrainValue5);
+        if (!err)
+            err = stream->ReadFloat(mOpacity);
+        if (!err)
+            err = stream->ReadFloat(mPaperOpacity);
+        if (!err)
+            err = stream->ReadULong(visible);
+        if (!err)
+            err = stream->ReadBool(mPaperShown);
+        mPaperColour = colour;
+        mVisible = visible;
+        RefreshAll();
+        return err;
+    }
+    case kTagGrainImage: {
+        // A grain image that does not decode, or would decode to more than a layer
+        // of this size shows, leaves the layer's grain as it was. A layer that has
+        // no size yet (one read on its own) keeps the general pixel limit.
+        CMemBlock block;
+        if (length <= 0 || length > int64_t(UINT32_MAX) || !block.Resize(uint32_t(length), 0))
+            return kNoErr;
+        int64_t read = 0;
+        if (stream->ReadBytes(block.data, length, read) || read != length)
+            return kNoErr;
+        int32_t width = 0, height = 0;
+        const int64_t limit = GetWidth() > 0 && GetHeight() > 0 ? PictureLimitOver(GetWidth(), GetHeight())
+                                                                : GetImagePixelLimit();
+        if (ReadImageFileSize(&block, width, height) || int64_t(width) * int64_t(height) > limit)
+            return kNoErr;
+        CImage8* image = new CImage8;
+        if (!image)
+            return kNoErr;
+        if (LoadImage(&block, image) != kNoErr) {
+            delete image;
+            return kNoErr;
+        }
+        SetGrainImage(image);
+        return kNoErr;
+    }
+    case kTagPlaneCount:
+        return ReadPlanes(stream, length, progress);
+    case kTagGrainInverted: {
+        int32_t flag = 0;
+        if (!stream->ReadBool(flag) && flag != 0)
+            mGrainValue2 = -std::fabs(mGrainValue2);
+        return kNoErr;
+    }
+    case kTagGrainImageHandle: {
+        // Only undo records of this run carry grain handles; in a document the
+        // item means nothing and is passed over.
+        uint64_t handle = 0;
+        if (!IsReadingUndoRecord() || stream->ReadULongLong(handle))
+            return kNoErr;
+        if (CImage8* image = ResolveGrainImageHandle(handle))
+            SetGrainImage(image);
+        return kNoErr;
+    }
+    default:
+        return CLayerBase::ReadRecord(stream, tag, length, progress);
+    }
+}

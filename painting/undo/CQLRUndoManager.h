@@ -1,0 +1,240 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCCmdTarget.h"
+#include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "painting/undo/CStrokeContext.h"
+#include "painting/undo/CUndoTarget.h"
+#include "painting/undo/UndoMessages.h"
+
+class CLayerBase;
+class CPaintCellMap;
+class CPaintCellNav;
+class CRegion;
+class fCProgress;
+
+// The kinds of undo step.
+enum : int32_t
+{
+    kUndoPainting = 0,
+    kUndoLayerAdded = 1,
+    kUndoLayerWithContent = 2,
+    kUndoLayerRemoved = 3,
+    kUndoLayerMoved = 4,
+    kUndoLayersMerged = 5,
+    kUndoStep6 = 6,
+    kUndoLayersFlattened = 7,
+    kUndoCanvasResized = 8,
+    kUndoGroupMerged = 9,
+    kUndoGroupTransformed = 10,
+    kUndoLayersTransformed = 11,
+    kUndoLayerProperties = 12,
+    kUndoGroupAdded = 13,
+    kUndoGroupRemoved = 14,
+    kUndoStencilsChanged = 15,
+    kUndoStencilsRemoved = 16,
+    kUndoStencilAdded = 17,
+    kUndoStencilFromSource = 18,
+};
+
+// The chunk tag of a whole layer inside a step.
+constexpr uint32_t kUndoLayerChunkTag = 19;
+constexpr uint32_t kUndoStencilTag = 0xFF003800;
+
+// The undo history of one painting, kept on disk in step files of about 20 MiB in a
+// private folder of the run. A step record is
+//
+//   offset  size     content (little-endian)
+//   0       4        kind
+//   4       4        parameter (for most kinds a layer index)
+//   8       8        length: kind 0 the number of cell blocks, else the payload bytes
+//   16      payload  kind 0: length × 2568 bytes of cell blocks; else by kind
+//   16 + p  16       trailer: the header again, so undo finds the record's start
+//
+// A cell block is its column and row (32-bit each) and 256 paint cells (16 × 16, row
+// by row); a block at the map's right or bottom edge keeps only its part inside the
+// map, packed at the start. Painting blocks are exchanged with the layer's cells, so
+// one record serves undo and redo. The files are private to the run, so the format
+// is ours; positions and lengths are 64-bit.
+class CQLRUndoManager : public fCCmdTarget
+{
+public:
+    static constexpr int32_t kBlockCells = 16;
+    static constexpr int32_t kBlockBytes = 8 + kBlockCells * kBlockCells * 10;
+    static constexpr int32_t kHeaderBytes = 16;
+    static constexpr int64_t kFileThreshold = 20971520;
+
+    // What ReadStep found: the record's header.
+    struct sStepHeader
+    {
+        int32_t kind = 0;
+        int32_t parameter = 0;
+        int64_t length = 0;
+    };
+
+    CQLRUndoManager();
+    ~CQLRUndoManager() override;
+
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
+
+    // Keeps the canvas, clears, sizes the block map and finds the folder: 0; 5 out of
+    // memory; 16 when no private folder can be made (the history then records nothing).
+    virtual error Initialise(int32_t width, int32_t height, CUndoTarget* canvas);
+    // Remakes the block map for a canvas of the size: 0, 5 out of memory, 6 for a
+    // negative size.
+    virtual error SetSize(int32_t width, int32_t height);
+    // Deletes every step file and empties the history; the block map is dropped.
+    virtual void Clear();
+    virtual bool CanUndo();
+    virtual bool CanRedo();
+
+    // ---- painting steps ----
+    // Commits a pending property step and starts a painting step.
+    virtual void BeginBlockStep(int32_t kind, int32_t parameter);
+    // Saves every block of the rectangle not yet in the step, before paint is written
+    // there: 0; 5 when a block could not be kept (its cells must not be painted).
+    virtual error SaveRegion(const fCRect& rect, const CStrokeContext& source);
+    // Writes the painting step as one record. A step that saved no block records
+    // nothing. When the record cannot be written (a full disk), the saved blocks are
+    // put back into the layer, so the painting stays as the history knows it; restored
+    // (when given) receives their rectangles, and the answer is kErrStreamReadWrite. A history that
+    // has no folder keeps the paint and answers kErrInvalidFile.
+    virtual error EndBlockStep(CRegion* restored = nullptr);
+    virtual error SaveBlock(int32_t blockX, int32_t blockY, const CStrokeContext& source);
+    // Exchanges one saved block with the cells; rect receives the cells it covered.
+    virtual error SwapBlock(uint8_t* block, fCRect& rect, CPaintCellNav& cells);
+    // Exchanges every block of the painting record ReadStep read with the layer's
+    // cells and writes the record back; region receives the changed rectangles.
+    virtual error SwapStepBlocks(CRegion& region, CPaintCellNav& cells, int32_t undo);
+
+    // ---- steps with a payload ----
+    // Starts a record; the caller writes its payload through the stream. Null when no
+    // step can be written.
+    virtual fCStream* BeginStep(int32_t kind, int32_t parameter);
+    // Completes the record: 0, or the failure (the record is then not kept).
+    virtual error EndStep();
+
+    // ---- walking ----
+    // Undoes (undo set) or redoes one step through the canvas.
+    virtual error ApplyStep(int32_t undo);
+    // Finds and reads the next record to replay: 0 with its header (for kind 0 the whole
+    // record is in the pending buffer) and the stream at its payload; 2 when there is
+    // nothing to replay.
+    virtual int32_t ReadStep(sStepHeader& header, fCStream*& stream, int32_t undo);
+    // Puts the step file at the history's position: kErrInvalidFile with no file, kErrStreamReadWrite on
+    // failure.
+    virtual error Rewind();
+    virtual error NewStepFile(int32_t index);
+    virtual void TruncateRedo();
+
+    // ---- recording operations ----
+    // Mode 0 a layer (kind 1), 1 or 2 a group of that mode (kind 13).
+    virtual error RecordLayerAdded(int32_t index, int32_t mode);
+    virtual error RecordLayer(CLayerBase* layer, int32_t index);
+    virtual error RecordLayerRemoval(int32_t index, CLayerBase* layer, fCProgress* progress);
+    virtual error RecordLayerMove(const int32_t pair[2]);
+    virtual error RecordLayerMerge(const int32_t pair[2], CLayerBase* upper, CLayerBase* lower,
+                                   fCProgress* progress);
+    virtual error RecordStep6(const int32_t pair[2]);
+    virtual error RecordLayerList(CLayerBase* const* layers, int32_t count, fCProgress* progress);
+    // Orders the pair {higher, lower}, clamps it to the list and writes it back.
+    virtual error RecordLayerSpan(int32_t pair[2], CLayerBase* const* layers, int32_t count,
+                                  fCProgress* progress);
+    virtual error RecordGroupTransform(CLayerBase* const* layers, int32_t count, int32_t group,
+                                       const sLayerTransform& transform, fCProgress* progress);
+    virtual error RecordLayerRange(int32_t a, int32_t b, CLayerBase* const* layers, int32_t count,
+                                   fCProgress* progress);
+    virtual error RecordCanvasResize(CLayerBase* const* layers, int32_t count,
+                                     const sCanvasResizeRecord& record, fCProgress* progress);
+    virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count,
+                                        const sLayerTransform& transform, fCProgress* progress);
+    virtual error RecordLayerProperties(int32_t index, CLayerBase* const* layers, int32_t count);
+    // Takes the properties before a change; a second call for the same index drops
+    // the pending step (the change was taken back).
+    virtual void BeginPropertyStep(int32_t index, CLayerBase* const* layers, int32_t count);
+    virtual error CommitPropertyStep();
+    // Flag 0 the stencils' state (kind 15), else their whole saved form (kind 16);
+    // id 0xFFFFFFFF for every stencil.
+    virtual error RecordFriskets(uint32_t id, int32_t flag);
+    virtual error RecordFrisket(uint32_t id);
+    virtual error RecordFrisketRef(uint32_t id, int32_t parameter);
+
+    // ---- layer chunks and stencils ----
+    virtual error WriteLayerChunk(CLayerBase* layer, fCStream* stream, fCProgress* progress);
+    virtual error ReadLayerChunk(CLayerBase* layer, fCStream* stream, fCProgress* progress);
+    // Without moving the stream: 0 for a paint layer's chunk, 2 for a group's, −1 else.
+    virtual int32_t PeekItemKind(fCStream* stream);
+    // Exchanges the stencil's state with the recorded one in the stream; its current
+    // state is appended to memory.
+    virtual error SwapFrisket(uint32_t id, fCStream* stream, fCMemFile& memory);
+
+    // ---- for tests and the benchmark ----
+    int32_t GetFileIndex() const { return mFileIndex; }
+    int64_t GetPosition() const { return mPosition; }
+    int32_t GetFileCount() const { return mFileNames.count; }
+    const fCString& GetFileName(int32_t index) const { return mFileNames.data[index]; }
+    int64_t GetFileEnd(int32_t index) const { return mFileEnds.data[index]; }
+    const fCString& GetFolderPath() const { return mFolder; }
+    int32_t GetPendingProperty() const { return mPendingProperty; }
+    size_t GetPendingCapacity() const { return mPendingCapacity; }
+    void SetFileThreshold(int64_t bytes) { mThreshold = bytes; }
+
+private:
+    error GrowPending(size_t bytes);
+    void ReleasePending();
+    error SyncStepFile();
+    error MakeFileName(fCString& name);
+    error OpenStepFile(int32_t index);
+    void DeleteStepFile(int32_t index);
+    error PutBackPendingBlocks(CRegion* restored);
+    int64_t MaxPaintingRecord() const;
+    int64_t RecordSize(const sStepHeader& header, int64_t room) const;
+    error WriteChunks(fCStream* stream, CLayerBase* const* layers, int32_t first, int32_t last, int32_t step,
+                      fCProgress* progress);
+    error WriteStencilEntries(fCStream* stream, uint32_t id, int32_t flag);
+    void NotifyChanged();
+
+    // Replay, kind by kind.
+    bool ReplayPainting(const sStepHeader& header, int32_t undo);
+    void ReplayStep(const sStepHeader& header, fCStream* stream, int32_t undo);
+    error ReadChunkInto(int32_t index, fCStream* stream);
+    error InsertChunk(int32_t index, fCStream* stream);
+    error SwapProperties(const sStepHeader& header, fCStream* stream);
+    error SwapStencils(const sStepHeader& header, fCStream* stream);
+    error RebuildStencils(const sStepHeader& header, fCStream* stream);
+    error RemoveRecordedStencils(const sStepHeader& header, fCStream* stream);
+
+    // One byte per 16 × 16 block of the canvas: 1 once the block is in the pending step.
+    CMemBlockT<uint8_t> mBlockFlags;
+    int32_t mBlocksAcross = 0;
+    int32_t mBlocksDown = 0;
+    // The pending painting step: header, saved blocks, room for the trailer. It grows
+    // in chunks as blocks are added, up to the whole canvas at most.
+    uint8_t* mPending = nullptr;
+    size_t mPendingCapacity = 0;
+    size_t mFill = 0;
+    int32_t mPendingKind = -1;
+    int32_t mPendingParameter = 0;
+    int64_t mPendingBlocks = 0;
+    // The map the pending blocks came from, for putting them back when writing fails.
+    CPaintCellMap* mPendingMap = nullptr;
+    int32_t mFileIndex = -1;
+    int64_t mPosition = 0;
+    fCString mFolder;
+    fCFile mStepFile;
+    fCArray<fCString> mFileNames;
+    fCArray<int64_t> mFileEnds;
+    CUndoTarget* mCanvas = nullptr;
+    fCMemFile mPropertyStream;
+    int32_t mPendingProperty = -2;
+    int64_t mThreshold = kFileThreshold;
+    // The record BeginStep started: its position in the file.
+    int64_t mStepStart = -1;
+};

@@ -1,0 +1,3 @@
+#include "panes/CMenuHost.h"
+
+constinit CMenuHost* gMenuHost = nullptr;

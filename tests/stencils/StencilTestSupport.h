@@ -1,0 +1,117 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "stencils/CFrisketWidget.h"
+#include "stencils/CVL3FrisketManager.h"
+#include "stencils/StencilMessages.h"
+#include "tests/painting/CanvasTestSupport.h"
+
+namespace stenciltest {
+
+// The controller as the stencils see it: records what they send, lets the canvas
+// answer its own requests.
+class Recorder : public fCCmdTarget
+{
+public:
+    explicit Recorder(CCanvas& canvas) : mCanvas(canvas) {}
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        if ((id & 0xFFFFF000u) == 0xFF001000u || id == kMsgDocumentModified) {
+            sent.push_back({id, arg});
+            if (id == kMsgDocumentUnits && units >= 0)
+                *MessageArgPointer<int32_t>(arg) = units;
+            if (id == kMsgStencilChanged)
+                return changedAnswer;
+            return kNoErr;
+        }
+        return mCanvas.HandleMessage(id, sender, arg, perform);
+    }
+    int32_t Count(MessageID id) const
+    {
+        int32_t n = 0;
+        for (const auto& m : sent)
+            n += m.first == id;
+        return n;
+    }
+
+    std::vector<std::pair<MessageID, int64_t>> sent;
+    int32_t units = -1;
+    error changedAnswer = kNoErr;
+
+private:
+    CCanvas& mCanvas;
+};
+
+// A window root holding the canvas widget (id 5) and, over it, the stencils' view
+// (id 7), a canvas of its own size placed 1:1 in the middle, and the manager.
+struct StencilFixture : ::testing::Test
+{
+    canvastest::FakeHost host;
+    CCanvas canvas;
+    CBackdrop* root = new CBackdrop;
+    CWidget* canvasView = new CWidget;
+    CWidget* view = new CWidget;
+    Recorder recorder{canvas};
+    CVL3FrisketManager manager;
+
+    void TearDown() override
+    {
+        delete root;
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+    }
+
+    void Make(int32_t viewW, int32_t viewH, int32_t canvasW, int32_t canvasH)
+    {
+        canvas.SetHost(&host);
+        ASSERT_EQ(canvas.Initialise(), kNoErr);
+        root->SetSize(viewW, viewH, 0);
+        root->SetVisible(1, 0);
+        for (CWidget* w : {canvasView, view}) {
+            w->SetVisible(1, 0);
+            root->AddChild(w, 0);
+            w->SetSize(viewW, viewH, 0);
+        }
+        canvasView->SetID(5);
+        view->SetID(kFrisketViewID);
+        fCCmdTarget::SetDocumentTarget(&recorder);
+        ASSERT_EQ(canvas.AttachView(canvasView), kNoErr);
+        ASSERT_EQ(canvas.NewCanvas(canvastest::Project(canvasW, canvasH)), kNoErr);
+        manager.SetCanvas(&canvas);
+        ASSERT_EQ(manager.Attach(root), kNoErr);
+        recorder.sent.clear();
+    }
+
+    // A ruler through the manager at a view point.
+    CFrisketWidget* Ruler(int32_t mode = kFrisketMasksPaint, fCPoint at = fCPoint(-3, -3))
+    {
+        if (at.x == -3)
+            at = fCPoint(view->Width() / 2, view->Height() / 2);
+        CFrisketWidget* s = manager.CreateFrisket(nullptr, mode, at);
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+};
+
+inline std::vector<uint8_t> Bytes(CImage8* image)
+{
+    CImNav8 nav(image);
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        out.insert(out.end(), nav.Row(y), nav.Row(y) + nav.mWidth);
+    return out;
+}
+
+inline void Fill(CImage8* image, uint8_t value)
+{
+    CImNav8 nav(image);
+    nav.Fill(value);
+}
+
+} // namespace stenciltest
