@@ -32,5 +32,6 @@ enum : MessageID
     kMsgCanRemoveLayer = 0xFF001022,
     kMsgRevealLayer = 0xFF001023,
     kMsgLayerImageSize = 0xFF001033,
+    kMsgUpdateLayerImage = 0xFF001034,
     kMsgLayerImage = 0xFF001035,
 };
