@@ -13,6 +13,7 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "fuzz/FlaggedInput.h"
 #include "painting/document/PaintingDocument.h"
+#include "platform/Alert.h"
 #include "tests/painting/DocumentTestSupport.h"
 
 namespace {
@@ -58,7 +59,10 @@ error Load(doctest::FakeController& controller, fCStream& stream)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool once = (SetImagePixelLimit(kFuzzPixelLimit), CWorkerPool::SetThreadLimit(2), true);
+    // A refused tracing image is reported to the user: here the report goes nowhere.
+    static const bool once =
+        (SetImagePixelLimit(kFuzzPixelLimit), CWorkerPool::SetThreadLimit(2),
+         platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr), true);
     (void)once;
     FlaggedInput input;
     if (!input.Take(data, size))

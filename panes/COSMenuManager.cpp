@@ -134,6 +134,8 @@ int32_t COSMenuManager::BuildMenu(CTextList* list, int32_t word, int32_t asRoot,
     }
     if (!BuildItems(window, menu, list, word)) {
         if (!existing) {
+            // The submenus built before the failure go with it.
+            ClearMenu(window, menu);
             if (asRoot)
                 mRootList = 0;
             DropMenu(window, menu);
@@ -155,12 +157,10 @@ bool COSMenuManager::BuildItems(platform::Window* window, int32_t menu, CTextLis
         bool made = i < window->CountMenuItems(menu) ? window->SetMenuItem(menu, i, item)
                                                      : window->AppendMenuItem(menu, item) == i;
         if (!made) {
-            if (CAppBase* app = GetAppBase()) {
-                fCString text =
-                    gResources ? gResources->GetStringTable()->GetString(kMenuErrorStringID, 0) : fCString();
+            // The toolkit gives no error number to add to the text.
+            if (CAppBase* app = GetAppBase(); app && gResources)
                 app->ShowErrorMessage(kErrObjectCreation,
-                                      text + u": " + fCString(std::to_string(-1).c_str()));
-            }
+                                      gResources->GetStringTable()->GetString(kMenuErrorStringID, 0));
             return false;
         }
         if (!entry.shortcut.IsEmpty()) {
@@ -324,6 +324,14 @@ bool COSMenuManager::IsMenuEvent(const sAppEvent& event)
     return (event.eventClass == kEventClassCommand && event.kind == kEventCommandProcess &&
             event.attributes == kCommandFromMenu) ||
            (event.eventClass == kEventClassMenu && event.kind == kEventMenuOpening);
+}
+
+int32_t COSMenuManager::RouteAppEvent(const sAppEvent& event)
+{
+    if (!IsMenuEvent(event))
+        return 0;
+    COSMenuManager* manager = GetCurrent();
+    return manager && manager->mReceiver && GetWindow() ? manager->HandleEvent(event) : kErrHandled;
 }
 
 int32_t COSMenuManager::HandleEvent(const sAppEvent& event)

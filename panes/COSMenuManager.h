@@ -5,6 +5,7 @@
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
+#include "panes/PaneMessages.h"
 
 class CTextList;
 class CVL2Pane;
@@ -13,13 +14,11 @@ namespace platform {
 class Window;
 }
 
-// Messages of the menu bar to its receiver. A command chosen: the menu's list id in
-// the sender position (read it back with MenuListOfSender) and the command id as the
-// argument, to the receiver's HandleMessage hook. A menu about to open: the manager
-// as sender and the menu's list id as the argument, to ProcessMessage.
-constexpr MessageID kMsgOSMenuCommand = 0xFF001031;
-constexpr MessageID kMsgOSMenuOpening = 0xFF001032;
-
+// Messages of the menu bar to its receiver. kMsgOSMenuCommand, a command chosen:
+// the menu's list id in the sender position (read it back with MenuListOfSender)
+// and the command id as the argument, to the receiver's HandleMessage hook.
+// kMsgOSMenuOpening, a menu about to open: the manager as sender and the menu's
+// list id as the argument, to ProcessMessage.
 inline int32_t MenuListOfSender(void* sender)
 {
     return int32_t(reinterpret_cast<intptr_t>(sender));
@@ -35,8 +34,7 @@ constexpr int32_t MenuCommand(uint32_t n)
 constexpr int32_t kHelpMenuCommand = MenuCommand(122);
 // The string whose text (field 0) marks an entry as a separator.
 constexpr uint32_t kSeparatorStringID = 3000000083u;
-// The text shown, after ": " and the platform's error number, when a menu item
-// cannot be made (alert code kErrObjectCreation).
+// The text shown when a menu item cannot be made (alert code kErrObjectCreation).
 constexpr uint32_t kMenuErrorStringID = 3000000035u;
 
 // One entry of a menu definition, as the menu bar reads it. The text is cut at its
@@ -107,6 +105,10 @@ public:
     // application goes on with its own handling. IsMenuEvent tells the two kinds.
     int32_t HandleEvent(const sAppEvent& event);
     static bool IsMenuEvent(const sAppEvent& event);
+    // The application's whole rule, for PlatformMessage to answer: 0 for an event
+    // that is not a menu's; kErrHandled for a menu's while no menu bar stands
+    // behind it; else the current manager's HandleEvent.
+    static int32_t RouteAppEvent(const sAppEvent& event);
 
     // The manager of the running program's bar (the last made), null without one;
     // for the application's event hook.

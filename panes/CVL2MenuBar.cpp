@@ -5,35 +5,13 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Text/CTextList.h"
+#include "painting/CLayerManager.h"
+#include "painting/PaintingDocument.h"
 #include "panes/CMenuHost.h"
 #include "panes/COSMenuManager.h"
+#include "panes/PaneMessages.h"
 
 namespace {
-
-// What the menu commands send the controller (C) and the interface root (R), and
-// the queries of the menu states.
-enum : MessageID
-{
-    kMsgUndo = 0xFF000007,          // C
-    kMsgRedo = 0xFF000008,          // C
-    kMsgPrint = 0xFF000009,         // C, 0 print, 1 page set-up
-    kMsgOpenManual = 0xFF000020,    // R
-    kMsgSelectTool = 0xFF000034,    // C, the tool id
-    kMsgCurrentTool = 0xFF000036,   // C query: int32_t tool id, 0 for none
-    kMsgCurrentLayer = 0xFF001004,  // C query: int32_t index
-    kMsgLayerInfo = 0xFF001010,     // C, the layer index
-    kMsgCopyLayer = 0xFF00101C,     // C, the layer index
-    kMsgPasteLayer = 0xFF00101D,    // C, null sender
-    kMsgCanPasteLayer = 0xFF001021, // C query: int32_t
-    kMsgCanUndo = 0xFF001061,       // C query: int32_t
-    kMsgCanRedo = 0xFF001062,       // C query: int32_t
-    kMsgOpenWebPage = 0xFF001073,   // R
-    kMsgOpenHelpFile = 0xFF001074,  // R
-    kMsgRemoveRecent = 0xFF001094,  // C, pointer to the fCString path
-    kMsgRecentCount = 0xFF001095,   // C query: int32_t
-    kMsgRecentEntry = 0xFF001096,   // C query: pointer to an sRecentEntry
-    kMsgClearRecent = 0xFF001098,   // C
-};
 
 // The recent documents' entries: ids 289 to 298 open entries 0 to 9.
 constexpr int32_t kFirstRecentCommand = MenuCommand(289);
@@ -60,10 +38,20 @@ error Handled(error result)
     return result ? result : kErrHandled;
 }
 
+// A query whose answer is a number: receivers write a 32-bit or a 64-bit word, so
+// the answer lands in a zeroed 64-bit word and its low 32 bits are the value.
+error QueryDocumentNumber(MessageID id, void* sender, int32_t& value)
+{
+    int64_t answer = 0;
+    error err = fCCmdTarget::QueryDocumentTarget(id, sender, MessageArg(&answer));
+    value = int32_t(uint32_t(uint64_t(answer)));
+    return err;
+}
+
 int32_t QueryDocumentWord(MessageID id, void* sender)
 {
     int32_t value = 0;
-    fCCmdTarget::QueryDocumentTarget(id, sender, MessageArg(&value));
+    QueryDocumentNumber(id, sender, value);
     return value;
 }
 
@@ -179,18 +167,15 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
             return kErrHandled;
         case MenuCommand(207):
             return Handled(
-                SendToDocumentTarget(kMsgLayerInfo, this, QueryDocumentWord(kMsgCurrentLayer, this)));
+                SendToDocumentTarget(kMsgClearLayer, this, QueryDocumentWord(kMsgCurrentLayer, this)));
         case MenuCommand(318): {
             int32_t layer = 0;
-            if (QueryDocumentTarget(kMsgCurrentLayer, this, MessageArg(&layer)) != kNoErr)
+            if (QueryDocumentNumber(kMsgCurrentLayer, this, layer) != kNoErr)
                 return kErrHandled;
             return Handled(host ? host->ShowLayerTransformPanel(layer) : kNoErr);
         }
         case MenuCommand(319):
             return Handled(host ? host->ShowLayerTransformPanel(-1) : kNoErr);
-        case MenuCommand(363):
-            return Handled(
-                SendToDocumentTarget(kMsgCopyLayer, this, QueryDocumentWord(kMsgCurrentLayer, this)));
         case MenuCommand(364):
             return Handled(SendToDocumentTarget(kMsgPasteLayer, nullptr, 0));
         default:
@@ -235,7 +220,7 @@ error CVL2MenuBar::OpenRecent(int32_t index)
     if (entry.path.IsEmpty() || !file.Exists()) {
         ShowError(kErrStreamReadWrite, 13);
         if (!entry.path.IsEmpty())
-            SendToDocumentTarget(kMsgRemoveRecent, this, MessageArg(&entry.path));
+            SendToDocumentTarget(kMsgForgetDocument, this, MessageArg(&entry.path));
         return kErrHandled;
     }
     if (CMenuHost* host = gMenuHost; host && host->OpenPainting(&file, 0) != kNoErr)
@@ -279,10 +264,10 @@ error CVL2MenuBar::UpdateOSMenuStates(int32_t list)
     case kEditMenuList:
         sort(QueryDocumentWord(kMsgCanUndo, this) == 0, MenuCommand(106), disable, enable);
         sort(QueryDocumentWord(kMsgCanRedo, this) == 0, MenuCommand(107), disable, enable);
-        sort(QueryDocumentWord(kMsgCanPasteLayer, this) == 0, MenuCommand(364), disable, enable);
+        sort(QueryDocumentWord(kMsgCanPaste, this) == 0, MenuCommand(364), disable, enable);
         break;
     case kToolsMenuList: {
-        const int32_t current = QueryDocumentWord(kMsgCurrentTool, this);
+        const int32_t current = QueryDocumentWord(kMsgCurrentToolID, this);
         for (int32_t tool = kFirstToolID; tool <= kLastToolID; ++tool) {
             if (tool != kUnlistedToolID)
                 sort(tool == current, tool, check, uncheck);

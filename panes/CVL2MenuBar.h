@@ -6,16 +6,9 @@
 #include "Fennik/Core/fCString.h"
 #include "panes/COSMenuManager.h"
 #include "panes/CVL2Pane.h"
+#include "panes/PaneMessages.h"
 
 class CTextList;
-
-// The record of the recent-document query (0xFF001096): the path receives the
-// entry at the index (empty outside the list).
-struct sRecentEntry
-{
-    int32_t index = 0;
-    fCString path;
-};
 
 // Text lists of the menus: the in-window bar's titles, the menu bar's definition,
 // the menus File, Edit, Tools (with the tool list below it) and Help, and the
@@ -34,9 +27,10 @@ constexpr int32_t kRecentMenuList = 9034;
 // in DoMenuCommand, which sends the controller (document target) and the interface
 // root their messages and calls the root's other commands through gMenuHost.
 //
-// The shell makes it, then calls CreateOSMenu once the main window exists, forwards
-// it the root's messages through ProcessMessage, and passes the application's menu
-// events to GetOSMenuManager()->HandleEvent.
+// The shell makes it, then calls CreateOSMenu once the main window exists (the
+// root's interface set-up), forwards it the root's messages through ProcessMessage,
+// publishes a CMenuHost, and answers the application's platform events with
+// COSMenuManager::RouteAppEvent (CQLRApp::PlatformMessage).
 class CVL2MenuBar : public CVL2Pane
 {
 public:

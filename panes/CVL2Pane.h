@@ -5,12 +5,9 @@
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fTypes.h"
+#include "panes/PaneMessages.h"
 
 class CWidget;
-
-// The main window was resized; the argument points at an fCPoint holding the
-// window's previous size. Every pane understands it (SetPosition).
-constexpr MessageID kMsgWindowResized = 0xFF00103E;
 
 // The base of every pane: a command target that drives a widget tree of its own (a
 // layout resource added to a parent widget). Derived panes set their settings in
@@ -18,7 +15,7 @@ constexpr MessageID kMsgWindowResized = 0xFF00103E;
 //
 // Messages: ProcessMessage is the pane's entry, which every sender uses; it asks
 // the pane's hook HandleMessage (fCCmdTarget's, overridden by each pane) and then
-// places the pane after a window resize the hook left alone.
+// places the pane after a window resize (kMsgWindowResized) the hook left alone.
 class CVL2Pane : public fCCmdTarget
 {
 public:

@@ -13,6 +13,8 @@ namespace {
 
 AlertHook gAlertHook = nullptr;
 void* gAlertUser = nullptr;
+SaveQuestionHook gSaveQuestionHook = nullptr;
+void* gSaveQuestionUser = nullptr;
 
 QString View(std::u16string_view text)
 {
@@ -52,6 +54,33 @@ void ShowAlert(std::u16string_view title, std::u16string_view text)
     box.setInformativeText(View(text));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+void SetSaveQuestionHook(SaveQuestionHook hook, void* user)
+{
+    gSaveQuestionHook = hook;
+    gSaveQuestionUser = user;
+}
+
+SaveChoice AskSaveChanges(std::u16string_view title, std::u16string_view text)
+{
+    if (gSaveQuestionHook)
+        return gSaveQuestionHook(title, text, gSaveQuestionUser);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return SaveChoice::kUnavailable;
+    QMessageBox box(QMessageBox::Question, View(title), View(title),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setInformativeText(View(text));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::kSave;
+    case QMessageBox::Discard:
+        return SaveChoice::kDontSave;
+    default:
+        return SaveChoice::kCancel;
+    }
 }
 
 } // namespace platform

@@ -14,4 +14,21 @@ void ShowAlert(std::u16string_view title, std::u16string_view text);
 using AlertHook = void (*)(std::u16string_view title, std::u16string_view text, void* user);
 void SetAlertHook(AlertHook hook, void* user);
 
+// The answers of the question whether to save changes first.
+enum class SaveChoice
+{
+    kSave,
+    kDontSave,
+    kCancel,
+    kUnavailable, // no graphical display: nothing could be asked
+};
+
+// Asks, in a modal alert with Save, Don't Save and Cancel buttons, whether changes
+// are to be saved first; returns when the user has answered.
+SaveChoice AskSaveChanges(std::u16string_view title, std::u16string_view text);
+
+// Tests answer the question themselves; a null hook asks the user again.
+using SaveQuestionHook = SaveChoice (*)(std::u16string_view title, std::u16string_view text, void* user);
+void SetSaveQuestionHook(SaveQuestionHook hook, void* user);
+
 } // namespace platform

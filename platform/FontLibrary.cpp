@@ -1,12 +1,22 @@
 #include "platform/FontLibrary.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "platform/FontLibraryInternal.h"
 
 namespace platform {
 
 namespace {
 FT_Library gLibrary = nullptr;
+uint64_t gGeneration = 0;
+} // namespace
+
+FT_Library detail::FontLibraryHandle()
+{
+    return gLibrary;
+}
+
+uint64_t detail::FontLibraryGeneration()
+{
+    return gGeneration;
 }
 
 bool StartFontLibrary()
@@ -17,6 +27,7 @@ bool StartFontLibrary()
     if (FT_Init_FreeType(&library) != 0)
         return false;
     gLibrary = library;
+    ++gGeneration;
     return true;
 }
 

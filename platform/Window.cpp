@@ -403,7 +403,8 @@ public:
 
     static void ApplyItem(QAction* action, const MenuItem& item)
     {
-        action->setText(ItemText(item.title));
+        // A separator is a line alone: the style would draw its text beside it.
+        action->setText(item.separator ? QString() : ItemText(item.title));
         action->setData(QVariant(uint(item.command)));
         action->setSeparator(item.separator);
     }

@@ -324,7 +324,7 @@ error CCanvasInput::Paint(CWidget* widget, CToolBase* tool)
 
     auto* layer = static_cast<CLayer*>(current);
     const int32_t w = canvas.GetWidth(), h = canvas.GetHeight();
-    CImage* display = canvas.GetDisplayImage();
+    CImage* display = canvas.GetDisplayBuffer();
     CPaintCellMap* cells = layer->GetCellMap();
     CLayer* scratch = layers->GetFloatingLayer();
     const bool useScratch = canvas.GetUseScratchLayer() != 0;
@@ -588,8 +588,11 @@ error CCanvasInput::SampleColourDrag()
                 fCCmdTarget::SendToDocumentTarget(kMsgColour, &canvas, int64_t(uint32_t(pixel)));
                 return kNoErr;
             }
-            const CPaintCell cell = renderer->SampleCanvasPoint(
-                canvas.GetDisplayImage(), canvas.GetRenderCanvas(), p, currentOnly, displayed);
+            // The display around the point is rendered before it is read.
+            const fCPoint at(int32_t(p.x), int32_t(p.y));
+            CImage* display = canvas.GetDisplayImage(fCRect(at.x - 4, at.y - 4, at.x + 5, at.y + 5));
+            const CPaintCell cell =
+                renderer->SampleCanvasPoint(display, canvas.GetRenderCanvas(), p, currentOnly, displayed);
             if (cell.colour.GetAlpha() != 0) {
                 const uint32_t colour = uint32_t(cell.colour) | 0xFF000000u;
                 fCCmdTarget::SendToDocumentTarget(kMsgColour, &canvas, int64_t(colour));

@@ -8,28 +8,12 @@
 #include "Fennik/TabletIO/CTabletSample.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CViewInputState.h"
+#include "tools/ToolMessages.h"
 
 class CToolBase;
 class CVL2CursorManager;
 class CWidget;
 struct CStrokePoint;
-
-// Messages of the input router: to the interface target before a stroke (a
-// non-zero answer cancels it) and with every later point (argument: the point in
-// view coordinates), to the document target when a stroke has ended (argument -1),
-// and to the interface target when the layer cannot be painted.
-enum : MessageID
-{
-    kMsgStrokePoint = 0xFF00000F,
-    kMsgStrokeStarting = 0xFF000010,
-    kMsgStrokeEnded = 0xFF000011,
-    kMsgLayerNotPaintable = 0xFF001099,
-    // The controller's tool list: the argument points at an fCArray<CToolBase*>
-    // pointer that the answer fills.
-    kMsgToolList = 0xFF00104F,
-    // The value that goes with a sampled colour: the argument points at a float.
-    kMsgColourValue = 0xFF001056,
-};
 
 // The input state the router polls while a stroke or a drag runs: the application's
 // (the windows' last events and the tablet state) unless a test puts its own in.
@@ -50,7 +34,7 @@ public:
 // coordinates for the tool's StartStroke, AddStrokePoint and EndStroke, inside one
 // undo step. It lives with the tools (above the canvas), so the canvas stays free of
 // the tool classes. Main thread only.
-class CCanvasInput : public CCanvasPointerRouter
+class CCanvasInput final : public CCanvasPointerRouter
 {
 public:
     // The state is borrowed; null: the application's.

@@ -30,6 +30,7 @@ public:
     // carries), load round(loading² × 55000), shine 250 and the paint finish.
     void LoadBrush() override;
     int32_t UsesPaintLoading() override { return 1; }
+    int32_t IsCleanable() override { return 1; }
     float GetDabLengthScale() override { return 0.5f; }
     // The tool part: thinning, then loading (two little-endian floats).
     error WriteToolSettings(fCStream* stream) override;

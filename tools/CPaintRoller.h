@@ -27,6 +27,7 @@ public:
     float GetBrushWidth(float pressure) override;
     void LoadBrush() override;
     int32_t UsesPaintLoading() override { return 1; }
+    int32_t IsCleanable() override { return 1; }
     float GetDabLengthScale() override { return 0.2f; }
     // The tool part: the second value, then loading.
     error WriteToolSettings(fCStream* stream) override;

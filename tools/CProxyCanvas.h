@@ -25,7 +25,7 @@ public:
     CProxyCanvas();
     ~CProxyCanvas() override = default;
 
-    // kMsgToolChosen and kMsgToolCleared (kind 1 only), kMsgNewProject and
+    // kMsgSelectTool and kMsgToolCleared (kind 1 only), kMsgNewProject and
     // kMsgRenderCanvas; 0 for every other message, which goes nowhere else.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
 

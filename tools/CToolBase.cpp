@@ -52,7 +52,7 @@ error CToolBase::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t 
     case kMsgResetToolSettings:
         ResetSettings();
         return kNoErr;
-    case kMsgCurrentColourChanged:
+    case kMsgColour:
         mNeedsReload = 1;
         return kNoErr;
     default:

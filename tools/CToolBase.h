@@ -10,9 +10,11 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
+#include "painting/canvas/CanvasMessages.h"
 #include "painting/cells/CPaintCell.h"
 #include "painting/undo/CStrokeContext.h"
 #include "tools/CToolProperty.h"
+#include "tools/ToolMessages.h"
 
 class CCanvas;
 class fCStream;
@@ -37,18 +39,6 @@ enum : int32_t
     kToolGlitterGun = 4913,
     kToolAirbrush = 4914,
     kToolPaintRoller = 4915,
-};
-
-// The messages a tool answers (HandleMessage). The argument points at the data.
-enum : MessageID
-{
-    kMsgToolSize = 0xFF000027,             // float: SetSize, or the size as a query
-    kMsgToolMinSize = 0xFF000015,          // float answer: GetMinSize
-    kMsgToolMaxSize = 0xFF000016,          // float answer: GetMaxSize
-    kMsgListToolProperties = 0xFF001050,   // fCArray<CToolProperty*>: ListProperties
-    kMsgToolProperty = 0xFF001051,         // sToolPropertyValue: SetProperty, or GetProperty as a query
-    kMsgResetToolSettings = 0xFF001052,    // ResetSettings
-    kMsgCurrentColourChanged = 0xF1000002, // the brush reloads at the next stroke
 };
 
 // The tagged item in which the preferences keep one tool's settings record.
@@ -171,7 +161,7 @@ public:
     ~CToolBase() override;
 
     // kMsgToolSize, kMsgToolMinSize, kMsgToolMaxSize, kMsgListToolProperties,
-    // kMsgToolProperty, kMsgResetToolSettings and kMsgCurrentColourChanged;
+    // kMsgToolProperty, kMsgResetToolSettings and kMsgColour;
     // answers ListProperties's result for the list, SetProperty's for a property
     // command, 0 for everything else.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
@@ -204,6 +194,15 @@ public:
     virtual int32_t GetSegmentsPainted();
     virtual int32_t GetMirrored();
     virtual void SetMirrored(int32_t mirrored);
+    // Whether the tool's brush carries paint that a cleaning takes off (0 here).
+    virtual int32_t IsCleanable() { return 0; }
+    // A new painting starts: the travel word that varies the brush's texture along
+    // the strokes starts again from 0.
+    virtual void ResetForNewPainting() { SetTravel(0); }
+    // The last point of the tool's strokes; a newly chosen tool continues from the
+    // previous tool's.
+    const CStrokePoint& GetLastStrokePoint() const { return mLastPoint; }
+    void SetLastStrokePoint(const CStrokePoint& point) { mLastPoint = point; }
 
     // ---- the settings record ----------------------------------------------------------
     // The record, little-endian:

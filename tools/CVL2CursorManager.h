@@ -6,6 +6,7 @@
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
+#include "tools/ToolMessages.h"
 
 class CBackdrop;
 class CCanvas;
@@ -14,16 +15,6 @@ class CToolBase;
 class CVL3Renderer;
 class CWidget;
 struct CStrokePoint;
-
-// The messages of the cursor manager. Each argument points at a 32-bit value,
-// except kMsgCanvasChanged, whose argument is the canvas pointer itself.
-enum : MessageID
-{
-    kMsgPointerMode = 0xFF001040,   // pointer instead of the brush outline
-    kMsgPointerStyle = 0xFF001041,  // cursor kCursorPointerAlt instead of kCursorPointer
-    kMsgCanvasChanged = 0xFF001007, // the controller's canvas (null while replacing it)
-    kMsgCursorQuery = 0xFF00103F,   // which cursor the sender (a widget) wants
-};
 
 // Cursor ids: the software cursors of the main window's root widget (widget ids in
 // its cursor table), and the manager's own states.

@@ -222,6 +222,9 @@ public:
     // The second resource file (null while not open) and its index.
     fCStream* GetSecondResourceStream();
     CResourceIndex* GetSecondResourceIndex() { return &mSecondResourceIndex; }
+    // The second file holds the fonts.
+    fCStream* GetFontResourceStream() override { return GetSecondResourceStream(); }
+    CResourceIndex* GetFontResourceIndex() override { return &mSecondResourceIndex; }
     fCStringTable* GetStringTable() override { return &mStringTable; }
     CResourcePool* GetResourcePool(int32_t pool) override;
     // In the given pool, or with -1 in pools 0 to 4 (pool 5, the fonts, is searched

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Fennik/App/AppMessages.h"
 #include "Fennik/App/CAppBase.h"
 
 // An application-level event as the framework sees it: its class, its kind and, for
@@ -33,11 +34,6 @@ constexpr uint32_t kCommandQuit = FourCC("quit");
 // The event handler's answers: handled, and not handled.
 constexpr int32_t kEventHandled = 0;
 constexpr int32_t kEventNotHandled = -9874;
-
-// The message that hands the program a document opened while it runs; its argument
-// is the address of an fCString with the document's full path (empty when the file
-// does not exist).
-constexpr MessageID kMsgDocumentsOpened = 0xF1000304;
 
 // The application object on the platform (Qt through platform/): the event loop, the
 // heartbeat timer, the application events, start-up and quit.

@@ -48,10 +48,6 @@ CAppMac* AppMac()
     return dynamic_cast<CAppMac*>(GetAppBase());
 }
 
-constexpr MessageID kMsgCut = 0xF000000A;
-constexpr MessageID kMsgCopy = 0xF000000B;
-constexpr MessageID kMsgPaste = 0xF000000C;
-
 } // namespace
 
 int32_t TranslateKeyCode(int32_t charCode, int32_t virtualKey)

@@ -30,6 +30,10 @@ public:
     // pools 0 to 4 in that order; null when there is none.
     virtual fCResourceObject* FindResourceByID(int32_t pool, int32_t id) = 0;
     virtual fCResourceObject* FindResourceByName(int32_t pool, const fCString& name) = 0;
+    // The font resource file, which a font loader reads when it is given no stream,
+    // and its index; null when there is none.
+    virtual fCStream* GetFontResourceStream() { return nullptr; }
+    virtual CResourceIndex* GetFontResourceIndex() { return nullptr; }
 
 protected:
     // Never deleted through this interface.

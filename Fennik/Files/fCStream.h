@@ -118,6 +118,9 @@ public:
     // Set by a big-endian byte-order mark met while reading text, cleared by a
     // little-endian one.
     int32_t GetBigEndianText() const { return mBigEndianText; }
+    // Sets the byte order of the UTF-16 text read next (a reader of one resource puts
+    // back what it found, so a mark inside it never changes how others read).
+    void SetBigEndianText(int32_t flag) { mBigEndianText = flag ? 1 : 0; }
     // Whether a text written to this stream ends with a 0 unit (or NUL byte).
     bool TerminatesText() const { return mKind == kMemoryStream; }
     // Whether ReadString reads text by lines, which the resource readers need: the

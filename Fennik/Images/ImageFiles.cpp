@@ -1,5 +1,7 @@
 #include "Fennik/Images/ImageFiles.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -136,6 +138,13 @@ error CheckImagePixelLimit(int32_t width, int32_t height)
     if (width < 1 || height < 1)
         return kErrBadParam;
     return int64_t(width) * int64_t(height) > gPixelLimit.load() ? kErrOutOfMemory : kNoErr;
+}
+
+int64_t PictureLimitOver(int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    return std::min(int64_t(width) * int64_t(height) * 4, gPixelLimit.load());
 }
 
 bool IsPsdStream(fCStream* stream)

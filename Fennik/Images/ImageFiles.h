@@ -36,6 +36,10 @@ void SetImagePixelLimit(int64_t pixels);
 // 0 when a picture of width x height stays within the limit, else kErrOutOfMemory;
 // kErrBadParam for a side below 1.
 error CheckImagePixelLimit(int32_t width, int32_t height);
+// The most pixels a picture shown over an area of width x height may decode to (a
+// tracing image over a canvas, a grain image over a layer): four times the area's,
+// never above the pixel limit; 0 for an empty area.
+int64_t PictureLimitOver(int32_t width, int32_t height);
 
 // The resolution a load found in the file, in pixels per inch; 72 where the file
 // gives none or a value outside 1..10000. For the formats Qt reads, a value equal to

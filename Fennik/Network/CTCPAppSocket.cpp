@@ -102,21 +102,24 @@ error CTCPAppSocket::ConnectToHost(const fCString& text)
 
 // ---- sending ----------------------------------------------------------------------------
 
-error CTCPAppSocket::QueueMessage(uint32_t id, fCMemFile* payload)
+error CTCPAppSocket::WriteMessage(fCMemFile& out, uint32_t id, fCMemFile* payload)
 {
     uint32_t length = payload ? uint32_t(payload->GetSize()) : 0;
+    for (uint32_t word : {kMarker1, id, kMarker2, length, kMarker3}) {
+        if (error result = out.WriteULong(word))
+            return result;
+    }
+    return length > 0 ? out.WriteBytes(payload->GetData(), length) : kNoErr;
+}
+
+error CTCPAppSocket::QueueMessage(uint32_t id, fCMemFile* payload)
+{
     auto* message = new fCMemFile;
     if (!message || !message->IsOpen()) {
         delete message;
         return kErrObjectCreation;
     }
-    error result = kNoErr;
-    for (uint32_t word : {kMarker1, id, kMarker2, length, kMarker3}) {
-        if (result == kNoErr)
-            result = message->WriteULong(word);
-    }
-    if (result == kNoErr && length > 0)
-        result = message->WriteBytes(payload->GetData(), length);
+    error result = WriteMessage(*message, id, payload);
     if (result == kNoErr)
         result = message->Rewind();
     if (result == kNoErr && mSendQueue.Add(message) != kNoErr)
@@ -193,7 +196,7 @@ error CTCPAppSocket::TakeBytes(const uint8_t* bytes, uint32_t count)
     error answer = kNoErr;
     for (;;) {
         if (!mHeaderRead) {
-            if (mState == kTCPAborted || mFinished || count == 0)
+            if (mRefused || mFinished || count == 0)
                 return answer;
             uint32_t take = std::min(kHeaderSize - mHeaderCount, count);
             std::memcpy(mHeaderBytes + mHeaderCount, bytes, take);
@@ -245,6 +248,7 @@ error CTCPAppSocket::ReadHeader()
 
 error CTCPAppSocket::FailHeader(error reason)
 {
+    mRefused = 1;
     ChangeState(kTCPAborted);
     Disconnect();
     mFinished = 1;
@@ -275,9 +279,13 @@ error CTCPAppSocket::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
 {
     auto* pipe = static_cast<CTCPAppSocket*>(socket);
     pipe->mFinished = 1;
-    // A pipe refused as aborted stays so.
-    if (pipe->GetState() == kTCPAborted)
+    // A pipe that refused a header stays aborted (the close may have passed through
+    // kTCPClosed on the way).
+    if (pipe->mRefused) {
+        if (pipe->GetState() != kTCPAborted)
+            pipe->ChangeState(kTCPAborted);
         return kNoErr;
+    }
     bool midMessage =
         pipe->mHeaderCount > 0 || (pipe->mHeaderRead && pipe->mPayloadCount < pipe->mPayloadLength);
     if (!midMessage) {

@@ -68,6 +68,9 @@ public:
     error ConnectToHost(const fCString& text);
     using CTCPSocket::ConnectToHost;
 
+    // Writes one message, the header and the payload's bytes (none without a
+    // payload), at the end of out. 0 or the stream's error.
+    static error WriteMessage(fCMemFile& out, uint32_t id, fCMemFile* payload);
     // Appends a message to the send queue: the header and the payload's bytes (none
     // without a payload). 0; kErrObjectCreation when the message cannot be made;
     // kErrOutOfMemory when the queue cannot grow (the message is dropped).
@@ -134,6 +137,7 @@ private:
     uint32_t mPayloadLimit = kDefaultPayloadLimit;
     int32_t mSending = 0;
     int32_t mHeaderRead = 0;
+    int32_t mRefused = 0; // a header was refused
     // The bytes of a header not yet complete.
     uint8_t mHeaderBytes[kHeaderSize] = {};
     uint32_t mHeaderCount = 0;

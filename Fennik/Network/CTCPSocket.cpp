@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Fennik/Network/CResolver.h"
 
@@ -216,7 +217,8 @@ void CTCPSocket::TakeAcceptedEndpoint(std::unique_ptr<platform::TcpEndpoint> end
 error CTCPSocket::Connect(uint32_t host, uint16_t port)
 {
     uint16_t target = port ? port : mDefaultPort;
-    int32_t result = mEndpoint ? mEndpoint->Connect(host, target) : platform::kTcpFailed;
+    std::u16string tlsHost(mTLSHostName.GetText(), size_t(mTLSHostName.GetLength()));
+    int32_t result = mEndpoint ? mEndpoint->Connect(host, target, mTLS != 0, tlsHost) : platform::kTcpFailed;
     if (result == 0 || result == kTCPNoData) {
         ChangeState(kTCPConnecting);
         mRemoteHost = host;
@@ -292,6 +294,12 @@ void CTCPSocket::SetSendLimit(int64_t bytes)
     mSendLimit = bytes;
     if (mEndpoint)
         mEndpoint->SetSendLimit(bytes);
+}
+
+error CTCPSocket::SetTLS(int32_t on, const fCString& hostName)
+{
+    mTLS = on;
+    return mTLSHostName.Assign(hostName);
 }
 
 uint16_t CTCPSocket::GetLocalPort() const

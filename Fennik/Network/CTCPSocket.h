@@ -130,6 +130,9 @@ public:
     // Bytes queued in the endpoint and not yet handed to the system, at most (default
     // 1 MiB); a send beyond it answers kErrNetwork until there is room.
     void SetSendLimit(int64_t bytes);
+    // Later connects are TLS with the system's certificates, and the server's
+    // certificate must name hostName; a failed handshake or check fails the connect.
+    error SetTLS(int32_t on, const fCString& hostName);
 
     // ---- hooks (null until a subclass or the owner sets them) -------------------------
     ConnectHook mConnectProc = nullptr;
@@ -181,6 +184,8 @@ protected:
     uint32_t mBytesReceived = 0;
     int32_t mMoreData = 0;
     int64_t mSendLimit = 0; // 0: the endpoint's default
+    int32_t mTLS = 0;
+    fCString mTLSHostName;
 
 private:
     // Hands the endpoint's events to RecordEvent.

@@ -5,6 +5,7 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Files/fResourceChunks.h"
+#include "Fennik/Text/TextByteOrderScope.h"
 
 namespace {
 
@@ -35,8 +36,11 @@ error CText::GetFromRes(const fCString& name, fCStream* stream, CResourceIndex* 
 
 error CText::ReadBody(fCStream* stream)
 {
+    if (!stream)
+        return kErrBadParam;
+    CTextByteOrderScope byteOrder(stream);
     fCString line;
-    error err = stream ? stream->ReadString(line) : kErrBadParam;
+    error err = stream->ReadString(line);
     if (err) {
         ReportError(kErrResourceRead, "Error reading CText string.");
         return err;

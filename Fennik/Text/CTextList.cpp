@@ -10,6 +10,7 @@
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fResourceChunks.h"
 #include "Fennik/Images/ImageResources.h"
+#include "Fennik/Text/TextByteOrderScope.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ error CTextList::ReadEntries(fCStream* stream, int32_t version, int32_t count, i
 {
     if (version < 1 || version > 3)
         return kNoErr;
+    CTextByteOrderScope byteOrder(stream);
     for (int32_t i = 0; i < count && stream->GetFilePos() < end; ++i) {
         fCString text;
         int32_t id = -1;

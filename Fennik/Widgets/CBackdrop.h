@@ -15,15 +15,6 @@ class CGradient;
 
 constexpr uint32_t kBackdropTypeID = FourCC("bkdp");
 
-// The messages a modal widget receives for a button press that nothing under it
-// took; the argument is the address of the press point in its parent's coordinates.
-enum : MessageID
-{
-    kMsgModalLButtonOutside = 0xF0000005,
-    kMsgModalMButtonOutside = 0xF0000006,
-    kMsgModalRButtonOutside = 0xF0000007,
-};
-
 // A pending copy of window pixels: the rectangle (root coordinates) moves by offset.
 struct sWindowBlit
 {

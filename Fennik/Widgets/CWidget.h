@@ -11,6 +11,7 @@
 #include "Fennik/Core/fTypes.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
+#include "Fennik/Widgets/WidgetMessages.h"
 
 class CImage;
 class CImage8;
@@ -56,14 +57,6 @@ enum eWidgetProc : int32_t
     eMouseWheelProc,
     eCapturedEventProc,
     kWidgetProcCount
-};
-
-// The focus messages the window root sends through the application; the widget
-// concerned travels as the sender.
-enum : MessageID
-{
-    kMsgFocusGained = 0xF0000000,
-    kMsgFocusLost = 0xF0000001,
 };
 
 constexpr uint32_t kWidgetTypeID = FourCC("wdgt");

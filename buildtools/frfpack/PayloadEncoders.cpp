@@ -1,5 +1,6 @@
 #include "buildtools/frfpack/PayloadEncoders.h"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <initializer_list>
@@ -135,6 +136,43 @@ bool EncodeImage(const sEncodeContext& context, const std::vector<sSourceWord>& 
     return true;
 }
 
+// The font formats the library opens, by their first bytes: OpenType and TrueType
+// (and their collections), Type 1 as text or in PFB segments.
+bool IsFontFile(const std::vector<uint8_t>& bytes)
+{
+    auto startsWith = [&](std::string_view signature) {
+        return bytes.size() >= signature.size() &&
+               std::equal(signature.begin(), signature.end(), bytes.begin(),
+                          [](char a, uint8_t b) { return uint8_t(a) == b; });
+    };
+    return startsWith(std::string_view("\0\1\0\0", 4)) || startsWith("OTTO") || startsWith("true") ||
+           startsWith("ttcf") || startsWith("%!PS-AdobeFont") || startsWith("%!FontType1") ||
+           startsWith(std::string_view("\x80\x01", 2));
+}
+
+// A font resource: the 32-bit size of the font file, then the whole file.
+bool EncodeFont(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                std::vector<uint8_t>& payload, std::string& message)
+{
+    std::vector<uint8_t> file;
+    if (!EncodeFile(context, words, file, message)) {
+        if (words.size() != 1 || words[0].text.empty())
+            message = "font takes one font file name";
+        return false;
+    }
+    if (!IsFontFile(file)) {
+        message = "not a font file (OpenType, TrueType or Type 1): " + ToUTF8(words[0].text);
+        return false;
+    }
+    if (file.size() > size_t(INT32_MAX) - 4) {
+        message = "the font file is too large for a resource: " + ToUTF8(words[0].text);
+        return false;
+    }
+    AppendLong(payload, uint32_t(file.size()));
+    payload.insert(payload.end(), file.begin(), file.end());
+    return true;
+}
+
 // An image list: whether the list owns its images ("owned", or "shared" for images
 // kept in the application's image pool), then the names of its image resources.
 bool EncodeImageList(const sEncodeContext&, const std::vector<sSourceWord>& words,
@@ -250,7 +288,7 @@ struct sNamedEncoder
 constexpr sNamedEncoder kEncoders[] = {
     {"hex", EncodeHex},           {"file", EncodeFile},           {"text", EncodeText},
     {"image", EncodeImage},       {"imagelist", EncodeImageList}, {"layout", EncodeLayout},
-    {"textlist", EncodeTextList},
+    {"textlist", EncodeTextList}, {"font", EncodeFont},
 };
 
 } // namespace

@@ -37,6 +37,8 @@ using PayloadEncoder = bool (*)(const sEncodeContext& context, const std::vector
 //                  entries as the file's version lays them out: version 1 one text
 //                  each, version 2 a text and its id, version 3 a string id and
 //                  its field number
+//   font <path>    a font ('font'): the 32-bit size of a font file (OpenType,
+//                  TrueType or Type 1; checked by its first bytes), then the file
 //   layout <path>  a widget's layout ('wdgt', 'imwg', ...): the readable layout
 //                  file compiled into the widget data block of the chunk's type
 PayloadEncoder FindPayloadEncoder(std::string_view name);

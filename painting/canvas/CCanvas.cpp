@@ -24,14 +24,16 @@ CLayer* PaintLayerAt(CLayerManager& layers, int32_t index)
     return layer && layer->GetKind() == kLayerKindPaint ? static_cast<CLayer*>(layer) : nullptr;
 }
 
-// A new image of the size in plain memory, or null.
+// A new image of the size in plain memory, or null. Unfilled pixels are left as the
+// allocator gives them: the untouched pages of a large one cost no memory.
 template <typename Image>
-Image* NewImage(int32_t width, int32_t height)
+Image* NewImage(int32_t width, int32_t height, bool filled = true)
 {
     Image* image = new Image;
     if (!image)
         return nullptr;
-    if (image->Create(width, height) != kNoErr || !image->IsAllocated()) {
+    const error err = filled ? image->Create(width, height) : image->CreateUnfilled(width, height);
+    if (err != kNoErr || !image->IsAllocated()) {
         delete image;
         return nullptr;
     }
@@ -93,7 +95,7 @@ sRenderCanvas CCanvas::GetRenderCanvas()
     canvas.auxImage = mHalfImageA;
     canvas.defaultGrain = &mDefaultGrain;
     canvas.floatingMask = mUseScratchLayer;
-    canvas.maskImage = mStrokeMask;
+    canvas.maskImage = mUseScratchLayer ? GetStrokeMask() : mStrokeMask;
     canvas.layers = &mLayers;
     return canvas;
 }
@@ -104,20 +106,23 @@ error CCanvas::MakeBuffers(int32_t width, int32_t height, sBuffers& buffers)
 {
     if (width < 1 || height < 1)
         return kErrObjectCreation;
-    // Every size is 64-bit inside the images; the halves round toward zero.
+    // Every size is 64-bit inside the images; the halves round toward zero. The
+    // display is rendered before any of it is read, and the renderer writes the part
+    // of the half image it uses: both are unfilled. The stroke mask and the second
+    // half image are made on first use.
     const int32_t halfWidth = width / 2 + 2;
     const int32_t halfHeight = height / 2 + 2;
-    buffers.display = NewImage<CImage>(width, height);
+    buffers.display = NewImage<CImage>(width, height, false);
     if (buffers.display)
-        buffers.mask = NewImage<CImage8>(width, height);
-    if (buffers.mask)
-        buffers.halfA = NewImage<CImage>(halfWidth, halfHeight);
-    if (buffers.halfA)
-        buffers.halfB = NewImage<CImage>(halfWidth, halfHeight);
-    if (!buffers.halfB)
+        buffers.halfA = NewImage<CImage>(halfWidth, halfHeight, false);
+    if (!buffers.halfA)
         return kErrObjectCreation;
-    if (!buffers.minX.Resize(uint32_t(height), 0) || !buffers.maxX.Resize(uint32_t(height), 0))
+    const int64_t tiles = int64_t((width + kDisplayTile - 1) / kDisplayTile) *
+                          int64_t((height + kDisplayTile - 1) / kDisplayTile);
+    if (!buffers.minX.Resize(uint32_t(height), 0) || !buffers.maxX.Resize(uint32_t(height), 0) ||
+        !buffers.stale.Resize(uint32_t(tiles), 0))
         return kErrOutOfMemory;
+    std::fill(buffers.stale.data, buffers.stale.data + tiles, uint8_t(1));
     std::fill(buffers.minX.data, buffers.minX.data + height, kCleanMin);
     std::fill(buffers.maxX.data, buffers.maxX.data + height, kCleanMax);
     return kNoErr;
@@ -134,6 +139,9 @@ void CCanvas::TakeBuffers(sBuffers& buffers)
     std::swap(mDirtyMinX.count, buffers.minX.count);
     std::swap(mDirtyMaxX.data, buffers.maxX.data);
     std::swap(mDirtyMaxX.count, buffers.maxX.count);
+    std::swap(mDisplayStale.data, buffers.stale.data);
+    std::swap(mDisplayStale.count, buffers.stale.count);
+    mStaleTiles = int32_t(mDisplayStale.count);
     mDirtyTop = mDirtyLeft = kCleanMin;
     mDirtyBottom = mDirtyRight = kCleanMax;
 }
@@ -148,6 +156,8 @@ void CCanvas::DeleteBuffers()
     mStrokeMask = nullptr;
     mDirtyMinX.Resize(0, 0);
     mDirtyMaxX.Resize(0, 0);
+    mDisplayStale.Resize(0, 0);
+    mStaleTiles = 0;
     mDirtyTop = mDirtyLeft = kCleanMin;
     mDirtyBottom = mDirtyRight = kCleanMax;
 }
@@ -287,8 +297,12 @@ error CCanvas::RenderLayer(int32_t index, int32_t /*flag*/)
     CVL3Renderer* renderer = GetRenderer();
     if (!renderer || !mDisplayImage)
         return kNoErr;
-    if (index < 0)
-        return renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, index, nullptr);
+    if (index < 0) {
+        const error err = renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, index, nullptr);
+        if (!err && !renderer->IsSuspended())
+            ClearDisplayStale();
+        return err;
+    }
     CLayerBase* layer = mLayers.GetLayer(index);
     if (!layer)
         return kErrBadParam;
@@ -317,6 +331,9 @@ error CCanvas::RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* l
     CVL3Renderer* renderer = GetRenderer();
     const error err =
         renderer && target ? renderer->RenderRegion(target, GetRenderCanvas(), 1, index, nullptr) : kNoErr;
+    // The whole display now holds this render, which its reader wants as it is.
+    if (renderer && !err && target == mDisplayImage && !renderer->IsSuspended())
+        ClearDisplayStale();
     layer->SetOpacity(opacity);
     layer->SetVisible(visible);
     if (paper)

@@ -10,6 +10,7 @@
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Files/eFileType.h"
 #include "Fennik/Images/CImage.h"
+#include "painting/canvas/CanvasMessages.h"
 #include "painting/render/CVL3Renderer.h"
 #include "painting/stack/CLayerManager.h"
 #include "painting/undo/CUndoTarget.h"
@@ -26,49 +27,6 @@ struct CProjectInfo;
 struct CStrokeContext;
 struct sImagePlacement;
 
-// Messages of the canvas: requests it sends to the document target and the
-// interface target, and the tracing and view messages it answers.
-enum : MessageID
-{
-    kMsgNewProject = 0xFF000002,
-    kMsgTogglePanes = 0xFF000018,
-    kMsgLoadTracingImage = 0xFF000029,
-    kMsgSetTracingImage = 0xFF00002A,
-    kMsgTracingShown = 0xFF00002B,
-    kMsgTracingPickColour = 0xFF00002C,
-    kMsgTracingImage = 0xFF00002D,
-    kMsgClearTracingImage = 0xFF00002E,
-    kMsgTracingPlacement = 0xFF00002F,
-    kMsgTracingOpacity = 0xFF000030,
-    kMsgTracingScale = 0xFF000031,
-    kMsgTracingExtra = 0xFF000032,
-    kMsgTracingOffset = 0xFF000033,
-    kMsgPaintTracingImage = 0xFF000038,
-    // A tool was chosen (the controller's current tool becomes the canvas's), and
-    // the tool was put away.
-    kMsgToolChosen = 0xFF000034,
-    kMsgToolCleared = 0xFF000035,
-    // Argument: an sRenderLayerAlone record whose image the canvas makes.
-    kMsgRenderLayerAlone = 0xFF001016,
-    kMsgLayerTransformNotice = 0xFF001017,
-    // Argument: the layer transform to preview.
-    kMsgApplyLayerTransform = 0xFF001018,
-    // Argument: a CImage into which the display is scaled.
-    kMsgScaleDisplayInto = 0xFF001037,
-    // A pane was hidden: the tool follows the pointer again.
-    kMsgPaneHidden = 0xFF001047,
-    kMsgSetZoom = 0xFF001048,
-    kMsgFlipHorizontal = 0xFF00104B,
-    kMsgFlipVertical = 0xFF00104C,
-    kMsgHalfTurn = 0xFF00104D,
-    kMsgFitView = 0xFF00104E,
-    // Argument 0 before a change of the view, 1 after it.
-    kMsgViewChanging = 0xFF00107A,
-    kMsgCanvasSizeChanging = 0xFF00107E,
-    kMsgWheelPans = 0xFF00109A,
-    kMsgViewPosition = 0xFF003023,
-};
-
 // The argument of kMsgCanvasSizeChanging, sent before the canvas takes a new size:
 // the new size, whether the content is resampled to it, and where the old content's
 // top-left lands in the new canvas.
@@ -79,16 +37,13 @@ struct sCanvasResizeNotice
     fCPoint offset{0, 0};
 };
 
-// Colour pick messages to the controller.
-enum : MessageID
-{
-    kMsgColour = 0xF1000002,
-};
-
 // The layer selector of the render requests: all layers as the user sees them, and
 // all layers with the transparency kept (the form exported to PNG and PSD).
 constexpr int32_t kRenderAllLayers = -1;
 constexpr int32_t kRenderTransparent = -2;
+
+// The side of the display tiles that are rendered when first shown or read.
+constexpr int32_t kDisplayTile = 256;
 
 // The units of the new-painting dialog's sizes.
 enum : int32_t
@@ -151,9 +106,12 @@ struct sRenderLayerAlone
 // the undo history's replay, forwarding the layer-list operations to its layer
 // manager. Main thread only.
 //
-// Sizes: a 32000 × 32000 canvas needs a 4 GB display image; every buffer is
-// made before the old ones go, so a failed allocation leaves the previous canvas as
-// it was and answers the error.
+// Sizes: a 32000 × 32000 canvas has a 4 GB display image; every buffer is made
+// before the old ones go, so a failed allocation leaves the previous canvas as it
+// was and answers the error. The buffers cost what is painted and shown, not what
+// is declared: the display image is made unfilled and rendered tile by tile where
+// it is shown or read, the stroke mask and the second half image are made on first
+// use.
 class CCanvas : public fCCmdTarget, public CUndoTarget
 {
 public:
@@ -186,10 +144,19 @@ public:
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
     fCPoint GetSize() const { return fCPoint(mWidth, mHeight); }
-    CImage* GetDisplayImage() const { return mDisplayImage; }
+    // The display image with every part not rendered yet rendered first: the picture
+    // the layers make. With a rectangle (cells, right and bottom exclusive) only that
+    // part is rendered. GetDisplayBuffer is the buffer as it stands, for its size and
+    // for code that renders into it itself.
+    CImage* GetDisplayImage();
+    CImage* GetDisplayImage(const fCRect& needed);
+    CImage* GetDisplayBuffer() const { return mDisplayImage; }
+    // Whether no part of the display waits to be rendered.
+    bool IsDisplayRendered() const { return mStaleTiles == 0; }
     CImage* GetHalfImage() const { return mHalfImageA; }
-    CImage* GetHalfImageB() const { return mHalfImageB; }
-    CImage8* GetStrokeMask() const { return mStrokeMask; }
+    // Made, cleared, on first use; null when it cannot be made.
+    CImage* GetHalfImageB();
+    CImage8* GetStrokeMask();
     CImage8* GetDefaultGrain() { return &mDefaultGrain; }
     CLayerManager* GetLayerManager() { return &mLayers; }
     const CLayerManager* GetLayerManager() const { return &mLayers; }
@@ -428,8 +395,22 @@ protected:
         CImage8* mask = nullptr;
         CMemBlockT<int32_t> minX;
         CMemBlockT<int32_t> maxX;
+        CMemBlockT<uint8_t> stale;
     };
     error MakeBuffers(int32_t width, int32_t height, sBuffers& buffers);
+    // ---- the display rendered on demand (CCanvasDisplay.cpp) ----
+    // Every display tile waits to be rendered: what the layers show has changed.
+    void MarkDisplayStale();
+    // No display tile waits: the whole display was rendered.
+    void ClearDisplayStale();
+    // Renders the waiting tiles that meet rect (cells, right and bottom exclusive).
+    error RenderStale(const fCRect& rect);
+    // Renders the waiting tiles the view widget shows, or of rect (view widget
+    // coordinates) when given.
+    error RenderShown(const fCRect* viewRect = nullptr);
+    // The render of the whole canvas a render request asks: the display waits, and
+    // what the view shows is rendered now.
+    error RenderCanvasRequest();
     void TakeBuffers(sBuffers& buffers);
     void DeleteBuffers();
     // The main window's root widget: the view widget's root, else the interface target.
@@ -518,6 +499,10 @@ protected:
     CImage* mHalfImageB = nullptr;
     CImage8* mStrokeMask = nullptr;
     int32_t mStroking = 0;
+    // One flag per kDisplayTile-square tile of the display: 1 while it waits to be
+    // rendered; mStaleTiles counts them.
+    CMemBlockT<uint8_t> mDisplayStale;
+    int32_t mStaleTiles = 0;
     CMemBlockT<int32_t> mDirtyMinX;
     CMemBlockT<int32_t> mDirtyMaxX;
     int32_t mDirtyTop = 0x7FFFFFFF;

@@ -235,6 +235,9 @@ error CCanvas::DrawView(CImage* target, const fCRect& rect)
 {
     if (!mDisplayImage || !target)
         return kNoErr;
+    // What the rectangle shows is rendered before it is drawn.
+    if (error err = RenderShown(&rect))
+        return err;
     const error err = mAngle == 0.0f ? DrawViewUpright(target, rect) : DrawViewRotated(target, rect);
     if (mHost)
         mHost->DrawToolOutline(target, rect);

@@ -42,7 +42,7 @@ error CCanvas::Export(fCStream* destination, eFileType type)
         if (layer->GetKind() == kLayerKindPaint && layer->IsVisible() && layer->GetOpacity() == 1.0f &&
             static_cast<CLayer*>(layer)->GetPaperOpacity() == 1.0f)
             // An opaque paper below everything: the picture is the display as shown.
-            return SaveImage(destination, mDisplayImage, type, &settings);
+            return SaveImage(destination, GetDisplayImage(), type, &settings);
     }
 
     fCFTypeList::sCustomFileType record;

@@ -10,14 +10,6 @@
 
 namespace {
 
-enum : MessageID
-{
-    kMsgZoomOut = 0xFF000023,
-    kMsgZoomIn = 0xFF000024,
-    kMsgSetAngle = 0xFF001049,
-    kMsgViewToCanvas = 0xFF00104A,
-};
-
 // Shown with a new painting that cannot be made.
 constexpr uint32_t kStringNewPaintingFailed = 3000000311;
 
@@ -61,7 +53,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
     case kMsgScaleDisplayInto:
         if (CImage* image = MessageArgPointer<CImage>(arg);
             image && perform && mDisplayImage && image->GetWidth() > 0 && image->GetHeight() > 0)
-            return ScaleImage(image, mDisplayImage, 1);
+            return ScaleImage(image, GetDisplayImage(), 1);
         break;
     case kMsgPaneHidden:
         if (mViewWidget && mPointerRouter)
@@ -74,7 +66,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
         break;
     case kMsgRenderCanvas:
         if (perform && mDisplayImage) {
-            if (error err = RenderLayer(kRenderAllLayers, 0))
+            if (error err = RenderCanvasRequest())
                 return err;
             RedrawView(1);
         }
@@ -116,7 +108,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
         if (perform)
             HalfTurn();
         break;
-    case kMsgToolChosen:
+    case kMsgSelectTool:
         mCurrentTool = mHost ? mHost->GetCurrentTool() : nullptr;
         break;
     case kMsgToolCleared:

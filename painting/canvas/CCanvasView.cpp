@@ -336,12 +336,9 @@ error CCanvas::AttachView(CWidget* widget)
         widget->SetCapturedEventProc(&CCanvas::CapturedEventProc, this);
         widget->SetEventMask(kWidgetEventRButton | kWidgetEventWheel | kWidgetEventCaptured, 1);
         widget->SetVisible(1, 0);
-        if (mDisplayImage) {
-            if (CVL3Renderer* renderer = GetRenderer())
-                if (error err = renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, kRenderAllLayers,
-                                                       nullptr))
-                    return err;
-        }
+        if (mDisplayImage)
+            if (error err = RenderCanvasRequest())
+                return err;
         widget->Invalidate(0);
         return kNoErr;
     }

@@ -7,9 +7,11 @@
 class CCanvasInfo;
 
 // The description of a painting that a new canvas is made from: its size in cells,
-// its name and file, the tracing image to load with it (empty for none), its paper
-// (null for the default paper), its resolution in pixels per inch and its size unit. The
-// controller keeps one for the open painting; the paper is borrowed.
+// its name and file, whether it has changes not saved, the tracing image to load with
+// it (empty for none), its paper (null for the default paper), its resolution in
+// pixels per inch and its size unit. The controller keeps one for the open painting;
+// the paper is borrowed. The file is held as its path: a save names a file that does
+// not exist yet, which a resolved reference could not name.
 struct CProjectInfo
 {
     static constexpr int32_t kDefaultWidth = 800;
@@ -19,6 +21,7 @@ struct CProjectInfo
     int32_t height = kDefaultHeight;
     fCString name;
     fCString filePath;
+    int32_t modified = 0;
     fCString tracingPath;
     const CCanvasInfo* paper = nullptr;
     float resolution = 72.0f;

@@ -48,6 +48,14 @@ public:
     error Append(CSwatchInfo* record) { return mRecords.Add(record); }
     // Deletes every record and empties the list.
     void DeleteAll();
+    // Deletes the record at index and closes its slot; nothing for another index.
+    void DeleteAt(int32_t index)
+    {
+        if (index < 0 || index >= mRecords.GetCount())
+            return;
+        delete mRecords[index];
+        mRecords.RemoveAt(index);
+    }
     // Exchanges the records of two lists.
     void Swap(CSwatchList& other);
 

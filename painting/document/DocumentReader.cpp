@@ -6,6 +6,7 @@
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
+#include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -92,13 +93,24 @@ error ReadProjectSize(CDocumentLoad& load, fCStream& stream, int64_t length, boo
     return err;
 }
 
-// The tracing image; strict (earlier documents) makes every failure the item's.
-error ReadTracingImage(fCStream& stream, int64_t length, bool strict)
+// The tracing image; strict (earlier documents) makes every failure the item's but
+// one: a picture too large for the canvas is refused with a report, before it is
+// decoded, and the rest of the document loads.
+error ReadTracingImage(CDocumentHost& host, fCStream& stream, int64_t length, bool strict)
 {
     CImage* image = new CImage;
     if (!image)
         return strict ? kErrOutOfMemory : kNoErr;
-    error err = ReadEmbeddedImage(stream, length, *image, nullptr);
+    const CProjectInfo& project = host.GetProjectInfo();
+    const fCPoint canvas(project.width, project.height);
+    error err = ReadEmbeddedImage(stream, length, *image, nullptr, &canvas);
+    if (err == kErrOutOfRange) {
+        delete image;
+        ReportError(err, DocumentText(kStrTracingTooLarge, u"The tracing image is larger than this painting "
+                                                           u"allows; the painting opens without it.")
+                             .ToSystemText());
+        return kNoErr;
+    }
     if (!err) {
         // The receiver takes the image over.
         err = Send(kMsgSetTracingImage, MessageArg(image));
@@ -276,7 +288,8 @@ bool IsDocumentCanvasSize(int32_t width, int32_t height)
            height <= kMaxCanvasSide && CheckImagePixelLimit(width, height) == kNoErr;
 }
 
-error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want)
+error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want,
+                        const fCPoint* canvas)
 {
     CMemBlock block;
     if (length <= 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX))
@@ -292,6 +305,8 @@ error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const f
         return err;
     if (want && (width != want->x || height != want->y))
         return kErrInvalidFile;
+    if (canvas && int64_t(width) * int64_t(height) > PictureLimitOver(canvas->x, canvas->y))
+        return kErrOutOfRange;
     return LoadImage(&block, &image);
 }
 
@@ -637,7 +652,7 @@ error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int6
         return kNoErr;
     }
     case kTagTracingImage:
-        return ReadTracingImage(stream, length, false);
+        return ReadTracingImage(host, stream, length, false);
     case kTagSwatches: {
         // The swatches are a courtesy: their failure keeps the old ones and the load goes on.
         fCMemFile memory;
@@ -738,7 +753,7 @@ error ReadEarlierDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t ta
     case kTagTracingPlacement:
         return SendLong(stream, kMsgTracingPlacement);
     case kTagTracingImage:
-        return ReadTracingImage(stream, length, true);
+        return ReadTracingImage(host, stream, length, true);
     default:
         return kNoErr;
     }
@@ -775,9 +790,12 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
         ReportProgress(progress, stream);
     }
     // What was read stays, and the interface catches up with it whatever ended the items;
-    // a record that failed before the end gives the error.
+    // a record that failed before the end gives the error. A document without its size
+    // item is damaged, however well its other items read.
     if (error err = load.DecodePending())
         result = err;
+    if (!result && (host.GetProjectInfo().width == 0 || host.GetProjectInfo().height == 0))
+        result = kErrInvalidFile;
     load.FinishLayers();
     fCString path = project.filePath;
     Send(kMsgFitView, 0);

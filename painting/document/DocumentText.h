@@ -14,6 +14,8 @@ enum : uint32_t
     kStrProductName = 3000000001,
     kStrSavingTitle = 3000000268,
     kStrLoadingTitle = 3000000267,
+    // Shown when a document's tracing image is refused as too large.
+    kStrTracingTooLarge = 3000000269,
 };
 
 // The product line when no string table is loaded (tools, fuzzing, tests).

@@ -11,6 +11,7 @@
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/document/DocumentMessages.h"
 #include "painting/document/DocumentText.h"
 
 class CDocumentHost;
@@ -73,24 +74,6 @@ enum : uint32_t
     kTagOldColourPlane = 0xFF00300B,    // image: one ARGB pixel per cell colour
     kTagOldThicknessPlane = 0xFF00300C, // image: thickness × 3 in the low 16 bits
     kTagOldShinePlane = 0xFF00300D,     // image: shine in the alpha byte
-};
-
-// Messages of saving and loading (the canvas's own are in CCanvas.h).
-enum : MessageID
-{
-    kMsgSaveDocument = 0xFF000003,        // argument: the CProjectInfo
-    kMsgOpenDocument = 0xFF000004,        // argument: the CProjectInfo
-    kMsgExportImage = 0xFF000006,         // argument: the path's fCString* or 0
-    kMsgSelectTool = 0xFF000034,          // argument: the tool id
-    kMsgSetResolution = 0xFF00105F,       // argument: a float*
-    kMsgSetUnit = 0xFF001060,             // argument: an int32_t*
-    kMsgRecentDocument = 0xFF001093,      // argument: the path's fCString*
-    kMsgForgetDocument = 0xFF001094,      // argument: the path's fCString*
-    kMsgCanvasReplacing = 0xFF00107D,     // to the interface, argument 0
-    kMsgCountInterfaceSteps = 0xFF00108D, // query of the interface, argument an int32_t*
-    kMsgCountStencils = 0xFF001084,       // query of the interface, argument an int32_t*
-    kMsgReadStencils = 0xFF001089,        // argument: an sDocumentItemStream*
-    kMsgReadStencilExtra = 0xFF001090,    // argument: an sDocumentItemStream*
 };
 
 // The argument of kMsgReadStencils and kMsgReadStencilExtra: the document's stream,
@@ -232,10 +215,13 @@ bool IsDocumentCanvasSize(int32_t width, int32_t height);
 
 // The picture of an embedded image item: the payload of length bytes at the stream's
 // position is copied into block, its declared size read and checked (against want
-// when given, else against the pixel limit) before it is decoded into image.
-// kErrInvalidFile for a size other than want; kErrOutOfMemory above the limit or
-// without memory; kErrStreamReadWrite when it cannot be read or decoded.
-error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want);
+// when given, else against the pixel limit, and against
+// PictureLimitOver the canvas when that is given) before it is decoded into image.
+// kErrInvalidFile for a size other than want; kErrOutOfRange for a picture too large
+// for the canvas; kErrOutOfMemory above the pixel limit or without memory;
+// kErrStreamReadWrite when it cannot be read or decoded.
+error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want,
+                        const fCPoint* canvas = nullptr);
 
 // ---- exporting ----
 

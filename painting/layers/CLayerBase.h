@@ -8,6 +8,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
+#include "painting/layers/LayerMessages.h"
 
 class fCProgress;
 class fCStream;
@@ -47,18 +48,6 @@ enum : uint32_t
     kTagCellPlane = 0xFF00308A,
     kTagGrainInverted = 0xFF003200,
     kTagGrainImageHandle = 0xFF00330A,
-};
-
-// Messages that layers send to the document target.
-enum : MessageID
-{
-    kMsgRenderCanvas = 0xFF001001,
-    kMsgPaperSettings = 0xFF001006,
-    // A layer adopted a grain image (argument: the CImage8): the layer manager adds
-    // it to the document's image pool and marks it pool-held.
-    kMsgAdoptGrainImage = 0xFF001024,
-    // Query (argument: a sGrainImageQuery): is the image one of the pool's?
-    kMsgQueryGrainImage = 0xFF001025,
 };
 
 // A name longer than this is cut before the property block is written.

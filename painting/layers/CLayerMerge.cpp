@@ -14,9 +14,6 @@
 
 namespace {
 
-// Sent to the interface target before the merge changes a layer.
-constexpr MessageID kMsgLayersChangingSoon = 0xFF00108A;
-
 bool IsGroup(const CLayerBase* layer)
 {
     return layer && (layer->GetKind() == kLayerKindGroupOpen || layer->GetKind() == kLayerKindGroupClosed);
@@ -213,7 +210,7 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    SendToInterfaceTarget(kMsgLayersChangingSoon, this, 0);
+    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
 
     for (int32_t i = lo; i <= hi; ++i) {
         if (!layers[i] || layers[i]->GetKind() != kLayerKindPaint)

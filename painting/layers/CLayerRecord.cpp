@@ -229,12 +229,19 @@ error CLayer::ReadRecord(fCStream* stream, uint32_t tag, int64_t& length, fCProg
         return err;
     }
     case kTagGrainImage: {
-        // A grain image that does not decode leaves the layer's grain as it was.
+        // A grain image that does not decode, or would decode to more than a layer
+        // of this size shows, leaves the layer's grain as it was. A layer that has
+        // no size yet (one read on its own) keeps the general pixel limit.
         CMemBlock block;
         if (length <= 0 || length > int64_t(UINT32_MAX) || !block.Resize(uint32_t(length), 0))
             return kNoErr;
         int64_t read = 0;
         if (stream->ReadBytes(block.data, length, read) || read != length)
+            return kNoErr;
+        int32_t width = 0, height = 0;
+        const int64_t limit = GetWidth() > 0 && GetHeight() > 0 ? PictureLimitOver(GetWidth(), GetHeight())
+                                                                : GetImagePixelLimit();
+        if (ReadImageFileSize(&block, width, height) || int64_t(width) * int64_t(height) > limit)
             return kNoErr;
         CImage8* image = new CImage8;
         if (!image)

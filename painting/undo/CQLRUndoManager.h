@@ -12,6 +12,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "painting/undo/CStrokeContext.h"
 #include "painting/undo/CUndoTarget.h"
+#include "painting/undo/UndoMessages.h"
 
 class CLayerBase;
 class CPaintCellMap;
@@ -41,16 +42,6 @@ enum : int32_t
     kUndoStencilsRemoved = 16,
     kUndoStencilAdded = 17,
     kUndoStencilFromSource = 18,
-};
-
-enum : MessageID
-{
-    // To the interface target: the history changed (a step recorded or replayed, cleared).
-    kMsgUndoChanged = 0xFF001063,
-    // To the document target, from the canvas: a painting step of the layer (argument) was replayed.
-    kMsgUndoPaintingReplayed = 0xFF001064,
-    // To the document target: a step is about to be replayed.
-    kMsgUndoBeforeReplay = 0xFF001065,
 };
 
 // The chunk tag of a whole layer inside a step.

@@ -182,6 +182,33 @@ TEST_F(CanvasTest, RenderDirtyRendersOnlyTheDirtySpans)
     EXPECT_NE(Pixels(canvas.GetDisplayImage())[0], paper[0]);
 }
 
+// A render request leaves the display waiting; what is read is rendered tile by tile
+// and comes out as one render of the whole canvas would make it, lit paint and
+// partial tiles at the edges included.
+TEST_F(CanvasTest, DisplayRendersWhereReadAsAWholeRenderWould)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(600, 300)), kNoErr);
+    CPaintCell thin = Red();
+    thin.colour = CPixel(0xC02060A0u);
+    thin.thickness = 90;
+    PaintCells(canvas, fCRect(20, 30, 580, 60), Red());
+    PaintCells(canvas, fCRect(240, 0, 270, 300), thin);
+    PaintCells(canvas, fCRect(500, 250, 600, 300), Red());
+    ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, nullptr, 1, 1), kNoErr);
+    EXPECT_FALSE(canvas.IsDisplayRendered());
+
+    for (const fCRect& part : {fCRect(250, 40, 260, 50), fCRect(590, 290, 600, 300), fCRect(0, 0, 300, 10),
+                               fCRect(-20, 270, 700, 400)})
+        canvas.GetDisplayImage(part);
+    EXPECT_FALSE(canvas.IsDisplayRendered());
+    canvas.GetDisplayImage(fCRect(0, 0, 600, 300));
+    EXPECT_TRUE(canvas.IsDisplayRendered());
+    const std::vector<uint32_t> tiled = Pixels(canvas.GetDisplayBuffer());
+
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    EXPECT_EQ(Pixels(canvas.GetDisplayBuffer()), tiled);
+}
+
 TEST_F(CanvasTest, RenderLayerAlonePutsTheLayerBack)
 {
     ASSERT_EQ(canvas.NewCanvas(Project(30, 20)), kNoErr);

@@ -5,6 +5,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fTaggedItems.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
 #include "PaintCellTestSupport.h"
 #include "painting/layers/CLayer.h"
@@ -268,5 +269,32 @@ TEST(LayerRecord, WritesFuzzSeedsOnRequest)
         fCMemFile block;
         ASSERT_EQ(header.WriteFixedRecord(&block), kNoErr);
         save("group-fixed-block", 0, block);
+    }
+}
+
+// A grain image may decode to four times the pixels of the layer it lies over; a
+// larger one is passed over from its header and the layer keeps its grain. A layer
+// read on its own, without a size yet, keeps the general limit.
+TEST(LayerRecord, GrainImageIsBoundedByTheLayer)
+{
+    struct Case
+    {
+        int32_t layerWidth, grainWidth;
+        bool taken;
+    };
+    for (const Case& c : {Case{10, 40, true}, Case{10, 41, false}, Case{0, 41, true}}) {
+        SCOPED_TRACE(c.grainWidth);
+        CImage8 grain(c.grainWidth, 10);
+        fCMemFile png;
+        ASSERT_EQ(SaveImage(&png, &grain, fCString(u"PNG"), &gImageSaveSettings), kNoErr);
+        fCMemFile record;
+        ASSERT_EQ(WriteTaggedBytes(&record, kTagGrainImage, png.GetData(), png.GetSize()), kNoErr);
+        CLayer layer;
+        ASSERT_EQ(layer.SetSize(c.layerWidth, 10), kNoErr);
+        EXPECT_EQ(ReadInto(layer, record), kNoErr);
+        ASSERT_EQ(layer.GetGrainImage() != nullptr, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(layer.GetGrainImage()->GetWidth(), c.grainWidth);
+        }
     }
 }

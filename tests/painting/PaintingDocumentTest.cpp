@@ -15,6 +15,7 @@
 #include "DocumentTestSupport.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
+#include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fFileTransfer.h"
@@ -25,6 +26,7 @@
 #include "PaintCellTestSupport.h"
 #include "painting/document/DocumentText.h"
 #include "platform/FileDialog.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeApp.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
@@ -235,6 +237,58 @@ Bytes PngOf(int32_t width, int32_t height, uint32_t pixel)
     EXPECT_EQ(SaveImage(&memory, &image, fCString(u"PNG"), &gImageSaveSettings), kNoErr);
     return StreamBytes(memory);
 }
+
+// A field of /proc/self/status, in kB.
+int64_t StatusKB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// The most memory a load holds above what the process held before it, in kB; the
+// peak is reset first, so that earlier tests do not count.
+int64_t LoadPeakKB(FakeController& controller, const Bytes& bytes, error& result)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t before = StatusKB("VmRSS");
+    result = LoadBytes(controller, bytes);
+    return StatusKB("VmHWM") - before;
+}
+
+// The peak of opening an empty 800 × 600 document, what the others are held to.
+int64_t EmptySmallDocumentKB()
+{
+    DocumentBytes doc;
+    doc.Size(800, 600);
+    FakeController controller;
+    error result = kErrGeneric;
+    const int64_t kb = LoadPeakKB(controller, doc.bytes, result);
+    EXPECT_EQ(result, kNoErr);
+    return kb;
+}
+
+// What the allocator itself holds for blocks of these sizes that nobody touches:
+// nothing with the C library's, their shadow under AddressSanitizer. A load that
+// makes such blocks is allowed that much.
+int64_t UntouchedBlocksKB(const std::vector<size_t>& sizes)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t before = StatusKB("VmRSS");
+    std::vector<void*> blocks;
+    for (size_t size : sizes)
+        blocks.push_back(fAllocate(size));
+    const int64_t kb = StatusKB("VmHWM") - before;
+    for (void* block : blocks)
+        fFree(block);
+    return kb;
+}
+
+// What "a few megabytes" above that peak allows.
+constexpr int64_t kFewMegabytesKB = 8 * 1024;
 
 class PaintingDocumentTest : public ::testing::Test
 {
@@ -528,6 +582,85 @@ TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
     EXPECT_EQ(large.project.width, 32000);
     EXPECT_TRUE(IsDocumentCanvasSize(32000, 32000));
     EXPECT_FALSE(IsDocumentCanvasSize(32000, 32001));
+}
+
+// A current document without its size item is damaged, whatever else it holds; the
+// canvas stays as it was.
+TEST_F(PaintingDocumentTest, DocumentWithoutItsSizeIsInvalid)
+{
+    DocumentBytes headerOnly;
+    DocumentBytes colourOnly;
+    colourOnly.Long(kTagCurrentColour, 0xFF00FF00u);
+    for (const Bytes& bytes : {headerOnly.bytes, colourOnly.bytes}) {
+        FakeController controller;
+        ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+        EXPECT_EQ(LoadBytes(controller, bytes), kErrInvalidFile);
+        EXPECT_EQ(controller.canvas.GetSize(), fCPoint(70, 70));
+    }
+}
+
+// A canvas of the largest size with nothing painted opens within a few megabytes of
+// an empty small one: its buffers cost what is painted and shown, not what is declared.
+TEST_F(PaintingDocumentTest, HugeEmptyDocumentOpensForWhatItHolds)
+{
+    const int64_t smallKB = EmptySmallDocumentKB();
+    // The display image and the renderer's half image, unfilled.
+    const int64_t blocksKB = UntouchedBlocksKB({size_t(32000) * 32000 * 4, size_t(16002) * 16002 * 4});
+    DocumentBytes doc;
+    doc.Size(32000, 32000);
+    FakeController controller;
+    error result = kErrGeneric;
+    const int64_t hugeKB = LoadPeakKB(controller, doc.bytes, result);
+    ASSERT_EQ(result, kNoErr);
+    ASSERT_EQ(controller.canvas.GetSize(), fCPoint(32000, 32000));
+    EXPECT_LT(hugeKB, smallKB + blocksKB + kFewMegabytesKB)
+        << "small " << smallKB << " kB, blocks " << blocksKB;
+    // Nothing shows it yet; a part that is read is rendered then.
+    EXPECT_FALSE(controller.canvas.IsDisplayRendered());
+    CImNav corner(controller.canvas.GetDisplayImage(fCRect(31990, 31990, 32000, 32000)));
+    ASSERT_TRUE(corner.IsLocked());
+    EXPECT_EQ(corner.Row(31995)[31995].GetAlpha(), 255u);
+}
+
+// A tracing picture that decodes to more than four times the canvas (a 124 KB PNG of
+// 32000 × 32000 zeros over 800 × 600) is refused from its header with a report, and
+// the rest of the document loads.
+TEST_F(PaintingDocumentTest, TracingPictureTooLargeForTheCanvasIsRefused)
+{
+    const int64_t smallKB = EmptySmallDocumentKB();
+    CapturedAlerts alerts;
+    DocumentBytes doc;
+    doc.Size(800, 600);
+    doc.Item(kTagTracingImage,
+             ReadFileBytes(std::filesystem::path(VELMORA_TEST_DATA) / "documents" / "zeros_32000.png"));
+    doc.Long(kTagCurrentColour, 0xFF123456u);
+    FakeController controller;
+    error result = kErrGeneric;
+    const int64_t kb = LoadPeakKB(controller, doc.bytes, result);
+    EXPECT_EQ(result, kNoErr);
+    EXPECT_LT(kb, smallKB + kFewMegabytesKB) << "small " << smallKB << " kB";
+    EXPECT_EQ(controller.canvas.GetTracingImage(), nullptr);
+    EXPECT_EQ(uint32_t(controller.colour), 0xFF123456u);
+    EXPECT_EQ(alerts.texts.size(), 1u);
+    EXPECT_TRUE(alerts.Saw(u"tracing image is larger"));
+
+    // Four times the canvas is the bound: at it a picture decodes, past it none.
+    struct Case
+    {
+        int32_t width, height;
+        error result;
+    };
+    for (const Case& c : {Case{100, 40, kNoErr}, Case{101, 40, kErrOutOfRange}}) {
+        const Bytes png = PngOf(c.width, c.height, 0xFF102030u);
+        CMemBlock block(uint32_t(png.size()), 0);
+        std::memcpy(block.data, png.data(), png.size());
+        fCMemFile stream(&block);
+        CImage image;
+        const fCPoint canvas(50, 20);
+        EXPECT_EQ(ReadEmbeddedImage(stream, int64_t(png.size()), image, nullptr, &canvas), c.result)
+            << c.width;
+        EXPECT_EQ(image.GetWidth(), c.result ? 0 : c.width);
+    }
 }
 
 TEST_F(PaintingDocumentTest, BadItemsEndTheLoadAfterTheRefresh)
@@ -863,6 +996,14 @@ TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
         FakeController controller;
         ASSERT_EQ(controller.NewPainting(50, 50), kNoErr);
         seeds["small_with_pictures"] = WriteToMemory(controller);
+    }
+    {
+        FakeController controller;
+        ASSERT_EQ(controller.NewPainting(60, 50), kNoErr);
+        CImage* tracing = new CImage;
+        ASSERT_EQ(tracing->Create(12, 9), kNoErr);
+        ASSERT_EQ(controller.canvas.SetTracingImage(tracing), kNoErr);
+        seeds["with_tracing"] = WriteToMemory(controller);
     }
     {
         DocumentBytes doc("Velmora");

@@ -37,7 +37,8 @@ public:
                 *word = canUndo;
                 break;
             case 0xFF001062:
-                *word = canRedo;
+                // Some receivers answer with a 64-bit word.
+                *MessageArgPointer<int64_t>(arg) = canRedo;
                 break;
             case 0xFF000036:
                 *word = tool;
@@ -357,9 +358,11 @@ TEST_F(MenuBarFixture, ItemTextsShowAsTheyStand)
     EXPECT_EQ(items[1].title, u"-");
     EXPECT_FALSE(items[1].separator);
     EXPECT_TRUE(items[2].separator);
-    // A submenu that names no list fails the build and leaves no menu behind.
+    // A submenu that names no list fails the build and leaves no menu behind, nor
+    // the submenus built before it.
     const int32_t menus = bar.GetOSMenuManager()->CountMenus();
-    ASSERT_EQ(list.AddString(fCString(u"Nowhere>NoSuchList"), 4), kNoErr);
+    ASSERT_EQ(list.AddString(fCString(u"Recent>MBRecent"), 4), kNoErr);
+    ASSERT_EQ(list.AddString(fCString(u"Nowhere>NoSuchList"), 5), kNoErr);
     EXPECT_EQ(bar.GetOSMenuManager()->BuildMenu(&list, 0, 0, 0), 0);
     EXPECT_EQ(bar.GetOSMenuManager()->CountMenus(), menus);
 }
@@ -376,4 +379,25 @@ TEST(CVL2MenuBar, OutlivesTheMainWindow)
         // The menus went with the window; the bar lets go of nothing it still reaches.
         delete bar;
     }
+}
+
+TEST(COSMenuManager, TheApplicationHandsOnlyMenuEventsToTheBar)
+{
+    const sAppEvent quit{kEventClassCommand, kEventCommandProcess, kCommandQuit};
+    const sAppEvent chosen{kEventClassCommand, kEventCommandProcess, uint32_t(MenuCommand(99)),
+                           kCommandFromMenu, uint32_t(kFileMenuList)};
+    const sAppEvent opening{kEventClassMenu, kEventMenuOpening, 0, 0, uint32_t(kEditMenuList)};
+    // Without a menu bar a menu's event is taken and goes nowhere; others go on.
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(quit), 0);
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(chosen), kErrHandled);
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(opening), kErrHandled);
+
+    MenuApp app;
+    RecordingMenuHost host;
+    CVL2MenuBar bar;
+    ASSERT_EQ(bar.CreateOSMenu(), kNoErr);
+    // With one, the event reaches the bar and the application's own handling goes on.
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(chosen), 0);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"save 0"});
+    EXPECT_EQ(COSMenuManager::RouteAppEvent(quit), 0);
 }

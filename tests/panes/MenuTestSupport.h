@@ -32,13 +32,7 @@ public:
             GetMainWindow()->Close();
     }
 
-    int32_t PlatformMessage(const sAppEvent& event) override
-    {
-        if (COSMenuManager* manager = COSMenuManager::GetCurrent();
-            manager && COSMenuManager::IsMenuEvent(event))
-            return manager->HandleEvent(event);
-        return 0;
-    }
+    int32_t PlatformMessage(const sAppEvent& event) override { return COSMenuManager::RouteAppEvent(event); }
     int32_t ShowErrorMessage(error code, const fCString& detail) override
     {
         alerts.emplace_back(code, std::u16string(detail.GetText(), size_t(detail.GetLength())));

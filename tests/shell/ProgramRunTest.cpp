@@ -12,6 +12,7 @@
 #include "Fennik/App/WindowLists.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "shell/CQLRApp.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -66,7 +67,14 @@ TEST(ProgramRun, StartsTicksTakesTheDocumentAndQuitsOnSigterm)
     std::string data = VELMORA_BUILT_DATA;
     gQLRApp.SetProgramFolder(std::u16string(data.begin(), data.end()));
     std::thread quitter(QuitWhenRunning, getpid());
-    int result = CAppMac::Main(&gQLRApp, 2, argv);
+    int result = 0;
+    {
+        // The document is not a painting: its error is shown once, and a new
+        // painting takes its place.
+        CapturedAlerts alerts;
+        result = CAppMac::Main(&gQLRApp, 2, argv);
+        EXPECT_EQ(alerts.titles.size(), 1u);
+    }
     quitter.join();
 
     EXPECT_EQ(result, 0);
@@ -87,6 +95,10 @@ TEST(ProgramRun, StartsTicksTakesTheDocumentAndQuitsOnSigterm)
     EXPECT_EQ(Text(root->GetName()), u"Velmora");
     EXPECT_NE(root->GetGradient(), nullptr);
     ASSERT_EQ(root->SetSize(100, 100, 0), kNoErr);
+    // The canvas view covers the whole background; without it the gradient shows.
+    CWidget* view = root->FindWidgetByID(5);
+    ASSERT_NE(view, nullptr);
+    view->SetVisible(0, 0);
     ASSERT_EQ(root->DrawInto(fCRect(0, 0, 100, 100)), kNoErr);
     EXPECT_EQ(root->GetPixel(fCPoint(50, 42)), CPixel(0xFF6E6A65u));
     EXPECT_LT(uint32_t(root->GetPixel(fCPoint(99, 99))) & 0xFF, 0x6Eu);

@@ -200,7 +200,7 @@ TEST_F(InputFixture, ToolMessagesSetAndClearTheCurrentTool)
     CViewTool zoom(kToolZoom);
     toolHost.tool = &zoom;
     canvas.SetHost(&toolHost);
-    canvas.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+    canvas.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     EXPECT_EQ(canvas.GetCurrentTool(), &zoom);
     canvas.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
     EXPECT_EQ(canvas.GetCurrentTool(), nullptr);

@@ -37,7 +37,7 @@ struct ProxyFixture : ::testing::Test
     void Choose(CToolBase* tool)
     {
         host.tool = tool;
-        proxy.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+        proxy.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     }
     CPaintCellMap* Cells()
     {
@@ -170,12 +170,12 @@ TEST_F(ProxyFixture, PaperPreviewKeepsItsToolOnToolMessages)
     proxy.SetPreviewKind(2);
     proxy.SetCurrentTool(&pencil);
     host.tool = &other;
-    proxy.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+    proxy.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), &pencil);
     proxy.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), &pencil);
     proxy.SetPreviewKind(1);
-    proxy.HandleMessage(kMsgToolChosen, nullptr, 0, 1);
+    proxy.HandleMessage(kMsgSelectTool, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), &other);
     proxy.HandleMessage(kMsgToolCleared, nullptr, 0, 1);
     EXPECT_EQ(proxy.GetCurrentTool(), nullptr);

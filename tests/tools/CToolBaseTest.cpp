@@ -249,7 +249,7 @@ TEST(CToolBase, MessagesReachTheSettings)
     EXPECT_EQ(tool.rebuilds, rebuilds + 1);
 
     tool.mNeedsReload = 0;
-    tool.HandleMessage(kMsgCurrentColourChanged, nullptr, 0, 0);
+    tool.HandleMessage(kMsgColour, nullptr, 0, 0);
     EXPECT_EQ(tool.mNeedsReload, 1);
 
     // An unknown property reads 0.0, and setting it changes nothing.

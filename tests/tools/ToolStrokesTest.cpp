@@ -53,7 +53,7 @@ void PaintOilUnderpaint(CReplayCanvas& replay, CReplayToolHost& host, FakeClock&
     int32_t n = 0;
     for (int32_t x = 14; x < kSheetWidth; x += 26, ++n) {
         host.colour = CPixel(kColours[n % 3]);
-        oil.HandleMessage(kMsgCurrentColourChanged, nullptr, 0, 1);
+        oil.HandleMessage(kMsgColour, nullptr, 0, 1);
         sReplayScript script;
         script.width = kSheetWidth;
         script.strokes.emplace_back();

@@ -1,8 +1,11 @@
 #include "Fennik/Network/CTCPAppSocket.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -254,6 +257,21 @@ TEST_F(Pipe, ACloseInsideAMessageAborts)
     }
 }
 
+TEST_F(Pipe, ARefusedHeaderClosesTheConnectionAndStaysAborted)
+{
+    ConnectedPipe c;
+    ASSERT_TRUE(c.Connect());
+    std::vector<uint8_t> bytes = Frame(1, {1, 2}, 0x01020304);
+    c.peer.SendAll(bytes);
+    ASSERT_TRUE(PumpUntil([&] { return c.pipe.IsFinished() != 0; }, [&] { c.pipe.Poll(); }));
+    // The peer sees the close; later polls leave the verdict alone.
+    EXPECT_TRUE(c.peer.ReadToEnd(1, 5).empty());
+    PumpFor(0.1, [&] { c.pipe.Poll(); });
+    EXPECT_EQ(c.pipe.GetState(), kTCPAborted);
+    EXPECT_EQ(gFails, 1);
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(Pipe, AHeaderSplitOverReadsWaitsForAllTwentyBytes)
 {
     ConnectedPipe c;
@@ -339,6 +357,46 @@ TEST_F(Pipe, ConnectsByNameToTheDefaultPortUnlessOneIsGiven)
     EXPECT_TRUE(PumpUntil([&] { return refused.IsFinished() != 0; }, [&] { refused.Poll(); }));
     EXPECT_EQ(refused.GetState(), kTCPFailed);
     EXPECT_EQ(gFails, 1);
+}
+
+} // namespace
+
+namespace {
+
+// With VELMORA_WRITE_FUZZ_SEEDS naming a folder, writes the pipe receiver's fuzz seeds
+// there: three control bytes (cut seed, payload limit) and messages from WriteMessage.
+TEST(PipeSeeds, WriteFuzzSeeds)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_FUZZ_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "VELMORA_WRITE_FUZZ_SEEDS is not set";
+    auto write = [&](const char* name, uint8_t limit,
+                     const std::vector<std::pair<uint32_t, size_t>>& messages,
+                     const std::vector<uint8_t>& tail = {}) {
+        fCMemFile stream;
+        stream.WriteUChar(0x5A);
+        stream.WriteUChar(0x13);
+        stream.WriteUChar(limit);
+        for (auto [id, length] : messages) {
+            fCMemFile payload;
+            std::vector<uint8_t> bytes = PatternBytes(length, id);
+            payload.WriteBytes(bytes.data(), int64_t(bytes.size()));
+            ASSERT_EQ(CTCPAppSocket::WriteMessage(stream, id, length ? &payload : nullptr), kNoErr);
+        }
+        stream.WriteBytes(tail.data(), int64_t(tail.size()));
+        FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(stream.GetData(), 1, size_t(stream.GetSize()), file);
+        std::fclose(file);
+    };
+    write("two_small", 255, {{1, 3}, {2, 40}});
+    write("empty_payloads", 255, {{7, 0}, {8, 0}, {9, 1}});
+    write("large", 255, {{3, 70000}, {4, 10}});
+    write("above_limit", 1, {{5, 500}, {6, 2000}});
+    write("bad_marker", 255, {{1, 5}}, Frame(2, {1, 2}, 0x11111111));
+    std::vector<uint8_t> cut = Frame(2, PatternBytes(100));
+    cut.resize(50);
+    write("cut_short", 255, {{1, 5}}, cut);
 }
 
 } // namespace

@@ -139,6 +139,28 @@ TEST(TextListLoading, LineEndsAndEntriesAppendedToTheList)
     ExpectEntries(list, {{u"kept", 5}, {u"Abcd", -1}, {u"", -1}});
 }
 
+TEST(TextListLoading, AByteOrderMarkHoldsOnlyInsideItsResource)
+{
+    // A big-endian mark turns the rest of its own line, but the lists and texts after
+    // it still read little-endian.
+    Bytes marked = Units({0xFFFE, 0x4100, 0x0A00, 0x0D00});
+    FakeResources resources(
+        ResourceFile(1, {Chunk(FourCC("txlt"), 1, u"", TextListPayload(1, marked)),
+                         Chunk(FourCC("text"), 2, u"", Units({0xFFFE, 0x4200, 0})),
+                         Chunk(FourCC("txlt"), 3, u"", TextListPayload(1, Lines({u"Next"}))),
+                         Chunk(FourCC("text"), 4, u"", Units({u'C', 0}))}));
+    CTextList first, second;
+    ASSERT_EQ(first.GetFromRes(1, nullptr, nullptr), kNoErr);
+    EXPECT_EQ(Text(first.GetString(0)), u"A");
+    CText text;
+    ASSERT_EQ(text.GetFromRes(2, nullptr, nullptr), kNoErr);
+    EXPECT_EQ(Text(text.mText), u"B");
+    ASSERT_EQ(second.GetFromRes(3, nullptr, nullptr), kNoErr);
+    EXPECT_EQ(Text(second.GetString(0)), u"Next");
+    ASSERT_EQ(text.GetFromRes(4, nullptr, nullptr), kNoErr);
+    EXPECT_EQ(Text(text.mText), u"C");
+}
+
 TEST(TextListLoading, CountBeyondTheChunkReadsOnlyTheChunk)
 {
     // The count promises more than the chunk holds: the entries stop at the chunk's

@@ -1,0 +1,707 @@
+#include "Fennik/Network/CHTTPSession.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Core/fMacRoman.h"
+#include "Fennik/Files/fCFPath.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "Fennik/Network/CASMemFile.h"
+#include "Fennik/Network/CResolver.h"
+
+namespace {
+
+constexpr uint32_t kChunkLineLimit = 1024;
+
+bool HoldsLineBreakOrNul(const fCString& text)
+{
+    for (int32_t i = 0; i < text.GetLength(); ++i) {
+        char16_t c = text[i];
+        if (c == u'\r' || c == u'\n' || c == 0)
+            return true;
+    }
+    return false;
+}
+
+int32_t HexValue(uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A decimal number of at most 19 digits after optional spaces, as 64 bits; 0 without
+// digits.
+uint64_t ReadDecimal64(const fCString& text)
+{
+    uint64_t value = 0;
+    int32_t i = 0, digits = 0;
+    while (i < text.GetLength() && text[i] == u' ')
+        ++i;
+    for (; i < text.GetLength() && text[i] >= u'0' && text[i] <= u'9' && digits < 19; ++i, ++digits)
+        value = value * 10 + uint64_t(text[i] - u'0');
+    return value;
+}
+
+} // namespace
+
+CHTTPSession::CHTTPSession() = default;
+
+CHTTPSession::~CHTTPSession()
+{
+    CloseBodyFile();
+}
+
+CTCPSocket* CHTTPSession::NewInstance()
+{
+    return new CHTTPSession;
+}
+
+void CHTTPSession::ChangeState(int32_t state)
+{
+    CTCPSocket::ChangeState(state);
+    if (mStateProc) {
+        if (error result = mStateProc(this, state))
+            ReportError(result, "HTTP session failed state change callback - CHTTPSession::ChangeState");
+    }
+}
+
+void CHTTPSession::CloseBodyFile()
+{
+    delete mBodyFile;
+    mBodyFile = nullptr;
+}
+
+// ---- starting -------------------------------------------------------------------------
+
+void CHTTPSession::InstallProcs()
+{
+    int64_t self = MessageArg(this);
+    mConnectProc = &CHTTPSession::OnConnect;
+    mConnectUser = self;
+    mDataProc = &CHTTPSession::OnData;
+    mDataUser = self;
+    mDisconnectProc = &CHTTPSession::OnDisconnect;
+    mDisconnectUser = self;
+    mBindDoneProc = [](int32_t, CTCPSocket*) -> error { return kNoErr; };
+    mBindDoneUser = self;
+}
+
+error CHTTPSession::Open(uint16_t port)
+{
+    InstallProcs();
+    return CTCPSocket::Open(port);
+}
+
+error CHTTPSession::Disconnect()
+{
+    error result = CTCPSocket::Disconnect();
+    if (result == kNoErr)
+        mFinished = 1;
+    return result;
+}
+
+error CHTTPSession::Start(int32_t isClient, const fCString& address, const fCString& path,
+                          const fCString& folder, const fCString& fileName, uint64_t rangeStart)
+{
+    mIsClient = isClient;
+    mSendingBody = !isClient;
+    if (isClient) {
+        fCString host;
+        uint16_t port = 0;
+        SplitHostPort(address, host, port);
+        if (port == 0)
+            port = 80;
+        if (error result = mHost.Assign(host))
+            return result;
+        if (error result = BuildRequest(path, folder, fileName, rangeStart))
+            return result;
+        if (error result = Open(port))
+            return result;
+        if (mUseTLS)
+            SetTLS(1, host);
+        if (error result = ConnectToHost(host, port))
+            return result;
+    }
+    return mOpenedProc ? mOpenedProc(this) : kNoErr;
+}
+
+error CHTTPSession::StartAtAddress(int32_t isClient, uint32_t host, uint16_t port, const fCString& path,
+                                   const fCString& folder, const fCString& fileName, uint64_t rangeStart)
+{
+    mIsClient = isClient;
+    mSendingBody = !isClient;
+    mStatusAccepted = 0;
+    if (isClient) {
+        mHost = FormatDottedQuad(host);
+        if (error result = BuildRequest(path, folder, fileName, rangeStart))
+            return result;
+        if (error result = Open(port))
+            return result;
+        if (mUseTLS)
+            SetTLS(1, mHost);
+        Connect(host, port);
+    }
+    return mOpenedProc ? mOpenedProc(this) : kNoErr;
+}
+
+void CHTTPSession::SetDownloadFileName(const fCString& name)
+{
+    mRequestedName = name;
+    mLocalFileName = name;
+    for (char16_t c : {u'*', u'?', u'\\', u'/', u':'})
+        mLocalFileName.ReplaceChar(c, u'_');
+    if (mLocalFileName == u"." || mLocalFileName == u"..")
+        mLocalFileName.Empty();
+}
+
+error CHTTPSession::WriteBody(const void* bytes, int64_t count)
+{
+    if (mBodyFile)
+        return mBodyFile->WriteBytes(bytes, count);
+    if (uint64_t(mBodyMemory.GetSize()) + uint64_t(count) > mMemoryLimit)
+        return kErrNetworkLost;
+    return mBodyMemory.WriteBytes(bytes, count);
+}
+
+error CHTTPSession::AppendToSendBuffer(const void* bytes, uint32_t count)
+{
+    uint32_t old = mSendBlock.count;
+    if (count > UINT32_MAX - old || !mSendBlock.Resize(old + count, 0))
+        return kErrOutOfMemory;
+    std::memcpy(mSendBlock.data + old, bytes, count);
+    return kNoErr;
+}
+
+error CHTTPSession::BuildRequestHeaders(fCArray<fCString>& names, fCArray<fCString>& values,
+                                        uint64_t rangeStart)
+{
+    fCString range;
+    if (rangeStart != 0) {
+        range = u"bytes=";
+        char digits[24];
+        int n = 0;
+        uint64_t v = rangeStart;
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (n > 0)
+            range += char16_t(digits[--n]);
+        range += u"-";
+    }
+    struct Pair
+    {
+        fCString name, value;
+    };
+    const Pair pairs[] = {
+        {fCString(u"HTTP/") + mVersion, fCString()},
+        {u"Host:", mHost},
+        {u"User-Agent:", mUserAgent},
+        {u"Connection:", u"close"},
+        {u"Accept-Encoding:", fCString()},
+        {u"Range:", range},
+    };
+    for (const Pair& pair : pairs) {
+        if (pair.name == u"Range:" && rangeStart == 0)
+            continue;
+        if (names.Add(pair.name) != kNoErr || values.Add(pair.value) != kNoErr)
+            return kErrOutOfMemory;
+    }
+    return mRequestHeadersProc ? mRequestHeadersProc(names, values, mRequestHeadersUser) : kNoErr;
+}
+
+error CHTTPSession::AppendHeaderLines(fCString& text, const fCArray<fCString>& names,
+                                      const fCArray<fCString>& values)
+{
+    if (names.GetCount() != values.GetCount())
+        return kErrGeneric;
+    fCString lines(text);
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        lines += names[i];
+        if (!values[i].IsEmpty()) {
+            lines += u" ";
+            lines += values[i];
+        }
+        lines += u"\r\n";
+    }
+    lines += u"\r\n";
+    // Any append that ran out of memory shows as a short text: keep the old one.
+    int32_t expected = text.GetLength() + 2;
+    for (int32_t i = 0; i < names.GetCount(); ++i)
+        expected += names[i].GetLength() + (values[i].IsEmpty() ? 0 : values[i].GetLength() + 1) + 2;
+    if (lines.GetLength() != expected)
+        return kErrOutOfMemory;
+    text = std::move(lines);
+    return kNoErr;
+}
+
+error CHTTPSession::BuildRequest(const fCString& path, const fCString& folder, const fCString& fileName,
+                                 uint64_t rangeStart)
+{
+    SetDownloadFileName(fileName);
+    mDownloadFolder = folder;
+    mFinishReported = 0;
+    mRangeStart = rangeStart;
+    if (mUserAgent.IsEmpty())
+        mUserAgent = u"Fennik HTTP";
+
+    fCArray<fCString> names, values;
+    if (error result = BuildRequestHeaders(names, values, rangeStart))
+        return result;
+    if (HoldsLineBreakOrNul(path))
+        return kErrBadParam;
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        if (HoldsLineBreakOrNul(names[i]) || (i < values.GetCount() && HoldsLineBreakOrNul(values[i])))
+            return kErrBadParam;
+    }
+    fCString text(u"GET ");
+    text += path;
+    text += u" ";
+    if (error result = AppendHeaderLines(text, names, values))
+        return result;
+
+    // 8-bit text straight into the block, however long.
+    CMemBlockT<char> block(uint32_t(text.GetLength()));
+    if (text.GetLength() > 0 && !block.data)
+        return kErrOutOfMemory;
+    Utf16ToMacRoman(text.GetText(), size_t(text.GetLength()), reinterpret_cast<uint8_t*>(block.data),
+                    block.count);
+    std::swap(mSendBlock.data, block.data);
+    std::swap(mSendBlock.count, block.count);
+    mSendingBody = 0;
+    mIsClient = 1;
+    if (mRequestTextProc)
+        mRequestTextProc(this, text);
+    return kNoErr;
+}
+
+// ---- polling and reading ---------------------------------------------------------------
+
+error CHTTPSession::Poll()
+{
+    if (error result = CTCPSocket::Poll())
+        return result;
+    if (mCanSend && !mFinished && mSendBlock.count > 0) {
+        uint32_t count = mSendBlock.count;
+        error result = Send(count, mSendBlock);
+        if (result == kErrNetwork || result == kNoErr)
+            return kNoErr;
+        if (mAbortProc) {
+            if (error answer = mAbortProc(this, mAbortUser))
+                return answer;
+        }
+        mFinished = 1;
+    }
+    return kNoErr;
+}
+
+error CHTTPSession::Fail(error reason)
+{
+    mFinished = 1;
+    mFailed = 1;
+    CloseBodyFile();
+    ChangeState(kTCPAborted);
+    return mFailProc ? mFailProc(this, mFailUser) : reason;
+}
+
+error CHTTPSession::OnData(int32_t /*result*/, CTCPSocket* socket)
+{
+    auto* session = static_cast<CHTTPSession*>(socket);
+    if (session->mReadBlock.count < kReadSize && !session->mReadBlock.Resize(kReadSize, 0))
+        return kErrOutOfMemory;
+    uint32_t count = kReadSize;
+    if (error result = session->Receive(count, session->mReadBlock))
+        return result;
+    if (count > kReadSize)
+        return kNoErr;
+    if (session->mRawDataProc)
+        session->mRawDataProc(session, session->mReadBlock, count);
+    return session->TakeReplyBytes(reinterpret_cast<const uint8_t*>(session->mReadBlock.data), count);
+}
+
+error CHTTPSession::TakeReplyBytes(const uint8_t* bytes, uint32_t count)
+{
+    // After the end of the exchange nothing more is taken.
+    if (mFinished || !mIsClient)
+        return kNoErr;
+    mReceiveBuffer.SetFilePos(mReceiveBuffer.GetSize());
+    if (error result = mReceiveBuffer.WriteBytes(bytes, count))
+        return Fail(result);
+    error result = mHeaderComplete ? OnReceive() : HandleReplyHeader();
+    if (result != kNoErr && !mFinished)
+        return Fail(result);
+    return result;
+}
+
+void CHTTPSession::Consume(uint32_t n)
+{
+    int64_t size = mReceiveBuffer.GetSize();
+    if (int64_t(n) >= size) {
+        mReceiveBuffer.Empty();
+        return;
+    }
+    uint8_t* data = mReceiveBuffer.GetData();
+    std::memmove(data, data + n, size_t(size - n));
+    mReceiveBuffer.SetSize(uint32_t(size - n));
+}
+
+// ---- the reply header --------------------------------------------------------------------
+
+error CHTTPSession::HandleReplyHeader()
+{
+    const uint8_t* data = mReceiveBuffer.GetData();
+    uint32_t size = uint32_t(mReceiveBuffer.GetSize());
+    // Only the bytes not yet searched (and the three before them) are looked at.
+    uint32_t from = mHeaderScan > 3 ? mHeaderScan - 3 : 0;
+    uint32_t end = 0;
+    for (uint32_t i = from; i + 4 <= size; ++i) {
+        if (data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n') {
+            end = i;
+            break;
+        }
+    }
+    mHeaderScan = size;
+    if (end == 0) {
+        // None yet (or at the very start, which is no header): wait, within the cap.
+        if (size > kHeaderLimit)
+            return Fail(kErrNetworkLost);
+        return kNoErr;
+    }
+    if (end + 4 > kHeaderLimit)
+        return Fail(kErrNetworkLost);
+
+    fCString text;
+    if (error result = text.SetFromSystemText(reinterpret_cast<const char*>(data), int32_t(end + 4)))
+        return result;
+    fCString firstLine;
+    fCArray<fCString> names, values;
+    if (error result = SplitHeaderBlock(text, firstLine, names, values))
+        return result;
+    if (firstLine.GetLength() < 4 || !(firstLine.Left(4) == u"HTTP"))
+        return kErrGeneric;
+
+    // "HTTP/1.1 200 OK", "HTTP/1.0 200" and "HTTP 200 OK" all give the code 200.
+    fCString version, rest, code, reason;
+    if (firstLine.SplitAt(version, rest, u" ") != 0)
+        rest.Empty();
+    if (rest.SplitAt(code, reason, u" ") != 0)
+        code = rest;
+    mStatusCode = code.IsEmpty() ? 0 : code.ToLong();
+    bool accepted = mStatusCode == 200 || mStatusCode == 206;
+    for (int32_t i = 0; i < names.GetCount(); ++i)
+        ParseResponseHeaders(names[i], values[i]);
+    if (!accepted)
+        return Fail(kErrGeneric);
+
+    mStatusAccepted = 1;
+    if (mHeadersProc && mHeadersProc(names, values, mHeadersUser) != kNoErr) {
+        mFinished = 1;
+        return kNoErr;
+    }
+    uint32_t bodyStart = end + 4;
+    mHeaderComplete = 1;
+    bool hasBody = mReadUntilClose || mChunked || mExpectedLength != 0;
+    if (hasBody) {
+        if (error result = OpenBodyFile())
+            return result;
+    }
+    Consume(bodyStart);
+    if (!hasBody) {
+        mReceiveBuffer.Empty();
+        return kNoErr;
+    }
+    return OnReceive();
+}
+
+error CHTTPSession::SplitHeaderBlock(const fCString& text, fCString& firstLine, fCArray<fCString>& names,
+                                     fCArray<fCString>& values)
+{
+    const fCString crlf(u"\r\n");
+    int32_t lineEnd = text.Find(0, crlf);
+    if (lineEnd < 0)
+        return kErrGeneric;
+    firstLine = text.Left(lineEnd);
+    int32_t at = lineEnd + 2;
+    for (;;) {
+        int32_t next = text.Find(at, crlf);
+        if (next < 0)
+            return kErrGeneric;
+        if (next == at)
+            return kNoErr;
+        fCString line = text.Mid(at, next - at);
+        at = next + 2;
+        fCString name, value;
+        if (line.SplitAt(name, value, u":") != 0) {
+            name = line;
+            value.Empty();
+        }
+        name.Trim(fCString::kWhitespace);
+        value.Trim(fCString::kWhitespace);
+        name.MakeUpper();
+        if (names.Add(name) != kNoErr)
+            return kErrOutOfMemory;
+        if (values.Add(value) != kNoErr) {
+            names.RemoveAt(names.GetCount() - 1);
+            return kErrOutOfMemory;
+        }
+    }
+}
+
+error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& value)
+{
+    if (name == u"CONTENT-TYPE") {
+        mContentType = value;
+    } else if (name == u"CONTENT-LENGTH") {
+        if (mExpectedLength == 0)
+            mExpectedLength = ReadDecimal64(value);
+    } else if (name == u"CONTENT-RANGE") {
+        fCString unit, rest;
+        fCString text(value);
+        // "bytes 0-99/2000" or "bytes=0-99/2000".
+        if (text.SplitAt(unit, rest, u" ") == 1)
+            unit.Empty();
+        unit.MakeUpper();
+        if (!unit.IsEmpty() && !(unit == u"BYTES")) {
+            if (text.SplitAt(unit, rest, u"=") == 1)
+                unit.Empty();
+            unit.MakeUpper();
+        }
+        if (unit == u"BYTES") {
+            fCString range, total, first, last;
+            rest.SplitAt(range, total, u"/");
+            range.SplitAt(first, last, u"-");
+            mRangeFirst = ReadDecimal64(first);
+            mRangeLast = ReadDecimal64(last);
+            mExpectedLength = ReadDecimal64(total);
+        } else {
+            mRangeFirst = mRangeLast = mExpectedLength = 0;
+        }
+    } else if (name == u"TRANSFER-ENCODING") {
+        fCString upper(value);
+        upper.MakeUpper();
+        if (upper == u"CHUNKED")
+            mChunked = 1;
+    }
+    return kNoErr;
+}
+
+error CHTTPSession::OpenBodyFile()
+{
+    if (mLocalFileName.IsEmpty()) {
+        if (mRequestedName.IsEmpty()) {
+            // The body goes to memory, within its limit.
+            if (!mChunked && !mReadUntilClose && mExpectedLength > mMemoryLimit)
+                return kErrNetworkLost;
+            return kNoErr;
+        }
+        return kErrBadParam;
+    }
+    // No path relative to the working folder.
+    if (mDownloadFolder.IsEmpty())
+        return kErrBadParam;
+    // A server that ignored the range sends the whole body: the file starts again.
+    bool restart = mRangeStart != 0 && mStatusCode == 200;
+    if (mOpenFileProc && !restart) {
+        if (error result = mOpenFileProc(this, mDownloadFolder, mLocalFileName, mExpectedLength, &mBodyFile,
+                                         mOpenFileUser))
+            return result;
+        if (mBodyFile) {
+            mBodyBytes = uint64_t(mBodyFile->Length());
+            if (mStatusCode == 206 && mRangeFirst != mBodyBytes)
+                return kErrInvalidFile;
+            return kNoErr;
+        }
+    }
+    mBodyBytes = 0;
+    auto* file = new fCFile;
+    if (!file)
+        return kErrOutOfMemory;
+    fCString pathText(mDownloadFolder);
+    if (pathText[pathText.GetLength() - 1] != u'/')
+        pathText += u"/";
+    pathText += mLocalFileName;
+    fCFPath path(pathText, fCBasePath::kFilePath, kUnsetFourCC, kUnsetFourCC);
+    if (error result = OpenFileForSave(*file, path, nullptr, fCFile::kWriteEmptied)) {
+        delete file;
+        return result;
+    }
+    mBodyFile = file;
+    return kNoErr;
+}
+
+// ---- the body ------------------------------------------------------------------------------
+
+error CHTTPSession::OnReceive()
+{
+    if (mReceiveBuffer.GetSize() == 0)
+        return kNoErr;
+    if (mChunked)
+        return ReceiveChunked();
+    if (!mReadUntilClose && mExpectedLength == 0) {
+        mReceiveBuffer.Empty();
+        return kNoErr;
+    }
+    return ReceiveLengthDelimited();
+}
+
+error CHTTPSession::ReportProgress()
+{
+    if (!mProgressProc || mExpectedLength == 0)
+        return kNoErr;
+    uint64_t done = std::min(mBodyBytes, mExpectedLength);
+    int32_t permille = int32_t((unsigned __int128)done * 1000 / mExpectedLength);
+    if (permille == mLastPermille)
+        return kNoErr;
+    if (error result = mProgressProc(this, permille, mProgressUser))
+        return result;
+    mLastPermille = permille;
+    return kNoErr;
+}
+
+error CHTTPSession::ReceiveLengthDelimited()
+{
+    uint64_t size = uint64_t(mReceiveBuffer.GetSize());
+    // Bytes beyond the announced length are not part of the body.
+    uint64_t take = size;
+    if (!mReadUntilClose)
+        take = std::min(size, mExpectedLength > mBodyBytes ? mExpectedLength - mBodyBytes : 0);
+    if (take > 0) {
+        if (error result = WriteBody(mReceiveBuffer.GetData(), int64_t(take)))
+            return result;
+    }
+    mReceiveBuffer.Empty();
+    mBodyBytes += take;
+    if (error result = ReportProgress())
+        return result;
+    if (mReadUntilClose || mBodyBytes < mExpectedLength)
+        return kNoErr;
+    return OnDownloadFinished();
+}
+
+error CHTTPSession::ReceiveChunked()
+{
+    // One pass over the buffer: size lines, data and the line ends after the data.
+    const uint8_t* data = mReceiveBuffer.GetData();
+    uint32_t size = uint32_t(mReceiveBuffer.GetSize());
+    uint32_t at = 0;
+    error result = kNoErr;
+    while (at < size && result == kNoErr) {
+        if (mChunkDone) {
+            at = size;
+            break;
+        }
+        if (mChunkLeft == 0) {
+            // A size line: up to its CR LF, which may not have arrived yet.
+            uint32_t lineEnd = at;
+            while (lineEnd + 1 < size && !(data[lineEnd] == '\r' && data[lineEnd + 1] == '\n'))
+                ++lineEnd;
+            if (lineEnd + 1 >= size) {
+                if (size - at > kChunkLineLimit)
+                    result = kErrNetworkLost;
+                break;
+            }
+            uint32_t p = at;
+            while (p < lineEnd && (data[p] == ' ' || data[p] == '\t'))
+                ++p;
+            uint64_t chunk = 0;
+            int32_t digits = 0;
+            for (; p < lineEnd && HexValue(data[p]) >= 0 && digits < 9; ++p, ++digits)
+                chunk = chunk * 16 + uint64_t(HexValue(data[p]));
+            if (digits == 0 || digits > 8 || chunk >= 0x80000000u) {
+                result = kErrNetworkLost;
+                break;
+            }
+            if (!mBodyFile && uint64_t(mBodyMemory.GetSize()) + chunk > mMemoryLimit) {
+                result = kErrNetworkLost;
+                break;
+            }
+            at = lineEnd + 2;
+            mChunkLeft = chunk + 2;
+            mBodyBytes += chunk + 2;
+            if (chunk == 0)
+                mChunkDone = 1;
+            continue;
+        }
+        // Data, then the two bytes that end the chunk.
+        uint32_t available = size - at;
+        uint64_t dataLeft = mChunkLeft > 2 ? mChunkLeft - 2 : 0;
+        uint32_t take = uint32_t(std::min<uint64_t>(dataLeft, available));
+        if (take > 0) {
+            result = WriteBody(data + at, take);
+            at += take;
+            mChunkLeft -= take;
+            continue;
+        }
+        uint32_t skip = uint32_t(std::min<uint64_t>(mChunkLeft, available));
+        at += skip;
+        mChunkLeft -= skip;
+    }
+    Consume(at);
+    return result;
+}
+
+error CHTTPSession::OnDownloadFinished()
+{
+    CloseBodyFile();
+    mFinished = 1;
+    if (mIsClient && mDownloadDoneProc && !mFinishReported) {
+        mFinishReported = 1;
+        fCString folder(mDownloadFolder), name(mLocalFileName);
+        int32_t complete = mExpectedLength <= mBodyBytes ? 1 : 0;
+        if (error result = mDownloadDoneProc(this, folder, name, complete, mBodyBytes, mDownloadDoneUser))
+            ReportError(result, "Download finished callback failed.");
+    }
+    return kNoErr;
+}
+
+// ---- connection events ---------------------------------------------------------------------
+
+error CHTTPSession::OnConnect(int32_t /*zero*/, int32_t /*result*/, CTCPSocket* socket)
+{
+    auto* session = static_cast<CHTTPSession*>(socket);
+    if (session->GetState() != kTCPFailed)
+        return kNoErr;
+    session->mFinished = 1;
+    return session->mFailProc ? session->mFailProc(session, session->mFailUser) : kNoErr;
+}
+
+error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
+{
+    auto* session = static_cast<CHTTPSession*>(socket);
+    bool wasFinished = session->mFinished != 0;
+    session->mFinished = 1;
+    // An exchange that failed stays aborted (the close may have passed through
+    // kTCPClosed on the way).
+    if (session->mFailed) {
+        if (session->GetState() != kTCPAborted)
+            session->ChangeState(kTCPAborted);
+        return kNoErr;
+    }
+    if (!session->mStatusAccepted) {
+        session->ChangeState(kTCPFailed);
+        return kNoErr;
+    }
+    session->CloseBodyFile();
+    if (session->mReadUntilClose) {
+        session->OnDownloadFinished();
+        session->ChangeState(kTCPClosed);
+        return kNoErr;
+    }
+    bool shortBody =
+        session->mChunked ? !session->mChunkDone : session->mExpectedLength > session->mBodyBytes;
+    if (shortBody && !wasFinished) {
+        session->ChangeState(kTCPAborted);
+        return session->mAbortProc ? session->mAbortProc(session, session->mAbortUser) : kNoErr;
+    }
+    session->ChangeState(kTCPClosed);
+    if (session->mIsClient && session->mDownloadDoneProc)
+        session->OnDownloadFinished();
+    return kNoErr;
+}

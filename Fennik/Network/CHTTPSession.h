@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Network/CASMemFile.h"
+#include "Fennik/Network/CTCPSocket.h"
+
+class fCStream;
+
+// The framework's HTTP client session: one TCP connection that carries one GET
+// exchange. It connects, sends the request and receives the reply's body into memory
+// or into a file (length-delimited or chunked, optionally resumed from an offset),
+// reporting progress. The owner polls it every tick like any socket.
+//
+// The request, each line ended by CR LF, then an empty line:
+//   GET <path> HTTP/<Version>
+//   Host: <Host>
+//   User-Agent: <UserAgent>          ("Fennik HTTP" when none is set)
+//   Connection: close
+//   Accept-Encoding:
+//   Range: bytes=<start>-            (only with a range start)
+//   <the pairs RequestHeadersProc adds>
+//
+// The reply is outside input: its header may hold at most 64 KiB (more ends the
+// exchange, state kTCPAborted, FailProc), a body kept in memory at most the memory
+// limit (default 16 MiB), and a chunk size line must hold 1 to 8 hexadecimal digits
+// below 0x80000000 (else kErrNetworkLost). Nothing grows without bound. After the
+// exchange ended (mFinished) later bytes are ignored and no hook runs again for them.
+class CHTTPSession : public CTCPSocket
+{
+public:
+    static constexpr uint32_t kHeaderLimit = 64 * 1024;
+    static constexpr uint64_t kDefaultMemoryLimit = 16u << 20;
+    static constexpr uint32_t kReadSize = 64000;
+
+    using HeadersHook = error (*)(fCArray<fCString>& names, fCArray<fCString>& values, int64_t user);
+    using SessionHook = error (*)(CHTTPSession* session, int64_t user);
+    using ProgressHook = error (*)(CHTTPSession* session, int32_t permille, int64_t user);
+    using OpenFileHook = error (*)(CHTTPSession* session, const fCString& folder, const fCString& localName,
+                                   uint64_t expectedLength, fCStream** bodyFile, int64_t user);
+    using DownloadDoneHook = error (*)(CHTTPSession* session, const fCString& folder,
+                                       const fCString& localName, int32_t complete, uint64_t bodyBytes,
+                                       int64_t user);
+    using OpenedHook = error (*)(CHTTPSession* session);
+    using StateHook = error (*)(CHTTPSession* session, int32_t state);
+    using RequestTextHook = error (*)(CHTTPSession* session, const fCString& text);
+    using RawDataHook = error (*)(CHTTPSession* session, const CMemBlockT<char>& block, uint32_t count);
+
+    CHTTPSession();
+    ~CHTTPSession() override;
+
+    error Poll() override;
+    // The base's, then StateProc; its failure is reported with the detail "HTTP session
+    // failed state change callback - CHTTPSession::ChangeState".
+    void ChangeState(int32_t state) override;
+    // Always a plain CHTTPSession.
+    CTCPSocket* NewInstance() override;
+    // Consumes the body bytes waiting in the receive buffer.
+    virtual error OnReceive();
+    // Ends the exchange: the body file closed, mFinished set, DownloadDoneProc once.
+    virtual error OnDownloadFinished();
+
+    // Starts a client exchange (isClient 1) to address ("host" or "host:port", port 80
+    // when none) for path; the body goes to folder/fileName, or to memory when fileName
+    // is empty; a range start above 0 asks for the bytes from there on. A responder
+    // start (isClient 0) only calls OpenedProc. kErrNetworkLost when no endpoint can be
+    // made, kErrBadParam for a path or header value holding CR, LF or NUL, the
+    // request's other errors, else OpenedProc's answer.
+    error Start(int32_t isClient, const fCString& address, const fCString& path, const fCString& folder,
+                const fCString& fileName, uint64_t rangeStart);
+    // The same with an IPv4 address and a port; Host is the dotted address.
+    error StartAtAddress(int32_t isClient, uint32_t host, uint16_t port, const fCString& path,
+                         const fCString& folder, const fCString& fileName, uint64_t rangeStart);
+    // Installs the session's socket hooks and opens the endpoint.
+    error Open(uint16_t port);
+    // The socket's Disconnect; the exchange is then finished.
+    error Disconnect();
+
+    // The requested name, and the local file name made from it with each of * ? \ / :
+    // replaced by _ ("", "." and ".." give no local name: the body then cannot go to a
+    // file).
+    void SetDownloadFileName(const fCString& name);
+    // To the body file when there is one, else to the memory body (at most the memory
+    // limit: kErrNetworkLost beyond it).
+    error WriteBody(const void* bytes, int64_t count);
+    // Appends to the bytes waiting to be sent; kErrOutOfMemory (nothing added) when
+    // the block cannot grow.
+    error AppendToSendBuffer(const void* bytes, uint32_t count);
+    // Builds the request into the send block (see above). kErrBadParam for CR, LF or
+    // NUL in the path or a header value; kErrGeneric for lists of different lengths;
+    // kErrOutOfMemory, the request left as it was; RequestHeadersProc's answer.
+    error BuildRequest(const fCString& path, const fCString& folder, const fCString& fileName,
+                       uint64_t rangeStart);
+    error BuildRequestHeaders(fCArray<fCString>& names, fCArray<fCString>& values, uint64_t rangeStart);
+    // Appends "name value\r\n" per pair ("name\r\n" for an empty value), then "\r\n".
+    static error AppendHeaderLines(fCString& text, const fCArray<fCString>& names,
+                                   const fCArray<fCString>& values);
+
+    // What OnData does with the bytes of a read (client): appends them to the receive
+    // buffer and handles the header or the body; a failure ends the exchange (state
+    // kTCPAborted, FailProc). Bytes after the end of the exchange are ignored.
+    error TakeReplyBytes(const uint8_t* bytes, uint32_t count);
+    // Looks for the end of the reply header in the receive buffer (each byte examined
+    // once); once found checks the status, applies the fields and starts the body.
+    error HandleReplyHeader();
+    // The header text's first line and its fields, names trimmed and upper-cased,
+    // values trimmed. kErrGeneric when a line end or the closing empty line is missing.
+    static error SplitHeaderBlock(const fCString& text, fCString& firstLine, fCArray<fCString>& names,
+                                  fCArray<fCString>& values);
+    // Applies one reply field (CONTENT-TYPE, CONTENT-LENGTH, CONTENT-RANGE,
+    // TRANSFER-ENCODING). 0.
+    error ParseResponseHeaders(const fCString& name, const fCString& value);
+
+    void SetMemoryLimit(uint64_t bytes) { mMemoryLimit = bytes; }
+    // With 1 the connection is TLS with the system's certificates and the server's
+    // certificate must name the host (a failure fails the connect). Set before Start.
+    void SetUseTLS(int32_t on) { mUseTLS = on; }
+
+    // ---- fields ------------------------------------------------------------------------
+    CASMemFile mReceiveBuffer;
+    CMemBlockT<char> mSendBlock;
+    int32_t mFinished = 0;
+    int32_t mSendingBody = 0;
+    int32_t mIsClient = 0;
+    int32_t mReadUntilClose = 0;
+    fCString mRequestedName;
+    fCString mDownloadFolder;
+    fCString mHost;
+    fCString mContentType;
+    fCStream* mBodyFile = nullptr; // owned
+    uint64_t mRangeFirst = 0;
+    uint64_t mRangeLast = 0;
+    uint64_t mBodyBytes = 0;
+    uint64_t mExpectedLength = 0;
+    int32_t mLastPermille = 0;
+    int32_t mHeaderComplete = 0;
+    fCMemFile mBodyMemory;
+    fCString mVersion{u"1.1"};
+    fCString mUserAgent;
+    int32_t mStatusAccepted = 0;
+    int32_t mFinishReported = 0;
+    int32_t mChunked = 0;
+    fCString mLocalFileName;
+    int32_t mStatusCode = 0;
+
+    // ---- hooks (null until the owner sets them) -----------------------------------------
+    ProgressHook mProgressProc = nullptr;
+    int64_t mProgressUser = 0;
+    OpenFileHook mOpenFileProc = nullptr;
+    int64_t mOpenFileUser = 0;
+    DownloadDoneHook mDownloadDoneProc = nullptr;
+    int64_t mDownloadDoneUser = 0;
+    SessionHook mFailProc = nullptr;
+    int64_t mFailUser = 0;
+    SessionHook mAbortProc = nullptr;
+    int64_t mAbortUser = 0;
+    HeadersHook mRequestHeadersProc = nullptr;
+    int64_t mRequestHeadersUser = 0;
+    HeadersHook mHeadersProc = nullptr;
+    int64_t mHeadersUser = 0;
+    OpenedHook mOpenedProc = nullptr;
+    StateHook mStateProc = nullptr;
+    RequestTextHook mRequestTextProc = nullptr;
+    RawDataHook mRawDataProc = nullptr;
+
+private:
+    void InstallProcs();
+    // Ends the exchange after a failure: finished, state kTCPAborted, FailProc.
+    error Fail(error reason);
+    // Where the body goes once the header was accepted.
+    error OpenBodyFile();
+    error ReceiveLengthDelimited();
+    error ReceiveChunked();
+    error ReportProgress();
+    // Drops the first n bytes of the receive buffer.
+    void Consume(uint32_t n);
+    void CloseBodyFile();
+
+    static error OnConnect(int32_t zero, int32_t result, CTCPSocket* socket);
+    static error OnData(int32_t result, CTCPSocket* socket);
+    static error OnDisconnect(int32_t result, CTCPSocket* socket);
+
+    uint64_t mMemoryLimit = kDefaultMemoryLimit;
+    uint64_t mRangeStart = 0; // asked for in the request
+    uint32_t mHeaderScan = 0; // bytes of the receive buffer already searched
+    int32_t mUseTLS = 0;
+    int32_t mFailed = 0; // ended by Fail
+    // Chunked body: bytes of the current chunk still to come (data and its CR LF),
+    // whether a size line is awaited, and whether the last chunk came.
+    uint64_t mChunkLeft = 0;
+    int32_t mChunkDone = 0;
+    CMemBlockT<char> mReadBlock;
+};

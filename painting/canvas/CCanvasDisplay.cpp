@@ -1,0 +1,182 @@
+// The display image rendered on demand: a render of the whole canvas marks every
+// display tile as waiting, and a tile is rendered when the view shows it or a reader
+// asks for it. A large painting then costs what is shown, not what it declares; the
+// stroke mask and the second half image are made when first used.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Fennik/Widgets/CWidget.h"
+#include "painting/canvas/CCanvas.h"
+
+namespace {
+
+int32_t TileCount(int32_t cells)
+{
+    return (cells + kDisplayTile - 1) / kDisplayTile;
+}
+
+// A new image of the size with zeroed pixels, or null.
+template <typename Image>
+Image* NewClearImage(int32_t width, int32_t height)
+{
+    Image* image = new Image;
+    if (image && (image->Create(width, height) != kNoErr || !image->IsAllocated())) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+// Zeroes the pixels of rect (right and bottom exclusive) of a 32-bit image.
+void ClearPixels(CImage& image, const fCRect& rect)
+{
+    void* base = nullptr;
+    if (image.Lock(&base) != kNoErr || !base)
+        return;
+    const int32_t stride = image.GetRowBytes();
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+        std::memset(static_cast<uint8_t*>(base) + ptrdiff_t(y) * stride + ptrdiff_t(rect.left) * 4, 0,
+                    size_t(rect.right - rect.left) * 4);
+    image.Unlock();
+}
+
+} // namespace
+
+CImage* CCanvas::GetDisplayImage()
+{
+    return GetDisplayImage(fCRect(0, 0, mWidth, mHeight));
+}
+
+CImage* CCanvas::GetDisplayImage(const fCRect& needed)
+{
+    RenderStale(needed);
+    return mDisplayImage;
+}
+
+CImage* CCanvas::GetHalfImageB()
+{
+    if (!mHalfImageB && mHalfImageA)
+        mHalfImageB = NewClearImage<CImage>(mHalfImageA->GetWidth(), mHalfImageA->GetHeight());
+    return mHalfImageB;
+}
+
+CImage8* CCanvas::GetStrokeMask()
+{
+    if (!mStrokeMask && mDisplayImage)
+        mStrokeMask = NewClearImage<CImage8>(mWidth, mHeight);
+    return mStrokeMask;
+}
+
+void CCanvas::MarkDisplayStale()
+{
+    std::fill(mDisplayStale.data, mDisplayStale.data + mDisplayStale.count, uint8_t(1));
+    mStaleTiles = int32_t(mDisplayStale.count);
+}
+
+void CCanvas::ClearDisplayStale()
+{
+    std::fill(mDisplayStale.data, mDisplayStale.data + mDisplayStale.count, uint8_t(0));
+    mStaleTiles = 0;
+}
+
+error CCanvas::RenderStale(const fCRect& rectIn)
+{
+    if (mStaleTiles == 0 || !mDisplayImage)
+        return kNoErr;
+    const fCRect rect(std::max(rectIn.left, 0), std::max(rectIn.top, 0), std::min(rectIn.right, mWidth),
+                      std::min(rectIn.bottom, mHeight));
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        return kNoErr;
+    CVL3Renderer* renderer = GetRenderer();
+    // A suspended renderer draws nothing: the tiles keep waiting.
+    if (renderer && renderer->IsSuspended())
+        return kNoErr;
+    const int32_t tilesX = TileCount(mWidth), tilesY = TileCount(mHeight);
+    const int32_t tx0 = rect.left / kDisplayTile, tx1 = (rect.right - 1) / kDisplayTile;
+    const int32_t ty0 = rect.top / kDisplayTile, ty1 = (rect.bottom - 1) / kDisplayTile;
+
+    // Everything waiting and everything asked for: one render of the whole canvas.
+    if (mStaleTiles == tilesX * tilesY && tx0 == 0 && ty0 == 0 && tx1 == tilesX - 1 && ty1 == tilesY - 1) {
+        if (!renderer)
+            mDisplayImage->Clear();
+        else if (error err =
+                     renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, kRenderAllLayers, nullptr))
+            return err;
+        ClearDisplayStale();
+        return kNoErr;
+    }
+
+    // Each band of tile rows from its first waiting tile to its last, as a dirty region.
+    std::vector<int32_t> spanMin, spanMax;
+    for (int32_t ty = ty0; ty <= ty1; ++ty) {
+        uint8_t* row = mDisplayStale.data + ptrdiff_t(ty) * tilesX;
+        int32_t first = -1, last = -1;
+        for (int32_t tx = tx0; tx <= tx1; ++tx)
+            if (row[tx]) {
+                first = first < 0 ? tx : first;
+                last = tx;
+            }
+        if (first < 0)
+            continue;
+        const fCRect band(first * kDisplayTile, ty * kDisplayTile,
+                          std::min((last + 1) * kDisplayTile, mWidth),
+                          std::min((ty + 1) * kDisplayTile, mHeight));
+        if (!renderer) {
+            ClearPixels(*mDisplayImage, band);
+        } else {
+            const size_t rows = size_t(band.bottom - band.top);
+            spanMin.assign(rows, band.left);
+            spanMax.assign(rows, band.right - 1);
+            sRenderCanvas canvas = GetRenderCanvas();
+            canvas.firstRow = band.top;
+            canvas.lastRow = band.bottom - 1;
+            canvas.firstColumn = band.left;
+            canvas.lastColumn = band.right - 1;
+            canvas.spanMin = spanMin.data();
+            canvas.spanMax = spanMax.data();
+            canvas.spanRow0 = band.top;
+            if (error err = renderer->RenderRegion(mDisplayImage, canvas, 0, kRenderAllLayers, nullptr))
+                return err;
+        }
+        for (int32_t tx = first; tx <= last; ++tx)
+            if (row[tx]) {
+                row[tx] = 0;
+                --mStaleTiles;
+            }
+    }
+    return kNoErr;
+}
+
+error CCanvas::RenderShown(const fCRect* viewRect)
+{
+    if (mStaleTiles == 0 || !mViewWidget)
+        return kNoErr;
+    const fCRect& widget = mViewWidget->GetRect();
+    const fCRect local = viewRect ? *viewRect : fCRect(0, 0, widget.Width(), widget.Height());
+    if (local.left >= local.right || local.top >= local.bottom)
+        return kNoErr;
+    // The canvas cells under the area's corners bound what it shows, turned or not;
+    // one cell more on each side for the rounding of the zoom.
+    float left = 0, top = 0, right = 0, bottom = 0;
+    const fCRPoint corners[4] = {{float(local.left), float(local.top)},
+                                 {float(local.right), float(local.top)},
+                                 {float(local.left), float(local.bottom)},
+                                 {float(local.right), float(local.bottom)}};
+    for (int32_t i = 0; i < 4; ++i) {
+        fCRPoint p = corners[i];
+        LocalToCanvas(p);
+        left = i ? std::min(left, p.x) : p.x;
+        right = i ? std::max(right, p.x) : p.x;
+        top = i ? std::min(top, p.y) : p.y;
+        bottom = i ? std::max(bottom, p.y) : p.y;
+    }
+    const auto cell = [](float v) { return v == v ? int32_t(std::clamp(v, -1.0e9f, 1.0e9f)) : 0; };
+    return RenderStale(fCRect(cell(left) - 1, cell(top) - 1, cell(right) + 2, cell(bottom) + 2));
+}
+
+error CCanvas::RenderCanvasRequest()
+{
+    MarkDisplayStale();
+    return RenderShown();
+}

@@ -1,0 +1,592 @@
+// The controller's message table and the forwarding that follows it: after its own
+// work a message is offered to the canvas, the renderer and the current tool; a
+// command then goes on to the interface root, so the panes see every command the
+// controller carried out.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Fennik/App/CAppBase.h"
+#include "Fennik/TabletIO/PressureCurve.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/PaintingText.h"
+#include "painting/document/PaintingDocument.h"
+#include "painting/layers/CLayerBase.h"
+#include "painting/render/CVL3Renderer.h"
+#include "painting/stack/CLayerManager.h"
+#include "shell/CQLRBackbone.h"
+#include "shell/ShellMessages.h"
+#include "tools/CCanvasInput.h"
+#include "tools/CToolBase.h"
+
+namespace {
+
+constexpr int32_t kMaxCanvasSize = 32000;
+constexpr float kMinResolution = 10.0f;
+constexpr float kMaxResolution = 6000.0f;
+// Shown when a canvas resize fails.
+constexpr uint32_t kStrResizeFailed = 3000000312;
+// The update server's address and the request's local part, separated by "|".
+constexpr uint32_t kStrUpdateAddresses = 3000000066;
+
+float ClampResolution(float resolution)
+{
+    if (!(resolution >= kMinResolution))
+        return kMinResolution;
+    return resolution > kMaxResolution ? kMaxResolution : resolution;
+}
+
+template <typename T>
+T* Arg(int64_t arg)
+{
+    return MessageArgPointer<T>(arg);
+}
+
+} // namespace
+
+error CQLRBackbone::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
+{
+    bool handled = false;
+    const error result = HandleOwnMessage(id, sender, arg, perform, handled);
+    if (handled)
+        return result;
+    return Forward(id, sender, arg, perform);
+}
+
+error CQLRBackbone::Forward(MessageID id, void* sender, int64_t arg, int32_t perform)
+{
+    if (CAppBase* app = GetAppBase(); app && app->IsClosing())
+        return kNoErr;
+    if (mCanvas)
+        if (error result = mCanvas->HandleMessage(id, sender, arg, perform))
+            return result;
+    if (mRenderer)
+        if (error result = mRenderer->HandleMessage(id, sender, arg, perform))
+            return result;
+    if (mCurrentTool)
+        if (error result = mCurrentTool->HandleMessage(id, sender, arg, perform))
+            return result;
+    if (!perform)
+        return kNoErr;
+    return SendToInterfaceTarget(id, sender, arg);
+}
+
+void CQLRBackbone::MarkModified()
+{
+    SendToDocumentTarget(kMsgDocumentModified, this, 0);
+}
+
+void CQLRBackbone::SetModified(int32_t modified)
+{
+    SendToDocumentTarget(kMsgModified, this, MessageArg(&modified));
+}
+
+error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, int32_t perform, bool& handled)
+{
+    // A message whose argument must point at a value is passed on untouched when it
+    // does not.
+    switch (id) {
+    case kMsgColour:
+        if (perform)
+            mColour = CPixel(uint32_t(arg));
+        return kNoErr;
+    case kMsgInitialise:
+        if (perform) {
+            if (error err = Initialise()) {
+                handled = true;
+                return err;
+            }
+        }
+        return kNoErr;
+    case kMsgNewProject:
+        if (perform) {
+            if (error err = NewProject(Arg<CProjectInfo>(arg))) {
+                handled = true;
+                return err;
+            }
+        }
+        return kNoErr;
+    case kMsgSaveDocument:
+    case kMsgOpenDocument:
+        if (perform) {
+            const CProjectInfo* info = Arg<CProjectInfo>(arg);
+            handled = true;
+            if (!info)
+                return kErrBadParam;
+            // The document code copies the project into ours: take the request first.
+            const CProjectInfo request = *info;
+            error err = id == kMsgSaveDocument ? SaveDocument(mDocumentHost, request)
+                                               : LoadDocument(mDocumentHost, request);
+            if (err)
+                return err;
+            SetModified(0);
+            SendToInterfaceTarget(kMsgDocumentStateChanged, this, 0);
+            handled = false;
+        }
+        return kNoErr;
+    case kMsgProjectInfo:
+        if (!perform) {
+            if (CProjectInfo** out = Arg<CProjectInfo*>(arg))
+                *out = &mProject;
+            return kNoErr;
+        }
+        handled = true;
+        return kNoErr;
+    case kMsgExportImage:
+        if (perform) {
+            if (error err = ExportCanvasImage(mCanvas, Arg<const fCString>(arg))) {
+                handled = true;
+                return err;
+            }
+        }
+        return kNoErr;
+    case kMsgUndo:
+    case kMsgRedo:
+        if (perform) {
+            mUndo.ApplyStep(id == kMsgUndo ? 1 : 0);
+            MarkModified();
+        }
+        return kNoErr;
+    case kMsgPrint:
+        // Printing joins with the print manager.
+        if (perform) {
+            handled = true;
+            return kErrNotImplemented;
+        }
+        return kNoErr;
+    case kMsgDocumentModified:
+        handled = true;
+        if (perform)
+            mProject.modified = 1;
+        return kNoErr;
+    case kMsgModified:
+        handled = true;
+        if (int32_t* value = Arg<int32_t>(arg)) {
+            if (perform)
+                mProject.modified = *value;
+            else
+                *value = mProject.modified;
+        }
+        return kNoErr;
+    case kMsgStrokeEnded:
+        if (perform) {
+            if (mCurrentTool && mCurrentTool->GetCleanOnReload())
+                mCurrentTool->HandleMessage(kMsgColour, this, int64_t(uint32_t(mColour)), 1);
+            MarkModified();
+        }
+        return kNoErr;
+    case kMsgAutoClean:
+        if (int32_t* value = Arg<int32_t>(arg); value && mCurrentTool) {
+            if (perform)
+                mCurrentTool->SetCleanOnReload(*value);
+            else
+                *value = mCurrentTool->GetCleanOnReload();
+        }
+        return kNoErr;
+    case kMsgReloadColour:
+        if (perform && mCurrentTool) {
+            handled = true;
+            return mCurrentTool->HandleMessage(kMsgColour, this, int64_t(uint32_t(mColour)), 1);
+        }
+        return kNoErr;
+    case kMsgCurrentColour:
+        if (CPixel* out = Arg<CPixel>(arg); out && !perform)
+            *out = mColour;
+        return kNoErr;
+    case kMsgPressureCurve:
+        if (float* value = Arg<float>(arg)) {
+            if (perform)
+                gPressureCurveStrength = std::clamp(std::isnan(*value) ? 0.0f : *value, 0.0f, 1.0f);
+            else
+                *value = gPressureCurveStrength;
+        }
+        return kNoErr;
+    case kMsgToolMainValue:
+        if (float* value = Arg<float>(arg); value && mCurrentTool) {
+            if (perform)
+                mCurrentTool->SetCommonValue(*value);
+            else
+                *value = mCurrentTool->GetCommonValue();
+        }
+        return kNoErr;
+    case kMsgSetTracingImage:
+    case kMsgTracingPlacement:
+        if (perform)
+            MarkModified();
+        return kNoErr;
+    case kMsgSelectTool:
+        if (perform && !SelectTool(int32_t(arg))) {
+            handled = true;
+            return kNoErr;
+        }
+        return kNoErr;
+    case kMsgToolCleared:
+        if (perform)
+            mCurrentTool = nullptr;
+        return kNoErr;
+    case kMsgCurrentToolID:
+        if (int32_t* out = Arg<int32_t>(arg); out && !perform)
+            *out = mCurrentTool ? mCurrentTool->GetToolID() : 0;
+        return kNoErr;
+    case kMsgPaperSettings:
+        handled = true;
+        return LayerMessage(sender, arg, perform);
+    case kMsgToolList:
+        if (perform) {
+            handled = true;
+        } else if (auto** out = Arg<const fCArray<CToolBase*>*>(arg)) {
+            *out = &mTools;
+        }
+        return kNoErr;
+    case kMsgResetToolSettings:
+        if (perform && mCurrentTool)
+            mCurrentTool->HandleMessage(kMsgResetToolSettings, sender, arg, 1);
+        return kNoErr;
+    case kMsgIsCleanable:
+        if (perform) {
+            handled = true;
+        } else if (int32_t* out = Arg<int32_t>(arg)) {
+            *out = mCurrentTool ? mCurrentTool->IsCleanable() : 0;
+        }
+        return kNoErr;
+    case kMsgGlobalOption:
+    case kMsgMenuOption:
+        if (int32_t* value = Arg<int32_t>(arg)) {
+            int32_t& word = id == kMsgGlobalOption ? mGlobalOption : mMenuOption;
+            if (perform)
+                word = *value;
+            else
+                *value = word;
+        }
+        return kNoErr;
+    case kMsgColourValue:
+        if (float* value = Arg<float>(arg)) {
+            if (perform)
+                mColourValue = *value;
+            else
+                *value = mColourValue;
+        }
+        return kNoErr;
+    case kMsgSaveSwatches:
+        if (perform) {
+            handled = true;
+            return WriteSwatchSection(mSwatches, Arg<fCStream>(arg));
+        }
+        return kNoErr;
+    case kMsgLoadSwatches:
+        if (perform) {
+            handled = true;
+            if (error err = ReadSwatchSection(mSwatches, Arg<fCStream>(arg)))
+                return err;
+            return SendToInterfaceTarget(kMsgSwatchesLoaded, this, 0);
+        }
+        return kNoErr;
+    case kMsgSwatch:
+        if (auto* record = Arg<CSwatchInfo>(arg)) {
+            error err = perform ? SetSwatch(record) : GetSwatch(record);
+            if (err) {
+                handled = true;
+                return err;
+            }
+        }
+        return kNoErr;
+    case kMsgSwatchCount:
+    case kMsgSwatchesUsed:
+        if (int32_t* out = Arg<int32_t>(arg); out && !perform) {
+            int32_t n = mSwatches.GetCount();
+            if (id == kMsgSwatchesUsed) {
+                n = 0;
+                for (int32_t i = 0; i < mSwatches.GetCount(); ++i)
+                    if (mSwatches[i] && uint32_t(mSwatches[i]->mColour) != 0x00FFFFFFu)
+                        ++n;
+            }
+            *out = n;
+        }
+        return kNoErr;
+    case kMsgRemoveSwatch:
+        if (perform) {
+            if (arg == -1)
+                mSwatches.DeleteAll();
+            else if (arg >= 0 && arg < mSwatches.GetCount())
+                mSwatches.DeleteAt(int32_t(arg));
+            MarkModified();
+        }
+        return kNoErr;
+    case kMsgResizeCanvas:
+        if (perform && mCanvas) {
+            if (error err = ResizeCanvas(Arg<sResizeRecord>(arg))) {
+                handled = true;
+                return err;
+            }
+        }
+        return kNoErr;
+    case kMsgSetResolution:
+        if (float* value = Arg<float>(arg)) {
+            if (perform) {
+                MarkModified();
+                mProject.resolution = ClampResolution(*value);
+            } else {
+                *value = mProject.resolution;
+            }
+        }
+        return kNoErr;
+    case kMsgSetUnit:
+        if (int32_t* value = Arg<int32_t>(arg)) {
+            if (perform) {
+                MarkModified();
+                mProject.unit = *value;
+            } else {
+                *value = mProject.unit;
+            }
+        }
+        return kNoErr;
+    case kMsgCanUndo:
+    case kMsgCanRedo:
+        if (int32_t* out = Arg<int32_t>(arg); out && !perform)
+            *out = (id == kMsgCanUndo ? mUndo.CanUndo() : mUndo.CanRedo()) ? 1 : 0;
+        return kNoErr;
+    case kMsgUpdateCheck:
+        if (perform) {
+            if (error err = BuildUpdateRequest(mUpdateRequest)) {
+                handled = true;
+                return err;
+            }
+        }
+        return kNoErr;
+    case kMsgUpdateCommand:
+        // A command named by a message is never run: downloads are not verified yet.
+        if (perform) {
+            handled = true;
+            return kErrNotImplemented;
+        }
+        return kNoErr;
+    case kMsgRecentDocument:
+        if (const fCString* path = Arg<const fCString>(arg); path && perform)
+            AddRecentFile(*path);
+        return kNoErr;
+    case kMsgForgetDocument:
+        if (const fCString* path = Arg<const fCString>(arg); path && perform)
+            RemoveRecentFile(*path);
+        return kNoErr;
+    case kMsgRecentCount:
+        if (int32_t* out = Arg<int32_t>(arg); out && !perform)
+            *out = mRecentFiles.count;
+        return kNoErr;
+    case kMsgRecentEntry:
+        if (auto* entry = Arg<sRecentEntry>(arg)) {
+            if (entry->index >= 0 && entry->index < mRecentFiles.count)
+                entry->path = mRecentFiles[entry->index];
+            else
+                entry->path = fCString();
+        }
+        return kNoErr;
+    case kMsgRecentMaximum:
+        if (int32_t* value = Arg<int32_t>(arg)) {
+            if (perform)
+                SetRecentMaximum(*value);
+            else
+                *value = mRecentMaximum;
+        }
+        return kNoErr;
+    case kMsgClearRecent:
+        if (perform)
+            mRecentFiles.RemoveAll();
+        return kNoErr;
+    default:
+        return kNoErr;
+    }
+}
+
+error CQLRBackbone::NewProject(CProjectInfo* info)
+{
+    if (!info)
+        return kNoErr;
+    if (mRenderer)
+        mRenderer->SetSuspended(0);
+    info->width = std::min(info->width, kMaxCanvasSize);
+    info->height = std::min(info->height, kMaxCanvasSize);
+    info->resolution = ClampResolution(info->resolution);
+    if (info != &mProject) {
+        mProject.width = info->width;
+        mProject.height = info->height;
+        mProject.name = info->name;
+        mProject.filePath = info->filePath;
+    }
+    if (info->resolution != mProject.resolution) {
+        float resolution = info->resolution;
+        SendToDocumentTarget(kMsgSetResolution, this, MessageArg(&resolution));
+        mProject.resolution = info->resolution;
+    }
+    if (info->unit != mProject.unit) {
+        int32_t unit = info->unit;
+        SendToDocumentTarget(kMsgSetUnit, this, MessageArg(&unit));
+        mProject.unit = info->unit;
+    }
+    for (int32_t i = 0; i < mTools.count; ++i)
+        mTools[i]->ResetForNewPainting();
+    if (error err = mUndo.Initialise(mProject.width, mProject.height, mCanvas))
+        return err;
+    SendToDocumentTarget(kMsgReloadColour, this, 0);
+    SendToInterfaceTarget(kMsgNewProjectMade, this, 0);
+    SetModified(0);
+    SendToInterfaceTarget(kMsgDocumentStateChanged, this, 0);
+    return kNoErr;
+}
+
+// 1 when the tool was found and selected; 0 (the message ends) otherwise.
+error CQLRBackbone::SelectTool(int32_t id)
+{
+    CStrokePoint kept =
+        mCurrentTool ? mCurrentTool->GetLastStrokePoint() : CStrokePoint(0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0);
+    mCurrentTool = FindTool(id);
+    if (!mCurrentTool) {
+        ShowError(kErrObjectCreation, u"Backbone failed to pick up the requested tool.");
+        return 0;
+    }
+    mCurrentTool->SetLastStrokePoint(kept);
+    mCurrentTool->SetTravel(0);
+    return 1;
+}
+
+error CQLRBackbone::LayerMessage(void* sender, int64_t arg, int32_t perform)
+{
+    if (!mCanvas)
+        return kNoErr;
+    CLayerManager* layers = mCanvas->GetLayerManager();
+    const int32_t index = arg < 0 ? layers->GetCurrentLayerIndex() : int32_t(uint32_t(arg));
+    CLayerBase* layer = layers->GetLayer(index);
+    if (!layer)
+        return kNoErr;
+    if (perform)
+        mCanvas->SetCurrentLayer(index);
+    return layer->HandleMessage(kMsgPaperSettings, sender, arg, perform);
+}
+
+error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
+{
+    if (!record)
+        return kErrBadParam;
+    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
+    mResizeRecorded = false;
+    error err = mCanvas->ResizeCanvas(fCPoint(record->width, record->height), 1);
+    if (!err) {
+        mProject.width = mCanvas->GetWidth();
+        mProject.height = mCanvas->GetHeight();
+        record->resolution = ClampResolution(record->resolution);
+        if (record->resolution != mProject.resolution) {
+            float resolution = record->resolution;
+            SendToDocumentTarget(kMsgSetResolution, this, MessageArg(&resolution));
+            mProject.resolution = record->resolution;
+        }
+        if (record->unit != mProject.unit) {
+            int32_t unit = record->unit;
+            SendToDocumentTarget(kMsgSetUnit, this, MessageArg(&unit));
+            mProject.unit = record->unit;
+        }
+        err = mUndo.SetSize(mProject.width, mProject.height);
+    }
+    if (err) {
+        ShowError(err, PaintingText(kStrResizeFailed));
+        // Only a step this resize recorded is taken back: otherwise the undo would
+        // take back the user's last stroke.
+        if (mResizeRecorded)
+            mUndo.ApplyStep(1);
+        mResizeRecorded = false;
+        SendToInterfaceTarget(kMsgNewProject, this, MessageArg(&mProject));
+        SendToInterfaceTarget(kMsgViewChanging, this, 1);
+        return err;
+    }
+    mResizeRecorded = false;
+    SendToInterfaceTarget(kMsgNewProject, this, MessageArg(&mProject));
+    SendToInterfaceTarget(kMsgCanvasResized, this, 0);
+    MarkModified();
+    return kNoErr;
+}
+
+namespace {
+
+// Percent-encodes every byte of the text's UTF-8 form but the unreserved characters,
+// so a value can neither end its field nor start another.
+void AppendQueryValue(fCString& out, const fCString& value)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string bytes;
+    for (int32_t i = 0; i < value.length; ++i) {
+        uint32_t c = value.data[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < value.length && value.data[i + 1] >= 0xDC00 &&
+            value.data[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (value.data[++i] - 0xDC00);
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | c >> 6);
+            bytes += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += char(0xE0 | c >> 12);
+            bytes += char(0x80 | (c >> 6 & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        } else {
+            bytes += char(0xF0 | c >> 18);
+            bytes += char(0x80 | (c >> 12 & 0x3F));
+            bytes += char(0x80 | (c >> 6 & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        }
+    }
+    for (unsigned char c : bytes) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out.AppendUnit(char16_t(c));
+        } else {
+            out.AppendUnit(u'%');
+            out.AppendUnit(char16_t(kHex[c >> 4]));
+            out.AppendUnit(char16_t(kHex[c & 15]));
+        }
+    }
+}
+
+// Field n of a text whose fields are separated by "|".
+fCString Field(const fCString& text, int32_t n)
+{
+    fCString out;
+    int32_t field = 0;
+    for (int32_t i = 0; i < text.length; ++i) {
+        if (text.data[i] == u'|') {
+            ++field;
+            continue;
+        }
+        if (field == n)
+            out.AppendUnit(text.data[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+error CQLRBackbone::BuildUpdateRequest(fCString& out, const fCString& addresses, const fCString& language,
+                                       const fCString& version, const fCString& build,
+                                       const fCString& platform)
+{
+    fCString request = Field(addresses, 0);
+    request.AppendUnit(u'|');
+    request.Append(Field(addresses, 1));
+    const struct
+    {
+        const char16_t* name;
+        const fCString* value;
+    } fields[] = {{u"lang=", &language},
+                  {u"&version=", &version},
+                  {u"&buildtype=", nullptr},
+                  {u"&buildstring=", &build},
+                  {u"&platform=", &platform}};
+    for (const auto& field : fields) {
+        request.AppendText(field.name);
+        AppendQueryValue(request, field.value ? *field.value : fCString(u"OSX"));
+    }
+    return out.Assign(request);
+}
+
+error CQLRBackbone::BuildUpdateRequest(fCString& out)
+{
+    return BuildUpdateRequest(out, PaintingText(kStrUpdateAddresses), fCString(u"EN"), fCString(u"2.5.0"),
+                              fCString(u"" __DATE__), fCString(u"Linux"));
+}

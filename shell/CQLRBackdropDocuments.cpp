@@ -1,0 +1,322 @@
+// The document commands of the main window's root: new, open, save, save as, export,
+// open an image as a painting and load a tracing image. A command that would drop a
+// modified painting asks first (kMsgAskToSave) and is resumed by the answer.
+#include <algorithm>
+
+#include "Fennik/App/CAppBase.h"
+#include "Fennik/Core/fCProgress.h"
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Files/fFileSystem.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "painting/document/DocumentText.h"
+#include "painting/document/PaintingDocument.h"
+#include "shell/CQLRBackbone.h"
+#include "shell/CQLRBackdrop.h"
+#include "shell/ShellMessages.h"
+
+namespace {
+
+constexpr uint32_t kStrCannotOpen = 3000000013;
+constexpr uint32_t kStrDamaged = 3000000014;
+constexpr uint32_t kStrNotFound = 3000000020;
+constexpr uint32_t kStrCannotSave = 3000000303;
+constexpr uint32_t kStrCannotExport = 3000000308;
+constexpr uint32_t kStrCannotOpenImage = 3000000309;
+constexpr uint32_t kStrCannotLoadTracing = 3000000019;
+constexpr uint32_t kStrTracingDialogFailed = 3000000306;
+constexpr uint32_t kStrOpeningImage = 3000000267;
+// The types every image dialog lists: the platform's readable and writable image
+// formats, and "All Image Files.".
+constexpr eFileType kAllImageFiles = 5;
+// The side below which an image opened as a painting is widened.
+constexpr int32_t kMinPaintingSide = 50;
+
+fCString Text(uint32_t id, const char16_t* fallback)
+{
+    return DocumentText(id, fallback);
+}
+
+void ShowError(error code, const fCString& detail)
+{
+    if (CAppBase* app = GetAppBase())
+        app->ShowErrorMessage(code, detail);
+}
+
+void Report(error code, const fCString& detail)
+{
+    ReportError(code, detail.ToSystemText());
+}
+
+// A file's title: its name without extension.
+fCString FileTitle(const fCString& path)
+{
+    fCFRef ref(path);
+    return ref.GetFileTitle();
+}
+
+// The folder part of a path, ending in '/' (empty for a bare name).
+fCString FolderOf(const fCString& path)
+{
+    int32_t end = path.length;
+    while (end > 0 && path.data[end - 1] != u'/')
+        --end;
+    return path.Left(end);
+}
+
+// The documents folder, ending in '/', or the empty text.
+fCString DocumentsFolder()
+{
+    fCFolderRef documents;
+    fCString folder;
+    if (!GetDocumentsFolder(documents))
+        folder = documents.GetPath();
+    if (!folder.IsEmpty() && folder.data[folder.length - 1] != u'/')
+        folder.AppendUnit(u'/');
+    return folder;
+}
+
+void ImageTypeList(fCFTypeList& list)
+{
+    list.AddType(kFileTypeReadWriteGroup);
+    list.AddTypes(kAllImageFiles);
+    list.SetSelectedType(kAllImageFiles);
+}
+
+} // namespace
+
+error CQLRBackdrop::MakeDocumentTypeList(fCFTypeList& list) const
+{
+    list.AddCustomType(mDocumentType.mType, mDocumentType.mName, mDocumentType.mExtensions,
+                       mDocumentType.mMacType);
+    list.mAllFiles = 0;
+    return list.SetSelectedType(mDocumentType.mType);
+}
+
+fCString CQLRBackdrop::ProposedDocumentName(const fCString& projectName) const
+{
+    fCString name(projectName);
+    fCString extension(mDocumentType.mExtensions);
+    if (!extension.IsEmpty() && extension.data[0] != u'.')
+        name.AppendUnit(u'.');
+    name.Append(extension);
+    return name;
+}
+
+error CQLRBackdrop::NewPainting(int32_t skipPrompt)
+{
+    int32_t modified = 0;
+    if (error err = QueryModified(modified))
+        return err;
+    if (modified && !skipPrompt) {
+        mCommandPending = 1;
+        return SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonNew);
+    }
+    // Until the new-painting pane exists, a new painting takes the window's size.
+    CProjectInfo info;
+    info.width = GetRect().right - GetRect().left;
+    info.height = GetRect().bottom - GetRect().top;
+    info.name = Text(3000000006, u"Untitled");
+    mCommandPending = 0;
+    SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+    return SendToDocumentTarget(kMsgNewProject, this, MessageArg(&info));
+}
+
+error CQLRBackdrop::OpenPainting(const fCString* file, int32_t skipPrompt)
+{
+    int32_t modified = 0;
+    if (error err = QueryModified(modified))
+        return err;
+    if (modified && !skipPrompt) {
+        mPendingOpen = file ? *file : fCString();
+        mCommandPending = 1;
+        error err = SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonOpen);
+        return err;
+    }
+    fCString path;
+    if (file) {
+        path = *file;
+    } else if (!mPendingOpen.IsEmpty()) {
+        path = mPendingOpen;
+        mPendingOpen = fCString();
+    } else {
+        fCFTypeList list;
+        MakeDocumentTypeList(list);
+        fCFRef chosen;
+        if (error err = ChooseOpenFile(chosen, &list)) {
+            if (err != kErrHandled)
+                ShowError(err, Text(kStrCannotOpen, u"The painting could not be opened."));
+            return kNoErr;
+        }
+        path = chosen.GetPath();
+    }
+    CProjectInfo info;
+    info.filePath = path;
+    info.name = FileTitle(path);
+    const error err = SendToDocumentTarget(kMsgOpenDocument, this, MessageArg(&info));
+    switch (err) {
+    case kNoErr:
+        Update();
+        break;
+    case kErrBadParam:
+        ShowError(kErrStreamReadWrite, Text(kStrCannotOpenImage, u"The file could not be read."));
+        break;
+    case kErrNotImplemented:
+        ShowError(err, Text(kStrNotFound, u"The file could not be found."));
+        break;
+    case kErrInvalidFile:
+        ShowError(err, Text(kStrDamaged, u"The painting is damaged."));
+        break;
+    case kErrHandled:
+        break;
+    default:
+        ShowError(err, Text(kStrCannotOpen, u"The painting could not be opened."));
+        break;
+    }
+    return kNoErr;
+}
+
+error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t flag)
+{
+    const fCString cannotSave = Text(kStrCannotSave, u"The painting could not be saved.");
+    CProjectInfo* project = nullptr;
+    if (error err = QueryDocumentTarget(kMsgProjectInfo, this, MessageArg(&project));
+        err && err != kErrHandled) {
+        Report(err, cannotSave);
+        return kNoErr;
+    }
+    if (!project)
+        return kErrBadParam;
+    auto save = [&](const fCString& path, const fCString& name) {
+        CProjectInfo info;
+        info.filePath = path;
+        info.name = name;
+        error err = SendToDocumentTarget(kMsgSaveDocument, this, MessageArg(&info));
+        if (err && err != kErrHandled)
+            Report(err, cannotSave);
+    };
+    if (file) {
+        save(*file, FileTitle(*file));
+        return kNoErr;
+    }
+    if (!saveAs && !project->filePath.IsEmpty()) {
+        if (project->modified && !flag)
+            save(project->filePath, project->name);
+        return kNoErr;
+    }
+
+    // Save As, or a painting that never had a file: the dialog proposes the project's
+    // name with the document extension, in the painting's folder or the documents.
+    fCString start = project->filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project->filePath);
+    start.Append(ProposedDocumentName(project->name.IsEmpty() ? fCString(u"Untitled") : project->name));
+    fCFRef chosen(start);
+    fCFTypeList list;
+    MakeDocumentTypeList(list);
+    if (error err = ChooseSaveFile(chosen, &list)) {
+        if (err != kErrHandled)
+            Report(err, cannotSave);
+        return kNoErr;
+    }
+    const fCString path = chosen.GetPath();
+    save(path, FileTitle(path));
+    return kNoErr;
+}
+
+error CQLRBackdrop::ExportImage()
+{
+    fCFTypeList list;
+    list.AddType(kFileTypeReadWriteGroup);
+    list.SelectTypeByName(fCString(u"JPEG"));
+    list.mAllFiles = 0;
+    fCString start;
+    if (CQLRBackbone* backbone = GetBackbone()) {
+        const CProjectInfo& project = backbone->GetProjectInfo();
+        start = project.filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project.filePath);
+        start.Append(project.name.IsEmpty() ? fCString(u"Untitled") : project.name);
+    }
+    fCFRef chosen(start);
+    if (error err = ChooseSaveFile(chosen, &list)) {
+        if (err != kErrHandled)
+            ShowError(kErrStreamReadWrite, Text(kStrCannotExport, u"The picture could not be exported."));
+        return kNoErr;
+    }
+    fCString path = chosen.GetPath();
+    return SendToDocumentTarget(kMsgExportImage, this, MessageArg(&path));
+}
+
+error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
+{
+    int32_t modified = 0;
+    if (error err = QueryModified(modified))
+        return err;
+    if (modified && !skipPrompt) {
+        mCommandPending = 1;
+        return SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonOpenImage);
+    }
+    fCFTypeList list;
+    ImageTypeList(list);
+    fCFRef chosen;
+    const fCString cannotOpen = Text(kStrCannotOpenImage, u"The picture could not be opened.");
+    if (error err = ChooseOpenFile(chosen, &list)) {
+        if (err != kErrHandled)
+            ShowError(kErrStreamReadWrite, cannotOpen);
+        return kNoErr;
+    }
+    const fCString path = chosen.GetPath();
+    fCProgress progress(100, Text(kStrOpeningImage, u"Opening Painting"), 0);
+    // LoadImage refuses a picture above the pixel limit before it decodes it.
+    CImage image;
+    sImageResolution resolution;
+    if (LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution)) {
+        ShowError(kErrStreamReadWrite, cannotOpen);
+        return kNoErr;
+    }
+    progress.SetProgress(0.2f);
+    CProjectInfo info;
+    info.width = std::max(image.GetWidth(), kMinPaintingSide);
+    info.height = std::max(image.GetHeight(), kMinPaintingSide);
+    info.name = FileTitle(path);
+    info.resolution = float(resolution.x);
+    SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+    if (error err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&info)))
+        return err;
+    progress.SetProgress(0.4f);
+    if (error err = SendToDocumentTarget(kMsgImportImage, this, MessageArg(&image)))
+        return err;
+    progress.SetProgress(0.75f);
+    if (error err = SendToDocumentTarget(kMsgRenderCanvas, this, 1))
+        return err;
+    progress.SetProgress(1.0f);
+    return kNoErr;
+}
+
+error CQLRBackdrop::LoadTracingImage()
+{
+    fCFTypeList list;
+    ImageTypeList(list);
+    fCFRef chosen;
+    if (error err = ChooseOpenFile(chosen, &list)) {
+        if (err != kErrHandled)
+            ShowError(err, Text(kStrTracingDialogFailed, u"The picture could not be chosen."));
+        return kNoErr;
+    }
+    CBlitLock lock(this);
+    fCProgress progress(100, fCString(), 1);
+    fCString path = chosen.GetPath();
+    if (error err = SendToDocumentTarget(kMsgLoadTracingImage, this, MessageArg(&path))) {
+        ShowError(err, Text(kStrCannotLoadTracing, u"The tracing picture could not be loaded."));
+        return kNoErr;
+    }
+    progress.SetProgress(0.5f);
+    float scale = 0.5f;
+    SendToDocumentTarget(kMsgTracingScale, this, MessageArg(&scale));
+    fCPoint offset(0, 0);
+    SendToDocumentTarget(kMsgTracingOffset, this, MessageArg(&offset));
+    SendToDocumentTarget(kMsgTracingShown, this, 1);
+    return kNoErr;
+}

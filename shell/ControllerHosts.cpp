@@ -1,0 +1,169 @@
+#include "shell/ControllerHosts.h"
+
+#include "Fennik/App/CAppBase.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/stack/CLayerManager.h"
+#include "shell/CQLRBackbone.h"
+#include "tools/CToolBase.h"
+#include "tools/CVL2CursorManager.h"
+
+// ---- the canvas's host ----
+
+CVL3Renderer* CBackboneCanvasHost::GetRenderer()
+{
+    return mBackbone.GetRenderer();
+}
+
+CQLRUndoManager* CBackboneCanvasHost::GetUndoManager()
+{
+    return &mBackbone.GetUndoManager();
+}
+
+CToolBase* CBackboneCanvasHost::GetCurrentTool()
+{
+    return mBackbone.GetCurrentTool();
+}
+
+CPixel CBackboneCanvasHost::GetCurrentColour()
+{
+    return mBackbone.GetColour();
+}
+
+void CBackboneCanvasHost::BeginBlockStep(int32_t kind, int32_t parameter)
+{
+    mBackbone.BeginBlockStep(kind, parameter);
+}
+
+error CBackboneCanvasHost::SaveRegion(const fCRect& rect, const CStrokeContext& source)
+{
+    return mBackbone.SaveRegion(rect, source);
+}
+
+error CBackboneCanvasHost::EndBlockStep()
+{
+    return mBackbone.EndBlockStep();
+}
+
+error CBackboneCanvasHost::RecordCanvasResize(CLayerBase* const* layers, int32_t count,
+                                              const sCanvasResizeRecord& record, fCProgress* progress)
+{
+    return mBackbone.RecordCanvasResize(layers, count, record, progress);
+}
+
+error CBackboneCanvasHost::SelectLayer(int32_t index)
+{
+    // Through the controller's forwarding: the layer list makes it current and the
+    // panes hear of it.
+    int64_t wanted = index;
+    return mBackbone.HandleMessage(kMsgCurrentLayer, nullptr, MessageArg(&wanted), 1);
+}
+
+float CBackboneCanvasHost::GetResolution()
+{
+    return mBackbone.GetProjectInfo().resolution;
+}
+
+void CBackboneCanvasHost::DrawToolOutline(CImage* target, const fCRect& rect)
+{
+    if (CVL2CursorManager* cursors = mBackbone.GetCursorManager())
+        cursors->DrawToolOutline(rect, target);
+}
+
+// ---- the document's host ----
+
+CProjectInfo& CBackboneDocumentHost::GetProjectInfo()
+{
+    return mBackbone.GetProjectInfo();
+}
+
+CPixel CBackboneDocumentHost::GetCurrentColour() const
+{
+    return mBackbone.GetColour();
+}
+
+void CBackboneDocumentHost::SetCurrentColour(CPixel colour)
+{
+    mBackbone.SetColour(colour, mBackbone.GetColourValue());
+}
+
+float CBackboneDocumentHost::GetPaintFinish() const
+{
+    return mBackbone.GetColourValue();
+}
+
+CSwatchList& CBackboneDocumentHost::GetSwatchList()
+{
+    return mBackbone.GetSwatchList();
+}
+
+CVL3Renderer* CBackboneDocumentHost::GetRenderer()
+{
+    return mBackbone.GetRenderer();
+}
+
+CCanvas* CBackboneDocumentHost::GetCanvas()
+{
+    return mBackbone.GetCanvas();
+}
+
+int32_t CBackboneDocumentHost::GetToolCount() const
+{
+    return mBackbone.GetTools().count;
+}
+
+error CBackboneDocumentHost::WriteToolSettings(int32_t index, fCStream& stream)
+{
+    const fCArray<CToolBase*>& tools = mBackbone.GetTools();
+    if (index < 0 || index >= tools.count || !tools[index])
+        return kNoErr;
+    return tools[index]->WriteSettings(&stream);
+}
+
+error CBackboneDocumentHost::ReadToolSettings(int32_t toolID, fCStream& stream)
+{
+    CToolBase* tool = mBackbone.FindTool(toolID);
+    return tool ? tool->ReadSettings(&stream) : kNoErr;
+}
+
+int32_t CBackboneDocumentHost::GetCurrentToolID() const
+{
+    CToolBase* tool = mBackbone.GetCurrentTool();
+    return tool ? tool->GetToolID() : -1;
+}
+
+void CBackboneDocumentHost::SetCurrentToolSize(float size)
+{
+    if (CToolBase* tool = mBackbone.GetCurrentTool())
+        tool->SetSize(size);
+}
+
+error CBackboneDocumentHost::SetCurrentToolStrokeCount(int32_t count)
+{
+    CToolBase* tool = mBackbone.GetCurrentTool();
+    return tool ? tool->SetStrokeCount(count) : kNoErr;
+}
+
+// ---- the tools' host ----
+
+CPixel CBackboneToolHost::GetCurrentColour()
+{
+    return mBackbone.GetColour();
+}
+
+float CBackboneToolHost::GetPaintFinish()
+{
+    return mBackbone.GetColourValue();
+}
+
+error CBackboneToolHost::RunOneTick()
+{
+    CAppBase* app = GetAppBase();
+    return app ? app->RunOneTick() : kNoErr;
+}
+
+void CBackboneToolHost::UpdateCursor(CCanvas* canvas, const CStrokePoint& point, int32_t nothingPainted)
+{
+    CVL2CursorManager* cursors = mBackbone.GetCursorManager();
+    if (cursors && canvas && !canvas->IsProxy())
+        cursors->UpdateOutline(&point, nothingPainted);
+}

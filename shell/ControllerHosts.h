@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+
+#include "painting/canvas/CCanvasHost.h"
+#include "painting/document/CDocumentHost.h"
+#include "tools/CToolHost.h"
+
+class CQLRBackbone;
+
+// The controller as the canvas sees it: renderer, undo history, current tool and
+// colour, layer selection and resolution. The stencils and the tool outline keep
+// the interface's defaults until those parts join.
+class CBackboneCanvasHost : public CCanvasHost
+{
+public:
+    explicit CBackboneCanvasHost(CQLRBackbone& backbone) : mBackbone(backbone) {}
+
+    CVL3Renderer* GetRenderer() override;
+    CQLRUndoManager* GetUndoManager() override;
+    CToolBase* GetCurrentTool() override;
+    CPixel GetCurrentColour() override;
+    void BeginBlockStep(int32_t kind, int32_t parameter) override;
+    error SaveRegion(const fCRect& rect, const CStrokeContext& source) override;
+    error EndBlockStep() override;
+    error RecordCanvasResize(CLayerBase* const* layers, int32_t count, const sCanvasResizeRecord& record,
+                             fCProgress* progress) override;
+    error SelectLayer(int32_t index) override;
+    float GetResolution() override;
+    void DrawToolOutline(CImage* target, const fCRect& rect) override;
+
+private:
+    CQLRBackbone& mBackbone;
+};
+
+// The controller as the document writer and reader see it.
+class CBackboneDocumentHost : public CDocumentHost
+{
+public:
+    explicit CBackboneDocumentHost(CQLRBackbone& backbone) : mBackbone(backbone) {}
+
+    CProjectInfo& GetProjectInfo() override;
+    CPixel GetCurrentColour() const override;
+    void SetCurrentColour(CPixel colour) override;
+    float GetPaintFinish() const override;
+    CSwatchList& GetSwatchList() override;
+    CVL3Renderer* GetRenderer() override;
+    CCanvas* GetCanvas() override;
+    int32_t GetToolCount() const override;
+    error WriteToolSettings(int32_t index, fCStream& stream) override;
+    error ReadToolSettings(int32_t toolID, fCStream& stream) override;
+    int32_t GetCurrentToolID() const override;
+    void SetCurrentToolSize(float size) override;
+    error SetCurrentToolStrokeCount(int32_t count) override;
+
+private:
+    CQLRBackbone& mBackbone;
+};
+
+// The controller as the tools see it, published as gToolHost while the controller
+// lives: the colour and finish, a tick of the application during long strokes, and
+// the brush outline's update through the interface's cursor manager.
+class CBackboneToolHost : public CToolHost
+{
+public:
+    explicit CBackboneToolHost(CQLRBackbone& backbone) : mBackbone(backbone) {}
+    ~CBackboneToolHost() = default;
+
+    CPixel GetCurrentColour() override;
+    float GetPaintFinish() override;
+    error RunOneTick() override;
+    void UpdateCursor(CCanvas* canvas, const CStrokePoint& point, int32_t nothingPainted) override;
+
+private:
+    CQLRBackbone& mBackbone;
+};

@@ -1,0 +1,32 @@
+#include "shell/InterfaceHosts.h"
+
+#include "Fennik/Files/fCFRef.h"
+#include "shell/CQLRBackdrop.h"
+
+error CBackdropMenuHost::NewPainting(int32_t skipPrompt)
+{
+    return mRoot.NewPainting(skipPrompt);
+}
+
+error CBackdropMenuHost::OpenPainting(const fCFRef* file, int32_t skipPrompt)
+{
+    if (!file)
+        return mRoot.OpenPainting(nullptr, skipPrompt);
+    const fCString path = file->GetPath();
+    return mRoot.OpenPainting(&path, skipPrompt);
+}
+
+error CBackdropMenuHost::SavePainting(int32_t saveAs)
+{
+    return mRoot.SavePainting(saveAs, nullptr, 0);
+}
+
+error CBackdropMenuHost::ExportImage()
+{
+    return mRoot.ExportImage();
+}
+
+error CBackdropMenuHost::OpenImageAsPainting(int32_t skipPrompt)
+{
+    return mRoot.OpenImageAsPainting(skipPrompt);
+}

@@ -1,0 +1,340 @@
+#include "shell/CQLRBackbone.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "painting/canvas/CCanvas.h"
+#include "painting/document/PaintingDocument.h"
+#include "painting/layers/LayerBlendKernels.h"
+#include "painting/render/CVL3Renderer.h"
+#include "platform/Alert.h"
+#include "shell/CQLRApp.h"
+#include "shell/ShellMessages.h"
+#include "tests/support/CapturedAlerts.h"
+#include "tests/support/TestText.h"
+#include "tools/CToolBase.h"
+#include "tools/CViewTools.h"
+
+namespace {
+
+// Records the messages that reach it (the interface root's place).
+class RecordingTarget : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void*, int64_t, int32_t perform) override
+    {
+        received.push_back({id, perform});
+        return kNoErr;
+    }
+    bool Got(MessageID id) const
+    {
+        for (const auto& r : received)
+            if (r.first == id)
+                return true;
+        return false;
+    }
+    std::vector<std::pair<MessageID, int32_t>> received;
+};
+
+std::vector<std::string>* gOrder = nullptr;
+
+// A renderer and a tool that note where a message went, in order.
+class NotingRenderer : public CVL3Renderer
+{
+public:
+    error HandleMessage(MessageID id, void*, int64_t, int32_t) override
+    {
+        if (gOrder && id == kProbe)
+            gOrder->push_back("renderer");
+        return kNoErr;
+    }
+    static constexpr MessageID kProbe = 0xFF0010F0;
+};
+
+class NotingTool : public CMoveTool
+{
+public:
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        if (gOrder && id == NotingRenderer::kProbe)
+            gOrder->push_back("tool");
+        return CMoveTool::HandleMessage(id, sender, arg, perform);
+    }
+};
+
+class NotingInterface : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void*, int64_t, int32_t) override
+    {
+        if (gOrder && id == NotingRenderer::kProbe)
+            gOrder->push_back("interface");
+        return kNoErr;
+    }
+};
+
+// A controller whose renderer and move tool note the forwarding.
+class NotingBackbone : public CQLRBackbone
+{
+protected:
+    CVL3Renderer* NewRenderer() override { return new NotingRenderer; }
+    CToolBase* NewTool(int32_t id) override
+    {
+        return id == kToolMove ? new NotingTool : CQLRBackbone::NewTool(id);
+    }
+};
+
+struct BackboneTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        // The in-process program run closes the application object for good.
+        ASSERT_FALSE(gQLRApp.IsClosing()) << "run these before ProgramRun";
+        ResetBlendKernels();
+        fCCmdTarget::SetDocumentTarget(&backbone);
+        fCCmdTarget::SetInterfaceTarget(&interface);
+        ASSERT_EQ(backbone.HandleMessage(kMsgInitialise, nullptr, 0, 1), kNoErr);
+    }
+    void TearDown() override
+    {
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+    }
+
+    error NewPainting(int32_t width, int32_t height)
+    {
+        CProjectInfo info;
+        info.width = width;
+        info.height = height;
+        info.name = u"Test";
+        return backbone.HandleMessage(kMsgNewProject, nullptr, MessageArg(&info), 1);
+    }
+
+    RecordingTarget interface;
+    CQLRBackbone backbone;
+};
+
+} // namespace
+
+TEST_F(BackboneTest, InitialiseMakesTheFifteenToolsInOrderAndNoCurrentTool)
+{
+    const fCArray<CToolBase*>& tools = backbone.GetTools();
+    ASSERT_EQ(tools.count, 15);
+    for (int32_t i = 0; i < tools.count; ++i)
+        EXPECT_EQ(tools[i]->GetToolID(), CQLRBackbone::kToolOrder[i]) << i;
+    EXPECT_EQ(CQLRBackbone::kToolOrder[7], kToolGlitterGun);
+    EXPECT_EQ(backbone.FindTool(kToolSmudge), nullptr);
+    EXPECT_EQ(backbone.CreateTool(4899), nullptr);
+    EXPECT_EQ(backbone.GetCurrentTool(), nullptr);
+    ASSERT_NE(backbone.GetCanvas(), nullptr);
+    EXPECT_EQ(backbone.GetCanvas()->GetEraserTool(), backbone.FindTool(kToolEraser));
+    EXPECT_NE(backbone.GetRenderer(), nullptr);
+    // A second start-up replaces the canvas and keeps the tools.
+    ASSERT_EQ(backbone.HandleMessage(kMsgInitialise, nullptr, 0, 1), kNoErr);
+    EXPECT_EQ(backbone.GetTools().count, 15);
+}
+
+TEST_F(BackboneTest, ViewToolsPaintNothingAndMeasureOne)
+{
+    for (int32_t id : {kToolMove, kToolRotate, kToolZoom}) {
+        CToolBase* tool = backbone.FindTool(id);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(tool->GetMinSize(), 1.0f);
+        EXPECT_EQ(tool->GetMaxSize(), 1.0f);
+        EXPECT_EQ(tool->GetDabSpacing(3.0f), 1.0f);
+        EXPECT_EQ(tool->IsCleanable(), 0);
+    }
+    EXPECT_EQ(backbone.FindTool(kToolOilBrush)->IsCleanable(), 1);
+    EXPECT_EQ(backbone.FindTool(kToolPaintRoller)->IsCleanable(), 1);
+    EXPECT_EQ(backbone.FindTool(kToolPencil)->IsCleanable(), 0);
+}
+
+TEST_F(BackboneTest, ChoosingAToolCarriesTheLastPointAndAMissingToolIsReported)
+{
+    CapturedAlerts alerts;
+    ASSERT_EQ(backbone.HandleMessage(kMsgSelectTool, nullptr, kToolPencil, 1), kNoErr);
+    ASSERT_EQ(backbone.GetCurrentTool(), backbone.FindTool(kToolPencil));
+    EXPECT_EQ(backbone.GetCurrentTool()->GetLastStrokePoint().pressure, 1.0f);
+    backbone.GetCurrentTool()->SetLastStrokePoint(CStrokePoint(12.0f, 34.0f, 0.5f, 0.0f, 0.0f, 0));
+    ASSERT_EQ(backbone.HandleMessage(kMsgSelectTool, nullptr, kToolChalk, 1), kNoErr);
+    EXPECT_EQ(backbone.GetCurrentTool()->GetLastStrokePoint().x, 12.0f);
+    EXPECT_EQ(backbone.GetCanvas()->GetCurrentTool(), backbone.GetCurrentTool());
+    int32_t id = 0;
+    backbone.HandleMessage(kMsgCurrentToolID, nullptr, MessageArg(&id), 0);
+    EXPECT_EQ(id, kToolChalk);
+    EXPECT_TRUE(alerts.texts.empty());
+
+    interface.received.clear();
+    EXPECT_EQ(backbone.HandleMessage(kMsgSelectTool, nullptr, kToolSmudge, 1), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_EQ(alerts.texts[0], u"Backbone failed to pick up the requested tool.");
+    EXPECT_EQ(backbone.GetCurrentTool(), nullptr);
+    EXPECT_FALSE(interface.Got(kMsgSelectTool));
+}
+
+TEST_F(BackboneTest, SwatchesGrowToTheIndexWithinTheirLimit)
+{
+    CSwatchInfo record(fCString(u"Sky"));
+    record.mIndex = 10;
+    record.mColour = CPixel(0xFF3366CCu);
+    ASSERT_EQ(backbone.HandleMessage(kMsgSwatch, nullptr, MessageArg(&record), 1), kNoErr);
+    CSwatchList& list = backbone.GetSwatchList();
+    ASSERT_EQ(list.GetCount(), 11);
+    for (int32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(uint32_t(list[i]->mColour), 0x00FFFFFFu) << i;
+        EXPECT_EQ(Text(list[i]->mName), u"%%") << i;
+    }
+    EXPECT_EQ(uint32_t(list[10]->mColour), 0xFF3366CCu);
+    int32_t used = 0;
+    backbone.HandleMessage(kMsgSwatchesUsed, nullptr, MessageArg(&used), 0);
+    EXPECT_EQ(used, 1);
+
+    // -1 appends and tells where; an index from a file past the limit changes nothing.
+    record.mIndex = -1;
+    ASSERT_EQ(backbone.SetSwatch(&record), kNoErr);
+    EXPECT_EQ(record.mIndex, 11);
+    for (int32_t index : {CQLRBackbone::kMaxSwatchSlots, 0x7FFFFFFF}) {
+        record.mIndex = index;
+        EXPECT_EQ(backbone.HandleMessage(kMsgSwatch, nullptr, MessageArg(&record), 1), kErrBadParam);
+        EXPECT_EQ(list.GetCount(), 12);
+    }
+    record.mIndex = -2;
+    EXPECT_EQ(backbone.SetSwatch(&record), kNoErr);
+    EXPECT_EQ(list.GetCount(), 12);
+
+    CSwatchInfo read(fCString(u"x"));
+    read.mIndex = 40;
+    ASSERT_EQ(backbone.HandleMessage(kMsgSwatch, nullptr, MessageArg(&read), 0), kNoErr);
+    EXPECT_EQ(uint32_t(read.mColour), 0x00FFFFFFu);
+    EXPECT_EQ(Text(read.mName), u"%%");
+}
+
+TEST_F(BackboneTest, NewProjectClampsItsRecordAndClearsModified)
+{
+    CProjectInfo info;
+    info.width = 40000;
+    info.height = 60;
+    info.resolution = 5.0f;
+    info.name = u"Wide";
+    backbone.GetProjectInfo().modified = 1;
+    ASSERT_EQ(backbone.HandleMessage(kMsgNewProject, nullptr, MessageArg(&info), 1), kNoErr);
+    EXPECT_EQ(info.width, 32000);
+    EXPECT_EQ(info.resolution, 10.0f);
+    EXPECT_EQ(backbone.GetProjectInfo().width, 32000);
+    EXPECT_EQ(backbone.GetProjectInfo().resolution, 10.0f);
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
+    EXPECT_EQ(backbone.GetCanvas()->GetWidth(), 32000);
+    EXPECT_TRUE(interface.Got(kMsgNewProjectMade));
+    EXPECT_TRUE(interface.Got(kMsgDocumentStateChanged));
+}
+
+TEST_F(BackboneTest, WordAndFloatSettingsClampAsTheyAreStored)
+{
+    struct Case
+    {
+        float sent;
+        float stored;
+    };
+    for (const Case& c :
+         {Case{6000.5f, 6000.0f}, Case{10.0f, 10.0f}, Case{3.0f, 10.0f}, Case{300.0f, 300.0f}}) {
+        float value = c.sent;
+        backbone.HandleMessage(kMsgSetResolution, nullptr, MessageArg(&value), 1);
+        float answer = 0;
+        backbone.HandleMessage(kMsgSetResolution, nullptr, MessageArg(&answer), 0);
+        EXPECT_EQ(answer, c.stored) << c.sent;
+    }
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 1);
+
+    backbone.AddRecentFile(fCString(u"/a"));
+    for (const auto& [sent, stored] : {std::pair{-3, 0}, std::pair{250, 100}, std::pair{7, 7}}) {
+        int32_t value = sent;
+        backbone.HandleMessage(kMsgRecentMaximum, nullptr, MessageArg(&value), 1);
+        EXPECT_EQ(backbone.GetRecentMaximum(), stored);
+    }
+    EXPECT_EQ(backbone.GetRecentFiles().count, 0);
+}
+
+TEST_F(BackboneTest, RecentDocumentsCompareExactlyAndIgnoreEmptyPaths)
+{
+    backbone.SetRecentMaximum(3);
+    for (const char16_t* path : {u"/p/A.vlm", u"/p/a.vlm", u" /p/b.vlm\t", u"", u"  \r\n"})
+        backbone.AddRecentFile(fCString(path));
+    const fCArray<fCString>& list = backbone.GetRecentFiles();
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(Text(list[0]), u"/p/b.vlm");
+    EXPECT_EQ(Text(list[1]), u"/p/a.vlm");
+    EXPECT_EQ(Text(list[2]), u"/p/A.vlm");
+    backbone.AddRecentFile(fCString(u"/p/A.vlm"));
+    EXPECT_EQ(Text(list[0]), u"/p/A.vlm");
+    EXPECT_EQ(list.count, 3);
+    backbone.AddRecentFile(fCString(u"/p/c.vlm"));
+    EXPECT_EQ(list.count, 3);
+    EXPECT_EQ(Text(list[2]), u"/p/b.vlm");
+
+    fCString forget(u"/p/b.vlm ");
+    backbone.HandleMessage(kMsgForgetDocument, nullptr, MessageArg(&forget), 1);
+    EXPECT_EQ(list.count, 2);
+    sRecentEntry entry;
+    entry.index = 7;
+    entry.path = u"stale";
+    backbone.HandleMessage(kMsgRecentEntry, nullptr, MessageArg(&entry), 0);
+    EXPECT_TRUE(entry.path.IsEmpty());
+}
+
+TEST_F(BackboneTest, QueriesStopAfterTheToolAndCommandsReachTheInterface)
+{
+    interface.received.clear();
+    int32_t modified = -1;
+    EXPECT_EQ(backbone.HandleMessage(kMsgModified, nullptr, MessageArg(&modified), 0), kNoErr);
+    EXPECT_EQ(modified, 0);
+    EXPECT_EQ(backbone.HandleMessage(kMsgDocumentModified, nullptr, 0, 1), kNoErr);
+    backbone.HandleMessage(kMsgModified, nullptr, MessageArg(&modified), 0);
+    EXPECT_EQ(modified, 1);
+    EXPECT_TRUE(interface.received.empty());
+
+    const MessageID unknown = 0xFF0010F1;
+    backbone.HandleMessage(unknown, nullptr, 0, 0);
+    EXPECT_FALSE(interface.Got(unknown));
+    backbone.HandleMessage(unknown, nullptr, 0, 1);
+    EXPECT_TRUE(interface.Got(unknown));
+
+    // A command from a message's argument is refused; nothing goes on.
+    interface.received.clear();
+    EXPECT_NE(backbone.HandleMessage(kMsgUpdateCommand, nullptr, 1, 1), kNoErr);
+    EXPECT_TRUE(interface.received.empty());
+}
+
+TEST(BackboneForwarding, GoesToRendererToolThenInterfaceInOrder)
+{
+    ASSERT_FALSE(gQLRApp.IsClosing());
+    std::vector<std::string> order;
+    gOrder = &order;
+    NotingInterface interface;
+    NotingBackbone backbone;
+    fCCmdTarget::SetDocumentTarget(&backbone);
+    fCCmdTarget::SetInterfaceTarget(&interface);
+    ASSERT_EQ(backbone.HandleMessage(kMsgInitialise, nullptr, 0, 1), kNoErr);
+    ASSERT_EQ(backbone.HandleMessage(kMsgSelectTool, nullptr, kToolMove, 1), kNoErr);
+    backbone.HandleMessage(NotingRenderer::kProbe, nullptr, 0, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"renderer", "tool", "interface"}));
+    order.clear();
+    backbone.HandleMessage(NotingRenderer::kProbe, nullptr, 0, 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"renderer", "tool"}));
+    gOrder = nullptr;
+    fCCmdTarget::SetDocumentTarget(nullptr);
+    fCCmdTarget::SetInterfaceTarget(nullptr);
+}
+
+TEST(UpdateRequest, ValuesArePercentEncoded)
+{
+    fCString request;
+    ASSERT_EQ(CQLRBackbone::BuildUpdateRequest(request, fCString(u"https://up.example|/check?"),
+                                               fCString(u"EN"), fCString(u"2.5&x=1"), fCString(u"b 7/ü"),
+                                               fCString(u"Linux")),
+              kNoErr);
+    EXPECT_EQ(Text(request), u"https://up.example|/check?lang=EN&version=2.5%26x%3D1&buildtype=OSX"
+                             u"&buildstring=b%207%2F%C3%BC&platform=Linux");
+}
