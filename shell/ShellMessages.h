@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fennik/Core/fCCmdTarget.h"
+#include "panes/PaneMessages.h"
 
 // The messages the controller and the interface root define. Arguments: "pointer"
 // means the whole 64-bit argument carries the address (MessageArg); a query writes
@@ -11,16 +12,12 @@ enum : MessageID
     // ---- to the controller (document target) ----
     kMsgInitialise = 0xFF000001,        // perform: builds canvas, tools and renderer
     kMsgProjectInfo = 0xFF000005,       // query, pointer to a CProjectInfo*: the live project
-    kMsgUndo = 0xFF000007,              // perform
-    kMsgRedo = 0xFF000008,              // perform
-    kMsgPrint = 0xFF000009,             // perform, value: 1 page set-up, 0 print
     kMsgModified = 0xFF00000E,          // query or perform, pointer to an int32_t
     kMsgAutoClean = 0xFF000012,         // query or perform, pointer to an int32_t
     kMsgReloadColour = 0xFF000013,      // perform: the current tool takes the colour again
     kMsgCurrentColour = 0xFF000014,     // query, pointer to a CPixel
     kMsgPressureCurve = 0xFF000025,     // query or perform, pointer to a float
     kMsgToolMainValue = 0xFF000026,     // query or perform, pointer to a float
-    kMsgCurrentToolID = 0xFF000036,     // query, pointer to an int32_t (0: no tool)
     kMsgIsCleanable = 0xFF001053,       // query, pointer to an int32_t
     kMsgGlobalOption = 0xFF001054,      // query or perform, pointer to an int32_t
     kMsgTabletInput = 0xFF001055,       // query or perform, pointer to an int32_t
@@ -32,8 +29,6 @@ enum : MessageID
     kMsgRemoveSwatch = 0xFF00105C,      // perform, value: slot index, -1 every slot
     kMsgSwatchesLoaded = 0xFF00105D,    // to the interface, after a swatch file was read
     kMsgResizeCanvas = 0xFF00105E,      // perform, pointer to an sResizeRecord
-    kMsgCanUndo = 0xFF001061,           // query, pointer to an int32_t
-    kMsgCanRedo = 0xFF001062,           // query, pointer to an int32_t
     kMsgRecordStencils = 0xFF001066,    // perform: the stencils' state for undo
     kMsgRecordAllStencils = 0xFF001067, // perform: their whole saved form
     kMsgRecordStencil = 0xFF001068,     // perform, the added stencil as sender and argument
@@ -43,10 +38,7 @@ enum : MessageID
     kMsgUpdateRequest = 0xFF001070,     // perform
     kMsgUpdateCommand = 0xFF001071,     // perform: refused until downloads are verified
     kMsgMenuOption = 0xFF001077,        // query or perform, pointer to an int32_t
-    kMsgRecentCount = 0xFF001095,       // query, pointer to an int32_t
-    kMsgRecentEntry = 0xFF001096,       // query, pointer to an sRecentEntry
     kMsgRecentMaximum = 0xFF001097,     // query or perform, pointer to an int32_t
-    kMsgClearRecent = 0xFF001098,       // perform
     kMsgUpdateFinished = 0xFF0F0000,    // perform
     kMsgUpdateTimedOut = 0xFF0F0001,    // perform
     kMsgUpdateCancel = 0xFF0F0014,      // perform

@@ -7,9 +7,11 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/CWidget.h"
+#include "Fennik/Widgets/WidgetMessages.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CViewInputState.h"
 #include "painting/cells/PaintCellOperations.h"
+#include "tools/ToolMessages.h"
 #include "painting/document/PaintingDocument.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
@@ -19,8 +21,6 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr MessageID kMsgSetCanvas = 0xFF001007;
 constexpr MessageID kMsgPopupChoice = 0xFF00102F;
-constexpr MessageID kMsgWindowResized = 0xFF00103E;
-constexpr MessageID kMsgCursorQuery = 0xFF00103F;
 constexpr int32_t kPinResourceID = 100901;
 
 // The half size of the canvas placement, as the canvas turns about it.
