@@ -9,6 +9,7 @@
 #include "Fennik/Images/CRegion.h"
 #include "painting/canvas/CCanvasHost.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/canvas/CStencilHost.h"
 #include "painting/layers/CLayer.h"
 #include "painting/undo/CQLRUndoManager.h"
 
@@ -372,13 +373,13 @@ error CCanvas::RenderInvalid(CLayer* layer, int32_t whole)
 
 void CCanvas::ApplyFrisketToPoint(fCRPoint& position)
 {
-    if (mStencilsOn && mViewWidget && mHost)
-        mHost->SnapStrokeStart(position);
+    if (mStencilsOn && mViewWidget && gStencilHost)
+        gStencilHost->SnapStrokeStart(position);
 }
 
 error CCanvas::ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path)
 {
-    if (mStencilsOn && mViewWidget && mHost && mHost->SnapStrokeSegment(position, path))
+    if (mStencilsOn && mViewWidget && gStencilHost && gStencilHost->SnapStrokeSegment(position, path))
         return kNoErr;
     path.RemoveAll();
     return path.Add(position);
@@ -517,35 +518,35 @@ void CCanvas::RenderPainted(const fCRect& rect, int32_t)
 
 int32_t CCanvas::GetStencilCount()
 {
-    return mHost ? mHost->GetStencilCount() : 0;
+    return gStencilHost ? gStencilHost->GetStencilCount() : 0;
 }
 
 uint32_t CCanvas::GetStencilID(int32_t index)
 {
-    return mHost ? mHost->GetStencilID(index) : 0;
+    return gStencilHost ? gStencilHost->GetStencilID(index) : 0;
 }
 
 error CCanvas::SaveStencil(uint32_t id, fCStream* stream, int32_t flag)
 {
-    return mHost ? mHost->SaveStencil(id, stream, flag) : kErrBadParam;
+    return gStencilHost ? gStencilHost->SaveStencil(id, stream, flag) : kErrBadParam;
 }
 
 error CCanvas::LoadStencil(uint32_t id, fCStream* stream, int64_t length)
 {
-    return mHost ? mHost->LoadStencil(id, stream, length) : kErrBadParam;
+    return gStencilHost ? gStencilHost->LoadStencil(id, stream, length) : kErrBadParam;
 }
 
 error CCanvas::BuildStencil(fCStream* stream, int64_t length, uint32_t id)
 {
-    return mHost ? mHost->BuildStencil(stream, length, id) : kErrBadParam;
+    return gStencilHost ? gStencilHost->BuildStencil(stream, length, id) : kErrBadParam;
 }
 
 error CCanvas::RemoveStencil(uint32_t id)
 {
-    return mHost ? mHost->RemoveStencil(id) : kErrBadParam;
+    return gStencilHost ? gStencilHost->RemoveStencil(id) : kErrBadParam;
 }
 
 error CCanvas::AddStencilFromSource(int32_t parameter, uint32_t id)
 {
-    return mHost ? mHost->AddStencilFromSource(parameter, id) : kErrBadParam;
+    return gStencilHost ? gStencilHost->AddStencilFromSource(parameter, id) : kErrBadParam;
 }

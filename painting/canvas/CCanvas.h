@@ -180,8 +180,8 @@ public:
     void SetUseScratchLayer(int32_t use) { mUseScratchLayer = use; }
     int32_t GetStencilsOn() const { return mStencilsOn; }
     void SetStencilsOn(int32_t on) { mStencilsOn = on; }
-    // While stencils are on and the view exists, the stencils move a stroke's first
-    // position onto a stencil's edge.
+    // While stencils are on and the view exists, the stencils (gStencilHost) move a
+    // stroke's first position onto a stencil's edge.
     void ApplyFrisketToPoint(fCRPoint& position);
     // While stencils are on and the view exists, path receives the stencil-adjusted
     // positions up to position; otherwise position alone. kErrOutOfMemory.

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "Fennik/Core/CPixel.h"
-#include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fErrors.h"
@@ -14,14 +13,13 @@ class CQLRUndoManager;
 class CToolBase;
 class CVL3Renderer;
 class fCProgress;
-class fCStream;
 struct CStrokeContext;
 struct sCanvasResizeRecord;
 
 // What the canvas needs of the controller that owns it: the renderer, the undo
-// history's painting steps, layer selection, the project's resolution, and the
-// stencils (which live in the interface). The controller implements it and sets it
-// on its canvas; a canvas without a host renders nothing and records no undo. Each
+// history's painting steps, layer selection and the project's resolution (the
+// stencils have their own host, CStencilHost). The controller implements it and sets
+// it on its canvas; a canvas without a host renders nothing and records no undo. Each
 // operation has a harmless default, so an implementation overrides what it has.
 class CCanvasHost
 {
@@ -56,31 +54,4 @@ public:
     virtual error SelectLayer(int32_t /*index*/) { return kNoErr; }
     // The project's resolution in pixels per inch.
     virtual float GetResolution() { return 72.0f; }
-
-    // ---- the stencils ----
-    // Moves a stroke's first position onto the edge of a guiding stencil.
-    virtual void SnapStrokeStart(fCRPoint& /*position*/) {}
-    // Fills path with the positions of the next segment along the stencil edge, up to
-    // position; false when no stencil guides the stroke.
-    virtual bool SnapStrokeSegment(const fCRPoint& /*position*/, fCArray<fCRPoint>& /*path*/)
-    {
-        return false;
-    }
-    // The stencils known by their identifiers (see CUndoTarget).
-    virtual int32_t GetStencilCount() { return 0; }
-    virtual uint32_t GetStencilID(int32_t /*index*/) { return 0; }
-    virtual error SaveStencil(uint32_t /*id*/, fCStream* /*stream*/, int32_t /*flag*/)
-    {
-        return kErrBadParam;
-    }
-    virtual error LoadStencil(uint32_t /*id*/, fCStream* /*stream*/, int64_t /*length*/)
-    {
-        return kErrBadParam;
-    }
-    virtual error BuildStencil(fCStream* /*stream*/, int64_t /*length*/, uint32_t /*id*/)
-    {
-        return kErrBadParam;
-    }
-    virtual error RemoveStencil(uint32_t /*id*/) { return kErrBadParam; }
-    virtual error AddStencilFromSource(int32_t /*parameter*/, uint32_t /*id*/) { return kErrBadParam; }
 };

@@ -1,0 +1,3 @@
+#include "painting/canvas/CStencilHost.h"
+
+constinit CStencilHost* gStencilHost = nullptr;
