@@ -150,10 +150,10 @@ error CCanvas::RenderStale(const fCRect& rectIn)
 
 error CCanvas::RenderShown(const fCRect* viewRect)
 {
-    if (mStaleTiles == 0 || !mViewWidget)
+    if (mStaleTiles == 0 || (!viewRect && !mViewWidget))
         return kNoErr;
-    const fCRect& widget = mViewWidget->GetRect();
-    const fCRect local = viewRect ? *viewRect : fCRect(0, 0, widget.Width(), widget.Height());
+    const fCRect local =
+        viewRect ? *viewRect : fCRect(0, 0, mViewWidget->GetRect().Width(), mViewWidget->GetRect().Height());
     if (local.left >= local.right || local.top >= local.bottom)
         return kNoErr;
     // The canvas cells under the area's corners bound what it shows, turned or not;

@@ -235,9 +235,6 @@ error CCanvas::DrawView(CImage* target, const fCRect& rect)
 {
     if (!mDisplayImage || !target)
         return kNoErr;
-    // What the rectangle shows is rendered before it is drawn.
-    if (error err = RenderShown(&rect))
-        return err;
     const error err = mAngle == 0.0f ? DrawViewUpright(target, rect) : DrawViewRotated(target, rect);
     if (mHost)
         mHost->DrawToolOutline(target, rect);
@@ -252,6 +249,9 @@ void CCanvas::SetDesk(CImage* image, CPixel colour)
 
 error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
 {
+    // What the rectangle shows is rendered before it is drawn.
+    if (error err = RenderShown(&rect))
+        return err;
     sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
     if (pass.Failed())
         return kErrOutOfMemory;
@@ -359,6 +359,9 @@ error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
 
 error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
 {
+    // What the rectangle shows is rendered before it is drawn.
+    if (error err = RenderShown(&rect))
+        return err;
     sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
     if (pass.Failed())
         return kErrOutOfMemory;

@@ -1,0 +1,120 @@
+// Opening crafted painting documents beside an empty 800 x 600 one: a document of a
+// few dozen bytes that declares a 32000 x 32000 canvas and holds nothing else, and an
+// 800 x 600 one whose tracing image item is a 124 KB PNG that would decode to
+// 32000 x 32000. Each reports the time of the load and, as "peak_MB", the most memory
+// it held above what the process held before it (VmHWM after the peak is reset).
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
+//   cmake --build build/bench --target document_open_bench && build/bench/bench/document_open_bench
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Fennik/Files/fCMemFile.h"
+#include "painting/document/PaintingDocument.h"
+#include "platform/Alert.h"
+#include "tests/painting/DocumentTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Append32(Bytes& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+void AppendItem(Bytes& bytes, uint32_t tag, const Bytes& payload)
+{
+    Append32(bytes, tag);
+    const uint64_t length = payload.size();
+    Append32(bytes, uint32_t(length));
+    Append32(bytes, uint32_t(length >> 32));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+}
+
+// The header, the version and a size item.
+Bytes Document(int32_t width, int32_t height)
+{
+    const std::string header = "Quorvane Project file. \n\rVelmora 2\n\r";
+    Bytes bytes(header.begin(), header.end());
+    Append32(bytes, kDocumentVersion);
+    Bytes size = {'A', 0, 0, 0};
+    Append32(size, uint32_t(width));
+    Append32(size, uint32_t(height));
+    AppendItem(bytes, kTagProjectSize, size);
+    return bytes;
+}
+
+Bytes TracingBomb()
+{
+    Bytes bytes = Document(800, 600);
+    AppendItem(bytes, kTagTracingImage,
+               ReadFileBytes(std::filesystem::path(VELMORA_TEST_DATA) / "documents" / "zeros_32000.png"));
+    return bytes;
+}
+
+int64_t StatusKB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+void Open(benchmark::State& state, const Bytes& bytes)
+{
+    platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
+    int64_t peakKB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* controller = new doctest::FakeController;
+        CMemBlock block(uint32_t(bytes.size()), 0);
+        std::memcpy(block.data, bytes.data(), bytes.size());
+        fCMemFile stream(&block);
+        CProjectInfo project;
+        project.name = u"bench";
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const int64_t before = StatusKB("VmRSS");
+        state.ResumeTiming();
+        if (LoadDocument(*controller, project, stream) != kNoErr)
+            state.SkipWithError("the document did not open");
+        state.PauseTiming();
+        peakKB = std::max(peakKB, StatusKB("VmHWM") - before);
+        delete controller;
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = double(peakKB) / 1024.0;
+}
+
+void BM_DocumentOpen_Empty800x600(benchmark::State& state)
+{
+    Open(state, Document(800, 600));
+}
+
+void BM_DocumentOpen_HeaderOnly32000(benchmark::State& state)
+{
+    Open(state, Document(32000, 32000));
+}
+
+void BM_DocumentOpen_TracingBomb800x600(benchmark::State& state)
+{
+    Open(state, TracingBomb());
+}
+
+} // namespace
+
+BENCHMARK(BM_DocumentOpen_Empty800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DocumentOpen_HeaderOnly32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DocumentOpen_TracingBomb800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
