@@ -20,6 +20,9 @@ namespace {
 void Use(CTextList& list)
 {
     const int32_t n = list.GetCount();
+    int32_t loadedTwelves = 0; // entries read with the id added below
+    for (int32_t i = 0; i < n; ++i)
+        loadedTwelves += list.GetID(i) == 12;
     list.GetString(n - 1);
     list.GetCurrentString();
     list.GetStringByID(list.GetID(0));
@@ -27,7 +30,7 @@ void Use(CTextList& list)
     Check(list.mIDs.GetCount() == list.GetCount());
     Check(list.InsertString(n + 2, fCString(u"far"), 13) == kNoErr);
     Check(list.GetCount() == n + 3 && list.mIDs.GetCount() == n + 3);
-    Check(list.RemoveID(12) == kNoErr && list.GetCount() == n + 2);
+    Check(list.RemoveID(12) == kNoErr && list.GetCount() == n + 2 - loadedTwelves);
     Check(list.RemoveAll() == kNoErr && list.GetCount() == 0 && list.mIDs.GetCount() == 0);
 }
 

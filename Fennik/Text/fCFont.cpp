@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -51,6 +52,18 @@ error AddToFontList(fCFont* font)
         return kErrObjectCreation;
     }
     return kNoErr;
+}
+
+// The shipped face that stands in for a full name: "Helvetica" with the name's style
+// words (" Bold", " Italic", " Bold Italic").
+fCString SubstituteFor(const fCString& name)
+{
+    const std::u16string_view full = View(name);
+    for (std::u16string_view style : {u" Bold Italic", u" Bold", u" Italic"}) {
+        if (full.size() > style.size() && full.substr(full.size() - style.size()) == style)
+            return fCString(kSubstituteName) + fCString(std::u16string(style).c_str());
+    }
+    return fCString(kSubstituteName);
 }
 
 // Whether the program's own "Helvetica" can stand in: in the font list or the font
@@ -226,20 +239,23 @@ error fCFont::CreateFromSystem(const fCString& name, int32_t id)
         return Register(face, name, id);
     delete face;
 
-    // The stand-in: the program's own "Helvetica", so that text looks the same on
-    // every machine, else an installed one.
-    fCFont* font = new fCFont;
-    if (!font)
-        return kErrOutOfMemory;
-    if (font->GetFromRes(fCString(kSubstituteName), nullptr, nullptr) == kNoErr) {
-        font->SetID(id);
-        if (font->SetName(name)) {
-            delete font;
+    // The stand-in: the program's own "Helvetica" in the asked style, else its
+    // regular face, so that text looks the same on every machine; else an installed
+    // "Helvetica".
+    for (const fCString& substitute : {SubstituteFor(name), fCString(kSubstituteName)}) {
+        fCFont* font = new fCFont;
+        if (!font)
             return kErrOutOfMemory;
+        if (font->GetFromRes(substitute, nullptr, nullptr) == kNoErr) {
+            font->SetID(id);
+            if (font->SetName(name)) {
+                delete font;
+                return kErrOutOfMemory;
+            }
+            return AddToFontList(font);
         }
-        return AddToFontList(font);
+        delete font;
     }
-    delete font;
     face = new (std::nothrow) platform::FontFace;
     if (!face)
         return kErrOutOfMemory;

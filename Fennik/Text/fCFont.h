@@ -84,12 +84,14 @@ public:
     static error CreateFromResName(const fCString& name, fCStream* stream = nullptr,
                                    CResourceIndex* index = nullptr);
     // The font of that name from the font list; else loaded from the font resource
-    // file; else the installed face of that full name, or the "Helvetica" one,
+    // file; else the installed face of that full name, or a "Helvetica" stand-in,
     // registered under the name. kErrObjectCreation when the font library does not run or nothing is
     // found; kErrResourceNotFound when a loaded resource font does not carry the name.
     static error Find(fCFont** font, const fCString& name);
-    // Opens the installed face of that full name (else the installed "Helvetica") and
-    // registers it under the name and id. kErrObjectCreation without the library or a face, or when
+    // Opens the installed face of that full name and registers it under the name and
+    // id. Without one the stand-in is the font resource file's "Helvetica" face of the
+    // name's style (" Bold", " Italic", " Bold Italic"), else its "Helvetica", else an
+    // installed "Helvetica". kErrObjectCreation without the library or a face, or when
     // the list refuses the font; kErrOutOfMemory.
     static error CreateFromSystem(const fCString& name, int32_t id);
     // Opens face 0 of a font file and registers it under the name and id; kErrObjectCreation when it

@@ -39,3 +39,17 @@ TEST(ShippedFonts, TheResourceFileOpensAllFourFaces)
         EXPECT_NE(font->GetFace()->CharIndex(u'\u00E9'), 0u);
     }
 }
+
+// A family nobody knows gets the shipped face of the style its name asks for.
+TEST(ShippedFonts, StandInsKeepTheAskedStyle)
+{
+    FontResources resources(ReadBytes(std::string(VELMORA_BUILT_DATA) + "/Resources/system.frf"));
+    for (auto [name, style] : {std::pair{u"Unknown Family 3e5a Bold", "Bold"},
+                               {u"Unknown Family 3e5a Bold Italic", "Bold Italic"},
+                               {u"Unknown Family 3e5a", "Regular"}}) {
+        fCFont* font = nullptr;
+        ASSERT_EQ(fCFont::Find(&font, F(name)), kNoErr);
+        EXPECT_EQ(Text(font->GetName()), name);
+        EXPECT_EQ(font->GetFace()->StyleName(), style);
+    }
+}

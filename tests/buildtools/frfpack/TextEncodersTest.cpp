@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,34 @@ TEST(TextEncoders, TextListMistakesAreRefused)
         EXPECT_FALSE(PackResourceFile(manifest, {}, out, message)) << manifest;
         EXPECT_NE(message.find("line "), std::string::npos) << message;
     }
+}
+
+TEST(TextEncoders, FontsPackWithTheirSizeAndOnlyFontFilesPass)
+{
+    const std::string font = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    const std::vector<uint8_t> bytes = [&] {
+        std::ifstream in(font, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_GT(bytes.size(), 1000u);
+    PayloadEncoder encoder = FindPayloadEncoder("font");
+    ASSERT_NE(encoder, nullptr);
+    std::vector<uint8_t> payload;
+    std::string message;
+    ASSERT_TRUE(encoder({}, {{std::u16string(font.begin(), font.end()), false}}, payload, message))
+        << message;
+    ASSERT_EQ(payload.size(), bytes.size() + 4);
+    EXPECT_EQ(uint32_t(payload[0] | payload[1] << 8 | payload[2] << 16 | payload[3] << 24), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), payload.begin() + 4));
+
+    const std::string folder = ::testing::TempDir();
+    std::ofstream(folder + "/frfpack_notafont.txt") << "plain text";
+    sEncodeContext context;
+    context.baseFolder = folder;
+    payload.clear();
+    EXPECT_FALSE(encoder(context, {{u"frfpack_notafont.txt", false}}, payload, message));
+    EXPECT_NE(message.find("not a font file"), std::string::npos) << message;
+    EXPECT_FALSE(encoder(context, {}, payload, message));
 }
 
 // Writes the seed corpus of the text-list fuzzer (the file's version, then a payload
