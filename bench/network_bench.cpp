@@ -1,9 +1,9 @@
 // The data pipe over loopback beside the same bytes through a plain blocking POSIX
 // TCP socket pair, in the same run: 150 MB as 150 messages of 1 MB, and 100 000
 // messages of 1 KB. Ours runs both pipe ends on the main thread, polling them and the
-// event loop as the tick does (without its 10 ms wait); the peer writes from a thread
-// and reads on the caller. Each benchmark reports the fastest run of each side and
-// peer time / ours as "ratio" in the summary (goal: at least 0.5).
+// event loop as the tick does (without its 10 ms wait), and queues each message while
+// only a few wait; the peer writes from a thread and reads on the caller. Each benchmark reports the fastest
+// run of each side and peer time / ours as "ratio" in the summary (goal: at least 0.5).
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -73,16 +73,19 @@ public:
     }
     bool IsReady() const { return mHost.accepted && mClient.CanSend(); }
 
-    // Sends the messages and waits until all have arrived.
+    // Sends the messages, queueing each while at most a few wait (as a program that
+    // streams would), and waits until all have arrived.
     bool Run(int32_t count, fCMemFile& payload)
     {
         mHost.messages = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            if (mClient.QueueMessage(uint32_t(i), &payload) != kNoErr)
-                return false;
-        }
+        int32_t queued = 0;
+        const int32_t ahead = payload.GetSize() > 65536 ? 4 : 256;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (mHost.messages < count) {
+            while (queued < count && mClient.GetQueuedCount() < ahead) {
+                if (mClient.QueueMessage(uint32_t(queued++), &payload) != kNoErr)
+                    return false;
+            }
             Turn();
             if (std::chrono::steady_clock::now() > end)
                 return false;

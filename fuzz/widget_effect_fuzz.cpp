@@ -78,7 +78,7 @@ bool Holds(CWidget& widget, CWidgetEffectBase* effect)
 void Paint(CBackdrop& root)
 {
     const fCRect all(0, 0, root.Width(), root.Height());
-    root.PrepareDraw(all, root.GetBackingImage(), 255);
+    root.PreDrawPass(all, root.GetBackingImage(), 255);
     root.DrawInto(all);
 }
 

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t count = index.GetCount() < 8 ? index.GetCount() : 8;
     for (int32_t i = 0; i < count; ++i) {
         const CResourceIndexEntry* entry = index.GetAt(i);
-        delete ConstructWidgetFromResourceName(entry->name, &stream);
+        delete ConstructWidgetFromStream(&stream, entry->name);
         Check(stream.GetSize() == int64_t(size));
 
         CWidget parent;

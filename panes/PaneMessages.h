@@ -2,6 +2,7 @@
 
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
+#include "Fennik/Widgets/WidgetMessages.h"
 
 // The messages the panes send or receive that no lower layer defines. "pointer"
 // means the whole 64-bit argument carries the address (MessageArg); a query writes
@@ -17,7 +18,6 @@ enum : MessageID
     kMsgPasteLayer = 0xFF00101D,    // C perform, null sender
     kMsgOSMenuCommand = 0xFF001031, // P: a menu item was chosen (see COSMenuManager.h)
     kMsgOSMenuOpening = 0xFF001032, // P: a menu is about to open (see COSMenuManager.h)
-    kMsgWindowResized = 0xFF00103E, // P, pointer to the window's previous size (fCPoint)
     kMsgCanUndo = 0xFF001061,       // C query, pointer to an int32_t
     kMsgCanRedo = 0xFF001062,       // C query, pointer to an int32_t
     kMsgOpenWebPage = 0xFF001073,   // R perform

@@ -338,8 +338,9 @@ bool BmpRowsComplete(const uint8_t* data, size_t size)
     const uint32_t headerSize = LE32(data + 14);
     int64_t width = 0, height = 0;
     uint32_t bits = 0, compression = 0;
-    // Qt reads every header but the old 12-byte one as the 40-byte kind.
-    if (headerSize == 12) {
+    // Qt reads the 40-, 64-, 108- and 124-byte headers as the usual kind and every
+    // other size as the old 12-byte one: 16-bit sides and no compression.
+    if (headerSize != 40 && headerSize != 64 && headerSize != 108 && headerSize != 124) {
         width = data[18] | data[19] << 8;
         height = data[20] | data[21] << 8;
         bits = uint32_t(data[24] | data[25] << 8);

@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QString>
 #include <QTabletEvent>
@@ -68,6 +70,7 @@ class ContentWidget : public QWidget
 public:
     explicit ContentWidget(const Window::Callbacks& callbacks) : mCallbacks(callbacks)
     {
+        setObjectName(QStringLiteral("content"));
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setAttribute(Qt::WA_TabletTracking);
@@ -88,6 +91,61 @@ public:
 protected:
     // Tab is a key of the program, not a focus move.
     bool focusNextPrevChild(bool) override { return false; }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::NativeGesture)
+            return QWidget::event(event);
+        Gesture(static_cast<QNativeGestureEvent*>(event));
+        event->accept();
+        return true;
+    }
+
+    // Qt reports each step of a gesture relative to the one before, between a begin
+    // and an end; the event carries the totals since the begin. A step without a
+    // begin (some systems send none) begins the gesture itself.
+    void Gesture(QNativeGestureEvent* event)
+    {
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::kGesture;
+        out.globalX = event->globalPosition().x();
+        out.globalY = event->globalPosition().y();
+        out.modifiers = CurrentModifiers();
+        const Qt::NativeGestureType type = event->gestureType();
+        if (type == Qt::BeginNativeGesture || (!mGestureOn && type != Qt::EndNativeGesture)) {
+            mGestureOn = true;
+            mGesture = WindowEvent();
+            out.gesturePhase = 0;
+            Send(out);
+            if (type == Qt::BeginNativeGesture)
+                return;
+        }
+        if (!mGestureOn)
+            return;
+        switch (type) {
+        case Qt::ZoomNativeGesture:
+            mGesture.gestureScale *= 1.0 + event->value();
+            break;
+        case Qt::RotateNativeGesture:
+            mGesture.gestureRotation += event->value();
+            break;
+        case Qt::PanNativeGesture:
+            mGesture.gesturePanX += event->delta().x();
+            mGesture.gesturePanY += event->delta().y();
+            break;
+        case Qt::EndNativeGesture:
+            mGestureOn = false;
+            break;
+        default:
+            return; // smart zoom and swipes have no view meaning here
+        }
+        out.gesturePhase = type == Qt::EndNativeGesture ? 2 : 1;
+        out.gestureScale = mGesture.gestureScale;
+        out.gestureRotation = mGesture.gestureRotation;
+        out.gesturePanX = mGesture.gesturePanX;
+        out.gesturePanY = mGesture.gesturePanY;
+        Send(out);
+    }
 
     void paintEvent(QPaintEvent* event) override
     {
@@ -289,6 +347,23 @@ private:
     }
 
     Window::Callbacks mCallbacks;
+    // The totals of the gesture in progress.
+    bool mGestureOn = false;
+    WindowEvent mGesture;
+};
+
+// The menu bar's style: the application's, except that a press of Alt alone does
+// not hand the keyboard to the bar (Alt is Option, a painting modifier).
+class MenuBarStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
 };
 
 // The top-level window: the menu bar above the content. Its close box only reports.
@@ -375,6 +450,9 @@ public:
         frame.menuBar = new QMenuBar(&frame);
         // Never the desktop's global menu: the bar belongs to the window's layout.
         frame.menuBar->setNativeMenuBar(false);
+        auto* style = new MenuBarStyle;
+        style->setParent(frame.menuBar);
+        frame.menuBar->setStyle(style);
         frame.layout->setMenuBar(frame.menuBar);
         frame.menuBar->setVisible(!frame.fullScreen && menuBarWanted);
     }

@@ -35,6 +35,7 @@ struct WindowEvent
         kTabletProximity, // the pen's end changed (eraser or tip)
         kBoundsChanged,   // the content changed size
         kClose,           // the user asked to close the window
+        kGesture,         // a trackpad's pinch, turn or pan
     };
     Kind kind = Kind::kMouseMoved;
     // Pointer kinds: the global position (a pen keeps its fractions), the button
@@ -67,6 +68,15 @@ struct WindowEvent
     // Bounds changed: the new content size.
     int32_t width = 0;
     int32_t height = 0;
+    // Gesture (globalX and globalY give where): its phase (0 begin, 1 change, 2 end)
+    // and its totals since it began: the scale (1 at the start), the turn in degrees
+    // (counterclockwise positive) and the pan in pixels. The system reports steps;
+    // the window adds them up.
+    int32_t gesturePhase = 0;
+    double gestureScale = 1.0;
+    double gestureRotation = 0.0;
+    double gesturePanX = 0.0;
+    double gesturePanY = 0.0;
 };
 
 // The pixels a window shows: 32-bit words 0xAARRGGBB (bytes B, G, R, A in memory),

@@ -71,7 +71,7 @@ int64_t PayloadSize(uint32_t tag)
 
 CFrisketWidget::sPose CFrisketWidget::GetPose() const
 {
-    return {mScale, mRotation, mPivotOffset, mCentre, mFlipH,     mFlipV,           mImageOption,
+    return {mScale, mRotation, mPivotOffset, mCentre,  mFlipH,      mFlipV,          mImageOption,
             mKind,  mMode,     mLength,      mTopUnit, mBottomUnit, mSavedVisibility};
 }
 

@@ -81,8 +81,9 @@ error RasteriseTurnedRect(CImage8* mask, fCRect& area, const fCRPoint& centre, f
             maxY = c[i].y;
     }
     fCRect bounds;
-    RoundRect(bounds, fCRRect(std::clamp(minX - 2.0f, -1.0e8f, 1.0e8f), std::clamp(minY - 2.0f, -1.0e8f, 1.0e8f),
-                              std::clamp(maxX + 2.0f, -1.0e8f, 1.0e8f), std::clamp(maxY + 2.0f, -1.0e8f, 1.0e8f)));
+    RoundRect(bounds,
+              fCRRect(std::clamp(minX - 2.0f, -1.0e8f, 1.0e8f), std::clamp(minY - 2.0f, -1.0e8f, 1.0e8f),
+                      std::clamp(maxX + 2.0f, -1.0e8f, 1.0e8f), std::clamp(maxY + 2.0f, -1.0e8f, 1.0e8f)));
     // Never past the mask, whatever area the caller gave.
     if (!area.Intersect(bounds) || !area.Intersect(fCRect(0, 0, mask->GetWidth(), mask->GetHeight())))
         return kNoErr;
@@ -396,7 +397,8 @@ error CFrisketWidget::Refresh(int32_t update)
         maxX = i ? std::max(maxX, shape[i].x) : shape[i].x;
         maxY = i ? std::max(maxY, shape[i].y) : shape[i].y;
     }
-    fCRect rect(RoundBounded(minX) - 2, RoundBounded(minY) - 2, RoundBounded(maxX) + 2, RoundBounded(maxY) + 2);
+    fCRect rect(RoundBounded(minX) - 2, RoundBounded(minY) - 2, RoundBounded(maxX) + 2,
+                RoundBounded(maxY) + 2);
 
     // Kept within the view grown by 200 pixels (the view's own coordinates).
     if (CWidget* view = mManager->GetView()) {
@@ -492,8 +494,8 @@ void CFrisketWidget::GetCanvasBounds(fCRect& bounds) const
     const float ex = c * w / 2.0f + s * h / 2.0f;
     const float ey = s * w / 2.0f + c * h / 2.0f;
     const fCRPoint at = CanvasCentre() + mCentre;
-    bounds = fCRect(RoundBounded(at.x - ex - 2.0f), RoundBounded(at.y - ey - 2.0f), RoundBounded(at.x + ex + 2.0f),
-                    RoundBounded(at.y + ey + 2.0f));
+    bounds = fCRect(RoundBounded(at.x - ex - 2.0f), RoundBounded(at.y - ey - 2.0f),
+                    RoundBounded(at.x + ex + 2.0f), RoundBounded(at.y + ey + 2.0f));
 }
 
 error CFrisketWidget::RasteriseMask(CImage8* mask, fCRect& area) const
@@ -501,8 +503,8 @@ error CFrisketWidget::RasteriseMask(CImage8* mask, fCRect& area) const
     if (mKind != kFrisketKindRuler)
         return kNoErr;
     const float z = Zoom();
-    return RasteriseTurnedRect(mask, area, CanvasCentre() + mCentre, ScreenLength() / z, ScreenThickness() / z,
-                               mRotation);
+    return RasteriseTurnedRect(mask, area, CanvasCentre() + mCentre, ScreenLength() / z,
+                               ScreenThickness() / z, mRotation);
 }
 
 int32_t CFrisketWidget::HitTestRulerEnd(const fCPoint& local)

@@ -7,9 +7,11 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/CWidget.h"
+#include "Fennik/Widgets/WidgetMessages.h"
 #include "painting/canvas/CCanvas.h"
-#include "painting/cells/PaintCellOperations.h"
 #include "painting/canvas/CViewInputState.h"
+#include "painting/cells/PaintCellOperations.h"
+#include "tools/ToolMessages.h"
 #include "painting/document/PaintingDocument.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
@@ -19,8 +21,6 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr MessageID kMsgSetCanvas = 0xFF001007;
 constexpr MessageID kMsgPopupChoice = 0xFF00102F;
-constexpr MessageID kMsgWindowResized = 0xFF00103E;
-constexpr MessageID kMsgCursorQuery = 0xFF00103F;
 constexpr int32_t kPinResourceID = 100901;
 
 // The half size of the canvas placement, as the canvas turns about it.
@@ -219,7 +219,8 @@ CFrisketWidget* CVL3FrisketManager::CreateFrisket(CImage8* image, int32_t mode, 
             mView->LocalToRoot(viewCentre);
             picker->LocalToRoot(pickerCentre);
             const float u3 = float(mRandom.Step());
-            at.x = int32_t(float(vw) * (u3 / 65535.0f * 0.2f + (viewCentre.x < pickerCentre.x ? 0.1f : 0.7f)));
+            at.x =
+                int32_t(float(vw) * (u3 / 65535.0f * 0.2f + (viewCentre.x < pickerCentre.x ? 0.1f : 0.7f)));
         }
     } else if (position.x == -2 || position.y == -2) {
         CViewInputState fallback;
@@ -227,8 +228,8 @@ CFrisketWidget* CVL3FrisketManager::CreateFrisket(CImage8* image, int32_t mode, 
         at = (input ? input : &fallback)->GetMousePosition();
         mView->RootToLocal(at);
     }
-    const fCRPoint centre =
-        ViewToCanvasPoint(fCRPoint(at)) - fCRPoint(float(mCanvas->GetWidth()) / 2.0f, float(mCanvas->GetHeight()) / 2.0f);
+    const fCRPoint centre = ViewToCanvasPoint(fCRPoint(at)) -
+                            fCRPoint(float(mCanvas->GetWidth()) / 2.0f, float(mCanvas->GetHeight()) / 2.0f);
 
     if (SetupFrisket(stencil, 1.0f / zoom, 0.0f, centre)) {
         if (stencil->GetParent())
@@ -245,7 +246,8 @@ CFrisketWidget* CVL3FrisketManager::CreateFrisket(CImage8* image, int32_t mode, 
     return stencil;
 }
 
-error CVL3FrisketManager::SetupFrisket(CFrisketWidget* stencil, float scale, float rotation, const fCRPoint& centre)
+error CVL3FrisketManager::SetupFrisket(CFrisketWidget* stencil, float scale, float rotation,
+                                       const fCRPoint& centre)
 {
     if (!stencil || !mView)
         return kErrBadParam;
@@ -287,7 +289,8 @@ error CVL3FrisketManager::SetupFrisket(CFrisketWidget* stencil, float scale, flo
     return kNoErr;
 }
 
-error CVL3FrisketManager::BuildFrisket(fCStream* stream, int64_t length, const int32_t* id, CFrisketWidget** out)
+error CVL3FrisketManager::BuildFrisket(fCStream* stream, int64_t length, const int32_t* id,
+                                       CFrisketWidget** out)
 {
     if (out)
         *out = nullptr;

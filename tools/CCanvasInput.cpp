@@ -366,6 +366,9 @@ error CCanvasInput::Paint(CWidget* widget, CToolBase* tool)
     if (!tool)
         return kNoErr;
     CFlagHolder stroking(canvas, &CCanvas::IsStroking, &CCanvas::SetStroking, 1);
+    // The pencil's mode flag would paint nothing; every stroke starts with it clear.
+    if (tool->GetToolID() == kToolPencil)
+        tool->SetToolWord(0);
 
     if (error answer = fCCmdTarget::SendToInterfaceTarget(kMsgStrokeStarting, &canvas, 0))
         return answer;
@@ -448,6 +451,7 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
+    CPointerCapture capture(RootOf(canvas.GetViewWidget()), canvas.GetViewWidget());
     if (mCursors)
         mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
@@ -477,6 +481,7 @@ error CCanvasInput::ZoomToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
+    CPointerCapture capture(RootOf(canvas.GetViewWidget()), canvas.GetViewWidget());
     if (mCursors)
         mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
@@ -507,6 +512,7 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
     CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
     CWidget* view = canvas.GetViewWidget();
     CWidget* root = view ? view->GetRootWidget() : nullptr;
+    CPointerCapture capture(RootOf(view), view);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
     const sLayerTransform transform = renderer ? renderer->GetLayerTransform() : sLayerTransform();
@@ -576,6 +582,7 @@ error CCanvasInput::SampleColourDrag()
     CVL3Renderer* renderer = canvas.GetRenderer();
     if (!renderer)
         return kNoErr;
+    CPointerCapture capture(root, view);
     return FollowPointer(
         *mState, fCPoint(-1, -1), [&] { return RootMousePosition(view); },
         [&](const fCPoint& m, const fCPoint&) -> error {

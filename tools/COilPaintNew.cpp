@@ -258,8 +258,8 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
     const float v = uv.y;
     float across = mMirrored ? 1.0f - v : v;
     if (mSegmentKind == kSegmentDab) {
-        const uint32_t N =
-            LatticeNoise(&mRandom, RoundHalfAway(u * 500000.0f) + mTravel, RoundHalfAway(v * 1000000.0f));
+        const uint32_t N = LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(u * 500000.0f)),
+                                        RoundHalfAway(v * 1000000.0f));
         across = std::clamp(across + (float(N) - 32768.0f) / 524287.0f, 0.0f, 1.0f);
     }
 
@@ -273,8 +273,9 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
         if (mSegmentKind == kSegmentDab) {
             const float L2 = mLoading * mLoading;
             const float scale = width * mNoiseScale;
-            const uint32_t N = LatticeNoise(&mRandom, RoundHalfAway((0.8f * width + 40.0f) * u) + mTravel,
-                                            NoiseCoordinate(scale * v * (2.0f - 1.5f * t2 * L2)));
+            const uint32_t N =
+                LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway((0.8f * width + 40.0f) * u)),
+                             NoiseCoordinate(scale * v * (2.0f - 1.5f * t2 * L2)));
             const float gauss = Gaussian((u - 0.5f) * 3.5f) * Gaussian((v - 0.5f) * 3.5f);
             lo = 0.3f * (1.0f - L2) + 0.1f;
             hi = lo + 0.23f;
@@ -293,7 +294,7 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
             S.thickness = uint16_t(std::clamp(RoundHalfAway(h), 0, 65535));
         } else {
             // Ragged ends: the paint fades in on a first segment and out on a last one.
-            const uint32_t N = LatticeNoise(&mRandom, RoundHalfAway(40.0f * u) + mTravel,
+            const uint32_t N = LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(40.0f * u)),
                                             NoiseCoordinate(width * mNoiseScale * v));
             const bool fadeIn = mSegmentKind == kSegmentFirst || mSegmentKind == kSegmentAfterCorner;
             const float e = fadeIn ? Gaussian((1.0f - u) * 3.5f) : Gaussian(3.5f * u);

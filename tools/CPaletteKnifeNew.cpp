@@ -194,7 +194,7 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
     float place = mMirrored ? 1.0f - across : across;
     if (mSegmentKind == kSegmentDab) {
         // A single dab jitters the blade's position a little.
-        const int32_t j = int32_t(LatticeNoise(&mRandom, RoundHalfAway(along * 500000.0f) + mTravel,
+        const int32_t j = int32_t(LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(along * 500000.0f)),
                                                RoundHalfAway(across * 1000000.0f)));
         place += float(j - 32768) / 524287.0f;
         place = place <= 0.0f ? 0.0f : place >= 1.0f ? 1.0f : place;
@@ -205,7 +205,7 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
 
     // Ragged ends: noise against a Gaussian rise from the segment's start or end.
     if (mSegmentKind != kSegmentOrdinary) {
-        const uint32_t g = LatticeNoise(&mRandom, RoundHalfAway(along * 40.0f) + mTravel,
+        const uint32_t g = LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(along * 40.0f)),
                                         RoundHalfAway(width * across * 20000.0f));
         const float x = (mSegmentKind == kSegmentFirst || mSegmentKind == kSegmentAfterCorner)
                             ? (1.0f - along) * 3.5f

@@ -32,6 +32,9 @@ public:
     float GetMaxSize() override { return 8.0f; }
     float GetDabSpacing(float width) override { return width * 0.25f + 1.0f; }
     int32_t UsesArcLengthSpacing() override { return mModeFlag; }
+    // The tool word is the mode flag.
+    int32_t GetToolWord() override { return mModeFlag; }
+    void SetToolWord(int32_t word) override { mModeFlag = word; }
     int32_t IgnoresPauses() override { return 1; }
     float GetEndOvershoot() override { return 2.0f; }
     // While leaning (lean above 0.1) and tilted (altitude under 0.95), both edges

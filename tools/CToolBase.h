@@ -174,6 +174,10 @@ public:
     // Marks the brush for reloading and rebuilds it.
     virtual void SettingsChanged();
     virtual int32_t GetToolID();
+    // The tool's 32-bit word of its settings part (the pencil's mode flag); a tool
+    // without one answers 0 and ignores the setter.
+    virtual int32_t GetToolWord() { return 0; }
+    virtual void SetToolWord(int32_t) {}
     // Clamps to 0.01..10, stores, then SettingsChanged.
     virtual void SetSize(float size);
     virtual float GetSize();
@@ -386,6 +390,9 @@ protected:
     // Oldest, middle, newest.
     CStrokePoint mCurvePoints[3];
     CRandomState mRandom{0, 0};
+    // The travel counter comes from settings records, so any value: noise
+    // coordinates offset by it wrap in 32 bits instead of overflowing.
+    int32_t OffsetByTravel(int32_t x) const { return int32_t(uint32_t(x) + uint32_t(mTravel)); }
     int32_t mTravel = 0;
     float mLastStep = 0.0f;
     fCRPoint mLastMid;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Fennik/Core/fMaths.h"
 #include "painting/canvas/CCanvas.h"
@@ -289,7 +290,8 @@ error CToolBase::EndStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint
 
     if (GetToolID() != kToolAirbrush)
         mPoints.RemoveAll();
-    mStrokeCount = mStrokeCount + 1 < 0 ? 0 : mStrokeCount + 1;
+    // A count read from a settings record may be INT32_MAX or negative: both wrap to 0.
+    mStrokeCount = mStrokeCount < 0 || mStrokeCount == INT32_MAX ? 0 : mStrokeCount + 1;
     mRandom = CRandomState(0, mStrokeCount);
     mTravelled = 0.0f;
     return kNoErr;
@@ -475,7 +477,7 @@ error CToolBase::PaintFirstSegment(CCanvas* canvas, CStrokeContext* target, fCRe
     mPreviousEdge.right = back + Scaled(n, h0);
     if (error err = PaintEdges(canvas, target, dirty))
         return err;
-    mTravel += RoundHalfAway(h + 5.5f);
+    mTravel = OffsetByTravel(RoundHalfAway(h + 5.5f));
     return kNoErr;
 }
 
@@ -532,7 +534,7 @@ error CToolBase::PaintSegment(CCanvas* canvas, CStrokeContext* target, fCRect* d
         if (error err = PaintEdges(canvas, target, dirty))
             return err;
     }
-    mTravel += RoundHalfAway(mCurrentEdge.point.pressure * 20.0f + 5.5f);
+    mTravel = OffsetByTravel(RoundHalfAway(mCurrentEdge.point.pressure * 20.0f + 5.5f));
     return kNoErr;
 }
 

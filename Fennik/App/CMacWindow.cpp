@@ -7,6 +7,7 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/App/CAppMac.h"
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/App/ViewGesture.h"
 #include "Fennik/App/fCWindowRoot.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Images/CImage.h"
@@ -297,9 +298,9 @@ error CMacWindow::Centre(int32_t update)
 
 error CMacWindow::SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t update)
 {
-    SetSize(width, height, 1);
-    Move(x, y, update);
-    return kErrNotImplemented;
+    const error sized = SetSize(width, height, 1);
+    const error moved = Move(x, y, update);
+    return sized ? sized : moved;
 }
 
 void CMacWindow::SetSystemUIMode(int32_t mode)
@@ -541,6 +542,22 @@ int32_t CMacWindow::HandleWindowEvent(const platform::WindowEvent& event)
         mHeight = event.height;
         OnSize(event.width, event.height);
         return kEventNotHandled;
+    case Kind::kGesture: {
+        // A phased captured event: the begin goes by point, the rest to the widget
+        // that took it. The record lives for the dispatch.
+        const fCRect content = GetWindowRect();
+        fCPoint point(RoundHalfAwayDouble(event.globalX) - content.left,
+                      RoundHalfAwayDouble(event.globalY) - content.top);
+        sViewGesture gesture;
+        gesture.scale = float(event.gestureScale);
+        gesture.rotation = float(event.gestureRotation / 360.0);
+        gesture.translation = fCRPoint(float(event.gesturePanX), float(event.gesturePanY));
+        const int32_t phase = event.gesturePhase == 0   ? kGestureBegin
+                              : event.gesturePhase == 2 ? kGestureEnd
+                                                        : kGestureChange;
+        OnCapturedEvent(point, MessageArg(&gesture), phase);
+        return kEventHandled;
+    }
     }
     return kEventNotHandled;
 }

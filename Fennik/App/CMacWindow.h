@@ -62,7 +62,7 @@ public:
     fCPoint GetWindowPosition() const override;
     fCRect GetWindowRect() const override;
     error Centre(int32_t update) override;
-    // SetSize, then Move; always answers kErrNotImplemented.
+    // SetSize, then Move; the first failure of the two, else 0.
     error SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t update) override;
     // Computes the rectangle, switches the full-screen mode, gives the platform window
     // the rectangle and the root widget its size; 0.

@@ -42,6 +42,13 @@ inline void LerpPixelColour(CPixel& dst, CPixel src)
     LerpPixelColour(dst, src.GetAlpha(), src);
 }
 
+// The framework's single-pixel composite, the start value of gPixelBlendProc, in the
+// pointer form: the colour laid over the pixel by its alpha, the pixel's alpha kept.
+inline void CompositeColourOver(CPixel* pixel, const CPixel* colour)
+{
+    LerpPixelColour(*pixel, *colour);
+}
+
 // out becomes first moved toward second by second's alpha.
 inline void MixPixelBySourceAlpha(CPixel& out, CPixel first, CPixel second)
 {

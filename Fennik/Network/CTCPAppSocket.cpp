@@ -22,8 +22,8 @@ CTCPAppSocket::CTCPAppSocket() = default;
 
 CTCPAppSocket::~CTCPAppSocket()
 {
-    for (fCMemFile* message : mSendQueue)
-        delete message;
+    for (int32_t i = mQueueHead; i < mSendQueue.GetCount(); ++i)
+        delete mSendQueue[i];
     mSendQueue.RemoveAll();
     delete mCurrent;
 }
@@ -119,6 +119,10 @@ error CTCPAppSocket::QueueMessage(uint32_t id, fCMemFile* payload)
         delete message;
         return kErrObjectCreation;
     }
+    // The whole message in one block, made once.
+    uint64_t bytes = uint64_t(kHeaderSize) + (payload ? uint32_t(payload->GetSize()) : 0) + 1;
+    if (bytes <= UINT32_MAX)
+        message->GetBlock()->Resize(uint32_t(bytes), 0);
     error result = WriteMessage(*message, id, payload);
     if (result == kNoErr)
         result = message->Rewind();
@@ -129,28 +133,51 @@ error CTCPAppSocket::QueueMessage(uint32_t id, fCMemFile* payload)
     return result;
 }
 
+bool CTCPAppSocket::TakeQueuedMessage()
+{
+    if (mQueueHead >= mSendQueue.GetCount())
+        return false;
+    delete mCurrent;
+    mCurrent = mSendQueue[mQueueHead++];
+    mSending = 1;
+    // The taken entries leave the array in one move once they are many, or all.
+    if (mQueueHead == mSendQueue.GetCount() ||
+        (mQueueHead >= 1024 && mQueueHead * 2 >= mSendQueue.GetCount())) {
+        mSendQueue.RemoveAt(0, mQueueHead);
+        mQueueHead = 0;
+    }
+    return true;
+}
+
 error CTCPAppSocket::FillSendBlock()
 {
-    if (mSendBlock.count > 0 || !mCurrent)
+    if (mSendBlock.count > 0)
         return kNoErr;
-    int64_t left = mCurrent->GetSize() - mCurrent->GetFilePos();
-    if (left <= 0) {
-        mSending = 0;
-        return kNoErr;
-    }
-    uint32_t n = uint32_t(std::min<int64_t>(left, kPieceSize));
-    if (!mSendBlock.Resize(n, 0))
+    // One piece of at most 64000 bytes: the rest of the current message, and while
+    // room is left the messages queued behind it, so small messages share a send.
+    if (!mSendBlock.Resize(kPieceSize, 0))
         return kErrOutOfMemory;
-    return mCurrent->ReadBytes(mSendBlock.data, n);
+    uint32_t filled = 0;
+    error result = kNoErr;
+    while (filled < kPieceSize && result == kNoErr) {
+        int64_t left = mCurrent ? mCurrent->GetSize() - mCurrent->GetFilePos() : 0;
+        if (left <= 0) {
+            mSending = 0;
+            if (!TakeQueuedMessage())
+                break;
+            continue;
+        }
+        uint32_t n = uint32_t(std::min<int64_t>(left, kPieceSize - filled));
+        result = mCurrent->ReadBytes(mSendBlock.data + filled, n);
+        filled += n;
+    }
+    mSendBlock.Resize(result == kNoErr ? filled : 0, 0);
+    return result;
 }
 
 error CTCPAppSocket::Poll()
 {
-    if (mSendQueue.GetCount() > 0 && !mSending) {
-        delete mCurrent;
-        mCurrent = mSendQueue[0];
-        mSendQueue.RemoveAt(0);
-        mSending = 1;
+    if (!mSending && TakeQueuedMessage()) {
         if (error result = FillSendBlock())
             return result;
     }
@@ -223,7 +250,12 @@ error CTCPAppSocket::TakeBytes(const uint8_t* bytes, uint32_t count)
         error delivered = DeliverMessage();
         if (answer == kNoErr)
             answer = delivered;
-        mPayload.Empty();
+        // A block of a few MiB is kept for the next message; a larger one goes back
+        // to the system.
+        if (mPayload.GetBlock()->GetByteCount() > kKeptPayloadBlock)
+            mPayload.Empty();
+        else
+            mPayload.SetSize(0);
         mHeaderRead = 0;
         mPayloadCount = 0;
         mPayloadLength = 0;
@@ -257,7 +289,8 @@ error CTCPAppSocket::FailHeader(error reason)
 
 error CTCPAppSocket::DeliverMessage()
 {
-    mPayload.SetSize(mPayloadLength);
+    if (mPayload.GetSize() != int64_t(mPayloadLength))
+        mPayload.SetSize(mPayloadLength);
     mPayload.Rewind();
     if (!gPipeHost)
         return kNoErr;

@@ -23,7 +23,7 @@ class fCMemFile;
 //   20      length  payload
 //
 // Messages follow one another with nothing between. Outgoing messages queue and go
-// out one piece (at most 64000 bytes) per Poll; incoming bytes (at most 64000 per
+// out one piece (at most 64000 bytes, small messages sharing one) per Poll; incoming bytes (at most 64000 per
 // Poll) are collected until a message is complete and handed to the application
 // (gPipeHost). The peer is outside input: a header is read only once all 20 bytes
 // are there, a wrong marker or a length above the payload limit closes the pipe
@@ -38,6 +38,8 @@ public:
     static constexpr uint32_t kPieceSize = 64000;
     static constexpr uint16_t kDefaultPort = 52990;
     static constexpr uint32_t kDefaultPayloadLimit = 16u << 20;
+    // The payload block kept between messages, at most.
+    static constexpr uint32_t kKeptPayloadBlock = 4u << 20;
 
     using PipeHook = error (*)(CTCPAppSocket* pipe, int64_t user);
     using OpenedHook = error (*)(CTCPAppSocket* pipe);
@@ -95,7 +97,7 @@ public:
     void SetPort(uint16_t port) { mPort = port; }
     const fCString& GetPeerName() const { return mPeerName; }
     PipeConnection GetConnection() const { return {mSerial, GetRemoteHost()}; }
-    int32_t GetQueuedCount() const { return mSendQueue.GetCount(); }
+    int32_t GetQueuedCount() const { return mSendQueue.GetCount() - mQueueHead; }
 
     // ---- owner hooks (null until the owner sets them) ------------------------------
     // A connect failed, or a header was refused.
@@ -112,8 +114,11 @@ public:
     RawDataHook mRawDataProc = nullptr;
 
 private:
-    // Moves the next piece of the current message into the empty send block; the end
-    // of the message clears the sending flag.
+    // Makes the oldest queued message the current one (the previous one deleted);
+    // false when the queue is empty.
+    bool TakeQueuedMessage();
+    // Fills the empty send block with the next piece: the rest of the current message
+    // and the queued messages behind it, at most 64000 bytes.
     error FillSendBlock();
     // The header just completed: checked, then the payload starts.
     error ReadHeader();
@@ -144,7 +149,8 @@ private:
     fCString mPeerName;
     CMemBlockT<char> mSendBlock;
     CMemBlockT<char> mReceiveBlock;
-    fCArray<fCMemFile*> mSendQueue; // owned, oldest first
-    fCMemFile* mCurrent = nullptr;  // owned
+    fCArray<fCMemFile*> mSendQueue; // owned from mQueueHead on, oldest first
+    int32_t mQueueHead = 0;
+    fCMemFile* mCurrent = nullptr; // owned
     CASMemFile mPayload;
 };

@@ -123,7 +123,7 @@ error CBackdrop::RedrawRect(const fCRect& rect)
 {
     if (!mBacking)
         return kErrOutOfMemory;
-    if (error err = PrepareDraw(rect, mBacking, 255))
+    if (error err = PreDrawPass(rect, mBacking, 255))
         return err;
     return DrawInto(rect);
 }
@@ -177,13 +177,35 @@ void CBackdrop::UpdateRollover()
     fCPoint p;
     if (!GetLocalMousePosition(p))
         return;
-    if (CWidget* top = GetTopModal()) {
+    NoteWidgetUnder(p);
+    if (CWidget* top = TopKeyModal()) {
         if (CWidget* parent = top->GetParent())
             parent->RootToLocal(p);
         top->FindWidgetAtPoint(mRolloverWidget, p);
     } else {
-        FindWidgetAtPoint(mRolloverWidget, p);
+        mRolloverWidget = mWidgetUnderMouse;
     }
+}
+
+void CBackdrop::NoteWidgetUnder(const fCPoint& point)
+{
+    mWidgetUnderMouse = nullptr;
+    fCPoint p = point;
+    // The root's own point is in its parent's terms: a root has none, so as is.
+    FindWidgetAtPoint(mWidgetUnderMouse, p);
+}
+
+error CBackdrop::SetSizeBox(int32_t flag)
+{
+    if (flag == mSizeBox)
+        return kNoErr;
+    mSizeBox = flag;
+    CWindowBase* window = GetRootWindow();
+    if (!window)
+        return kNoErr;
+    fCPoint at(0, 0);
+    LocalToScreen(at);
+    return window->SetWindowRect(at.x, at.y, Width(), Height(), flag);
 }
 
 void CBackdrop::SetFocusChild(CWidget* pathChild, CWidget* focused, int32_t notify)
@@ -209,8 +231,10 @@ void CBackdrop::ForgetSubtree(const CWidget* gone)
         mFocusWidget = nullptr;
     if (inSubtree(mRolloverWidget))
         mRolloverWidget = nullptr;
+    if (inSubtree(mWidgetUnderMouse))
+        mWidgetUnderMouse = nullptr;
     for (int32_t i = mModalStack.count - 1; i >= 0; --i)
-        if (inSubtree(mModalStack[i]))
+        if (inSubtree(mModalStack[i].widget))
             mModalStack.RemoveAt(i);
 }
 
@@ -219,7 +243,30 @@ void CBackdrop::ForgetSubtree(const CWidget* gone)
 error CBackdrop::PushModalWith(CWidget* widget, int32_t passHeartbeat)
 {
     widget->mModalHeartbeat = passHeartbeat;
-    return mModalStack.Add(widget);
+    return mModalStack.Add(sModalEntry{widget, 0});
+}
+
+error CBackdrop::PushCapture(CWidget* widget)
+{
+    return mModalStack.Add(sModalEntry{widget, 1});
+}
+
+void CBackdrop::PopCapture()
+{
+    for (int32_t i = mModalStack.count - 1; i >= 0; --i) {
+        if (mModalStack[i].capture) {
+            mModalStack.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+CWidget* CBackdrop::TopKeyModal() const
+{
+    for (int32_t i = mModalStack.count - 1; i >= 0; --i)
+        if (!mModalStack[i].capture)
+            return mModalStack[i].widget;
+    return nullptr;
 }
 
 error CBackdrop::PushModal(CWidget* widget)
@@ -240,31 +287,31 @@ void CBackdrop::PopModal()
 
 int32_t CBackdrop::DispatchMessage(MessageID id, void* a, int64_t b)
 {
-    CWidget* top = GetTopModal();
+    CWidget* top = TopKeyModal();
     return top ? top->DispatchMessage(id, a, b) : CWidget::DispatchMessage(id, a, b);
 }
 
 error CBackdrop::DispatchKeyDown(CWidget*& out, int32_t key)
 {
-    CWidget* top = GetTopModal();
+    CWidget* top = TopKeyModal();
     return top ? top->DispatchKeyDown(out, key) : CWidget::DispatchKeyDown(out, key);
 }
 
 error CBackdrop::DispatchKeyUp(CWidget*& out, int32_t key)
 {
-    CWidget* top = GetTopModal();
+    CWidget* top = TopKeyModal();
     return top ? top->DispatchKeyUp(out, key) : CWidget::DispatchKeyUp(out, key);
 }
 
 error CBackdrop::DispatchTimer(CWidget*& out, int32_t word)
 {
-    CWidget* top = GetTopModal();
+    CWidget* top = TopKeyModal();
     return top ? top->DispatchTimer(out, word) : CWidget::DispatchTimer(out, word);
 }
 
 error CBackdrop::DispatchHeartbeat()
 {
-    CWidget* top = GetTopModal();
+    CWidget* top = TopKeyModal();
     if (top && !top->mModalHeartbeat)
         return top->DispatchHeartbeat();
     return CWidget::DispatchHeartbeat();
@@ -273,18 +320,21 @@ error CBackdrop::DispatchHeartbeat()
 // While a modal widget is up, pointer events go to it alone, their point converted
 // from root coordinates into its parent's. A button press that nothing under it took
 // is told to it as a message whose argument is the address of that point.
+// A capture takes the pointer the same way and is told of nothing. Every event first
+// notes the widget under its point.
 template <typename ToTop, typename ToTree>
 error CBackdrop::ForwardPointer(fCPoint& point, MessageID untaken, CWidget*& out, ToTop toTop, ToTree toTree)
 {
-    CWidget* top = GetTopModal();
-    if (!top)
+    NoteWidgetUnder(point);
+    if (mModalStack.count == 0)
         return toTree();
+    const sModalEntry top = mModalStack[mModalStack.count - 1];
     fCPoint p = point;
-    if (CWidget* parent = top->GetParent())
+    if (CWidget* parent = top.widget->GetParent())
         parent->RootToLocal(p);
-    error err = toTop(top, p);
-    if (!err && untaken && !out)
-        top->DispatchMessage(untaken, this, MessageArg(&p));
+    error err = toTop(top.widget, p);
+    if (!err && untaken && !out && !top.capture)
+        top.widget->DispatchMessage(untaken, this, MessageArg(&p));
     return err;
 }
 

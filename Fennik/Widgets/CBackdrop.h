@@ -122,6 +122,10 @@ public:
     error ReadData(fCStream* stream) override;
     error ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder);
     int32_t GetSizeBox() const { return mSizeBox; }
+    // A changed flag is stored and the window takes the backdrop's screen rectangle
+    // with it (CWindowBase::SetWindowRect), whose result is answered; 0 when the flag
+    // is unchanged or there is no window.
+    error SetSizeBox(int32_t flag);
 
     // ---- software cursors ---------------------------------------------------------------
     // Appends a widget to the cursor table, which keeps it (it is marked pooled) for
@@ -154,6 +158,12 @@ public:
     // window); nothing unless rollover is enabled.
     void UpdateRollover() override;
     void ClearRollover() override { mRolloverWidget = nullptr; }
+    // The rollover widget across the application's windows; a plain root knows none.
+    virtual CWidget* GetGlobalRolloverWidget() { return nullptr; }
+    // 1 where the framework's right-click emulation (Control with the primary button)
+    // must stay off; a plain root never asks that, derived roots decide by the widget
+    // under the pointer.
+    virtual int32_t DisableRightClickHelper() { return 0; }
 
     // Records the focused widget; a change sends kMsgFocusLost with the previous one,
     // then, with notify, kMsgFocusGained with the new one.
@@ -168,7 +178,23 @@ public:
     error PushModalPassHeartbeat(CWidget* widget);
     // Removes the top entry; nothing when the stack is empty.
     void PopModal();
-    CWidget* GetTopModal() const { return mModalStack.count ? mModalStack[mModalStack.count - 1] : nullptr; }
+    // The top entry, a modal widget or a capture.
+    CWidget* GetTopModal() const
+    {
+        return mModalStack.count ? mModalStack[mModalStack.count - 1].widget : nullptr;
+    }
+    // A pointer capture on the same stack: while it is the top entry, every pointer
+    // event goes to the widget's dispatcher (the point in its parent's coordinates)
+    // and to nothing else, and a press outside it is not told to it; keys, timers,
+    // messages and the heartbeat pass a capture by. 0, or 5 when the stack cannot grow.
+    error PushCapture(CWidget* widget);
+    // Releases the capture nearest the top (a modal entry pushed above it stays);
+    // nothing without one.
+    void PopCapture();
+    // The widget under the pointer at the last pointer event this root dispatched or
+    // the last rollover search, found in the whole tree whatever holds the pointer;
+    // null when the pointer was over no widget or nothing has been dispatched.
+    CWidget* GetWidgetUnderMouse() const { return mWidgetUnderMouse; }
     // This root's own heartbeat dispatch.
     error PassHeartbeat() { return DispatchHeartbeat(); }
 
@@ -219,7 +245,19 @@ private:
     CWidget* mFocusWidget = nullptr; // not owned
     int32_t mBlitEnabled = 0;
     int32_t mBlitSuspend = 0;
-    fCArray<CWidget*> mModalStack; // not owned
+    struct sModalEntry
+    {
+        CWidget* widget; // not owned
+        int32_t capture; // 1: a pointer capture
+    };
+    // The top entry that takes keys, timers, messages and the heartbeat: the nearest
+    // modal widget below any captures.
+    CWidget* TopKeyModal() const;
+    // Records the widget under a root point, searched in the whole tree.
+    void NoteWidgetUnder(const fCPoint& point);
+
+    fCArray<sModalEntry> mModalStack;
+    CWidget* mWidgetUnderMouse = nullptr; // not owned
     fCArray<sWindowBlit> mWindowBlits;
     CImage* mBacking = nullptr; // owned
     int32_t mSizeBox = 1;
@@ -237,4 +275,28 @@ private:
     int32_t mRolloverEnabled = 0;
     CWidget* mRolloverWidget = nullptr; // not owned
     int32_t mUpdateCount = 0;
+};
+
+// The pointer captured for a widget for the length of a drag: PushCapture on the
+// root, PopCapture on Release or on the way out. Nothing without a root or a widget,
+// or when the stack cannot grow (the drag then runs uncaptured).
+class CPointerCapture
+{
+public:
+    CPointerCapture(CBackdrop* root, CWidget* widget)
+        : mRoot(root && widget && root->PushCapture(widget) == kNoErr ? root : nullptr)
+    {
+    }
+    ~CPointerCapture() { Release(); }
+    CPointerCapture(const CPointerCapture&) = delete;
+    CPointerCapture& operator=(const CPointerCapture&) = delete;
+    void Release()
+    {
+        if (mRoot)
+            mRoot->PopCapture();
+        mRoot = nullptr;
+    }
+
+private:
+    CBackdrop* mRoot;
 };

@@ -184,7 +184,7 @@ error CBackdrop::Render(const fCRect& rect, CImage* image, int32_t)
 void CBackdrop::SetBackgroundColour(const CPixel& colour, int32_t update)
 {
     mBackgroundColour = colour;
-    InvalidateWidgetArea(update);
+    InvalidateContent(update);
 }
 
 void CBackdrop::SetBackgroundImage(CImage* image, int32_t stretch)

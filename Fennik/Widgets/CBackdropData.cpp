@@ -71,7 +71,7 @@ error CBackdrop::ReadData(fCStream* stream)
     // Cursor widgets come from the application's resource file, whatever stream the
     // block was read from.
     for (int32_t i = 0; i < holder.cursorNames.count; ++i) {
-        CWidget* cursor = ConstructWidgetFromResourceName(holder.cursorNames[i], nullptr);
+        CWidget* cursor = ConstructWidgetFromStream(nullptr, holder.cursorNames[i]);
         if (!cursor) {
             ReportError(kErrObjectCreation, "Backdrop cursor create failed!");
             return kErrResourceRead;
@@ -139,7 +139,7 @@ error CBackdrop::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder*
             (tag == FourCC("grcx") ? mRadialCentre.x : mRadialCentre.y) = f;
         }
         if (mGradient)
-            InvalidateWidgetArea(0);
+            InvalidateContent(0);
         return kNoErr;
     case FourCC("curs"):
         if (error err = read(ReadWidgetDataString(data, text), "Backdrop curs."))

@@ -71,7 +71,7 @@ void CCoWidget::SetColour(const CPixel& colour, int32_t update)
 {
     if (colour != mColour) {
         mColour = colour;
-        InvalidateWidgetArea(0);
+        InvalidateContent(0);
     }
     if (update)
         Update();
@@ -81,7 +81,7 @@ error CCoWidget::SetBlendMode(int32_t mode, int32_t update)
 {
     if (mode != mBlendMode) {
         mBlendMode = mode;
-        InvalidateWidgetArea(0);
+        InvalidateContent(0);
     }
     if (update)
         Update();

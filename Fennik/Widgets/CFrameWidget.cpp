@@ -50,7 +50,7 @@ CFrameWidget* CFrameWidget::NewFromResName(const fCString& name, fCStream* strea
 void CFrameWidget::SetRegionColour(const CPixel& colour, int32_t update)
 {
     mRegionColour = colour;
-    InvalidateWidgetArea(update);
+    InvalidateContent(update);
 }
 
 error CFrameWidget::AddRegionRect(const fCRect& rect, int32_t update)
@@ -79,7 +79,7 @@ error CFrameWidget::ClearRegion(int32_t update)
     if (error err = mFillRegion.AddRect(fCRect(0, 0, Width(), Height())))
         return err;
     mColourRegion.Clear();
-    InvalidateWidgetArea(update);
+    InvalidateContent(update);
     return kNoErr;
 }
 

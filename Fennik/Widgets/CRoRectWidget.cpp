@@ -149,7 +149,7 @@ error CRoRectWidget::Rebuild(int32_t rebuild, int32_t update)
         Invalidate(0);
     }
     if (IsVisible())
-        InvalidateWidgetArea(0);
+        InvalidateContent(0);
     if (update)
         Update();
     return kNoErr;

@@ -50,7 +50,7 @@ error CRotaterWidget::RebuildPyramid(int32_t update)
         if (error err = mPyramid.Build(mSource))
             return err;
         mDirty = 1;
-        InvalidateWidgetArea(0);
+        InvalidateContent(0);
     }
     if (update)
         Update();

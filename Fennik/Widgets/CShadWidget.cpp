@@ -63,7 +63,7 @@ CShadWidget::CShadWidget()
 void CShadWidget::Changed(int32_t update)
 {
     mDirty = 1;
-    InvalidateWidgetArea(update);
+    InvalidateContent(update);
 }
 
 void CShadWidget::SetShadowLocation(uint32_t flags, int32_t update)

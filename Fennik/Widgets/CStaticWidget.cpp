@@ -16,7 +16,7 @@ error RedrawRootRect(CBackdrop* root, const fCRect& rect)
     CImage* backing = root->GetBackingImage();
     if (!backing)
         return kErrOutOfMemory;
-    if (error err = root->PrepareDraw(rect, backing, 255))
+    if (error err = root->PreDrawPass(rect, backing, 255))
         return err;
     return root->DrawInto(rect);
 }

@@ -131,7 +131,7 @@ error CSubPixImWidget::SetImage(CImage* image, int32_t sizeToImage, int32_t upda
     if (sizeToImage)
         return SizeToImage(update);
     if (IsVisible())
-        InvalidateWidgetArea(0);
+        InvalidateContent(0);
     if (update)
         Update();
     return kNoErr;

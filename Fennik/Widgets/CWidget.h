@@ -284,7 +284,7 @@ public:
     // The widget's own drawing; a plain widget draws nothing.
     virtual error Render(const fCRect& rect, CImage* image, int32_t opacity);
     // The per-widget hook of the preparation pass; nothing here.
-    virtual error PrepareContent(const fCRect& rect, CImage* image, int32_t opacity);
+    virtual error PreRender(const fCRect& rect, CImage* image, int32_t opacity);
     // Adds the visible part of a local rectangle to the root's dirty region.
     virtual void InvalidateRect(const fCRect& rect, int32_t update);
     virtual void InvalidateParentRect(const fCRect& rect, int32_t update);
@@ -292,7 +292,7 @@ public:
     // The widget with its effects.
     virtual void Invalidate(int32_t update);
     // The widget rectangle without its effects.
-    virtual void InvalidateWidgetArea(int32_t update);
+    virtual void InvalidateContent(int32_t update);
     // Climbs to the root, whose update copies its dirty region to the window.
     virtual void Update();
     // Moves the pixels of a parent-coordinate rectangle so that its top-left lands on to.
@@ -351,7 +351,7 @@ public:
     // Told after the size changed, before the children are laid out again.
     virtual error OnSize();
     // Told at the end of a layout that changed the rectangle.
-    virtual error OnLayoutChanged();
+    virtual error OnRectChanged();
 
     // Invalidates the drawn bounds; a plain widget only what its effects, opaque
     // region and children can show.
@@ -404,9 +404,9 @@ public:
     virtual error RenderEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
                                 int32_t opacity);
     // The preparation pass that runs over a rectangle before it is drawn; walks like Draw.
-    virtual error PrepareDraw(const fCRect& rect, CImage* image, int32_t opacity);
-    virtual error PrepareEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
-                                 int32_t opacity);
+    virtual error PreDrawPass(const fCRect& rect, CImage* image, int32_t opacity);
+    virtual error PreRenderEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
+                                   int32_t opacity);
 
     // ---- reordering within the parent: none can fail --------------------------------
     void BringToFront(int32_t update);

@@ -240,23 +240,23 @@ error CWidget::RenderEffects(CWidgetEffectBase* const layer[4], const fCRect& re
 
 // ---- the preparation pass ---------------------------------------------------------------
 
-error CWidget::PrepareDraw(const fCRect& rect, CImage* image, int32_t opacity)
+error CWidget::PreDrawPass(const fCRect& rect, CImage* image, int32_t opacity)
 {
     return WalkDraw(
         rect, image, opacity,
         [&](int32_t layer, const fCRect& e, int32_t o) {
-            return PrepareEffects(mEffects[layer], e, image, o);
+            return PreRenderEffects(mEffects[layer], e, image, o);
         },
-        [&](const fCRect& c, int32_t o) { return PrepareContent(c, image, o); },
-        [&](CWidget* w, const fCRect& c, int32_t q) { return w->PrepareDraw(c, image, q); });
+        [&](const fCRect& c, int32_t o) { return PreRender(c, image, o); },
+        [&](CWidget* w, const fCRect& c, int32_t q) { return w->PreDrawPass(c, image, q); });
 }
 
-error CWidget::PrepareEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
-                              int32_t opacity)
+error CWidget::PreRenderEffects(CWidgetEffectBase* const layer[4], const fCRect& rect, CImage* image,
+                                int32_t opacity)
 {
     return ForEachEffectIn(layer, rect, opacity,
                            [image](CWidgetEffectBase* effect, const fCRect& clip, int32_t o) {
-                               return effect->Prepare(clip, image, o);
+                               return effect->PreRender(clip, image, o);
                            });
 }
 

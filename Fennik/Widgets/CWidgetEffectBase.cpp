@@ -2,7 +2,7 @@
 
 #include "Fennik/Widgets/CWidget.h"
 
-error CWidgetEffectBase::Prepare(const fCRect&, CImage*, int32_t)
+error CWidgetEffectBase::PreRender(const fCRect&, CImage*, int32_t)
 {
     return kNoErr;
 }

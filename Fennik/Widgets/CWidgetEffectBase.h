@@ -40,7 +40,7 @@ public:
     // stands at the owner's top-left.
     virtual error Draw(const fCRect& rect, CImage* target, int32_t opacity) = 0;
     // The preparation pass before a frame is drawn; nothing here.
-    virtual error Prepare(const fCRect& rect, CImage* target, int32_t opacity);
+    virtual error PreRender(const fCRect& rect, CImage* target, int32_t opacity);
     // Recomputes the extent and whatever the effect caches from its owner.
     virtual error Rebuild() = 0;
     // The same from an image of the owner's pixels whose alpha is its shape.

@@ -141,7 +141,7 @@ error CWidgetEffectLayerShadow::MarkDirty(const fCRect& rect)
 
 // ---- preparation ------------------------------------------------------------------------
 
-error CWidgetEffectLayerShadow::Prepare(const fCRect& rect, CImage*, int32_t opacity)
+error CWidgetEffectLayerShadow::PreRender(const fCRect& rect, CImage*, int32_t opacity)
 {
     if (!mOwner)
         return kNoErr;

@@ -26,7 +26,7 @@ public:
 
     uint32_t TypeID() const override { return kEffectLayerShadowTypeID; }
     error Draw(const fCRect& rect, CImage* target, int32_t opacity) override;
-    error Prepare(const fCRect& rect, CImage* target, int32_t opacity) override;
+    error PreRender(const fCRect& rect, CImage* target, int32_t opacity) override;
     // Sizes the reduced shadow and the container alpha and marks the extent dirty.
     error Rebuild() override;
     // The image is not read.

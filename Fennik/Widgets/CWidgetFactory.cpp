@@ -110,7 +110,7 @@ CWidget* ConstructWidgetByName(const fCString& name, uint32_t type, CWidget* par
     return Construct(name, type, parent, stream);
 }
 
-CWidget* ConstructWidgetFromResourceName(const fCString& name, fCStream* stream)
+CWidget* ConstructWidgetFromStream(fCStream* stream, const fCString& name, CWidget* parent)
 {
     stream = ApplicationStream(stream);
     if (name.IsEmpty()) {
@@ -135,7 +135,7 @@ CWidget* ConstructWidgetFromResourceName(const fCString& name, fCStream* stream)
         }
         if (chunk.type != kResourceVersionType && chunkName == name) {
             stream->Rewind();
-            return ConstructWidgetByName(name, chunk.type, nullptr, stream);
+            return ConstructWidgetByName(name, chunk.type, parent, stream);
         }
         if (stream->SetFilePos(chunk.end))
             return nullptr;

@@ -18,6 +18,7 @@ class fCStream;
 CWidget* ConstructWidget(int32_t id, uint32_t type, CWidget* parent, fCStream* stream);
 // The same by chunk name; an empty name is refused before any lookup.
 CWidget* ConstructWidgetByName(const fCString& name, uint32_t type, CWidget* parent, fCStream* stream);
-// The widget of the first chunk with that name, whatever its type; null without a
-// message when no chunk carries the name.
-CWidget* ConstructWidgetFromResourceName(const fCString& name, fCStream* stream);
+// The widget of the first chunk with that name, whatever its type, added to the
+// parent as ConstructWidget adds it; null without a message when no chunk carries
+// the name.
+CWidget* ConstructWidgetFromStream(fCStream* stream, const fCString& name, CWidget* parent = nullptr);

@@ -26,7 +26,7 @@ error CWidget::Render(const fCRect&, CImage*, int32_t)
     return kNoErr;
 }
 
-error CWidget::PrepareContent(const fCRect&, CImage*, int32_t)
+error CWidget::PreRender(const fCRect&, CImage*, int32_t)
 {
     return kNoErr;
 }
@@ -42,7 +42,7 @@ error CWidget::DrawContent(const fCRect& rect, CImage* image, int32_t opacity)
 void CWidget::SetPropagateOpacity(int32_t flag, int32_t update)
 {
     mPropagateOpacity = flag;
-    InvalidateWidgetArea(update);
+    InvalidateContent(update);
 }
 
 // ---- invalidation ---------------------------------------------------------------------------
@@ -157,7 +157,7 @@ void CWidget::Invalidate(int32_t update)
         InvalidateRect(mDrawnBounds - Position(), update);
 }
 
-void CWidget::InvalidateWidgetArea(int32_t update)
+void CWidget::InvalidateContent(int32_t update)
 {
     if (IsPlain())
         InvalidateSelf(update);

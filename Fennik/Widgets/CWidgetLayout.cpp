@@ -166,7 +166,7 @@ error CWidget::RecalcLayout(int32_t update)
             NotifyEffectsOfChange(this, mRect);
     }
 
-    if (error err = OnLayoutChanged())
+    if (error err = OnRectChanged())
         return err;
     if (update)
         Update();
@@ -178,7 +178,7 @@ error CWidget::OnSize()
     return kNoErr;
 }
 
-error CWidget::OnLayoutChanged()
+error CWidget::OnRectChanged()
 {
     return kNoErr;
 }

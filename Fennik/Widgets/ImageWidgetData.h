@@ -105,7 +105,7 @@ error SetWidgetImage(Widget& widget, Image*& held, Image* image, int32_t stretch
             delete image;
     }
     if (widget.IsVisible())
-        widget.InvalidateWidgetArea(0);
+        widget.InvalidateContent(0);
     if (update)
         widget.Update();
     return kNoErr;

@@ -18,4 +18,7 @@ enum : MessageID
     kMsgModalLButtonOutside = 0xF0000005,
     kMsgModalMButtonOutside = 0xF0000006,
     kMsgModalRButtonOutside = 0xF0000007,
+    // The main window changed size; the argument is the address of its previous
+    // size (fCPoint).
+    kMsgWindowResized = 0xFF00103E,
 };

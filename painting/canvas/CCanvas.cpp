@@ -168,13 +168,13 @@ error CCanvas::NewCanvas(const CProjectInfo& info)
 {
     const int32_t w = info.width;
     const int32_t h = info.height;
-    if (w < 1 && h < 1)
+    if (!IsCanvasSide(w) || !IsCanvasSide(h))
         return kErrBadParam;
     // The large buffers first: when one cannot be made the canvas stays as it was.
     sBuffers buffers;
     if (error err = MakeBuffers(w, h, buffers))
         return err;
-    if (error err = mLayers.ResetLayers(info.paper, fCPoint(w, h)))
+    if (error err = mLayers.ResetLayers(info.paper, fCPoint(w, h), IsProxy()))
         return err;
     TakeBuffers(buffers);
     mWidth = w;

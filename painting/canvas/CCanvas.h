@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Fennik/App/ViewGesture.h"
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCArray.h"
@@ -72,29 +73,22 @@ protected:
 };
 
 // The record of RenderLayerAlone.
-// A phased pointer gesture as the view widget's captured-event proc gets it (the
-// event's data points at one): all relative to the gesture's start.
-struct sViewGesture
-{
-    float scale = 1.0f;
-    // In turns.
-    float rotation = 0.0f;
-    fCRPoint translation{0.0f, 0.0f};
-};
-
-// The phases of a view gesture: any other value is a change.
-enum : int32_t
-{
-    kGestureBegin = 0,
-    kGestureEnd = 2,
-};
-
 struct sRenderLayerAlone
 {
     int32_t index = 0;
     CImage* target = nullptr;
     int32_t withPaper = 0;
 };
+
+// The sides a canvas accepts. Documents declare the same range, so every painting
+// that can be made reopens (the pixel limit bounds both as well); the lower bound is
+// that of the cell planes, which store layers in documents and the undo history.
+constexpr int32_t kMinCanvasSide = 8;
+constexpr int32_t kMaxCanvasSide = 32000;
+constexpr bool IsCanvasSide(int32_t side)
+{
+    return side >= kMinCanvasSide && side <= kMaxCanvasSide;
+}
 
 // The painting surface: the layer manager with the layers, the canvas size, the
 // display image the layers are rendered into, the per-row dirty spans the tools
@@ -131,10 +125,10 @@ public:
     // ---- a new painting ----
     // Builds the canvas for the project: size, buffers, dirty spans, the first layer on
     // the project's paper, the view centred, the tracing image loaded or cleared, and
-    // a render. kErrBadParam when neither side is positive, kErrObjectCreation when a
-    // buffer cannot be made, kErrOutOfMemory for the dirty spans or the layers; the
-    // canvas is then unchanged. An error of the first render comes with the whole new
-    // canvas in place.
+    // a render. kErrBadParam when a side is outside kMinCanvasSide..kMaxCanvasSide,
+    // kErrObjectCreation when a buffer cannot be made (beyond the pixel limit too), kErrOutOfMemory for the
+    // dirty spans or the layers; the canvas is then unchanged. An error of the first render comes with the
+    // whole new canvas in place.
     virtual error NewCanvas(const CProjectInfo& info);
     // NewCanvas; when a painting larger than 800 × 600 cannot be made for lack of
     // memory, makes one of 800 × 600 instead (and answers its result).
@@ -254,7 +248,8 @@ public:
     // The state the navigation drag polls (borrowed; null: the application's).
     void SetViewInputState(CViewInputState* state) { mViewInput = state; }
     CViewInputState* GetViewInputState() const { return mViewInput; }
-    // Changes the size of the canvas and every layer, recording undo when asked.
+    // Changes the size of the canvas and every layer, recording undo when asked;
+    // kErrBadParam, with nothing recorded, for a side IsCanvasSide refuses.
     error ResizeCanvas(const fCPoint& size, int32_t recordUndo);
 
     // ---- tracing image ----

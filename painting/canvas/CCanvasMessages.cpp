@@ -59,6 +59,16 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
         if (mViewWidget && mPointerRouter)
             mPointerRouter->Hover(mViewWidget);
         break;
+    case kMsgUpdateLayerImage:
+        // The current layer's preview shows the floating layer through the stroke mask
+        // while the canvas paints through them.
+        if (auto* record = MessageArgPointer<sLayerImageRecord>(arg);
+            record && mUseScratchLayer &&
+            (record->index < 0 || record->index == mLayers.GetCurrentLayerIndex())) {
+            record->floating = mLayers.GetFloatingLayer();
+            record->mask = mStrokeMask;
+        }
+        break;
     case kMsgZoomOut:
     case kMsgZoomIn:
         if (perform)

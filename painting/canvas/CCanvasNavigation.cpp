@@ -6,6 +6,7 @@
 
 #include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Core/fMaths.h"
+#include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CViewInputState.h"
@@ -164,6 +165,8 @@ error CCanvas::HandleNavigationInput(CWidget* widget, CWidget*& out)
     CDragFlag dragging(mViewDragging);
     CViewInputState& input = ViewInput();
     CWidget* root = widget ? widget->GetRootWidget() : GetMainRoot();
+    CBackdrop* backdrop = dynamic_cast<CBackdrop*>(root);
+    CPointerCapture capture(backdrop, widget);
     auto pointer = [&] {
         fCPoint at = input.GetMousePosition();
         if (root)
@@ -214,9 +217,10 @@ error CCanvas::HandleNavigationInput(CWidget* widget, CWidget*& out)
         SendViewChanging(1);
         return kNoErr;
     }
-    // A click on the view shows or hides the panes.
-    fCPoint at = pointer();
-    if (root && root->GetWidgetAt(at) == mViewWidget && mViewWidget)
+    capture.Release();
+    // A click that ends over the view (not a pane in front of it) shows or hides the
+    // panes; the root knows what the last pointer event was over.
+    if (backdrop && mViewWidget && backdrop->GetWidgetUnderMouse() == mViewWidget)
         SendToInterfaceTarget(kMsgTogglePanes, this, 0);
     return kNoErr;
 }

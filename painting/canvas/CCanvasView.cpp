@@ -371,10 +371,10 @@ error CCanvas::AttachNewView()
 
 error CCanvas::SetCanvasSize(int32_t width, int32_t height)
 {
+    if (!IsCanvasSide(width) || !IsCanvasSide(height))
+        return kErrBadParam;
     if (mViewWidget)
         mViewWidget->Invalidate(0);
-    if (width <= 0 && height <= 0)
-        return kErrBadParam;
     // The new buffers are made before the old ones go: a failure changes nothing.
     sBuffers buffers;
     if (error err = MakeBuffers(width, height, buffers))
@@ -399,6 +399,9 @@ error CCanvas::ResizeCanvas(const fCPoint& size, int32_t recordUndo)
 {
     if (mLayers.GetLayerCount() < 1)
         return kNoErr;
+    // A size a document could not hold is refused before anything is recorded.
+    if (!IsCanvasSide(size.x) || !IsCanvasSide(size.y))
+        return kErrBadParam;
     fCProgress progress(100, fCString(""), 0);
     if (recordUndo && mHost) {
         sCanvasResizeRecord record;

@@ -139,12 +139,14 @@ error ReadSwatchSection(CSwatchList& list, fCStream* stream)
     if (!stream)
         return kNoErr;
     const int64_t start = stream->GetFilePos();
+    // A section too short for its count word is cut off, not an empty list; the
+    // memory streams would answer a short read with what they had.
+    if (stream->Length() - start < 4)
+        return kErrStreamReadWrite;
     // Read into a list of its own, so that a failure keeps the old swatches.
     CSwatchList read;
-    if (!stream->FileEnd()) {
-        if (error err = ReadRecords(read, stream, start))
-            return err;
-    }
+    if (error err = ReadRecords(read, stream, start))
+        return err;
     list.Swap(read);
     return kNoErr;
 }

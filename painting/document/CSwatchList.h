@@ -73,9 +73,9 @@ private:
 error WriteSwatchSection(const CSwatchList& list, fCStream* stream);
 // Reads a section from the stream's position to its end and, on success, replaces the
 // list with it; on failure the list stays as it was. 0 for a null stream (list
-// unchanged); kErrObjectCreation or kErrOutOfMemory when a record cannot be made or
-// kept; the read failure of the count. Colours beyond the data and names beyond the
-// records are dropped; a name cut off by the end leaves the swatch unnamed.
+// unchanged); kErrStreamReadWrite when fewer than the four bytes of the count are
+// left; kErrObjectCreation or kErrOutOfMemory when a record cannot be made or kept. Colours beyond the data
+// and names beyond the records are dropped; a name cut off by the end leaves the swatch unnamed.
 error ReadSwatchSection(CSwatchList& list, fCStream* stream);
 
 // A swatch file: the text of kSwatchFileHeaderString as a line, then the section item.

@@ -284,8 +284,7 @@ error LoadEarlierDocument(CDocumentHost& host, const CProjectInfo& project, fCSt
 
 bool IsDocumentCanvasSize(int32_t width, int32_t height)
 {
-    return width >= kMinCanvasSide && width <= kMaxCanvasSide && height >= kMinCanvasSide &&
-           height <= kMaxCanvasSide && CheckImagePixelLimit(width, height) == kNoErr;
+    return IsCanvasSide(width) && IsCanvasSide(height) && CheckImagePixelLimit(width, height) == kNoErr;
 }
 
 error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want,

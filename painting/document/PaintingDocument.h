@@ -207,10 +207,8 @@ error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int6
 // One item of an earlier document.
 error ReadEarlierDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int64_t length);
 
-// The canvas sizes a document may declare: each side within 50..32000 and the whole
-// within the image pixel limit.
-constexpr int32_t kMinCanvasSide = 50;
-constexpr int32_t kMaxCanvasSide = 32000;
+// The canvas sizes a document may declare: those the canvas accepts (IsCanvasSide),
+// with the whole within the image pixel limit. Earlier releases wrote 50..32000.
 bool IsDocumentCanvasSize(int32_t width, int32_t height);
 
 // The picture of an embedded image item: the payload of length bytes at the stream's

@@ -11,6 +11,7 @@
 #include "painting/layers/CLayerBase.h"
 
 class CCanvasInfo;
+class CImWidget;
 class CLayer;
 class CRegion;
 
@@ -26,6 +27,19 @@ struct sPreviewRequest
     CLayer* other = nullptr;
     CImage8* mask = nullptr;
     fCRect updated{0, 0, 0, 0};
+};
+
+// The request of kMsgUpdateLayerImage, as the layer panes send it: the image widget
+// that shows the layer's preview, the layer's index (-1: the current layer), the
+// whole flag of sPreviewRequest, and the floating layer and mask that the layer
+// manager fills in when the canvas's floating mask applies (the panes send null).
+struct sLayerImageRecord
+{
+    CImWidget* widget = nullptr;
+    int32_t index = -1;
+    int32_t whole = 0;
+    CLayer* floating = nullptr;
+    CImage8* mask = nullptr;
 };
 
 // The query kMsgQueryGrainImage: the layer manager sets inPool to 1 when image is
@@ -120,6 +134,8 @@ public:
     // The alpha of the painted cells' bounding box with a margin, as a new image
     // the caller owns, its top-left cell in origin; null when nothing is painted.
     CImage8* MakeAlphaImage(int32_t margin, fCPoint& origin);
+    // The name the layer list uses.
+    CImage8* MakeMask(int32_t margin, fCPoint& origin) { return MakeAlphaImage(margin, origin); }
     error TrimCells();
     // Composites row y of the layer (over its paper) onto a row of the layer's
     // width, at opacity × factor, in pass k.
@@ -128,6 +144,15 @@ public:
     void AddRefreshRect(const fCRect& rect);
     const fCRect& GetRefreshRect() const { return mRefreshRect; }
     error RenderImageAll(float layerWidth, float layerHeight);
+
+    // The preview under the names the layer list and the panes use. The offset is the
+    // layer's top-left on the canvas, which is (0, 0) for every layer here.
+    void InvalidateImageRect(const fCRect& rect) { AddRefreshRect(rect); }
+    // The refresh, then the whole preview drawn again.
+    error RefreshImage(const fCPoint& offset = fCPoint(0, 0));
+    // UpdateThumbnail into the record's widget for the layer's rectangle (rect: its
+    // offset and size in cells); the widget then invalidates what changed.
+    error UpdateImage(sLayerImageRecord& record, const fCRect& rect);
     // Draws the preview pixels of rect from the cells: bilinear when enlarging or
     // near 1:1, an alpha-weighted box average when shrinking.
     error RenderImage(const fCRect& rect, float layerWidth, float layerHeight, CImage8* mask, CLayer* other);

@@ -1,5 +1,8 @@
 #include "painting/layers/CLayerBase.h"
 
+#include <string>
+#include <vector>
+
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fGammaTable.h"
@@ -19,6 +22,30 @@ constexpr int64_t kFixedItemsBytes = 5 * 16;
 int32_t Clamp(int32_t value, int32_t low, int32_t high)
 {
     return value < low ? low : value > high ? high : value;
+}
+
+// The text of an item of length bytes: UTF-16 units up to a 0 unit or the item's
+// end. A name written to a file has no 0 unit, and the reader decodes records from
+// memory copies, whose ReadString would run on into the next items.
+error ReadItemText(fCStream* stream, int64_t length, fCString& text)
+{
+    if (stream->GetReadWriteTextAsAscii())
+        return stream->ReadString(text);
+    if (length < 0 || length > stream->Length() - stream->GetFilePos())
+        return kErrStreamReadWrite;
+    std::vector<uint8_t> bytes(size_t(length & ~int64_t(1)));
+    if (!bytes.empty())
+        if (error err = stream->ReadBytes(bytes.data(), int64_t(bytes.size())))
+            return err;
+    std::u16string units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = char16_t(bytes[i] | bytes[i + 1] << 8);
+        if (unit == 0)
+            break;
+        units.push_back(unit);
+    }
+    text = fCString(units.c_str());
+    return kNoErr;
 }
 
 } // namespace
@@ -197,7 +224,7 @@ error CLayerBase::ReadUndoItems(fCStream* stream, int64_t byteCount, fCProgress*
     return err;
 }
 
-error CLayerBase::ReadRecord(fCStream* stream, uint32_t tag, int64_t&, fCProgress*)
+error CLayerBase::ReadRecord(fCStream* stream, uint32_t tag, int64_t& length, fCProgress*)
 {
     int32_t value = 0;
     error err = kNoErr;
@@ -212,7 +239,7 @@ error CLayerBase::ReadRecord(fCStream* stream, uint32_t tag, int64_t&, fCProgres
         break;
     case kTagLayerName: {
         fCString name;
-        if (!(err = stream->ReadString(name))) {
+        if (!(err = ReadItemText(stream, length, name))) {
             name.TrimRight(u"\t\n\r");
             err = mName.Assign(name);
         }

@@ -6,6 +6,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageUtilities.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
 
@@ -37,6 +38,28 @@ uint32_t MaskAt(const CImNav8& mask, int32_t x, int32_t y)
 }
 
 } // namespace
+
+error CLayer::RefreshImage(const fCPoint&)
+{
+    RefreshAll();
+    return RenderImageAll(float(GetWidth()), float(GetHeight()));
+}
+
+error CLayer::UpdateImage(sLayerImageRecord& record, const fCRect& rect)
+{
+    if (!record.widget)
+        return kNoErr;
+    sPreviewRequest request;
+    request.target = record.widget->Image();
+    request.whole = record.whole;
+    request.other = record.floating;
+    request.mask = record.mask;
+    if (error err = UpdateThumbnail(request, float(rect.Width()), float(rect.Height())))
+        return err;
+    if (!request.updated.IsEmpty())
+        record.widget->InvalidateLocalRect(request.updated, 0);
+    return kNoErr;
+}
 
 error CLayer::RenderImageAll(float layerWidth, float layerHeight)
 {

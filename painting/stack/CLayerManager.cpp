@@ -1,6 +1,7 @@
 #include "painting/stack/CLayerManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "Fennik/Core/fCProgress.h"
@@ -55,6 +56,20 @@ fCString NumberText(int64_t n)
     fCString text;
     text.Assign(std::to_string(n).c_str());
     return text;
+}
+
+// The program's own paper for a layer whose paper brings no grain. A lent grain
+// stays out of the document's pool while the layer takes it, and so belongs to it.
+void AdoptFallbackGrain(CLayer* layer, bool lend)
+{
+    CImage8* grain = CImage8::NewFromRes(kFallbackGrainResource);
+    if (!grain)
+        return;
+    if (lend)
+        grain->SetPooled(1);
+    layer->SetGrainImage(grain);
+    if (lend)
+        grain->SetPooled(0);
 }
 
 } // namespace
@@ -321,12 +336,24 @@ void CLayerManager::RecordLayerProperties(int32_t index)
 CImage8* CLayerManager::MakeLayerMask(int32_t index, int32_t margin, fCPoint& origin)
 {
     CLayer* layer = PaintLayer(index);
-    return layer ? layer->MakeAlphaImage(margin, origin) : nullptr;
+    return layer ? layer->MakeMask(margin, origin) : nullptr;
+}
+
+int64_t AppendToCFData(fCArray<uint8_t>* data, const void* bytes, int64_t count)
+{
+    if (!data || count < 0 || (count > 0 && !bytes) || count > int64_t(INT32_MAX) - data->GetCount())
+        return 0;
+    const int32_t at = data->GetCount();
+    if (data->SetSize(at + int32_t(count), -1))
+        return 0;
+    if (count > 0)
+        std::memcpy(data->data + at, bytes, size_t(count));
+    return count;
 }
 
 // ---- list operations ----
 
-error CLayerManager::ResetLayers(const CCanvasInfo* paper, const fCPoint& size)
+error CLayerManager::ResetLayers(const CCanvasInfo* paper, const fCPoint& size, int32_t lendGrain)
 {
     const CCanvasInfo defaults;
     const CCanvasInfo& info = paper ? *paper : defaults;
@@ -369,7 +396,9 @@ error CLayerManager::ResetLayers(const CCanvasInfo* paper, const fCPoint& size)
     mCanvasSize = size;
     layer->SetName(mNaming ? TableText(kStrFirstLayerName) : fCString(""));
     layer->SetKind(kLayerKindPaint);
-    layer->RenderImageAll(float(layer->GetWidth()), float(layer->GetHeight()));
+    if (!layer->GetGrainImage())
+        AdoptFallbackGrain(layer, lendGrain || info.shareGrain);
+    layer->RefreshImage(fCPoint(0, 0));
     UpdateLayerGroups();
     return kNoErr;
 }
@@ -499,7 +528,7 @@ error CLayerManager::NewLayer(int32_t makeCurrent, int32_t recordUndo, int32_t k
     }
     if (mLayers.GetCount() > 1)
         layer->SetPaperOpacity(0.0f);
-    layer->RenderImageAll(float(layer->GetWidth()), float(layer->GetHeight()));
+    layer->RefreshImage(fCPoint(0, 0));
     if (recordUndo && mUndo)
         mUndo->RecordLayerAdded(index, 0);
     if (makeCurrent)
@@ -868,7 +897,7 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
         // nearest paint layer.
         mCurrent = std::max(NearestPaintIndex(int32_t(std::clamp<int64_t>(wanted, INT32_MIN, INT32_MAX))), 0);
         if (CLayer* layer = PaintLayer(mCurrent))
-            layer->AddRefreshRect(fCRect(0, 0, layer->GetWidth(), layer->GetHeight()));
+            layer->InvalidateImageRect(fCRect(0, 0, layer->GetWidth(), layer->GetHeight()));
         return SendToInterfaceTarget(kMsgCurrentLayerChanged, this, mCurrent);
     }
     case kMsgDryLayer:
@@ -970,7 +999,7 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
         SendToDocumentTarget(kMsgDocumentModified, this, 0);
         return layer->SetName(*record->text);
     }
-    case kMsgLayersChangingNotice:
+    case kMsgCopyLayer:
         return SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     case kMsgGroupKind: {
         sLayerLong* record = MessageArgPointer<sLayerLong>(arg);
@@ -1035,10 +1064,18 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
             error err = layer->SetImageSize(size->x, size->y);
             if (err && !first)
                 first = err;
-            layer->RenderImageAll(float(layer->GetWidth()), float(layer->GetHeight()));
+            layer->RefreshImage(fCPoint(0, 0));
         }
         gLayerPreviewSettings.layersChanged = 0;
         return first;
+    }
+    case kMsgUpdateLayerImage: {
+        sLayerImageRecord* record = MessageArgPointer<sLayerImageRecord>(arg);
+        CLayer* layer = record && record->index >= -1 && record->index < count
+                            ? PaintLayer(record->index < 0 ? GetCurrentLayerIndex() : record->index)
+                            : nullptr;
+        return layer ? layer->UpdateImage(*record, fCRect(0, 0, layer->GetWidth(), layer->GetHeight()))
+                     : kNoErr;
     }
     case kMsgLayerImage:
         if (sender) {

@@ -14,6 +14,10 @@ class CCanvasInfo;
 class CImage8;
 class CQLRUndoManager;
 
+// The 8-bit image resource of the grain a new painting gets when its paper brings
+// none: one of the program's own papers.
+constexpr int32_t kFallbackGrainResource = 80;
+
 // String ids of the layer list's texts.
 enum : uint32_t
 {
@@ -79,6 +83,11 @@ public:
     virtual bool ItemOffers(int32_t item, const char* flavour) = 0;
 };
 
+// The write callback of a stream that builds clipboard data: appends count bytes to
+// the growable buffer data and answers the count, or 0 when the buffer cannot grow
+// (or for a null buffer or negative count).
+int64_t AppendToCFData(fCArray<uint8_t>* data, const void* bytes, int64_t count);
+
 // The painting's layer list: the ordered entries (index 0 the bottom), the current
 // layer (always a paint layer), the floating layer placed over the current layer
 // and the pool of grain images the layers share. Every list operation keeps at
@@ -128,13 +137,27 @@ public:
     // The painted area of the paint layer at index with a margin, as a new image
     // the caller owns (origin: its top-left cell); null otherwise.
     CImage8* MakeLayerMask(int32_t index, int32_t margin, fCPoint& origin);
-    // Tells the interface that the list or a layer's paint is about to change.
-    error NotifyLayersChanging() { return SendToInterfaceTarget(kMsgLayersChanging, this, 0); }
+    // Tells the interface that the list or a layer's paint is about to change; 0
+    // whatever the interface answers, as a notice.
+    error NotifyLayersChanging()
+    {
+        SendToInterfaceTarget(kMsgLayersChanging, this, 0);
+        return kNoErr;
+    }
+    // Hooks kept for their callers: nothing to do after an undo step, and the tool,
+    // layer-operation and canvas messages need no answer from the list.
+    void AfterUndoStep() {}
+    error OnToolEvent() { return kNoErr; }
+    error CheckLayerOperation() { return kNoErr; }
+    error HandleCanvasMessage() { return kNoErr; }
 
     // ---- list operations ----
     // A new painting of the size: one paint layer on the paper (defaults for null).
+    // A paper that brings no grain (no paper name and no grain of its own, or a named
+    // paper whose file cannot be read) gets kFallbackGrainResource. A preview canvas
+    // lends its grain (lendGrain), so the document's pool never holds it.
     // When the new layers cannot be made the list stays as it was.
-    error ResetLayers(const CCanvasInfo* paper, const fCPoint& size);
+    error ResetLayers(const CCanvasInfo* paper, const fCPoint& size, int32_t lendGrain = 0);
     error AddLayer(int32_t index, int32_t kind);
     error NewLayer(int32_t makeCurrent, int32_t recordUndo, int32_t kind, int32_t index);
     // A group of the mode (kLayerKindGroupOpen or Closed): its end marker at index

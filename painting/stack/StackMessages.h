@@ -26,11 +26,12 @@ enum : MessageID
     kMsgBlendModeName = 0xFF001019,
     kMsgHeightCombineName = 0xFF00101A,
     kMsgLayerName = 0xFF00101B,
-    kMsgLayersChangingNotice = 0xFF00101C,
+    kMsgCopyLayer = 0xFF00101C,
     kMsgGroupKind = 0xFF001020,
     kMsgCanPaste = 0xFF001021,
     kMsgCanRemoveLayer = 0xFF001022,
     kMsgRevealLayer = 0xFF001023,
     kMsgLayerImageSize = 0xFF001033,
+    kMsgUpdateLayerImage = 0xFF001034,
     kMsgLayerImage = 0xFF001035,
 };

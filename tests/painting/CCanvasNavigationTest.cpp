@@ -12,7 +12,9 @@ using namespace canvastest;
 namespace {
 
 // Pointer positions read one per event-loop tick, with the buttons and keys held
-// throughout; the buttons are up once the path has run out.
+// throughout; the buttons are up once the path has run out. With a root, each tick
+// delivers the new position to it as a mouse move, as the event loop does, and
+// notes what holds the pointer.
 class CScriptedView : public CViewInputState
 {
 public:
@@ -32,6 +34,12 @@ public:
     error RunOneTick() override
     {
         ++mNext;
+        if (root && mNext < mPath.size()) {
+            CWidget* out = nullptr;
+            fCPoint at = mPath[mNext];
+            root->DispatchMouseMove(out, at);
+            holders.push_back(root->GetTopModal());
+        }
         return kNoErr;
     }
     void Drag(std::vector<fCPoint> path)
@@ -43,6 +51,8 @@ public:
     int32_t primary = 0;
     int32_t secondary = 0;
     std::vector<int32_t> keys;
+    CBackdrop* root = nullptr;
+    std::vector<CWidget*> holders;
 
 private:
     std::vector<fCPoint> mPath;
@@ -115,10 +125,14 @@ struct NavigationTest : CanvasFixture
         return err;
     }
 
+    // The press reaches the view through the root, which the script's ticks then
+    // keep told of the pointer.
     error Navigate()
     {
+        input.root = root;
         CWidget* out = nullptr;
-        return canvas.HandleNavigationInput(view, out);
+        fCPoint at = input.GetMousePosition();
+        return root->DispatchRButtonDown(out, at);
     }
 
     CBackdrop* root = new CBackdrop;
@@ -249,6 +263,22 @@ TEST_F(NavigationTest, AClickTogglesThePanesAndADisabledDragDoesNothing)
     EXPECT_EQ(canvas.GetViewRect(), before);
     EXPECT_TRUE(recorder.notices.empty());
     EXPECT_EQ(recorder.toggles, 1);
+    // The view held the pointer for the drag and let it go at its end.
+    EXPECT_EQ(input.holders, std::vector<CWidget*>(2, view));
+    EXPECT_EQ(root->GetTopModal(), nullptr);
+
+    // A click that ends over a pane in front of the view leaves the panes alone.
+    CCoWidget* pane = new CCoWidget;
+    root->AddChild(pane, 0);
+    pane->SetOpaqueThreshold(1);
+    pane->SetVisible(1, 0);
+    pane->SetPosition(151, 121, 0);
+    pane->SetSize(40, 40, 0);
+    pane->BringToFront(0);
+    input.Drag({{150, 120}, {152, 122}, {152, 123}});
+    ASSERT_EQ(Navigate(), kNoErr);
+    EXPECT_EQ(recorder.toggles, 1);
+    root->DeleteChild(pane, 0);
 
     // While the input router runs, navigation is off.
     canvas.SetNavigationEnabled(0);
@@ -262,21 +292,24 @@ TEST_F(NavigationTest, AClickTogglesThePanesAndADisabledDragDoesNothing)
 TEST_F(NavigationTest, AGestureZoomsTurnsAndMovesFromItsStart)
 {
     MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
+    // The window hands a gesture to its root as a phased captured event: the begin
+    // goes by point, the rest to the view wherever the pointer is.
     CWidget* out = nullptr;
     sViewGesture gesture;
-    fCPoint at(0, 0);
-    ASSERT_EQ(view->DispatchCapturedEvent(out, at, MessageArg(&gesture), kGestureBegin), kNoErr);
+    fCPoint at(100, 100);
+    ASSERT_EQ(root->DispatchCapturedEvent(out, at, MessageArg(&gesture), kGestureBegin), kNoErr);
     EXPECT_EQ(out, view);
     EXPECT_EQ(canvas.IsViewDragging(), 1);
     gesture.scale = 1.5f;
-    ASSERT_EQ(canvas.OnViewGesture(view, out, &gesture, 1), kNoErr);
+    fCPoint away(-50, 900);
+    ASSERT_EQ(root->DispatchCapturedEvent(out, away, MessageArg(&gesture), kGestureChange), kNoErr);
     EXPECT_FLOAT_EQ(canvas.GetZoom(), 1.5f);
     // The values stay relative to the start: scale 2 is twice the starting zoom.
     gesture.scale = 2.0f;
     gesture.rotation = 0.25f;
     gesture.translation = fCRPoint(10.4f, -5.6f);
     const fCRect before = canvas.GetViewRect();
-    ASSERT_EQ(canvas.OnViewGesture(view, out, &gesture, kGestureEnd), kNoErr);
+    ASSERT_EQ(root->DispatchCapturedEvent(out, away, MessageArg(&gesture), kGestureEnd), kNoErr);
     EXPECT_FLOAT_EQ(canvas.GetZoom(), 2.0f);
     EXPECT_FLOAT_EQ(canvas.GetAngle(), 0.75f);
     EXPECT_EQ(canvas.IsViewDragging(), 0);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/painting/UndoTestSupport.h"
@@ -59,18 +63,17 @@ TEST_F(CanvasTest, NewCanvasMakesTheBuffersOfTheSize)
     EXPECT_EQ(PixelAt(canvas.GetDisplayImage(), 50, 30).GetAlpha(), 255u);
 }
 
-TEST_F(CanvasTest, NewCanvasRefusesOnlyASizeWithNoPositiveSide)
+// The sides a document may declare are the sides a canvas accepts.
+TEST_F(CanvasTest, NewCanvasRefusesASideOutsideTheDocumentRange)
 {
     ASSERT_EQ(canvas.NewCanvas(Project(40, 30)), kNoErr);
     CImage* display = canvas.GetDisplayImage();
     struct Case
     {
         int32_t w, h;
-        error expected;
-    } cases[] = {
-        {0, 0, kErrBadParam}, {-5, 0, kErrBadParam}, {5, 0, kErrObjectCreation}, {0, 7, kErrObjectCreation}};
+    } cases[] = {{0, 0}, {-5, 0}, {5, 0}, {0, 7}, {32001, 1}, {1, 32001}, {INT32_MIN, 10}};
     for (const Case& c : cases) {
-        EXPECT_EQ(canvas.NewCanvas(Project(c.w, c.h)), c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ(canvas.NewCanvas(Project(c.w, c.h)), kErrBadParam) << c.w << " x " << c.h;
         EXPECT_EQ(canvas.GetSize(), fCPoint(40, 30));
         EXPECT_EQ(canvas.GetDisplayImage(), display);
     }
@@ -318,4 +321,45 @@ TEST_F(CanvasTest, WithoutStencilsThePathIsThePointAlone)
     EXPECT_EQ(p, fCRPoint(7, 8));
     ASSERT_EQ(canvas.ApplyFrisketToPath(fCRPoint(2, 3), path), kNoErr);
     EXPECT_EQ(path.GetCount(), 1);
+}
+
+// The layer panes ask for a layer's preview by message: the layer list draws it into
+// the pane's image widget, which redraws what changed. While the canvas paints through
+// the floating layer, the current layer's preview takes it and the stroke mask.
+TEST_F(CanvasTest, LayerPreviewReachesThePanesImageWidget)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(64, 48)), kNoErr);
+    PaintCells(canvas, fCRect(0, 0, 64, 24), Red());
+    fCPoint size(32, 24);
+    ASSERT_EQ(canvas.HandleMessage(kMsgLayerImageSize, nullptr, MessageArg(&size), 1), kNoErr);
+    CLayer* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+
+    std::unique_ptr<CBackdrop> root(new CBackdrop);
+    ASSERT_EQ(root->SetSize(100, 100, 0), kNoErr);
+    auto* thumb = new CImWidget;
+    root->AddChild(thumb, 0);
+    CImage* image = new CImage;
+    ASSERT_EQ(image->Create(32, 24), kNoErr);
+    ASSERT_EQ(thumb->SetImage(image, 1, 0), kNoErr);
+    thumb->SetVisible(1, 0);
+    const_cast<CRegion&>(root->GetDirtyRegion()).Clear();
+
+    sLayerImageRecord record{thumb, -1, 0, nullptr, nullptr};
+    ASSERT_EQ(canvas.HandleMessage(kMsgUpdateLayerImage, nullptr, MessageArg(&record), 1), kNoErr);
+    EXPECT_EQ(Pixels(thumb->Image()), Pixels(layer->GetImage()));
+    EXPECT_EQ(uint32_t(PixelAt(thumb->Image(), 5, 3)) & 0x00FFFFFFu, 0x00FF0000u);
+    EXPECT_NE(uint32_t(PixelAt(thumb->Image(), 5, 20)) & 0x00FFFFFFu, 0x00FF0000u);
+    EXPECT_EQ(root->GetDirtyRegion().GetBounds(), fCRect(0, 0, 32, 24));
+    EXPECT_EQ(record.floating, nullptr);
+
+    canvas.SetUseScratchLayer(1);
+    ASSERT_EQ(canvas.HandleMessage(kMsgUpdateLayerImage, nullptr, MessageArg(&record), 1), kNoErr);
+    EXPECT_EQ(record.floating, canvas.GetLayerManager()->GetFloatingLayer());
+    EXPECT_EQ(record.mask, canvas.GetStrokeMask());
+
+    // An index outside the list draws nothing.
+    const_cast<CRegion&>(root->GetDirtyRegion()).Clear();
+    sLayerImageRecord outside{thumb, 3, 0, nullptr, nullptr};
+    EXPECT_EQ(canvas.HandleMessage(kMsgUpdateLayerImage, nullptr, MessageArg(&outside), 1), kNoErr);
+    EXPECT_EQ(root->GetDirtyRegion().GetCount(), 0);
 }

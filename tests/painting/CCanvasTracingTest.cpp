@@ -127,8 +127,8 @@ TEST(ImagePlacement, EmptySidesAndHugeImagesAreSafe)
 
 TEST_F(TracingTest, SamplingIsBilinearAndNeverReadsTheLastColumnOrRow)
 {
-    ASSERT_EQ(canvas.NewCanvas(Project(5, 5)), kNoErr);
-    CImage* image = Gradient(5, 5);
+    ASSERT_EQ(canvas.NewCanvas(Project(8, 8)), kNoErr);
+    CImage* image = Gradient(8, 8);
     ASSERT_EQ(canvas.SetTracingImage(image), kNoErr);
     int32_t stretch = 0;
     canvas.HandleMessage(kMsgTracingPlacement, nullptr, MessageArg(&stretch), 1);
@@ -136,8 +136,8 @@ TEST_F(TracingTest, SamplingIsBilinearAndNeverReadsTheLastColumnOrRow)
     CImNav nav(image);
     EXPECT_EQ(canvas.SampleTracingAt(fCRPoint(1.5f, 2)),
               BilinearPixelAlpha(nav.Row(2)[1], nav.Row(2)[2], nav.Row(3)[1], nav.Row(3)[2], 128, 0));
-    EXPECT_EQ(canvas.SampleTracingAt(fCRPoint(4, 1)), CPixel(0u));
-    EXPECT_EQ(canvas.SampleTracingAt(fCRPoint(1, 4)), CPixel(0u));
+    EXPECT_EQ(canvas.SampleTracingAt(fCRPoint(7, 1)), CPixel(0u));
+    EXPECT_EQ(canvas.SampleTracingAt(fCRPoint(1, 7)), CPixel(0u));
     EXPECT_EQ(canvas.SampleTracingAt(fCRPoint(-1, 1)), CPixel(0u));
     // With colour picking off strokes keep the current colour.
     int32_t off = 0;
@@ -149,14 +149,14 @@ TEST_F(TracingTest, PickColourSendsTheColourUnderThePointer)
 {
     ColourTarget target;
     target.canvas = &canvas;
-    ASSERT_EQ(canvas.NewCanvas(Project(5, 5)), kNoErr);
-    CImage* image = Gradient(5, 5);
+    ASSERT_EQ(canvas.NewCanvas(Project(8, 8)), kNoErr);
+    CImage* image = Gradient(8, 8);
     canvas.HandleMessage(kMsgSetTracingImage, nullptr, MessageArg(image), 1);
     ASSERT_EQ(canvas.GetTracingImage(), image);
     int32_t stretch = 0;
     canvas.HandleMessage(kMsgTracingPlacement, nullptr, MessageArg(&stretch), 1);
     EXPECT_EQ(canvas.PickColourFromTracing(fCPoint(2, 3)), kNoErr);
-    EXPECT_EQ(canvas.PickColourFromTracing(fCPoint(4, 4)), kNoErr); // off the image
+    EXPECT_EQ(canvas.PickColourFromTracing(fCPoint(7, 7)), kNoErr); // off the image
     ASSERT_EQ(target.colours.size(), 1u);
     EXPECT_EQ(target.colours[0], uint32_t(PixelAt(image, 2, 3)));
 }

@@ -202,12 +202,13 @@ TEST_F(ViewTest, FitViewShowsTheWholeCanvasUpright)
     EXPECT_EQ(canvas.GetViewRect(), fCRect(0, 50, 400, 250));
 }
 
-TEST_F(ViewTest, SetCanvasSizeRefusesAnEmptySizeAndAFailedAllocation)
+TEST_F(ViewTest, SetCanvasSizeRefusesASizeNoDocumentHoldsAndAFailedAllocation)
 {
     MakeCanvas(100, 80, 400, 300);
     CImage* display = canvas.GetDisplayImage();
-    for (auto [w, h] : {std::pair{0, 0}, {-5, 0}}) {
+    for (auto [w, h] : {std::pair{0, 0}, {-5, 0}, {7, 100}, {100, 32001}}) {
         EXPECT_EQ(canvas.SetCanvasSize(w, h), kErrBadParam);
+        EXPECT_EQ(canvas.ResizeCanvas(fCPoint(w, h), 1), kErrBadParam);
         EXPECT_EQ(canvas.GetSize(), fCPoint(100, 80));
     }
     {

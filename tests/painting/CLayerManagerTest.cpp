@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
 #include "painting/layers/CCanvasInfo.h"
 #include "painting/stack/CLayerManager.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeResources.h"
 
 using namespace layertest;
 
@@ -450,4 +456,62 @@ TEST(LayerManager, ReplacesEntriesOnlyWithAValidList)
         for (CLayerBase* layer : entries)
             delete layer;
     }
+}
+
+// A new painting whose paper brings no grain gets the program's own paper, image
+// resource 80 (drawn from a paper of resources/Canvases): without a paper name, and
+// with a name whose file cannot be found. A preview canvas's layer owns its copy; a
+// document's layer hands it to the document's pool.
+TEST(LayerManagerGrain, PaperWithoutGrainTakesTheProgramsPaper)
+{
+    std::ifstream in(std::string(VELMORA_BUILT_DATA) + "/Resources/system.frf", std::ios::binary);
+    FakeResources resources(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    CImage8 expected;
+    ASSERT_EQ(
+        LoadImage(fCString(VELMORA_TEST_DATA "/../../resources/Canvases/FineWatercolour.png"), &expected),
+        kNoErr);
+    struct Case
+    {
+        const char16_t* paperName;
+        int32_t lend;
+    };
+    for (const Case& c : {Case{u"", 0}, Case{u"No Such Paper", 0}, Case{u"", 1}}) {
+        SCOPED_TRACE(testing::Message() << "named " << (c.paperName[0] != 0) << ", lent " << c.lend);
+        DocumentTarget document;
+        CLayerManager manager;
+        CCanvasInfo paper;
+        paper.paperName = c.paperName;
+        ASSERT_EQ(manager.ResetLayers(&paper, fCPoint(40, 30), c.lend), kNoErr);
+        CImage8* grain = static_cast<CLayer*>(manager.GetLayer(0))->GetGrainImage();
+        ASSERT_NE(grain, nullptr);
+        ASSERT_EQ(grain->GetWidth(), expected.GetWidth());
+        ASSERT_EQ(grain->GetHeight(), expected.GetHeight());
+        CImNav8 got(grain), want(&expected);
+        for (int32_t y = 0; y < want.mHeight; ++y)
+            ASSERT_EQ(std::memcmp(got.Row(y), want.Row(y), size_t(want.mWidth)), 0) << "row " << y;
+        EXPECT_EQ(document.pool.size(), c.lend ? 0u : 1u);
+        EXPECT_EQ(grain->GetPooled(), c.lend ? 0 : 1);
+    }
+}
+
+// The write callback of clipboard data appends and answers the count; a buffer that
+// cannot grow answers 0 and keeps what it had.
+TEST(LayerManagerClipboard, AppendToCFDataGrowsTheBuffer)
+{
+    fCArray<uint8_t> data;
+    const uint8_t first[] = {1, 2, 3};
+    const uint8_t second[] = {4, 5};
+    EXPECT_EQ(AppendToCFData(&data, first, 3), 3);
+    EXPECT_EQ(AppendToCFData(&data, second, 2), 2);
+    EXPECT_EQ(AppendToCFData(&data, second, 0), 0);
+    EXPECT_EQ(AppendToCFData(&data, nullptr, 4), 0);
+    EXPECT_EQ(AppendToCFData(nullptr, first, 3), 0);
+    ASSERT_EQ(data.GetCount(), 5);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    std::vector<uint8_t> big(100000, 7);
+    {
+        FailingAllocations failing;
+        EXPECT_EQ(AppendToCFData(&data, big.data(), int64_t(big.size())), 0);
+    }
+    EXPECT_EQ(data.GetCount(), 5);
 }

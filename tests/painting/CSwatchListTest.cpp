@@ -178,11 +178,31 @@ TEST_F(CSwatchListTest, ReadsVersionsAndCutSections)
             EXPECT_EQ(NameOf(list, i), c.expectedNames[size_t(i)]);
         }
     }
-    // An empty section empties the list.
-    CSwatchList list;
-    FillThree(list);
-    EXPECT_EQ(ReadSection(list, {}), kNoErr);
-    EXPECT_EQ(list.GetCount(), 0);
+}
+
+// A section cut off before or inside its count word is a failed read, on a memory
+// stream and on one that reads lines; the swatches stay and the stream keeps its length.
+TEST_F(CSwatchListTest, SectionCutInsideItsCountKeepsTheList)
+{
+    for (int lines = 0; lines < 2; ++lines) {
+        for (size_t size = 0; size < 4; ++size) {
+            SCOPED_TRACE(testing::Message() << (lines ? "lines, " : "memory, ") << size << " bytes");
+            const Bytes section = {0x02, 0x00, 0x00}; // the start of a count of 2
+            CMemBlock block(uint32_t(size), 0);
+            for (size_t i = 0; i < size && i < section.size(); ++i)
+                block.data[i] = section[i];
+            LineMemStream lineStream(&block);
+            fCMemFile memoryStream(&block);
+            fCStream& stream = lines ? static_cast<fCStream&>(lineStream) : memoryStream;
+            CSwatchList list;
+            FillThree(list);
+            CSwatchInfo* first = list[0];
+            EXPECT_EQ(ReadSwatchSection(list, &stream), kErrStreamReadWrite);
+            ASSERT_EQ(list.GetCount(), 3);
+            EXPECT_EQ(list[0], first);
+            EXPECT_EQ(stream.Length(), int64_t(size));
+        }
+    }
 }
 
 // 4 × 0x40000002 + 4 wraps to 12 in 32 bits, where this version line lies. The

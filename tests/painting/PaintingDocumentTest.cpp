@@ -24,6 +24,7 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "LayerTestSupport.h"
 #include "PaintCellTestSupport.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "painting/document/DocumentText.h"
 #include "platform/FileDialog.h"
 #include "tests/support/CapturedAlerts.h"
@@ -553,9 +554,9 @@ TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
     };
     const Case cases[] = {
         {"unknown product", "Painter 9", 100, 100, kErrInvalidFile},
-        {"narrow", "Velmora 2", 49, 600, kErrInvalidFile},
+        {"narrow", "Velmora 2", 7, 600, kErrInvalidFile},
         {"wide", "Velmora 2", 32001, 600, kErrInvalidFile},
-        {"smallest", "Velmora 2", 50, 50, kNoErr},
+        {"smallest", "Velmora 2", 8, 8, kNoErr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,7 +571,7 @@ TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
             EXPECT_EQ(controller.canvas.GetWidth(), 70);
             EXPECT_EQ(Text(controller.canvas.GetLayerManager()->GetLayer(0)->GetName()), u"kept");
         } else {
-            EXPECT_EQ(controller.canvas.GetWidth(), 50);
+            EXPECT_EQ(controller.canvas.GetWidth(), 8);
         }
     }
     // The largest side passes the reader (the canvas itself is not made here).
@@ -582,6 +583,52 @@ TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
     EXPECT_EQ(large.project.width, 32000);
     EXPECT_TRUE(IsDocumentCanvasSize(32000, 32000));
     EXPECT_FALSE(IsDocumentCanvasSize(32000, 32001));
+}
+
+// Every edge of the sizes a canvas accepts saves and reopens, painted cells and the
+// layer's name included;
+// a size the canvas refuses is refused by the reader too. (32000 × 32000 itself needs
+// gigabytes and is covered by the reader's check above.)
+TEST_F(PaintingDocumentTest, EveryEdgeSizeOfTheCanvasReopens)
+{
+    const fCPoint sizes[] = {{kMinCanvasSide, kMinCanvasSide},
+                             {kMinCanvasSide, kMaxCanvasSide},
+                             {kMaxCanvasSide, kMinCanvasSide},
+                             {64, 48},
+                             {49, 50},
+                             {9, 8}};
+    for (const fCPoint& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        FakeController first;
+        ASSERT_EQ(first.NewPainting(size.x, size.y), kNoErr);
+        CLayer* layer = static_cast<CLayer*>(first.canvas.GetLayerManager()->GetLayer(0));
+        CPaintCellNav nav(layer->GetCellMap());
+        nav.MoveTo(size.x - 1, size.y - 1);
+        CPaintCell* corner = nav.NextCell(0);
+        ASSERT_NE(corner, nullptr);
+        corner->colour = CPixel(0xFF204080u);
+        corner->thickness = 77;
+        // One layer is written straight into the file, its name with no 0 unit.
+        layer->SetName(fCString(u"Edge"));
+        const fCString path = PathText(folder / "edge.velmora");
+        CProjectInfo save;
+        save.name = u"Edge";
+        save.filePath = path;
+        ASSERT_EQ(SaveDocument(first, save), kNoErr);
+
+        FakeController second;
+        ASSERT_EQ(second.NewPainting(70, 70), kNoErr);
+        ASSERT_EQ(LoadDocument(second, save), kNoErr);
+        EXPECT_EQ(second.canvas.GetSize(), size);
+        ExpectSameLayers(*first.canvas.GetLayerManager(), *second.canvas.GetLayerManager());
+    }
+    for (const fCPoint& size :
+         {fCPoint(kMinCanvasSide - 1, 10), fCPoint(10, 0), fCPoint(kMaxCanvasSide + 1, 8)}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        FakeController controller;
+        EXPECT_EQ(controller.NewPainting(size.x, size.y), kErrBadParam);
+        EXPECT_FALSE(IsDocumentCanvasSize(size.x, size.y));
+    }
 }
 
 // A current document without its size item is damaged, whatever else it holds; the

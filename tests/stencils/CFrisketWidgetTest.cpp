@@ -106,16 +106,18 @@ TEST_F(ShapeTest, RulerEndsHitWithin19PixelsOfTheAxis)
         int32_t hit;
     };
     const Case upright[] = {
-        {-139.0f, 19.0f, 0}, {139.0f, -19.0f, 1}, {-139.0f, -19.0f, 0}, {139.0f, 19.0f, 1},
-        {-139.0f, 20.0f, -1}, {139.0f, -20.0f, -1}, {0.0f, 0.0f, -1}, {-130.0f, 0.0f, -1},
+        {-139.0f, 19.0f, 0},  {139.0f, -19.0f, 1},  {-139.0f, -19.0f, 0}, {139.0f, 19.0f, 1},
+        {-139.0f, 20.0f, -1}, {139.0f, -20.0f, -1}, {0.0f, 0.0f, -1},     {-130.0f, 0.0f, -1},
     };
     const Case turned[] = {
-        {-139.0f, 18.0f, 0}, {139.0f, -18.0f, 1}, {-139.0f, 21.0f, -1}, {139.0f, -21.0f, -1}, {-135.0f, 0.0f, -1},
+        {-139.0f, 18.0f, 0},  {139.0f, -18.0f, 1}, {-139.0f, 21.0f, -1},
+        {139.0f, -21.0f, -1}, {-135.0f, 0.0f, -1},
     };
     for (float rotation : {0.0f, 0.125f, 0.3f}) {
         ASSERT_EQ(s->SetRotation(rotation, 0, 1), kNoErr);
         const fCRPoint at = manager.CanvasToViewPoint(fCRPoint(200.0f, 150.0f));
-        for (const Case& c : rotation == 0.0f ? std::span<const Case>(upright) : std::span<const Case>(turned)) {
+        for (const Case& c :
+             rotation == 0.0f ? std::span<const Case>(upright) : std::span<const Case>(turned)) {
             fCRPoint v(c.along, c.off);
             v.Rotate(rotation * 6.2831855f);
             const fCPoint local = fCPoint(at + v) - fCPoint(s->GetRect().left, s->GetRect().top);
@@ -236,8 +238,8 @@ TEST_F(ShapeTest, CoverageStaysInsideTheArea)
     // The body runs past the area's right edge (and the mask's): a solid run must stop at
     // the last column rather than spill into the next row.
     const Case cases[] = {
-        {0.0f, {60.0f, 0.0f}, {0, 0, 160, 120}},  {0.0f, {0.0f, 0.0f}, {70, 40, 90, 80}},
-        {0.05f, {50.0f, 10.0f}, {0, 0, 160, 120}}, {0.3f, {0.0f, 0.0f}, {60, 50, 100, 70}},
+        {0.0f, {60.0f, 0.0f}, {0, 0, 160, 120}},     {0.0f, {0.0f, 0.0f}, {70, 40, 90, 80}},
+        {0.05f, {50.0f, 10.0f}, {0, 0, 160, 120}},   {0.3f, {0.0f, 0.0f}, {60, 50, 100, 70}},
         {0.45f, {-60.0f, -40.0f}, {0, 0, 160, 120}},
     };
     for (const Case& c : cases) {
@@ -277,7 +279,8 @@ TEST_F(ShapeTest, CoverageMatchesTheGoldens)
             fCRect area(0, 0, 160, 120);
             ASSERT_EQ(s->RasteriseMask(&mask, area), kNoErr);
             char name[64];
-            std::snprintf(name, sizeof name, "/stencils/ruler_z%03d_r%03d.png", int(zoom * 100), int(rotation * 100));
+            std::snprintf(name, sizeof name, "/stencils/ruler_z%03d_r%03d.png", int(zoom * 100),
+                          int(rotation * 100));
             const fCString path((std::string(VELMORA_TEST_DATA) + name).c_str());
             if (write) {
                 ASSERT_EQ(SaveImage(path, &mask, fCString("PNG"), nullptr), kNoErr);

@@ -47,7 +47,8 @@ TEST_F(ManagerTest, OneStencilAtMostAndNoneFromAnImage)
     EXPECT_EQ(byId.stencil, s);
     EXPECT_EQ(missing.stencil, nullptr);
     // Queries without a record are ignored.
-    for (MessageID id : {kMsgAnyStencil, kMsgFirstStencil, kMsgStencilById, kMsgStencilMode, kMsgStencilRotation})
+    for (MessageID id :
+         {kMsgAnyStencil, kMsgFirstStencil, kMsgStencilById, kMsgStencilMode, kMsgStencilRotation})
         EXPECT_EQ(manager.HandleMessage(id, nullptr, 0, 0), kNoErr);
 
     // Deleting through the message unlists it before the widget goes.

@@ -13,6 +13,7 @@
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tests/tools/replay/TestTool.h"
 #include "tools/CCanvasInput.h"
+#include "tools/CPencilNew.h"
 #include "tools/CSampleTool.h"
 #include "tools/CToolProperty.h"
 
@@ -220,6 +221,19 @@ TEST_F(InputFixture, AMouseStrokePaintsTheCurrentLayerInOneUndoStep)
     EXPECT_EQ(canvas.IsStroking(), 0);
     EXPECT_EQ(canvas.GetNavigationEnabled(), 1);
     EXPECT_EQ(input.flushes, 1);
+}
+
+// The pencil's word (its mode flag) would make it paint nothing: the router clears
+// it before every stroke, and the stroke paints.
+TEST_F(InputFixture, TheRouterClearsThePencilsWordBeforeAStroke)
+{
+    CPencilNew pencil;
+    pencil.ResetSettings();
+    pencil.SetToolWord(1);
+    ASSERT_EQ(pencil.GetToolWord(), 1);
+    ASSERT_EQ(Stroke(&pencil), kNoErr);
+    EXPECT_EQ(pencil.GetToolWord(), 0);
+    EXPECT_GT(PaintedCells(), 0);
 }
 
 TEST_F(InputFixture, TheEraserEndPaintsWithTheEraserTool)

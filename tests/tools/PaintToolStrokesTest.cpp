@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
+#include "tools/CPaletteKnifeNew.h"
 #include "tools/CTubeNew.h"
 
 namespace {
@@ -194,5 +196,32 @@ TEST(PaintToolStrokes, ContactSheets)
         sImageSaveSettings settings;
         const std::string path = std::string(folder) + "/" + entry.name + ".png";
         EXPECT_EQ(SaveImage(fCString(path.c_str()), &sheet, fCString(u"PNG"), &settings), kNoErr) << path;
+    }
+}
+
+// The travel counter comes from settings records: at the top of its range the noise
+// coordinates it offsets wrap instead of overflowing, for the oil brush and the knife.
+TEST(PaintToolStrokes, TravelAtTheEndOfItsRangePaints)
+{
+    const std::function<CToolBase*()> makers[] = {[] { return new COilPaintNew; },
+                                                  [] { return new CPaletteKnifeNew; }};
+    for (const auto& make : makers) {
+        FakeClock clock;
+        CReplayToolHost host;
+        CReplayCanvas canvas;
+        ASSERT_EQ(canvas.Make(160, 100, CanvasWeave()), kNoErr);
+        Underpaint(canvas, {0, 0, 160, 100}, 0xFFE8C33Au, true);
+        const uint64_t before = HashReplayCells(canvas, 0, 160, 100);
+        std::unique_ptr<CToolBase> tool(make());
+        tool->ResetSettings();
+        tool->SetSize(0.4f);
+        tool->SetTravel(INT32_MAX);
+        sReplayScript script;
+        script.width = 160;
+        script.height = 100;
+        script.strokes.push_back(WaveStroke(20.0f, 40.0f, 120.0f, 0.9f, 0.0));
+        script.strokes.push_back(Dab(60.0f, 70.0f, 0.8f, 2000.0));
+        ASSERT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr);
+        EXPECT_NE(HashReplayCells(canvas, 0, 160, 100), before);
     }
 }

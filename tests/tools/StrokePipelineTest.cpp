@@ -386,3 +386,27 @@ TEST(StrokeReplay, DemoScriptPaints)
     if (const char* folder = std::getenv("VELMORA_WRITE_PNG"))
         EXPECT_EQ(replay.WritePng(std::string(folder) + "/stroke_replay.png"), kNoErr);
 }
+
+// The stroke count comes from settings records, so it may hold any value: the end of a
+// stroke counts on and wraps to 0 at both ends of the range instead of overflowing.
+TEST_F(StrokeFixture, StrokeCountFromARecordWrapsToZero)
+{
+    struct Case
+    {
+        int32_t stored;
+        int32_t after;
+    };
+    for (const Case& c : {Case{INT32_MAX, 0}, Case{INT32_MIN, 0}, Case{-7, 0}, Case{41, 42}}) {
+        SCOPED_TRACE(c.stored);
+        CTestTool writer;
+        writer.SetStrokeCount(c.stored);
+        fCMemFile record;
+        ASSERT_EQ(writer.WriteSettings(&record), kNoErr);
+        ASSERT_EQ(record.Rewind(), kNoErr);
+        ASSERT_EQ(tool.ReadSettings(&record), kNoErr);
+        ASSERT_EQ(tool.GetStrokeCount(), c.stored);
+        ASSERT_EQ(Start(60, 60), kNoErr);
+        ASSERT_EQ(End(64, 60), kNoErr);
+        EXPECT_EQ(tool.GetStrokeCount(), c.after);
+    }
+}

@@ -36,7 +36,7 @@ TEST(ToolResources, MainWindowCursors)
 {
     FakeApp app;
     FakeResources resources(BuiltResourceFile());
-    CWidget* made = ConstructWidgetFromResourceName(fCString(u"Velmora"), nullptr);
+    CWidget* made = ConstructWidgetFromStream(nullptr, fCString(u"Velmora"));
     auto* root = dynamic_cast<CBackdrop*>(made);
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->GetCursorTable().count, 5);

@@ -11,6 +11,7 @@
 #include "Fennik/App/CApp.h"
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/CMacWindow.h"
+#include "Fennik/App/ViewGesture.h"
 #include "Fennik/Core/fCAppGuards.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -136,8 +137,10 @@ TEST(CMacWindow, SetSizeRefusesEmptySizesAndFillsForLargeOnes)
     EXPECT_EQ(window.GetWidth(), 1280);
     EXPECT_EQ(window.GetHeight(), 854);
     EXPECT_EQ(app.IsMenuBarHidden(), 1);
-    // SetWindowRect sizes and moves, and still answers kErrNotImplemented.
-    EXPECT_EQ(window.SetWindowRect(5, 5, 200, 100, 1), kErrNotImplemented);
+    // SetWindowRect sizes and moves, and says so.
+    EXPECT_EQ(window.SetWindowRect(5, 5, 200, 100, 1), kNoErr);
+    EXPECT_EQ(window.GetWidth(), 200);
+    EXPECT_EQ(window.SetWindowRect(5, 5, 0, 100, 1), kErrBadParam);
     EXPECT_EQ(window.GetWidth(), 200);
 }
 
@@ -396,7 +399,13 @@ public:
             latches.push_back(app->GetCommandKeyLatch());
         return TestWindowRoot::RootKeyDown(key, taken);
     }
+    error RootCapturedEvent(fCPoint& p, int64_t data, int32_t phase, int32_t& taken) override
+    {
+        gestures.push_back(*MessageArgPointer<sViewGesture>(data));
+        return TestWindowRoot::RootCapturedEvent(p, data, phase, taken);
+    }
     std::vector<int32_t> latches;
+    std::vector<sViewGesture> gestures;
 };
 
 class FocusTarget : public fCCmdTarget
@@ -505,6 +514,28 @@ TEST(CMacWindow, PlatformEventsBecomeWindowOperations)
     CTabletSample read;
     EXPECT_EQ(app.tablet.GetSample(read), 1);
     EXPECT_EQ(gEraserInProximity, 0);
+
+    // A trackpad gesture: its totals become the view gesture record of a phased
+    // captured event at the content point (turns counterclockwise).
+    root->events.clear();
+    platform::WindowEvent gesture = Pointer(Kind::kGesture, x, y, 0);
+    window->HandleWindowEvent(gesture);
+    gesture.gesturePhase = 1;
+    gesture.gestureScale = 1.5;
+    gesture.gestureRotation = 90.0;
+    gesture.gesturePanX = 4.0;
+    gesture.gesturePanY = -2.5;
+    window->HandleWindowEvent(gesture);
+    gesture.gesturePhase = 2;
+    EXPECT_EQ(window->HandleWindowEvent(gesture), kEventHandled);
+    EXPECT_EQ(root->events,
+              (std::vector<std::string>{"Captured 10 20", "Captured 10 20 1", "Captured 10 20 2"}));
+    ASSERT_EQ(root->gestures.size(), 3u);
+    EXPECT_EQ(root->gestures[0].scale, 1.0f);
+    EXPECT_EQ(root->gestures[2].scale, 1.5f);
+    EXPECT_EQ(root->gestures[2].rotation, 0.25f);
+    EXPECT_EQ(root->gestures[2].translation.x, 4.0f);
+    EXPECT_EQ(root->gestures[2].translation.y, -2.5f);
 
     // Keys: every unit of a text in order; Escape and keypad Enter once; arrows and
     // function keys by their framework codes; the Command latch during a chord.

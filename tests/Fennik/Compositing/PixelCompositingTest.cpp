@@ -171,6 +171,11 @@ TEST(PixelFunctions, LerpKeepsTheDestinationAlphaBelowFullWeight)
         CPixel q(dst);
         LerpPixelColour(q, CPixel(src));
         ASSERT_EQ(uint32_t(q), RefLerp(dst, src >> 24, src));
+        // The pointer form callers of the composite hook use.
+        CPixel c(dst);
+        const CPixel colour(src);
+        CompositeColourOver(&c, &colour);
+        ASSERT_EQ(uint32_t(c), RefLerp(dst, src >> 24, src));
     }
 }
 

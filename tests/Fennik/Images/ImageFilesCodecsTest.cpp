@@ -222,10 +222,14 @@ TEST(ImageFilesCodecs, SmallFilesDeclaringHugePicturesCostLittle)
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xda, 0x00, 0x08,
         0x01, 0x01, 0x00, 0x01, 0x3f, 0x10, 0x7f, 0xff, 0xd9};
 
-    // A BMP with a header size Qt reads as the usual one, its rows missing (a fuzzer's
-    // find: Qt made the whole picture).
+    // BMPs with a header size of 0, which Qt reads as the old kind (16-bit sides, no
+    // compression), their rows missing (fuzzers' finds: Qt made the whole picture).
+    // In the longer one the bytes where a usual header keeps its compression hold
+    // a value of no fixed length.
     const Bytes bmp = {0x42, 0x4d, 0xea, 0x3f, 0x01, 0, 0, 0,    0, 0, 0, 0x33, 0,    0, 0, 0, 0,
                        0,    5,    0x20, 0xff, 0x73, 1, 0, 0x18, 0, 0, 0, 0,    0x28, 0, 0, 5};
+    Bytes bmpLonger = bmp;
+    bmpLonger.insert(bmpLonger.begin() + 29, {5, 0, 0, 0});
 
     struct Case
     {
@@ -233,7 +237,7 @@ TEST(ImageFilesCodecs, SmallFilesDeclaringHugePicturesCostLittle)
         const Bytes* bytes;
     };
     for (const Case& c : {Case{"png", &png}, Case{"jpeg", &jpeg}, Case{"progressive jpeg", &progressive},
-                          Case{"tiff", &tiff}, Case{"bmp", &bmp}}) {
+                          Case{"tiff", &tiff}, Case{"bmp", &bmp}, Case{"longer bmp", &bmpLonger}}) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.bytes->size(), 1000u);
         CImage image;

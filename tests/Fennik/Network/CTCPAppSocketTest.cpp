@@ -308,8 +308,7 @@ TEST_F(Pipe, AListenerAcceptsPipesAndMessagesGoBothWaysInPieces)
     fCMemFile payload;
     payload.WriteBytes(big.data(), int64_t(big.size()));
     ASSERT_EQ(client.QueueMessage(0x1234, &payload), kNoErr);
-    ASSERT_EQ(client.QueueMessage(0x99, nullptr), kNoErr);
-    EXPECT_EQ(client.GetQueuedCount(), 2);
+    EXPECT_EQ(client.GetQueuedCount(), 1);
 
     auto pollAll = [&] {
         listener.Poll();
@@ -317,8 +316,14 @@ TEST_F(Pipe, AListenerAcceptsPipesAndMessagesGoBothWaysInPieces)
         for (CTCPAppSocket* s : host.incoming)
             s->Poll();
     };
-    ASSERT_TRUE(PumpUntil([&] { return host.messages.size() == 2; }, pollAll));
-    EXPECT_EQ(pieces, (std::vector<int64_t>{64000, 64000, 22020, 20}));
+    ASSERT_TRUE(PumpUntil([&] { return host.messages.size() == 1; }, pollAll));
+    EXPECT_EQ(pieces, (std::vector<int64_t>{64000, 64000, 22020}));
+    // Small messages queued together share a piece.
+    pieces.clear();
+    for (uint32_t id : {0x99u, 0x9Au, 0x9Bu})
+        ASSERT_EQ(client.QueueMessage(id, id == 0x9A ? &payload : nullptr), kNoErr);
+    ASSERT_TRUE(PumpUntil([&] { return host.messages.size() == 4; }, pollAll));
+    EXPECT_EQ(pieces, (std::vector<int64_t>{64000, 64000, 22060}));
     ASSERT_EQ(host.incoming.size(), 1u);
     CTCPAppSocket* accepted = host.incoming[0];
     EXPECT_TRUE(accepted->IsAccepted());
@@ -327,6 +332,8 @@ TEST_F(Pipe, AListenerAcceptsPipesAndMessagesGoBothWaysInPieces)
     EXPECT_EQ(host.messages[0].id, 0x1234u);
     EXPECT_TRUE(host.messages[0].payload == big);
     EXPECT_EQ(host.messages[1].id, 0x99u);
+    EXPECT_TRUE(host.messages[2].payload == big);
+    EXPECT_TRUE(host.messages[3].payload.empty());
 
     // And back.
     host.messages.clear();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/ShowStandardAlert.h"
 #include "platform/Alert.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
+#include "tests/support/FailingAllocations.h"
 
 namespace {
 
@@ -118,6 +120,86 @@ TEST_F(CBackdropTest, ModalWidgetTakesTheInputAlone)
     holder->DeleteChild(modal, 0);
     EXPECT_EQ(root->GetTopModal(), nullptr);
     root->PopModal(); // empty: nothing
+    delete root;
+}
+
+namespace {
+
+// Notes which widget took a press or a move, and where.
+std::vector<std::string> gPointer;
+
+error NotePointer(void* name, CWidget* widget, CWidget*& out, fCPoint& point)
+{
+    gPointer.push_back(std::string(static_cast<const char*>(name)) + " " + std::to_string(point.x) + " " +
+                       std::to_string(point.y));
+    out = widget;
+    return kNoErr;
+}
+
+} // namespace
+
+// A capture takes the pointer and nothing else: presses and moves go to it alone (a
+// press outside it is not told to it), keys and the heartbeat still reach the modal
+// widget under it, and releasing it leaves that entry. The widget under the pointer
+// is noted from the whole tree at every event, whatever holds the pointer.
+TEST_F(CBackdropTest, CaptureTakesThePointerOnly)
+{
+    gPointer.clear();
+    CBackdrop* root = MakeRoot(200, 200);
+    auto* modal = new ModalWidget;
+    AddAt(root, modal, {100, 0, 200, 50});
+    modal->SetEventMask(0xFFFFFFFF, 0);
+    CWidget* pane = AddAt(root, new TestWidget("pane"), {100, 100, 200, 200});
+    pane->SetOpaqueThreshold(1);
+    CWidget* view = AddAt(root, new TestWidget("view"), {10, 10, 60, 60});
+    view->SetOpaqueThreshold(1);
+    for (CWidget* w : {pane, view}) {
+        w->SetLButtonDownProc(&NotePointer, const_cast<char*>(w == pane ? "pane" : "view"));
+        w->SetMouseMoveProc(&NotePointer, const_cast<char*>(w == pane ? "pane" : "view"));
+    }
+
+    ASSERT_EQ(root->PushModalPassHeartbeat(modal), kNoErr);
+    ASSERT_EQ(root->PushCapture(view), kNoErr);
+    EXPECT_EQ(root->GetTopModal(), view);
+    CWidget* out = nullptr;
+    fCPoint press(150, 150), move(20, 30);
+    EXPECT_EQ(root->DispatchLButtonDown(out, press), kNoErr);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(root->GetWidgetUnderMouse(), pane);
+    EXPECT_EQ(root->DispatchMouseMove(out, move), kNoErr);
+    EXPECT_EQ(out, view);
+    EXPECT_EQ(root->GetWidgetUnderMouse(), view);
+    EXPECT_EQ(gPointer, std::vector<std::string>{"view 10 20"});
+    EXPECT_EQ(modal->lastMessage, 0u);
+    // Keys, messages and the heartbeat pass the capture by.
+    root->DispatchMessage(0xFF001000, nullptr, 0);
+    EXPECT_EQ(modal->lastMessage, 0xFF001000u);
+    root->PassHeartbeat();
+    EXPECT_EQ(modal->beats, 1);
+
+    // A modal pushed during the capture stays when the capture is released.
+    ASSERT_EQ(root->PushModal(pane), kNoErr);
+    root->PopCapture();
+    EXPECT_EQ(root->GetTopModal(), pane);
+    root->PopModal();
+    EXPECT_EQ(root->GetTopModal(), modal);
+    root->PopCapture(); // none left: nothing
+    EXPECT_EQ(root->GetTopModal(), modal);
+
+    // A stack that cannot grow refuses the capture and stays as it was.
+    {
+        CBackdrop empty;
+        {
+            FailingAllocations failing;
+            EXPECT_EQ(empty.PushCapture(view), kErrOutOfMemory);
+        }
+        EXPECT_EQ(empty.GetTopModal(), nullptr);
+    }
+    // A captured widget that leaves the tree takes its entry and the record with it.
+    ASSERT_EQ(root->PushCapture(view), kNoErr);
+    root->DeleteChild(view, 0);
+    EXPECT_EQ(root->GetTopModal(), modal);
+    EXPECT_EQ(root->GetWidgetUnderMouse(), nullptr);
     delete root;
 }
 

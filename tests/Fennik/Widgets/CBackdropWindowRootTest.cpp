@@ -71,6 +71,35 @@ TEST(CBackdropWindowRoot, AWindowDrivesItsBackdrop)
     EXPECT_EQ(window.GetRootWidget(), nullptr);
 }
 
+// A changed size-box flag asks the window to take the backdrop's screen rectangle
+// with the flag, and answers what the window answers; an unchanged one asks nothing.
+TEST(CBackdropWindowRoot, SizeBoxAsksTheWindowForTheBackdropsRectangle)
+{
+    struct CRectWindow : CAppWindow
+    {
+        error SetWindowRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t flag) override
+        {
+            asked.push_back({x, y, w, h, flag});
+            return answer;
+        }
+        std::vector<std::vector<int32_t>> asked;
+        error answer = kNoErr;
+    };
+    WidgetTestApp app;
+    CRectWindow window;
+    CBackdrop* root = MakeRoot(240, 120);
+    window.SetRootWidget(root, 0);
+    fCPoint origin(0, 0);
+    root->LocalToScreen(origin);
+    EXPECT_EQ(root->SetSizeBox(1), kNoErr);
+    EXPECT_TRUE(window.asked.empty());
+    window.answer = kErrBadParam;
+    EXPECT_EQ(root->SetSizeBox(0), kErrBadParam);
+    EXPECT_EQ(root->GetSizeBox(), 0);
+    EXPECT_EQ(window.asked, (std::vector<std::vector<int32_t>>{{origin.x, origin.y, 240, 120, 0}}));
+    window.ReleaseRootWidget();
+}
+
 namespace {
 
 // Windows made without a root widget take the default root maker's; the maker is

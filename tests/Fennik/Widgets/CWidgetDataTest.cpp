@@ -324,7 +324,7 @@ TEST(WidgetFactory, ConstructsEachKnownTypeAndAddsIt)
     EXPECT_TRUE(alerts.Has("Widget Constructor shadwidget create failed."));
 }
 
-TEST(WidgetFactory, FromResourceNameFindsTheChunkType)
+TEST(WidgetFactory, FromStreamFindsTheChunkTypeByName)
 {
     FileLikeStream stream;
     ResourceFile()
@@ -332,14 +332,20 @@ TEST(WidgetFactory, FromResourceNameFindsTheChunkType)
         .Chunk("mkwg", 2, u"Mask", DataBlock().Tag("opac").Long(5).Framed())
         .LoadInto(stream);
     AlertLog alerts;
-    CWidget* w = ConstructWidgetFromResourceName(fCString(u"Mask"), &stream);
+    CWidget* w = ConstructWidgetFromStream(&stream, fCString(u"Mask"));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->TypeID(), kMaskWidgetTypeID);
     EXPECT_EQ(w->GetOpacity(), 5);
     delete w;
-    EXPECT_EQ(ConstructWidgetFromResourceName(fCString(u"Nobody"), &stream), nullptr);
+    // With a parent the widget is its child.
+    CWidget parent;
+    CWidget* child = ConstructWidgetFromStream(&stream, fCString(u"Mask"), &parent);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetParent(), &parent);
+    EXPECT_EQ(parent.IndexOfChild(child), 0);
+    EXPECT_EQ(ConstructWidgetFromStream(&stream, fCString(u"Nobody")), nullptr);
     EXPECT_TRUE(alerts.texts.empty()); // reaching the end is no error
-    EXPECT_EQ(ConstructWidgetFromResourceName(fCString(), &stream), nullptr);
+    EXPECT_EQ(ConstructWidgetFromStream(&stream, fCString()), nullptr);
     EXPECT_TRUE(alerts.Has("No res name in widget constructor."));
 }
 
@@ -354,7 +360,7 @@ TEST(WidgetFactory, FromResourceNameStopsAtLengthsThatDoNotMoveForward)
         FileLikeStream stream;
         file.LoadInto(stream);
         AlertLog alerts;
-        EXPECT_EQ(ConstructWidgetFromResourceName(fCString(u"Mask"), &stream), nullptr) << length;
+        EXPECT_EQ(ConstructWidgetFromStream(&stream, fCString(u"Mask")), nullptr) << length;
         EXPECT_TRUE(alerts.Has("Widget construct input error"));
     }
 }
@@ -399,7 +405,7 @@ TEST(WidgetFactory, WithoutAStreamTheApplicationsResourcesServe)
     std::unique_ptr<CWidget> kid(
         ConstructWidgetByName(fCString(u"Kid"), kMaskWidgetTypeID, nullptr, nullptr));
     ASSERT_NE(kid, nullptr);
-    std::unique_ptr<CWidget> found(ConstructWidgetFromResourceName(fCString(u"Root"), nullptr));
+    std::unique_ptr<CWidget> found(ConstructWidgetFromStream(nullptr, fCString(u"Root")));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetChildCount(), 1);
     EXPECT_TRUE(alerts.texts.empty());

@@ -277,7 +277,7 @@ TEST_F(CWidgetDrawing, ErrorsEndTheDrawAndRestoreTheOrigin)
     delete root;
 }
 
-TEST_F(CWidgetDrawing, PrepareDrawWalksLikeDraw)
+TEST_F(CWidgetDrawing, PreDrawPassWalksLikeDraw)
 {
     TestWidget parent;
     parent.SetSize(50, 50, 0);
@@ -287,7 +287,7 @@ TEST_F(CWidgetDrawing, PrepareDrawWalksLikeDraw)
     effect->SetOpacity(200, 0);
     w->AttachEffectLayer1(effect, 2, 0);
     CImage image(50, 50);
-    ASSERT_EQ(parent.PrepareDraw(fCRect(0, 0, 12, 12), &image, 255), kNoErr);
+    ASSERT_EQ(parent.PreDrawPass(fCRect(0, 0, 12, 12), &image, 255), kNoErr);
     ASSERT_EQ(effect->prepares.size(), 1u);
     EXPECT_EQ(effect->prepares[0].rect, fCRect(-5, 0, 2, 2));
     EXPECT_EQ(effect->prepares[0].opacity, 100);

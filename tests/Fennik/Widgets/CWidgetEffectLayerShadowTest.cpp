@@ -47,7 +47,7 @@ CWidgetEffectShadow* MaskedShadow(CWidget* owner, int32_t container, int32_t opa
 // The root's preparation pass and drawing over rect, as its update runs them.
 error Redraw(CBackdrop& root, const fCRect& rect)
 {
-    if (error err = root.PrepareDraw(rect, root.GetBackingImage(), 255))
+    if (error err = root.PreDrawPass(rect, root.GetBackingImage(), 255))
         return err;
     return root.DrawInto(rect);
 }

@@ -13,7 +13,7 @@ public:
         ++sizes;
         return kNoErr;
     }
-    error OnLayoutChanged() override
+    error OnRectChanged() override
     {
         ++changes;
         return kNoErr;

@@ -124,7 +124,7 @@ public:
                 MixPixelWeighted(nav.Row(y)[x], uint32_t(opacity), colour);
         return drawError;
     }
-    error Prepare(const fCRect& rect, CImage*, int32_t opacity) override
+    error PreRender(const fCRect& rect, CImage*, int32_t opacity) override
     {
         prepares.push_back({rect, opacity});
         return kNoErr;

@@ -248,7 +248,7 @@ TEST(LayoutCompiler, TheProgramsSampleLayoutsBuildTheirTree)
     FileLikeStream stream;
     Load(stream, BytesOf(out));
 
-    CWidget* panel = ConstructWidgetFromResourceName(fCString(u"SamplePanel"), &stream);
+    CWidget* panel = ConstructWidgetFromStream(&stream, fCString(u"SamplePanel"));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->GetUserData(0), 42);
     EXPECT_EQ(panel->GetEventMask(), kWidgetEventLButton | kWidgetEventMessage);
@@ -377,7 +377,7 @@ TEST(LayoutCompiler, ACompiledWindowIsBuiltByTheFactoryAndDrawn)
     resources.stream = &stream;
     ASSERT_EQ(ReadResourceIndex(&resources.index, &stream), kNoErr);
     AlertLog alerts;
-    std::unique_ptr<CWidget> built(ConstructWidgetFromResourceName(fCString(u"Window"), &stream));
+    std::unique_ptr<CWidget> built(ConstructWidgetFromStream(&stream, fCString(u"Window")));
     ASSERT_NE(built, nullptr) << (alerts.texts.empty() ? "" : alerts.texts.back());
     auto* root = dynamic_cast<CBackdrop*>(built.get());
     ASSERT_NE(root, nullptr);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the menu window program (first argument) in its own X server (Xvfb) and uses
 # its menu bar with real X input (xdotool): a click opens File, the arrow keys walk
-# to Edit and to the tool list under Tools, Enter chooses a tool, and the Ctrl
-# shortcuts, F1 and Ctrl+Q reach their commands. The program logs what its menus
-# sent; the grabs show the open menus. Exits 77 (skipped) when no X server can
-# start. VELMORA_SCREENSHOT_DIR=folder keeps the grabs as PNG files.
+# to Edit and to the tool list under Tools, Enter chooses a tool, the Ctrl
+# shortcuts, F1 and Ctrl+Q reach their commands, and Alt alone takes no keys. The
+# program logs what its menus sent; the grabs show the open menus. Exits 77
+# (skipped) when no X server can start. VELMORA_SCREENSHOT_DIR=folder keeps the
+# grabs as PNG files.
 set -u
 program=$1
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
@@ -65,6 +66,14 @@ xdotool key ctrl+z ctrl+shift+z F1
 expect_line "document FF000008 0"
 expect_line "interface FF000020 0"
 grep -qx "document FF000007 0" "$VELMORA_MENU_LOG" && { echo "a disabled Undo was sent"; failed=1; }
+
+# Alt (Option) alone is a painting modifier: it does not hand the keyboard to the
+# bar, so Down and Enter after it choose nothing.
+xdotool key alt
+sleep 0.3
+xdotool key Down Return
+sleep 0.5
+grep -qx "host new" "$VELMORA_MENU_LOG" && { echo "Alt handed the keyboard to the menu bar"; failed=1; }
 
 # Open Recent lists the controller's painting.
 xdotool mousemove $(at 16 10) click 1

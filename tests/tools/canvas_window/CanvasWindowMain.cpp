@@ -102,10 +102,31 @@ public:
     CCanvas* canvas = nullptr;
 };
 
+// The interface target: logs each request to show or hide the panes.
+class CInterfaceLog : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void*, int64_t, int32_t) override
+    {
+        const char* path = std::getenv("VELMORA_CANVAS_LOG");
+        if (id == kMsgTogglePanes && path) {
+            if (FILE* file = std::fopen(path, "a")) {
+                std::fprintf(file, "toggle panes\n");
+                std::fclose(file);
+            }
+        }
+        return kNoErr;
+    }
+};
+
 class CCanvasWindowApp : public CQLRApp
 {
 public:
-    ~CCanvasWindowApp() override { fCCmdTarget::SetDocumentTarget(nullptr); }
+    ~CCanvasWindowApp() override
+    {
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+    }
     error Initialize(const fCString&) override
     {
         CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
@@ -125,6 +146,14 @@ public:
         root->AddChild(view, 0);
         view->SetPosition(20, 20, 0);
         view->SetSize(600, 440, 0);
+        // A pane in front of the view's bottom-right corner (window 560, 400 to 600, 440).
+        auto* pane = new CCoWidget;
+        pane->SetOpaqueThreshold(1);
+        pane->SetColour(CPixel(0xFF6080A0u), 0);
+        root->AddChild(pane, 0);
+        pane->SetPosition(560, 400, 0);
+        pane->SetSize(40, 40, 0);
+        pane->BringToFront(0);
 
         ResetBlendKernels();
         mHost.renderer.SetupLights();
@@ -133,6 +162,7 @@ public:
         mCanvas.SetHost(&mHost);
         mViewLog.canvas = &mCanvas;
         fCCmdTarget::SetDocumentTarget(&mViewLog);
+        fCCmdTarget::SetInterfaceTarget(&mInterfaceLog);
         if (error err = mCanvas.Initialise())
             return err;
         if (error err = mCanvas.AttachView(view))
@@ -154,6 +184,7 @@ private:
     CWindowCanvasHost mHost;
     CCanvas mCanvas;
     CViewLog mViewLog;
+    CInterfaceLog mInterfaceLog;
     CPencilNew mPencil;
     CCanvasInput mInput{&mCanvas};
 };
