@@ -498,7 +498,7 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
     }
     mResizeRecorded = false;
     SendToInterfaceTarget(kMsgNewProject, this, MessageArg(&mProject));
-    SendToInterfaceTarget(kMsgCanvasResized, this, 0);
+    SendToInterfaceTarget(kMsgRebuildStencilMasks, this, 0);
     MarkModified();
     return kNoErr;
 }

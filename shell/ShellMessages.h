@@ -2,11 +2,12 @@
 
 #include "Fennik/Core/fCCmdTarget.h"
 #include "panes/PaneMessages.h"
+#include "stencils/StencilMessages.h"
 
-// The messages the controller and the interface root define. Arguments: "pointer"
-// means the whole 64-bit argument carries the address (MessageArg); a query writes
-// its answer there. Messages the painting and tool layers define keep their names
-// in their own headers (CCanvas.h, PaintingDocument.h, CToolBase.h, CCanvasInput.h).
+// The messages the controller and the interface root define; docs/MESSAGES.md has a
+// row for each. Arguments: "pointer" means the whole 64-bit argument carries the
+// address (MessageArg); a query writes its answer there. The lower layers' messages
+// keep their own headers (PaneMessages.h, CanvasMessages.h, ToolMessages.h, …).
 enum : MessageID
 {
     // ---- to the controller (document target) ----
@@ -29,10 +30,6 @@ enum : MessageID
     kMsgRemoveSwatch = 0xFF00105C,      // perform, value: slot index, -1 every slot
     kMsgSwatchesLoaded = 0xFF00105D,    // to the interface, after a swatch file was read
     kMsgResizeCanvas = 0xFF00105E,      // perform, pointer to an sResizeRecord
-    kMsgRecordStencils = 0xFF001066,    // perform: the stencils' state for undo
-    kMsgRecordAllStencils = 0xFF001067, // perform: their whole saved form
-    kMsgRecordStencil = 0xFF001068,     // perform, the added stencil as sender and argument
-    kMsgRecordStencilRef = 0xFF001069,  // perform
     kMsgUpdateCheck = 0xFF00106A,       // perform: ask the update server
     kMsgStopUpdate = 0xFF00106E,        // perform
     kMsgUpdateRequest = 0xFF001070,     // perform
@@ -50,7 +47,6 @@ enum : MessageID
     kMsgCancelAnswer = 0xFF00001F,         // value: the reason
     kMsgUpdateInstall = 0xFF001072,        // perform, 0: the update installer takes over
     kMsgDocumentStateChanged = 0xFF001076, // the title follows the name and modified flag
-    kMsgCanvasResized = 0xFF001087,        // perform
     kMsgNewProjectMade = 0xFF00108E,       // perform
     kMsgSetInterfaceStep = 0xFF00108F,     // pointer to {int32_t index, int32_t value}
 };
