@@ -11,16 +11,14 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CViewInputState.h"
 #include "painting/cells/PaintCellOperations.h"
-#include "tools/ToolMessages.h"
 #include "painting/document/PaintingDocument.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
+#include "tools/ToolMessages.h"
 
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
-constexpr MessageID kMsgSetCanvas = 0xFF001007;
-constexpr MessageID kMsgPopupChoice = 0xFF00102F;
 constexpr int32_t kPinResourceID = 100901;
 
 // The half size of the canvas placement, as the canvas turns about it.

@@ -49,6 +49,9 @@ enum : MessageID
     // Query of the document target: the document's unit setting (int32_t).
     kMsgDocumentUnits = 0xFF001060,
     kMsgDocumentResolution = 0xFF00105F,
+    // The controller's canvas (argument: the CCanvas), and a popup menu's choice.
+    kMsgSetCanvas = 0xFF001007,
+    kMsgPopupChoice = 0xFF00102F,
 };
 
 class CFrisketWidget;
