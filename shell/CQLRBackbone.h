@@ -12,6 +12,7 @@
 #include "panes/CVL2MenuBar.h"
 #include "shell/ControllerHosts.h"
 
+class CVL3FrisketManager;
 class CCanvas;
 class CCanvasInput;
 class CWidget;
@@ -125,6 +126,10 @@ public:
     // null: none).
     void SetCursorManager(CVL2CursorManager* manager) { mCursorManager = manager; }
     CVL2CursorManager* GetCursorManager() const { return mCursorManager; }
+    // The main window's stencil manager, which the canvas's stencil hooks ask
+    // (borrowed; null: no stencils).
+    void SetFrisketManager(CVL3FrisketManager* manager) { mFrisketManager = manager; }
+    CVL3FrisketManager* GetFrisketManager() const { return mFrisketManager; }
     // Shows the canvas in the view widget (the main window's widget 5) with the pointer
     // input router on it; a canvas made later is shown there too. kErrBadParam
     // without a widget or canvas, kErrOutOfMemory.
@@ -185,6 +190,7 @@ private:
     // only a step of its own.
     bool mResizeRecorded = false;
     CVL2CursorManager* mCursorManager = nullptr;
+    CVL3FrisketManager* mFrisketManager = nullptr;
     CWidget* mViewWidget = nullptr;
     CCanvasInput* mInput = nullptr;
     fCString mUpdateRequest;

@@ -16,6 +16,7 @@
 #include "painting/stack/CLayerManager.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
+#include "stencils/CFrisketWidget.h"
 #include "tools/CCanvasInput.h"
 #include "tools/CToolBase.h"
 
@@ -138,6 +139,23 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
                 handled = true;
                 return err;
             }
+        }
+        return kNoErr;
+    case kMsgRecordStencils:
+    case kMsgRecordAllStencils:
+    case kMsgRecordStencil:
+        if (perform) {
+            // Recorded before the change: the stencil's state goes into the history.
+            const CFrisketWidget* stencil = Arg<CFrisketWidget>(arg);
+            if (id == kMsgRecordStencil) {
+                if (stencil)
+                    mUndo.RecordFrisket(uint32_t(stencil->GetIdentifier()));
+            } else {
+                mUndo.RecordFriskets(stencil ? uint32_t(stencil->GetIdentifier()) : 0xFFFFFFFFu,
+                                     id == kMsgRecordAllStencils ? 1 : 0);
+            }
+            MarkModified();
+            handled = true;
         }
         return kNoErr;
     case kMsgUndo:

@@ -2,8 +2,11 @@
 // save prompt's round trip.
 #include "shell/CQLRBackdrop.h"
 
+#include <algorithm>
+
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/App/CWindowBase.h"
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
@@ -43,6 +46,9 @@ CQLRBackdrop::~CQLRBackdrop()
     mMenuBar = nullptr;
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCursorManager() == &mCursorManager)
         backbone->SetCursorManager(nullptr);
+    if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetFrisketManager() == &mFrisketManager)
+        backbone->SetFrisketManager(nullptr);
+    mFrisketManager.ReleaseGlyphCache();
     if (GetInterfaceTarget() == this)
         SetInterfaceTarget(nullptr);
 }
@@ -76,6 +82,16 @@ error CQLRBackdrop::SetupInterface()
     if (backbone) {
         if (error err = backbone->AttachCanvasView(mCanvasView))
             return err;
+    }
+    // The stencils float over the canvas view (or over widget 7 where the layout has one).
+    mFrisketManager.Attach(this);
+    if (!mFrisketManager.GetView())
+        mFrisketManager.SetView(mCanvasView);
+    MakeStencilMask();
+    if (backbone) {
+        backbone->SetFrisketManager(&mFrisketManager);
+        if (CCanvas* canvas = backbone->GetCanvas())
+            mFrisketManager.SetCanvas(canvas);
     }
 
     mHideNotice = FindWidgetByID(kHideNoticeID);
@@ -164,6 +180,10 @@ error CQLRBackdrop::HandleMessage(MessageID id, void* sender, int64_t arg, int32
                 mWordList[pair[0]] = pair[1];
         }
         break;
+    case kMsgWindowResized:
+        // The manager rebuilds the masks over the stencils into the new one.
+        MakeStencilMask();
+        break;
     default:
         break;
     }
@@ -176,6 +196,21 @@ void CQLRBackdrop::ForwardToReceivers(MessageID id, void* sender, int64_t arg, i
     if (mMenuBar)
         mMenuBar->ProcessMessage(id, sender, arg, perform);
     mCursorManager.HandleMessage(id, sender, arg, perform);
+    // The stencils come last; their errors end only their own work.
+    mFrisketManager.HandleMessage(id, sender, arg, perform);
+}
+
+void CQLRBackdrop::MakeStencilMask()
+{
+    const CWidget* area = mCanvasView ? mCanvasView : this;
+    if (mStencilMask.Create(std::max(area->Width(), 1), std::max(area->Height(), 1)) == kNoErr) {
+        CImNav8 all(&mStencilMask);
+        if (all.IsLocked())
+            all.Fill(0);
+        mFrisketManager.SetGuideMask(&mStencilMask);
+    } else {
+        mFrisketManager.SetGuideMask(nullptr);
+    }
 }
 
 void CQLRBackdrop::UpdateWindowTitle()

@@ -6,8 +6,10 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Files/fCFTypeList.h"
+#include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "shell/InterfaceHosts.h"
+#include "stencils/CVL3FrisketManager.h"
 #include "tools/CVL2CursorManager.h"
 
 class CQLRBackbone;
@@ -61,6 +63,9 @@ public:
     // resources hold no menus.
     CVL2MenuBar* GetMenuBar() const { return mMenuBar; }
     CWidget* GetCanvasView() const { return mCanvasView; }
+    CVL3FrisketManager& GetFrisketManager() { return mFrisketManager; }
+    // The guide mask of the stencils: window-sized, remade with the window.
+    CImage8& GetStencilMask() { return mStencilMask; }
     const fCFTypeList::sCustomFileType& GetDocumentType() const { return mDocumentType; }
     int32_t IsCommandPending() const { return mCommandPending; }
     // The controller this root works with (the document target when it is one).
@@ -81,10 +86,14 @@ private:
     void UpdateWindowTitle();
     // Forwards the message to every receiver the root owns.
     void ForwardToReceivers(MessageID id, void* sender, int64_t arg, int32_t perform);
+    // Remakes the stencils' guide mask at the canvas view's size, empty.
+    void MakeStencilMask();
     // The document type list of the open and save dialogs: the painting document only.
     error MakeDocumentTypeList(fCFTypeList& list) const;
 
     CVL2CursorManager mCursorManager;
+    CVL3FrisketManager mFrisketManager;
+    CImage8 mStencilMask;
     CBackdropMenuHost mMenuHost{*this};
     CVL2MenuBar* mMenuBar = nullptr;
     fCFTypeList::sCustomFileType mDocumentType;

@@ -1,5 +1,8 @@
 #include "shell/ControllerHosts.h"
 
+#include "stencils/CFrisketWidget.h"
+#include "stencils/CVL3FrisketManager.h"
+
 #include "Fennik/App/CAppBase.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/stack/CLayerManager.h"
@@ -166,4 +169,46 @@ void CBackboneToolHost::UpdateCursor(CCanvas* canvas, const CStrokePoint& point,
     CVL2CursorManager* cursors = mBackbone.GetCursorManager();
     if (cursors && canvas && !canvas->IsProxy())
         cursors->UpdateOutline(&point, nothingPainted);
+}
+
+// ---- the stencils, by identifier ----
+
+int32_t CBackboneCanvasHost::GetStencilCount()
+{
+    const CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
+    return stencils ? stencils->GetFrisketCount() : 0;
+}
+
+uint32_t CBackboneCanvasHost::GetStencilID(int32_t index)
+{
+    const CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
+    const CFrisketWidget* stencil = stencils ? stencils->GetFrisket(index) : nullptr;
+    return stencil ? uint32_t(stencil->GetIdentifier()) : 0;
+}
+
+error CBackboneCanvasHost::SaveStencil(uint32_t id, fCStream* stream, int32_t flag)
+{
+    CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
+    return stencils ? stencils->SaveFrisketById(int32_t(id), stream, flag) : kErrBadParam;
+}
+
+error CBackboneCanvasHost::LoadStencil(uint32_t id, fCStream* stream, int64_t length)
+{
+    CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
+    return stencils ? stencils->LoadFrisketById(int32_t(id), stream, length) : kErrBadParam;
+}
+
+error CBackboneCanvasHost::BuildStencil(fCStream* stream, int64_t length, uint32_t id)
+{
+    CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
+    if (!stencils)
+        return kErrBadParam;
+    const int32_t identifier = int32_t(id);
+    return stencils->BuildFrisket(stream, length, &identifier, nullptr);
+}
+
+error CBackboneCanvasHost::RemoveStencil(uint32_t id)
+{
+    CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
+    return stencils ? stencils->RemoveFrisketById(int32_t(id)) : kErrBadParam;
 }

@@ -9,8 +9,8 @@
 class CQLRBackbone;
 
 // The controller as the canvas sees it: renderer, undo history, current tool and
-// colour, layer selection and resolution. The stencils and the tool outline keep
-// the interface's defaults until those parts join.
+// colour, layer selection and resolution, and the stencils by identifier through the
+// main window's stencil manager. The tool outline keeps the interface's default.
 class CBackboneCanvasHost : public CCanvasHost
 {
 public:
@@ -28,6 +28,12 @@ public:
     error SelectLayer(int32_t index) override;
     float GetResolution() override;
     void DrawToolOutline(CImage* target, const fCRect& rect) override;
+    int32_t GetStencilCount() override;
+    uint32_t GetStencilID(int32_t index) override;
+    error SaveStencil(uint32_t id, fCStream* stream, int32_t flag) override;
+    error LoadStencil(uint32_t id, fCStream* stream, int64_t length) override;
+    error BuildStencil(fCStream* stream, int64_t length, uint32_t id) override;
+    error RemoveStencil(uint32_t id) override;
 
 private:
     CQLRBackbone& mBackbone;

@@ -102,6 +102,13 @@ error CVL3FrisketManager::Attach(CWidget* widget)
     return kNoErr;
 }
 
+void CVL3FrisketManager::SetView(CWidget* view)
+{
+    mView = view;
+    if (mView)
+        mView->SetEventMask(kWidgetEventCaptured, 0);
+}
+
 float CVL3FrisketManager::GetZoom() const
 {
     return mCanvas ? mCanvas->GetZoom() : 1.0f;
@@ -202,7 +209,7 @@ CFrisketWidget* CVL3FrisketManager::CreateFrisket(CImage8* image, int32_t mode, 
     stencil->SetLength(length, 0);
 
     int32_t units = 1;
-    if (QueryDocumentTarget(kMsgDocumentUnits, this, MessageArg(&units)) == kNoErr)
+    if (QueryDocumentTarget(kMsgSetUnit, this, MessageArg(&units)) == kNoErr)
         stencil->SetUnits(stencil->GetTopUnit(), units ? units : 1);
 
     fCPoint at = position;
@@ -590,7 +597,7 @@ error CVL3FrisketManager::DeleteStencils(int64_t arg)
 {
     CFrisketWidget* stencil = MessageArgPointer<CFrisketWidget>(arg);
     if (mStencils.count > 0)
-        SendToDocumentTarget(kMsgStencilWillDelete, this, arg);
+        SendToDocumentTarget(kMsgRecordAllStencils, this, arg);
     auto remove = [this](CFrisketWidget* s) { DeleteFrisket(s); };
     if (!stencil) {
         const bool any = mStencils.count > 0;
@@ -651,7 +658,7 @@ error CVL3FrisketManager::HandleModeMessage(int64_t arg, int32_t perform)
     }
     if (record->stencil && IndexOfFrisket(record->stencil) < 0)
         return kNoErr;
-    SendToDocumentTarget(kMsgStencilWillChange, this, MessageArg(record->stencil));
+    SendToDocumentTarget(kMsgRecordStencils, this, MessageArg(record->stencil));
     for (CFrisketWidget* stencil : mStencils) {
         if ((record->stencil && stencil != record->stencil) || stencil->GetMode() == record->mode)
             continue;
@@ -683,7 +690,7 @@ error CVL3FrisketManager::HandleRotationMessage(int64_t arg, int32_t perform)
         r += 1.0f;
     if (r == stencil->GetRotation())
         return kNoErr;
-    SendToDocumentTarget(kMsgStencilWillChange, this, MessageArg(stencil));
+    SendToDocumentTarget(kMsgRecordStencils, this, MessageArg(stencil));
     const fCRect oldRect = stencil->GetRect();
     fCRect oldBounds, newBounds;
     stencil->GetCanvasBounds(oldBounds);
@@ -703,7 +710,7 @@ error CVL3FrisketManager::HandleRotationMessage(int64_t arg, int32_t perform)
 error CVL3FrisketManager::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
 {
     switch (id) {
-    case kMsgSetCanvas:
+    case kMsgCanvasChanged:
         mCanvas = MessageArgPointer<CCanvas>(arg);
         return kNoErr;
     case kMsgPopupChoice:
@@ -711,34 +718,34 @@ error CVL3FrisketManager::HandleMessage(MessageID id, void* sender, int64_t arg,
     case kMsgWindowResized:
         return OnWindowResized();
     case kMsgCursorQuery:
-    case kMsgDocumentResolution:
-    case kMsgDocumentUnits:
+    case kMsgSetResolution:
+    case kMsgSetUnit:
         // The stencils' own answers join with their pointer handling.
         return kNoErr;
-    case kMsgMergeStencilBuffer:
-    case kMsgMergeStencilBufferToo:
+    case kMsgLayersChanging:
+    case kMsgUndoBeforeReplay:
         return ApplyPaintMask();
     case kMsgCreateStencil:
         if (mStencils.count == 0)
             CreateFrisket(nullptr, kFrisketMasksAndGuides, fCPoint(-1, -1));
         return kNoErr;
-    case kMsgStencilsViewChanging:
+    case kMsgViewChanging:
         return ShowAll(arg == 1);
     case kMsgStencilMode:
         return HandleModeMessage(arg, perform);
     case kMsgDeleteStencil:
         return DeleteStencils(arg);
-    case kMsgDeleteAllStencils:
+    case kMsgCanvasReplacing:
         for (int32_t i = mStencils.count - 1; i >= 0; --i) {
             if (i < mStencils.count)
                 DeleteFrisket(mStencils[i]);
         }
         return kNoErr;
-    case kMsgStencilCanvasResize:
+    case kMsgCanvasSizeChanging:
         if (const auto* notice = MessageArgPointer<sCanvasResizeNotice>(arg))
             return OnCanvasResize(*notice);
         return kNoErr;
-    case kMsgAnyStencil:
+    case kMsgCountStencils:
         if (auto* answer = MessageArgPointer<int32_t>(arg))
             *answer = mStencils.count > 0 ? 1 : 0;
         return kNoErr;
@@ -761,7 +768,7 @@ error CVL3FrisketManager::HandleMessage(MessageID id, void* sender, int64_t arg,
                 return err;
         return kNoErr;
     }
-    case kMsgBuildStencil:
+    case kMsgReadStencils:
         if (const auto* item = MessageArgPointer<sDocumentItemStream>(arg)) {
             // The document's stencil keeps the identifier it was made with.
             return BuildFrisket(item->stream, item->length, nullptr, nullptr);
@@ -773,7 +780,7 @@ error CVL3FrisketManager::HandleMessage(MessageID id, void* sender, int64_t arg,
             return kNoErr;
         const fCRPoint offset = stencil->GetPivotOffset();
         if (offset.x != 0.0f || offset.y != 0.0f) {
-            SendToDocumentTarget(kMsgStencilWillChange, this, arg);
+            SendToDocumentTarget(kMsgRecordStencils, this, arg);
             return stencil->SetPivotOffset({0.0f, 0.0f}, 1);
         }
         return kNoErr;

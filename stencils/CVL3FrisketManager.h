@@ -38,6 +38,8 @@ public:
     // The canvas view is widget's descendant with kFrisketViewID; its event mask gains
     // the captured-event bit.
     error Attach(CWidget* widget);
+    // Makes the widget the stencils' view (for a layout without widget 7).
+    void SetView(CWidget* view);
     // Sets the canvas (message 0xFF001007 does the same).
     void SetCanvas(CCanvas* canvas) { mCanvas = canvas; }
     CCanvas* GetCanvas() const { return mCanvas; }

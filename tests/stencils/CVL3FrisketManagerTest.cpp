@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "Fennik/Images/CImNav.h"
 #include "painting/cells/CPaintCell.h"
@@ -17,7 +18,7 @@ TEST_F(ManagerTest, OneStencilAtMostAndNoneFromAnImage)
 {
     Make(600, 400, 400, 300);
     int32_t count = 7;
-    manager.HandleMessage(kMsgAnyStencil, nullptr, MessageArg(&count), 0);
+    manager.HandleMessage(kMsgCountStencils, nullptr, MessageArg(&count), 0);
     EXPECT_EQ(count, 0);
 
     CImage8 image(40, 40);
@@ -36,7 +37,7 @@ TEST_F(ManagerTest, OneStencilAtMostAndNoneFromAnImage)
     EXPECT_EQ(manager.CreateFrisket(nullptr, 0, fCPoint(100, 100)), nullptr);
     manager.HandleMessage(kMsgCreateStencil, nullptr, 0, 1);
     EXPECT_TRUE(recorder.sent.empty());
-    manager.HandleMessage(kMsgAnyStencil, nullptr, MessageArg(&count), 0);
+    manager.HandleMessage(kMsgCountStencils, nullptr, MessageArg(&count), 0);
     EXPECT_EQ(count, 1);
 
     sFrisketQuery first, byId{s->GetIdentifier(), nullptr}, missing{s->GetIdentifier() + 1000, s};
@@ -47,16 +48,16 @@ TEST_F(ManagerTest, OneStencilAtMostAndNoneFromAnImage)
     EXPECT_EQ(byId.stencil, s);
     EXPECT_EQ(missing.stencil, nullptr);
     // Queries without a record are ignored.
-    for (MessageID id :
-         {kMsgAnyStencil, kMsgFirstStencil, kMsgStencilById, kMsgStencilMode, kMsgStencilRotation})
+    for (MessageID id : std::initializer_list<MessageID>{kMsgCountStencils, kMsgFirstStencil, kMsgStencilById,
+                                                         kMsgStencilMode, kMsgStencilRotation})
         EXPECT_EQ(manager.HandleMessage(id, nullptr, 0, 0), kNoErr);
 
     // Deleting through the message unlists it before the widget goes.
     manager.HandleMessage(kMsgDeleteStencil, nullptr, MessageArg(s), 1);
     EXPECT_EQ(manager.GetFrisketCount(), 0);
-    EXPECT_EQ(recorder.Count(kMsgStencilWillDelete), 1);
+    EXPECT_EQ(recorder.Count(kMsgRecordAllStencils), 1);
     EXPECT_EQ(recorder.Count(kMsgDocumentModified), 1);
-    manager.HandleMessage(kMsgAnyStencil, nullptr, MessageArg(&count), 0);
+    manager.HandleMessage(kMsgCountStencils, nullptr, MessageArg(&count), 0);
     EXPECT_EQ(count, 0);
 }
 
@@ -67,7 +68,7 @@ TEST_F(ManagerTest, DeletingAnUnlistedStencilAsksForUndoOnly)
     CFrisketWidget stray;
     recorder.sent.clear();
     manager.HandleMessage(kMsgDeleteStencil, nullptr, MessageArg(&stray), 1);
-    EXPECT_EQ(recorder.Count(kMsgStencilWillDelete), 1);
+    EXPECT_EQ(recorder.Count(kMsgRecordAllStencils), 1);
     EXPECT_EQ(recorder.Count(kMsgDocumentModified), 0);
     EXPECT_EQ(manager.GetFrisketCount(), 1);
 }
@@ -88,7 +89,7 @@ TEST_F(ManagerTest, RulerLengthFollowsTheViewWithinBounds)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->GetLength(), c.length) << c.zoom;
         EXPECT_FLOAT_EQ(s->GetScale(), 1.0f / c.zoom);
-        manager.HandleMessage(kMsgDeleteAllStencils, nullptr, 0, 1);
+        manager.HandleMessage(kMsgCanvasReplacing, nullptr, 0, 1);
         ASSERT_EQ(manager.GetFrisketCount(), 0);
     }
 }
@@ -104,14 +105,14 @@ TEST_F(ManagerTest, StencilsFollowACanvasResize)
     sCanvasResizeNotice half;
     half.size = {400, 300};
     half.resample = 1;
-    ASSERT_EQ(manager.HandleMessage(kMsgStencilCanvasResize, nullptr, MessageArg(&half), 1), kNoErr);
+    ASSERT_EQ(manager.HandleMessage(kMsgCanvasSizeChanging, nullptr, MessageArg(&half), 1), kNoErr);
     EXPECT_EQ(s->GetScale(), 1.0f);
     EXPECT_EQ(s->GetPivotOffset(), fCRPoint(5.0f, 3.0f));
     EXPECT_EQ(s->GetCentre(), fCRPoint(20.0f, -15.0f));
 
     sCanvasResizeNotice wider;
     wider.size = {1000, 600};
-    ASSERT_EQ(manager.HandleMessage(kMsgStencilCanvasResize, nullptr, MessageArg(&wider), 1), kNoErr);
+    ASSERT_EQ(manager.HandleMessage(kMsgCanvasSizeChanging, nullptr, MessageArg(&wider), 1), kNoErr);
     EXPECT_EQ(s->GetCentre(), fCRPoint(-80.0f, -15.0f));
     wider.offset = {30, 10};
     ASSERT_EQ(manager.OnCanvasResize(wider), kNoErr);
@@ -136,7 +137,7 @@ TEST_F(ManagerTest, RandomPlacementKeepsAwayFromThePicker)
         EXPECT_LE(at.x, 300.0f + 1.0f) << seed;
         EXPECT_GE(at.y, 300.0f - 1.0f) << seed;
         EXPECT_LE(at.y, 480.0f + 1.0f) << seed;
-        manager.HandleMessage(kMsgDeleteAllStencils, nullptr, 0, 1);
+        manager.HandleMessage(kMsgCanvasReplacing, nullptr, 0, 1);
     }
 }
 
@@ -151,9 +152,9 @@ TEST_F(ManagerTest, RotationMessageKeepsOneTurnAndAsksForUndoOnChange)
     r.rotation = -0.25f;
     manager.HandleMessage(kMsgStencilRotation, nullptr, MessageArg(&r), 1);
     EXPECT_FLOAT_EQ(s->GetRotation(), 0.75f);
-    EXPECT_EQ(recorder.Count(kMsgStencilWillChange), 2);
+    EXPECT_EQ(recorder.Count(kMsgRecordStencils), 2);
     manager.HandleMessage(kMsgStencilRotation, nullptr, MessageArg(&r), 1);
-    EXPECT_EQ(recorder.Count(kMsgStencilWillChange), 2);
+    EXPECT_EQ(recorder.Count(kMsgRecordStencils), 2);
     sFrisketRotation query{s, 0.0f};
     manager.HandleMessage(kMsgStencilRotation, nullptr, MessageArg(&query), 0);
     EXPECT_FLOAT_EQ(query.rotation, 0.75f);
@@ -251,13 +252,13 @@ TEST_F(MaskTest, HiddenOrOffCanvasStencilsSetNoFlag)
     CFrisketWidget* s = Another(1, {0.0f, 0.0f}, 0.0f);
     ASSERT_TRUE(canvas.GetUseScratchLayer());
     ASSERT_TRUE(canvas.GetStencilsOn());
-    manager.HandleMessage(kMsgStencilsViewChanging, nullptr, 0, 1);
+    manager.HandleMessage(kMsgViewChanging, nullptr, 0, 1);
     EXPECT_FALSE(s->IsVisible());
     ASSERT_EQ(manager.UpdateMasksFor(s), kNoErr);
     EXPECT_FALSE(canvas.GetUseScratchLayer());
     EXPECT_FALSE(canvas.GetStencilsOn());
     EXPECT_EQ(Sum(&guide), 0);
-    manager.HandleMessage(kMsgStencilsViewChanging, nullptr, 1, 1);
+    manager.HandleMessage(kMsgViewChanging, nullptr, 1, 1);
     EXPECT_TRUE(s->IsVisible());
     EXPECT_TRUE(canvas.GetUseScratchLayer());
 
@@ -272,10 +273,10 @@ TEST_F(MaskTest, AResizeThenShowRebuildsThePaintMask)
 {
     MakeWithMasks(600, 400, 400, 300);
     Another(0, {0.0f, 0.0f}, 0.0f);
-    manager.HandleMessage(kMsgStencilsViewChanging, nullptr, 0, 1);
+    manager.HandleMessage(kMsgViewChanging, nullptr, 0, 1);
     // The canvas remakes its stroke mask empty when it changes size.
     Fill(canvas.GetStrokeMask(), 0);
-    manager.HandleMessage(kMsgStencilsViewChanging, nullptr, 1, 1);
+    manager.HandleMessage(kMsgViewChanging, nullptr, 1, 1);
     EXPECT_GT(Sum(canvas.GetStrokeMask()), 0);
 }
 
@@ -352,12 +353,12 @@ TEST_F(MaskTest, TheMergeRestoresBufferedCellsThroughTheMask)
     CLayerBase* group = canvas.InsertLayer(1, 1);
     ASSERT_NE(group, nullptr);
     canvas.SetCurrentLayer(1);
-    ASSERT_EQ(manager.HandleMessage(kMsgMergeStencilBuffer, nullptr, 0, 1), kNoErr);
+    ASSERT_EQ(manager.HandleMessage(kMsgLayersChanging, nullptr, 0, 1), kNoErr);
     EXPECT_NE(buffer->GetCellMap()->GetTile(0, 1), nullptr);
     EXPECT_EQ(layerCells[0].thickness, 900);
 
     canvas.SetCurrentLayer(0);
-    ASSERT_EQ(manager.HandleMessage(kMsgMergeStencilBuffer, nullptr, 0, 1), kNoErr);
+    ASSERT_EQ(manager.HandleMessage(kMsgLayersChanging, nullptr, 0, 1), kNoErr);
     CPaintCell half = painted;
     MixPaintCell(half, kept, 128);
     EXPECT_EQ(layerCells[0].thickness, 100);

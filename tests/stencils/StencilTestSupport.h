@@ -24,7 +24,7 @@ public:
     {
         if ((id & 0xFFFFF000u) == 0xFF001000u || id == kMsgDocumentModified) {
             sent.push_back({id, arg});
-            if (id == kMsgDocumentUnits && units >= 0)
+            if (id == kMsgSetUnit && units >= 0)
                 *MessageArgPointer<int32_t>(arg) = units;
             if (id == kMsgStencilChanged)
                 return changedAnswer;
