@@ -11,34 +11,34 @@
 enum : MessageID
 {
     // ---- to the controller (document target) ----
-    kMsgInitialise = 0xFF000001,        // perform: builds canvas, tools and renderer
-    kMsgProjectInfo = 0xFF000005,       // query, pointer to a CProjectInfo*: the live project
-    kMsgModified = 0xFF00000E,          // query or perform, pointer to an int32_t
-    kMsgAutoClean = 0xFF000012,         // query or perform, pointer to an int32_t
-    kMsgReloadColour = 0xFF000013,      // perform: the current tool takes the colour again
-    kMsgCurrentColour = 0xFF000014,     // query, pointer to a CPixel
-    kMsgPressureCurve = 0xFF000025,     // query or perform, pointer to a float
-    kMsgToolMainValue = 0xFF000026,     // query or perform, pointer to a float
-    kMsgIsCleanable = 0xFF001053,       // query, pointer to an int32_t
-    kMsgGlobalOption = 0xFF001054,      // query or perform, pointer to an int32_t
-    kMsgTabletInput = 0xFF001055,       // query or perform, pointer to an int32_t
-    kMsgSaveSwatches = 0xFF001057,      // perform, pointer to an open fCStream
-    kMsgLoadSwatches = 0xFF001058,      // perform, pointer to an open fCStream
-    kMsgSwatch = 0xFF001059,            // query or perform, pointer to a CSwatchInfo
-    kMsgSwatchCount = 0xFF00105A,       // query, pointer to an int32_t
-    kMsgSwatchesUsed = 0xFF00105B,      // query, pointer to an int32_t
-    kMsgRemoveSwatch = 0xFF00105C,      // perform, value: slot index, -1 every slot
-    kMsgSwatchesLoaded = 0xFF00105D,    // to the interface, after a swatch file was read
-    kMsgResizeCanvas = 0xFF00105E,      // perform, pointer to an sResizeRecord
-    kMsgUpdateCheck = 0xFF00106A,       // perform: ask the update server
-    kMsgStopUpdate = 0xFF00106E,        // perform
-    kMsgUpdateRequest = 0xFF001070,     // perform
-    kMsgUpdateCommand = 0xFF001071,     // perform: refused until downloads are verified
-    kMsgMenuOption = 0xFF001077,        // query or perform, pointer to an int32_t
-    kMsgRecentMaximum = 0xFF001097,     // query or perform, pointer to an int32_t
-    kMsgUpdateFinished = 0xFF0F0000,    // perform
-    kMsgUpdateTimedOut = 0xFF0F0001,    // perform
-    kMsgUpdateCancel = 0xFF0F0014,      // perform
+    kMsgInitialise = 0xFF000001,     // perform: builds canvas, tools and renderer
+    kMsgProjectInfo = 0xFF000005,    // query, pointer to a CProjectInfo*: the live project
+    kMsgModified = 0xFF00000E,       // query or perform, pointer to an int32_t
+    kMsgAutoClean = 0xFF000012,      // query or perform, pointer to an int32_t
+    kMsgReloadColour = 0xFF000013,   // perform: the current tool takes the colour again
+    kMsgCurrentColour = 0xFF000014,  // query, pointer to a CPixel
+    kMsgPressureCurve = 0xFF000025,  // query or perform, pointer to a float
+    kMsgToolMainValue = 0xFF000026,  // query or perform, pointer to a float
+    kMsgIsCleanable = 0xFF001053,    // query, pointer to an int32_t
+    kMsgGlobalOption = 0xFF001054,   // query or perform, pointer to an int32_t
+    kMsgTabletInput = 0xFF001055,    // query or perform, pointer to an int32_t
+    kMsgSaveSwatches = 0xFF001057,   // perform, pointer to an open fCStream
+    kMsgLoadSwatches = 0xFF001058,   // perform, pointer to an open fCStream
+    kMsgSwatch = 0xFF001059,         // query or perform, pointer to a CSwatchInfo
+    kMsgSwatchCount = 0xFF00105A,    // query, pointer to an int32_t
+    kMsgSwatchesUsed = 0xFF00105B,   // query, pointer to an int32_t
+    kMsgRemoveSwatch = 0xFF00105C,   // perform, value: slot index, -1 every slot
+    kMsgSwatchesLoaded = 0xFF00105D, // to the interface, after a swatch file was read
+    kMsgResizeCanvas = 0xFF00105E,   // perform, pointer to an sResizeRecord
+    kMsgUpdateCheck = 0xFF00106A,    // perform: ask the update server
+    kMsgStopUpdate = 0xFF00106E,     // perform
+    kMsgUpdateRequest = 0xFF001070,  // perform
+    kMsgUpdateCommand = 0xFF001071,  // perform: refused until downloads are verified
+    kMsgMenuOption = 0xFF001077,     // query or perform, pointer to an int32_t
+    kMsgRecentMaximum = 0xFF001097,  // query or perform, pointer to an int32_t
+    kMsgUpdateFinished = 0xFF0F0000, // perform
+    kMsgUpdateTimedOut = 0xFF0F0001, // perform
+    kMsgUpdateCancel = 0xFF0F0014,   // perform
 
     // ---- to the interface root (interface target) ----
     kMsgAskToSave = 0xFF00001C,            // value: the save-prompt reason (eSaveReason)
