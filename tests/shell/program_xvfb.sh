@@ -67,14 +67,11 @@ type_path() {
     xdotool key Return
     sleep 2
 }
-# Counts the pixels of column x, rows y0..y1, that differ from the paper at (x, y0).
+# Counts the pixels of column x, rows y0..y1, where the second grab differs from the
+# first (the paper has a grain, so the blank grab is the reference).
 ink_across() {
-    local paper count=0
-    paper=$(pixel "$1" "$2" "$3")
-    for y in $(seq "$3" "$4"); do
-        [ "$(pixel "$1" "$2" "$y")" != "$paper" ] && count=$((count + 1))
-    done
-    echo "$count"
+    convert "$1" "$2" -crop "1x$(($5 - $4 + 1))+$3+$4" +repage miff:- |
+        compare -metric AE - null: 2>&1 | cut -d' ' -f1
 }
 keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 
@@ -90,7 +87,7 @@ stroke 300 300 700 300
 rest
 grab "$work/pencil.png"
 keep pencil.png
-width=$(ink_across "$work/pencil.png" 500 250 350)
+width=$(compare -metric AE <(convert "$work/blank.png" -crop 1x101+500+250 +repage png:-) <(convert "$work/pencil.png" -crop 1x101+500+250 +repage png:-) null: 2>&1 | cut -d" " -f1)
 echo "pencil stroke: $width pixels wide"
 [ "$width" -ge 1 ] && [ "$width" -le 12 ] || fail "the stroke is not a pencil's ($width pixels wide)"
 
@@ -121,10 +118,10 @@ echo "where the strokes cross: $before -> $after (the first stroke beside it: $s
 [ "$side" = "$before" ] || fail "the first stroke changed away from the second"
 
 # File > Save As, then File > Quit.
-menu 20 63 131
+menu 20 63 119
 type_path "$painting"
 [ -s "$painting" ] || fail "Save As wrote no painting"
-menu 20 46 225
+menu 20 46 189
 for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
 if kill -0 "$program_pid" 2>/dev/null; then
     fail "File > Quit did not end the program"
@@ -148,7 +145,7 @@ echo "reopened: $n pixels differ from the painting before saving"
 
 # File > Export as PNG (chosen in the dialog's type list): the file's pixels are the
 # canvas's.
-menu 20 59 153
+menu 20 59 141
 sleep 1.5
 xdotool key Tab
 xdotool type --delay 50 PNG
@@ -166,7 +163,7 @@ else
     fail "Export wrote no PNG: $(ls "$work/paintings")"
 fi
 
-menu 20 46 225
+menu 20 46 189
 for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
 if kill -0 "$program_pid" 2>/dev/null; then
     fail "File > Quit did not end the program"
