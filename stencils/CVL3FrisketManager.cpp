@@ -11,10 +11,10 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CViewInputState.h"
 #include "painting/cells/PaintCellOperations.h"
-#include "tools/ToolMessages.h"
 #include "painting/document/PaintingDocument.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
+#include "tools/ToolMessages.h"
 
 namespace {
 
