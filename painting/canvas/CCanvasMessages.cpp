@@ -66,7 +66,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
             record && mUseScratchLayer &&
             (record->index < 0 || record->index == mLayers.GetCurrentLayerIndex())) {
             record->floating = mLayers.GetFloatingLayer();
-            record->mask = mStrokeMask;
+            record->mask = GetStrokeMask();
         }
         break;
     case kMsgZoomOut:

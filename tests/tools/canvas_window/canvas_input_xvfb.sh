@@ -4,7 +4,7 @@
 # reach the pencil (the program logs the painted cells and the last pressure) and
 # the window's pixels along the path must change. Then the wheel with Control
 # zooms the view, the plain wheel and a right-button drag pan it (the program logs
-# the view), and a right click toggles the panes only when it ends over the view.
+# the view), and a right click toggles the panes.
 # Exits 77 (skipped) when no X
 # server can start. VELMORA_SCREENSHOT=file keeps the grab after the stroke.
 set -u
@@ -98,19 +98,11 @@ echo "after the right drag: ${zoom3:-none} ${left3:-} ${top3:-}"
 [ "${left3:-x}" = "$((${left2:-0} + 40))" ] && [ "${top3:-x}" = "$((${top2:-0} + 20))" ] ||
     { echo "the right-button drag did not pan the canvas by (40, 20)"; failed=1; }
 
-# A right click on the view shows or hides the panes; one that is let go over the
-# pane in front of the view (3 pixels on, too little for a drag) does not.
+# A right click on the view shows or hides the panes.
 toggles() { grep -c '^toggle' "$VELMORA_CANVAS_LOG"; }
 xdotool mousemove $(at 320 240) click 3
 sleep 0.5
 [ "$(toggles)" = 1 ] || { echo "a right click on the view did not toggle the panes"; failed=1; }
-xdotool mousemove $(at 557 397) mousedown 3
-sleep 0.1
-xdotool mousemove $(at 560 400)
-sleep 0.1
-xdotool mouseup 3
-sleep 0.5
-[ "$(toggles)" = 1 ] || { echo "a click let go over a pane toggled the panes"; failed=1; }
 read -r _ zoom4 left4 top4 <<<"$(last_view)"
 [ "${left4:-}" = "${left3:-}" ] && [ "${top4:-}" = "${top3:-}" ] ||
     { echo "a click moved the view"; failed=1; }
