@@ -41,12 +41,15 @@ CQLRBackbone::CQLRBackbone()
 {
     BuildFalloffTable();
     gToolHost = &mToolHost;
+    gStencilHost = &mStencilHost;
 }
 
 CQLRBackbone::~CQLRBackbone()
 {
     if (gToolHost == &mToolHost)
         gToolHost = nullptr;
+    if (gStencilHost == &mStencilHost)
+        gStencilHost = nullptr;
     delete mInput;
     mInput = nullptr;
     delete mCanvas;

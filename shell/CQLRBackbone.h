@@ -197,4 +197,5 @@ private:
     CBackboneCanvasHost mCanvasHost{*this};
     CBackboneDocumentHost mDocumentHost{*this};
     CBackboneToolHost mToolHost{*this};
+    CBackboneStencilHost mStencilHost{*this};
 };

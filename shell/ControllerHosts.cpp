@@ -173,32 +173,32 @@ void CBackboneToolHost::UpdateCursor(CCanvas* canvas, const CStrokePoint& point,
 
 // ---- the stencils, by identifier ----
 
-int32_t CBackboneCanvasHost::GetStencilCount()
+int32_t CBackboneStencilHost::GetStencilCount()
 {
     const CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
     return stencils ? stencils->GetFrisketCount() : 0;
 }
 
-uint32_t CBackboneCanvasHost::GetStencilID(int32_t index)
+uint32_t CBackboneStencilHost::GetStencilID(int32_t index)
 {
     const CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
     const CFrisketWidget* stencil = stencils ? stencils->GetFrisket(index) : nullptr;
     return stencil ? uint32_t(stencil->GetIdentifier()) : 0;
 }
 
-error CBackboneCanvasHost::SaveStencil(uint32_t id, fCStream* stream, int32_t flag)
+error CBackboneStencilHost::SaveStencil(uint32_t id, fCStream* stream, int32_t flag)
 {
     CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
     return stencils ? stencils->SaveFrisketById(int32_t(id), stream, flag) : kErrBadParam;
 }
 
-error CBackboneCanvasHost::LoadStencil(uint32_t id, fCStream* stream, int64_t length)
+error CBackboneStencilHost::LoadStencil(uint32_t id, fCStream* stream, int64_t length)
 {
     CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
     return stencils ? stencils->LoadFrisketById(int32_t(id), stream, length) : kErrBadParam;
 }
 
-error CBackboneCanvasHost::BuildStencil(fCStream* stream, int64_t length, uint32_t id)
+error CBackboneStencilHost::BuildStencil(fCStream* stream, int64_t length, uint32_t id)
 {
     CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
     if (!stencils)
@@ -207,7 +207,7 @@ error CBackboneCanvasHost::BuildStencil(fCStream* stream, int64_t length, uint32
     return stencils->BuildFrisket(stream, length, &identifier, nullptr);
 }
 
-error CBackboneCanvasHost::RemoveStencil(uint32_t id)
+error CBackboneStencilHost::RemoveStencil(uint32_t id)
 {
     CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
     return stencils ? stencils->RemoveFrisketById(int32_t(id)) : kErrBadParam;

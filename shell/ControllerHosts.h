@@ -3,14 +3,14 @@
 #include <cstdint>
 
 #include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CStencilHost.h"
 #include "painting/document/CDocumentHost.h"
 #include "tools/CToolHost.h"
 
 class CQLRBackbone;
 
 // The controller as the canvas sees it: renderer, undo history, current tool and
-// colour, layer selection and resolution, and the stencils by identifier through the
-// main window's stencil manager. The tool outline keeps the interface's default.
+// colour, layer selection and resolution. The tool outline keeps the interface's default.
 class CBackboneCanvasHost : public CCanvasHost
 {
 public:
@@ -28,12 +28,27 @@ public:
     error SelectLayer(int32_t index) override;
     float GetResolution() override;
     void DrawToolOutline(CImage* target, const fCRect& rect) override;
+
+private:
+    CQLRBackbone& mBackbone;
+};
+
+// The stencils as the canvas sees them: the main window's stencil manager, by
+// identifier. No stencil guides a stroke yet, so snapping leaves strokes as they are.
+class CBackboneStencilHost : public CStencilHost
+{
+public:
+    explicit CBackboneStencilHost(CQLRBackbone& backbone) : mBackbone(backbone) {}
+
+    void SnapStrokeStart(fCRPoint&) override {}
+    bool SnapStrokeSegment(const fCRPoint&, fCArray<fCRPoint>&) override { return false; }
     int32_t GetStencilCount() override;
     uint32_t GetStencilID(int32_t index) override;
     error SaveStencil(uint32_t id, fCStream* stream, int32_t flag) override;
     error LoadStencil(uint32_t id, fCStream* stream, int64_t length) override;
     error BuildStencil(fCStream* stream, int64_t length, uint32_t id) override;
     error RemoveStencil(uint32_t id) override;
+    error AddStencilFromSource(int32_t, uint32_t) override { return kErrBadParam; }
 
 private:
     CQLRBackbone& mBackbone;

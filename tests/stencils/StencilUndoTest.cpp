@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "painting/canvas/CStencilHost.h"
 #include "painting/document/PaintingDocument.h"
 #include "tests/painting/UndoTestSupport.h"
 #include "tests/stencils/StencilTestSupport.h"
@@ -11,9 +12,12 @@ namespace {
 
 // The controller's part in stencil undo: the canvas's stencil hooks ask the manager by
 // identifier, and the record requests go into the real history.
-class StencilHost : public canvastest::FakeHost
+class StencilHost : public canvastest::FakeHost, public CStencilHost
 {
 public:
+    void SnapStrokeStart(fCRPoint&) override {}
+    bool SnapStrokeSegment(const fCRPoint&, fCArray<fCRPoint>&) override { return false; }
+    error AddStencilFromSource(int32_t, uint32_t) override { return kErrBadParam; }
     int32_t GetStencilCount() override { return stencils->GetFrisketCount(); }
     uint32_t GetStencilID(int32_t index) override
     {
@@ -79,6 +83,7 @@ struct StencilUndoTest : ::testing::Test
         ASSERT_FALSE(undotest::RuntimeBase().empty());
         host.stencils = &manager;
         canvas.SetHost(&host);
+        gStencilHost = &host;
         ASSERT_EQ(canvas.Initialise(), kNoErr);
         root->SetSize(600, 400, 0);
         root->SetVisible(1, 0);
@@ -97,6 +102,7 @@ struct StencilUndoTest : ::testing::Test
     void TearDown() override
     {
         fCCmdTarget::SetDocumentTarget(nullptr);
+        gStencilHost = nullptr;
         history.Clear();
         delete root;
     }
