@@ -38,7 +38,8 @@ float Turns(int32_t i)
 void ClearRows(uint8_t* base, int32_t stride)
 {
     const int32_t half = int32_t(std::ceil(std::hypot(kLength, kThickness) / 2.0f)) + 4;
-    const int32_t top = std::max(0, int32_t(kCentre.y) - half), bottom = std::min(kHeight, int32_t(kCentre.y) + half);
+    const int32_t top = std::max(0, int32_t(kCentre.y) - half),
+                  bottom = std::min(kHeight, int32_t(kCentre.y) + half);
     std::memset(base + ptrdiff_t(top) * stride, 0, size_t(bottom - top) * size_t(stride));
 }
 
@@ -76,7 +77,8 @@ void Cairo_FillA8(benchmark::State& state)
 {
     const int32_t stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, kWidth);
     std::vector<uint8_t> pixels(size_t(stride) * kHeight, 0);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_A8, kWidth, kHeight, stride);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_A8, kWidth, kHeight, stride);
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -102,7 +104,8 @@ void PrintLargestDifference()
     CImNav8 nav(&mask);
     const int32_t stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, kWidth);
     std::vector<uint8_t> pixels(size_t(stride) * kHeight, 0);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_A8, kWidth, kHeight, stride);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_A8, kWidth, kHeight, stride);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     int32_t largest = 0;
@@ -125,8 +128,9 @@ void PrintLargestDifference()
             }
         }
     }
-    std::printf("largest byte difference against cairo over %d angles: %d (%lld bytes differ by more than 8)\n",
-                kAngles, largest, static_cast<long long>(over8));
+    std::printf(
+        "largest byte difference against cairo over %d angles: %d (%lld bytes differ by more than 8)\n",
+        kAngles, largest, static_cast<long long>(over8));
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
