@@ -48,7 +48,9 @@ rest() {
 }
 grab() { import -window "$window" "$1"; }
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# Pixels that differ by more than one level: a region render of the grained paper may
+# round a channel one level away from a render of the whole canvas.
+differing() { compare -metric AE -fuzz 0.5% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 # A stroke from (x0, y0) to (x1, y1) in 20 steps.
 stroke() {
     xdotool mousemove $(at "$1" "$2") mousedown 1
@@ -87,7 +89,9 @@ stroke 300 300 700 300
 rest
 grab "$work/pencil.png"
 keep pencil.png
-width=$(compare -metric AE <(convert "$work/blank.png" -crop 1x101+500+250 +repage png:-) <(convert "$work/pencil.png" -crop 1x101+500+250 +repage png:-) null: 2>&1 | cut -d" " -f1)
+convert "$work/blank.png" -crop 1x101+500+250 +repage "$work/blank_column.png"
+convert "$work/pencil.png" -crop 1x101+500+250 +repage "$work/pencil_column.png"
+width=$(differing "$work/blank_column.png" "$work/pencil_column.png")
 echo "pencil stroke: $width pixels wide"
 [ "$width" -ge 1 ] && [ "$width" -le 12 ] || fail "the stroke is not a pencil's ($width pixels wide)"
 
@@ -112,10 +116,11 @@ keep saved.png
 before=$(pixel "$work/pencil.png" 500 300)
 after=$(pixel "$work/saved.png" 500 300)
 side=$(pixel "$work/saved.png" 400 300)
+first=$(pixel "$work/pencil.png" 400 300)
 echo "where the strokes cross: $before -> $after (the first stroke beside it: $side)"
 [ "$after" != "$before" ] && [ $((16#${after:1:2})) -gt $((16#${before:1:2})) ] ||
     fail "the sampled paper colour did not paint over the stroke"
-[ "$side" = "$before" ] || fail "the first stroke changed away from the second"
+[ "$side" = "$first" ] || fail "the first stroke changed away from the second"
 
 # File > Save As, then File > Quit.
 menu 20 63 119
