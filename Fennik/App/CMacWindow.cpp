@@ -477,7 +477,7 @@ int32_t CMacWindow::HandleWindowEvent(const platform::WindowEvent& event)
         MessageID message = event.command == FourCC("cut ")   ? kMsgCut
                             : event.command == FourCC("copy") ? kMsgCopy
                             : event.command == FourCC("past") ? kMsgPaste
-                                                              : 0;
+                                                              : MessageID(0);
         if (message && mRootWidget) {
             if (fCCmdTarget* focus = mRootWidget->GetFocusTarget())
                 focus->HandleMessage(message, app ? static_cast<CAppBase*>(app) : nullptr, 0, 1);
