@@ -180,3 +180,80 @@ TEST(MediaStrokes, SmudgeCarriesAndThinsPalePaint)
     ASSERT_LT(clear, 460);
     EXPECT_EQ(CellStats(canvas, {clear, 0, 480, 200}, 1).maxAlpha, 0) << "past x = " << clear;
 }
+
+namespace {
+
+// The mean change of luma between neighbouring pixels of the lit picture over r,
+// across columns (x) and across rows (y).
+struct sRelief
+{
+    double x = 0.0, y = 0.0;
+};
+
+sRelief LitRelief(CReplayCanvas& canvas, const fCRect& r)
+{
+    EXPECT_EQ(canvas.Render(), kNoErr);
+    CImNav image(canvas.canvas.GetDisplayImage(), nullptr);
+    sRelief relief;
+    int32_t n = 0;
+    for (int32_t y = r.top; y + 1 < r.bottom; ++y)
+        for (int32_t x = r.left; x + 1 < r.right; ++x) {
+            const int32_t here = Luma(image.Row(y)[x]);
+            relief.x += std::abs(Luma(image.Row(y)[x + 1]) - here);
+            relief.y += std::abs(Luma(image.Row(y + 1)[x]) - here);
+            ++n;
+        }
+    relief.x /= n;
+    relief.y /= n;
+    return relief;
+}
+
+// Grey paint over the whole canvas whose thickness rises and falls across x
+// (vertical ridges) or across y.
+void PaintRidges(CReplayCanvas& canvas, bool vertical)
+{
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    for (int32_t y = 0; y < canvas.canvas.GetHeight(); ++y) {
+        ASSERT_EQ(cells.MoveTo(0, y), kNoErr);
+        for (int32_t x = 0; x < canvas.canvas.GetWidth(); ++x) {
+            CPaintCell* cell = cells.NextCell(0);
+            ASSERT_NE(cell, nullptr);
+            const float phase = float(vertical ? x : y) * 6.2831853f / 12.0f;
+            cell->colour = 0xFF909090u;
+            cell->thickness = uint16_t(600.0f + 500.0f * std::sin(phase));
+            cell->wetness = 0;
+            cell->shine = 0;
+        }
+    }
+    cells.Release();
+}
+
+} // namespace
+
+// Relief lights in both directions: ridges running down the picture show as
+// strongly as ridges running across it, and the woven paper shows its weave
+// rather than rows.
+TEST(MediaStrokes, ReliefLightsInBothDirections)
+{
+    sRelief across, down;
+    for (const bool vertical : {false, true}) {
+        CReplayCanvas canvas;
+        ASSERT_EQ(canvas.Make(96, 96), kNoErr);
+        PaintRidges(canvas, vertical);
+        const sRelief relief = LitRelief(canvas, {8, 8, 88, 88});
+        (vertical ? down : across) = relief;
+        MaybeWritePng(canvas, vertical ? "ridges_vertical" : "ridges_horizontal");
+    }
+    // Vertical ridges change along x and not along y, and as strongly as
+    // horizontal ridges change along y.
+    EXPECT_LT(down.y, 0.1);
+    EXPECT_LT(across.x, 0.1);
+    EXPECT_GT(down.x, across.y * 0.6) << "vertical " << down.x << ", horizontal " << across.y;
+
+    CReplayCanvas paper;
+    ASSERT_EQ(paper.Make(256, 256, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png"),
+              kNoErr);
+    const sRelief weave = LitRelief(paper, {0, 0, 256, 256});
+    MaybeWritePng(paper, "weave");
+    EXPECT_GT(weave.x, weave.y * 0.6) << "weave across " << weave.x << ", down " << weave.y;
+}
