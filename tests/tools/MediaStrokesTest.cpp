@@ -257,3 +257,49 @@ TEST(MediaStrokes, ReliefLightsInBothDirections)
     MaybeWritePng(paper, "weave");
     EXPECT_GT(weave.x, weave.y * 0.6) << "weave across " << weave.x << ", down " << weave.y;
 }
+
+namespace {
+
+class COilProbe : public COilPaintNew
+{
+public:
+    using CToolBase::mCurrentEdge;
+    using CToolBase::mNeedsReload;
+};
+
+} // namespace
+
+// The oil brush's reload at a stroke's start, with the loading rules as they are
+// specified: a brush that is not marked for reloading keeps what it carries and
+// moves a fifth (50 / 256) toward the colour, its cover restored only when it is
+// not cleaned on reload; a colour or settings change reloads it whole. A brush
+// that ran dry in one stroke so lays pale paint in the next.
+TEST(MediaStrokes, OilReloadFollowsTheLoadingRules)
+{
+    CReplayToolHost host;
+    host.colour = 0xFF203060u;
+    const CPixel carried = 0x28C0C0C0u; // pale, nearly spent paint
+    struct sCase
+    {
+        int32_t cleanOnReload, needsReload;
+        uint32_t expected;
+    };
+    CPixel lerped = carried;
+    LerpPixelAlpha(lerped, host.colour, 50);
+    const sCase cases[] = {
+        {1, 0, uint32_t(lerped)},
+        {0, 0, (uint32_t(lerped) & 0xFFFFFFu) | 0xFF000000u},
+        {1, 1, 0xFF203060u},
+    };
+    for (const sCase& c : cases) {
+        COilProbe oil;
+        oil.SetCleanOnReload(c.cleanOnReload);
+        oil.mNeedsReload = c.needsReload;
+        for (CBrushSample& sample : oil.mCurrentEdge.samples)
+            sample.colour = carried;
+        oil.LoadBrush();
+        EXPECT_EQ(uint32_t(oil.mCurrentEdge.samples[60].colour), c.expected)
+            << "clean " << c.cleanOnReload << " reload " << c.needsReload;
+        EXPECT_EQ(oil.mCurrentEdge.samples[60].load, uint16_t(std::lround(0.25 * 55000.0)));
+    }
+}
