@@ -18,6 +18,7 @@
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaletteKnifeNew.h"
+#include "tools/CPenNew.h"
 #include "tools/CToolProperty.h"
 
 namespace {
@@ -301,5 +302,40 @@ TEST(MediaStrokes, OilReloadFollowsTheLoadingRules)
         EXPECT_EQ(uint32_t(oil.mCurrentEdge.samples[60].colour), c.expected)
             << "clean " << c.cleanOnReload << " reload " << c.needsReload;
         EXPECT_EQ(oil.mCurrentEdge.samples[60].load, uint16_t(std::lround(0.25 * 55000.0)));
+    }
+}
+
+// The pen lays its ink at the specified strength: each deposit is capped at
+// alpha 210, so a line's core over white paper holds 210 of the ink (the ink
+// seen at about four fifths); the pure-ink flag lays it at full strength. Its
+// width follows the pressure by the pressure response, so a line drawn at one
+// pressure keeps one width.
+TEST(MediaStrokes, PenLaysInkAtItsSpecifiedStrength)
+{
+    for (const bool pure : {false, true}) {
+        FakeClock clock;
+        CReplayToolHost host;
+        CReplayCanvas canvas;
+        ASSERT_EQ(canvas.Make(600, 300), kNoErr);
+        CPenNew pen;
+        pen.ResetSettings();
+        pen.SetProperty(kPropPureInk, pure ? 1.0f : 0.0f);
+        pen.SetSize(0.3f);
+        sReplayScript script;
+        script.strokes.push_back(Line(40.0f, 150.0f, 560.0f, 150.0f, 2000.0, 100.0, 0.7f));
+        ASSERT_EQ(ReplayStrokes(canvas, pen, script, &clock), kNoErr);
+        CPaintCellNav& cells = *canvas.target.layerCells;
+        for (const int32_t x : {150, 300, 450}) {
+            const CPaintCell* core = cells.MoveToCached(x, 150);
+            ASSERT_NE(core, nullptr);
+            EXPECT_EQ(core->colour.GetAlpha(), pure ? 255u : 210u) << "pure " << pure << " at " << x;
+            EXPECT_EQ(uint32_t(core->colour) & 0xFFFFFFu, 0x203060u);
+        }
+        cells.Release();
+        // (1 - sqrt(1 - 0.49) / 2) x 0.31 x 50 pixels wide, edges one pixel soft
+        // (pure ink's profile lays a narrower core).
+        const int32_t expected = int32_t(std::lround((1.0 - std::sqrt(0.51) * 0.5) * 0.31 * 50.0));
+        if (!pure)
+            EXPECT_NEAR(CoveredRows(canvas, 300, 100, 200, 1), expected, 1);
     }
 }
