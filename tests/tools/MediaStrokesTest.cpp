@@ -17,6 +17,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
 #include "tools/COilPaintNew.h"
+#include "tools/CPaintRoller.h"
 #include "tools/CPaletteKnifeNew.h"
 #include "tools/CPenNew.h"
 #include "tools/CToolProperty.h"
@@ -338,4 +339,36 @@ TEST(MediaStrokes, PenLaysInkAtItsSpecifiedStrength)
         if (!pure)
             EXPECT_NEAR(CoveredRows(canvas, 300, 100, 200, 1), expected, 1);
     }
+}
+
+// A freshly loaded roller lays a coat in its first pass (more than half the
+// colour over white) and hides the paper after a few passes, though its samples
+// carry only the fifth of the colour that one load tints them by.
+TEST(MediaStrokes, RollerCoatsInItsFirstPass)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    host.colour = 0xFF203060u;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(400, 200), kNoErr);
+    CPaintRoller roller;
+    roller.ResetSettings();
+    roller.SetSize(0.12f);
+    int32_t previous = 0;
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        sReplayScript script;
+        script.strokes.push_back(Line(40.0f, 100.0f, 360.0f, 100.0f, 1200.0, 100.0, 0.7f, 2000.0 * pass));
+        ASSERT_EQ(ReplayStrokes(canvas, roller, script, &clock), kNoErr);
+        const CPaintCell* cell = canvas.target.layerCells->MoveToCached(200, 100);
+        ASSERT_NE(cell, nullptr);
+        const int32_t alpha = int32_t(cell->colour.GetAlpha());
+        canvas.target.layerCells->Release();
+        EXPECT_GT(alpha, previous) << "pass " << pass;
+        if (pass == 0)
+            EXPECT_GE(alpha, 128);
+        if (pass == 2)
+            EXPECT_GE(alpha, 230);
+        previous = alpha;
+    }
+    MaybeWritePng(canvas, "roller_passes");
 }

@@ -39,7 +39,7 @@ const sPaintTool kPaintTools[] = {
     {"roller",
      []() -> CToolBase* { return new CPaintRoller; },
      {0.04f, 0.12f, 0.28f},
-     0x3c44fe3737ad0147ull,
+     0x86780e8e67d1f7a1ull,
      3},
 };
 
