@@ -116,7 +116,8 @@ TEST(TextRendererGolden, SheetsMatchTheirReviewedPictures)
         RenderSheet(s.mode, sheet);
         if (write) {
             sImageSaveSettings settings;
-            ASSERT_EQ(SaveImage(F(std::u16string(path.begin(), path.end())), &sheet, F(u"PNG"), &settings), kNoErr);
+            ASSERT_EQ(SaveImage(F(std::u16string(path.begin(), path.end())), &sheet, F(u"PNG"), &settings),
+                      kNoErr);
             continue;
         }
         CImage golden;
