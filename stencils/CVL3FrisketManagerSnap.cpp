@@ -155,7 +155,8 @@ fCRPoint CVL3FrisketManager::WindowToCanvas(const fCRPoint& point) const
     return p;
 }
 
-float CVL3FrisketManager::RulerEdgeDistance(const CFrisketWidget* s, const fCRPoint& p, bool clampToLength) const
+float CVL3FrisketManager::RulerEdgeDistance(const CFrisketWidget* s, const fCRPoint& p,
+                                            bool clampToLength) const
 {
     if (!IsGuidingRuler(s))
         return -1.0f;

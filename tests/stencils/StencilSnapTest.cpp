@@ -98,8 +98,8 @@ struct SnapTest : StencilFixture
         s->SetKind(kFrisketKindRuler);
         s->SetMode(kFrisketGuides, 0);
         s->SetLength(length / scale, 0);
-        const fCRPoint centre = manager.ViewToCanvasPoint(w) - fCRPoint(float(canvas.GetWidth()) / 2.0f,
-                                                                        float(canvas.GetHeight()) / 2.0f);
+        const fCRPoint centre = manager.ViewToCanvasPoint(w) -
+                                fCRPoint(float(canvas.GetWidth()) / 2.0f, float(canvas.GetHeight()) / 2.0f);
         EXPECT_EQ(manager.SetupFrisket(s, scale, turns, centre), kNoErr);
         return s;
     }
@@ -157,7 +157,8 @@ TEST(RefineEdgePoint, EveryRowOfTheTable)
     CImage8 inside(2, 1);
     Fill(&inside, 200);
     CImNav8 nav(&inside);
-    for (fCRPoint p : {fCRPoint(0.3f, 0.3f), fCRPoint(-1.5f, 0.0f), fCRPoint(2.0f, 0.0f), fCRPoint(NAN, 0.0f)}) {
+    for (fCRPoint p :
+         {fCRPoint(0.3f, 0.3f), fCRPoint(-1.5f, 0.0f), fCRPoint(2.0f, 0.0f), fCRPoint(NAN, 0.0f)}) {
         const fCRPoint before = p;
         CVL3FrisketManager::RefineEdgePoint(p, nav);
         EXPECT_TRUE(p.x == before.x || (std::isnan(p.x) && std::isnan(before.x)));
