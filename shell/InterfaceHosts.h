@@ -26,6 +26,7 @@ public:
     error ShowAbout() override { return kNoErr; }
     error ShowUpdatePane() override { return kNoErr; }
     error OpenWebLink() override { return kNoErr; }
+    error AddRuler() override;
 
 private:
     CQLRBackdrop& mRoot;
