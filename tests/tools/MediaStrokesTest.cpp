@@ -21,6 +21,7 @@
 #include "tools/CPaletteKnifeNew.h"
 #include "tools/CPenNew.h"
 #include "tools/CToolProperty.h"
+#include "tools/CTubeNew.h"
 
 namespace {
 
@@ -371,4 +372,60 @@ TEST(MediaStrokes, RollerCoatsInItsFirstPass)
         previous = alpha;
     }
     MaybeWritePng(canvas, "roller_passes");
+}
+
+// The tube's ribbon is the thickest impasto, raised and lit: across a level
+// ribbon the lit picture runs from a highlight on its upper flank to a shadow on
+// its lower one, and a slanting ribbon's edges are anti-aliased, some cells of
+// every row along its edge only partly covered.
+TEST(MediaStrokes, TubeRibbonIsRaisedLitAndSmooth)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(400, 300), kNoErr);
+    CTubeNew tube;
+    tube.ResetSettings();
+    tube.SetSize(0.4f);
+    sReplayScript script;
+    script.strokes.push_back(Line(40.0f, 60.0f, 360.0f, 60.0f, 1500.0, 100.0, 0.7f));
+    script.strokes.push_back(Line(40.0f, 120.0f, 300.0f, 250.0f, 1500.0, 100.0, 0.7f, 3000.0));
+    ASSERT_EQ(ReplayStrokes(canvas, tube, script, &clock), kNoErr);
+    MaybeWritePng(canvas, "tube_ribbons");
+
+    // The crest stands at least 20 thickness units a pixel of width high.
+    const float width = tube.GetBrushWidth(0.7f);
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    const CPaintCell* crest = cells.MoveToCached(200, 60);
+    ASSERT_NE(crest, nullptr);
+    EXPECT_GE(float(crest->thickness), 20.0f * width);
+
+    // Rows 150..200 cross the slanting ribbon's lower edge once each.
+    int32_t softRows = 0;
+    for (int32_t y = 150; y < 200; ++y) {
+        bool soft = false;
+        for (int32_t x = 0; x < 400; ++x) {
+            const CPaintCell* cell = cells.MoveToCached(x, y);
+            const int32_t alpha = cell ? int32_t(cell->colour.GetAlpha()) : 0;
+            soft = soft || (alpha >= 32 && alpha <= 224);
+        }
+        softRows += soft ? 1 : 0;
+    }
+    cells.Release();
+    EXPECT_EQ(softRows, 50);
+
+    ASSERT_EQ(canvas.Render(), kNoErr);
+    CImNav image(canvas.canvas.GetDisplayImage(), nullptr);
+    int32_t brightest = 0, darkest = 256, top = 0, bottom = 0;
+    for (int32_t y = 60 - int32_t(width / 2.0f) + 1; y < 60 + int32_t(width / 2.0f); ++y) {
+        const int32_t luma = Luma(image.Row(y)[200]);
+        if (luma > brightest)
+            brightest = luma, top = y;
+        if (luma < darkest)
+            darkest = luma, bottom = y;
+    }
+    const int32_t flat = Luma(image.Row(60)[200]);
+    EXPECT_GE(brightest - flat, 40) << "no highlight";
+    EXPECT_LT(top, 60);
+    EXPECT_GT(bottom, 60);
 }
