@@ -16,6 +16,7 @@
 #include "painting/cells/CPaintCellNav.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CGlitterGun.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CPaletteKnifeNew.h"
@@ -428,4 +429,72 @@ TEST(MediaStrokes, TubeRibbonIsRaisedLitAndSmooth)
     EXPECT_GE(brightest - flat, 40) << "no highlight";
     EXPECT_LT(top, 60);
     EXPECT_GT(bottom, 60);
+}
+
+// Glitter flakes have a size, a soft edge and a highlight: the flakes (groups of
+// touching painted cells) average several cells, a good share of their cells
+// are only partly covered, and most flakes light up somewhere well above their
+// own colour.
+TEST(MediaStrokes, GlitterFlakesHaveSizeSoftEdgesAndGlints)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    host.colour = 0xFF2A8C6Eu;
+    constexpr int32_t kW = 400, kH = 200;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(kW, kH), kNoErr);
+    CGlitterGun glitter;
+    glitter.ResetSettings();
+    glitter.SetSize(0.3f);
+    sReplayScript script;
+    script.strokes.push_back(Line(40.0f, 100.0f, 360.0f, 100.0f, 1500.0, 100.0, 0.7f));
+    ASSERT_EQ(ReplayStrokes(canvas, glitter, script, &clock), kNoErr);
+    MaybeWritePng(canvas, "glitter");
+    ASSERT_EQ(canvas.Render(), kNoErr);
+    CImNav image(canvas.canvas.GetDisplayImage(), nullptr);
+
+    std::vector<CPaintCell> cells(size_t(kW * kH));
+    CPaintCellNav& nav = *canvas.target.layerCells;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (const CPaintCell* cell = nav.MoveToCached(x, y))
+                cells[size_t(y * kW + x)] = *cell;
+    nav.Release();
+
+    std::vector<bool> seen(cells.size(), false);
+    int32_t flakes = 0, painted = 0, partial = 0, glinting = 0;
+    for (int32_t start = 0; start < kW * kH; ++start) {
+        if (seen[size_t(start)] || cells[size_t(start)].colour.GetAlpha() == 0)
+            continue;
+        // One flake: a flood fill over touching painted cells.
+        std::vector<int32_t> todo{start};
+        seen[size_t(start)] = true;
+        int32_t brightest = 0, colourLuma = 0, opaque = 0;
+        while (!todo.empty()) {
+            const int32_t at = todo.back();
+            todo.pop_back();
+            const int32_t x = at % kW, y = at / kW;
+            const CPaintCell& cell = cells[size_t(at)];
+            ++painted;
+            const int32_t alpha = int32_t(cell.colour.GetAlpha());
+            partial += alpha < 224 ? 1 : 0;
+            if (alpha >= 224) {
+                colourLuma = std::max(colourLuma, Luma(cell.colour));
+                ++opaque;
+            }
+            brightest = std::max(brightest, Luma(image.Row(y)[x]));
+            for (const int32_t next : {at - 1, at + 1, at - kW, at + kW})
+                if (next >= 0 && next < kW * kH && !seen[size_t(next)] &&
+                    cells[size_t(next)].colour.GetAlpha() != 0 && std::abs(next % kW - x) <= 1) {
+                    seen[size_t(next)] = true;
+                    todo.push_back(next);
+                }
+        }
+        ++flakes;
+        glinting += opaque > 0 && brightest >= std::min(colourLuma + 40, 250) ? 1 : 0;
+    }
+    ASSERT_GT(flakes, 20);
+    EXPECT_GE(painted, flakes * 6) << painted << " cells in " << flakes << " flakes";
+    EXPECT_GE(partial * 4, painted) << partial << " of " << painted << " cells partly covered";
+    EXPECT_GE(glinting * 2, flakes) << glinting << " of " << flakes << " flakes glint";
 }
