@@ -8,19 +8,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Fennik/Images/CImNav.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CAirBrushNew.h"
+#include "tools/CChalkNew.h"
+#include "tools/CCrayonNew.h"
+#include "tools/CEraserNew.h"
 #include "tools/CGlitterGun.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CPaletteKnifeNew.h"
 #include "tools/CPenNew.h"
+#include "tools/CPencilNew.h"
 #include "tools/CToolProperty.h"
 #include "tools/CTubeNew.h"
 
@@ -497,4 +504,117 @@ TEST(MediaStrokes, GlitterFlakesHaveSizeSoftEdgesAndGlints)
     EXPECT_GE(painted, flakes * 6) << painted << " cells in " << flakes << " flakes";
     EXPECT_GE(partial * 4, painted) << partial << " of " << painted << " cells partly covered";
     EXPECT_GE(glinting * 2, flakes) << glinting << " of " << flakes << " flakes glint";
+}
+
+namespace {
+
+// A band of the contact sheet: underpaint wet from x 300, dry from x 600.
+void SheetUnderpaint(CReplayCanvas& canvas, int32_t top, int32_t height)
+{
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    for (int32_t y = top + 4; y < top + height - 4; ++y) {
+        ASSERT_EQ(cells.MoveTo(300, y), kNoErr);
+        for (int32_t x = 300; x < 880; ++x) {
+            CPaintCell* cell = cells.NextCell(0);
+            ASSERT_NE(cell, nullptr);
+            const bool wet = x < 600;
+            cell->colour = wet ? 0xFFE8C33Au : 0xFFB0302Au;
+            cell->thickness = uint16_t(30 + ((x * 7 + y * 13) % 23));
+            cell->wetness = wet ? 0xFFFF : 0;
+            cell->shine = 200;
+        }
+    }
+    cells.Release();
+}
+
+// The four strokes of the sheet in a band: a slow line, a fast flick, an S curve
+// with pressure rising and falling, and a cross-hatch.
+sReplayScript SheetStrokes(int32_t top, double startMs)
+{
+    sReplayScript script;
+    const float y = float(top);
+    script.strokes.push_back(Line(30.0f, y + 16.0f, 860.0f, y + 16.0f, 2500.0, 100.0, 0.7f, startMs));
+    script.strokes.push_back(Line(30.0f, y + 42.0f, 860.0f, y + 42.0f, 120.0, 125.0, 0.7f, startMs + 3000.0));
+    std::vector<sReplaySample> curve;
+    for (int32_t i = 0; i <= 200; ++i) {
+        const float t = float(i) / 200.0f;
+        sReplaySample sample;
+        sample.timeMs = startMs + 4000.0 + 10.0 * i;
+        sample.point = CStrokePoint(30.0f + 830.0f * t, y + 78.0f + 18.0f * std::sin(t * 12.566371f),
+                                    0.1f + 0.9f * std::sin(t * 3.1415927f), 1.0f, 0.0f, 0);
+        curve.push_back(sample);
+    }
+    script.strokes.push_back(curve);
+    double at = startMs + 7000.0;
+    for (int32_t k = 0; k < 3; ++k, at += 800.0)
+        script.strokes.push_back(Line(30.0f, y + 110.0f + 12.0f * float(k), 860.0f,
+                                      y + 110.0f + 12.0f * float(k), 900.0, 100.0, 0.6f, at));
+    for (float x = 60.0f; x < 860.0f; x += 50.0f, at += 500.0)
+        script.strokes.push_back(Line(x, y + 100.0f, x, y + 144.0f, 300.0, 100.0, 0.6f, at));
+    return script;
+}
+
+} // namespace
+
+// Every tool's four strokes over bare paper and wet and dry underpaint, on
+// smooth and on woven paper, written as one sheet a paper for a person to look
+// at when VELMORA_WRITE_PNG names a folder.
+TEST(MediaStrokes, ContactSheetOfEveryTool)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_PNG");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "set VELMORA_WRITE_PNG to a folder to write the sheets";
+    struct sSheetTool
+    {
+        const char* name;
+        std::function<CToolBase*()> make;
+        float size;
+        float knifeMode = -1.0f; // set after the reset when not negative
+    };
+    const sSheetTool tools[] = {
+        {"pencil", [] { return new CPencilNew; }, 0.3f},
+        {"pen", [] { return new CPenNew; }, 0.3f},
+        {"crayon", [] { return new CCrayonNew; }, 0.3f},
+        {"chalk", [] { return new CChalkNew; }, 0.3f},
+        {"eraser", [] { return new CEraserNew; }, 0.3f},
+        {"oil", [] { return new COilPaintNew; }, 0.15f},
+        {"tube", [] { return new CTubeNew; }, 0.15f},
+        {"roller", [] { return new CPaintRoller; }, 0.05f},
+        {"knife", [] { return new CPaletteKnifeNew; }, 0.15f},
+        {"smudge", [] { return new CPaletteKnifeNew; }, 0.12f, 2.0f},
+        {"airbrush", [] { return new CAirBrushNew; }, 0.15f},
+        {"glitter", [] { return new CGlitterGun; }, 0.2f},
+    };
+    constexpr int32_t kBand = 150, kW = 900;
+    const int32_t count = int32_t(sizeof tools / sizeof tools[0]);
+    const struct
+    {
+        const char* name;
+        const char* grain;
+        float depth;
+    } papers[] = {{"smooth", "FineWatercolour.png", 0.15f}, {"weave", "CanvasWeave.png", 0.7f}};
+    for (const auto& paper : papers) {
+        FakeClock clock;
+        CReplayToolHost host;
+        host.colour = 0xFF203060u;
+        host.finish = 0.3f;
+        CReplayCanvas canvas;
+        ASSERT_EQ(canvas.Make(kW, kBand * count,
+                              std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/" + paper.grain),
+                  kNoErr);
+        auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
+        layer->SetGrainValue2(paper.depth);
+        canvas.target.grainDepth = int32_t(std::lround(paper.depth * 512.0f));
+        for (int32_t t = 0; t < count; ++t) {
+            SheetUnderpaint(canvas, t * kBand, kBand);
+            std::unique_ptr<CToolBase> tool(tools[t].make());
+            tool->ResetSettings();
+            if (tools[t].knifeMode >= 0.0f)
+                tool->SetProperty(kPropKnifeMode, tools[t].knifeMode);
+            tool->SetSize(tools[t].size);
+            ASSERT_EQ(ReplayStrokes(canvas, *tool, SheetStrokes(t * kBand, 20000.0 * t), &clock), kNoErr)
+                << tools[t].name;
+        }
+        EXPECT_EQ(canvas.WritePng(std::string(folder) + "/tools_" + paper.name + ".png"), kNoErr);
+    }
 }
