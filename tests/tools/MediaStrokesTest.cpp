@@ -18,6 +18,7 @@
 #include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tests/tools/replay/TestTool.h"
 #include "tools/CAirBrushNew.h"
 #include "tools/CChalkNew.h"
 #include "tools/CCrayonNew.h"
@@ -140,6 +141,31 @@ TEST(MediaStrokes, FastOilLineKeepsItsEnd)
         EXPECT_GE(whole * 100, 521 * 95)
             << hz << " Hz: " << whole << " of 521 columns at full width " << full;
     }
+}
+
+// A tool slow enough that its painting runs past the time budget of each pointer
+// sample still lays a quick flick to its end: what the budget leaves is painted
+// when the stroke ends.
+TEST(MediaStrokes, FlickOfASlowToolReachesItsEnd)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(600, 300), kNoErr);
+    CTestTool tool;
+    tool.SetSize(0.5f);
+    tool.onPaint = [](void* user) { static_cast<FakeClock*>(user)->AdvanceMicros(40); };
+    tool.onPaintUser = &clock;
+    sReplayScript script;
+    script.strokes.push_back(Line(40.0f, 150.0f, 560.0f, 150.0f, 80.0, 500.0, 0.7f));
+    ASSERT_EQ(ReplayStrokes(canvas, tool, script, &clock), kNoErr);
+    EXPECT_GT(host.ticks, 0) << "the budget never ran out";
+    const int32_t full = CoveredRows(canvas, 300, 0, 300, 128);
+    ASSERT_GT(full, 5);
+    int32_t whole = 0;
+    for (int32_t x = 40; x <= 560; ++x)
+        whole += CoveredRows(canvas, x, 0, 300, 128) * 2 >= full ? 1 : 0;
+    EXPECT_GE(whole * 100, 521 * 95) << whole << " of 521 columns";
 }
 
 // The smudge carries and thins the paint it picks up: dragged through pale, thin
