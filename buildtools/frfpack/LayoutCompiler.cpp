@@ -56,9 +56,10 @@ constexpr sTag kFrameTags[] = {{"frcl", eValue::kColour}};
 // flags, the text itself or a string-table entry (id, field), a text list and its
 // index, auto-size and wrap.
 constexpr sTag kTextTags[] = {
-    {"font", eValue::kString}, {"fsiz", eValue::kFloat}, {"fpsz", eValue::kFloat}, {"fjst", eValue::kString},
-    {"fbld", eValue::kLong},   {"fita", eValue::kLong},  {"fudl", eValue::kLong},  {"text", eValue::kString},
-    {"tex+", eValue::kLongPair}, {"txls", eValue::kString}, {"txlx", eValue::kLong}, {"txsz", eValue::kLong},
+    {"font", eValue::kString}, {"fsiz", eValue::kFloat},  {"fpsz", eValue::kFloat},
+    {"fjst", eValue::kString}, {"fbld", eValue::kLong},   {"fita", eValue::kLong},
+    {"fudl", eValue::kLong},   {"text", eValue::kString}, {"tex+", eValue::kLongPair},
+    {"txls", eValue::kString}, {"txlx", eValue::kLong},   {"txsz", eValue::kLong},
     {"txwr", eValue::kLong},
 };
 // The rounded-rectangle widget's (it takes none of the image widget's tags).
