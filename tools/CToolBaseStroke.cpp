@@ -229,8 +229,15 @@ error CToolBase::PaintCurvePoints(CCanvas* canvas, CStrokeContext* target, fCRec
             // The end of a stroke paints only where the curve has a direction.
             if (IsZero(mCurrentEdge.direction))
                 continue;
-            if (mPoints.count < 5)
-                FadePressure();
+            // The oil brush fades out over its last brush width only: a quick flick
+            // leaves few points, and fading over all of them would thin the stroke
+            // to a hairline long before the pointer's end.
+            if (GetToolID() == kToolOilBrush && mPoints.count < 5 && mPoints.count > 0) {
+                const CStrokePoint& end = mPoints[mPoints.count - 1];
+                const float reach = GetBrushWidth(std::min(mCurrentEdge.point.pressure, 1.0f));
+                if (Distance2(mCurrentEdge.point, end) <= reach * reach)
+                    FadePressure();
+            }
             if (error err = PaintSegment(canvas, target, &segment))
                 return err;
         } else {

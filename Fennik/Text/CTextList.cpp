@@ -117,8 +117,18 @@ error CTextList::ReadEntries(fCStream* stream, int32_t version, int32_t count, i
                 return err;
             text = StringTableText(uint32_t(id), field);
         } else {
+            const int64_t start = stream->GetFilePos();
             if ((err = stream->ReadString(text)))
                 return err;
+            if (stream->GetFilePos() > end) {
+                // A line without its end inside the chunk stops at the chunk's end
+                // instead of taking text from whatever follows.
+                const int64_t inside = (end - start) / 2;
+                if (text.GetLength() > inside)
+                    text.Delete(int32_t(inside), text.GetLength() - int32_t(inside));
+                if ((err = stream->SetFilePos(end)))
+                    return err;
+            }
             if (text.GetLength() > 0 && text[text.GetLength() - 1] == kLineFeed)
                 text.Delete(text.GetLength() - 1, 1);
             if (version == 2 && (err = ReadChunkLong(stream, end, id)))

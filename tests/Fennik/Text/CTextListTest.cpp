@@ -178,10 +178,27 @@ TEST(TextListLoading, CountBeyondTheChunkReadsOnlyTheChunk)
     ExpectEntries(list, {{u"Open", 10}, {u"Close", 20}, {u"Quit", 30}});
 }
 
+TEST(TextListLoading, ALineWithoutItsEndStopsAtTheChunkEnd)
+{
+    // The last line has no line end: it must not take the next chunk's bytes as text,
+    // and the next list still reads whole.
+    Bytes entries = Lines({u"First"});
+    Bytes unended = Units({u'E', u'n', u'd'});
+    entries.insert(entries.end(), unended.begin(), unended.end());
+    FakeResources resources(
+        ResourceFile(1, {Chunk(FourCC("txlt"), 1, u"", TextListPayload(2, entries)),
+                         Chunk(FourCC("txlt"), 2, u"", TextListPayload(1, Lines({u"Next"})))}));
+    CTextList first, second;
+    ASSERT_EQ(first.GetFromRes(1, nullptr, nullptr), kNoErr);
+    ExpectEntries(first, {{u"First", -1}, {u"End", -1}});
+    ASSERT_EQ(second.GetFromRes(2, nullptr, nullptr), kNoErr);
+    ExpectEntries(second, {{u"Next", -1}});
+}
+
 TEST(TextListLoading, ReadFailuresReportAndKeepWhatWasRead)
 {
     Bytes cutEntry = VersionTwoEntries();
-    cutEntry.resize(cutEntry.size() - 2); // the last id is cut off
+    cutEntry.erase(cutEntry.end() - 2, cutEntry.end()); // the last id is cut off
     struct Case
     {
         const char* what;
