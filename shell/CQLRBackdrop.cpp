@@ -42,6 +42,8 @@ CQLRBackdrop::~CQLRBackdrop()
 {
     if (gMenuHost == &mMenuHost)
         gMenuHost = nullptr;
+    if (gPaneHost == &mPaneHost)
+        gPaneHost = nullptr;
     delete mMenuBar;
     mMenuBar = nullptr;
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCursorManager() == &mCursorManager)
@@ -60,6 +62,7 @@ CQLRBackbone* CQLRBackdrop::GetBackbone() const
 
 error CQLRBackdrop::SetupInterface()
 {
+    gPaneHost = &mPaneHost;
     mCursorManager.SetRoot(this);
     mCursorManager.SetKeyMode(0);
     CQLRBackbone* backbone = GetBackbone();
