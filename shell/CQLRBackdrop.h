@@ -70,6 +70,10 @@ public:
     CVL2MenuBar* GetMenuBar() const { return mMenuBar; }
     CWidget* GetCanvasView() const { return mCanvasView; }
     CVL3FrisketManager& GetFrisketManager() { return mFrisketManager; }
+    // A ruler in mode 1 at a point of the stencils' view ((-1, -1): the manager's
+    // choice, (-2, -2): the pointer), recorded for undo unless it is laid at the
+    // pointer (the placing drag records it); null when none was made.
+    CFrisketWidget* AddFrisketAt(const fCPoint& place);
     // The guide mask of the stencils: window-sized, remade with the window.
     CImage8& GetStencilMask() { return mStencilMask; }
     const fCFTypeList::sCustomFileType& GetDocumentType() const { return mDocumentType; }

@@ -32,6 +32,14 @@ error CBackdropMenuHost::OpenImageAsPainting(int32_t skipPrompt)
     return mRoot.OpenImageAsPainting(skipPrompt);
 }
 
+error CBackdropMenuHost::AddRuler()
+{
+    const CWidget* view = mRoot.GetFrisketManager().GetView();
+    if (view)
+        mRoot.AddFrisketAt(fCPoint(view->Width() / 2, view->Height() / 2));
+    return kNoErr;
+}
+
 CBackdrop* CBackdropPaneHost::GetBackdrop()
 {
     return &mRoot;

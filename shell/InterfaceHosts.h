@@ -28,6 +28,7 @@ public:
     error ShowAbout() override { return kNoErr; }
     error ShowUpdatePane() override { return kNoErr; }
     error OpenWebLink() override { return kNoErr; }
+    error AddRuler() override;
 
 private:
     CQLRBackdrop& mRoot;
