@@ -44,6 +44,8 @@ CQLRBackdrop::~CQLRBackdrop()
 {
     if (gMenuHost == &mMenuHost)
         gMenuHost = nullptr;
+    if (gPaneHost == &mPaneHost)
+        gPaneHost = nullptr;
     delete mMenuBar;
     mMenuBar = nullptr;
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCursorManager() == &mCursorManager)
@@ -62,6 +64,7 @@ CQLRBackbone* CQLRBackdrop::GetBackbone() const
 
 error CQLRBackdrop::SetupInterface()
 {
+    gPaneHost = &mPaneHost;
     mCursorManager.SetRoot(this);
     mCursorManager.SetKeyMode(0);
     CQLRBackbone* backbone = GetBackbone();

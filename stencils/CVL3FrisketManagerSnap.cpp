@@ -3,6 +3,7 @@
 // edge toward the pointer. Everything here works in window pixels on the guide mask.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CWidget.h"
@@ -62,6 +63,45 @@ struct sRulerFrame
         const float ex = cosA * vx - sinA * ey + centre.x;
         const float eyw = sinA * vx + cosA * ey + centre.y;
         return Distance2(p, ex, eyw);
+    }
+};
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight bytes all 128 or more.
+bool AllInside8(const uint8_t* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return (word & kHighBits) == kHighBits;
+}
+
+// Every byte of the rectangle (edges included) 128 or more.
+bool AllInside(const CImNav8& mask, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* row = mask.Row(y);
+        int32_t x = x0;
+        for (; x + 8 <= x1 + 1; x += 8)
+            if (!AllInside8(row + x))
+                return false;
+        for (; x <= x1; ++x)
+            if (row[x] < kInside)
+                return false;
+    }
+    return true;
+}
+
+// Columns known to hold only inside bytes over a range of rows; retry is the column
+// from which a new block may be tried after one that was not all inside.
+struct sInsideBlock
+{
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    int32_t retry = 0;
+
+    bool Covers(int32_t x, int32_t from, int32_t to) const
+    {
+        return x >= x0 && x <= x1 && from >= y0 && to <= y1;
     }
 };
 
@@ -236,18 +276,48 @@ void CVL3FrisketManager::SnapStart(fCRPoint& point, const CImNav8& mask)
             best = fCRPoint(float(x), float(y));
         }
     };
+    // Inside bytes never count, so runs of them are passed over in words, and a ring's
+    // columns are passed over while a block of the next 64 columns is known inside.
+    auto scanRow = [&](int32_t y, int32_t from, int32_t to) {
+        const uint8_t* row = mask.Row(y);
+        for (int32_t x = from; x <= to;) {
+            if (x + 8 <= to + 1 && AllInside8(row + x)) {
+                x += 8;
+                continue;
+            }
+            consider(x, y, row[x]);
+            ++x;
+        }
+    };
+    sInsideBlock leftBlock, rightBlock;
+    auto scanColumn = [&](int32_t x, int32_t from, int32_t to, sInsideBlock& block, int32_t outward) {
+        if (block.Covers(x, from, to))
+            return;
+        // Near rings cost little one by one; blocks pay off once the rings are wide.
+        if (k >= 8 && (outward < 0 ? x <= block.retry : x >= block.retry)) {
+            const int32_t bx0 = outward < 0 ? std::max(x - 63, 0) : x;
+            const int32_t bx1 = outward < 0 ? x : std::min(x + 63, w - 1);
+            const int32_t by0 = std::max(from - 64, 0), by1 = std::min(to + 64, h - 1);
+            if (AllInside(mask, bx0, by0, bx1, by1)) {
+                block = sInsideBlock{bx0, by0, bx1, by1, block.retry};
+                return;
+            }
+            block.retry = x + 64 * outward;
+        }
+        for (int32_t y = from; y <= to; ++y)
+            consider(x, y, mask.Row(y)[x]);
+    };
+    leftBlock.retry = INT32_MAX;
+    rightBlock.retry = INT32_MIN;
     for (;;) {
         for (int32_t pass = 0; pass < 2; ++pass) {
             const int32_t y = pass ? y1 : y0;
-            if (y >= 0 && y < h) {
-                const uint8_t* row = mask.Row(y);
-                for (int32_t x = std::max(x0, 0), end = std::min(x1, w - 1); x <= end; ++x)
-                    consider(x, y, row[x]);
-            }
+            if (y >= 0 && y < h)
+                scanRow(y, std::max(x0, 0), std::min(x1, w - 1));
             const int32_t x = pass ? x1 : x0;
             if (x >= 0 && x < w)
-                for (int32_t yy = std::max(y0, 0), end = std::min(y1, h - 1); yy <= end; ++yy)
-                    consider(x, yy, mask.Row(yy)[x]);
+                scanColumn(x, std::max(y0, 0), std::min(y1, h - 1), pass ? rightBlock : leftBlock,
+                           pass ? 1 : -1);
         }
         --x0;
         ++x1;

@@ -287,8 +287,24 @@ error CHTTPSession::BuildRequest(const fCString& path, const fCString& folder, c
     std::swap(mSendBlock.count, block.count);
     mSendingBody = 0;
     mIsClient = 1;
-    if (mRequestTextProc)
+    if (mRequestTextProc) {
+        if (!mSecretText.IsEmpty()) {
+            fCString masked;
+            for (int32_t at = 0;;) {
+                int32_t found = text.Find(at, mSecretText);
+                if (found < 0) {
+                    masked += text.Mid(at, text.GetLength() - at);
+                    break;
+                }
+                masked += text.Mid(at, found - at);
+                for (int32_t i = 0; i < mSecretText.GetLength(); ++i)
+                    masked += u'*';
+                at = found + mSecretText.GetLength();
+            }
+            text = std::move(masked);
+        }
         mRequestTextProc(this, text);
+    }
     return kNoErr;
 }
 

@@ -210,6 +210,8 @@ public:
     int32_t mChunked = 0;
     fCString mLocalFileName;
     int32_t mStatusCode = 0;
+    // A text of the request (a key) that RequestTextProc sees only as asterisks.
+    fCString mSecretText;
 
     // ---- hooks (null until the owner sets them) -----------------------------------------
     ProgressHook mProgressProc = nullptr;

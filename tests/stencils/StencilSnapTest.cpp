@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -222,6 +223,70 @@ TEST_F(SnapTest, ANoOutsideMaskGivesTheSentinelAndTheLastColumnItsLeftNeighbour)
     fCRPoint bottom = SnapFrom({100.5f, 396.5f});
     EXPECT_FLOAT_EQ(bottom.x, 100.5f);
     EXPECT_FLOAT_EQ(bottom.y, 399.0f + 127.0f / 256.0f);
+}
+
+// The start search as written: square rings, every pixel of each, the first nearest
+// outside pixel, stopping once the best distance is below the ring number squared.
+fCRPoint ReferenceStart(const CImNav8& mask, const fCRPoint& q)
+{
+    const int32_t w = mask.mWidth, h = mask.mHeight, ix = int32_t(q.x), iy = int32_t(q.y);
+    fCRPoint best(-10000.0f, -10000.0f);
+    if (mask.Row(iy)[ix] < 128)
+        return q;
+    float bestD = 1e20f;
+    bool found = false;
+    auto consider = [&](int32_t x, int32_t y) {
+        if (mask.Row(y)[x] >= 128)
+            return;
+        found = true;
+        const float dx = q.x - float(x), dy = q.y - float(y), d = dx * dx + dy * dy;
+        if (d < bestD) {
+            bestD = d;
+            best = fCRPoint(float(x), float(y));
+        }
+    };
+    for (int32_t k = 0;; ++k) {
+        const int32_t x0 = ix - 1 - k, x1 = ix + 1 + k, y0 = iy - 1 - k, y1 = iy + 1 + k;
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const int32_t y = pass ? y1 : y0, x = pass ? x1 : x0;
+            for (int32_t xx = std::max(x0, 0); y >= 0 && y < h && xx <= std::min(x1, w - 1); ++xx)
+                consider(xx, y);
+            for (int32_t yy = std::max(y0, 0); x >= 0 && x < w && yy <= std::min(y1, h - 1); ++yy)
+                consider(x, yy);
+        }
+        if ((x0 - 1 < 0 && y0 - 1 < 0 && x1 + 1 >= w && y1 + 1 >= h) || (found && bestD < float(k * k)))
+            break;
+    }
+    if (found)
+        CVL3FrisketManager::RefineEdgePoint(best, mask);
+    return best;
+}
+
+// Random blobs of soft and hard inside bytes, random starts inside them: the search
+// lands where the plain ring search lands (it passes over inside runs and blocks).
+TEST_F(SnapTest, TheStartSearchAgreesWithThePlainRingSearch)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % uint32_t(n));
+    };
+    for (int32_t round = 0; round < 40; ++round) {
+        Fill(&guide, round % 4 == 0 ? 255 : 0);
+        for (int32_t i = 0; i < 12; ++i) {
+            const int32_t x = next(560), y = next(360), size = 20 + next(220);
+            Square(x, y, std::min(x + size, 600), std::min(y + size / 2 + 10, 400),
+                   uint8_t(round % 4 == 0 ? next(128) : 128 + next(128)));
+        }
+        CImNav8 nav(&guide);
+        for (int32_t i = 0; i < 10; ++i) {
+            const fCRPoint w(float(next(600)) + 0.5f, float(next(400)) + 0.5f);
+            const fCRPoint expected = ReferenceStart(nav, w);
+            fCRPoint p = ToCanvas(w);
+            manager.SnapStrokeStart(p);
+            ASSERT_EQ(manager.GetLastSnapped(), expected) << round << " " << w.x << "," << w.y;
+        }
+    }
 }
 
 TEST_F(SnapTest, SegmentsSlideAlongTheEdgeAndStopWhenThePointerLeavesIt)
