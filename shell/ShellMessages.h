@@ -3,6 +3,7 @@
 #include "Fennik/Core/fCCmdTarget.h"
 #include "panes/PaneMessages.h"
 #include "stencils/StencilMessages.h"
+#include "update/UpdateMessages.h"
 
 // The messages the controller and the interface root define. Arguments: "pointer"
 // means the whole 64-bit argument carries the address (MessageArg); a query writes
@@ -37,9 +38,6 @@ enum : MessageID
     kMsgUpdateCommand = 0xFF001071,    // perform: refused until downloads are verified
     kMsgMenuOption = 0xFF001077,       // query or perform, pointer to an int32_t
     kMsgRecentMaximum = 0xFF001097,    // query or perform, pointer to an int32_t
-    kMsgUpdateFinished = 0xFF0F0000,   // perform
-    kMsgUpdateTimedOut = 0xFF0F0001,   // perform
-    kMsgUpdateCancel = 0xFF0F0014,     // perform
 
     // ---- to the interface root (interface target) ----
     kMsgAskToSave = 0xFF00001C,            // value: the save-prompt reason (eSaveReason)

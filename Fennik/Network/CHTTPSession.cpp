@@ -49,6 +49,20 @@ uint64_t ReadDecimal64(const fCString& text)
     return value;
 }
 
+fCString DecimalText(uint64_t value)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    fCString text;
+    while (n > 0)
+        text += char16_t(digits[--n]);
+    return text;
+}
+
 } // namespace
 
 CHTTPSession::CHTTPSession() = default;
@@ -91,6 +105,10 @@ void CHTTPSession::InstallProcs()
     mDisconnectUser = self;
     mBindDoneProc = [](int32_t, CTCPSocket*) -> error { return kNoErr; };
     mBindDoneUser = self;
+    mAcceptDoneProc = &CHTTPSession::OnAcceptDone;
+    mAcceptDoneUser = self;
+    mAcceptProc = [](int32_t, CTCPSocket* socket) -> error { return socket->Accept(); };
+    mAcceptUser = self;
 }
 
 error CHTTPSession::Open(uint16_t port)
@@ -185,15 +203,7 @@ error CHTTPSession::BuildRequestHeaders(fCArray<fCString>& names, fCArray<fCStri
     fCString range;
     if (rangeStart != 0) {
         range = u"bytes=";
-        char digits[24];
-        int n = 0;
-        uint64_t v = rangeStart;
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v);
-        while (n > 0)
-            range += char16_t(digits[--n]);
+        range += DecimalText(rangeStart);
         range += u"-";
     }
     struct Pair
@@ -277,8 +287,24 @@ error CHTTPSession::BuildRequest(const fCString& path, const fCString& folder, c
     std::swap(mSendBlock.count, block.count);
     mSendingBody = 0;
     mIsClient = 1;
-    if (mRequestTextProc)
+    if (mRequestTextProc) {
+        if (!mSecretText.IsEmpty()) {
+            fCString masked;
+            for (int32_t at = 0;;) {
+                int32_t found = text.Find(at, mSecretText);
+                if (found < 0) {
+                    masked += text.Mid(at, text.GetLength() - at);
+                    break;
+                }
+                masked += text.Mid(at, found - at);
+                for (int32_t i = 0; i < mSecretText.GetLength(); ++i)
+                    masked += u'*';
+                at = found + mSecretText.GetLength();
+            }
+            text = std::move(masked);
+        }
         mRequestTextProc(this, text);
+    }
     return kNoErr;
 }
 
@@ -288,7 +314,16 @@ error CHTTPSession::Poll()
 {
     if (error result = CTCPSocket::Poll())
         return result;
-    if (mCanSend && !mFinished && mSendBlock.count > 0) {
+    if (!mCanSend || mFinished)
+        return kNoErr;
+    // A responder queues its next body piece once the previous one went out.
+    if (mSendBlock.count == 0 && mSendingBody && mHeaderComplete) {
+        if (error result = FillSendBlock())
+            return result;
+        if (mFinished)
+            return kNoErr;
+    }
+    if (mSendBlock.count > 0) {
         uint32_t count = mSendBlock.count;
         error result = Send(count, mSendBlock);
         if (result == kErrNetwork || result == kNoErr)
@@ -323,7 +358,10 @@ error CHTTPSession::OnData(int32_t /*result*/, CTCPSocket* socket)
         return kNoErr;
     if (session->mRawDataProc)
         session->mRawDataProc(session, session->mReadBlock, count);
-    return session->TakeReplyBytes(reinterpret_cast<const uint8_t*>(session->mReadBlock.data), count);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(session->mReadBlock.data);
+    if (!session->mIsClient)
+        return session->TakeRequestBytes(bytes, count);
+    return session->TakeReplyBytes(bytes, count);
 }
 
 error CHTTPSession::TakeReplyBytes(const uint8_t* bytes, uint32_t count)
@@ -704,4 +742,353 @@ error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
     if (session->mIsClient && session->mDownloadDoneProc)
         session->OnDownloadFinished();
     return kNoErr;
+}
+
+// ---- responder -------------------------------------------------------------------------------
+
+error CHTTPSession::OnAcceptDone(CTCPSocket* socket, int64_t listeningWord)
+{
+    auto* listening = MessageArgPointer<CHTTPSession>(listeningWord);
+    auto* accepted = static_cast<CHTTPSession*>(socket);
+    // Nobody would poll or delete a session that no owner takes.
+    if (!listening->mIncomingProc) {
+        delete accepted;
+        return kNoErr;
+    }
+    accepted->mResourceProc = listening->mResourceProc;
+    accepted->mResourceUser = listening->mResourceUser;
+    accepted->mRequestProc = listening->mRequestProc;
+    accepted->mRequestUser = listening->mRequestUser;
+    accepted->mMemoryBodyProc = listening->mMemoryBodyProc;
+    accepted->mMemoryBodyUser = listening->mMemoryBodyUser;
+    accepted->mProgressProc = listening->mProgressProc;
+    accepted->mProgressUser = listening->mProgressUser;
+    accepted->mOpenFileProc = listening->mOpenFileProc;
+    accepted->mOpenFileUser = listening->mOpenFileUser;
+    accepted->mDownloadDoneProc = listening->mDownloadDoneProc;
+    accepted->mDownloadDoneUser = listening->mDownloadDoneUser;
+    accepted->mFailProc = listening->mFailProc;
+    accepted->mFailUser = listening->mFailUser;
+    accepted->mAbortProc = listening->mAbortProc;
+    accepted->mAbortUser = listening->mAbortUser;
+    accepted->mIncomingProc = listening->mIncomingProc;
+    accepted->mOpenedProc = listening->mOpenedProc;
+    accepted->mStateProc = listening->mStateProc;
+    accepted->InstallProcs();
+    if (listening->mIncomingProc(listening, accepted) != kNoErr) {
+        delete accepted;
+        return kNoErr;
+    }
+    return accepted->StartAtAddress(0, 0, 0, u"", u"", u"", 0);
+}
+
+void CHTTPSession::EndResponse()
+{
+    mFinished = 1;
+    CloseBodyFile();
+    mSendBlock.Resize(0, 0);
+    CTCPSocket::Disconnect();
+}
+
+error CHTTPSession::TakeRequestBytes(const uint8_t* bytes, uint32_t count)
+{
+    if (mFinished || mIsClient || mRequestTaken)
+        return kNoErr;
+    mReceiveBuffer.SetFilePos(mReceiveBuffer.GetSize());
+    error result = mReceiveBuffer.WriteBytes(bytes, count);
+    if (result == kNoErr)
+        result = HandleRequest();
+    // A request that gets no reply ends the exchange (and the connection).
+    if (result != kNoErr || (mRequestTaken && !mHeaderComplete && !mFinished))
+        EndResponse();
+    return result;
+}
+
+error CHTTPSession::HandleRequest()
+{
+    const uint8_t* data = mReceiveBuffer.GetData();
+    uint32_t size = uint32_t(mReceiveBuffer.GetSize());
+    // Only the bytes not yet searched (and the three before them) are looked at.
+    uint32_t from = mHeaderScan > 3 ? mHeaderScan - 3 : 0;
+    uint32_t end = 0;
+    for (uint32_t i = from; i + 1 < size; ++i) {
+        if (data[i] == '\n' && data[i + 1] == '\n') {
+            end = i + 2;
+            break;
+        }
+        if (i + 3 < size && data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' &&
+            data[i + 3] == '\n') {
+            end = i + 4;
+            break;
+        }
+    }
+    mHeaderScan = size;
+    if (end == 0)
+        return size > kHeaderLimit ? kErrNetworkLost : kNoErr;
+    if (end > kHeaderLimit)
+        return kErrNetworkLost;
+    mRequestTaken = 1;
+
+    fCString text;
+    if (error result = text.SetFromSystemText(reinterpret_cast<const char*>(data), int32_t(end)))
+        return result;
+    mReceiveBuffer.Empty();
+    if (mRequestProc) {
+        int32_t handled = 0;
+        if (error result = mRequestProc(text, this, &handled, mRequestUser))
+            return result;
+        if (handled)
+            return kNoErr;
+    }
+    fCString line;
+    fCArray<fCString> names, values;
+    if (error result = SplitHeaderBlock(text, line, names, values))
+        return result;
+
+    // "GET /<name> HTTP/<version>": the name lies between the first and the last space.
+    if (line.GetLength() < 4 || !(line.Left(4) == u"GET "))
+        return kErrGeneric;
+    fCString rest = line.Mid(4, line.GetLength() - 4);
+    int32_t space = rest.FindLast(u" ");
+    if (space < 0 || !(rest.Mid(space + 1, 5) == u"HTTP/"))
+        return kErrGeneric;
+    fCString target = rest.Left(space);
+    if (target.IsEmpty() || target[0] != u'/')
+        return kErrGeneric;
+    fCString name = target.Mid(1, target.GetLength() - 1);
+    if (error result = DecodeEscapes(name))
+        return result;
+    if (!IsSafeRequestName(name))
+        return kErrBadParam;
+    mRequestedName = name;
+    mLocalFileName = name;
+
+    for (int32_t i = 0; i < names.GetCount(); ++i)
+        ParseRequestHeaders(names[i], values[i]);
+    if (mHeadersProc)
+        mHeadersProc(names, values, mHeadersUser);
+    return SendReply();
+}
+
+error CHTTPSession::ParseRequestHeaders(const fCString& name, const fCString& value)
+{
+    if (name == u"USER-AGENT") {
+        mUserAgent = value;
+    } else if (name == u"RANGE") {
+        fCString unit, spec;
+        fCString text(value);
+        if (text.SplitAt(unit, spec, u"=") != 0)
+            unit.Empty();
+        unit.Trim(fCString::kWhitespace);
+        unit.MakeUpper();
+        mRangeFirst = mRangeLast = 0;
+        mRangeGiven = mRangeLastGiven = 0;
+        if (unit == u"BYTES") {
+            fCString first, last;
+            if (spec.SplitAt(first, last, u"-") != 0) {
+                first = spec;
+                last.Empty();
+            }
+            last.Trim(fCString::kWhitespace);
+            mRangeFirst = ReadDecimal64(first);
+            mRangeLast = ReadDecimal64(last);
+            mRangeGiven = 1;
+            mRangeLastGiven = !last.IsEmpty() && last[0] >= u'0' && last[0] <= u'9';
+        }
+    }
+    return kNoErr;
+}
+
+error CHTTPSession::DecodeEscapes(fCString& text)
+{
+    fCString decoded;
+    int32_t n = text.GetLength();
+    int32_t plain = 0; // start of the run not yet copied
+    for (int32_t i = 0; i + 2 < n; ++i) {
+        if (text[i] != u'%' || text[i + 1] > 0x7F || text[i + 2] > 0x7F)
+            continue;
+        int32_t high = HexValue(uint8_t(text[i + 1])), low = HexValue(uint8_t(text[i + 2]));
+        if (high < 0 || low < 0)
+            continue;
+        uint8_t code = uint8_t(high * 16 + low);
+        if (code == 0)
+            return kErrBadParam;
+        decoded += text.Mid(plain, i - plain);
+        decoded += MacRomanToUnicode(code);
+        plain = i + 3;
+        i += 2;
+    }
+    if (plain == 0)
+        return kNoErr;
+    decoded += text.Mid(plain, n - plain);
+    text = std::move(decoded);
+    return kNoErr;
+}
+
+bool CHTTPSession::IsSafeRequestName(const fCString& name)
+{
+    int32_t n = name.GetLength();
+    if (n > 0 && name[0] == u'/')
+        return false;
+    int32_t componentStart = 0;
+    for (int32_t i = 0; i <= n; ++i) {
+        char16_t c = i < n ? name[i] : u'/';
+        if (c == 0 || c == u'\\')
+            return false;
+        if (c == u'/') {
+            if (i - componentStart == 2 && name[componentStart] == u'.' && name[componentStart + 1] == u'.')
+                return false;
+            componentStart = i + 1;
+        }
+    }
+    return true;
+}
+
+bool CHTTPSession::IsTextFileName(const fCString& name)
+{
+    if (name.IsEmpty())
+        return true;
+    int32_t dot = name.FindLast(u".");
+    if (dot < 0 || dot == name.GetLength() - 1)
+        return false;
+    fCString extension = name.Mid(dot + 1, name.GetLength() - dot - 1);
+    extension.MakeUpper();
+    return extension == u"HTML" || extension == u"HTM" || extension == u"TXT";
+}
+
+error CHTTPSession::SendReply()
+{
+    int32_t isText = IsTextFileName(mLocalFileName) ? 1 : 0;
+    mRequestedName = mLocalFileName;
+    fCStream* stream = nullptr;
+    int32_t refuse = 0;
+    fCString unused;
+    error result = mResourceProc ? mResourceProc(fCString(mLocalFileName), mResourceUser, this, &stream,
+                                                 &isText, &refuse, unused)
+                                 : kErrResourceNotFound;
+    if (result != kNoErr || refuse) {
+        delete stream;
+        EndResponse();
+        return kNoErr;
+    }
+    int32_t notText = isText ? 0 : 1;
+    uint64_t length = 0;
+    if (stream) {
+        int64_t streamLength = stream->Length();
+        length = streamLength > 0 ? uint64_t(streamLength) : 0;
+    } else {
+        if (!mMemoryBodyProc)
+            return kErrResourceNotFound;
+        if (error answer = mMemoryBodyProc(mBodyMemory, &notText, mMemoryBodyUser))
+            return answer;
+        // The body is what the stream holds, not its block's capacity.
+        if (mBodyMemory.GetSize() <= 0)
+            return kErrInvalidFile;
+        length = uint64_t(mBodyMemory.GetSize());
+    }
+    CloseBodyFile();
+    mBodyFile = stream;
+
+    // A range names inclusive bytes; an open one runs to the end. One that starts
+    // past the end, or ends before it starts, gets no reply.
+    uint64_t first = 0, last = length > 0 ? length - 1 : 0;
+    int32_t isRange = 0;
+    if (mRangeGiven && length > 0) {
+        if (mRangeFirst >= length || (mRangeLastGiven && mRangeLast < mRangeFirst)) {
+            EndResponse();
+            return kNoErr;
+        }
+        first = mRangeFirst;
+        if (mRangeLastGiven)
+            last = std::min(mRangeLast, length - 1);
+        isRange = first != 0 || last != length - 1;
+    }
+    mRangeFirst = first;
+    mRangeLast = last;
+    mExpectedLength = length;
+    mSendEnd = length > 0 ? last + 1 : 0;
+    mBodyBytes = first;
+
+    fCArray<fCString> names, values;
+    if (error answer = BuildResponseHeader(names, values, notText ? 0 : 1, length, isRange, first, last))
+        return answer;
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        if (HoldsLineBreakOrNul(names[i]) || HoldsLineBreakOrNul(values[i]))
+            return kErrBadParam;
+    }
+    fCString text;
+    if (error answer = AppendHeaderLines(text, names, values))
+        return answer;
+    CMemBlockT<char> block(uint32_t(text.GetLength()));
+    if (!block.data)
+        return kErrOutOfMemory;
+    Utf16ToMacRoman(text.GetText(), size_t(text.GetLength()), reinterpret_cast<uint8_t*>(block.data),
+                    block.count);
+    std::swap(mSendBlock.data, block.data);
+    std::swap(mSendBlock.count, block.count);
+
+    fCStream* source = mBodyFile ? mBodyFile : &mBodyMemory;
+    if (error answer = source->SetFilePos(int64_t(first)))
+        return answer;
+    mHeaderComplete = 1;
+    return kNoErr;
+}
+
+error CHTTPSession::BuildResponseHeader(fCArray<fCString>& names, fCArray<fCString>& values, int32_t isText,
+                                        uint64_t length, int32_t isRange, uint64_t first, uint64_t last)
+{
+    uint64_t count = isRange ? last - first + 1 : length;
+    fCString range;
+    if (isRange) {
+        range = u"bytes ";
+        range += DecimalText(first);
+        range += u"-";
+        range += DecimalText(last);
+        range += u"/";
+        range += DecimalText(length);
+    }
+    const fCString pairs[][2] = {
+        {u"HTTP/1.1", isRange ? u"206 Partial Content" : u"200 OK"},
+        {u"Server:", u"Fennik HTTP"},
+        {u"Content-type:", isText ? u"text/html" : u"application/binary"},
+        {u"Content-length:", DecimalText(count)},
+        {u"Content-Range:", range},
+    };
+    for (int32_t i = 0; i < (isRange ? 5 : 4); ++i) {
+        if (names.Add(pairs[i][0]) != kNoErr || values.Add(pairs[i][1]) != kNoErr)
+            return kErrOutOfMemory;
+    }
+    if (mReplyHeadersProc) {
+        if (error result = mReplyHeadersProc(names, values, mReplyHeadersUser))
+            return result;
+    }
+    return names.GetCount() == values.GetCount() ? kNoErr : kErrGeneric;
+}
+
+error CHTTPSession::FillSendBlock()
+{
+    if (!mHeaderComplete || mSendBlock.count > 0 || mFinished)
+        return kNoErr;
+    fCStream* source = mBodyFile ? mBodyFile : &mBodyMemory;
+    int64_t position = source->GetFilePos();
+    if (position < 0 || uint64_t(position) >= mSendEnd) {
+        EndResponse();
+        return kNoErr;
+    }
+    uint32_t piece = uint32_t(std::min<uint64_t>(kReadSize, mSendEnd - uint64_t(position)));
+    if (!mSendBlock.Resize(piece, 0)) {
+        EndResponse();
+        return kErrOutOfMemory;
+    }
+    int64_t read = 0;
+    error result = source->ReadBytes(mSendBlock.data, piece, read);
+    if (result == kNoErr && read != int64_t(piece))
+        result = kErrStreamReadWrite;
+    if (result != kNoErr) {
+        // No piece of zeroes goes out in place of what could not be read.
+        EndResponse();
+        return result;
+    }
+    mBodyBytes = uint64_t(position) + piece;
+    return ReportProgress();
 }

@@ -11,10 +11,12 @@
 
 class fCStream;
 
-// The framework's HTTP client session: one TCP connection that carries one GET
-// exchange. It connects, sends the request and receives the reply's body into memory
-// or into a file (length-delimited or chunked, optionally resumed from an offset),
-// reporting progress. The owner polls it every tick like any socket.
+// The framework's HTTP session: one TCP connection that carries one GET exchange.
+// As a client it connects, sends the request and receives the reply's body into
+// memory or into a file (length-delimited or chunked, optionally resumed from an
+// offset), reporting progress. As a responder (a session accepted by a listening
+// one) it answers one GET request from a stream or a memory body. The owner polls it
+// every tick like any socket.
 //
 // The request, each line ended by CR LF, then an empty line:
 //   GET <path> HTTP/<Version>
@@ -30,6 +32,22 @@ class fCStream;
 // limit (default 16 MiB), and a chunk size line must hold 1 to 8 hexadecimal digits
 // below 0x80000000 (else kErrNetworkLost). Nothing grows without bound. After the
 // exchange ended (mFinished) later bytes are ignored and no hook runs again for them.
+//
+// The responder reads one request of at most 64 KiB up to its empty line:
+//   GET /<name> HTTP/<version>      (any other method or form gets no reply)
+//   Range: bytes=<first>-[<last>]   (optional; last inclusive)
+// The name is decoded once ("%41" is "A", "%2541" stays "%41"); a name holding NUL
+// ("%00"), a backslash, a ".." component or a leading "/" gets no reply, so
+// ResourceProc only ever sees a name relative to the folder it serves. The reply:
+//   HTTP/1.1 200 OK                 ("206 Partial Content" for a range)
+//   Server: Fennik HTTP
+//   Content-type: text/html | application/binary
+//   Content-length: <bytes sent>
+//   Content-Range: bytes <first>-<last>/<length>   (only for a range)
+//   <the pairs ReplyHeadersProc adds>
+// then the body in pieces of at most 64000 bytes, one per poll. When the reply is
+// sent, or the request gets none, the session ends (mFinished) and closes the
+// connection; bytes after the request are ignored.
 class CHTTPSession : public CTCPSocket
 {
 public:
@@ -49,6 +67,18 @@ public:
     using StateHook = error (*)(CHTTPSession* session, int32_t state);
     using RequestTextHook = error (*)(CHTTPSession* session, const fCString& text);
     using RawDataHook = error (*)(CHTTPSession* session, const CMemBlockT<char>& block, uint32_t count);
+    // Opens the resource for a request name: a stream in *stream (the session owns
+    // it), or none to have MemoryBodyProc fill the memory body; *isText may be
+    // changed; a non-zero answer or *refuse set: no reply.
+    using ResourceHook = error (*)(const fCString& name, int64_t user, CHTTPSession* session,
+                                   fCStream** stream, int32_t* isText, int32_t* refuse, fCString& text);
+    // Sees a complete request first; *handled set: the session does nothing more.
+    using RequestHook = error (*)(const fCString& request, CHTTPSession* session, int32_t* handled,
+                                  int64_t user);
+    using MemoryBodyHook = error (*)(fCMemFile& body, int32_t* notText, int64_t user);
+    // A listener accepted a connection: the owner keeps the accepted session and
+    // polls it (and deletes it once it ended). A non-zero answer refuses it.
+    using IncomingHook = error (*)(CHTTPSession* listening, CHTTPSession* accepted);
 
     CHTTPSession();
     ~CHTTPSession() override;
@@ -115,6 +145,40 @@ public:
     // TRANSFER-ENCODING). 0.
     error ParseResponseHeaders(const fCString& name, const fCString& value);
 
+    // ---- responder ------------------------------------------------------------------
+    // What OnData does with the bytes of a read (responder): gathers the request (at
+    // most kHeaderLimit bytes) and handles it once complete; a request that gets no
+    // reply ends the session. Bytes after the request are ignored.
+    error TakeRequestBytes(const uint8_t* bytes, uint32_t count);
+    // Looks for the end of the request in the receive buffer (each byte examined
+    // once); once found parses it and queues the reply. kErrGeneric for a request
+    // that is not a GET of the form above, kErrBadParam for a refused name, the
+    // hooks' errors; 0 while the request is incomplete or after RequestProc took it.
+    error HandleRequest();
+    // Applies one request field (RANGE, USER-AGENT). 0.
+    error ParseRequestHeaders(const fCString& name, const fCString& value);
+    // Replaces each "%" and two hexadecimal digits by the Mac Roman character of that
+    // code, in one pass. kErrBadParam (text unchanged) for "%00".
+    static error DecodeEscapes(fCString& text);
+    // Whether a decoded request name stays inside the served folder: no NUL, no
+    // backslash, no leading "/", no ".." component.
+    static bool IsSafeRequestName(const fCString& name);
+    // Asks ResourceProc (and MemoryBodyProc) for the body of mLocalFileName and
+    // queues the reply header. 0 also when the resource was refused (the session
+    // then ends without a reply); kErrInvalidFile for an empty memory body; the
+    // hooks' errors.
+    error SendReply();
+    // The reply's header pairs (the status line first) for a body of length bytes,
+    // of which the bytes first to last (inclusive) are sent when isRange is set.
+    error BuildResponseHeader(fCArray<fCString>& names, fCArray<fCString>& values, int32_t isText,
+                              uint64_t length, int32_t isRange, uint64_t first, uint64_t last);
+    // Queues the next body piece once the send block is empty; the end of the body
+    // ends the session. A failed or short read ends it too, nothing queued, with the
+    // read's error (kErrStreamReadWrite for a short one).
+    error FillSendBlock();
+    // "", and names whose extension is html, htm or txt in any case.
+    static bool IsTextFileName(const fCString& name);
+
     void SetMemoryLimit(uint64_t bytes) { mMemoryLimit = bytes; }
     // With 1 the connection is TLS with the system's certificates and the server's
     // certificate must name the host (a failure fails the connect). Set before Start.
@@ -146,6 +210,8 @@ public:
     int32_t mChunked = 0;
     fCString mLocalFileName;
     int32_t mStatusCode = 0;
+    // A text of the request (a key) that RequestTextProc sees only as asterisks.
+    fCString mSecretText;
 
     // ---- hooks (null until the owner sets them) -----------------------------------------
     ProgressHook mProgressProc = nullptr;
@@ -166,6 +232,15 @@ public:
     StateHook mStateProc = nullptr;
     RequestTextHook mRequestTextProc = nullptr;
     RawDataHook mRawDataProc = nullptr;
+    ResourceHook mResourceProc = nullptr;
+    int64_t mResourceUser = 0;
+    RequestHook mRequestProc = nullptr;
+    int64_t mRequestUser = 0;
+    MemoryBodyHook mMemoryBodyProc = nullptr;
+    int64_t mMemoryBodyUser = 0;
+    HeadersHook mReplyHeadersProc = nullptr;
+    int64_t mReplyHeadersUser = 0;
+    IncomingHook mIncomingProc = nullptr;
 
 private:
     void InstallProcs();
@@ -183,6 +258,11 @@ private:
     static error OnConnect(int32_t zero, int32_t result, CTCPSocket* socket);
     static error OnData(int32_t result, CTCPSocket* socket);
     static error OnDisconnect(int32_t result, CTCPSocket* socket);
+    // A listener's accepted connection: set up as a responder with the listener's
+    // hooks, handed to IncomingProc (deleted when there is none or it refuses).
+    static error OnAcceptDone(CTCPSocket* socket, int64_t listening);
+    // Ends a responder exchange: finished, body source closed, connection closed.
+    void EndResponse();
 
     uint64_t mMemoryLimit = kDefaultMemoryLimit;
     uint64_t mRangeStart = 0; // asked for in the request
@@ -194,4 +274,10 @@ private:
     uint64_t mChunkLeft = 0;
     int32_t mChunkDone = 0;
     CMemBlockT<char> mReadBlock;
+    // Responder: the request was taken (later bytes are ignored); the request's
+    // Range named a last byte; the body's end (exclusive) in its source.
+    int32_t mRequestTaken = 0;
+    int32_t mRangeGiven = 0;
+    int32_t mRangeLastGiven = 0;
+    uint64_t mSendEnd = 0;
 };

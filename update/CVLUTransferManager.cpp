@@ -1,0 +1,681 @@
+#include "update/CVLUTransferManager.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Fennik/Core/fMacRoman.h"
+#include "Fennik/Files/fCFPath.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/fFileSystem.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "Fennik/Network/CTCPSocket.h"
+#include "platform/Digest.h"
+#include "update/CVLUHTTPSession.h"
+#include "update/UpdateMessages.h"
+
+namespace {
+
+fCString TableText(uint32_t id)
+{
+    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
+    return table ? table->GetString(id, 0) : fCString();
+}
+
+bool HoldsLineBreakOrNul(const fCString& text)
+{
+    for (int32_t i = 0; i < text.GetLength(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n' || text[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+fCString MacRomanText(const uint8_t* bytes, size_t n)
+{
+    fCString text;
+    for (size_t i = 0; i < n; ++i)
+        text += MacRomanToUnicode(bytes[i]);
+    return text;
+}
+
+// The first occurrence of what in bytes from from on, or the byte count.
+size_t FindBytes(const std::vector<uint8_t>& bytes, size_t from, const char* what)
+{
+    const size_t length = std::strlen(what), n = bytes.size();
+    while (from + length <= n) {
+        const void* hit = std::memchr(bytes.data() + from, what[0], n - from);
+        if (!hit)
+            break;
+        size_t at = size_t(static_cast<const uint8_t*>(hit) - bytes.data());
+        if (at + length > n)
+            break;
+        if (std::memcmp(bytes.data() + at, what, length) == 0)
+            return at;
+        from = at + 1;
+    }
+    return n;
+}
+
+bool IsLoopbackHost(const fCString& host)
+{
+    return host == u"localhost" || host.Left(4) == u"127.";
+}
+
+} // namespace
+
+CVLUTransferManager::CVLUTransferManager() = default;
+
+CVLUTransferManager::~CVLUTransferManager()
+{
+    mClosing = 1;
+    if (mSession) {
+        mSession->mDisconnectProc = nullptr;
+        mSession->Disconnect();
+        delete mSession;
+        mSession = nullptr;
+    }
+    for (int32_t i = 0; i < mRetired.GetCount(); ++i)
+        delete mRetired[i];
+    mRetired.RemoveAll();
+    CloseOpenTransport();
+}
+
+// ---- texts -------------------------------------------------------------------------------
+
+fCString CVLUTransferManager::GetDownloadDoneText()
+{
+    return TableText(3000000501u);
+}
+fCString CVLUTransferManager::GetFailReasonText()
+{
+    return TableText(3000000502u);
+}
+fCString CVLUTransferManager::GetFailHeadText()
+{
+    return TableText(3000000503u);
+}
+fCString CVLUTransferManager::GetFailTailText()
+{
+    return TableText(3000000504u);
+}
+fCString CVLUTransferManager::GetBreakHeadText()
+{
+    return TableText(3000000505u);
+}
+fCString CVLUTransferManager::GetBreakTailText()
+{
+    return TableText(3000000506u);
+}
+fCString CVLUTransferManager::GetDownloadStartText()
+{
+    return TableText(3000000507u);
+}
+fCString CVLUTransferManager::GetBreakText()
+{
+    return TableText(3000000508u);
+}
+fCString CVLUTransferManager::GetAlertTitleText()
+{
+    return TableText(3000000509u);
+}
+fCString CVLUTransferManager::GetAlertMessageText()
+{
+    return TableText(3000000510u);
+}
+
+error CVLUTransferManager::SendLine(const fCString& text, uint32_t colour, MessageID id)
+{
+    return CVLUHTTPSession::SendStatusLine(text, colour, id);
+}
+
+// ---- configuration and requests ------------------------------------------------------------
+
+void CVLUTransferManager::SetServer(const fCString& checkAddress, const fCString& downloadServer)
+{
+    mCheckAddress = checkAddress;
+    mDownloadServer = downloadServer;
+}
+
+error CVLUTransferManager::InitNetwork()
+{
+    return InitOpenTransport();
+}
+
+fCString CVLUTransferManager::EncodeQueryValue(const fCString& value)
+{
+    static const char* digits = "0123456789ABCDEF";
+    fCString out;
+    auto put = [&](uint32_t byte) {
+        out += u'%';
+        out += char16_t(digits[byte >> 4]);
+        out += char16_t(digits[byte & 15]);
+    };
+    int32_t n = value.GetLength();
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t c = value[i];
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+            c == u'.' || c == u'_' || c == u'~') {
+            out += char16_t(c);
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && value[i + 1] >= 0xDC00 && value[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(value[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD; // a lone surrogate
+        }
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else {
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+error CVLUTransferManager::StartCheck(const fCString& language, const fCString& version,
+                                      const fCString& buildString)
+{
+    if (mCheckAddress.IsEmpty() || mCheckAddress.Find(0, u"|") < 0) {
+        // No server configured: the check fails without the network.
+        mState = 1;
+        ReportFailure();
+        mState = 4;
+        return kErrResourceNotFound;
+    }
+    for (const fCString* value : {&language, &version, &buildString}) {
+        if (HoldsLineBreakOrNul(*value))
+            return kErrBadParam;
+    }
+    fCString request(mCheckAddress);
+    request += u"lang=";
+    request += EncodeQueryValue(language);
+    request += u"&version=";
+    request += EncodeQueryValue(version);
+    request += u"&buildtype=Linux&buildstring=";
+    request += EncodeQueryValue(buildString);
+    request += u"&platform=Linux";
+    return StartRequest(request);
+}
+
+error CVLUTransferManager::StartRequest(const fCString& requestText)
+{
+    fCString address, path;
+    fCString text(requestText);
+    if (text.SplitAt(address, path, u"|") != 0)
+        return kErrBadParam;
+    mState = 1;
+    mExpectedSha256.Empty();
+    error result = StartSession(address, path, u"");
+    if (result == kNoErr)
+        mTimer.Reset();
+    return result;
+}
+
+error CVLUTransferManager::BuildRequestURL(const fCString& key, const fCString& language,
+                                           const fCString& version, const fCString& buildString)
+{
+    for (const fCString* value : {&key, &language, &version, &buildString}) {
+        if (HoldsLineBreakOrNul(*value))
+            return kErrBadParam;
+    }
+    fCString scheme, host;
+    fCString server(mDownloadServer);
+    if (server.SplitAt(scheme, host, u"://") != 0 || host.IsEmpty())
+        return kErrBadParam;
+    scheme.MakeLower();
+    if (!(scheme == u"http") && !(scheme == u"https"))
+        return kErrBadParam;
+    fCString hostName(host), port;
+    if (host.SplitAt(hostName, port, u":") != 0)
+        hostName = host;
+    // The key only travels encrypted, or to a server on this machine.
+    bool keyAllowed = scheme == u"https" || IsLoopbackHost(hostName);
+    fCString trimmedKey(key);
+    trimmedKey.Trim(fCString::kWhitespace);
+    trimmedKey.MakeUpper();
+
+    fCString path = scheme + u"://" + host + u"/VLU/getupdate_v5.php?key=";
+    fCString encodedKey = keyAllowed ? EncodeQueryValue(trimmedKey) : fCString();
+    path += encodedKey;
+    path += u"&lang=";
+    path += EncodeQueryValue(language);
+    path += u"&version=";
+    path += EncodeQueryValue(version);
+    path += u"&buildstring=";
+    path += EncodeQueryValue(buildString);
+    path += u"&platform=Linux";
+    mPendingSecret = encodedKey;
+    error result = BeginDownload(scheme == u"https" ? u"https://" + host : host, path);
+    mPendingSecret.Empty();
+    return result;
+}
+
+error CVLUTransferManager::ChooseDownloadFile(fCString& path)
+{
+    if (mDownloadFileName.IsEmpty())
+        return kNoErr;
+    // Only the name's last part is proposed; the user picks the folder.
+    fCString name(mDownloadFileName);
+    int32_t slash = name.FindLastOneOf(u"/\\:");
+    if (slash >= 0)
+        name = name.Mid(slash + 1, name.GetLength() - slash - 1);
+    if (name.IsEmpty() || name == u"." || name == u"..")
+        name = u"update";
+    if (mChooseFileProc)
+        return mChooseFileProc(name, path, mChooseFileUser);
+    fCFolderRef documents;
+    if (error result = GetDocumentsFolder(documents))
+        return result;
+    if (!FolderExists(documents))
+        return kErrStreamReadWrite;
+    fCString start = documents.GetPath();
+    if (!start.IsEmpty() && start[start.GetLength() - 1] != u'/')
+        start += u"/";
+    fCFPath file(start + name, fCBasePath::kFilePath, kUnsetFourCC, kUnsetFourCC);
+    if (error result = ChooseSaveFile(file, nullptr))
+        return result;
+    path = file.GetPath();
+    return kNoErr;
+}
+
+error CVLUTransferManager::BeginDownload(const fCString& address, const fCString& path)
+{
+    fCString status = GetDownloadStartText();
+    fCString chosen;
+    if (!mDownloadFileName.IsEmpty()) {
+        if (ChooseDownloadFile(chosen) != kNoErr || chosen.IsEmpty()) {
+            if (mSession)
+                mSession->mCancel = 1;
+            return kNoErr;
+        }
+    }
+    mState = 2;
+    mVerifiedPath.Empty();
+    if (error result = SendLine(status, kUpdateColourProgress, kMsgUpdateStatusLine))
+        return result;
+    if (error result = StartSession(address, path, u"vlu.tmp"))
+        return result;
+    mSession->mDownloadPath = chosen;
+    return kNoErr;
+}
+
+error CVLUTransferManager::StartSession(const fCString& address, const fCString& path,
+                                        const fCString& localName)
+{
+    if (mSession) {
+        if (mRetired.Add(mSession) != kNoErr)
+            delete mSession;
+        mSession = nullptr;
+    }
+    QueryDocumentTarget(kMsgUpdateQuerySession, this, MessageArg(&mSession));
+    if (!mSession)
+        mSession = new CVLUHTTPSession;
+    if (!mSession)
+        return kErrObjectCreation;
+    mSession->mOwner = this;
+    mSession->mStateProc = &CVLUTransferManager::SessionStateProc;
+    mSession->mDownloadDoneProc = &CVLUTransferManager::DownloadDoneProc;
+    mSession->mDownloadDoneUser = MessageArg(this);
+    // A check's body is examined up to its limit; one byte more is kept to be refused.
+    if (localName.IsEmpty())
+        mSession->SetMemoryLimit(uint64_t(kResultsLimit) + 1);
+    mSession->mSecretText = mPendingSecret;
+    fCString host(address);
+    if (host.Left(8) == u"https://") {
+        host = host.Mid(8, host.GetLength() - 8);
+        mSession->SetUseTLS(1);
+    }
+    fCString folder;
+    if (!localName.IsEmpty()) {
+        folder = mDataFolder;
+        fCFolderRef data;
+        if (folder.IsEmpty() && GetApplicationSupportFolder(data) == kNoErr)
+            folder = data.GetPath();
+    }
+    return mSession->Start(1, host, path, folder, localName, 0);
+}
+
+// ---- polling -----------------------------------------------------------------------------------
+
+void CVLUTransferManager::Poll()
+{
+    if (mState == 1 && mTimer.GetElapsed() > kCheckTimeoutMs) {
+        mState = 4;
+        SendToDocumentTarget(kMsgUpdateFailed, this, 0);
+        if (mSession)
+            mSession->Disconnect();
+    }
+    if (mSession) {
+        mSession->Poll();
+        if (mSession && mSession->mCancel) {
+            mSession->mDisconnectProc = nullptr;
+            mSession->mDisconnectUser = 0;
+            mSession->mReadUntilClose = 0;
+            delete mSession;
+            mSession = nullptr;
+        }
+    }
+    while (mRetired.GetCount() > 0) {
+        CVLUHTTPSession* retired = mRetired[0];
+        retired->mReadUntilClose = 0;
+        delete retired;
+        mRetired.RemoveAt(0);
+    }
+}
+
+error CVLUTransferManager::Stop()
+{
+    if (mSession) {
+        mSession->mDisconnectProc = nullptr;
+        mSession->mDisconnectUser = 0;
+        if (error result = mSession->Disconnect())
+            return result;
+    }
+    Poll();
+    Poll();
+    return kNoErr;
+}
+
+error CVLUTransferManager::Cancel()
+{
+    if (mSession)
+        mSession->mCancel = 1;
+    return kNoErr;
+}
+
+error CVLUTransferManager::ReportFailure()
+{
+    error result = SendToDocumentTarget(kMsgUpdateFailed, this, mState);
+    if (result == kNoErr)
+        mState = 4;
+    return result;
+}
+
+error CVLUTransferManager::SetDeliveryFlag()
+{
+    mDeliveryFlag = 1;
+    SendToDocumentTarget(kMsgUpdateDeliveryFlag, this, 0);
+    return kNoErr;
+}
+
+error CVLUTransferManager::GetReplyHeader(const fCString& name, fCString& value) const
+{
+    return mSession ? mSession->GetHeader(name, value) : kErrGeneric;
+}
+
+error CVLUTransferManager::DownloadDoneProc(CHTTPSession*, const fCString&, const fCString&, int32_t,
+                                            uint64_t, int64_t user)
+{
+    auto* manager = MessageArgPointer<CVLUTransferManager>(user);
+    if (manager->mClosing)
+        return kNoErr;
+    return manager->OnTransferFinished();
+}
+
+error CVLUTransferManager::SessionStateProc(CHTTPSession* session, int32_t state)
+{
+    auto* manager = static_cast<CVLUHTTPSession*>(session)->mOwner;
+    if (!manager || manager->mClosing || (state != kTCPFailed && state != kTCPAborted))
+        return kNoErr;
+    // A session that is no longer the current one speaks for nothing.
+    if (manager->mSession != session || manager->mState == 4)
+        return kNoErr;
+    error result = SendToDocumentTarget(kMsgUpdateFailed, manager, manager->mState);
+    if (result == kNoErr)
+        manager->mState = 4;
+    return result;
+}
+
+error CVLUTransferManager::OnTransferFinished()
+{
+    if (!mSession)
+        return kNoErr;
+    switch (mState) {
+    case 1:
+        return ParseResults(mSession->mBodyMemory);
+    case 2: {
+        const fCString& type = mSession->mContentType;
+        bool text = type.Find(0, u"text") >= 0;
+        if (mSession->mBodyBytes < mSession->mExpectedLength) {
+            SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
+            if (type.Find(0, u"text") == 0)
+                return OnInterruptedReply(GetBreakText());
+            return OnFailureReply(mSession->mBodyMemory);
+        }
+        if (text) {
+            SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
+            return OnFailureReply(mSession->mBodyMemory);
+        }
+        SendToDocumentTarget(kMsgUpdateBodyComplete, this, 0);
+        return OnDownloadComplete();
+    }
+    default:
+        // An exchange that ends in an unexpected state (after a time-out): said, nothing more.
+        SendLine(GetAlertMessageText(), kUpdateColourFailure, kMsgUpdateStatusLine);
+        return kNoErr;
+    }
+}
+
+// ---- the check's reply ----------------------------------------------------------------------
+
+error CVLUTransferManager::ParseResults(fCStream& body)
+{
+    if (error result = body.Rewind())
+        return result;
+    int64_t length = body.Length();
+    if (length > kResultsLimit || length < 0)
+        return kErrStreamReadWrite;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (length > 0) {
+        if (error result = body.ReadBytes(bytes.data(), length))
+            return result;
+    }
+    const size_t n = bytes.size();
+
+    size_t results = FindBytes(bytes, 0, "Results:[");
+    if (results == n)
+        return kErrStreamReadWrite;
+    size_t from = results + 9;
+    size_t end = FindBytes(bytes, from, "%%]");
+    if (end == n)
+        return kErrStreamReadWrite;
+    fCString upToDate, latest, updateUrl, sha256;
+    size_t item = from;
+    while (item <= end) {
+        size_t comma = item;
+        while (comma < end && bytes[comma] != ',')
+            ++comma;
+        size_t colon = item;
+        while (colon < comma && bytes[colon] != ':')
+            ++colon;
+        if (colon < comma) {
+            fCString key = MacRomanText(bytes.data() + item, colon - item);
+            fCString value = MacRomanText(bytes.data() + colon + 1, comma - colon - 1);
+            key.MakeUpper();
+            if (key == u"UPTODATE")
+                upToDate = value;
+            else if (key == u"LATESTVER")
+                latest = value;
+            else if (key == u"UPDATEURL")
+                updateUrl = value;
+            else if (key == u"SHA256")
+                sha256 = value;
+        }
+        item = comma + 1;
+    }
+    if (upToDate.IsEmpty())
+        return kErrStreamReadWrite;
+
+    size_t newsMark = FindBytes(bytes, 0, "News:[");
+    if (newsMark == n)
+        return kErrStreamReadWrite;
+    fCArray<fCString> list;
+    if (list.Add(latest + u", " + upToDate) != kNoErr || list.Add(updateUrl) != kNoErr)
+        return kErrOutOfMemory;
+    size_t at = newsMark + 6;
+    // "News:[" then "]": no news.
+    bool newsDone = at < n && bytes[at] == ']';
+    while (!newsDone && at < n) {
+        fCString text;
+        size_t next = n; // the position after the item's terminator
+        if (at + 1 < n &&
+            ((bytes[at] == 0xFF && bytes[at + 1] == 0xFE) || (bytes[at] == 0xFE && bytes[at + 1] == 0xFF))) {
+            bool bigEndian = bytes[at] == 0xFE;
+            for (size_t p = at + 2; p + 1 < n; p += 2) {
+                if (bytes[p] == '%' && bytes[p + 1] == '%') {
+                    next = p + 2;
+                    break;
+                }
+                text += char16_t(bigEndian ? (bytes[p] << 8) | bytes[p + 1] : bytes[p] | (bytes[p + 1] << 8));
+            }
+        } else {
+            size_t terminator = FindBytes(bytes, at, "%%");
+            if (terminator < n)
+                next = terminator + 2;
+            text = MacRomanText(bytes.data() + at, (terminator < n ? terminator : n) - at);
+        }
+        // An item without its terminator, or a body that ends right after it, is cut short.
+        if (next >= n)
+            return kErrStreamReadWrite;
+        if (list.Add(text) != kNoErr)
+            return kErrOutOfMemory;
+        if (bytes[next] == ']' || next + 1 == n)
+            newsDone = true;
+        at = next;
+    }
+    if (!newsDone)
+        return kErrStreamReadWrite;
+
+    if (error answer = SendToDocumentTarget(kMsgUpdateResults, this, MessageArg(&list)))
+        return answer;
+    mState = 5;
+    mExpectedSha256 = sha256;
+    mExpectedSha256.Trim(fCString::kWhitespace);
+    if (mSession) {
+        mDownloadFileName = mSession->mReplyFile;
+        if (!mDownloadFileName.IsEmpty()) {
+            if (error answer = SendToDocumentTarget(kMsgUpdateResultsWithFile, this, MessageArg(&list)))
+                return answer;
+        }
+    }
+    return kNoErr;
+}
+
+error CVLUTransferManager::OnFailureReply(fCStream&)
+{
+    fCString reason, typeText(u"-1"), unused;
+    if (GetReplyHeader(u"VLU-FailReason", reason) != kNoErr)
+        reason = GetFailReasonText();
+    GetReplyHeader(u"VLU-FailType", typeText);
+    typeText.Trim(fCString::kWhitespace);
+    int32_t type = typeText.ToLong();
+    GetReplyHeader(u"VLU-Protocol", unused);
+    GetReplyHeader(u"VLU-ClientProtocol", unused);
+    if (type == 2) {
+        if (error answer = SendToInterfaceTarget(kMsgUpdateInformational, this, 0))
+            return answer;
+        if (error answer = SendLine(reason, kUpdateColourInformation, kMsgUpdateStatusLine))
+            return answer;
+    } else {
+        if (error answer = SendLine(GetFailHeadText(), kUpdateColourFailure, kMsgUpdateStatusLine))
+            return answer;
+        if (error answer = SendLine(reason, kUpdateColourFailure, kMsgUpdateStatusLine))
+            return answer;
+        if (error answer = SendLine(GetFailTailText(), kUpdateColourFailure, kMsgUpdateStatusNote))
+            return answer;
+    }
+    SendToDocumentTarget(kMsgUpdateFailType, this, type);
+    return kNoErr;
+}
+
+error CVLUTransferManager::OnInterruptedReply(const fCString& text)
+{
+    fCString quoted(text);
+    quoted.Trim(fCString::kWhitespace);
+    quoted = u"\"" + quoted + u"\"";
+    if (error answer = SendLine(GetBreakHeadText(), kUpdateColourFailure, kMsgUpdateStatusLine))
+        return answer;
+    if (error answer = SendLine(quoted, kUpdateColourQuoted, kMsgUpdateStatusLine))
+        return answer;
+    if (error answer = SendLine(GetBreakTailText(), kUpdateColourFailure, kMsgUpdateStatusNote))
+        return answer;
+    SendToDocumentTarget(kMsgUpdateInterrupted, this, 0);
+    return kNoErr;
+}
+
+// ---- downloads ---------------------------------------------------------------------------
+
+error CVLUTransferManager::OnDownloadComplete()
+{
+    fCString path = mSession->GetBodyPath();
+    fCFPath filePath(path, fCBasePath::kFilePath, kUnsetFourCC, kUnsetFourCC);
+    // The digest of what arrived, read back from the file.
+    platform::Sha256 digest;
+    {
+        fCFile file;
+        if (error result = file.Open(filePath, fCFile::kRead))
+            return result;
+        std::vector<uint8_t> buffer(1 << 20);
+        for (;;) {
+            int64_t read = 0;
+            error result = file.ReadBytes(buffer.data(), int64_t(buffer.size()), read);
+            if (read > 0)
+                digest.Add(buffer.data(), size_t(read));
+            if (result != kNoErr || read < int64_t(buffer.size()))
+                break;
+        }
+    }
+    const std::string hex = digest.HexDigest();
+    fCString got;
+    for (char c : hex)
+        got += char16_t(c);
+    if (mExpectedSha256.IsEmpty() || mExpectedSha256.CompareNoCase(got) != 0) {
+        // Never used: the file goes.
+        DeleteFileAtPath(path);
+        SendLine(GetFailHeadText(), kUpdateColourFailure, kMsgUpdateStatusLine);
+        SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
+        return kNoErr;
+    }
+    if (error answer = SendLine(GetDownloadDoneText(), kUpdateColourProgress, kMsgUpdateStatusLine))
+        return answer;
+    mVerifiedPath = path;
+    return SendToDocumentTarget(mDeliveryFlag ? kMsgUpdateDownloadedLater : kMsgUpdateDownloaded, this,
+                                MessageArg(&mVerifiedPath));
+}
+
+error CVLUTransferManager::RunCommand(int32_t confirmed)
+{
+    if (!mSession)
+        return kNoErr;
+    fCArray<fCString> lines;
+    fCArray<int32_t> marked;
+    if (error result = mSession->ExpandCommand(fCString(), fCString(), lines, marked))
+        return result;
+    for (int32_t i = 0; i < lines.GetCount(); ++i) {
+        bool opensDownload = marked[i] && !mVerifiedPath.IsEmpty() && lines[i] == mVerifiedPath;
+        if (opensDownload && confirmed) {
+            if (mOpenDocumentProc)
+                mOpenDocumentProc(lines[i], mOpenDocumentUser);
+            else
+                LaunchDocumentPath(lines[i], fCString());
+            continue;
+        }
+        if (!opensDownload)
+            SendLine(u"Not run: " + lines[i], kUpdateColourFailure, kMsgUpdateStatusLine);
+    }
+    return kNoErr;
+}

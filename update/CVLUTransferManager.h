@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/CTimer.h"
+#include "Fennik/Core/fCArray.h"
+#include "Fennik/Core/fCCmdTarget.h"
+#include "Fennik/Core/fCString.h"
+
+class CHTTPSession;
+class CVLUHTTPSession;
+class fCStream;
+
+// The online updater: the update check (its request, the time-out, the reply's
+// results and news), the download of an update file, and the reply's command
+// template. Every exchange runs in one CVLUHTTPSession, owned and polled here; the
+// controller polls the manager from its idle step and gets its messages
+// (update/UpdateMessages.h).
+//
+// The update server is configuration (SetServer): with none set, a check fails at
+// once without touching the network. Query values are percent-encoded; the
+// per-install key goes only over https or to a loopback server. A download is used
+// only once its SHA-256 matches the one the check's results named ("SHA256"); one
+// that does not is deleted. Nothing the server sends is ever run: the command
+// template's lines are only listed, except that a line asking to open exactly the
+// verified download opens it with the desktop's opener once the user confirmed.
+//
+// States: -1 idle, 0 a file list arriving, 1 a check running, 2 a download running,
+// 3 a listed file arriving, 4 failed or timed out, 5 results delivered.
+class CVLUTransferManager : public fCCmdTarget
+{
+public:
+    static constexpr uint32_t kCheckTimeoutMs = 20000;
+    static constexpr int64_t kResultsLimit = 1048576;
+
+    using ChooseFileHook = error (*)(const fCString& proposedName, fCString& path, int64_t user);
+    using OpenDocumentHook = error (*)(const fCString& path, int64_t user);
+
+    CVLUTransferManager();
+    ~CVLUTransferManager() override;
+
+    // The check's server as "address|path" (address "host[:port]", path up to and
+    // including the character that opens the query) and the download server as
+    // "http://host[:port]" or "https://host[:port]". Empty: no server.
+    void SetServer(const fCString& checkAddress, const fCString& downloadServer);
+    // Where a download that is not saved to a chosen file goes ("vlu.tmp").
+    void SetDataFolder(const fCString& folder) { mDataFolder = folder; }
+    // Starts the network layer: its result.
+    error InitNetwork();
+
+    // Builds the check's request for the configured server and starts it. Without a
+    // server: kMsgUpdateFailed at once (state 4), kErrResourceNotFound. A value
+    // holding CR, LF or NUL: kErrBadParam, nothing sent.
+    error StartCheck(const fCString& language, const fCString& version, const fCString& buildString);
+    // Starts a check from "address|path?query"; state 1, the timer restarted.
+    error StartRequest(const fCString& requestText);
+    // Builds the download request (key upper-cased and trimmed) and begins it.
+    error BuildRequestURL(const fCString& key, const fCString& language, const fCString& version,
+                          const fCString& buildString);
+    error BeginDownload(const fCString& address, const fCString& path);
+    // Retires the current session and starts a new one; kErrObjectCreation when none
+    // can be made, else the session's start.
+    error StartSession(const fCString& address, const fCString& path, const fCString& localName);
+    void Poll();
+    error Stop();
+    error Cancel();
+    // Lists the command template's lines as status lines; with confirmed set, a
+    // line asking to open exactly the verified download opens it. Nothing else runs.
+    error RunCommand(int32_t confirmed);
+    error ReportFailure();
+    error SetDeliveryFlag();
+    error GetReplyHeader(const fCString& name, fCString& value) const;
+    // What a finished exchange means in the current state.
+    error OnTransferFinished();
+
+    // The check reply: results, news, the list sent (kMsgUpdateResults). Body too
+    // long (above kResultsLimit), a section, UPTODATE or a terminator missing:
+    // kErrStreamReadWrite and no message.
+    error ParseResults(fCStream& body);
+    error OnFailureReply(fCStream& body);
+    error OnInterruptedReply(const fCString& text);
+    // A downloaded body: verified against the expected SHA-256, then announced
+    // (kMsgUpdateDownloaded); a body whose digest is missing or differs is deleted
+    // and said to be unusable (kMsgUpdateBodyNotUsable).
+    error OnDownloadComplete();
+    // The save dialog (or the test hook) for the announced file name.
+    error ChooseDownloadFile(fCString& path);
+
+    // Percent-encodes a query value (RFC 3986 unreserved characters kept, others as
+    // UTF-8 bytes).
+    static fCString EncodeQueryValue(const fCString& value);
+
+    // The texts (string ids 3000000501 to 3000000510).
+    virtual fCString GetDownloadDoneText();
+    virtual fCString GetFailReasonText();
+    virtual fCString GetFailHeadText();
+    virtual fCString GetFailTailText();
+    virtual fCString GetBreakHeadText();
+    virtual fCString GetBreakTailText();
+    virtual fCString GetDownloadStartText();
+    virtual fCString GetBreakText();
+    virtual fCString GetAlertTitleText();
+    virtual fCString GetAlertMessageText();
+
+    // ---- fields ---------------------------------------------------------------------
+    int32_t mState = -1;
+    CMemBlockT<unsigned char> mReceivedListCopy;
+    int32_t mClosing = 0;
+    int32_t mDeliveryFlag = 0;
+    CTimer mTimer;
+    CVLUHTTPSession* mSession = nullptr; // owned
+    fCArray<CVLUHTTPSession*> mRetired;  // owned
+    fCString mVersionText{u"Unknown Velmora 2 Version"};
+    fCString mDownloadFileName;
+    fCString mExpectedSha256; // from the check's results
+    fCString mVerifiedPath;   // the last download whose digest matched
+
+    ChooseFileHook mChooseFileProc = nullptr;
+    int64_t mChooseFileUser = 0;
+    OpenDocumentHook mOpenDocumentProc = nullptr;
+    int64_t mOpenDocumentUser = 0;
+
+private:
+    static error DownloadDoneProc(CHTTPSession* session, const fCString& folder, const fCString& localName,
+                                  int32_t complete, uint64_t bodyBytes, int64_t user);
+    static error SessionStateProc(CHTTPSession* session, int32_t state);
+    error SendLine(const fCString& text, uint32_t colour, MessageID id);
+
+    fCString mCheckAddress;
+    fCString mDownloadServer;
+    fCString mDataFolder;
+    fCString mPendingSecret; // the key, for the next session to mask
+};
