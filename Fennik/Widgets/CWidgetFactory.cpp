@@ -10,6 +10,7 @@
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CRoRectWidget.h"
 #include "Fennik/Widgets/CShadWidget.h"
+#include "Fennik/Widgets/CTxEdWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 
@@ -41,8 +42,8 @@ constexpr sWidgetKind Kind(uint32_t type, const char* failure)
     return {type, &CreateByID<Widget>, &CreateByName<Widget>, failure};
 }
 
-// The classes that layout data may name. The text image, entry and table widgets join
-// when they exist; the static, rotated, sub-pixel, transition and splash widgets are
+// The classes that layout data may name. The text image and table widgets join when
+// they exist; the static, rotated, sub-pixel, transition and splash widgets are
 // made by code.
 const sWidgetKind kWidgetKinds[] = {
     Kind<CWidget>(kWidgetTypeID, "Widget Constructor widget create failed."),
@@ -54,6 +55,7 @@ const sWidgetKind kWidgetKinds[] = {
     Kind<CMaskWidget>(kMaskWidgetTypeID, "Widget Constructor maskwidget create failed."),
     Kind<CBackdrop>(kBackdropTypeID, "Widget Constructor backdrop create failed."),
     Kind<CTxWidget>(kTxWidgetTypeID, "Widget Constructor txwidget create failed."),
+    Kind<CTxEdWidget>(kTxEdWidgetTypeID, "Widget Constructor txedwidget create failed."),
 };
 
 fCStream* ApplicationStream(fCStream* stream)

@@ -12,6 +12,10 @@ enum : MessageID
     // concerned travels as the sender.
     kMsgFocusGained = 0xF0000000,
     kMsgFocusLost = 0xF0000001,
+    // A text entry field's Return and Escape, through the application; the field
+    // travels as the sender.
+    kMsgTextCommit = 0xF0000003,
+    kMsgTextCancel = 0xF0000004,
     // The messages a modal widget receives for a button press that nothing under it
     // took; the argument is the address of the press point in its parent's
     // coordinates.
