@@ -88,7 +88,8 @@ bool CFrisketWidget::IsLongLabel(const fCString& text)
 float CFrisketWidget::ScaleStep(float m)
 {
     static const float kFine[] = {0.001f, 0.002f, 0.005f, 0.01f, 0.02f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 1.0f};
-    static const float kCoarse[] = {2.0f, 4.0f, 5.0f, 10.0f, 20.0f, 25.0f, 40.0f, 50.0f, 100.0f, 200.0f, 250.0f, 500.0f};
+    static const float kCoarse[] = {2.0f,  4.0f,  5.0f,   10.0f,  20.0f,  25.0f,
+                                    40.0f, 50.0f, 100.0f, 200.0f, 250.0f, 500.0f};
     if (m <= 1.0f) {
         for (float s : kFine)
             if (s >= m)
@@ -182,8 +183,10 @@ error CFrisketWidget::DrawGlyphRotated(CImNav& target, CImageBase* image, const 
         return kNoErr;
     const float dx = direction.x, dy = direction.y;
     const float w = float(image->GetWidth()), h = float(image->GetHeight());
-    const float ex = std::max(std::fabs(dx * w / 2.0f + dy * h / 2.0f), std::fabs(-dx * w / 2.0f + dy * h / 2.0f));
-    const float ey = std::max(std::fabs(-dy * w / 2.0f + dx * h / 2.0f), std::fabs(dy * w / 2.0f + dx * h / 2.0f));
+    const float ex =
+        std::max(std::fabs(dx * w / 2.0f + dy * h / 2.0f), std::fabs(-dx * w / 2.0f + dy * h / 2.0f));
+    const float ey =
+        std::max(std::fabs(-dy * w / 2.0f + dx * h / 2.0f), std::fabs(dy * w / 2.0f + dx * h / 2.0f));
     fCRect r(RoundHalfAway(centre.x - (ex + 2.0f)), RoundHalfAway(centre.y - (ey + 2.0f)),
              RoundHalfAway(centre.x + (ex + 2.0f)), RoundHalfAway(centre.y + (ey + 2.0f)));
     if (!r.Intersect(fCRect(0, 0, target.mWidth, target.mHeight)))
@@ -333,7 +336,8 @@ error CFrisketWidget::DrawRuler()
 
     // The document's resolution for inches and metric units.
     float resolution = 75.0f;
-    if (QueryDocumentTarget(kMsgSetResolution, this, MessageArg(&resolution)) != kNoErr || !(resolution > 0.0f))
+    if (QueryDocumentTarget(kMsgSetResolution, this, MessageArg(&resolution)) != kNoErr ||
+        !(resolution > 0.0f))
         resolution = 75.0f;
 
     const float major = std::min(T / 2.0f, 7.0f), minor = std::min(T / 3.0f, 4.0f);
@@ -380,7 +384,9 @@ error CFrisketWidget::DrawRuler()
             CImage8* glyph = gDigitGlyphs[kFirstUnitGlyph + std::min(unit, 3)];
             if (glyph && glyph->GetWidth() > 0)
                 DrawMark(out, glyph,
-                         o + Scaled(d, 14.0f) + Scaled(n, 2.8f * hd + major) + Scaled(d, float(glyph->GetWidth()) / 2.0f), d);
+                         o + Scaled(d, 14.0f) + Scaled(n, 2.8f * hd + major) +
+                             Scaled(d, float(glyph->GetWidth()) / 2.0f),
+                         d);
         }
     }
 

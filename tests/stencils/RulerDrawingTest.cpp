@@ -37,7 +37,8 @@ public:
         labels.push_back({std::u16string(text.GetText()), centre, direction});
         return CFrisketWidget::DrawLabel(text, centre, direction, target);
     }
-    error DrawMark(CImNav& target, CImageBase* image, const fCRPoint& centre, const fCRPoint& direction) override
+    error DrawMark(CImNav& target, CImageBase* image, const fCRPoint& centre,
+                   const fCRPoint& direction) override
     {
         marks.push_back({image, centre, direction});
         return CFrisketWidget::DrawMark(target, image, centre, direction);
@@ -91,8 +92,7 @@ TEST_F(RulerDrawingTest, LabelsOfA350RulerAtZoomOne)
     SpyRuler* s = Spy(350.0f, 1.0f);
     ASSERT_GE(CFrisketWidget::GetDigitGlyphs().count, 15);
     // S = 310, step 20, half = 10: crowded, so only every other major tick is labelled.
-    const std::vector<std::u16string> expected = {u"0",   u"40",  u"80",  u"120", u"160",
-                                                  u"200", u"240", u"280"};
+    const std::vector<std::u16string> expected = {u"0", u"40", u"80", u"120", u"160", u"200", u"240", u"280"};
     EXPECT_EQ(s->Along(true), expected);
     // Labels sit a digit's half height inside the top edge, 40 pixels apart.
     const auto& first = s->labels.front();
@@ -115,11 +115,11 @@ TEST_F(RulerDrawingTest, ThicknessAndLengthDropScalesNumbersAndUnitLabels)
         size_t unitLabels;
     };
     const Case cases[] = {
-        {350.0f, 1.0f, true, true, 2},   // T 65
-        {350.0f, 0.7f, false, true, 1},  // T 45.5: the top scale only
-        {350.0f, 0.5f, false, true, 0},  // T 32.5: numbers, no unit label
+        {350.0f, 1.0f, true, true, 2},    // T 65
+        {350.0f, 0.7f, false, true, 1},   // T 45.5: the top scale only
+        {350.0f, 0.5f, false, true, 0},   // T 32.5: numbers, no unit label
         {350.0f, 0.35f, false, false, 0}, // T 22.75: no numbers
-        {110.0f, 0.8f, true, true, 0},   // T 52, L 88: no unit label
+        {110.0f, 0.8f, true, true, 0},    // T 52, L 88: no unit label
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
