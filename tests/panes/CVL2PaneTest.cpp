@@ -228,7 +228,8 @@ TEST_F(PaneTest, TransitionsPlayOnlyWhileTheFlagIsOn)
     auto* transition = dynamic_cast<CTransitionWidget*>(host.backdrop.GetTopModal());
     ASSERT_NE(transition, nullptr);
     const fCRect& root = pane->GetRootWidget()->GetRect();
-    EXPECT_EQ(transition->GetRect(), fCRect(root.left - 30, root.top - 30, root.right + 30, root.bottom + 30));
+    EXPECT_EQ(transition->GetRect(),
+              fCRect(root.left - 30, root.top - 30, root.right + 30, root.bottom + 30));
     EXPECT_EQ(pane->calls, std::vector<std::string>{"showing"});
     clock.AdvanceMs(200);
     host.backdrop.PassHeartbeat();

@@ -93,7 +93,8 @@ public:
     }
     error HandleMessage(MessageID id, void* sender, int64_t, int32_t) override
     {
-        if (auto* control = static_cast<CVL2Control*>(sender); control && (control == mFading || control == mSolid))
+        if (auto* control = static_cast<CVL2Control*>(sender);
+            control && (control == mFading || control == mSolid))
             Log("control " + Hex(id) + " " + std::to_string(control->GetID()));
         return kNoErr;
     }
