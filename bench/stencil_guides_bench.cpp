@@ -78,8 +78,8 @@ sScene& RulerScene()
 {
     static sScene* scene = [] {
         auto* s = new sScene(kViewWidth, kViewHeight);
-        CFrisketWidget* ruler =
-            s->manager.CreateFrisket(nullptr, kFrisketMasksAndGuides, fCPoint(kViewWidth / 2, kViewHeight / 2));
+        CFrisketWidget* ruler = s->manager.CreateFrisket(nullptr, kFrisketMasksAndGuides,
+                                                         fCPoint(kViewWidth / 2, kViewHeight / 2));
         if (ruler) {
             ruler->SetLength(1000.0f, 0);
             ruler->SetScale(1.8f, 0, 0);

@@ -11,6 +11,7 @@
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
+#include "Fennik/Widgets/CTxImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "fuzz/FuzzInput.h"
@@ -52,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAs<CMaskWidget>(stream, target);
     ReadAs<CFrameWidget>(stream, target);
     ReadAs<CTxWidget>(stream, target);
+    ReadAs<CTxImWidget>(stream, target);
     return 0;
 }

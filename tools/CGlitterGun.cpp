@@ -14,11 +14,17 @@ namespace {
 constexpr int32_t kColourSpread = 48;
 constexpr uint32_t kWhiteFlakes = 6; // one in six
 constexpr uint32_t kDarkFlakes = 9;  // one in nine
-// A flake's height above the paint it lands on, and the tilt across it that turns
-// its face toward one light or the other.
-constexpr int32_t kFlakeHeightMin = 60;
+// A flake's height above the paint it lands on at its middle, and the tilt across
+// it that turns its face toward one light or the other, per pixel. A flake is
+// domed a little, so some part of it faces the key light and glints.
+constexpr int32_t kFlakeHeightMin = 90;
 constexpr int32_t kFlakeHeightRange = 120;
-constexpr int32_t kFlakeTilt = 40;
+constexpr int32_t kFlakeTilt = 30;
+// A flake's radius in pixels at step 0, the growth per step, and how far single
+// flakes stray from it (a share, either way).
+constexpr float kFlakeRadius = 1.5f;
+constexpr float kFlakeRadiusStep = 0.75f;
+constexpr float kFlakeSizeSpread = 0.3f;
 
 inline int32_t Channel(uint32_t colour, int32_t shift)
 {
@@ -73,8 +79,9 @@ error CGlitterGun::ReadToolSettings(fCStream* stream)
 }
 
 // Each dab throws a few flakes into the disc, denser toward the centre. A flake is
-// a square of 2 + step cells (its corners cut from 3 cells on), opaque, of high
-// shine, raised above the paint with a random tilt.
+// a small round plate, its radius set by the step and varied a little, its edge
+// anti-aliased; opaque, of high shine, raised and domed above the paint with a
+// random tilt, so the lights give it a glint and a shaded side.
 error CGlitterGun::PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
 {
     if (!target || !target->layerCells)
@@ -83,7 +90,8 @@ error CGlitterGun::PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dir
     const float r = GetBrushWidth(pressure) * 0.5f;
     const fCRPoint c = mCurrentEdge.point.Position();
     const uint32_t dab = ++mDabCount;
-    const fCRect area = DabRect(*target, c, r + 3.0f);
+    const float radius = kFlakeRadius + kFlakeRadiusStep * float(mFlakeStep);
+    const fCRect area = DabRect(*target, c, r + radius * (1.0f + kFlakeSizeSpread) + 2.0f);
     if (area.IsEmpty())
         return kNoErr;
     if (error err = SaveDabCells(canvas, target, area))
@@ -91,21 +99,21 @@ error CGlitterGun::PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dir
 
     const uint32_t chosen = GetColour();
     mFlakeFinish = RoundHalfAway(std::clamp(GetPaintFinish(), 0.0f, 1.0f) * 255.0f);
-    const int32_t side = 2 + mFlakeStep;
     // Bigger flakes come fewer, so the step changes the look, not the coverage.
-    const float perDab = mDensity * r * (0.5f + 0.5f * pressure) * 2.4f / float(side * side);
+    const float flakeArea = 3.1415927f * radius * radius;
+    const float perDab = mDensity * r * (0.5f + 0.5f * pressure) * 2.4f / flakeArea;
     const uint32_t frac = DabHash(dab, 17u, 0u) >> 16;
     const int32_t count = int32_t(perDab) + (float(frac) / 65536.0f < perDab - std::floor(perDab) ? 1 : 0);
 
     for (int32_t n = 0; n < count; ++n) {
         const uint32_t h0 = DabHash(dab, uint32_t(n), 1u), h1 = DabHash(dab, uint32_t(n), 2u);
-        const uint32_t h2 = DabHash(dab, uint32_t(n), 3u);
+        const uint32_t h2 = DabHash(dab, uint32_t(n), 3u), h3 = DabHash(dab, uint32_t(n), 4u);
         // The distance from the centre: r × u^1.5 gathers the flakes inward.
         const float u = float(h0 & 0xFFFF) / 65535.0f;
         const float angle = float(h0 >> 16) / 65536.0f * 6.2831855f;
         const float dist = r * u * std::sqrt(u);
-        const int32_t fx = RoundHalfAway(c.x + dist * std::cos(angle)) - side / 2;
-        const int32_t fy = RoundHalfAway(c.y + dist * std::sin(angle)) - side / 2;
+        const float fx = c.x + dist * std::cos(angle), fy = c.y + dist * std::sin(angle);
+        const float size = radius * (1.0f + kFlakeSizeSpread * (float(h3 & 0xFFFF) / 32767.5f - 1.0f));
 
         // The colour: each channel strays around the chosen colour; some flakes
         // glint white, some fall dark.
@@ -123,20 +131,27 @@ error CGlitterGun::PaintDab(CCanvas* canvas, CStrokeContext* target, fCRect* dir
         }
         mFlakeColour =
             CPixel(0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]));
-        const int32_t height = kFlakeHeightMin + int32_t(h2 & 0xFF) * kFlakeHeightRange / 255;
-        const int32_t tiltX = int32_t((h2 >> 8) & 0xFF) * kFlakeTilt * 2 / 255 - kFlakeTilt;
-        const int32_t tiltY = int32_t((h2 >> 16) & 0xFF) * kFlakeTilt * 2 / 255 - kFlakeTilt;
+        const float height = float(kFlakeHeightMin + int32_t(h2 & 0xFF) * kFlakeHeightRange / 255);
+        const float tiltX = float(int32_t((h2 >> 8) & 0xFF) * kFlakeTilt * 2 / 255 - kFlakeTilt);
+        const float tiltY = float(int32_t((h2 >> 16) & 0xFF) * kFlakeTilt * 2 / 255 - kFlakeTilt);
 
-        fCRect flake(fx, fy, fx + side, fy + side);
+        const float reach = size + 1.0f;
+        fCRect flake(int32_t(std::floor(fx - reach)), int32_t(std::floor(fy - reach)),
+                     int32_t(std::ceil(fx + reach)) + 1, int32_t(std::ceil(fy + reach)) + 1);
         flake.Intersect(area);
         if (flake.IsEmpty())
             continue;
         ForEachDabCell(target, flake, [&](CPaintCell& cell, int32_t x, int32_t y) {
-            const int32_t dx = x - fx, dy = y - fy;
-            if (side >= 3 && (dx == 0 || dx == side - 1) && (dy == 0 || dy == side - 1))
+            const float dx = float(x) - fx, dy = float(y) - fy;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            // The cover falls from full to none over the pixel across the rim.
+            const float cover = std::clamp(size + 0.5f - d, 0.0f, 1.0f);
+            if (cover <= 0.0f)
                 return;
-            const int32_t lift = height + (tiltX * (2 * dx - side + 1) + tiltY * (2 * dy - side + 1)) / 2;
-            CGlitterGun::PaintCell(&cell, std::max(lift, 8), fCRPoint(), 256, 0.0f);
+            const float dome = std::fmax(1.0f - (d * d) / (size * size), 0.0f);
+            const float lift = (height * (0.6f + 0.4f * dome) + tiltX * dx + tiltY * dy) * cover;
+            CGlitterGun::PaintCell(&cell, std::max(RoundHalfAway(lift), 4), fCRPoint(),
+                                   RoundHalfAway(cover * 256.0f), 0.0f);
         });
     }
     AddDabDirty(dirty, area);

@@ -19,6 +19,7 @@ enum class eValue
     kUserData,
     kHierarchy,
     kLongPair, // two signed 32-bit numbers
+    kShadow,   // a shadow or glow effect entry
 };
 
 struct sTag
@@ -45,23 +46,24 @@ constexpr sTag kBaseTags[] = {
     {"hier", eValue::kHierarchy},
 };
 // The colour widget's and every class built on it.
-constexpr sTag kColourTags[] = {{"colr", eValue::kColour}};
+constexpr sTag kColourTags[] = {
+    {"colr", eValue::kColour}, {"shad", eValue::kShadow}, {"glow", eValue::kShadow}};
 // The image and the mask widget's.
 constexpr sTag kImageTags[] = {
     {"imag", eValue::kString}, {"imls", eValue::kString}, {"imlx", eValue::kLong},
     {"imsh", eValue::kLong},   {"stim", eValue::kLong},   {"imcm", eValue::kLong},
 };
 constexpr sTag kFrameTags[] = {{"frcl", eValue::kColour}};
-// The text widget's: font, sizes, justification ("left", "right", "centre"), style
-// flags, the text itself or a string-table entry (id, field), a text list and its
-// index, auto-size and wrap.
+// The text and text image widgets': font, sizes, justification ("left", "right",
+// "centre"), style flags, the text itself or a string-table entry (id, field), a text
+// list and its index, auto-size; wrap is the text widget's alone.
 constexpr sTag kTextTags[] = {
     {"font", eValue::kString}, {"fsiz", eValue::kFloat},  {"fpsz", eValue::kFloat},
     {"fjst", eValue::kString}, {"fbld", eValue::kLong},   {"fita", eValue::kLong},
     {"fudl", eValue::kLong},   {"text", eValue::kString}, {"tex+", eValue::kLongPair},
     {"txls", eValue::kString}, {"txlx", eValue::kLong},   {"txsz", eValue::kLong},
-    {"txwr", eValue::kLong},
 };
+constexpr sTag kWrapTags[] = {{"txwr", eValue::kLong}};
 // The rounded-rectangle widget's (it takes none of the image widget's tags).
 constexpr sTag kRoRectTags[] = {
     {"rrad", eValue::kFloat}, {"rbwd", eValue::kFloat}, {"rtbh", eValue::kFloat}, {"rbcl", eValue::kColour},
@@ -109,7 +111,10 @@ const sWidgetType kWidgetTypes[] = {
     {"rrwg", true, {Group(kBaseTags), Group(kColourTags), Group(kRoRectTags)}},
     {"shwg", true, {Group(kBaseTags), Group(kColourTags), Group(kShadowTags)}},
     {"stwg", false, {Group(kBaseTags), Group(kColourTags), Group(kImageTags)}},
-    {"txwg", true, {Group(kBaseTags), Group(kColourTags), Group(kImageTags), Group(kTextTags)}},
+    {"txwg",
+     true,
+     {Group(kBaseTags), Group(kColourTags), Group(kImageTags), Group(kTextTags), Group(kWrapTags)}},
+    {"tiwg", false, {Group(kBaseTags), Group(kColourTags), Group(kImageTags), Group(kTextTags)}},
 };
 
 uint32_t CodeOf(const char* code)
@@ -210,6 +215,25 @@ bool EncodeValue(const sTag& tag, const sSourceLine& line, std::vector<uint8_t>&
                         name + (tag.kind == eValue::kColour ? " takes one 32-bit colour (0xAARRGGBB)"
                                                             : " takes one 32-bit whole number"));
         PutWord(out, uint32_t(value));
+        return true;
+    }
+    case eValue::kShadow: {
+        // entry, colour, radius, x and y offsets, opacity, clipping, overlay
+        const char* usage = " takes entry, colour, radius, x offset, y offset, opacity, clipping, overlay";
+        int64_t entry = 0, colour = 0, x = 0, y = 0, opacity = 0, clip = 0, overlay = 0;
+        float radius = 0;
+        if (values != 8 || !ParseNumberWord(w[1], 0, 3, entry) ||
+            !ParseNumberWord(w[2], 0, UINT32_MAX, colour) || !ParseFloat(w[3], radius) ||
+            !ParseNumberWord(w[4], INT32_MIN, INT32_MAX, x) ||
+            !ParseNumberWord(w[5], INT32_MIN, INT32_MAX, y) || !ParseNumberWord(w[6], 0, 255, opacity) ||
+            !ParseNumberWord(w[7], INT32_MIN, INT32_MAX, clip) ||
+            !ParseNumberWord(w[8], INT32_MIN, INT32_MAX, overlay))
+            return Fail(message, line.number, name + usage);
+        uint32_t bits;
+        std::memcpy(&bits, &radius, 4);
+        for (uint32_t word : {uint32_t(entry), uint32_t(colour), bits, uint32_t(x), uint32_t(y),
+                              uint32_t(opacity), uint32_t(clip), uint32_t(overlay)})
+            PutWord(out, word);
         return true;
     }
     case eValue::kLongPair: {

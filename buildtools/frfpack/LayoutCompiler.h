@@ -15,6 +15,8 @@
 //   colr 0xFF336699                      a colour: 32-bit, hexadecimal or decimal
 //   usrd 0 int 5                         user word: index, "int" or "real", value
 //   tex+ 120 0                           two numbers (a string-table id and field)
+//   shad 0 0x000000 3 2 2 160 0 1        shadow or glow: entry, colour, radius, x and
+//                                        y offsets, opacity, clipping, overlay
 //   imag "Close button"                  string (quoted when it holds spaces)
 //   hier imwg "Close" wdgt "Body"        children, back to front: type and name pairs
 //

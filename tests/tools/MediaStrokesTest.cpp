@@ -8,18 +8,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Fennik/Images/CImNav.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tests/tools/replay/TestTool.h"
+#include "tools/CAirBrushNew.h"
+#include "tools/CChalkNew.h"
+#include "tools/CCrayonNew.h"
+#include "tools/CEraserNew.h"
+#include "tools/CGlitterGun.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CPaletteKnifeNew.h"
 #include "tools/CPenNew.h"
+#include "tools/CPencilNew.h"
 #include "tools/CToolProperty.h"
 #include "tools/CTubeNew.h"
 
@@ -49,7 +58,7 @@ int32_t CoveredRows(CReplayCanvas& canvas, int32_t x, int32_t top, int32_t botto
     int32_t covered = 0;
     for (int32_t y = top; y < bottom; ++y) {
         const CPaintCell* cell = cells.MoveToCached(x, y);
-        covered += cell && cell->colour.GetAlpha() >= minAlpha ? 1 : 0;
+        covered += cell && int32_t(cell->colour.GetAlpha()) >= minAlpha ? 1 : 0;
     }
     cells.Release();
     return covered;
@@ -100,8 +109,9 @@ int32_t DarkestLit(CReplayCanvas& canvas, const fCRect& r)
 // Writes the canvas as name.png into the folder VELMORA_WRITE_PNG names, if any.
 void MaybeWritePng(CReplayCanvas& canvas, const char* name)
 {
-    if (const char* folder = std::getenv("VELMORA_WRITE_PNG"))
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
         EXPECT_EQ(canvas.WritePng(std::string(folder) + "/" + name + ".png"), kNoErr);
+    }
 }
 
 } // namespace
@@ -132,6 +142,31 @@ TEST(MediaStrokes, FastOilLineKeepsItsEnd)
         EXPECT_GE(whole * 100, 521 * 95)
             << hz << " Hz: " << whole << " of 521 columns at full width " << full;
     }
+}
+
+// A tool slow enough that its painting runs past the time budget of each pointer
+// sample still lays a quick flick to its end: what the budget leaves is painted
+// when the stroke ends.
+TEST(MediaStrokes, FlickOfASlowToolReachesItsEnd)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(600, 300), kNoErr);
+    CTestTool tool;
+    tool.SetSize(0.5f);
+    tool.onPaint = [](void* user) { static_cast<FakeClock*>(user)->AdvanceMicros(40); };
+    tool.onPaintUser = &clock;
+    sReplayScript script;
+    script.strokes.push_back(Line(40.0f, 150.0f, 560.0f, 150.0f, 80.0, 500.0, 0.7f));
+    ASSERT_EQ(ReplayStrokes(canvas, tool, script, &clock), kNoErr);
+    EXPECT_GT(host.ticks, 0) << "the budget never ran out";
+    const int32_t full = CoveredRows(canvas, 300, 0, 300, 128);
+    ASSERT_GT(full, 5);
+    int32_t whole = 0;
+    for (int32_t x = 40; x <= 560; ++x)
+        whole += CoveredRows(canvas, x, 0, 300, 128) * 2 >= full ? 1 : 0;
+    EXPECT_GE(whole * 100, 521 * 95) << whole << " of 521 columns";
 }
 
 // The smudge carries and thins the paint it picks up: dragged through pale, thin
@@ -337,8 +372,9 @@ TEST(MediaStrokes, PenLaysInkAtItsSpecifiedStrength)
         // (1 - sqrt(1 - 0.49) / 2) x 0.31 x 50 pixels wide, edges one pixel soft
         // (pure ink's profile lays a narrower core).
         const int32_t expected = int32_t(std::lround((1.0 - std::sqrt(0.51) * 0.5) * 0.31 * 50.0));
-        if (!pure)
+        if (!pure) {
             EXPECT_NEAR(CoveredRows(canvas, 300, 100, 200, 1), expected, 1);
+        }
     }
 }
 
@@ -365,10 +401,12 @@ TEST(MediaStrokes, RollerCoatsInItsFirstPass)
         const int32_t alpha = int32_t(cell->colour.GetAlpha());
         canvas.target.layerCells->Release();
         EXPECT_GT(alpha, previous) << "pass " << pass;
-        if (pass == 0)
+        if (pass == 0) {
             EXPECT_GE(alpha, 128);
-        if (pass == 2)
+        }
+        if (pass == 2) {
             EXPECT_GE(alpha, 230);
+        }
         previous = alpha;
     }
     MaybeWritePng(canvas, "roller_passes");
@@ -428,4 +466,185 @@ TEST(MediaStrokes, TubeRibbonIsRaisedLitAndSmooth)
     EXPECT_GE(brightest - flat, 40) << "no highlight";
     EXPECT_LT(top, 60);
     EXPECT_GT(bottom, 60);
+}
+
+// Glitter flakes have a size, a soft edge and a highlight: the flakes (groups of
+// touching painted cells) average several cells, a good share of their cells
+// are only partly covered, and most flakes light up somewhere well above their
+// own colour.
+TEST(MediaStrokes, GlitterFlakesHaveSizeSoftEdgesAndGlints)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    host.colour = 0xFF2A8C6Eu;
+    constexpr int32_t kW = 400, kH = 200;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(kW, kH), kNoErr);
+    CGlitterGun glitter;
+    glitter.ResetSettings();
+    glitter.SetSize(0.3f);
+    sReplayScript script;
+    script.strokes.push_back(Line(40.0f, 100.0f, 360.0f, 100.0f, 1500.0, 100.0, 0.7f));
+    ASSERT_EQ(ReplayStrokes(canvas, glitter, script, &clock), kNoErr);
+    MaybeWritePng(canvas, "glitter");
+    ASSERT_EQ(canvas.Render(), kNoErr);
+    CImNav image(canvas.canvas.GetDisplayImage(), nullptr);
+
+    std::vector<CPaintCell> cells(size_t(kW * kH));
+    CPaintCellNav& nav = *canvas.target.layerCells;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            if (const CPaintCell* cell = nav.MoveToCached(x, y))
+                cells[size_t(y * kW + x)] = *cell;
+    nav.Release();
+
+    std::vector<bool> seen(cells.size(), false);
+    int32_t flakes = 0, painted = 0, partial = 0, glinting = 0;
+    for (int32_t start = 0; start < kW * kH; ++start) {
+        if (seen[size_t(start)] || cells[size_t(start)].colour.GetAlpha() == 0)
+            continue;
+        // One flake: a flood fill over touching painted cells.
+        std::vector<int32_t> todo{start};
+        seen[size_t(start)] = true;
+        int32_t brightest = 0, colourLuma = 0, opaque = 0;
+        while (!todo.empty()) {
+            const int32_t at = todo.back();
+            todo.pop_back();
+            const int32_t x = at % kW, y = at / kW;
+            const CPaintCell& cell = cells[size_t(at)];
+            ++painted;
+            const int32_t alpha = int32_t(cell.colour.GetAlpha());
+            partial += alpha < 224 ? 1 : 0;
+            if (alpha >= 224) {
+                colourLuma = std::max(colourLuma, Luma(cell.colour));
+                ++opaque;
+            }
+            brightest = std::max(brightest, Luma(image.Row(y)[x]));
+            for (const int32_t next : {at - 1, at + 1, at - kW, at + kW})
+                if (next >= 0 && next < kW * kH && !seen[size_t(next)] &&
+                    cells[size_t(next)].colour.GetAlpha() != 0 && std::abs(next % kW - x) <= 1) {
+                    seen[size_t(next)] = true;
+                    todo.push_back(next);
+                }
+        }
+        ++flakes;
+        glinting += opaque > 0 && brightest >= std::min(colourLuma + 40, 250) ? 1 : 0;
+    }
+    ASSERT_GT(flakes, 20);
+    EXPECT_GE(painted, flakes * 6) << painted << " cells in " << flakes << " flakes";
+    EXPECT_GE(partial * 4, painted) << partial << " of " << painted << " cells partly covered";
+    EXPECT_GE(glinting * 2, flakes) << glinting << " of " << flakes << " flakes glint";
+}
+
+namespace {
+
+// A band of the contact sheet: underpaint wet from x 300, dry from x 600.
+void SheetUnderpaint(CReplayCanvas& canvas, int32_t top, int32_t height)
+{
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    for (int32_t y = top + 4; y < top + height - 4; ++y) {
+        ASSERT_EQ(cells.MoveTo(300, y), kNoErr);
+        for (int32_t x = 300; x < 880; ++x) {
+            CPaintCell* cell = cells.NextCell(0);
+            ASSERT_NE(cell, nullptr);
+            const bool wet = x < 600;
+            cell->colour = wet ? 0xFFE8C33Au : 0xFFB0302Au;
+            cell->thickness = uint16_t(30 + ((x * 7 + y * 13) % 23));
+            cell->wetness = wet ? 0xFFFF : 0;
+            cell->shine = 200;
+        }
+    }
+    cells.Release();
+}
+
+// The four strokes of the sheet in a band: a slow line, a fast flick, an S curve
+// with pressure rising and falling, and a cross-hatch.
+sReplayScript SheetStrokes(int32_t top, double startMs)
+{
+    sReplayScript script;
+    const float y = float(top);
+    script.strokes.push_back(Line(30.0f, y + 16.0f, 860.0f, y + 16.0f, 2500.0, 100.0, 0.7f, startMs));
+    script.strokes.push_back(Line(30.0f, y + 42.0f, 860.0f, y + 42.0f, 120.0, 125.0, 0.7f, startMs + 3000.0));
+    std::vector<sReplaySample> curve;
+    for (int32_t i = 0; i <= 200; ++i) {
+        const float t = float(i) / 200.0f;
+        sReplaySample sample;
+        sample.timeMs = startMs + 4000.0 + 10.0 * i;
+        sample.point = CStrokePoint(30.0f + 830.0f * t, y + 78.0f + 18.0f * std::sin(t * 12.566371f),
+                                    0.1f + 0.9f * std::sin(t * 3.1415927f), 1.0f, 0.0f, 0);
+        curve.push_back(sample);
+    }
+    script.strokes.push_back(curve);
+    double at = startMs + 7000.0;
+    for (int32_t k = 0; k < 3; ++k, at += 800.0)
+        script.strokes.push_back(Line(30.0f, y + 110.0f + 12.0f * float(k), 860.0f,
+                                      y + 110.0f + 12.0f * float(k), 900.0, 100.0, 0.6f, at));
+    for (float x = 60.0f; x < 860.0f; x += 50.0f, at += 500.0)
+        script.strokes.push_back(Line(x, y + 100.0f, x, y + 144.0f, 300.0, 100.0, 0.6f, at));
+    return script;
+}
+
+} // namespace
+
+// Every tool's four strokes over bare paper and wet and dry underpaint, on
+// smooth and on woven paper, written as one sheet a paper for a person to look
+// at when VELMORA_WRITE_PNG names a folder.
+TEST(MediaStrokes, ContactSheetOfEveryTool)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_PNG");
+    if (!folder || !*folder)
+        GTEST_SKIP() << "set VELMORA_WRITE_PNG to a folder to write the sheets";
+    struct sSheetTool
+    {
+        const char* name;
+        std::function<CToolBase*()> make;
+        float size;
+        float knifeMode = -1.0f; // set after the reset when not negative
+    };
+    const sSheetTool tools[] = {
+        {"pencil", [] { return new CPencilNew; }, 0.3f},
+        {"pen", [] { return new CPenNew; }, 0.3f},
+        {"crayon", [] { return new CCrayonNew; }, 0.3f},
+        {"chalk", [] { return new CChalkNew; }, 0.3f},
+        {"eraser", [] { return new CEraserNew; }, 0.3f},
+        {"oil", [] { return new COilPaintNew; }, 0.15f},
+        {"tube", [] { return new CTubeNew; }, 0.15f},
+        {"roller", [] { return new CPaintRoller; }, 0.05f},
+        {"knife", [] { return new CPaletteKnifeNew; }, 0.15f},
+        {"smudge", [] { return new CPaletteKnifeNew; }, 0.12f, 2.0f},
+        {"airbrush", [] { return new CAirBrushNew; }, 0.15f},
+        {"glitter", [] { return new CGlitterGun; }, 0.2f},
+    };
+    constexpr int32_t kBand = 150, kW = 900;
+    const int32_t count = int32_t(sizeof tools / sizeof tools[0]);
+    const struct
+    {
+        const char* name;
+        const char* grain;
+        float depth;
+    } papers[] = {{"smooth", "FineWatercolour.png", 0.15f}, {"weave", "CanvasWeave.png", 0.7f}};
+    for (const auto& paper : papers) {
+        FakeClock clock;
+        CReplayToolHost host;
+        host.colour = 0xFF203060u;
+        host.finish = 0.3f;
+        CReplayCanvas canvas;
+        ASSERT_EQ(canvas.Make(kW, kBand * count,
+                              std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/" + paper.grain),
+                  kNoErr);
+        auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
+        layer->SetGrainValue2(paper.depth);
+        canvas.target.grainDepth = int32_t(std::lround(paper.depth * 512.0f));
+        for (int32_t t = 0; t < count; ++t) {
+            SheetUnderpaint(canvas, t * kBand, kBand);
+            std::unique_ptr<CToolBase> tool(tools[t].make());
+            tool->ResetSettings();
+            if (tools[t].knifeMode >= 0.0f)
+                tool->SetProperty(kPropKnifeMode, tools[t].knifeMode);
+            tool->SetSize(tools[t].size);
+            ASSERT_EQ(ReplayStrokes(canvas, *tool, SheetStrokes(t * kBand, 20000.0 * t), &clock), kNoErr)
+                << tools[t].name;
+        }
+        EXPECT_EQ(canvas.WritePng(std::string(folder) + "/tools_" + paper.name + ".png"), kNoErr);
+    }
 }

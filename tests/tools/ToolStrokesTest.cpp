@@ -137,7 +137,7 @@ TEST(ToolStrokes, ContactSheetOverWetAndDryPaint)
         {"knife blade 1", &blade1, 0x74679035a28ad835ull},
         {"knife mode 2 (smudge)", &smudge, 0x64d5483857587cc5ull},
         {"airbrush", &airbrush, 0x7ff1e93036b2cbdfull},
-        {"glitter", &glitter, 0x1f02b21fe0d73127ull},
+        {"glitter", &glitter, 0x95eea0299a9469e1ull},
     };
     constexpr int32_t kRows = int32_t(sizeof rows / sizeof rows[0]);
     CReplayCanvas replay;
@@ -245,8 +245,8 @@ TEST(ToolStrokes, SmudgeMovesOnlyWetPaint)
     }
 }
 
-// Glitter flakes are opaque, shiny, raised, and of several colours around the
-// chosen one.
+// Glitter flakes are opaque but for their soft rims, shiny, raised, and of
+// several colours around the chosen one.
 TEST(ToolStrokes, GlitterScattersVariedShinyFlakes)
 {
     sOneStroke s;
@@ -256,7 +256,7 @@ TEST(ToolStrokes, GlitterScattersVariedShinyFlakes)
     glitter.SetSize(0.3f);
     sReplayScript script = RowStroke(0);
     ASSERT_EQ(ReplayStrokes(s.replay, glitter, script, &s.clock), kNoErr);
-    int32_t flakes = 0;
+    int32_t flakes = 0, opaque = 0;
     uint32_t first = 0;
     bool varied = false;
     for (int32_t y = 0; y < kRowHeight; ++y)
@@ -265,13 +265,16 @@ TEST(ToolStrokes, GlitterScattersVariedShinyFlakes)
             if (c.colour.GetAlpha() == 0)
                 continue;
             ++flakes;
-            EXPECT_EQ(c.colour.GetAlpha(), 255u);
-            EXPECT_EQ(c.shine, 255);
-            EXPECT_GE(c.thickness, 8);
+            if (c.colour.GetAlpha() == 255u) {
+                ++opaque;
+                EXPECT_GE(c.shine, 250);
+            }
+            EXPECT_GE(c.thickness, 4);
             if (!first)
                 first = uint32_t(c.colour);
             varied |= uint32_t(c.colour) != first;
         }
     EXPECT_GT(flakes, 200);
+    EXPECT_GT(opaque * 4, flakes);
     EXPECT_TRUE(varied);
 }

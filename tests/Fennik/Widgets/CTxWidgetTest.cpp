@@ -1,4 +1,5 @@
 #include "Fennik/Widgets/CTxWidget.h"
+#include "Fennik/Widgets/CTxImWidget.h"
 
 #include <vector>
 
@@ -261,4 +262,137 @@ TEST_F(TxWidgetTest, TheFactoryBuildsTextWidgetsFromLayoutData)
     EXPECT_TRUE(alerts.texts.empty());
     EXPECT_EQ(ConstructWidget(41, FourCC("tiwg"), nullptr, &stream), nullptr);
     EXPECT_TRUE(alerts.Has("Unrecognised type in widget constructor."));
+}
+
+namespace {
+
+// Counts the window updates that reach it and the layouts of its children.
+class CountingRoot : public CWidget
+{
+public:
+    void Update() override { ++updates; }
+    int32_t updates = 0;
+};
+
+class CountingTxImWidget : public CTxImWidget
+{
+public:
+    error RecalcLayout(int32_t update) override
+    {
+        ++layouts;
+        return CTxImWidget::RecalcLayout(update);
+    }
+    int32_t layouts = 0;
+};
+
+error ReadTxIm(CTxImWidget& widget, const DataBlock& block)
+{
+    FileLikeStream stream;
+    Load(stream, block.Framed());
+    return widget.ReadData(&stream);
+}
+
+} // namespace
+
+TEST_F(TxWidgetTest, TextImageWidgetKeepsItsTextPartAsItsOnlyChild)
+{
+    auto* parent = new CWidget;
+    auto* w = new CTxImWidget;
+    ASSERT_EQ(parent->AddChild(w, 0), kNoErr);
+    ASSERT_EQ(w->GetChildCount(), 1);
+    EXPECT_EQ(w->GetChild(0), &w->TextPart());
+    auto* stranger = new CWidget;
+    EXPECT_EQ(w->AddChild(stranger, 0), kNoErr);
+    EXPECT_EQ(w->GetChildCount(), 1);
+    delete stranger;
+    ASSERT_EQ(w->SetSize(120, 40, 0), kNoErr);
+    ASSERT_EQ(w->SetString(F(u"OK"), 1, 0), kNoErr);
+    EXPECT_EQ(Text(w->String()), u"OK");
+    // Centred on the widget.
+    const fCRect r = w->TextPart().GetRect();
+    EXPECT_NEAR(r.left, (120 - r.Width()) / 2, 1);
+    EXPECT_NEAR(r.top, (40 - r.Height()) / 2, 1);
+    // Deleting the parent deletes the widget, which never deletes its text part.
+    delete parent;
+}
+
+TEST_F(TxWidgetTest, TextImageWidgetSettersAndTheirFlags)
+{
+    CountingRoot root;
+    root.SetSize(200, 100, 0);
+    auto* w = new CountingTxImWidget;
+    ASSERT_EQ(root.AddChild(w, 0), kNoErr);
+    w->SetSize(150, 50, 0);
+    ASSERT_EQ(w->SetString(F(u"Kern"), 1, 0), kNoErr);
+    EXPECT_EQ(w->NextText(0, 0), kErrBadParam);
+
+    // The text part is told to update the window even when the caller is not.
+    root.updates = 0;
+    EXPECT_EQ(w->SetBold(1, 0, 0), kNoErr);
+    EXPECT_GT(root.updates, 0);
+
+    // A scale re-renders the text part and does not lay the widget out.
+    const int32_t narrow = w->TextPart().Image()->GetWidth();
+    w->layouts = 0;
+    EXPECT_EQ(w->SetKerningScale(2.0f, 0, 0), kNoErr);
+    EXPECT_EQ(w->layouts, 0);
+    EXPECT_GT(w->TextPart().Image()->GetWidth(), narrow + 10);
+    EXPECT_EQ(w->KerningScale(), 2.0f);
+}
+
+TEST_F(TxWidgetTest, TextImageWidgetReading)
+{
+    {
+        CTxImWidget w;
+        ASSERT_EQ(ReadTxIm(w, DataBlock().FloatItem("fsiz", 11.49f).TextItem("text", "Go")), kNoErr);
+        EXPECT_EQ(w.FontPixelHeight(), 11);
+        EXPECT_EQ(Text(w.String()), u"Go");
+    }
+    {
+        // No hierarchy: a 'hier' item gives no children.
+        CTxImWidget w;
+        ASSERT_EQ(ReadTxIm(w, DataBlock().TextItem("text", "Go").Tag("hier").Long(1).Text("Kid").Tag("wdgt")),
+                  kNoErr);
+        EXPECT_EQ(w.GetChildCount(), 1);
+    }
+    {
+        // Wrap is no tag of this class.
+        AlertLog alerts;
+        CTxImWidget w;
+        EXPECT_EQ(ReadTxIm(w, DataBlock().LongItem("txwr", 1).LongItem("opac", 255)), kErrBadParam);
+        EXPECT_TRUE(alerts.Has("Unrecognised chunk in widget."));
+    }
+    {
+        // A text list that cannot be loaded is reported; the widget still reads.
+        AlertLog alerts;
+        CTxImWidget w;
+        EXPECT_EQ(ReadTxIm(w, DataBlock().TextItem("txls", "Nowhere").TextItem("text", "Go")), kNoErr);
+        EXPECT_TRUE(alerts.Has("TxImWidget text list failed."));
+    }
+    {
+        // 'fjst' places the text part: "left" at the left edge, and leaves Justify().
+        CWidget root;
+        root.SetSize(200, 60, 0);
+        auto* left = new CTxImWidget;
+        ASSERT_EQ(ReadTxIm(*left, DataBlock()
+                                      .FloatItem("xsiz", 160.0f)
+                                      .FloatItem("ysiz", 40.0f)
+                                      .TextItem("text", "Left")
+                                      .TextItem("fjst", "left")),
+                  kNoErr);
+        ASSERT_EQ(root.AddChild(left, 0), kNoErr);
+        left->SetString(F(u"Left"), 1, 0);
+        EXPECT_EQ(left->TextPart().GetRect().left, 0);
+        EXPECT_EQ(left->Justify(), 0);
+        auto* centred = new CTxImWidget;
+        ASSERT_EQ(ReadTxIm(*centred, DataBlock()
+                                         .FloatItem("xsiz", 160.0f)
+                                         .FloatItem("ysiz", 40.0f)
+                                         .TextItem("text", "Left")
+                                         .TextItem("fjst", "centre")),
+                  kNoErr);
+        ASSERT_EQ(root.AddChild(centred, 0), kNoErr);
+        centred->SetString(F(u"Left"), 1, 0);
+        EXPECT_GT(centred->TextPart().GetRect().left, 20);
+    }
 }

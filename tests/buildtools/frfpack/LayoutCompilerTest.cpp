@@ -18,6 +18,7 @@
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CRoRectWidget.h"
 #include "Fennik/Widgets/CShadWidget.h"
+#include "Fennik/Widgets/CTxImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
@@ -445,4 +446,65 @@ TEST(LayoutCompiler, TextWidgetTagsReadBackIntoATextWidget)
     EXPECT_EQ(widget.Underline(), 1);
     EXPECT_EQ(widget.WordWrap(), 1);
     EXPECT_EQ(widget.GetColour().value, 0xFF203040u);
+}
+
+// The program's text samples: a caption with a shadow and a labelled button face,
+// built from the packed resource file and drawn in a window root.
+// VELMORA_WRITE_PNG=file writes the window for a person to look at.
+TEST(LayoutCompiler, TheProgramsTextSamplesDrawInAWindow)
+{
+    const std::string folder = std::string(VELMORA_TEST_DATA) + "/../../resources";
+    std::ifstream in(folder + "/system.frf.txt", std::ios::binary);
+    const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sEncodeContext context;
+    context.baseFolder = folder;
+    fCMemFile out;
+    std::string message;
+    ASSERT_TRUE(PackResourceFile(manifest, context, out, message)) << message;
+    FontResources fonts(BytesOf(out));
+    FileLikeStream stream;
+    Load(stream, BytesOf(out));
+
+    AlertLog alerts;
+    CBackdrop root;
+    ASSERT_EQ(root.SetSize(200, 110, 0), kNoErr);
+    root.SetBackgroundColour(CPixel(0xFF5A6B7C), 0);
+    CWidget* caption = ConstructWidgetFromStream(&stream, fCString(u"SampleCaption"), &root);
+    ASSERT_NE(caption, nullptr) << (alerts.texts.empty() ? "" : alerts.texts.back());
+    EXPECT_EQ(caption->TypeID(), kTxWidgetTypeID);
+    CTxImWidget* button = CTxImWidget::NewFromResName(fCString(u"SampleButton"), &stream);
+    ASSERT_NE(button, nullptr) << (alerts.texts.empty() ? "" : alerts.texts.back());
+    ASSERT_EQ(root.AddChild(button, 0), kNoErr);
+    EXPECT_TRUE(alerts.texts.empty());
+    EXPECT_EQ(button->Width(), 140);
+    EXPECT_EQ(button->Height(), 36);
+
+    root.EnableBlit();
+    root.InvalidateRect(fCRect(0, 0, 200, 110), 1);
+    CImage* backing = root.GetBackingImage();
+    ASSERT_NE(backing, nullptr);
+    if (const char* path = std::getenv("VELMORA_WRITE_PNG"))
+        WritePng(backing, path);
+
+    // The label sits in the middle of its plate: the light-on-plate columns and rows
+    // of its glyphs balance around the centre.
+    CImNav nav(backing);
+    const fCRect b = button->GetRect();
+    int32_t left = b.right, right = b.left, top = b.bottom, bottom = b.top;
+    for (int32_t y = b.top + 4; y < b.bottom - 4; ++y)
+        for (int32_t x = b.left + 4; x < b.right - 4; ++x)
+            if (((nav.Row(y)[x] >> 8) & 0xFF) < 0x20) { // dark label pixels on the blue plate
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_LT(left, right);
+    EXPECT_NEAR((left + right) / 2, (b.left + b.right) / 2, 2);
+    EXPECT_NEAR((top + bottom) / 2, (b.top + b.bottom) / 2, 3);
+    // The caption's shadow darkens the ground beside its letters.
+    const fCRect c = caption->GetRect();
+    int32_t shaded = 0;
+    for (int32_t y = c.top; y < c.bottom + 4; ++y)
+        for (int32_t x = c.left; x < c.right + 4; ++x)
+            shaded += ((nav.Row(y)[x] >> 16) & 0xFF) < 0x40;
+    EXPECT_GT(shaded, 50);
 }
