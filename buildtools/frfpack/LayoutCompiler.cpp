@@ -64,6 +64,8 @@ constexpr sTag kTextTags[] = {
     {"txls", eValue::kString}, {"txlx", eValue::kLong},   {"txsz", eValue::kLong},
 };
 constexpr sTag kWrapTags[] = {{"txwr", eValue::kLong}};
+// The text entry field's text colour.
+constexpr sTag kTextEditTags[] = {{"txcl", eValue::kColour}};
 // The rounded-rectangle widget's (it takes none of the image widget's tags).
 constexpr sTag kRoRectTags[] = {
     {"rrad", eValue::kFloat}, {"rbwd", eValue::kFloat}, {"rtbh", eValue::kFloat}, {"rbcl", eValue::kColour},
@@ -115,6 +117,9 @@ const sWidgetType kWidgetTypes[] = {
      true,
      {Group(kBaseTags), Group(kColourTags), Group(kImageTags), Group(kTextTags), Group(kWrapTags)}},
     {"tiwg", false, {Group(kBaseTags), Group(kColourTags), Group(kImageTags), Group(kTextTags)}},
+    {"tewg",
+     true,
+     {Group(kBaseTags), Group(kColourTags), Group(kImageTags), Group(kTextTags), Group(kTextEditTags)}},
 };
 
 uint32_t CodeOf(const char* code)

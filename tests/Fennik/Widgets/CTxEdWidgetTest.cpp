@@ -341,9 +341,13 @@ TEST_F(TxEdWidgetTest, NumericFields)
         error result;
         const char16_t* after;
     } sets[] = {
-        {u"3.6", kNoErr, u"4"},         {u"-2.5", kNoErr, u"-3"},       {u"abc", kErrHandled, u"-3"},
-        {u"", kErrHandled, u"-3"},      {u"2147483647.4", kNoErr, u"2147483647"},
-        {u"2147483647.5", kErrHandled, u"2147483647"},                 {u"-2147483648.4", kNoErr, u"-2147483648"},
+        {u"3.6", kNoErr, u"4"},
+        {u"-2.5", kNoErr, u"-3"},
+        {u"abc", kErrHandled, u"-3"},
+        {u"", kErrHandled, u"-3"},
+        {u"2147483647.4", kNoErr, u"2147483647"},
+        {u"2147483647.5", kErrHandled, u"2147483647"},
+        {u"-2147483648.4", kNoErr, u"-2147483648"},
     };
     for (const auto& s : sets) {
         EXPECT_EQ(field->SetString(F(s.text), 1, 0), s.result) << Text(F(s.text)).size();

@@ -18,6 +18,7 @@
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CRoRectWidget.h"
 #include "Fennik/Widgets/CShadWidget.h"
+#include "Fennik/Widgets/CTxEdWidget.h"
 #include "Fennik/Widgets/CTxImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
@@ -446,6 +447,23 @@ TEST(LayoutCompiler, TextWidgetTagsReadBackIntoATextWidget)
     EXPECT_EQ(widget.Underline(), 1);
     EXPECT_EQ(widget.WordWrap(), 1);
     EXPECT_EQ(widget.GetColour().value, 0xFF203040u);
+}
+
+// The text entry field takes the text tags and its text colour.
+TEST(LayoutCompiler, TextEntryFieldTagsReadBackIntoAField)
+{
+    const Bytes block = Compile("text \"12\"\n"
+                                "txcl 0xFF2040C0\n",
+                                kTxEdWidgetTypeID);
+    EXPECT_FALSE(CompileError("txcl 0xFF2040C0\n", kTxImWidgetTypeID).empty());
+    FontResources fonts(
+        Join({VersionChunk(3), Chunk(FourCC("font"), 9100, u"Helvetica", FontPayload(NimbusRegular()))}));
+    FileLikeStream stream;
+    Load(stream, block);
+    CTxEdWidget field;
+    ASSERT_EQ(field.ReadData(&stream), kNoErr);
+    EXPECT_EQ(field.String().GetLength(), 2);
+    EXPECT_EQ(field.TextPart().GetColour().value, 0xFF2040C0u);
 }
 
 // The program's text samples: a caption with a shadow and a labelled button face,
