@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -77,6 +78,9 @@ public:
         // Every repaint fills its whole region itself.
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
+        // Dead keys and the input methods of Japanese, Chinese and Korean commit their
+        // text through the input method.
+        setAttribute(Qt::WA_InputMethodEnabled);
     }
 
     std::vector<Rect> paintedRects;
@@ -268,6 +272,23 @@ protected:
         out.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
         out.virtualKey = virtualKey;
         out.charCode = !out.text.empty() && out.text[0] < 256 ? out.text[0] : 0;
+        out.modifiers = CurrentModifiers();
+        Send(out);
+    }
+
+    // The input method's committed text is typed text, as a key's would be; the
+    // text being composed (pre-edit) is the input method's to show.
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        event->accept();
+        const QString text = event->commitString();
+        if (text.isEmpty())
+            return;
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::kText;
+        out.text.assign(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+        out.virtualKey = kNoVirtualKey;
+        out.charCode = out.text[0] < 256 ? out.text[0] : 0;
         out.modifiers = CurrentModifiers();
         Send(out);
     }
