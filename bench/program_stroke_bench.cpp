@@ -244,6 +244,6 @@ BENCHMARK(Harness_Stroke<COilPaintNew>)->Name("Harness_OilBrush")->Unit(benchmar
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"Program_Pencil", "Harness_Pencil"}, {"Program_OilBrush", "Harness_OilBrush"}});
+    return RunBenchmarksWithRatios(
+        argc, argv, {{"Program_Pencil", "Harness_Pencil"}, {"Program_OilBrush", "Harness_OilBrush"}});
 }

@@ -11,6 +11,7 @@
 #include "Fennik/Widgets/CFrameWidget.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/LineStream.h"
@@ -50,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAs<CImWidget>(stream, target);
     ReadAs<CMaskWidget>(stream, target);
     ReadAs<CFrameWidget>(stream, target);
+    ReadAs<CTxWidget>(stream, target);
     return 0;
 }

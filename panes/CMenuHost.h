@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fTypes.h"
 
 class fCFRef;
@@ -33,6 +34,10 @@ public:
     virtual error ShowAbout() = 0;
     virtual error ShowUpdatePane() = 0;
     virtual error OpenWebLink() = 0;
+
+    // The stencils: lays the ruler over the middle of the canvas view, as the stencil
+    // picker's ruler entry will; nothing where there are no stencils.
+    virtual error AddRuler() { return kNoErr; }
 };
 
 // The published host, null when none.

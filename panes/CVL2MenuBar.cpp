@@ -182,6 +182,10 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
         default:
             return kNoErr;
         }
+    case kToolsMenuList:
+        if (command == MenuCommand(335))
+            return Handled(host ? host->AddRuler() : kNoErr);
+        return kNoErr;
     case kToolListMenuList:
         return Handled(SendToDocumentTarget(kMsgSelectTool, this, command));
     case kHelpMenuList:

@@ -16,15 +16,25 @@ enum : MessageID
     kMsgOpenManual = 0xFF000020,    // R perform
     kMsgCurrentToolID = 0xFF000036, // C query, pointer to an int32_t (0: no tool)
     kMsgPasteLayer = 0xFF00101D,    // C perform, null sender
-    kMsgOSMenuCommand = 0xFF001031, // P: a menu item was chosen (see COSMenuManager.h)
-    kMsgOSMenuOpening = 0xFF001032, // P: a menu is about to open (see COSMenuManager.h)
-    kMsgCanUndo = 0xFF001061,       // C query, pointer to an int32_t
-    kMsgCanRedo = 0xFF001062,       // C query, pointer to an int32_t
-    kMsgOpenWebPage = 0xFF001073,   // R perform
-    kMsgOpenHelpFile = 0xFF001074,  // R perform
-    kMsgRecentCount = 0xFF001095,   // C query, pointer to an int32_t
-    kMsgRecentEntry = 0xFF001096,   // C query, pointer to an sRecentEntry
-    kMsgClearRecent = 0xFF001098,   // C perform
+    // Between a control and its owner (CVL2Control.h); the control is the sender.
+    kMsgCheckboxToggled = 0xFF001026,     // to the owner: the requested state, 1 or 0
+    kMsgControlPressed = 0xFF001027,      // to the owner: pointer to the press point; 2 cancels
+    kMsgControlClicked = 0xFF001028,      // to the owner: pointer to the release point
+    kMsgControlRightPressed = 0xFF001029, // to the owner: pointer to the press point; 2 cancels
+    kMsgControlRightClicked = 0xFF00102A, // to the owner: pointer to the release point
+    kMsgPointerEntered = 0xFF00102B,      // to the owner: 0
+    kMsgPointerLeft = 0xFF00102C,         // to the owner: 0
+    kMsgValueChanged = 0xFF00102D,        // to the owner: pointer to the new float value
+    kMsgControlValue = 0xFF00102E,        // to a control: pointer to a float; 0 get, 1 set
+    kMsgOSMenuCommand = 0xFF001031,       // P: a menu item was chosen (see COSMenuManager.h)
+    kMsgOSMenuOpening = 0xFF001032,       // P: a menu is about to open (see COSMenuManager.h)
+    kMsgCanUndo = 0xFF001061,             // C query, pointer to an int32_t
+    kMsgCanRedo = 0xFF001062,             // C query, pointer to an int32_t
+    kMsgOpenWebPage = 0xFF001073,         // R perform
+    kMsgOpenHelpFile = 0xFF001074,        // R perform
+    kMsgRecentCount = 0xFF001095,         // C query, pointer to an int32_t
+    kMsgRecentEntry = 0xFF001096,         // C query, pointer to an sRecentEntry
+    kMsgClearRecent = 0xFF001098,         // C perform
 };
 
 // The record of kMsgRecentEntry: the path receives the entry at the index (empty

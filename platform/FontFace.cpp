@@ -9,6 +9,7 @@
 #include "platform/FileManager.h"
 #include "platform/FontLibraryInternal.h"
 
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 namespace platform {
@@ -278,12 +279,14 @@ int32_t FontFace::GlyphAdvanceX() const
     return face && face->glyph ? int32_t(face->glyph->advance.x) : 0;
 }
 
-bool FontFace::RenderGlyph(bool mono, FontGlyphBitmap& bitmap)
+bool FontFace::RenderGlyph(bool mono, FontGlyphBitmap& bitmap, int32_t shiftX, int32_t shiftY)
 {
     FT_Face face = mImpl->Live();
     if (!face || !face->glyph)
         return false;
     FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && (shiftX || shiftY))
+        FT_Outline_Translate(&slot->outline, shiftX, shiftY);
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
         return false;
@@ -307,15 +310,24 @@ bool FontFace::HasKerning() const
     return face && FT_HAS_KERNING(face);
 }
 
-bool FontFace::GetKerning(uint32_t leftGlyph, uint32_t rightGlyph, int32_t& x, int32_t& y) const
+bool FontFace::GetKerning(uint32_t leftGlyph, uint32_t rightGlyph, int32_t& x, int32_t& y,
+                          bool unfitted) const
 {
     FT_Face face = mImpl->Live();
     FT_Vector delta{0, 0};
-    if (!face || FT_Get_Kerning(face, leftGlyph, rightGlyph, FT_KERNING_DEFAULT, &delta) != 0)
+    if (!face || FT_Get_Kerning(face, leftGlyph, rightGlyph,
+                                unfitted ? FT_KERNING_UNFITTED : FT_KERNING_DEFAULT, &delta) != 0)
         return false;
     x = int32_t(delta.x);
     y = int32_t(delta.y);
     return true;
+}
+
+void FontFace::SelectCharMapIfNone()
+{
+    FT_Face face = mImpl->Live();
+    if (face && !face->charmap && face->num_charmaps > 0)
+        FT_Set_Charmap(face, face->charmaps[0]);
 }
 
 namespace {
@@ -367,6 +379,15 @@ int32_t FontFace::UnitsPerEm() const
 {
     FT_Face face = mImpl->Live();
     return face ? face->units_per_EM : 0;
+}
+
+FontFace::BBox FontFace::BoundingBox() const
+{
+    FT_Face face = mImpl->Live();
+    if (!face)
+        return BBox();
+    return BBox{int32_t(face->bbox.xMin), int32_t(face->bbox.yMin), int32_t(face->bbox.xMax),
+                int32_t(face->bbox.yMax)};
 }
 
 int32_t FontFace::UnderlinePosition() const
@@ -425,6 +446,50 @@ bool FindInstalledFontFace(std::u16string_view fullName, InstalledFontFace& face
             return true;
     }
     return false;
+}
+
+bool FindFallbackFontFace(uint32_t code, InstalledFontFace& face)
+{
+    if (code == 0 || code > 0x10FFFF || !StartFontconfig())
+        return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    bool found = false;
+    if (pattern && wanted && FcCharSetAddChar(wanted, code)) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+            FcPattern* font = fonts->fonts[i];
+            FcCharSet* chars = nullptr;
+            FcChar8* file = nullptr;
+            FcBool scalable = FcFalse, colour = FcFalse;
+            int index = 0;
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch ||
+                !FcCharSetHasChar(chars, code) ||
+                FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+                continue;
+            FcPatternGetBool(font, FC_SCALABLE, 0, &scalable);
+            FcPatternGetBool(font, FC_COLOR, 0, &colour);
+            if (!scalable || colour)
+                continue;
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            face.path = PathFromBytes(reinterpret_cast<const char*>(file));
+            face.index = index;
+            found = true;
+        }
+        if (fonts)
+            FcFontSetDestroy(fonts);
+    }
+    if (wanted)
+        FcCharSetDestroy(wanted);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return found;
 }
 
 } // namespace platform

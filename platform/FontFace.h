@@ -70,13 +70,18 @@ public:
     int32_t LoadGlyph(uint32_t glyphIndex, bool noHinting = false);
     // The loaded glyph's advance in 26.6 pixels (0 before any load).
     int32_t GlyphAdvanceX() const;
-    // Renders the loaded glyph: false when nothing is loaded or the library fails.
-    bool RenderGlyph(bool mono, FontGlyphBitmap& bitmap);
+    // Renders the loaded glyph: false when nothing is loaded or the library fails. An
+    // outline is first moved by (shiftX, shiftY) in 26.6 (y upwards), so that a pen at
+    // a fraction of a pixel gets its own coverage; left and top then include the shift.
+    bool RenderGlyph(bool mono, FontGlyphBitmap& bitmap, int32_t shiftX = 0, int32_t shiftY = 0);
     // Whether the face holds kerning pairs; the kerning of two glyph indices in 26.6
-    // pixels at the current size, rounded to whole pixels (false without a face or
-    // on the library's error).
+    // pixels at the current size, rounded to whole pixels unless unfitted (false
+    // without a face or on the library's error).
     bool HasKerning() const;
-    bool GetKerning(uint32_t leftGlyph, uint32_t rightGlyph, int32_t& x, int32_t& y) const;
+    bool GetKerning(uint32_t leftGlyph, uint32_t rightGlyph, int32_t& x, int32_t& y,
+                    bool unfitted = false) const;
+    // Selects the face's first character map when none is selected.
+    void SelectCharMapIfNone();
 
     // Metrics of the current size: the font-unit to 26.6 scales (16.16), the
     // ascender, descender (negative below the baseline) and line height in 26.6,
@@ -88,8 +93,13 @@ public:
     int32_t LineHeight() const;
     int32_t XPixelsPerEm() const;
     int32_t YPixelsPerEm() const;
-    // Design values in font units.
+    // Design values in font units; the bounding box holds every glyph of the face.
     int32_t UnitsPerEm() const;
+    struct BBox
+    {
+        int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    };
+    BBox BoundingBox() const;
     int32_t UnderlinePosition() const;
     int32_t UnderlineThickness() const;
     // The face's names and style, and how many faces its file holds.
@@ -126,5 +136,11 @@ struct InstalledFontFace
 // style counts; the nearest substitute fontconfig would offer is no match. Among
 // several files of one face, an OpenType or TrueType one is taken before others.
 bool FindInstalledFontFace(std::u16string_view fullName, InstalledFontFace& face);
+
+// Finds the installed scalable face that fontconfig ranks best for drawing a character
+// (a Unicode code point) that another face lacks: the first face of its sorted list
+// for a plain sans-serif request whose character set holds the code. Colour faces are
+// left out (the text code draws grey coverage only). False when no face has it.
+bool FindFallbackFontFace(uint32_t code, InstalledFontFace& face);
 
 } // namespace platform

@@ -16,6 +16,8 @@
 #include "platform/Alert.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
+#include "stencils/CFrisketWidget.h"
+#include "stencils/StencilMessages.h"
 #include "tools/CToolBase.h"
 
 namespace {
@@ -42,6 +44,8 @@ CQLRBackdrop::~CQLRBackdrop()
 {
     if (gMenuHost == &mMenuHost)
         gMenuHost = nullptr;
+    if (gPaneHost == &mPaneHost)
+        gPaneHost = nullptr;
     delete mMenuBar;
     mMenuBar = nullptr;
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCursorManager() == &mCursorManager)
@@ -60,6 +64,7 @@ CQLRBackbone* CQLRBackdrop::GetBackbone() const
 
 error CQLRBackdrop::SetupInterface()
 {
+    gPaneHost = &mPaneHost;
     mCursorManager.SetRoot(this);
     mCursorManager.SetKeyMode(0);
     CQLRBackbone* backbone = GetBackbone();
@@ -198,6 +203,14 @@ void CQLRBackdrop::ForwardToReceivers(MessageID id, void* sender, int64_t arg, i
     mCursorManager.HandleMessage(id, sender, arg, perform);
     // The stencils come last; their errors end only their own work.
     mFrisketManager.HandleMessage(id, sender, arg, perform);
+}
+
+CFrisketWidget* CQLRBackdrop::AddFrisketAt(const fCPoint& place)
+{
+    CFrisketWidget* stencil = mFrisketManager.CreateFrisket(nullptr, kFrisketMasksAndGuides, place);
+    if (stencil && !(place.x == -2 && place.y == -2))
+        SendToDocumentTarget(kMsgRecordStencil, this, MessageArg(stencil));
+    return stencil;
 }
 
 void CQLRBackdrop::MakeStencilMask()

@@ -59,11 +59,21 @@ public:
     error LoadTracingImage();
 
     CVL2CursorManager& GetCursorManager() { return mCursorManager; }
+    // Whether panes show and hide with a transition (on at first).
+    int32_t AreTransitionsEnabled() const { return mTransitionsEnabled; }
+    void SetTransitionsEnabled(int32_t enabled) { mTransitionsEnabled = enabled; }
+    // The modal panes shown: adds delta, answers the new count.
+    int32_t ChangeModalCount(int32_t delta) { return mModalCount += delta; }
+    int32_t GetModalCount() const { return mModalCount; }
     // The in-window menu bar pane, which owns the window's menu bar; null when the
     // resources hold no menus.
     CVL2MenuBar* GetMenuBar() const { return mMenuBar; }
     CWidget* GetCanvasView() const { return mCanvasView; }
     CVL3FrisketManager& GetFrisketManager() { return mFrisketManager; }
+    // A ruler in mode 1 at a point of the stencils' view ((-1, -1): the manager's
+    // choice, (-2, -2): the pointer), recorded for undo unless it is laid at the
+    // pointer (the placing drag records it); null when none was made.
+    CFrisketWidget* AddFrisketAt(const fCPoint& place);
     // The guide mask of the stencils: window-sized, remade with the window.
     CImage8& GetStencilMask() { return mStencilMask; }
     const fCFTypeList::sCustomFileType& GetDocumentType() const { return mDocumentType; }
@@ -95,6 +105,9 @@ private:
     CVL3FrisketManager mFrisketManager;
     CImage8 mStencilMask;
     CBackdropMenuHost mMenuHost{*this};
+    CBackdropPaneHost mPaneHost{*this};
+    int32_t mTransitionsEnabled = 1;
+    int32_t mModalCount = 0;
     CVL2MenuBar* mMenuBar = nullptr;
     fCFTypeList::sCustomFileType mDocumentType;
     fCString mPendingOpen;

@@ -173,6 +173,24 @@ void CBackboneToolHost::UpdateCursor(CCanvas* canvas, const CStrokePoint& point,
 
 // ---- the stencils, by identifier ----
 
+void CBackboneStencilHost::SnapStrokeStart(fCRPoint& position)
+{
+    if (CVL3FrisketManager* stencils = mBackbone.GetFrisketManager())
+        stencils->SnapStrokeStart(position);
+}
+
+bool CBackboneStencilHost::SnapStrokeSegment(const fCRPoint& position, fCArray<fCRPoint>& path)
+{
+    CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();
+    if (!stencils)
+        return false;
+    // The manager appends nothing when it cannot guide; the canvas then keeps the
+    // pointer's point. Points appended before running out of memory still count.
+    const int32_t before = path.count;
+    stencils->SnapStrokeSegment(position, path);
+    return path.count > before;
+}
+
 int32_t CBackboneStencilHost::GetStencilCount()
 {
     const CVL3FrisketManager* stencils = mBackbone.GetFrisketManager();

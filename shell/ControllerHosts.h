@@ -33,15 +33,15 @@ private:
     CQLRBackbone& mBackbone;
 };
 
-// The stencils as the canvas sees them: the main window's stencil manager, by
-// identifier. No stencil guides a stroke yet, so snapping leaves strokes as they are.
+// The stencils as the canvas sees them: the main window's stencil manager guides
+// strokes along its stencils' edges and answers for its stencils by identifier.
 class CBackboneStencilHost : public CStencilHost
 {
 public:
     explicit CBackboneStencilHost(CQLRBackbone& backbone) : mBackbone(backbone) {}
 
-    void SnapStrokeStart(fCRPoint&) override {}
-    bool SnapStrokeSegment(const fCRPoint&, fCArray<fCRPoint>&) override { return false; }
+    void SnapStrokeStart(fCRPoint& position) override;
+    bool SnapStrokeSegment(const fCRPoint& position, fCArray<fCRPoint>& path) override;
     int32_t GetStencilCount() override;
     uint32_t GetStencilID(int32_t index) override;
     error SaveStencil(uint32_t id, fCStream* stream, int32_t flag) override;

@@ -1,6 +1,7 @@
 #include "shell/InterfaceHosts.h"
 
 #include "Fennik/Files/fCFRef.h"
+#include "panes/CVL2MenuBar.h"
 #include "shell/CQLRBackdrop.h"
 
 error CBackdropMenuHost::NewPainting(int32_t skipPrompt)
@@ -29,4 +30,49 @@ error CBackdropMenuHost::ExportImage()
 error CBackdropMenuHost::OpenImageAsPainting(int32_t skipPrompt)
 {
     return mRoot.OpenImageAsPainting(skipPrompt);
+}
+
+error CBackdropMenuHost::AddRuler()
+{
+    const CWidget* view = mRoot.GetFrisketManager().GetView();
+    if (view)
+        mRoot.AddFrisketAt(fCPoint(view->Width() / 2, view->Height() / 2));
+    return kNoErr;
+}
+
+CBackdrop* CBackdropPaneHost::GetBackdrop()
+{
+    return &mRoot;
+}
+
+int32_t CBackdropPaneHost::AreTransitionsEnabled()
+{
+    return mRoot.AreTransitionsEnabled();
+}
+
+int32_t CBackdropPaneHost::ChangeModalCount(int32_t delta)
+{
+    return mRoot.ChangeModalCount(delta);
+}
+
+void CBackdropPaneHost::SetOSMenusEnabled(int32_t enabled)
+{
+    CVL2MenuBar* bar = mRoot.GetMenuBar();
+    COSMenuManager* menus = bar ? bar->GetOSMenuManager() : nullptr;
+    if (!menus)
+        return;
+    if (enabled)
+        menus->EnableAllMenus();
+    else
+        menus->DisableAllMenus();
+}
+
+CVL2CursorManager* CBackdropPaneHost::GetCursorManager()
+{
+    return &mRoot.GetCursorManager();
+}
+
+CWidget* CBackdropPaneHost::GetWidgetUnderPointer()
+{
+    return mRoot.GetRolloverWidget();
 }

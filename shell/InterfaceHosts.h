@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "Fennik/Core/fErrors.h"
+#include "painting/canvas/CViewInputState.h"
 #include "panes/CMenuHost.h"
+#include "panes/CPaneHost.h"
 
 class CQLRBackdrop;
 
@@ -26,7 +28,33 @@ public:
     error ShowAbout() override { return kNoErr; }
     error ShowUpdatePane() override { return kNoErr; }
     error OpenWebLink() override { return kNoErr; }
+    error AddRuler() override;
 
 private:
     CQLRBackdrop& mRoot;
+};
+
+// The main window root as the panes and controls see it, published as gPaneHost
+// while the root lives: the root itself as the window root, its transitions flag
+// and modal count, the OS menus of its menu bar pane, its cursor manager, its
+// rollover widget and the application's input.
+class CBackdropPaneHost : public CPaneHost
+{
+public:
+    explicit CBackdropPaneHost(CQLRBackdrop& root) : mRoot(root) {}
+
+    CBackdrop* GetBackdrop() override;
+    int32_t AreTransitionsEnabled() override;
+    int32_t ChangeModalCount(int32_t delta) override;
+    // Through the menu manager of the menu bar pane; nothing without one.
+    void SetOSMenusEnabled(int32_t enabled) override;
+    // English until the interface languages are chosen at start-up.
+    int32_t GetLanguageResourceID() override { return kLanguageEnglish; }
+    CVL2CursorManager* GetCursorManager() override;
+    CWidget* GetWidgetUnderPointer() override;
+    CViewInputState& GetInput() override { return mInput; }
+
+private:
+    CQLRBackdrop& mRoot;
+    CViewInputState mInput;
 };

@@ -64,15 +64,13 @@ error MaxAlphaInto(CImage8* mask, const fCRect& s, CImage* image, const fCPoint&
     const int32_t y0 = std::max(out.mClip.top, in.mClip.top - shift.y);
     const int32_t x1 = std::min(out.mClip.right, in.mClip.right - shift.x);
     const int32_t y1 = std::min(out.mClip.bottom, in.mClip.bottom - shift.y);
+    // Plain stores of the larger byte, so the compiler can vectorise the row.
     for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* dst = out.Row(y - out.mClip.top);
-        const CPixel* src = in.Row(y + shift.y - in.mClip.top);
-        for (int32_t x = x0; x < x1; ++x) {
-            const uint8_t a = uint8_t(uint32_t(src[x + shift.x - in.mClip.left]) >> 24);
-            uint8_t& m = dst[x - out.mClip.left];
-            if (a > m)
-                m = a;
-        }
+        uint8_t* dst = out.Row(y - out.mClip.top) + (x0 - out.mClip.left);
+        const CPixel* src = in.Row(y + shift.y - in.mClip.top) + (x0 + shift.x - in.mClip.left);
+        const int32_t n = x1 - x0;
+        for (int32_t x = 0; x < n; ++x)
+            dst[x] = std::max(dst[x], uint8_t(uint32_t(src[x]) >> 24));
     }
     return kNoErr;
 }

@@ -12,6 +12,7 @@ class CCanvas;
 struct sCanvasResizeNotice;
 class CFrisketWidget;
 class CImage8;
+class CImNav8;
 class CWidget;
 class fCStream;
 
@@ -97,6 +98,31 @@ public:
     // Both masks over the stencil's own areas, as its mode asks.
     error UpdateMasksFor(CFrisketWidget* stencil);
 
+    // ---- guiding strokes ----
+    // Window points here are the view's pixels with 0.5 added: a canvas point p is at
+    // CanvasToView(p) + (0.5, 0.5), flips included, and mask pixel (x, y) is the
+    // point (x, y). The guide mask's bytes of 128 and more are inside a stencil.
+
+    // Moves a stroke's first point (canvas coordinates) to the nearest outside pixel of
+    // the guide mask, refined to its sub-pixel edge, when it starts inside a guiding
+    // stencil; inside a ruler the band beyond its ends is skipped, so the point lands
+    // on a long edge. With no outside pixel at all the point goes far off every canvas.
+    void SnapStrokeStart(fCRPoint& point);
+    // Appends to path the canvas points by which a stroke slides along a guiding
+    // edge toward next, one per step, or next itself when no stencil is near.
+    // Nothing is appended without a canvas, view, guide mask or lock, or when the
+    // last snapped point lies outside the window. 0, or kErrOutOfMemory with the
+    // points appended so far kept.
+    error SnapStrokeSegment(const fCRPoint& next, fCArray<fCRPoint>& path);
+    // The squared window distance from p to the nearer long edge of ruler s, or -1:
+    // s is not a guiding ruler, p lies outside its widget's rectangle or across its
+    // thickness, or (with clampToLength) beyond its ends.
+    float RulerEdgeDistance(const CFrisketWidget* s, const fCRPoint& p, bool clampToLength) const;
+    // Moves an outside pixel's point to where the mask's edge crosses it, from its
+    // neighbours' bytes; an inside or off-mask point is left alone.
+    static void RefineEdgePoint(fCRPoint& p, const CImNav8& mask);
+    const fCRPoint& GetLastSnapped() const { return mLastSnapped; }
+
     int32_t IsPlacing() const { return mPlacing; }
     void SetPlacing(int32_t placing) { mPlacing = placing; }
     CRandomState& GetRandomState() { return mRandom; }
@@ -110,6 +136,12 @@ private:
     void UpdateView();
     // Destroys the stencil (its destructor unlists it) and its pin.
     void DeleteFrisket(CFrisketWidget* stencil);
+    // The guide mask when a stroke can be guided: a canvas with its view widget, a
+    // view and a mask with pixels.
+    CImage8* GuidingMask() const;
+    fCRPoint CanvasToWindow(const fCRPoint& point) const;
+    fCRPoint WindowToCanvas(const fCRPoint& point) const;
+    void SnapStart(fCRPoint& point, const CImNav8& mask);
 
     CCanvas* mCanvas = nullptr;
     fCArray<CFrisketWidget*> mStencils;

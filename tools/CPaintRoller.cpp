@@ -20,6 +20,12 @@ constexpr int32_t kWetPickUp = 6;
 constexpr int32_t kGrainContrast = 56;
 // The depth of the nap's mottle, of 256.
 constexpr int32_t kNapContrast = 20;
+// The cover a loaded roller lays in one pass, of 255: a rolled coat covers most
+// of what is under it at once and hides it after a few passes.
+constexpr int32_t kFilmCover = 150;
+// The sample alpha of one load (a fifth of the colour): a sample carrying at
+// least this much lays the full film, one carrying less a share of it.
+constexpr int32_t kLoadAlpha = 50;
 
 } // namespace
 
@@ -131,17 +137,20 @@ void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
     const int32_t nap = 256 - kNapContrast + int32_t((uint32_t(kNapContrast) * N) >> 16);
 
     const int32_t strength = RoundHalfAway(float(coverage) * taper);
-    const int32_t alpha = (((int32_t(S.colour.GetAlpha()) * strength) >> 8) * grain * nap) >> 16;
+    // The samples' alpha says how far the roller is tinted toward its colour; the
+    // film it lays covers by the load, so a freshly loaded roller lays a coat.
+    const int32_t film = kFilmCover * std::min(int32_t(S.colour.GetAlpha()), kLoadAlpha) / kLoadAlpha;
+    const int32_t alpha = (((film * strength) >> 8) * grain * nap) >> 16;
 
     // A thin even film: wet paint is rolled flat toward it, dry paint gains a
     // little at each pass.
     const int32_t thickness = int32_t(cell->thickness);
-    const int32_t film = kFilmThickness + int32_t(S.thickness);
+    const int32_t height = kFilmThickness + int32_t(S.thickness);
     int32_t grown = thickness;
     if (cell->wetness != 0)
-        grown = thickness + (((film - thickness) * strength) >> 10);
+        grown = thickness + (((height - thickness) * strength) >> 10);
     else
-        grown = thickness + ((film * strength) >> 8) / 4;
+        grown = thickness + ((height * strength) >> 8) / 4;
     cell->thickness = uint16_t(std::clamp(grown, 0, 65535));
     if (strength > 0)
         cell->wetness = 0xFFFF;

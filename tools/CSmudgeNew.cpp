@@ -18,6 +18,34 @@ static_assert(kGrid * kGrid <= CSmudgeNew::kSmudgeRecords);
 // travels; the share of the patch replaced by what lies under it at each dab.
 constexpr float kFadeRadii = 3.0f;
 constexpr float kPickUpShare = 0.4f;
+// The share of the patch spent at each dab where nothing is picked up.
+constexpr float kSpentShare = 0.15f;
+
+// Moves the cell toward the carried paint by w / 256 in light space, the colours
+// weighted by their cover: the cover moves toward the carried paint's, and over
+// dry paint never below what was there.
+void SmearCell(CPaintCell& cell, const CBrushSample& carried, int32_t w)
+{
+    const int32_t cellAlpha = int32_t(cell.colour.GetAlpha());
+    const int32_t carriedAlpha = int32_t(carried.colour.GetAlpha());
+    if (cellAlpha == 0) {
+        cell.colour = WithAlpha(carried.colour, (carriedAlpha * w) >> 8);
+        cell.shine = uint8_t(carried.shine);
+        cell.finish = uint8_t(carried.finish);
+        return;
+    }
+    const int32_t towards = carriedAlpha * w, stays = cellAlpha * (256 - w);
+    const int32_t share =
+        towards + stays > 0 ? (towards * 255 + (towards + stays) / 2) / (towards + stays) : 0;
+    CPixel colour = WithAlpha(cell.colour, 255);
+    MixColourInLight(colour, WithAlpha(carried.colour, share));
+    int32_t alpha = cellAlpha + (((carriedAlpha - cellAlpha) * w) >> 8);
+    if (!cell.wetness)
+        alpha = std::max(alpha, cellAlpha);
+    cell.colour = WithAlpha(colour, alpha);
+    cell.shine = StepPaintChannel(cell.shine, uint8_t(carried.shine), w);
+    cell.finish = StepPaintChannel(cell.finish, uint8_t(carried.finish), w);
+}
 
 } // namespace
 
@@ -104,19 +132,21 @@ error CSmudgeNew::SmudgeDab(CCanvas* canvas, CStrokeContext* target, fCRect* dir
                                 float(s[kGrid].load) * float(256 - fx) * float(fy) +
                                 float(s[kGrid + 1].load) * float(fx) * float(fy)) /
                                (65536.0f * 65535.0f);
-            const int32_t alpha = RoundHalfAway(f * load * strength * float(carried.colour.GetAlpha()));
-            if (alpha <= 0)
+            // The cell moves toward the carried paint by w / 256: a smear mixes what
+            // it carries into what lies there and never covers more than either did.
+            const int32_t w = std::min(RoundHalfAway(f * load * strength * 256.0f), 256);
+            const int32_t carriedAlpha = int32_t(carried.colour.GetAlpha());
+            const int32_t laid = (carriedAlpha * w) >> 8;
+            if (laid <= 0)
                 return;
-            const int32_t w = std::min(alpha, 255);
-            DepositPaint(&cell, CPixel((uint32_t(carried.colour) & 0xFFFFFFu) | uint32_t(w) << 24),
-                         carried.shine, carried.finish);
+            SmearCell(cell, carried, w);
             if (cell.wetness) {
                 // Wet paint is pushed: its height moves toward the carried paint's.
-                cell.thickness = StepPaintChannel(cell.thickness, carried.thickness, w + 1);
+                cell.thickness = StepPaintChannel(cell.thickness, carried.thickness, laid + 1);
             } else {
                 // Over dry paint the carried paint is a thin film on top.
                 cell.thickness = uint16_t(
-                    std::min(int32_t(cell.thickness) + ((int32_t(carried.thickness) * w) >> 10), 65535));
+                    std::min(int32_t(cell.thickness) + ((int32_t(carried.thickness) * laid) >> 10), 65535));
             }
         });
         AddDabDirty(dirty, rect);
@@ -150,10 +180,13 @@ error CSmudgeNew::SmudgeDab(CCanvas* canvas, CStrokeContext* target, fCRect* dir
     for (int32_t k = 0; k < kGrid * kGrid; ++k) {
         CBrushSample& carried = mCarried[k];
         const CBrushSample& picked = mPicked[k];
-        // Over dry or empty cells nothing is picked up and the patch keeps what it
-        // carries, fading only with the distance.
-        if (picked.load == 0)
+        // Over dry or empty cells nothing is picked up: what the patch laid there
+        // is spent, so the smear runs out over bare paper.
+        if (picked.load == 0) {
+            if (lay)
+                carried.load = uint16_t(RoundHalfAway(float(carried.load) * (1.0f - kSpentShare)));
             continue;
+        }
         const float oldLoad = float(carried.load) * (1.0f - share);
         const float newLoad = float(picked.load) * share;
         const float total = oldLoad + newLoad;

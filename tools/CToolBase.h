@@ -347,6 +347,9 @@ protected:
     void EmitCurvePoint(const CStrokePoint& c, float weight, bool keepCorner);
     // Appends a copy of the point without its corner mark; kErrOutOfMemory leaves it out.
     error AppendPoint(const CStrokePoint& point);
+    // Feeds the stencils' path toward point through AddStrokePoint, all but its last
+    // point, which replaces point's position; a failure is returned.
+    error ReplayStencilPath(CCanvas* canvas, CStrokeContext* target, CStrokePoint* point, int32_t throttle);
     // Paints the curve points BuildCurve makes, each segment invalidated and added to
     // dirty. With a budget the loop stops after 31 ms and runs one application tick;
     // fading dims the oil brush's pressure once fewer than 5 points remain.

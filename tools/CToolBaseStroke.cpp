@@ -101,6 +101,12 @@ error CToolBase::StartStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoi
     mPoints.RemoveAll();
     mFade = 0.95f;
 
+    if (canvas->GetStencilsOn()) {
+        fCRPoint at = first->Position();
+        canvas->ApplyFrisketToPoint(at);
+        first->x = at.x;
+        first->y = at.y;
+    }
     CStrokePoint point = *first;
     point.corner = 0;
     AppendPoint(point);
@@ -139,6 +145,9 @@ error CToolBase::AddStrokePoint(CCanvas* canvas, CStrokeContext* target, CStroke
             p.pressure = mMaxPressure;
     }
     const CStrokePoint cursorPoint = *point;
+    if (canvas->GetStencilsOn() && !mReplayingPath)
+        if (error err = ReplayStencilPath(canvas, target, point, throttle))
+            return err;
 
     // Acceptance: points are thinned by time, distance and count.
     CStrokePoint p = *point;
@@ -183,6 +192,31 @@ error CToolBase::AddStrokePoint(CCanvas* canvas, CStrokeContext* target, CStroke
     return kNoErr;
 }
 
+error CToolBase::ReplayStencilPath(CCanvas* canvas, CStrokeContext* target, CStrokePoint* point,
+                                   int32_t throttle)
+{
+    // The stencils turn the step to point into a path along their edge: every path
+    // point but the last is painted as a point of its own, always accepted; the last
+    // one continues as point.
+    fCArray<fCRPoint> path;
+    mReplayingPath = 1;
+    error err = canvas->ApplyFrisketToPath(point->Position(), path);
+    const CStrokePoint from = mLastPoint;
+    const int32_t n = path.count;
+    for (int32_t k = 1; k < n && !err; ++k) {
+        CStrokePoint step = from + (*point - from) * (float(k) / float(n));
+        step.x = path[k - 1].x;
+        step.y = path[k - 1].y;
+        err = AddStrokePoint(canvas, target, &step, throttle);
+    }
+    mReplayingPath = 0;
+    if (!err && n > 0) {
+        point->x = path[n - 1].x;
+        point->y = path[n - 1].y;
+    }
+    return err;
+}
+
 error CToolBase::PaintCurvePoints(CCanvas* canvas, CStrokeContext* target, fCRect& dirty, bool budget,
                                   bool ending)
 {
@@ -195,8 +229,15 @@ error CToolBase::PaintCurvePoints(CCanvas* canvas, CStrokeContext* target, fCRec
             // The end of a stroke paints only where the curve has a direction.
             if (IsZero(mCurrentEdge.direction))
                 continue;
-            if (mPoints.count < 5)
-                FadePressure();
+            // The oil brush fades out over its last brush width only: a quick flick
+            // leaves few points, and fading over all of them would thin the stroke
+            // to a hairline long before the pointer's end.
+            if (GetToolID() == kToolOilBrush && mPoints.count < 5 && mPoints.count > 0) {
+                const CStrokePoint& end = mPoints[mPoints.count - 1];
+                const float reach = GetBrushWidth(std::min(mCurrentEdge.point.pressure, 1.0f));
+                if (Distance2(mCurrentEdge.point, end) <= reach * reach)
+                    FadePressure();
+            }
             if (error err = PaintSegment(canvas, target, &segment))
                 return err;
         } else {

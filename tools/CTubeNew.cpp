@@ -17,6 +17,12 @@ constexpr int32_t kWetCover = 248;
 // The ribbon's height at its two ends, as a share of the full ridge.
 constexpr float kEndHeight = 0.4f;
 
+// The ridge's height per pixel of ribbon width, in thickness units: the thickest
+// impasto of the tools, whose rounded flanks are steep enough for the lights to
+// show a lit side, a shaded side and a highlight along the crest.
+constexpr float kRidgePerPixel = 45.0f;
+constexpr float kMaxRidge = 6000.0f;
+
 float SmoothStep(float t)
 {
     t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
@@ -64,7 +70,7 @@ void CTubeNew::RebuildBrush()
 
 float CTubeNew::RidgeHeight(float width)
 {
-    return std::fmin(140.0f + 5.0f * width, 1600.0f);
+    return std::fmin(kRidgePerPixel * width, kMaxRidge);
 }
 
 void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage, float width)
@@ -91,10 +97,13 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
         float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / std::fmax(width, 1.0f));
         if (mSegmentKind == kSegmentLast)
             along *= kEndHeight + (1.0f - kEndHeight) * SmoothStep(1.0f - u);
-        // The rounded cross-section, lowered by the shoulders of a wide ribbon; the
-        // semicircle's steep side makes a crisp, anti-aliased edge.
+        // The rounded cross-section, lowered by the shoulders of a wide ribbon.
         height = RidgeHeight(width) * profile * taper * along;
-        edge = std::fmin(1.0f, 4.0f * profile * taper);
+        // The edge is anti-aliased by the cell's distance from it across the
+        // ribbon: the cells the rasteriser visits lie inside the brush edge, and
+        // the paint's cover ramps up over the outermost pixel and a half of them.
+        const float inside = std::fmin(across, 1.0f - across) * width;
+        edge = std::clamp((inside - 0.25f) / 1.25f, 0.0f, 1.0f) * std::fmin(1.0f, 4.0f * profile * taper);
     }
     const int32_t cover = RoundHalfAway(float(coverage) * edge);
     if (cover <= 0)

@@ -266,14 +266,14 @@ error fCFont::CreateFromSystem(const fCString& name, int32_t id)
     return kErrObjectCreation;
 }
 
-error fCFont::CreateFromFile(const fCString& path, const fCString& name, int32_t id)
+error fCFont::CreateFromFile(const fCString& path, const fCString& name, int32_t id, int32_t faceIndex)
 {
     if (!platform::IsFontLibraryRunning())
         return kErrObjectCreation;
     platform::FontFace* face = new (std::nothrow) platform::FontFace;
     if (!face)
         return kErrOutOfMemory;
-    if (!face->OpenFile(View(path), 0)) {
+    if (!face->OpenFile(View(path), faceIndex)) {
         delete face;
         return kErrObjectCreation;
     }

@@ -24,14 +24,17 @@ constexpr int32_t kFontResourcePool = 5;
 // The glyph cache holds UTF-16 codes 0 to 687.
 constexpr int32_t kGlyphCacheEntries = 688;
 
-// One glyph of the cache: its coverage picture (null until rendered), its offsets from
-// the pen and its advance in 26.6 pixels (-1 until known).
+// One glyph of the cache: its coverage picture as the library rendered it (null until
+// rendered; mapped through a gamma table only when drawn, so dark and light text share
+// it), its offsets from the pen, its advance in 26.6 pixels (-1 until known) and
+// whether it came from a 1-bit bitmap.
 struct sGlyphCacheEntry
 {
     CImage8* coverage = nullptr;
     int32_t top = 0;
     int32_t left = 0;
     int32_t advance = -1;
+    bool mono = false;
 };
 
 // The glyph cache of one face at one size, indexed by character code. The face holds
@@ -94,9 +97,10 @@ public:
     // installed "Helvetica". kErrObjectCreation without the library or a face, or when
     // the list refuses the font; kErrOutOfMemory.
     static error CreateFromSystem(const fCString& name, int32_t id);
-    // Opens face 0 of a font file and registers it under the name and id; kErrObjectCreation when it
-    // does not open.
-    static error CreateFromFile(const fCString& path, const fCString& name, int32_t id);
+    // Opens a face (0 unless asked) of a font file and registers it under the name and
+    // id; kErrObjectCreation when it does not open.
+    static error CreateFromFile(const fCString& path, const fCString& name, int32_t id,
+                                int32_t faceIndex = 0);
 
     // Closes the face, frees the font data and the kerning pairs, unsets the sizes.
     void Dispose();

@@ -10,6 +10,7 @@
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CRoRectWidget.h"
 #include "Fennik/Widgets/CShadWidget.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 
 namespace {
@@ -40,8 +41,9 @@ constexpr sWidgetKind Kind(uint32_t type, const char* failure)
     return {type, &CreateByID<Widget>, &CreateByName<Widget>, failure};
 }
 
-// The classes that layout data may name. The text classes join when they exist; the
-// table, static, rotated, sub-pixel, transition and splash widgets are made by code.
+// The classes that layout data may name. The text image, entry and table widgets join
+// when they exist; the static, rotated, sub-pixel, transition and splash widgets are
+// made by code.
 const sWidgetKind kWidgetKinds[] = {
     Kind<CWidget>(kWidgetTypeID, "Widget Constructor widget create failed."),
     Kind<CCoWidget>(kCoWidgetTypeID, "Widget Constructor cowidget create failed."),
@@ -51,6 +53,7 @@ const sWidgetKind kWidgetKinds[] = {
     Kind<CShadWidget>(kShadWidgetTypeID, "Widget Constructor shadwidget create failed."),
     Kind<CMaskWidget>(kMaskWidgetTypeID, "Widget Constructor maskwidget create failed."),
     Kind<CBackdrop>(kBackdropTypeID, "Widget Constructor backdrop create failed."),
+    Kind<CTxWidget>(kTxWidgetTypeID, "Widget Constructor txwidget create failed."),
 };
 
 fCStream* ApplicationStream(fCStream* stream)

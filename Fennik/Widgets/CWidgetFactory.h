@@ -9,7 +9,7 @@ class fCStream;
 
 // The widget factory: a widget of the class that a type code names, loaded from the
 // resource chunk of that type. Known codes: 'wdgt', 'cowg', 'fmwg', 'imwg', 'rrwg',
-// 'shwg', 'mkwg' and 'bkdp'; every other code is refused ("Unrecognised type in widget
+// 'shwg', 'mkwg', 'bkdp' and 'txwg'; every other code is refused ("Unrecognised type in widget
 // constructor."). A null stream means the application's resource file.
 //
 // With a parent the widget is added at its front and then belongs to it; a widget

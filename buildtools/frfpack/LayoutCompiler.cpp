@@ -18,6 +18,7 @@ enum class eValue
     kString,
     kUserData,
     kHierarchy,
+    kLongPair, // two signed 32-bit numbers
 };
 
 struct sTag
@@ -51,6 +52,16 @@ constexpr sTag kImageTags[] = {
     {"imsh", eValue::kLong},   {"stim", eValue::kLong},   {"imcm", eValue::kLong},
 };
 constexpr sTag kFrameTags[] = {{"frcl", eValue::kColour}};
+// The text widget's: font, sizes, justification ("left", "right", "centre"), style
+// flags, the text itself or a string-table entry (id, field), a text list and its
+// index, auto-size and wrap.
+constexpr sTag kTextTags[] = {
+    {"font", eValue::kString}, {"fsiz", eValue::kFloat},  {"fpsz", eValue::kFloat},
+    {"fjst", eValue::kString}, {"fbld", eValue::kLong},   {"fita", eValue::kLong},
+    {"fudl", eValue::kLong},   {"text", eValue::kString}, {"tex+", eValue::kLongPair},
+    {"txls", eValue::kString}, {"txlx", eValue::kLong},   {"txsz", eValue::kLong},
+    {"txwr", eValue::kLong},
+};
 // The rounded-rectangle widget's (it takes none of the image widget's tags).
 constexpr sTag kRoRectTags[] = {
     {"rrad", eValue::kFloat}, {"rbwd", eValue::kFloat}, {"rtbh", eValue::kFloat}, {"rbcl", eValue::kColour},
@@ -98,6 +109,7 @@ const sWidgetType kWidgetTypes[] = {
     {"rrwg", true, {Group(kBaseTags), Group(kColourTags), Group(kRoRectTags)}},
     {"shwg", true, {Group(kBaseTags), Group(kColourTags), Group(kShadowTags)}},
     {"stwg", false, {Group(kBaseTags), Group(kColourTags), Group(kImageTags)}},
+    {"txwg", true, {Group(kBaseTags), Group(kColourTags), Group(kImageTags), Group(kTextTags)}},
 };
 
 uint32_t CodeOf(const char* code)
@@ -198,6 +210,15 @@ bool EncodeValue(const sTag& tag, const sSourceLine& line, std::vector<uint8_t>&
                         name + (tag.kind == eValue::kColour ? " takes one 32-bit colour (0xAARRGGBB)"
                                                             : " takes one 32-bit whole number"));
         PutWord(out, uint32_t(value));
+        return true;
+    }
+    case eValue::kLongPair: {
+        int64_t first = 0, second = 0;
+        if (values != 2 || !ParseNumberWord(w[1], INT32_MIN, INT32_MAX, first) ||
+            !ParseNumberWord(w[2], INT32_MIN, INT32_MAX, second))
+            return Fail(message, line.number, name + " takes two 32-bit whole numbers");
+        PutWord(out, uint32_t(first));
+        PutWord(out, uint32_t(second));
         return true;
     }
     case eValue::kString:

@@ -14,6 +14,7 @@
 //   xszr 2                               number (long); flags are numbers too, 1 true
 //   colr 0xFF336699                      a colour: 32-bit, hexadecimal or decimal
 //   usrd 0 int 5                         user word: index, "int" or "real", value
+//   tex+ 120 0                           two numbers (a string-table id and field)
 //   imag "Close button"                  string (quoted when it holds spaces)
 //   hier imwg "Close" wdgt "Body"        children, back to front: type and name pairs
 //

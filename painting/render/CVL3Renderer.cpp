@@ -401,9 +401,14 @@ error CVL3Renderer::SetupLights()
         uint32_t colour, specular;
         float shininess, strength;
     };
+    // The key light at the upper left, raised, with its highlight; a fill light
+    // straight above that only brightens. A fill from the side would light slopes
+    // along x against the key light and all but cancel them, so relief running
+    // down the picture (a weave's threads) would vanish while relief running
+    // across it showed. Together they light a flat surface at about 98 %.
     static constexpr Standard kStandard[] = {
         {-50.0f, 50.0f, 65.0f, 0xFFFFFFFFu, 144, 208.0f, 36.0f},
-        {40.0f, 0.0f, 20.0f, 0xB0FFFFFFu, 88, 255.0f, 22.0f},
+        {0.0f, 0.0f, 1.0f, 0x4FFFFFFFu, 0, 255.0f, 22.0f},
     };
     for (const Standard& s : kStandard) {
         sLight light;

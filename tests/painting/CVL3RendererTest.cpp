@@ -204,7 +204,7 @@ TEST_F(RendererTest, LightPixelOnAFlatSurface)
         int32_t shine;
         uint32_t lit;
     } const cases[] = {
-        {0xFFC8C8C8u, 0, 0xFFC4C4C4u},   {0xFFC8C8C8u, 250, 0xFFCCCCCCu},
+        {0xFFC8C8C8u, 0, 0xFFC4C4C4u},   {0xFFC8C8C8u, 250, 0xFFCBCBCBu},
         {0x80C8C8C8u, 0, 0x80C4C4C4u}, // alpha kept
         {0x00C8C8C8u, 255, 0x00000000u}, {0xFF000000u, 0, 0xFF000000u},
     };
@@ -214,14 +214,14 @@ TEST_F(RendererTest, LightPixelOnAFlatSurface)
     const CPixel red = renderer.LightPixel(flat, CPixel(0xFFFF0000u), nullptr, 255);
     EXPECT_EQ(red.GetAlpha(), 0xFFu);
     EXPECT_EQ(red.GetRed(), 0xFFu);
-    EXPECT_NEAR(int(red.GetGreen()), 0x08, 1);
-    EXPECT_NEAR(int(red.GetBlue()), 0x08, 1);
+    EXPECT_NEAR(int(red.GetGreen()), 0x06, 1);
+    EXPECT_NEAR(int(red.GetBlue()), 0x06, 1);
     // Green and blue spill too; a white highlight stays white.
     EXPECT_EQ(uint32_t(renderer.LightPixel(flat, CPixel(0xFFFFFFFFu), nullptr, 255)), 0xFFFFFFFFu);
     const CPixel green = renderer.LightPixel(flat, CPixel(0xFF00FF00u), nullptr, 255);
     EXPECT_EQ(green.GetGreen(), 0xFFu);
     EXPECT_EQ(green.GetRed(), green.GetBlue());
-    EXPECT_GT(green.GetRed(), 0x06u);
+    EXPECT_GT(green.GetRed(), 0x04u);
 }
 
 // The row form the renderer lights with gives LightPixel's bytes for the
@@ -262,7 +262,7 @@ TEST_F(RendererTest, FlatOpaqueLayerRendersAtTheDiffuseLevel)
          CPaintCell{0xFFC8C8C8u, 300, 0, 250, 0});
     ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -2, nullptr), kNoErr);
     for (uint32_t p : canvas.Pixels())
-        ASSERT_EQ(p, 0xFFCCCCCCu);
+        ASSERT_EQ(p, 0xFFCBCBCBu);
 
     // Suspended: nothing is touched.
     canvas.FillDisplay(0x12345678u);

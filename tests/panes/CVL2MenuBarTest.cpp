@@ -210,6 +210,7 @@ TEST_F(MenuBarFixture, DispatchByListAndEntry)
         {kHelpMenuList, MenuCommand(522), kErrHandled, "web link"},
         {kRecentMenuList, MenuCommand(299), kErrHandled, nullptr},
         {kToolsMenuList, 4901, kNoErr, nullptr},
+        {kToolsMenuList, MenuCommand(335), kErrHandled, "ruler"},
         {1234, MenuCommand(97), kNoErr, nullptr},
     };
     for (const Case& c : cases) {

@@ -75,6 +75,7 @@ public:
     error ShowAbout() override { return Note("about"); }
     error ShowUpdatePane() override { return Note("update"); }
     error OpenWebLink() override { return Note("web link"); }
+    error AddRuler() override { return Note("ruler"); }
 
     error Note(const std::string& what)
     {

@@ -193,7 +193,12 @@ TEST_F(FileDialog, OpenDialogListsWhatTheFilterShows)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             folder = files->index(mFolder.path());
         }
+        // The filter's view of it follows a little later on a busy machine.
         QModelIndex shownFolder = shown->mapFromSource(folder);
+        for (int i = 0; i < 500 && shown->rowCount(shownFolder) < 2; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            shownFolder = shown->mapFromSource(files->index(mFolder.path()));
+        }
         for (int row = 0; row < shown->rowCount(shownFolder); ++row)
             listed.append(shown->index(row, 0, shownFolder).data().toString());
         dialog->reject();

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -30,10 +31,11 @@ bool CatchesSigterm(pid_t pid)
 }
 
 // Waits (at most a minute: the sanitizer build starts slowly) until the process's
-// loop runs, lets it tick a while, then asks it to quit as a session manager would.
-void QuitWhenRunning(pid_t pid)
+// loop runs and, when given, until an alert has been shown, lets it tick a while,
+// then asks it to quit as a session manager would.
+void QuitWhenRunning(pid_t pid, const std::atomic<int>* alerts = nullptr)
 {
-    for (int i = 0; i < 600 && !CatchesSigterm(pid); ++i)
+    for (int i = 0; i < 600 && !(CatchesSigterm(pid) && (!alerts || *alerts > 0)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGTERM);
@@ -66,16 +68,16 @@ TEST(ProgramRun, StartsTicksTakesTheDocumentAndQuitsOnSigterm)
     setenv("LC_ALL", "fr_FR.UTF-8", 1);
     std::string data = VELMORA_BUILT_DATA;
     gQLRApp.SetProgramFolder(std::u16string(data.begin(), data.end()));
-    std::thread quitter(QuitWhenRunning, getpid());
     int result = 0;
     {
         // The document is not a painting: its error is shown once, and a new
         // painting takes its place.
         CapturedAlerts alerts;
+        std::thread quitter(QuitWhenRunning, getpid(), &alerts.count);
         result = CAppMac::Main(&gQLRApp, 2, argv);
+        quitter.join();
         EXPECT_EQ(alerts.titles.size(), 1u);
     }
-    quitter.join();
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(gQLRApp.GetStartState(), CAppBase::kRunning);

@@ -23,8 +23,9 @@ Bytes Saved(CFrisketWidget& s, int32_t withImage = 1)
 error Load(CFrisketWidget& s, const Bytes& bytes, int64_t length = -1)
 {
     fCMemFile file;
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         EXPECT_EQ(file.WriteBytes(bytes.data(), int64_t(bytes.size())), kNoErr);
+    }
     EXPECT_EQ(file.SetFilePos(0), kNoErr);
     return s.Load(&file, length < 0 ? int64_t(bytes.size()) : length);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,4 +18,6 @@ public:
 
     std::vector<std::u16string> titles;
     std::vector<std::u16string> texts;
+    // How many were captured; another thread may wait on it.
+    std::atomic<int> count{0};
 };

@@ -35,11 +35,11 @@ struct sPaintTool
 
 const sPaintTool kPaintTools[] = {
     {"oil", []() -> CToolBase* { return new COilPaintNew; }, {0.15f, 0.4f, 1.0f}, 0x26d07de376cf0879ull, 1},
-    {"tube", []() -> CToolBase* { return new CTubeNew; }, {0.1f, 0.4f, 1.0f}, 0x1be2d24c0a4a9b64ull, 1},
+    {"tube", []() -> CToolBase* { return new CTubeNew; }, {0.1f, 0.4f, 1.0f}, 0x7a63ab38b50c72c5ull, 1},
     {"roller",
      []() -> CToolBase* { return new CPaintRoller; },
      {0.04f, 0.12f, 0.28f},
-     0x3c44fe3737ad0147ull,
+     0x86780e8e67d1f7a1ull,
      3},
 };
 

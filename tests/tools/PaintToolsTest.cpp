@@ -677,11 +677,12 @@ TEST(CPaintRoller, BandIsFlatAndThinAndPicksUpWetPaint)
     roller.SetGrain(0, 0);
     roller.mTravelled = 300.0f;
     const float width = 200.0f;
-    // Across the middle of the band every cell is tinted alike, but for the nap.
+    // Across the middle of the band every cell is coated alike, but for the nap:
+    // one pass covers white by more than half.
     for (float v : {0.2f, 0.5f, 0.8f}) {
         CPaintCell cell{0xFFFFFFFFu, 0, 0, 0, 0};
         roller.PaintCell(&cell, 0, {0.5f, v}, 256, width);
-        EXPECT_NEAR(cell.colour.GetRed(), 0xE2, 6) << v;
+        EXPECT_NEAR(cell.colour.GetRed(), 0xA2, 6) << v;
         EXPECT_LE(cell.thickness, 4);
         EXPECT_EQ(cell.wetness, 0xFFFF);
     }

@@ -133,9 +133,9 @@ TEST(ToolStrokes, ContactSheetOverWetAndDryPaint)
     glitter.SetSize(0.35f);
 
     const sSheetRow rows[] = {
-        {"knife blade 0", &blade0, 0x3fed61de34aeef85ull},
+        {"knife blade 0", &blade0, 0x0c0e5aef4babdc5cull},
         {"knife blade 1", &blade1, 0x74679035a28ad835ull},
-        {"knife mode 2 (smudge)", &smudge, 0x4c2cb0c2340118b2ull},
+        {"knife mode 2 (smudge)", &smudge, 0x64d5483857587cc5ull},
         {"airbrush", &airbrush, 0x7ff1e93036b2cbdfull},
         {"glitter", &glitter, 0x1f02b21fe0d73127ull},
     };

@@ -1,5 +1,6 @@
 #include "buildtools/frfpack/LayoutCompiler.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <fstream>
@@ -17,9 +18,11 @@
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CRoRectWidget.h"
 #include "Fennik/Widgets/CShadWidget.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
 #include "buildtools/frfpack/ResourcePacker.h"
+#include "tests/Fennik/Text/FontTestSupport.h"
 #include "tests/Fennik/Widgets/WidgetDataSupport.h"
 #include "tests/support/ResourceBytes.h"
 #include "tests/support/TestStreams.h"
@@ -411,4 +414,35 @@ TEST(LayoutCompiler, ACompiledWindowIsBuiltByTheFactoryAndDrawn)
     EXPECT_NEAR(int(swatch & 0xFF), (0xC0 + 0xDC) / 2, 2);
     if (const char* path = std::getenv("VELMORA_WRITE_PNG"))
         WritePng(backing, path);
+}
+
+TEST(LayoutCompiler, TextWidgetTagsReadBackIntoATextWidget)
+{
+    const Bytes block = Compile("text \"Two words\"\n"
+                                "fsiz 11.5\n"
+                                "fjst centre\n"
+                                "fudl 1\n"
+                                "tex+ 0 0\n"
+                                "txwr 1\n"
+                                "colr 0xFF203040\n",
+                                kTxWidgetTypeID);
+    // 'tex+' carries two words: the id and the field.
+    const Bytes texPlus = {0x2B, 0x78, 0x65, 0x74, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_NE(std::search(block.begin(), block.end(), texPlus.begin(), texPlus.end()), block.end());
+    EXPECT_EQ(CompileError("tex+ 5\n", kTxWidgetTypeID), "line 1: tex+ takes two 32-bit whole numbers");
+    EXPECT_FALSE(CompileError("font Helvetica\n", kMaskWidgetTypeID).empty());
+
+    FontResources fonts(
+        Join({VersionChunk(3), Chunk(FourCC("font"), 9100, u"Helvetica", FontPayload(NimbusRegular()))}));
+    FileLikeStream stream;
+    Load(stream, block);
+    CTxWidget widget;
+    ASSERT_EQ(widget.ReadData(&stream), kNoErr);
+    // Without a string table 'tex+' gives the empty text, set after "Two words".
+    EXPECT_EQ(widget.String().GetLength(), 0);
+    EXPECT_EQ(widget.FontPixelHeight(), 12);
+    EXPECT_EQ(widget.Justify(), 2);
+    EXPECT_EQ(widget.Underline(), 1);
+    EXPECT_EQ(widget.WordWrap(), 1);
+    EXPECT_EQ(widget.GetColour().value, 0xFF203040u);
 }

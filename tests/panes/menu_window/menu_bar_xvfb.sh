@@ -46,10 +46,11 @@ grab file
 xdotool key Right
 sleep 0.5
 grab edit
-# Right to Tools, Down to its tool list, Right into it: the pencil carries the check.
+# Right to Tools, whose first item is the tool list, Right into it: the pencil
+# carries the check.
 xdotool key Right
 sleep 0.3
-xdotool key Down Right
+xdotool key Right
 sleep 0.5
 grab tools
 # Down three times from the first tool reaches the chalk; Enter chooses it.

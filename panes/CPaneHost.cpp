@@ -1,0 +1,61 @@
+#include "panes/CPaneHost.h"
+
+#include "Fennik/App/CAppWindow.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "painting/canvas/CViewInputState.h"
+
+constinit CPaneHost* gPaneHost = nullptr;
+
+namespace PaneHost {
+
+CBackdrop* Backdrop()
+{
+    if (gPaneHost)
+        return gPaneHost->GetBackdrop();
+    CAppWindow* window = GetAppWindow();
+    return window ? dynamic_cast<CBackdrop*>(window->GetRootWidget()) : nullptr;
+}
+
+int32_t TransitionsEnabled()
+{
+    return gPaneHost ? gPaneHost->AreTransitionsEnabled() : 0;
+}
+
+int32_t ChangeModalCount(int32_t delta)
+{
+    return gPaneHost ? gPaneHost->ChangeModalCount(delta) : 0;
+}
+
+void SetOSMenusEnabled(int32_t enabled)
+{
+    if (gPaneHost)
+        gPaneHost->SetOSMenusEnabled(enabled);
+}
+
+int32_t LanguageResourceID()
+{
+    return gPaneHost ? gPaneHost->GetLanguageResourceID() : kLanguageEnglish;
+}
+
+CVL2CursorManager* CursorManager()
+{
+    return gPaneHost ? gPaneHost->GetCursorManager() : nullptr;
+}
+
+CWidget* WidgetUnderPointer()
+{
+    if (gPaneHost)
+        return gPaneHost->GetWidgetUnderPointer();
+    CBackdrop* root = Backdrop();
+    return root ? root->GetRolloverWidget() : nullptr;
+}
+
+CViewInputState& Input()
+{
+    if (gPaneHost)
+        return gPaneHost->GetInput();
+    static constinit CViewInputState application;
+    return application;
+}
+
+} // namespace PaneHost

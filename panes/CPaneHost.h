@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+class CBackdrop;
+class CViewInputState;
+class CVL2CursorManager;
+class CWidget;
+
+// What the panes and controls need of the main window's root beyond messages: the
+// window root they are added to and whose modal stack they use, the transitions
+// flag, the modal count and the OS menus, the interface language, the cursor
+// manager, the widget under the pointer and the input state that tracking loops
+// poll. The shell implements it with a small adapter over the root and publishes
+// it as gPaneHost for the root's lifetime.
+//
+// Without a host: the window root is the main window's root widget when it is a
+// CBackdrop, transitions are off, no modal count is
+// kept and no menu changes, the language is English (3000000038), no cursor is
+// chosen, the widget under the pointer is the main window root's rollover widget,
+// and the input is the application's.
+class CPaneHost
+{
+public:
+    virtual CBackdrop* GetBackdrop() = 0;
+    // Non-zero when panes show and hide with a transition.
+    virtual int32_t AreTransitionsEnabled() = 0;
+    // Adds delta to the count of modal panes shown; the new count.
+    virtual int32_t ChangeModalCount(int32_t delta) = 0;
+    // Enables (1) or disables (0) every menu of the OS menu bar.
+    virtual void SetOSMenusEnabled(int32_t enabled) = 0;
+    // The string id of the interface language, 3000000038 to 3000000052.
+    virtual int32_t GetLanguageResourceID() = 0;
+    // Null when there is none.
+    virtual CVL2CursorManager* GetCursorManager() = 0;
+    virtual CWidget* GetWidgetUnderPointer() = 0;
+    virtual CViewInputState& GetInput() = 0;
+
+protected:
+    ~CPaneHost() = default;
+};
+
+// The published host, null when none.
+extern constinit CPaneHost* gPaneHost;
+
+// The host's answers, or the defaults above without one.
+namespace PaneHost {
+CBackdrop* Backdrop();
+int32_t TransitionsEnabled();
+int32_t ChangeModalCount(int32_t delta);
+void SetOSMenusEnabled(int32_t enabled);
+int32_t LanguageResourceID();
+CVL2CursorManager* CursorManager();
+CWidget* WidgetUnderPointer();
+CViewInputState& Input();
+} // namespace PaneHost
+
+// The interface languages' string ids that panes test.
+constexpr int32_t kLanguageEnglish = int32_t(3000000038);
+constexpr int32_t kLanguageJapanese = int32_t(3000000044);

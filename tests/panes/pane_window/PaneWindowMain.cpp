@@ -1,0 +1,187 @@
+// A program with one window showing the sample pane of the program's resources: a
+// slide handle, a button that fades under the pointer, one that does not, and the
+// text field's place. The pane shows itself with its transition at start. What
+// reaches the pane is logged, one line each, to the file VELMORA_PANE_LOG names:
+//   control <message id in hex> <control id>    a control's message to the pane
+//   slide start <state> | slide done <state>    the slide hooks
+//   shown                                       the show transition ended
+//   quit                                        the key Q was typed
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Fennik/App/CApp.h"
+#include "Fennik/App/CAppMac.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CBackdropWindowRoot.h"
+#include "painting/canvas/CViewInputState.h"
+#include "panes/CPaneHost.h"
+#include "panes/CVL2Button.h"
+#include "panes/CVL2Pane.h"
+
+namespace {
+
+void Log(const std::string& line)
+{
+    if (const char* path = std::getenv("VELMORA_PANE_LOG")) {
+        if (FILE* file = std::fopen(path, "a")) {
+            std::fprintf(file, "%s\n", line.c_str());
+            std::fclose(file);
+        }
+    }
+}
+
+std::string Hex(MessageID id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", unsigned(id));
+    return text;
+}
+
+// The window root as the panes see it: transitions on, the rollover widget as the
+// widget under the pointer, the application's input.
+class CWindowPaneHost : public CPaneHost
+{
+public:
+    CBackdrop* GetBackdrop() override { return root; }
+    int32_t AreTransitionsEnabled() override { return 1; }
+    int32_t ChangeModalCount(int32_t delta) override { return modalCount += delta; }
+    void SetOSMenusEnabled(int32_t) override {}
+    int32_t GetLanguageResourceID() override { return kLanguageEnglish; }
+    CVL2CursorManager* GetCursorManager() override { return nullptr; }
+    CWidget* GetWidgetUnderPointer() override { return root ? root->GetRolloverWidget() : nullptr; }
+    CViewInputState& GetInput() override { return input; }
+
+    CBackdrop* root = nullptr;
+    int32_t modalCount = 0;
+    CViewInputState input;
+};
+
+// The sample pane: it slides between two places along the window when its handle
+// is clicked, and logs what its buttons tell it.
+class CSamplePane : public CVL2Pane
+{
+public:
+    CSamplePane()
+    {
+        mResourceID = 5010;
+        mHandleID = 5011;
+        mRootKind = FourCC("rrwg");
+        mStatePosition0 = fCRPoint(40.0f, 120.0f);
+        mStatePosition1 = fCRPoint(460.0f, 120.0f);
+    }
+    ~CSamplePane() override { ReleaseControls(); }
+
+    // The controls take their callbacks back from their widgets: before the
+    // window's tree goes.
+    void ReleaseControls()
+    {
+        delete mFading;
+        delete mSolid;
+        mFading = mSolid = nullptr;
+    }
+
+    error Setup() override
+    {
+        WidgetLayoutInfo& layout = GetRootWidget()->GetLayoutInfo();
+        layout.x = mStatePosition0.x;
+        layout.y = mStatePosition0.y;
+        GetRootWidget()->RecalcLayout(0);
+        mFading = Bind(5012);
+        mSolid = Bind(5013);
+        return mFading && mSolid ? kNoErr : kErrResourceNotFound;
+    }
+    error HandleMessage(MessageID id, void* sender, int64_t, int32_t) override
+    {
+        if (auto* control = static_cast<CVL2Control*>(sender); control && (control == mFading || control == mSolid))
+            Log("control " + Hex(id) + " " + std::to_string(control->GetID()));
+        return kNoErr;
+    }
+    error OnSlideStart(int32_t state, int32_t) override
+    {
+        Log("slide start " + std::to_string(state));
+        return kNoErr;
+    }
+    error OnSlideDone() override
+    {
+        Log("slide done " + std::to_string(mSlideState));
+        return kNoErr;
+    }
+    error OnShowComplete() override
+    {
+        Log("shown");
+        return kNoErr;
+    }
+
+private:
+    CVL2Button* Bind(int32_t id)
+    {
+        auto* button = new CVL2Button;
+        if (button && button->Attach(GetRootWidget()->FindWidgetByID(id), this, nullptr) == kNoErr)
+            return button;
+        delete button;
+        return nullptr;
+    }
+
+    CVL2Button* mFading = nullptr;
+    CVL2Button* mSolid = nullptr;
+};
+
+error QuitOnQ(void*, CWidget* widget, CWidget*& out, int32_t key)
+{
+    if (key != 'q' && key != 'Q')
+        return kNoErr;
+    out = widget;
+    Log("quit");
+    if (auto* app = dynamic_cast<CAppMac*>(GetAppBase()))
+        app->QuitCommand();
+    return kNoErr;
+}
+
+class CPaneWindowApp : public CApp
+{
+public:
+    CPaneWindowApp() { SetStringFileName(fCString(u"Languages:EN:system.fsf")); }
+    ~CPaneWindowApp() override { gPaneHost = nullptr; }
+
+    error Initialize(const fCString&) override
+    {
+        CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
+        auto* root = new CBackdrop;
+        if (!root)
+            return kErrOutOfMemory;
+        if (error err = CreateMainWindow(root, -1, 6, fCRPoint(800, 440), fCRPoint(-1, -1), nullptr, 1)) {
+            delete root;
+            return err;
+        }
+        root->SetRolloverEnabled(1);
+        root->SetKeyDownProc(QuitOnQ, nullptr);
+        mHost.root = root;
+        gPaneHost = &mHost;
+        if (error err = mPane.CreateRootWidget(nullptr, nullptr))
+            return err;
+        root->Invalidate(1);
+        ResumeHeartbeat();
+        return mPane.Show(1, 1, 0, nullptr);
+    }
+
+    // The pane's controls go before the window's tree.
+    void AppClosing() override
+    {
+        mPane.ReleaseControls();
+        gPaneHost = nullptr;
+    }
+
+private:
+    CWindowPaneHost mHost;
+    CSamplePane mPane;
+};
+
+CPaneWindowApp gPaneWindowApp;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return CAppMac::Main(&gPaneWindowApp, argc, argv);
+}

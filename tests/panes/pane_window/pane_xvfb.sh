@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs the pane window program (first argument) in its own X server (Xvfb) and uses
+# the sample pane with real X input (xdotool): the pane shows with its transition,
+# the pointer over the fading button brightens it, a press on the other button
+# released outside it sends no click while a click does, and a click on the handle
+# slides the pane across the window (grabs before, during and after). Exits 77
+# (skipped) when no X server can start. VELMORA_SCREENSHOT_DIR=folder keeps the
+# grabs as PNG files.
+set -u
+program=$1
+. "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
+export VELMORA_PANE_LOG="$work/pane.log"
+: >"$VELMORA_PANE_LOG"
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+at() { echo $((X + $1)) $((Y + $2)); }
+grab() { import -window root "$work/$1.png"; [ -n "${VELMORA_SCREENSHOT_DIR:-}" ] && cp "$work/$1.png" "$VELMORA_SCREENSHOT_DIR/"; }
+# The colour at a window point of a grab.
+pixel() { convert "$work/$1.png" -crop "1x1+$((X + $2))+$((Y + $3))" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+# The sum of the red, green and blue of a window point of a grab.
+brightness() {
+    local c; c=$(pixel "$1" "$2" "$3")
+    echo $((16#${c:1:2} + 16#${c:3:2} + 16#${c:5:2}))
+}
+expect_line() {
+    for _ in $(seq 50); do
+        grep -qx "$1" "$VELMORA_PANE_LOG" && return 0
+        sleep 0.1
+    done
+    echo "the pane was not told: $1"
+    failed=1
+    return 1
+}
+failed=0
+
+# The pane's places in the window: state 0 at (40, 120), state 1 at (460, 120),
+# 280 x 150; its handle at (6, 10) inside it; the fading button at (44, 24) and the
+# solid one at (160, 24), 100 x 40.
+xdotool mousemove $(at 700 400)
+expect_line shown
+sleep 0.3
+grab shown
+backdrop=$(pixel shown 700 60)
+[ "$(pixel shown 200 250)" != "$backdrop" ] || { echo "the pane is not shown"; failed=1; }
+
+# Hover: the fading button brightens under the pointer and dims again after.
+idle=$(brightness shown 94 150)
+xdotool mousemove $(at 94 150)
+expect_line "control FF00102B 5012"
+sleep 0.3
+grab hover
+lit=$(brightness hover 94 150)
+[ "$lit" -gt "$idle" ] || { echo "hover did not brighten the button ($idle -> $lit)"; failed=1; }
+xdotool mousemove $(at 700 400)
+expect_line "control FF00102C 5012"
+
+# A press on the solid button released outside it: pressed, no click. Then a
+# real click: pressed and clicked.
+xdotool mousemove $(at 250 164) mousedown 1
+sleep 0.2
+xdotool mousemove $(at 700 400)
+sleep 0.2
+xdotool mouseup 1
+expect_line "control FF001027 5013"
+sleep 0.5
+grep -qx "control FF001028 5013" "$VELMORA_PANE_LOG" && { echo "a press released outside clicked"; failed=1; }
+xdotool mousemove $(at 250 164) click 1
+expect_line "control FF001028 5013"
+
+# The handle: a click slides the pane to its other place.
+xdotool mousemove $(at 57 195)
+sleep 0.2
+grab before
+xdotool click 1
+sleep 0.15
+grab during
+expect_line "slide done 1"
+sleep 0.3
+grab after
+[ "$(pixel after 200 250)" = "$backdrop" ] || { echo "the pane did not leave its place"; failed=1; }
+[ "$(pixel after 620 250)" != "$backdrop" ] || { echo "the pane did not arrive"; failed=1; }
+[ "$(pixel before 620 250)" = "$backdrop" ] || { echo "the other place was not empty before"; failed=1; }
+# Midway: the pane is on neither place entirely.
+[ "$(pixel during 735 250)" = "$backdrop" ] || { echo "the pane did not move gradually"; failed=1; }
+
+xdotool key q
+expect_line quit
+for _ in $(seq 50); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$program_pid"
+status=$?
+program_pid=
+[ "$status" = 0 ] || { echo "program exit status $status"; failed=1; }
+echo "--- pane log"; cat "$VELMORA_PANE_LOG"
+if [ "$failed" != 0 ]; then
+    echo "--- program"; cat "$work/program.log"
+    exit 1
+fi
+echo "the pane showed, its buttons answered the pointer and its handle slid it"
