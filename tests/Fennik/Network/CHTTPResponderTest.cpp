@@ -411,9 +411,10 @@ TEST_F(HTTPResponderServer, CurlGetsFilesRangesAndRefusals)
         args.push_back(base + c.path);
         EXPECT_EQ(RunCurl(server, args), c.exit);
         EXPECT_TRUE(ReadFile(body) == c.expected);
-        if (c.headerLine)
+        if (c.headerLine) {
             EXPECT_NE(ReadFile(head).find(std::string(c.headerLine) + "\r\n"), std::string::npos)
                 << ReadFile(head);
+        }
     }
     EXPECT_EQ(server.names.size(), 5u);
     // Every exchange closed its connection and was let go.
