@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -29,11 +30,14 @@ bool CatchesSigterm(pid_t pid)
     return false;
 }
 
-// Waits (at most a minute: the sanitizer build starts slowly) until the process's
-// loop runs, lets it tick a while, then asks it to quit as a session manager would.
-void QuitWhenRunning(pid_t pid)
+// Waits (at most a minute: the sanitizer builds start slowly) until the process's
+// loop runs and, when alerts is given, until an alert has been raised, lets it
+// tick a while, then asks it to quit as a session manager would.
+void QuitWhenRunning(pid_t pid, const std::atomic<int32_t>* alerts = nullptr)
 {
     for (int i = 0; i < 600 && !CatchesSigterm(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; alerts && i < 600 && alerts->load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGTERM);
@@ -66,16 +70,17 @@ TEST(ProgramRun, StartsTicksTakesTheDocumentAndQuitsOnSigterm)
     setenv("LC_ALL", "fr_FR.UTF-8", 1);
     std::string data = VELMORA_BUILT_DATA;
     gQLRApp.SetProgramFolder(std::u16string(data.begin(), data.end()));
-    std::thread quitter(QuitWhenRunning, getpid());
     int result = 0;
     {
         // The document is not a painting: its error is shown once, and a new
-        // painting takes its place.
+        // painting takes its place. The quit comes once the error is shown: one
+        // coming before, while the window opens, would end the start there.
         CapturedAlerts alerts;
+        std::thread quitter(QuitWhenRunning, getpid(), &alerts.raised);
         result = CAppMac::Main(&gQLRApp, 2, argv);
+        quitter.join();
         EXPECT_EQ(alerts.titles.size(), 1u);
     }
-    quitter.join();
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(gQLRApp.GetStartState(), CAppBase::kRunning);

@@ -9,6 +9,7 @@ CapturedAlerts::CapturedAlerts()
             auto* self = static_cast<CapturedAlerts*>(user);
             self->titles.emplace_back(title);
             self->texts.emplace_back(text);
+            ++self->raised;
         },
         this);
 }

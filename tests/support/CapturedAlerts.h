@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,5 +18,7 @@ public:
     bool Saw(const std::u16string& part) const;
 
     std::vector<std::u16string> titles;
+    // How many alerts were raised: another thread may wait on it.
+    std::atomic<int32_t> raised{0};
     std::vector<std::u16string> texts;
 };
