@@ -36,7 +36,8 @@ struct SplashScope
 // A content widget that tells when it is deleted, centred with a fixed size.
 struct Content : TestWidget
 {
-    explicit Content(bool* gone, int32_t width = 400, int32_t height = 300) : TestWidget("content"), mGone(gone)
+    explicit Content(bool* gone, int32_t width = 400, int32_t height = 300)
+        : TestWidget("content"), mGone(gone)
     {
         WidgetLayoutInfo& info = GetLayoutInfo();
         info.width = float(width);
