@@ -32,7 +32,10 @@ public:
     fCStream* GetResourceStream() override { return nullptr; }
     CResourceIndex* GetResourceIndex() override { return nullptr; }
     fCStringTable* GetStringTable() override { return nullptr; }
-    CResourcePool* GetResourcePool(int32_t pool) override { return pool >= 0 && pool < 6 ? &mPools[pool] : nullptr; }
+    CResourcePool* GetResourcePool(int32_t pool) override
+    {
+        return pool >= 0 && pool < 6 ? &mPools[pool] : nullptr;
+    }
     fCResourceObject* FindResourceByID(int32_t pool, int32_t id) override
     {
         CResourcePool* p = GetResourcePool(pool);
@@ -165,7 +168,6 @@ BENCHMARK(BM_StdSortRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"BM_TableScrollOnePixel", "BM_TableFullRender"},
-                                    {"BM_TableSort", "BM_StdSortRows"}});
+    return RunBenchmarksWithRatios(
+        argc, argv, {{"BM_TableScrollOnePixel", "BM_TableFullRender"}, {"BM_TableSort", "BM_StdSortRows"}});
 }

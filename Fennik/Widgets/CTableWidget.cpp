@@ -204,8 +204,7 @@ namespace {
 
 // The shadow setters' ending: a redraw when shadows show, else only the update.
 template <typename Table>
-error AfterShadowChange(Table* table, int32_t shadows, int32_t update,
-                        error (Table::*redraw)(int32_t))
+error AfterShadowChange(Table* table, int32_t shadows, int32_t update, error (Table::*redraw)(int32_t))
 {
     if (shadows)
         return (table->*redraw)(update);
@@ -723,8 +722,10 @@ int32_t CTableWidget::CompareNumericCells(void* first, void* second, void* user)
 {
     auto* table = static_cast<CTableWidget*>(user);
     const int32_t column = table->mSortColumn;
-    const double a = LeadingNumber(static_cast<const char16_t*>(static_cast<CTableRow*>(first)->cells[column]));
-    const double b = LeadingNumber(static_cast<const char16_t*>(static_cast<CTableRow*>(second)->cells[column]));
+    const double a =
+        LeadingNumber(static_cast<const char16_t*>(static_cast<CTableRow*>(first)->cells[column]));
+    const double b =
+        LeadingNumber(static_cast<const char16_t*>(static_cast<CTableRow*>(second)->cells[column]));
     const int32_t result = a > b ? 1 : (a < b ? -1 : 0);
     return table->mSortAscending ? result : -result;
 }

@@ -105,8 +105,10 @@ error CTableWidget::RenderRect(const fCRect& rect)
     int32_t firstColumn = rect.left < 0 ? 0 : ColumnAtXPos(rect.left);
     if (firstColumn < 0)
         return kNoErr;
-    for (int32_t row = std::max(0, RowAtYPos(rect.top)); row < mRows.count && RowTop(row) < rect.bottom; ++row)
-        for (int32_t column = firstColumn; column < mColumns.count && ColumnLeft(column) < rect.right; ++column)
+    for (int32_t row = std::max(0, RowAtYPos(rect.top)); row < mRows.count && RowTop(row) < rect.bottom;
+         ++row)
+        for (int32_t column = firstColumn; column < mColumns.count && ColumnLeft(column) < rect.right;
+             ++column)
             if (error err = DrawCell(row, column, &rect))
                 return err;
     return kNoErr;
@@ -194,7 +196,8 @@ error CTableWidget::DrawCell(int32_t row, int32_t column, const fCRect* clip)
     if (shadow)
         return DrawCellShadow(column, cell, cellLeft, cellTop);
     const int32_t margin = ColumnMargin(column);
-    fCRect to(cellLeft + margin, cellTop, cellLeft + margin + content->GetWidth(), cellTop + content->GetHeight());
+    fCRect to(cellLeft + margin, cellTop, cellLeft + margin + content->GetWidth(),
+              cellTop + content->GetHeight());
     if (!to.Intersect(cell) || !to.Intersect(fCRect(0, 0, mBuffer.GetWidth(), mBuffer.GetHeight())))
         return kNoErr;
     fCRect from = to;
@@ -335,7 +338,8 @@ error CTableWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
     if (opacity == 0)
         return kNoErr;
     fCRect area = rect;
-    if (!area.Intersect(fCRect(0, 0, std::min(Width(), mBuffer.GetWidth()), std::min(Height(), mBuffer.GetHeight()))))
+    if (!area.Intersect(
+            fCRect(0, 0, std::min(Width(), mBuffer.GetWidth()), std::min(Height(), mBuffer.GetHeight()))))
         return kNoErr;
     CImNav target(image, area);
     CImNav buffer(&mBuffer, area);

@@ -20,7 +20,10 @@ class Recorder : public fCCmdTarget
 {
 public:
     error Broadcast(MessageID id, void* sender, int64_t arg) override { return Note(id, sender, arg); }
-    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t) override { return Note(id, sender, arg); }
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t) override
+    {
+        return Note(id, sender, arg);
+    }
 
     error Note(MessageID id, void*, int64_t arg)
     {
@@ -181,10 +184,12 @@ TEST_F(TableWidgetTest, SortsTextsAndNumbers)
             ASSERT_EQ(numbers.SetCellText(i, 0, fCString(values[i]), 0), kNoErr);
         }
         ASSERT_EQ(numbers.SortRows(0, 1, 1, 0), kNoErr);
-        EXPECT_EQ(ColumnTexts(numbers, 0), (std::vector<std::u16string>{u"x", u"9.25", u"9.5", u"10", u"100"}))
+        EXPECT_EQ(ColumnTexts(numbers, 0),
+                  (std::vector<std::u16string>{u"x", u"9.25", u"9.5", u"10", u"100"}))
             << locale;
         ASSERT_EQ(numbers.SortRows(0, 0, 1, 0), kNoErr);
-        EXPECT_EQ(ColumnTexts(numbers, 0), (std::vector<std::u16string>{u"10", u"100", u"9.25", u"9.5", u"x"}));
+        EXPECT_EQ(ColumnTexts(numbers, 0),
+                  (std::vector<std::u16string>{u"10", u"100", u"9.25", u"9.5", u"x"}));
     }
     std::setlocale(LC_ALL, "C");
 }
@@ -413,14 +418,16 @@ TEST_F(TableWidgetTest, RandomEditsKeepTheBufferExact)
             break;
         case 4:
             if (rows > 0) {
-                ASSERT_EQ(table.SetCellText(pick(rows), 0, fCString(("Cell " + std::to_string(step)).c_str()), 0),
-                          kNoErr);
+                ASSERT_EQ(
+                    table.SetCellText(pick(rows), 0, fCString(("Cell " + std::to_string(step)).c_str()), 0),
+                    kNoErr);
             }
             break;
         case 5:
             if (rows > 0) {
-                ASSERT_EQ(table.SetCellImage(pick(rows), 1, SolidImage(8 + pick(40), 4 + pick(30), 0xFF3080C0), 0),
-                          kNoErr);
+                ASSERT_EQ(
+                    table.SetCellImage(pick(rows), 1, SolidImage(8 + pick(40), 4 + pick(30), 0xFF3080C0), 0),
+                    kNoErr);
             }
             break;
         case 6:

@@ -37,7 +37,8 @@ public:
         auto* table = static_cast<CTableWidget*>(sender);
         if (id == kMsgTableSelectionChanged) {
             std::string line = "selection";
-            for (int32_t row = table->GetNextSelectedRow(0); row >= 0; row = table->GetNextSelectedRow(row + 1))
+            for (int32_t row = table->GetNextSelectedRow(0); row >= 0;
+                 row = table->GetNextSelectedRow(row + 1))
                 line += " " + std::to_string(row);
             Log(line);
         } else if (id == kMsgTableScrolled) {
@@ -124,7 +125,8 @@ public:
         table->SetSelectedTextAttributes(selected, 0);
         for (int32_t i = 0; i < 200; ++i) {
             table->AddRow(0);
-            table->SetCellText(i, 0, fCString(("Layer number " + std::to_string(i) + " of the painting").c_str()), 0);
+            table->SetCellText(
+                i, 0, fCString(("Layer number " + std::to_string(i) + " of the painting").c_str()), 0);
             table->SetCellImage(i, 1, Swatch(i), 0);
             table->SetCellText(i, 2, fCString(std::to_string(i * 7 % 101).c_str()), 0);
             table->SetRowID(i, uint32_t(i));
