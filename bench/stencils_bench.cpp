@@ -4,20 +4,36 @@
 // turned rectangle by cairo's anti-aliased fill into an A8 surface. Each draw first
 // clears the shape's bounding rows in both, so both pay the same clearing.
 // The largest byte difference between the two masks over all angles is printed.
+//
+// Also: a 1920-pixel ruler drawn 60 times at each of five angles (DrawRuler: body,
+// outline, ticks, numbers, end markers) beside cairo filling the same turned
+// rectangle and stroking the same ticks into an image of the same size (no text).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/CBackdrop.h"
 #include "bench/BenchSupport.h"
+#include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "platform/FontLibrary.h"
 #include "stencils/CFrisketWidget.h"
+#include "stencils/CVL3FrisketManager.h"
+#include "stencils/StencilMessages.h"
+#include "tests/support/FakeResources.h"
+#include "tests/support/ResourceBytes.h"
+#include "tests/support/TestStreams.h"
 
 namespace {
 
@@ -135,13 +151,155 @@ void PrintLargestDifference()
     cairo_surface_destroy(surface);
 }
 
+// ---- drawing a ruler ----
+
+constexpr float kRulerAngles[5] = {0.0f, 0.03f, 0.1f, 0.25f, 0.4f};
+constexpr int32_t kRedraws = 60;
+
+// The font library running with the digits' font as resource 4050.
+class RulerFonts : public FakeResources
+{
+public:
+    RulerFonts() : FakeResources(Bytes(), false)
+    {
+        platform::StartFontLibrary();
+        std::ifstream in("/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf",
+                         std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Bytes payload;
+        AppendLong(payload, uint32_t(file.size()));
+        payload.insert(payload.end(), file.begin(), file.end());
+        Load(mFonts, Join({VersionChunk(3), Chunk(FourCC("font"), 4050, u"Helvetica Narrow", payload)}));
+        ReadResourceIndex(&mFontIndex, &mFonts);
+        mFonts.Rewind();
+    }
+    fCStream* GetFontResourceStream() override { return &mFonts; }
+    CResourceIndex* GetFontResourceIndex() override { return &mFontIndex; }
+
+private:
+    LineMemStream mFonts;
+    CResourceIndex mFontIndex;
+};
+
+class BenchRuler : public CFrisketWidget
+{
+public:
+    using CFrisketWidget::DrawRuler;
+};
+
+struct sRulerScene
+{
+    RulerFonts fonts;
+    CBackdrop* root = new CBackdrop;
+    CWidget* view = new CWidget;
+    CCanvas canvas;
+    CVL3FrisketManager manager;
+    BenchRuler* ruler = new BenchRuler;
+
+    sRulerScene()
+    {
+        root->SetSize(2400, 2400, 0);
+        root->SetVisible(1, 0);
+        view->SetID(5);
+        view->SetVisible(1, 0);
+        root->AddChild(view, 0);
+        view->SetSize(2400, 2400, 0);
+        canvas.Initialise();
+        CProjectInfo info;
+        info.width = 2400;
+        info.height = 2400;
+        canvas.NewCanvas(info);
+        canvas.AttachView(view);
+        manager.SetCanvas(&canvas);
+        manager.SetView(view);
+        ruler->SetManager(&manager);
+        ruler->SetKind(kFrisketKindRuler);
+        ruler->SetMode(kFrisketMasksAndGuides, 0);
+        ruler->SetLength(1920.0f, 0);
+        manager.SetupFrisket(ruler, 1.0f, 0.0f, {0.0f, 0.0f});
+    }
+};
+
+sRulerScene& RulerScene()
+{
+    static sRulerScene* scene = new sRulerScene;
+    return *scene;
+}
+
+void Ours_DrawRuler(benchmark::State& state)
+{
+    sRulerScene& s = RulerScene();
+    for (auto _ : state) {
+        for (float angle : kRulerAngles) {
+            state.PauseTiming();
+            s.ruler->SetRotation(angle, 0, 1);
+            state.ResumeTiming();
+            for (int32_t i = 0; i < kRedraws; ++i)
+                s.ruler->DrawRuler();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 5 * kRedraws);
+}
+
+void Cairo_DrawRuler(benchmark::State& state)
+{
+    sRulerScene& s = RulerScene();
+    for (auto _ : state) {
+        for (float angle : kRulerAngles) {
+            state.PauseTiming();
+            s.ruler->SetRotation(angle, 0, 1);
+            const int32_t w = s.ruler->Width(), h = s.ruler->Height();
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cairo_t* cr = cairo_create(surface);
+            state.ResumeTiming();
+            for (int32_t i = 0; i < kRedraws; ++i) {
+                cairo_save(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                cairo_paint(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                cairo_translate(cr, w / 2.0, h / 2.0);
+                cairo_rotate(cr, double(angle) * 6.283185307179586);
+                cairo_rectangle(cr, -960.0, -32.5, 1920.0, 65.0);
+                cairo_set_source_rgba(cr, 1.0, 0.3, 0.3, 0.8);
+                cairo_fill_preserve(cr);
+                cairo_set_source_rgb(cr, 0.59, 0.59, 0.59);
+                cairo_set_line_width(cr, 1.5);
+                cairo_stroke(cr);
+                // Both scales: 1880 pixels, a tick every 10 (major every 20).
+                cairo_set_source_rgb(cr, 0.125, 0.125, 0.125);
+                cairo_set_line_width(cr, 1.0);
+                for (int32_t t = 0; t <= 188; ++t) {
+                    const double x = -940.0 + 10.0 * t, len = (t & 1) ? 4.0 : 7.0;
+                    cairo_move_to(cr, x, -32.5);
+                    cairo_line_to(cr, x, -32.5 + len);
+                    cairo_move_to(cr, -x, 32.5);
+                    cairo_line_to(cr, -x, 32.5 - len);
+                }
+                cairo_stroke(cr);
+                cairo_restore(cr);
+            }
+            cairo_surface_flush(surface);
+            state.PauseTiming();
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            state.ResumeTiming();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 5 * kRedraws);
+}
+
 } // namespace
 
 BENCHMARK(Ours_RasteriseMask)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cairo_FillA8)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_DrawRuler)->Unit(benchmark::kMillisecond);
+BENCHMARK(Cairo_DrawRuler)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     PrintLargestDifference();
-    return RunBenchmarksWithRatios(argc, argv, {{"Ours_RasteriseMask", "Cairo_FillA8"}});
+    return RunBenchmarksWithRatios(
+        argc, argv, {{"Ours_RasteriseMask", "Cairo_FillA8"}, {"Ours_DrawRuler", "Cairo_DrawRuler"}});
 }

@@ -4,6 +4,7 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CViewInputState.h"
 #include "panes/CPaneHost.h"
@@ -112,6 +113,15 @@ bool CVL2Control::LabelText(uint32_t stringID, fCString& text)
         return false;
     text = found;
     return true;
+}
+
+bool CVL2Control::SetLabelText(CWidget* label, uint32_t stringID)
+{
+    auto* text = dynamic_cast<CTxWidget*>(label);
+    fCString found;
+    if (!text || !LabelText(stringID, found))
+        return false;
+    return text->SetString(found, 1, 1) == kNoErr;
 }
 
 error CVL2Control::SendToOwner(MessageID id, int64_t arg)

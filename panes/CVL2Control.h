@@ -71,8 +71,11 @@ public:
 
     // The label text rule: the string table's text of the id, when it exists and
     // does not begin with "%%" (the table's failure text); false otherwise, and the
-    // label keeps its layout's text. The text widget sets the text it answers.
+    // label keeps its layout's text.
     static bool LabelText(uint32_t stringID, fCString& text);
+    // Gives a text widget (CTxWidget) the label text of the id, redrawn at once;
+    // false, and nothing changed, for a missing text or another kind of widget.
+    static bool SetLabelText(CWidget* label, uint32_t stringID);
 
 protected:
     // Sends a message to the owner; its answer (0 without an owner).

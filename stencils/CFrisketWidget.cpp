@@ -450,34 +450,6 @@ error CFrisketWidget::Refresh(int32_t update)
     return kNoErr;
 }
 
-error CFrisketWidget::DrawRuler()
-{
-    if (!mImage || !mImage->IsAllocated() || !mManager)
-        return kErrOutOfMemory;
-    const int32_t w = mImage->GetWidth(), h = mImage->GetHeight();
-    CImage8 coverage;
-    if (error err = coverage.Create(w, h))
-        return err;
-    // The body in the widget's own coordinates, turned as the window shows it.
-    const fCRPoint at = mManager->CanvasToViewPoint(CanvasCentre() + mCentre) - fCRPoint(Position());
-    fCRect area(0, 0, w, h);
-    if (error err = RasteriseTurnedRect(&coverage, area, at, ScreenLength(), ScreenThickness(),
-                                        mRotation + mManager->GetViewAngle()))
-        return err;
-    CImNav8 in(&coverage);
-    CImNav out(mImage);
-    if (!in.IsLocked() || !out.IsLocked())
-        return kErrOutOfMemory;
-    const uint32_t rgb = uint32_t(mColour) & 0x00FFFFFFu;
-    for (int32_t y = 0; y < out.mHeight; ++y) {
-        const uint8_t* src = in.Row(y);
-        CPixel* dst = out.Row(y);
-        for (int32_t x = 0; x < out.mWidth; ++x)
-            dst[x] = CPixel(src[x] ? (uint32_t(src[x]) << 24) | rgb : 0u);
-    }
-    return kNoErr;
-}
-
 void CFrisketWidget::GetCanvasBounds(fCRect& bounds) const
 {
     float w = 0.0f, h = 0.0f;

@@ -9,6 +9,8 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CImWidget.h"
 
+class CImNav;
+class CImNav8;
 class CVL3FrisketManager;
 class fCStream;
 
@@ -118,6 +120,32 @@ public:
     error Save(fCStream* stream, int32_t withImage);
     error Load(fCStream* stream, int64_t length);
 
+    // ---- the ruler's picture ----
+    // The shared table of glyph images: digits 0-9 and "." (size 10), then the unit
+    // labels of units 0-3 (size 12); 255 is ink. Built on the first ruler drawing.
+    static error BuildDigitGlyphs();
+    // Deletes the glyphs no resource pool owns and empties the table.
+    static void FreeDigitGlyphs();
+    static const fCArray<CImage8*>& GetDigitGlyphs();
+    // The digits and points of text as one line centred on centre along the unit
+    // direction; other characters are skipped. kErrBadParam when the table is short
+    // or a glyph is missing or empty.
+    static error DrawNumberText(const fCString& text, const fCRPoint& centre, const fCRPoint& direction,
+                                CImNav& target);
+    // An image centred on centre with its x axis along the unit direction: 8-bit
+    // images are ink (pixels move toward black by the sample), 32-bit ones are mixed
+    // in by their alpha; the target keeps its alpha. kErrOutOfMemory when the source
+    // cannot be locked.
+    static error DrawGlyphRotated(CImNav& target, CImageBase* image, const fCRPoint& centre,
+                                  const fCRPoint& direction);
+    // Bilinear sample at 16.16 fixed-point x, y; pixels outside count as 0.
+    static int32_t SampleImage8Bilinear(const CImNav8& image, int32_t x, int32_t y);
+    // The scale's step for m units per 20 screen pixels.
+    static float ScaleStep(float m);
+    // A label of more than four characters, or of four without a point: of two long
+    // labels in a row on one edge only the first is drawn.
+    static bool IsLongLabel(const fCString& text);
+
     // The ruler's on-screen length and thickness in pixels (at least 10 and 2).
     float ScreenLength() const;
     float ScreenThickness() const;
@@ -158,6 +186,14 @@ protected:
     virtual error DrawRuler();
     // Image stencils have no drawing.
     virtual error DrawImageStencil() { return kNoErr; }
+    // The ruler's labels and glyph images go through these (DrawNumberText and
+    // DrawGlyphRotated), so a test can see what is drawn where.
+    virtual error DrawLabel(const fCString& text, const fCRPoint& centre, const fCRPoint& direction,
+                            CImNav& target);
+    virtual error DrawMark(CImNav& target, CImageBase* image, const fCRPoint& centre,
+                           const fCRPoint& direction);
+    // The end marker image (resource 52050), or null.
+    virtual CImage* EndMarker();
 
 private:
     // The canvas centre (half the canvas size); (0, 0) without a canvas.

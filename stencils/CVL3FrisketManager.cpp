@@ -368,6 +368,11 @@ error CVL3FrisketManager::RemoveFrisketById(int32_t id)
     return kNoErr;
 }
 
+void CVL3FrisketManager::ReleaseGlyphCache()
+{
+    CFrisketWidget::FreeDigitGlyphs();
+}
+
 void CVL3FrisketManager::DeleteFrisket(CFrisketWidget* stencil)
 {
     CWidget* pin = stencil->GetPin();

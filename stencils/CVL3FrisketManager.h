@@ -78,7 +78,8 @@ public:
     error LoadFrisketById(int32_t id, fCStream* stream, int64_t length);
     // Deletes the stencil without recording it (kErrBadParam when none has the identifier).
     error RemoveFrisketById(int32_t id);
-    void ReleaseGlyphCache() {}
+    // Frees the rulers' shared glyph images (the main window root, when it goes).
+    void ReleaseGlyphCache();
 
     // ---- coordinates (canvas flips ignored) ----
     fCRPoint ViewToCanvasPoint(const fCRPoint& point) const;

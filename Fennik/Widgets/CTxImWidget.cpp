@@ -4,6 +4,7 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Widgets/ImageWidgetData.h"
+#include "Fennik/Widgets/TextWidgetData.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
 
@@ -159,40 +160,13 @@ error CTxImWidget::SetAspect(float aspect, int32_t resize, int32_t update)
 
 // ---- layout data ---------------------------------------------------------------------------
 
-namespace {
-
-error Reported(error err, const char* detail)
-{
-    if (err)
-        ReportError(kErrResourceRead, detail);
-    return err;
-}
-
-} // namespace
-
 error CTxImWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder* holder)
 {
-    auto* record = static_cast<CTxImWidgetDataHolder*>(holder);
-    fCString text;
-    int32_t value = 0;
-    float number = 0.0f;
-    error err = kNoErr;
-    switch (tag) {
-    case FourCC("font"):
-        if (!(err = ReadWidgetDataString(data, text)))
-            err = SetFontName(text, 0, 0);
-        return Reported(err, "TxWidget font.");
-    case FourCC("fsiz"):
-        if (!(err = ReadWidgetDataFloat(data, number)))
-            err = SetFontPixelHeight(RoundHalfAway(number), 0, 0);
-        return Reported(err, "TxWidget fsiz.");
-    case FourCC("fpsz"):
-        if (!(err = ReadWidgetDataFloat(data, number)))
-            err = SetFontPointHeight(number, 0, 0);
-        return Reported(err, "TxWidget fpsz.");
-    case FourCC("fjst"):
+    if (tag == FourCC("fjst")) {
         // Places the text part; the renderer's justification stays as it is.
-        if (!(err = ReadWidgetDataString(data, text))) {
+        fCString text;
+        const error err = ReadWidgetDataString(data, text);
+        if (!err) {
             WidgetLayoutInfo& layout = mTextPart.GetLayoutInfo();
             if (text == fCString(u"left")) {
                 layout.xCentred = 0;
@@ -203,44 +177,12 @@ error CTxImWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolde
                 mTextPart.RecalcLayout(0);
             }
         }
-        return Reported(err, "TxWidget fjst.");
-    case FourCC("fbld"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            err = SetBold(value, 0, 0);
-        return Reported(err, "TxWidget fbld.");
-    case FourCC("fita"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            err = SetItalic(value, 0, 0);
-        return Reported(err, "TxWidget fita.");
-    case FourCC("fudl"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            err = SetUnderline(value, 0, 0);
-        return Reported(err, "TxWidget fudl.");
-    case FourCC("text"):
-        if (!(err = ReadWidgetDataString(data, text)))
-            err = SetString(text, 0, 0);
-        return Reported(err, "TxWidget text.");
-    case FourCC("tex+"): {
-        int32_t id = 0, field = 0;
-        if (error read = Reported(ReadWidgetDataLong(data, id), "TxWidget tex+ - ID."))
-            return read;
-        if (error read = Reported(ReadWidgetDataLong(data, field), "TxWidget tex+ - Entry."))
-            return read;
-        if (fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr)
-            text = table->GetString(uint32_t(id), field);
-        return Reported(SetString(text, 0, 0), "TxWidget tex+ - Failed to set text.");
+        return ReportedWidgetRead(err, "TxWidget fjst.");
     }
-    case FourCC("txls"):
-        return Reported(ReadWidgetDataString(data, record->textListName), "TxWidget txls.");
-    case FourCC("txlx"):
-        return Reported(ReadWidgetDataLong(data, record->textListIndex), "TxWidget txlx.");
-    case FourCC("txsz"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            SetAutoSizeImage(value);
-        return Reported(err, "TxWidget txsz.");
-    default:
-        return CImWidget::ReadDataChunk(tag, data, holder);
-    }
+    bool handled = false;
+    const error err =
+        ReadSharedTextChunk(*this, *static_cast<CTxImWidgetDataHolder*>(holder), tag, data, handled);
+    return handled ? err : CImWidget::ReadDataChunk(tag, data, holder);
 }
 
 error CTxImWidget::ReadData(fCStream* stream)

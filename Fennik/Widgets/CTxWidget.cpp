@@ -4,6 +4,7 @@
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/TextWidgetData.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetData.h"
 #include "Fennik/Widgets/WidgetPixels.h"
@@ -296,13 +297,6 @@ error CTxWidget::RenderText(int32_t resize, int32_t update)
 namespace {
 
 // Reports a failed chunk with its detail text.
-error Reported(error err, const char* detail)
-{
-    if (err)
-        ReportError(kErrResourceRead, detail);
-    return err;
-}
-
 int32_t JustifyOf(const fCString& word)
 {
     if (word == fCString(u"right"))
@@ -319,67 +313,23 @@ error CTxWidget::ReadDataChunk(uint32_t tag, fCMemFile* data, CWidgetDataHolder*
     auto* record = static_cast<CTxWidgetDataHolder*>(holder);
     fCString text;
     int32_t value = 0;
-    float number = 0.0f;
     error err = kNoErr;
     switch (tag) {
-    case FourCC("font"):
-        if (!(err = ReadWidgetDataString(data, text)))
-            err = SetFontName(text, 0, 0);
-        return Reported(err, "TxWidget font.");
-    case FourCC("fsiz"):
-        if (!(err = ReadWidgetDataFloat(data, number)))
-            err = SetFontPixelHeight(RoundHalfAway(number), 0, 0);
-        return Reported(err, "TxWidget fsiz.");
-    case FourCC("fpsz"):
-        if (!(err = ReadWidgetDataFloat(data, number)))
-            err = SetFontPointHeight(number, 0, 0);
-        return Reported(err, "TxWidget fpsz.");
     case FourCC("fjst"):
         if (!(err = ReadWidgetDataString(data, text)))
             SetJustify(JustifyOf(text), 0, 0);
-        return Reported(err, "TxWidget fjst.");
-    case FourCC("fbld"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            err = SetBold(value, 0, 0);
-        return Reported(err, "TxWidget fbld.");
-    case FourCC("fita"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            err = SetItalic(value, 0, 0);
-        return Reported(err, "TxWidget fita.");
-    case FourCC("fudl"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            err = SetUnderline(value, 0, 0);
-        return Reported(err, "TxWidget fudl.");
-    case FourCC("text"):
-        if (!(err = ReadWidgetDataString(data, text)))
-            err = SetString(text, 0, 0);
-        return Reported(err, "TxWidget text.");
-    case FourCC("tex+"): {
-        int32_t id = 0, field = 0;
-        if (error read = Reported(ReadWidgetDataLong(data, id), "TxWidget tex+ - ID."))
-            return read;
-        if (error read = Reported(ReadWidgetDataLong(data, field), "TxWidget tex+ - Entry."))
-            return read;
-        if (fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr)
-            text = table->GetString(uint32_t(id), field);
-        return Reported(SetString(text, 0, 0), "TxWidget tex+ - Failed to set text.");
-    }
-    case FourCC("txls"):
-        return Reported(ReadWidgetDataString(data, record->textListName), "TxWidget txls.");
-    case FourCC("txlx"):
-        return Reported(ReadWidgetDataLong(data, record->textListIndex), "TxWidget txlx.");
-    case FourCC("txsz"):
-        if (!(err = ReadWidgetDataFlag(data, value)))
-            SetAutoSizeImage(value);
-        return Reported(err, "TxWidget txsz.");
+        return ReportedWidgetRead(err, "TxWidget fjst.");
     case FourCC("txwr"):
         // The design reports an unreadable wrap flag with the auto-size text.
         if (!(err = ReadWidgetDataLong(data, value)))
             SetWordWrap(value != 0, 1, 1);
-        return Reported(err, "TxWidget txsz.");
+        return ReportedWidgetRead(err, "TxWidget txsz.");
     default:
-        return CMaskWidget::ReadDataChunk(tag, data, holder);
+        break;
     }
+    bool handled = false;
+    err = ReadSharedTextChunk(*this, *record, tag, data, handled);
+    return handled ? err : CMaskWidget::ReadDataChunk(tag, data, holder);
 }
 
 error CTxWidget::ReadData(fCStream* stream)

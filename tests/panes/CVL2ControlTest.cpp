@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fennik/Core/CTimeStep.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "panes/CVL2Button.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
@@ -280,13 +281,16 @@ TEST_F(ControlTest, ADeletedControlLeavesNoCallbackOnItsWidget)
 
 TEST_F(ControlTest, ALabelKeepsItsLayoutTextForAMissingString)
 {
-    fCString text(u"layout");
-    EXPECT_TRUE(CVL2Control::LabelText(3000000002u, text));
-    EXPECT_EQ(std::u16string(text.GetText()), u"Velmora Painting");
+    CTxWidget label;
+    ASSERT_EQ(label.SetString(fCString(u"layout"), 1, 0), kNoErr);
+    EXPECT_TRUE(CVL2Control::SetLabelText(&label, 3000000002u));
+    EXPECT_EQ(std::u16string(label.String().GetText()), u"Velmora Painting");
     // An absent id gives the table's "%%" failure text: the label keeps its own.
-    text = fCString(u"layout");
-    EXPECT_FALSE(CVL2Control::LabelText(3999999999u, text));
-    EXPECT_EQ(std::u16string(text.GetText()), u"layout");
+    ASSERT_EQ(label.SetString(fCString(u"layout"), 1, 0), kNoErr);
+    EXPECT_FALSE(CVL2Control::SetLabelText(&label, 3999999999u));
+    EXPECT_EQ(std::u16string(label.String().GetText()), u"layout");
+    // Only a text widget takes a label.
+    EXPECT_FALSE(CVL2Control::SetLabelText(Widget(kSampleFadeButtonID), 3000000002u));
 }
 
 } // namespace

@@ -188,7 +188,7 @@ std::vector<uint8_t> Rasterise(CFrisketWidget* s, int32_t w, int32_t h, fCRect a
     CImage8 mask(w, h);
     Fill(&mask, fill);
     EXPECT_EQ(s->RasteriseMask(&mask, area), kNoErr);
-    return Bytes(&mask);
+    return MaskBytes(&mask);
 }
 
 TEST_F(ShapeTest, CoverageNeverLowersAByte)
@@ -210,7 +210,7 @@ TEST_F(ShapeTest, CoverageNeverLowersAByte)
     a->SetCentre({0.0f, 0.0f}, 0);
     area = fCRect(0, 0, 160, 120);
     ASSERT_EQ(a->RasteriseMask(&both, area), kNoErr);
-    const std::vector<uint8_t> got = Bytes(&both);
+    const std::vector<uint8_t> got = MaskBytes(&both);
     int32_t overlap = 0;
     for (size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i], std::max(onlyA[i], onlyB[i])) << i;
@@ -288,7 +288,7 @@ TEST_F(ShapeTest, CoverageMatchesTheGoldens)
             }
             CImage8 expected;
             ASSERT_EQ(LoadImage(path, &expected), kNoErr) << name;
-            EXPECT_EQ(Bytes(&mask), Bytes(&expected)) << name;
+            EXPECT_EQ(MaskBytes(&mask), MaskBytes(&expected)) << name;
         }
     }
 }

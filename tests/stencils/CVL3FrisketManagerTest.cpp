@@ -193,7 +193,7 @@ struct MaskTest : StencilFixture
     static int32_t Sum(CImage8* image)
     {
         int32_t sum = 0;
-        for (uint8_t b : Bytes(image))
+        for (uint8_t b : MaskBytes(image))
             sum += b;
         return sum;
     }
@@ -230,13 +230,13 @@ TEST_F(MaskTest, OverlappingStencilsKeepTheLargerCoverage)
     MakeWithMasks(600, 400, 400, 300);
     canvas.SetAngle(0.05f, 0); // a turned view: the paint mask is rasterised
     CFrisketWidget* a = Another(0, {0.0f, 0.0f}, 0.1f);
-    const std::vector<uint8_t> onlyA = Bytes(canvas.GetStrokeMask());
+    const std::vector<uint8_t> onlyA = MaskBytes(canvas.GetStrokeMask());
     a->SetVisible(0, 0);
     CFrisketWidget* b = Another(0, {20.0f, 10.0f}, 0.3f);
-    const std::vector<uint8_t> onlyB = Bytes(canvas.GetStrokeMask());
+    const std::vector<uint8_t> onlyB = MaskBytes(canvas.GetStrokeMask());
     a->SetVisible(1, 0);
     ASSERT_EQ(manager.HandleMessage(kMsgRebuildStencilMasks, nullptr, 0, 1), kNoErr);
-    const std::vector<uint8_t> both = Bytes(canvas.GetStrokeMask());
+    const std::vector<uint8_t> both = MaskBytes(canvas.GetStrokeMask());
     int32_t overlap = 0;
     for (size_t i = 0; i < both.size(); ++i) {
         ASSERT_EQ(both[i], std::max(onlyA[i], onlyB[i])) << i;
@@ -304,13 +304,13 @@ TEST_F(MaskTest, TheIdentityViewAndATurnedViewGiveTheSameMask)
 {
     MakeWithMasks(600, 400, 400, 300);
     CFrisketWidget* s = Another(0, {10.0f, -5.0f}, 0.1f);
-    const std::vector<uint8_t> identity = Bytes(canvas.GetStrokeMask());
+    const std::vector<uint8_t> identity = MaskBytes(canvas.GetStrokeMask());
     // A view turned by a whole turn is the same view, but not the identity.
     canvas.SetAngle(0.999999f, 0);
     ASSERT_NE(canvas.GetAngle(), 0.0f);
     s->Refresh(0);
     ASSERT_EQ(manager.UpdateMasksFor(s), kNoErr);
-    const std::vector<uint8_t> turned = Bytes(canvas.GetStrokeMask());
+    const std::vector<uint8_t> turned = MaskBytes(canvas.GetStrokeMask());
     int32_t body = 0;
     for (size_t i = 0; i < identity.size(); ++i) {
         if (identity[i] == 255 || turned[i] == 255) {

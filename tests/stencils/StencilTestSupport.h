@@ -5,14 +5,40 @@
 #include <cstdint>
 #include <vector>
 
+#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "stencils/StencilMessages.h"
+#include "tests/Fennik/Text/FontTestSupport.h"
 #include "tests/painting/CanvasTestSupport.h"
 
 namespace stenciltest {
+
+// What a ruler's drawing needs of the application: the font library running, the
+// digits' font (resource 4050, Nimbus Sans Narrow) and the unit names. Each test
+// builds the rulers' glyph table afresh from it.
+class RulerResources : public FontResources
+{
+public:
+    RulerResources()
+        : FontResources(Join({VersionChunk(3),
+                              Chunk(FourCC("font"), 4050, u"Helvetica Narrow",
+                                    FontPayload(ReadBytes(kNimbusFolder + "NimbusSansNarrow-Regular.otf")))}))
+    {
+        const std::pair<uint32_t, const char16_t*> units[] = {{3000000023u, u"Pixels|px"},
+                                                              {3000000299u, u"Inches|in"},
+                                                              {3000000301u, u"Millimetres|mm"},
+                                                              {3000000300u, u"Centimetres|cm"}};
+        for (const auto& [id, text] : units)
+            strings.AddString(id, fCString(text), fCString());
+    }
+    ~RulerResources() { CFrisketWidget::FreeDigitGlyphs(); }
+    fCStringTable* GetStringTable() override { return &strings; }
+
+    fCStringTable strings;
+};
 
 // The controller as the stencils see it: records what they send, lets the canvas
 // answer its own requests.
@@ -52,6 +78,7 @@ private:
 // (id 7), a canvas of its own size placed 1:1 in the middle, and the manager.
 struct StencilFixture : ::testing::Test
 {
+    RulerResources resources;
     canvastest::FakeHost host;
     CCanvas canvas;
     CBackdrop* root = new CBackdrop;
@@ -99,7 +126,7 @@ struct StencilFixture : ::testing::Test
     }
 };
 
-inline std::vector<uint8_t> Bytes(CImage8* image)
+inline std::vector<uint8_t> MaskBytes(CImage8* image)
 {
     CImNav8 nav(image);
     std::vector<uint8_t> out;

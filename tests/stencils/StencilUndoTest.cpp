@@ -70,6 +70,7 @@ struct Pose
 
 struct StencilUndoTest : ::testing::Test
 {
+    RulerResources resources;
     StencilHost host;
     CCanvas canvas;
     CBackdrop* root = new CBackdrop;

@@ -58,7 +58,7 @@ int32_t CoveredRows(CReplayCanvas& canvas, int32_t x, int32_t top, int32_t botto
     int32_t covered = 0;
     for (int32_t y = top; y < bottom; ++y) {
         const CPaintCell* cell = cells.MoveToCached(x, y);
-        covered += cell && cell->colour.GetAlpha() >= minAlpha ? 1 : 0;
+        covered += cell && int32_t(cell->colour.GetAlpha()) >= minAlpha ? 1 : 0;
     }
     cells.Release();
     return covered;
@@ -109,8 +109,9 @@ int32_t DarkestLit(CReplayCanvas& canvas, const fCRect& r)
 // Writes the canvas as name.png into the folder VELMORA_WRITE_PNG names, if any.
 void MaybeWritePng(CReplayCanvas& canvas, const char* name)
 {
-    if (const char* folder = std::getenv("VELMORA_WRITE_PNG"))
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
         EXPECT_EQ(canvas.WritePng(std::string(folder) + "/" + name + ".png"), kNoErr);
+    }
 }
 
 } // namespace
@@ -371,8 +372,9 @@ TEST(MediaStrokes, PenLaysInkAtItsSpecifiedStrength)
         // (1 - sqrt(1 - 0.49) / 2) x 0.31 x 50 pixels wide, edges one pixel soft
         // (pure ink's profile lays a narrower core).
         const int32_t expected = int32_t(std::lround((1.0 - std::sqrt(0.51) * 0.5) * 0.31 * 50.0));
-        if (!pure)
+        if (!pure) {
             EXPECT_NEAR(CoveredRows(canvas, 300, 100, 200, 1), expected, 1);
+        }
     }
 }
 
@@ -399,10 +401,12 @@ TEST(MediaStrokes, RollerCoatsInItsFirstPass)
         const int32_t alpha = int32_t(cell->colour.GetAlpha());
         canvas.target.layerCells->Release();
         EXPECT_GT(alpha, previous) << "pass " << pass;
-        if (pass == 0)
+        if (pass == 0) {
             EXPECT_GE(alpha, 128);
-        if (pass == 2)
+        }
+        if (pass == 2) {
             EXPECT_GE(alpha, 230);
+        }
         previous = alpha;
     }
     MaybeWritePng(canvas, "roller_passes");

@@ -5,7 +5,9 @@
 //   control <message id in hex> <control id>    a control's message to the pane
 //   slide start <state> | slide done <state>    the slide hooks
 //   shown                                       the show transition ended
+//   hidden                                      the hide transition ended
 //   quit                                        the key Q was typed
+// The key H hides the pane, or shows it, with its transition.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,6 +115,11 @@ public:
         Log("shown");
         return kNoErr;
     }
+    error OnHideComplete() override
+    {
+        Log("hidden");
+        return kNoErr;
+    }
 
 private:
     CVL2Button* Bind(int32_t id)
@@ -128,8 +135,13 @@ private:
     CVL2Button* mSolid = nullptr;
 };
 
-error QuitOnQ(void*, CWidget* widget, CWidget*& out, int32_t key)
+error KeyDown(void* user, CWidget* widget, CWidget*& out, int32_t key)
 {
+    if (key == 'h' || key == 'H') {
+        out = widget;
+        auto* pane = static_cast<CVL2Pane*>(user);
+        return pane->IsVisible() ? pane->Hide(1, 1, 0) : pane->Show(1, 1, 0, nullptr);
+    }
     if (key != 'q' && key != 'Q')
         return kNoErr;
     out = widget;
@@ -156,7 +168,7 @@ public:
             return err;
         }
         root->SetRolloverEnabled(1);
-        root->SetKeyDownProc(QuitOnQ, nullptr);
+        root->SetKeyDownProc(KeyDown, &mPane);
         mHost.root = root;
         gPaneHost = &mHost;
         if (error err = mPane.CreateRootWidget(nullptr, nullptr))

@@ -3,7 +3,8 @@
 # the sample pane with real X input (xdotool): the pane shows with its transition,
 # the pointer over the fading button brightens it, a press on the other button
 # released outside it sends no click while a click does, and a click on the handle
-# slides the pane across the window (grabs before, during and after). Exits 77
+# slides the pane across the window (grabs before, during and after), and the key H
+# hides and shows it with its transitions. Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOT_DIR=folder keeps the
 # grabs as PNG files.
 set -u
@@ -86,6 +87,27 @@ grab after
 [ "$(pixel before 620 250)" = "$backdrop" ] || { echo "the other place was not empty before"; failed=1; }
 # Midway: the pane is on neither place entirely.
 [ "$(pixel during 735 250)" = "$backdrop" ] || { echo "the pane did not move gradually"; failed=1; }
+
+# H hides the pane through its fading transition and shows it again through the
+# dissolve (grabs while each plays).
+xdotool mousemove $(at 700 400) key h
+sleep 0.1
+grab hiding
+expect_line hidden
+sleep 0.2
+grab hidden
+[ "$(pixel hidden 620 250)" = "$backdrop" ] || { echo "the pane did not hide"; failed=1; }
+xdotool key h
+sleep 0.15
+grab showing
+for _ in $(seq 50); do
+    [ "$(grep -cx shown "$VELMORA_PANE_LOG")" = 2 ] && break
+    sleep 0.1
+done
+[ "$(grep -cx shown "$VELMORA_PANE_LOG")" = 2 ] || { echo "the pane did not show again"; failed=1; }
+sleep 0.2
+grab reshown
+[ "$(pixel reshown 620 250)" = "$(pixel after 620 250)" ] || { echo "the pane did not come back"; failed=1; }
 
 xdotool key q
 expect_line quit
