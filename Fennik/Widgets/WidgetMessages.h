@@ -22,6 +22,16 @@ enum : MessageID
     kMsgModalLButtonOutside = 0xF0000005,
     kMsgModalMButtonOutside = 0xF0000006,
     kMsgModalRButtonOutside = 0xF0000007,
+    // What a table tells its message target (the table is the sender): rows or the
+    // row height changed, columns changed, the scroll offset changed (argument: the
+    // update flag of the call, or 0), a click changed the selection (0), and a left
+    // press before and after the selection was handled (→ CTableCell).
+    kMsgTableRowsChanged = 0xF0100001,
+    kMsgTableColumnsChanged = 0xF0100002,
+    kMsgTableScrolled = 0xF0100003,
+    kMsgTableSelectionChanged = 0xF0100005,
+    kMsgTableClickBefore = 0xF0100006,
+    kMsgTableClickAfter = 0xF0100007,
     // The main window changed size; the argument is the address of its previous
     // size (fCPoint).
     kMsgWindowResized = 0xFF00103E,
