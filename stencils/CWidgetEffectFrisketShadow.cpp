@@ -239,19 +239,19 @@ error CWidgetEffectFrisketShadow::Draw(const fCRect& rect, CImage* target, int32
     const int32_t W = mMask->GetWidth(), H = mMask->GetHeight();
     const sWeightedMixer mix;
 
-    // One pixel with shadow density v.
-    const auto lay = [&](CPixel& d, int32_t x, int32_t y, uint32_t v) {
+    // One pixel; density() gives its shadow density, asked only where it shows.
+    const auto lay = [&](CPixel& d, int32_t x, int32_t y, auto density) {
         if (x >= 0 && y >= 0 && x < content.mWidth && y < content.mHeight) {
             CPixel p = content.Row(y)[x];
             if (p.GetAlpha() != 255) {
-                CPixel under((v * effect) >> 8 << 24);
+                CPixel under((density() * effect) >> 8 << 24);
                 BlendPixelOver(under, p);
                 p = under;
             }
             const uint32_t alpha = ((uint32_t(p) >> 8) * uint32_t(a + 1)) >> 24;
             if (alpha)
                 mix.Over(d, CPixel((alpha << 24) | (uint32_t(p) & 0x00FFFFFFu)));
-        } else if (v) {
+        } else if (const uint32_t v = density()) {
             mix(d, ((uint32_t(opacity) + 1) * v) >> 8, CPixel(0xFF000000u));
         }
     };
@@ -261,8 +261,11 @@ error CWidgetEffectFrisketShadow::Draw(const fCRect& rect, CImage* target, int32
         CPixel* d = nav.Row(row);
         if (!mLifted) {
             mMask->Seek(left + m - off.x, y + m - off.y);
-            for (int32_t col = 0; col < nav.mWidth; ++col)
-                lay(d[col], left + col, y, mMask->ReadNext());
+            // The reader moves on at every pixel, whether its value is used or not.
+            for (int32_t col = 0; col < nav.mWidth; ++col) {
+                const uint32_t v = mMask->ReadNext();
+                lay(d[col], left + col, y, [v] { return v; });
+            }
             continue;
         }
         const int32_t Y = y + m - off.y - 4;
@@ -281,9 +284,11 @@ error CWidgetEffectFrisketShadow::Draw(const fCRect& rect, CImage* target, int32
                 continue;
             if (mx >= W - 1)
                 break;
-            const int32_t t = Lerp8(upper[mx], upper[mx + 1], fx);
-            const int32_t b = Lerp8(lower[mx], lower[mx + 1], fx);
-            lay(d[col], x, y, uint32_t(Lerp8(t, b, fy)) & 255u);
+            lay(d[col], x, y, [&] {
+                const int32_t t = Lerp8(upper[mx], upper[mx + 1], fx);
+                const int32_t b = Lerp8(lower[mx], lower[mx + 1], fx);
+                return uint32_t(Lerp8(t, b, fy)) & 255u;
+            });
         }
     }
     return kNoErr;
