@@ -8,6 +8,10 @@
 // Also: a 1920-pixel ruler drawn 60 times at each of five angles (DrawRuler: body,
 // outline, ticks, numbers, end markers) beside cairo filling the same turned
 // rectangle and stroking the same ticks into an image of the same size (no text).
+// The ruler's shadow is lifted, as while it is dragged, when redraws follow each other.
+//
+// And the stencil shadow of a 1300 × 300 owner: the lifted rebuild with the draw of its
+// whole extent, as each drag frame does, beside the resting build of the same owner.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,12 +28,14 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "bench/BenchSupport.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "platform/FontLibrary.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
+#include "stencils/CWidgetEffectFrisketShadow.h"
 #include "stencils/StencilMessages.h"
 #include "tests/support/FakeResources.h"
 #include "tests/support/ResourceBytes.h"
@@ -217,6 +223,7 @@ struct sRulerScene
         ruler->SetMode(kFrisketMasksAndGuides, 0);
         ruler->SetLength(1920.0f, 0);
         manager.SetupFrisket(ruler, 1.0f, 0.0f, {0.0f, 0.0f});
+        ruler->SetLifted(1, 0);
     }
 };
 
@@ -290,8 +297,74 @@ void Cairo_DrawRuler(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 5 * kRedraws);
 }
 
+// A 1300 × 300 image widget, opaque inside a clear pixel border, with the manager's
+// shadow settings, and a target the size of the lifted extent.
+struct sShadowScene
+{
+    CWidget parent;
+    CImWidget* owner = new CImWidget;
+    CWidgetEffectFrisketShadow* shadow = new CWidgetEffectFrisketShadow;
+    CImage target{1400, 400};
+
+    sShadowScene()
+    {
+        parent.SetSize(1600, 600, 0);
+        auto* image = new CImage(1300, 300);
+        CImNav nav(image);
+        nav.Fill(CPixel(0u));
+        for (int32_t y = 1; y < 299; ++y)
+            for (int32_t x = 1; x < 1299; ++x)
+                nav.Row(y)[x] = CPixel(0xFFE0E0E0u);
+        nav.Release();
+        parent.AddChild(owner, 0);
+        owner->SetImage(image, 1, 0);
+        shadow->SetRestingBlur(1.5f, 0);
+        shadow->SetRestingOffset(fCPoint(1, 1), 0);
+        shadow->SetLiftedBlur(4.0f, 0);
+        shadow->SetLiftedOffset(fCPoint(3, 3), 0);
+        shadow->SetOpacity(148, 0);
+        owner->AttachEffect(shadow, 0, 0);
+        CImNav t(&target);
+        t.Fill(CPixel(0xFF808080u));
+        target.SetOrigin(fCPoint(50, 50));
+    }
+};
+
+void Ours_ShadowLiftedFrame(benchmark::State& state)
+{
+    sShadowScene s;
+    s.shadow->SetLifted(1, 0);
+    for (auto _ : state) {
+        s.shadow->RebuildFromImage(s.owner->Image());
+        s.shadow->Draw(s.shadow->GetExtent(), &s.target, 148);
+        benchmark::ClobberMemory();
+    }
+}
+
+void Ours_ShadowLiftedBuild(benchmark::State& state)
+{
+    sShadowScene s;
+    s.shadow->SetLifted(1, 0);
+    for (auto _ : state) {
+        s.shadow->RebuildFromImage(s.owner->Image());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Ours_ShadowRestingBuild(benchmark::State& state)
+{
+    sShadowScene s;
+    for (auto _ : state) {
+        s.shadow->RebuildFromImage(s.owner->Image());
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
+BENCHMARK(Ours_ShadowLiftedFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_ShadowLiftedBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_ShadowRestingBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_RasteriseMask)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cairo_FillA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_DrawRuler)->Unit(benchmark::kMillisecond);
@@ -300,6 +373,9 @@ BENCHMARK(Cairo_DrawRuler)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     PrintLargestDifference();
-    return RunBenchmarksWithRatios(
-        argc, argv, {{"Ours_RasteriseMask", "Cairo_FillA8"}, {"Ours_DrawRuler", "Cairo_DrawRuler"}});
+    return RunBenchmarksWithRatios(argc, argv,
+                                   {{"Ours_RasteriseMask", "Cairo_FillA8"},
+                                    {"Ours_DrawRuler", "Cairo_DrawRuler"},
+                                    {"Ours_ShadowLiftedFrame", "Ours_ShadowRestingBuild"},
+                                    {"Ours_ShadowLiftedBuild", "Ours_ShadowRestingBuild"}});
 }

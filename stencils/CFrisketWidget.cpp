@@ -8,6 +8,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "painting/canvas/CCanvas.h"
 #include "stencils/CVL3FrisketManager.h"
+#include "stencils/CWidgetEffectFrisketShadow.h"
 #include "stencils/StencilMessages.h"
 
 namespace {
@@ -351,6 +352,12 @@ error CFrisketWidget::SetInteracting(int32_t on, int32_t update)
     if (update)
         Update();
     return err;
+}
+
+error CFrisketWidget::SetLifted(int32_t lifted, int32_t update)
+{
+    auto* shadow = dynamic_cast<CWidgetEffectFrisketShadow*>(GetEffect(0));
+    return shadow ? shadow->SetLifted(lifted, update) : kNoErr;
 }
 
 error CFrisketWidget::Refresh(int32_t update)

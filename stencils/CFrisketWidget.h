@@ -96,6 +96,10 @@ public:
     // the change notice goes out.
     error SetInteracting(int32_t on, int32_t update);
 
+    // Lifts the shadow (effect 0 of layer 0) for a drag, or lays it down again; 0
+    // without a shadow.
+    error SetLifted(int32_t lifted, int32_t update);
+
     // Recomputes the widget's rectangle and outline from the pose and redraws the
     // image when dirty. 0, or the non-zero answer of the change notice (dirty stays).
     error Refresh(int32_t update);

@@ -13,6 +13,7 @@
 #include "painting/cells/PaintCellOperations.h"
 #include "painting/document/PaintingDocument.h"
 #include "stencils/CFrisketWidget.h"
+#include "stencils/CWidgetEffectFrisketShadow.h"
 #include "stencils/StencilMessages.h"
 #include "tools/ToolMessages.h"
 
@@ -261,6 +262,18 @@ error CVL3FrisketManager::SetupFrisket(CFrisketWidget* stencil, float scale, flo
     stencil->SetOpaqueThreshold(10);
     stencil->SetVisible(stencil->GetSavedVisibility(), 0);
     stencil->SetSavedVisibility(1);
+
+    // The shadow, under the content; it draws the content too.
+    auto* shadow = new CWidgetEffectFrisketShadow;
+    if (!shadow)
+        return kErrObjectCreation;
+    shadow->SetRestingBlur(1.5f, 0);
+    shadow->SetRestingOffset(fCPoint(1, 1), 0);
+    shadow->SetLiftedBlur(4.0f, 0);
+    shadow->SetLiftedOffset(fCPoint(3, 3), 0);
+    shadow->SetOpacity(148, 0);
+    if (error err = stencil->AttachEffect(shadow, 0, 0))
+        return err;
     stencil->SetCanGetFocus(0);
     stencil->SetEventMask(kWidgetEventHeartbeat | kWidgetEventCaptured, 0);
 

@@ -238,26 +238,14 @@ void Checkerboard(CImNav& nav)
             nav.Row(y)[x] = CPixel(((x / 16 + y / 16) & 1) ? 0xFFB8B8B8u : 0xFFE8E8E8u);
 }
 
-// Lays the widget's image, at the widget's opacity, over the sheet at (left, top).
-void LayOver(CImNav& sheet, CFrisketWidget& s, int32_t left, int32_t top)
+// Draws the stencil, through its shadow, over the sheet with the view's (0, 0) at
+// (left, top).
+void DrawOver(CImage& sheet, CFrisketWidget& s, int32_t left, int32_t top, int32_t size)
 {
-    CImNav in(s.Image());
-    const uint32_t opacity = uint32_t(s.GetOpacity());
-    for (int32_t y = 0; y < in.mHeight; ++y)
-        for (int32_t x = 0; x < in.mWidth; ++x) {
-            const int32_t tx = left + x, ty = top + y;
-            if (tx < 0 || ty < 0 || tx >= sheet.mWidth || ty >= sheet.mHeight)
-                continue;
-            const uint32_t p = uint32_t(in.Row(y)[x]);
-            const uint32_t a = (p >> 24) * opacity / 255;
-            const uint32_t q = uint32_t(sheet.Row(ty)[tx]);
-            uint32_t out = 0xFF000000u;
-            for (int32_t shift = 0; shift < 24; shift += 8) {
-                const uint32_t c = ((p >> shift) & 255) * a + ((q >> shift) & 255) * (255 - a);
-                out |= (c / 255) << shift;
-            }
-            sheet.Row(ty)[tx] = CPixel(out);
-        }
+    const fCPoint saved = sheet.GetOrigin();
+    sheet.SetOrigin(fCPoint(left, top));
+    EXPECT_EQ(s.Draw(fCRect(0, 0, size, size), &sheet, 255), kNoErr);
+    sheet.SetOrigin(saved);
 }
 
 TEST_F(RulerDrawingTest, ContactSheet)
@@ -268,9 +256,11 @@ TEST_F(RulerDrawingTest, ContactSheet)
     constexpr int32_t kTile = 440;
     const float angles[] = {0.0f, 0.1f, 0.25f, 0.5f};
     const float zooms[] = {0.25f, 1.0f, 4.0f};
-    CImage sheet(kTile * 4, kTile * 3 * 3);
+    // Each angle resting, then lifted.
+    CImage sheet(kTile * 8, kTile * 3 * 3);
     CImNav out(&sheet);
     Checkerboard(out);
+    out.Release();
     view->SetSize(kTile, kTile, 0);
     for (int32_t tint = 0; tint < 3; ++tint)
         for (int32_t z = 0; z < 3; ++z)
@@ -288,7 +278,9 @@ TEST_F(RulerDrawingTest, ContactSheet)
                     manager.ViewToCanvasPoint(fCRPoint(kTile / 2.0f, kTile / 2.0f)) -
                     fCRPoint(float(canvas.GetWidth()) / 2.0f, float(canvas.GetHeight()) / 2.0f);
                 ASSERT_EQ(manager.SetupFrisket(s, 1.0f / zooms[z], angles[a] / 2.0f, centre), kNoErr);
-                LayOver(out, *s, a * kTile + s->GetRect().left, (tint * 3 + z) * kTile + s->GetRect().top);
+                DrawOver(sheet, *s, 2 * a * kTile, (tint * 3 + z) * kTile, kTile);
+                ASSERT_EQ(s->SetLifted(1, 0), kNoErr);
+                DrawOver(sheet, *s, (2 * a + 1) * kTile, (tint * 3 + z) * kTile, kTile);
                 manager.HandleMessage(kMsgCanvasReplacing, nullptr, 0, 1);
             }
     sImageSaveSettings settings;
