@@ -1,6 +1,7 @@
 #include "update/CVLUTransferManager.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Fennik/Core/fMacRoman.h"
@@ -445,6 +446,10 @@ error CVLUTransferManager::OnTransferFinished()
     if (!mSession)
         return kNoErr;
     switch (mState) {
+    case 0:
+        return ParseFileList(mSession->mBodyMemory);
+    case 3:
+        return WriteReceivedFile(mSession->mBodyMemory);
     case 1:
         return ParseResults(mSession->mBodyMemory);
     case 2: {
@@ -535,6 +540,7 @@ error CVLUTransferManager::ParseResults(fCStream& body)
         if (at + 1 < n &&
             ((bytes[at] == 0xFF && bytes[at + 1] == 0xFE) || (bytes[at] == 0xFE && bytes[at + 1] == 0xFF))) {
             bool bigEndian = bytes[at] == 0xFE;
+            text.Reserve(int32_t((n - at) / 2));
             for (size_t p = at + 2; p + 1 < n; p += 2) {
                 if (bytes[p] == '%' && bytes[p + 1] == '%') {
                     next = p + 2;
@@ -645,7 +651,7 @@ error CVLUTransferManager::OnDownloadComplete()
         got += char16_t(c);
     if (mExpectedSha256.IsEmpty() || mExpectedSha256.CompareNoCase(got) != 0) {
         // Never used: the file goes.
-        DeleteFileAtPath(path);
+        DeletePath(path);
         SendLine(GetFailHeadText(), kUpdateColourFailure, kMsgUpdateStatusLine);
         SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
         return kNoErr;

@@ -7,6 +7,7 @@
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCString.h"
+#include "update/CFileData.h"
 
 class CHTTPSession;
 class CVLUHTTPSession;
@@ -87,6 +88,32 @@ public:
     // The save dialog (or the test hook) for the announced file name.
     error ChooseDownloadFile(fCString& path);
 
+    // ---- file-data lists (in the data folder) ----------------------------------------
+    // Reads "vlufiledata.txt" (read-only; nothing is created) into the local list.
+    error LoadLocalFileData();
+    // A received list: entries whose identifier and version the local list lacks are
+    // marked; "*" sets the version text, "+" lines are listed; an entry named
+    // "VelmoraUpdater.exe" (any case) becomes the updater entry. Entries whose
+    // target would leave the data folder are dropped. The version text and the "+"
+    // lines are sent (kMsgUpdateResults).
+    error ParseFileList(fCStream& body);
+    // One line into the entry (or the version text, or the "+" lines): 0;
+    // kErrBadParam for an entry whose target would leave the data folder.
+    error ParseFileDataLine(const fCString& line, CFileData& entry);
+    // Whether the first local entry of the entry's identifier has its version.
+    bool HasLocalEntry(const CFileData& entry) const;
+    // The current entry's data into a new updater file; kErrBadParam without one.
+    error WriteReceivedFile(fCStream& body);
+    // Installs the marked entries, then saves the received list as
+    // "vlufiledatareplacement.txt".
+    error InstallReplacements();
+    error InstallFile(CFileData& entry);
+    // Free names in the data folder: "VLUTemp<n>.vlu", "VelmoraUpdater<n>.exe".
+    fCString MakeTempFileName() const;
+    fCString MakeUpdaterFileName() const;
+    // The data folder, ending in '/': the one set, else the user data folder.
+    fCString GetDataFolder() const;
+
     // Percent-encodes a query value (RFC 3986 unreserved characters kept, others as
     // UTF-8 bytes).
     static fCString EncodeQueryValue(const fCString& value);
@@ -113,8 +140,13 @@ public:
     fCArray<CVLUHTTPSession*> mRetired;  // owned
     fCString mVersionText{u"Unknown Velmora 2 Version"};
     fCString mDownloadFileName;
-    fCString mExpectedSha256; // from the check's results
-    fCString mVerifiedPath;   // the last download whose digest matched
+    fCArray<fCString> mExtraLines;
+    CFileData mUpdaterEntry;
+    fCArray<CFileData> mLocalList;
+    fCArray<CFileData> mReceivedList;
+    CFileData* mCurrentEntry = nullptr; // not owned
+    fCString mExpectedSha256;           // from the check's results
+    fCString mVerifiedPath;             // the last download whose digest matched
 
     ChooseFileHook mChooseFileProc = nullptr;
     int64_t mChooseFileUser = 0;

@@ -799,7 +799,7 @@ error CHTTPSession::TakeRequestBytes(const uint8_t* bytes, uint32_t count)
     if (result == kNoErr)
         result = HandleRequest();
     // A request that gets no reply ends the exchange (and the connection).
-    if (result != kNoErr || (mRequestTaken && !mHeaderComplete && !mFinished))
+    if (result != kNoErr || (mRequestTaken && !mHeaderComplete && !mFinished && !mHandedOver))
         EndResponse();
     return result;
 }
@@ -837,8 +837,11 @@ error CHTTPSession::HandleRequest()
         int32_t handled = 0;
         if (error result = mRequestProc(text, this, &handled, mRequestUser))
             return result;
-        if (handled)
+        if (handled) {
+            // The owner answers it: the connection stays as it is.
+            mHandedOver = 1;
             return kNoErr;
+        }
     }
     fCString line;
     fCArray<fCString> names, values;

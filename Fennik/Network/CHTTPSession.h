@@ -277,6 +277,7 @@ private:
     // Responder: the request was taken (later bytes are ignored); the request's
     // Range named a last byte; the body's end (exclusive) in its source.
     int32_t mRequestTaken = 0;
+    int32_t mHandedOver = 0; // RequestProc took the request
     int32_t mRangeGiven = 0;
     int32_t mRangeLastGiven = 0;
     uint64_t mSendEnd = 0;

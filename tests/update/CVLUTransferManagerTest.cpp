@@ -539,3 +539,52 @@ TEST_F(UpdateTransfer, TheKeyTravelsOnlyToLoopbackOrOverTLSAndIsMaskedForHooks)
 }
 
 } // namespace
+
+namespace {
+
+// A check answered by the framework's own responder, from memory.
+TEST_F(UpdateTransfer, ACheckAgainstTheFrameworksOwnResponder)
+{
+    struct Server
+    {
+        CHTTPSession listener;
+        std::vector<std::unique_ptr<CHTTPSession>> sessions;
+        std::vector<std::string> names;
+    } server;
+    server.listener.mResourceUser = server.listener.mMemoryBodyUser = MessageArg(&server);
+    server.listener.mIncomingProc = [](CHTTPSession* listening, CHTTPSession* accepted) -> error {
+        MessageArgPointer<Server>(listening->mResourceUser)->sessions.emplace_back(accepted);
+        return kNoErr;
+    };
+    server.listener.mResourceProc = [](const fCString& name, int64_t user, CHTTPSession*, fCStream**,
+                                       int32_t*, int32_t*, fCString&) -> error {
+        MessageArgPointer<Server>(user)->names.push_back(Narrow(name));
+        return kNoErr;
+    };
+    server.listener.mMemoryBodyProc = [](fCMemFile& body, int32_t*, int64_t) -> error {
+        const std::string text = "Results:[UpToDate:YES,LatestVer:2.5%%]News:[All well.%%]";
+        return body.WriteBytes(text.data(), int64_t(text.size()));
+    };
+    ASSERT_EQ(server.listener.Open(0), kNoErr);
+    ASSERT_EQ(server.listener.Bind(0, kLoopback), 0);
+    server.listener.SetListening();
+
+    Recorder recorder;
+    CVLUTransferManager manager;
+    manager.SetServer(Wide("127.0.0.1:" + std::to_string(server.listener.GetLocalPort()) + "|/check?"), u"");
+    ASSERT_EQ(manager.StartCheck(u"en", u"2.0", u"b"), kNoErr);
+    ASSERT_TRUE(NetworkTest::PumpUntil([&] { return manager.mState == 5; },
+                                       [&] {
+                                           manager.Poll();
+                                           server.listener.Poll();
+                                           for (auto& session : server.sessions)
+                                               session->Poll();
+                                       }));
+    EXPECT_EQ(server.names, std::vector<std::string>{
+                                "check?lang=en&version=2.0&buildtype=Linux&buildstring=b&platform=Linux"});
+    ASSERT_EQ(recorder.Of(kMsgUpdateResults).size(), 1u);
+    EXPECT_EQ(recorder.Of(kMsgUpdateResults)[0].list,
+              (std::vector<std::string>{"2.5, YES", "", "All well."}));
+}
+
+} // namespace

@@ -286,6 +286,18 @@ TEST(HTTPResponder, RequestsArriveInAnyCutsAndOnlyTheFirstCounts)
     EXPECT_EQ(r.session.mUserAgent, fCString(u"test agent"));
     EXPECT_EQ(r.Pieces().back(), "hello");
 
+    // A request the owner takes over is left to it: nothing queued, nothing closed.
+    Responder taken;
+    taken.session.mRequestProc = [](const fCString& request, CHTTPSession*, int32_t* handled,
+                                    int64_t) -> error {
+        *handled = request.Left(4) == u"GET ";
+        return kNoErr;
+    };
+    taken.Take("GET /mine HTTP/1.1\r\n\r\n");
+    EXPECT_FALSE(taken.session.mFinished);
+    EXPECT_EQ(taken.session.mSendBlock.count, 0u);
+    EXPECT_TRUE(taken.names.empty());
+
     // A request that never ends stops at the cap, its buffer bounded.
     Responder endless;
     endless.Take("GET /x HTTP/1.1\r\n");
@@ -399,9 +411,10 @@ TEST_F(HTTPResponderServer, CurlGetsFilesRangesAndRefusals)
         args.push_back(base + c.path);
         EXPECT_EQ(RunCurl(server, args), c.exit);
         EXPECT_TRUE(ReadFile(body) == c.expected);
-        if (c.headerLine)
+        if (c.headerLine) {
             EXPECT_NE(ReadFile(head).find(std::string(c.headerLine) + "\r\n"), std::string::npos)
                 << ReadFile(head);
+        }
     }
     EXPECT_EQ(server.names.size(), 5u);
     // Every exchange closed its connection and was let go.

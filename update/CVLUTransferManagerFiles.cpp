@@ -1,0 +1,255 @@
+// The file-data lists of the transfer manager: the local list, a received list, and
+// the files received for its marked entries, all in the data folder.
+#include <cstring>
+#include <vector>
+
+#include "Fennik/Core/fMacRoman.h"
+#include "Fennik/Files/fCFPath.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Files/fFileSystem.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "update/CVLUTransferManager.h"
+#include "update/UpdateMessages.h"
+
+namespace {
+
+// A list file is read whole, at most this much.
+constexpr int64_t kListLimit = 16 << 20;
+
+// The text of a list: 16-bit after a byte-order mark, else 8-bit (Mac Roman).
+fCString DecodeListText(const uint8_t* bytes, size_t n)
+{
+    fCString text;
+    if (n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+        bool bigEndian = bytes[0] == 0xFE;
+        for (size_t i = 2; i + 1 < n; i += 2)
+            text += char16_t(bigEndian ? (bytes[i] << 8) | bytes[i + 1] : bytes[i] | (bytes[i + 1] << 8));
+        return text;
+    }
+    for (size_t i = 0; i < n; ++i)
+        text += MacRomanToUnicode(bytes[i]);
+    return text;
+}
+
+// Calls take for every trimmed, non-empty line (ended by CR, LF or either pair).
+template <typename Take>
+error ForEachLine(const fCString& text, Take take)
+{
+    int32_t n = text.GetLength(), start = 0;
+    for (int32_t i = 0; i <= n; ++i) {
+        if (i < n && text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        fCString line = text.Mid(start, i - start);
+        start = i + 1;
+        line.Trim(fCString::kWhitespace);
+        if (line.IsEmpty())
+            continue;
+        if (error result = take(line))
+            return result;
+    }
+    return kNoErr;
+}
+
+error ReadWhole(fCStream& stream, std::vector<uint8_t>& bytes)
+{
+    if (error result = stream.Rewind())
+        return result;
+    int64_t length = stream.Length();
+    if (length < 0 || length > kListLimit)
+        return kErrStreamReadWrite;
+    bytes.resize(static_cast<size_t>(length));
+    return length > 0 ? stream.ReadBytes(bytes.data(), length) : kNoErr;
+}
+
+} // namespace
+
+fCString CVLUTransferManager::GetDataFolder() const
+{
+    fCString folder = mDataFolder;
+    fCFolderRef data;
+    if (folder.IsEmpty() && GetApplicationSupportFolder(data) == kNoErr)
+        folder = data.GetPath();
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != u'/')
+        folder += u"/";
+    return folder;
+}
+
+error CVLUTransferManager::ParseFileDataLine(const fCString& line, CFileData& entry)
+{
+    if (line.IsEmpty())
+        return kNoErr;
+    if (line[0] == u'*') {
+        mVersionText = line.Mid(1, line.GetLength() - 1);
+        return kNoErr;
+    }
+    if (line[0] == u'+')
+        return mExtraLines.Add(line.Mid(1, line.GetLength() - 1));
+    fCString before, name;
+    fCString text(line);
+    if (text.SplitAt(before, name, u"%") != 0) {
+        before = text;
+        name.Empty();
+    }
+    name.Trim(fCString::kWhitespace);
+    before.Trim(fCString::kWhitespace);
+    fCString folder, code;
+    if (!before.IsEmpty() && before[0] == u'|') {
+        code = before.Mid(1, before.GetLength() - 1);
+    } else if (before.SplitAt(folder, code, u"|") != 0) {
+        folder = before;
+        code.Empty();
+    }
+    folder.Trim(fCString::kWhitespace);
+    code.Trim(fCString::kWhitespace);
+    entry.mFolder = folder;
+    entry.mName = name;
+    entry.mIdentifier = code.Left(2).ToLong();
+    entry.mVersion = code.Mid(2, code.GetLength() - 2).ToLong();
+    return entry.IsSafeTarget() ? kNoErr : kErrBadParam;
+}
+
+bool CVLUTransferManager::HasLocalEntry(const CFileData& entry) const
+{
+    for (int32_t i = 0; i < mLocalList.GetCount(); ++i) {
+        if (mLocalList[i].mIdentifier == entry.mIdentifier)
+            return mLocalList[i].mVersion == entry.mVersion;
+    }
+    return false;
+}
+
+error CVLUTransferManager::LoadLocalFileData()
+{
+    fCFile file;
+    fCFPath path(GetDataFolder() + u"vlufiledata.txt", fCBasePath::kFilePath, kUnsetFourCC, kUnsetFourCC);
+    if (error result = file.Open(path, fCFile::kRead))
+        return result;
+    std::vector<uint8_t> bytes;
+    if (error result = ReadWhole(file, bytes))
+        return result;
+    fCString text = DecodeListText(bytes.data(), bytes.size());
+    return ForEachLine(text, [&](const fCString& line) -> error {
+        CFileData entry;
+        if (ParseFileDataLine(line, entry) != kNoErr || line[0] == u'*' || line[0] == u'+')
+            return kNoErr;
+        return mLocalList.Add(entry);
+    });
+}
+
+error CVLUTransferManager::ParseFileList(fCStream& body)
+{
+    std::vector<uint8_t> bytes;
+    if (error result = ReadWhole(body, bytes))
+        return result;
+    if (!mReceivedListCopy.Resize(uint32_t(bytes.size()), 0) && !bytes.empty())
+        return kErrOutOfMemory;
+    if (!bytes.empty())
+        std::memcpy(mReceivedListCopy.data, bytes.data(), bytes.size());
+    mExtraLines.RemoveAll();
+    fCString text = DecodeListText(bytes.data(), bytes.size());
+    if (error result = ForEachLine(text, [&](const fCString& line) -> error {
+            CFileData entry;
+            if (line[0] == u'*' || line[0] == u'+')
+                return ParseFileDataLine(line, entry);
+            // An entry that would leave the data folder is dropped.
+            if (ParseFileDataLine(line, entry) != kNoErr)
+                return kNoErr;
+            entry.mNeedsUpdate = HasLocalEntry(entry) ? 0 : 1;
+            fCString upper(entry.mName);
+            upper.MakeUpper();
+            if (upper == u"VELMORAUPDATER.EXE") {
+                mUpdaterEntry = entry;
+                return kNoErr;
+            }
+            return mReceivedList.Add(entry);
+        }))
+        return result;
+
+    fCArray<fCString> list;
+    if (list.Add(mVersionText) != kNoErr)
+        return kErrOutOfMemory;
+    for (int32_t i = 0; i < mExtraLines.GetCount(); ++i) {
+        if (list.Add(mExtraLines[i]) != kNoErr)
+            return kErrOutOfMemory;
+    }
+    if (error answer = SendToDocumentTarget(kMsgUpdateResults, this, MessageArg(&list)))
+        return answer;
+    mState = 5;
+    return kNoErr;
+}
+
+fCString CVLUTransferManager::MakeTempFileName() const
+{
+    fCString folder = GetDataFolder();
+    for (int32_t n = 1;; ++n) {
+        fCString path = folder + u"VLUTemp" + fCString(n) + u".vlu";
+        if (!fCFolderRef(path).Exists())
+            return path;
+    }
+}
+
+fCString CVLUTransferManager::MakeUpdaterFileName() const
+{
+    fCString folder = GetDataFolder();
+    for (int32_t n = 1;; ++n) {
+        fCString path = folder + u"VelmoraUpdater" + fCString(n) + u".exe";
+        if (!fCFolderRef(path).Exists())
+            return path;
+    }
+}
+
+error CVLUTransferManager::WriteReceivedFile(fCStream& body)
+{
+    if (!mCurrentEntry)
+        return kErrBadParam;
+    std::vector<uint8_t> bytes;
+    if (error result = ReadWhole(body, bytes))
+        return result;
+    mCurrentEntry->mReceivedFile = MakeUpdaterFileName();
+    // A new file of its own: ordinary permissions, never executable.
+    fCFile file;
+    fCFPath path(mCurrentEntry->mReceivedFile, fCBasePath::kFilePath, kUnsetFourCC, kUnsetFourCC);
+    if (error result = file.Open(path, fCFile::kWriteEmptied))
+        return result;
+    return bytes.empty() ? kNoErr : file.WriteBytes(bytes.data(), int64_t(bytes.size()));
+}
+
+error CVLUTransferManager::InstallFile(CFileData& entry)
+{
+    if (!entry.IsSafeTarget() || entry.mReceivedFile.IsEmpty())
+        return kErrBadParam;
+    fCString folder = GetDataFolder();
+    if (folder.IsEmpty())
+        return kErrObjectCreation;
+    fCString sub(entry.mFolder);
+    sub.ReplaceChar(u':', u'/');
+    if (!sub.IsEmpty()) {
+        folder += sub;
+        folder += u"/";
+        fCFolderRef target(folder);
+        if (error result = target.Create())
+            return result;
+    }
+    fCString target = folder + entry.mName;
+    if (MovePath(entry.mReceivedFile, target) == kNoErr)
+        return kNoErr;
+    if (error result = CopyPath(entry.mReceivedFile, target, 0))
+        return result;
+    DeletePath(entry.mReceivedFile);
+    return kNoErr;
+}
+
+error CVLUTransferManager::InstallReplacements()
+{
+    for (int32_t i = 0; i < mReceivedList.GetCount(); ++i) {
+        if (!mReceivedList[i].mNeedsUpdate)
+            continue;
+        if (error result = InstallFile(mReceivedList[i]))
+            return result;
+    }
+    const CMemBlockT<unsigned char>& copy = mReceivedListCopy;
+    return SaveFileDurably(GetDataFolder() + u"vlufiledatareplacement.txt", false,
+                           [&](fCStream& stream) -> error {
+                               return copy.count ? stream.WriteBytes(copy.data, int64_t(copy.count)) : kNoErr;
+                           });
+}
