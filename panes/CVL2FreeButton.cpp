@@ -67,7 +67,8 @@ error CVL2ImageFadeControl::BuildLooks(int32_t normalID, int32_t hoverID, bool s
                 return kErrObjectCreation;
             clear.Fill(CPixel(0));
         }
-        if (error err = stretch ? StretchImage3Slice(look.get(), source, 1, 1) : CopyImage(look.get(), source))
+        if (error err =
+                stretch ? StretchImage3Slice(look.get(), source, 1, 1) : CopyImage(look.get(), source))
             return err;
         if (list->AddImage(look.get()) != kNoErr)
             return kErrObjectCreation;

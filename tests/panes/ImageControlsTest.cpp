@@ -140,7 +140,8 @@ TEST_F(ImageControlsTest, AFreeButtonBuildsItsLooksAndWidensForItsLabel)
         EXPECT_EQ(widget->ImageList()->GetImage(i)->GetWidth(), 60);
     // The normal look shows: its slate fill, not the hover blue.
     EXPECT_EQ(PixelAt(widget->Image(), 30, 14), PixelAt(widget->ImageList()->GetImage(0), 30, 14));
-    EXPECT_NE(PixelAt(widget->ImageList()->GetImage(0), 30, 14), PixelAt(widget->ImageList()->GetImage(1), 30, 14));
+    EXPECT_NE(PixelAt(widget->ImageList()->GetImage(0), 30, 14),
+              PixelAt(widget->ImageList()->GetImage(1), 30, 14));
 
     // A label wider than the button − 20 widens it to label width + 20, looks and all.
     ASSERT_EQ(button.SetLabel(fCString(u"A considerably longer label"), 0), kNoErr);
