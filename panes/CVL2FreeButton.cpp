@@ -41,10 +41,10 @@ void CVL2ImageFadeControl::InstallFade()
     NoteInstalled(eHeartbeatProc);
 }
 
-void CVL2ImageFadeControl::ShowBlend(float value, int32_t rebuild)
+void CVL2ImageFadeControl::ShowBlend(float value, int32_t rebuild, int32_t update)
 {
     if (CImWidget* image = ImageWidget())
-        image->ShowImageBlend(0, 1, value, rebuild, 0);
+        image->ShowImageBlend(0, 1, value, rebuild, update);
 }
 
 error CVL2ImageFadeControl::BuildLooks(int32_t normalID, int32_t hoverID, bool stretch, int32_t redraw)
@@ -109,14 +109,15 @@ error CVL2ImageFadeControl::OnHeartbeat(void* user, CWidget*)
     const float value = FadeValue(animator);
     const int32_t word = BlendWord(value);
     if (word != widget->GetUserData(7)) {
-        control->ShowBlend(value, 0);
+        // Each step reaches the screen at once, as the push button's fade does.
+        control->ShowBlend(value, 0, 1);
         if (control->mHighlightState == 0)
             widget->SetUserData(7, word);
     }
     return kNoErr;
 }
 
-error CVL2ImageFadeControl::SetHighlight(int32_t on, int32_t redraw, int32_t)
+error CVL2ImageFadeControl::SetHighlight(int32_t on, int32_t redraw, int32_t update)
 {
     CTimeStep* animator = FadeAnimator(mWidget);
     if (!animator)
@@ -124,7 +125,7 @@ error CVL2ImageFadeControl::SetHighlight(int32_t on, int32_t redraw, int32_t)
     mHighlightState = on ? 1 : 2;
     Pin(animator, on ? mHighlightValue : mIdleValue);
     if (redraw)
-        ShowBlend(animator->mCurrent, 0);
+        ShowBlend(animator->mCurrent, 0, update);
     return kNoErr;
 }
 
@@ -142,7 +143,7 @@ error CVL2ImageFadeControl::ResetState()
         return kNoErr;
     mHighlightState = 0;
     Pin(animator, mIdleValue);
-    ShowBlend(0.0f, 0);
+    ShowBlend(0.0f, 0, 0);
     mWidget->SetUserData(7, 0);
     return kNoErr;
 }

@@ -48,7 +48,7 @@ protected:
     void InstallFade();
     CImWidget* ImageWidget() const;
     // Shows the blend at value (rebuilding the effects with rebuild).
-    void ShowBlend(float value, int32_t rebuild);
+    void ShowBlend(float value, int32_t rebuild, int32_t update);
     // Makes the two widget-sized looks from the two images (stretched by three
     // slices along x, or copied) and gives them to the widget, showing the normal one.
     error BuildLooks(int32_t normalID, int32_t hoverID, bool stretch, int32_t redraw);

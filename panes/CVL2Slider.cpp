@@ -251,7 +251,7 @@ error CVL2Slider::OnKnobHeartbeat(void* user, CWidget* widget)
     const int32_t word = int32_t(uint32_t(value * 65000.0f));
     if (word != widget->GetUserData(7)) {
         if (auto* knob = dynamic_cast<CImWidget*>(widget))
-            knob->ShowImageBlend(0, 1, value, 0, 0);
+            knob->ShowImageBlend(0, 1, value, 0, 1);
         widget->SetUserData(7, word);
     }
     return kNoErr;
