@@ -529,11 +529,13 @@ public:
     }
 };
 
-std::unique_ptr<Window> Window::Create(int32_t width, int32_t height, const Callbacks& callbacks)
+std::unique_ptr<Window> Window::Create(int32_t width, int32_t height, const Callbacks& callbacks, Kind kind)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || width < 1 || height < 1)
         return nullptr;
     auto impl = std::make_unique<Impl>(callbacks);
+    if (kind == Kind::kSplash)
+        impl->frame.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     impl->frame.resize(width, height);
     return std::unique_ptr<Window>(new Window(std::move(impl)));
 }

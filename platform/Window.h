@@ -109,8 +109,18 @@ public:
     // The usable area of a screen: left, top, right, bottom in global pixels.
     using Area = Rect;
 
+    // What the window is: a document window with title bar and frame, or a splash
+    // screen, a bare picture without title bar or frame that the window manager keeps
+    // out of the task list.
+    enum class Kind : int32_t
+    {
+        kDocument,
+        kSplash,
+    };
+
     // Null when there is no platform application or the window cannot be made.
-    static std::unique_ptr<Window> Create(int32_t width, int32_t height, const Callbacks& callbacks);
+    static std::unique_ptr<Window> Create(int32_t width, int32_t height, const Callbacks& callbacks,
+                                          Kind kind = Kind::kDocument);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

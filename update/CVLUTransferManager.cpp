@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fennik/Core/fMacRoman.h"
@@ -37,8 +38,16 @@ bool HoldsLineBreakOrNul(const fCString& text)
 fCString MacRomanText(const uint8_t* bytes, size_t n)
 {
     fCString text;
-    for (size_t i = 0; i < n; ++i)
-        text += MacRomanToUnicode(bytes[i]);
+    if (n == 0 || n >= size_t(INT32_MAX) || text.SetBufferSize(int32_t(n) + 1))
+        return text;
+    MacRomanToUtf16(bytes, n, &text[0]);
+    text[int32_t(n)] = 0;
+    // A string holds no 0 unit: those bytes are left out.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < int32_t(n); ++i)
+        if (text[i] != 0)
+            text[kept++] = text[i];
+    text.Delete(kept, int32_t(n) - kept);
     return text;
 }
 
@@ -528,7 +537,13 @@ error CVLUTransferManager::ParseResults(fCStream& body)
     size_t newsMark = FindBytes(bytes, 0, "News:[");
     if (newsMark == n)
         return kErrStreamReadWrite;
+    // One allocation for the whole list: two heading entries and at most one item per
+    // terminator after the mark.
+    int32_t terminators = 0;
+    for (size_t p = FindBytes(bytes, newsMark, "%%"); p < n; p = FindBytes(bytes, p + 2, "%%"))
+        ++terminators;
     fCArray<fCString> list;
+    list.growBy = terminators + 2;
     if (list.Add(latest + u", " + upToDate) != kNoErr || list.Add(updateUrl) != kNoErr)
         return kErrOutOfMemory;
     size_t at = newsMark + 6;
@@ -540,14 +555,14 @@ error CVLUTransferManager::ParseResults(fCStream& body)
         if (at + 1 < n &&
             ((bytes[at] == 0xFF && bytes[at + 1] == 0xFE) || (bytes[at] == 0xFE && bytes[at + 1] == 0xFF))) {
             bool bigEndian = bytes[at] == 0xFE;
-            text.Reserve(int32_t((n - at) / 2));
-            for (size_t p = at + 2; p + 1 < n; p += 2) {
-                if (bytes[p] == '%' && bytes[p + 1] == '%') {
-                    next = p + 2;
-                    break;
-                }
+            size_t stop = at + 2;
+            while (stop + 1 < n && !(bytes[stop] == '%' && bytes[stop + 1] == '%'))
+                stop += 2;
+            if (stop + 1 < n)
+                next = stop + 2;
+            text.Reserve(int32_t((stop - at) / 2));
+            for (size_t p = at + 2; p < stop && p + 1 < n; p += 2)
                 text += char16_t(bigEndian ? (bytes[p] << 8) | bytes[p + 1] : bytes[p] | (bytes[p + 1] << 8));
-            }
         } else {
             size_t terminator = FindBytes(bytes, at, "%%");
             if (terminator < n)
@@ -557,8 +572,9 @@ error CVLUTransferManager::ParseResults(fCStream& body)
         // An item without its terminator, or a body that ends right after it, is cut short.
         if (next >= n)
             return kErrStreamReadWrite;
-        if (list.Add(text) != kNoErr)
+        if (list.SetSize(list.count + 1, -1) != kNoErr)
             return kErrOutOfMemory;
+        list[list.count - 1] = std::move(text);
         if (bytes[next] == ']' || next + 1 == n)
             newsDone = true;
         at = next;

@@ -65,6 +65,11 @@ CMacWindow::~CMacWindow() = default;
 
 fCRect CMacWindow::ScreenArea() const
 {
+    return MainScreenArea();
+}
+
+fCRect CMacWindow::MainScreenArea()
+{
     platform::Window::Area area;
     CAppWindow* main = GetAppWindow();
     if (main && main->GetPlatformWindow())
@@ -82,13 +87,14 @@ int32_t CMacWindow::MenuBarHeight() const
 
 // ---- making the window -----------------------------------------------------------------------
 
-int32_t CMacWindow::Make(int32_t width, int32_t height, const fCString& title, bool withEvents)
+int32_t CMacWindow::Make(int32_t width, int32_t height, const fCString& title, bool withEvents,
+                         platform::Window::Kind kind)
 {
     platform::Window::Callbacks callbacks;
     callbacks.user = this;
     callbacks.event = &CMacWindow::OnPlatformEvent;
     callbacks.pixels = &CMacWindow::OnPixels;
-    mWindow = platform::Window::Create(std::max(width, 1), std::max(height, 1), callbacks);
+    mWindow = platform::Window::Create(std::max(width, 1), std::max(height, 1), callbacks, kind);
     if (!mWindow) {
         ReportError(kErrObjectCreation, "CMacWindow MakeWindow failed.");
         return 0;

@@ -93,15 +93,22 @@ public:
     bool HasPlatformWindow() const { return mWindow != nullptr; }
     platform::Window* GetPlatformWindow() const { return mWindow.get(); }
 
+    // The usable area (normalised) of the screen that holds the greatest part of the
+    // main window, else of the primary screen; empty without a platform application.
+    static fCRect MainScreenArea();
+
 protected:
     // The usable screen area (normalised) and the menu bar's height that placement
-    // works with: the main window's screen, else the primary screen. Tests give their
-    // own.
+    // works with: MainScreenArea. Tests give their own.
     virtual fCRect ScreenArea() const;
     virtual int32_t MenuBarHeight() const;
+    // Makes the platform window of a content size (at least 1 × 1) with the title;
+    // withEvents has its events reach the window operations. 1, or 0 after reporting
+    // kErrObjectCreation "CMacWindow MakeWindow failed.".
+    int32_t Make(int32_t width, int32_t height, const fCString& title, bool withEvents,
+                 platform::Window::Kind kind = platform::Window::Kind::kDocument);
 
 private:
-    int32_t Make(int32_t width, int32_t height, const fCString& title, bool withEvents);
     void HandlePointer(const platform::WindowEvent& event, fCPoint& point);
     static void OnPlatformEvent(void* user, const platform::WindowEvent& event);
     static bool OnPixels(void* user, platform::WindowPixels& out);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Core/PixelLoops.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -11,9 +12,10 @@
 namespace {
 
 // The row and column loops are built for three instruction sets and picked when the
-// program loads; everything they call is inlined into each build.
-#if defined(__x86_64__)
-#define FENNIK_BLUR_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+// program loads (clang clones them too: they are not templates); everything they
+// call is inlined into each build.
+#if defined(__x86_64__) && !defined(FENNIK_THREAD_SANITIZER)
+#define FENNIK_BLUR_LOOP FENNIK_LOOP_CLONES
 #else
 #define FENNIK_BLUR_LOOP
 #endif

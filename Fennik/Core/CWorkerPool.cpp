@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/ProcessFork.h"
+
 namespace {
 
 std::atomic<int32_t> gThreadLimit{0};
+// Set in a child of fork: the workers stayed in the parent, and the pool's lock
+// and wake-up may be left as a worker had them, so the child never touches them.
+std::atomic<bool> gWorkersGone{false};
+
+void ForgetWorkers()
+{
+    gWorkersGone.store(true, std::memory_order_relaxed);
+}
 // Set on the workers and on a caller while its job runs: a job started there runs inline.
 thread_local bool tInsideJob = false;
 
@@ -32,12 +42,25 @@ struct CWorkerPool::sJob
 
 CWorkerPool& CWorkerPool::Get()
 {
-    static CWorkerPool pool(CoreCount() - 1);
-    return pool;
+    // Destroyed at exit only in the process that made it: in a child of fork its
+    // lock and wake-ups may be left as the parent's workers had them.
+    struct sOwner
+    {
+        CWorkerPool* pool = new CWorkerPool(CoreCount() - 1);
+        ~sOwner()
+        {
+            if (!gWorkersGone.load(std::memory_order_relaxed))
+                delete pool;
+        }
+    };
+    static sOwner owner;
+    return *owner.pool;
 }
 
 int32_t CWorkerPool::GetThreadCount()
 {
+    if (gWorkersGone.load(std::memory_order_relaxed))
+        return 1;
     const int32_t limit = gThreadLimit.load(std::memory_order_relaxed);
     const int32_t cores = CoreCount();
     return limit > 0 ? std::min(limit, cores) : cores;
@@ -50,6 +73,7 @@ void CWorkerPool::SetThreadLimit(int32_t n)
 
 CWorkerPool::CWorkerPool(int32_t workers)
 {
+    platform::CallInForkChild(ForgetWorkers);
     mThreads.reserve(size_t(std::max(workers, 0)));
     for (int32_t i = 0; i < workers; ++i)
         mThreads.emplace_back([this] { WorkerLoop(); });

@@ -15,7 +15,8 @@
 //
 // A job runs on the calling thread alone when the thread limit is 1, when it is
 // too small to cut, when another job holds the pool, and inside a band (nested
-// jobs never wait on the pool).
+// jobs never wait on the pool). In a child of fork every job runs on the caller:
+// the workers stayed in the parent.
 class CWorkerPool
 {
 public:

@@ -46,8 +46,7 @@ error CompressPixels(Image* image, Block*& rle, DropPixels dropPixels)
 // drops the run-length copy. The new buffer is made before anything changes, so a
 // failure leaves the image and its copy as they were.
 template <typename Pixel, typename Block>
-error DecompressPixels(Block*& rle, int32_t width, int32_t height, void*& pixels, int32_t& storageRowBytes,
-                       int32_t& allocated)
+error DecompressPixels(Block*& rle, int32_t width, int32_t height, void*& pixels, int32_t& allocated)
 {
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * sizeof(Pixel);
     if (bytes > uint64_t(PTRDIFF_MAX))
@@ -62,7 +61,6 @@ error DecompressPixels(Block*& rle, int32_t width, int32_t height, void*& pixels
     if (pixels)
         fFree(pixels);
     pixels = out;
-    storageRowBytes = width * int32_t(sizeof(Pixel));
     allocated = 1;
     delete rle;
     rle = nullptr;
@@ -114,7 +112,10 @@ error CImage::Decompress()
 {
     if (mInGWorld || !IsCompressed())
         return kNoErr;
-    return DecompressPixels<CPixel>(mRLE, mWidth, mHeight, mPixels, mStorageRowBytes, mAllocated);
+    const error err = DecompressPixels<CPixel>(mRLE, mWidth, mHeight, mPixels, mAllocated);
+    if (!err)
+        SetStorageRows(mWidth * int32_t(sizeof(CPixel)));
+    return err;
 }
 
 CPixel* CImage::GetPixelBilinear(CPixel& result, const CImNav& nav, int32_t x, int32_t y)
@@ -196,7 +197,10 @@ error CImage8::Decompress()
 {
     if (mInGWorld || !IsCompressed())
         return kNoErr;
-    return DecompressPixels<uint8_t>(mRLE, mWidth, mHeight, mPixels, mStorageRowBytes, mAllocated);
+    const error err = DecompressPixels<uint8_t>(mRLE, mWidth, mHeight, mPixels, mAllocated);
+    if (!err)
+        SetStorageRows(mWidth * int32_t(sizeof(uint8_t)));
+    return err;
 }
 
 // ---------------------------------------------------------------------------

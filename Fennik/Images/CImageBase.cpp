@@ -52,9 +52,16 @@ error CImageBase::AllocatePixels(int32_t width, int32_t height, int32_t rowAlign
     mWidth = width;
     mHeight = height;
     mBytesPerPixel = bytesPerPixel;
-    mStorageRowBytes = int32_t(rowBytes);
+    SetStorageRows(int32_t(rowBytes));
     mAllocated = 1;
     return kNoErr;
+}
+
+void CImageBase::SetStorageRows(int32_t rowBytes)
+{
+    mStorageRowBytes = rowBytes;
+    mRowBytes = rowBytes;
+    mStride = mBytesPerPixel > 0 ? rowBytes / mBytesPerPixel : 0;
 }
 
 error CImageBase::Create(int32_t width, int32_t height)
@@ -100,8 +107,6 @@ error CImageBase::Lock(void** base, const fCPoint* point)
     // A compressed image is allocated but has no buffer: it must be decompressed first.
     if (!mAllocated || !mPixels)
         return kErrGeneric;
-    mRowBytes = mStorageRowBytes;
-    mStride = mRowBytes / mBytesPerPixel;
     char* address = static_cast<char*>(mPixels);
     if (point)
         address += ptrdiff_t(point->x) * mBytesPerPixel + ptrdiff_t(point->y) * mRowBytes;

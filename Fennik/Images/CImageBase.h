@@ -41,8 +41,9 @@ public:
     virtual error Compress() { return kNoErr; }
     virtual bool IsCompressed() const { return false; }
     virtual error Decompress() { return kNoErr; }
-    // Stores the address of the pixel at point (or of the first pixel) in *base and
-    // computes the row bytes and the stride. 1 and a null base without pixels.
+    // Stores the address of the pixel at point (or of the first pixel) in *base;
+    // 1 and a null base without pixels. Locking writes nothing in the image, so
+    // the bands of one job may lock the same image at once.
     virtual error Lock(void** base, const fCPoint* point = nullptr);
     virtual error Unlock(const fCPoint* point = nullptr);
     // Loads the image from the 'imag' resource of that id or name (ImageResources.cpp):
@@ -83,6 +84,8 @@ protected:
     error AllocatePixels(int32_t width, int32_t height, int32_t rowAlign, bool zeroed = true);
     // Frees the pixel block without touching any run-length copy.
     void FreePixels();
+    // Rows of the new pixel block: the row bytes and the stride follow it.
+    void SetStorageRows(int32_t rowBytes);
 
     int32_t mWidth = 0;
     int32_t mHeight = 0;

@@ -230,13 +230,15 @@ public:
             mFocusWidget = nullptr;
     }
 
-private:
-    // The mouse position in backdrop coordinates; false without a window.
-    bool GetLocalMousePosition(fCPoint& point) const;
+protected:
     // The preparation pass and the drawing of one rectangle into the backing image.
     error RedrawRect(const fCRect& rect);
     // Drops the dirty region and the copy requests and counts the pass.
     void EndUpdate();
+
+private:
+    // The mouse position in backdrop coordinates; false without a window.
+    bool GetLocalMousePosition(fCPoint& point) const;
     error PushModalWith(CWidget* widget, int32_t passHeartbeat);
     template <typename ToTop, typename ToTree>
     error ForwardPointer(fCPoint& point, MessageID untaken, CWidget*& out, ToTop toTop, ToTree toTree);

@@ -72,7 +72,31 @@ bool HasArea(const fCRect& r)
     return r.Width() != 0 && r.Height() != 0;
 }
 
+// The layout's size and place in a parent's extent, a negative size taken as 0.
+struct sLaidOut
+{
+    int64_t x, y, w, h;
+};
+
+sLaidOut LayOut(const WidgetLayoutInfo& info, int64_t pw, int64_t ph)
+{
+    int64_t w = AxisSize(pw, info.width, info.widthRelative, info.widthInset);
+    int64_t h = AxisSize(ph, info.height, info.heightRelative, info.heightInset);
+    int64_t x =
+        AxisPosition(pw, w, info.x, info.xRelative, info.xFromFarEdge, info.xAtRightEdge, info.xCentred);
+    int64_t y =
+        AxisPosition(ph, h, info.y, info.yRelative, info.yFromFarEdge, info.yAtBottomEdge, info.yCentred);
+    return {x, y, std::max<int64_t>(w, 0), std::max<int64_t>(h, 0)};
+}
+
 } // namespace
+
+fCRect LayoutRectIn(const WidgetLayoutInfo& info, int32_t width, int32_t height)
+{
+    const sLaidOut r = LayOut(info, width, height);
+    return fCRect(ClampCoordinate(r.x), ClampCoordinate(r.y), ClampCoordinate(r.x + r.w),
+                  ClampCoordinate(r.y + r.h));
+}
 
 error CWidget::RecalcLayout(int32_t update)
 {
@@ -87,16 +111,11 @@ error CWidget::RecalcLayout(int32_t update)
         return kNoErr;
     }
 
-    int64_t w = AxisSize(pw, info.width, info.widthRelative, info.widthInset);
-    int64_t h = AxisSize(ph, info.height, info.heightRelative, info.heightInset);
-    int64_t x =
-        AxisPosition(pw, w, info.x, info.xRelative, info.xFromFarEdge, info.xAtRightEdge, info.xCentred);
-    int64_t y =
-        AxisPosition(ph, h, info.y, info.yRelative, info.yFromFarEdge, info.yAtBottomEdge, info.yCentred);
-    w = std::max<int64_t>(w, 0);
-    h = std::max<int64_t>(h, 0);
-    int64_t right = x + w;
-    int64_t bottom = y + h;
+    const sLaidOut laid = LayOut(info, pw, ph);
+    int64_t x = laid.x;
+    int64_t y = laid.y;
+    int64_t right = x + laid.w;
+    int64_t bottom = y + laid.h;
     if (mParent && mStayInParent) {
         int64_t dx = StayInParentShift(x, right, pw, info.xCentred);
         int64_t dy = StayInParentShift(y, bottom, ph, info.yCentred);

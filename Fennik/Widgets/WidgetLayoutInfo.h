@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Fennik/Core/fCRect.h"
+
 // A widget's layout parameters: its position and size, each in pixels or relative
 // to the parent, with the anchoring and centring modes. CWidget::RecalcLayout turns
 // them and the parent's size into the widget rectangle. Flags are 1 when set.
@@ -31,3 +33,7 @@ struct WidgetLayoutInfo
                widthInset | heightInset | xAtRightEdge | yAtBottomEdge | xCentred | yCentred;
     }
 };
+
+// The rectangle the layout gives a widget inside a parent of width × height, as
+// CWidget::RecalcLayout computes it before keeping a widget inside its parent.
+fCRect LayoutRectIn(const WidgetLayoutInfo& info, int32_t width, int32_t height);

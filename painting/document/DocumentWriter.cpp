@@ -181,6 +181,8 @@ private:
                 return true;
         return false;
     }
+    // The record's size is taken here, on the calling thread: asking the stream
+    // for it moves the stream's window, which workers must not do at once.
     error MakeEmptyRecord()
     {
         CLayer empty;
@@ -188,7 +190,10 @@ private:
         if (!mEmptyRecord)
             return kErrOutOfMemory;
         error err = empty.SetSize(mLayers->GetCanvasSize());
-        return err ? err : empty.WritePaintRecord(mEmptyRecord, nullptr);
+        if (!err)
+            err = empty.WritePaintRecord(mEmptyRecord, nullptr);
+        mEmptySize = err ? 0 : mEmptyRecord->GetSize();
+        return err;
     }
     // Prepare made the empty record, so no worker makes it.
     void CodeEntry(CLayerBase* layer, fCMemFile* out, error& err)
@@ -203,7 +208,7 @@ private:
         if (!mEmptyRecord)
             if (error err = MakeEmptyRecord())
                 return err;
-        error err = out.WriteBytes(mEmptyRecord->GetData(), mEmptyRecord->GetSize());
+        error err = out.WriteBytes(mEmptyRecord->GetData(), mEmptySize);
         return err ? err : layer->WriteRecord(&out, 0, nullptr);
     }
     void Release()
@@ -220,6 +225,7 @@ private:
     fCMemFile* mCoded[kMaxBatch] = {};
     error mErrors[kMaxBatch] = {};
     fCMemFile* mEmptyRecord = nullptr;
+    int64_t mEmptySize = 0;
 };
 
 error WriteTools(CDocumentHost& host, fCStream& out, ItemBuffer& buffer)

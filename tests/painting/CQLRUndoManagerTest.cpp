@@ -342,8 +342,7 @@ TEST(UndoHistory, RunFolderGoesAtExitAndStaleOnesAtStart)
     char buffer[512] = {};
     const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer) - 1);
     close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(child, nullptr, 0);
     ASSERT_GT(n, 1);
     const std::string childFolder(buffer, size_t(n - 1));
     EXPECT_FALSE(Exists(childFolder));
@@ -352,7 +351,7 @@ TEST(UndoHistory, RunFolderGoesAtExitAndStaleOnesAtStart)
     const pid_t gone = fork();
     if (gone == 0)
         _exit(0);
-    waitpid(gone, &status, 0);
+    waitpid(gone, nullptr, 0);
     const std::string stale = RuntimeBase() + "/velmora-run-" + std::to_string(gone) + "-abcdef";
     ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
     std::ofstream(stale + "/VLU123456.tmp") << "old";

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,3 +119,38 @@ TEST(WorkerPool, CallersOnSeveralThreadsEachGetTheirWholeJob)
 }
 
 } // namespace
+
+// A child of fork has none of the pool's workers: its jobs run on its one thread,
+// and it ends normally (the pool is destroyed at exit) without waiting on them.
+TEST(WorkerPool, AChildOfForkRunsJobsAloneAndExits)
+{
+    CheckCover(4096, 1); // the pool and its workers exist before the fork
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<int32_t> rows(4096, 0);
+        std::atomic<int32_t> threads{0};
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelRows(int32_t(rows.size()), [&](int32_t begin, int32_t end) {
+            if (std::this_thread::get_id() != caller)
+                ++threads;
+            for (int32_t i = begin; i < end; ++i)
+                ++rows[size_t(i)];
+        });
+        const bool whole = std::all_of(rows.begin(), rows.end(), [](int32_t n) { return n == 1; });
+        std::exit(CWorkerPool::GetThreadCount() == 1 && threads == 0 && whole ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    // At most a minute: a child stuck on the parent's workers is killed and fails.
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the child did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    CheckCover(4096, 1); // the parent's pool is untouched
+}
