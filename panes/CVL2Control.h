@@ -20,6 +20,8 @@ enum : int32_t
     kControlRadial = 5,
     kControlToggle = 6,
     kControlRadSelector = 8,
+    // The round image button and the slider set no kind.
+    kControlNoKind = -1,
 };
 
 // The base of the controls: behaviour for one widget of a pane's tree. The owner

@@ -309,6 +309,41 @@ error CImWidget::BlendListImages(int32_t indexA, int32_t indexB, float fraction,
     return BlendImages(a, b, fraction, updateEffects, update);
 }
 
+error CImWidget::ShowImageBlend(int32_t first, int32_t second, float fraction, int32_t rebuildEffects,
+                                int32_t update)
+{
+    CImage* a = mImageList ? mImageList->GetImage(first) : nullptr;
+    CImage* b = mImageList ? mImageList->GetImage(second) : nullptr;
+    if (!a || !b) {
+        if (update)
+            Update();
+        return kNoErr;
+    }
+    const int32_t width = Width(), height = Height();
+    if (!mImage || mImage->GetPooled() || mImage->IsCompressed() || mImage->GetWidth() != width ||
+        mImage->GetHeight() != height) {
+        if (width <= 0 || height <= 0)
+            return kNoErr;
+        if (error err = CheckImagePixelLimit(width, height))
+            return err;
+        auto* own = new CImage(width, height);
+        bool cleared = false;
+        if (own->IsAllocated()) {
+            // What the entries do not cover stays clear.
+            CImNav clear(own, nullptr);
+            if ((cleared = clear.IsLocked()))
+                clear.Fill(CPixel(0));
+        }
+        if (!cleared) {
+            delete own;
+            return kErrOutOfMemory;
+        }
+        ReleaseImage(nullptr);
+        mImage = own;
+    }
+    return BlendImages(a, b, fraction, rebuildEffects, update);
+}
+
 error CImWidget::UpdateEffect(CWidgetEffectBase* effect, int32_t update)
 {
     if (!effect)

@@ -72,6 +72,13 @@ public:
     virtual error BlendListImages(int32_t indexA, int32_t indexB, float fraction, int32_t updateEffects,
                                   int32_t update);
     virtual error RefreshEffects(int32_t update);
+    // Shows the cross-fade of list entries first and second at fraction (its share of
+    // 255, halves away from zero) in an image of the widget's own, made at the
+    // widget's size when it has none or shows a pooled or list-held one (a list entry
+    // is never written); rebuildEffects rebuilds the effects from the new pixels.
+    // Without the two entries it only updates when asked; 5 when the image cannot be made.
+    virtual error ShowImageBlend(int32_t first, int32_t second, float fraction, int32_t rebuildEffects,
+                                 int32_t update);
 
     CImage* Image() const { return mImage; }
     // The list entry last shown; 0 without a list.
