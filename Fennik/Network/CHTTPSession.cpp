@@ -878,9 +878,9 @@ error CHTTPSession::ParseRequestHeaders(const fCString& name, const fCString& va
     if (name == u"USER-AGENT") {
         mUserAgent = value;
     } else if (name == u"RANGE") {
-        fCString unit, spec;
+        fCString unit, bounds;
         fCString text(value);
-        if (text.SplitAt(unit, spec, u"=") != 0)
+        if (text.SplitAt(unit, bounds, u"=") != 0)
             unit.Empty();
         unit.Trim(fCString::kWhitespace);
         unit.MakeUpper();
@@ -888,8 +888,8 @@ error CHTTPSession::ParseRequestHeaders(const fCString& name, const fCString& va
         mRangeGiven = mRangeLastGiven = 0;
         if (unit == u"BYTES") {
             fCString first, last;
-            if (spec.SplitAt(first, last, u"-") != 0) {
-                first = spec;
+            if (bounds.SplitAt(first, last, u"-") != 0) {
+                first = bounds;
                 last.Empty();
             }
             last.Trim(fCString::kWhitespace);

@@ -342,7 +342,7 @@ TEST(MediaStrokes, OilReloadFollowsTheLoadingRules)
     }
 }
 
-// The pen lays its ink at the specified strength: each deposit is capped at
+// The pen lays its ink at its set strength: each deposit is capped at
 // alpha 210, so a line's core over white paper holds 210 of the ink (the ink
 // seen at about four fifths); the pure-ink flag lays it at full strength. Its
 // width follows the pressure by the pressure response, so a line drawn at one
