@@ -15,9 +15,15 @@ namespace {
 // What fontconfig answered, kept for the process: the faces found, and for each code
 // asked the index of its face or -1. Fonts come and go with the application's font
 // list, so only names are kept here and the font is looked up by name.
+struct sFallbackFace
+{
+    platform::InstalledFontFace face;
+    fCString name; // its name in the font list
+};
+
 struct sFallbackTable
 {
-    std::vector<platform::InstalledFontFace> faces;
+    std::vector<sFallbackFace> faces;
     std::unordered_map<uint32_t, int32_t> faceOfCode;
 };
 
@@ -49,22 +55,22 @@ fCFont* FindFallbackFont(uint32_t code)
         platform::InstalledFontFace face;
         if (platform::FindFallbackFontFace(code, face)) {
             for (size_t i = 0; i < table.faces.size() && faceIndex < 0; ++i) {
-                if (table.faces[i].path == face.path && table.faces[i].index == face.index)
+                if (table.faces[i].face.path == face.path && table.faces[i].face.index == face.index)
                     faceIndex = int32_t(i);
             }
             if (faceIndex < 0) {
                 faceIndex = int32_t(table.faces.size());
-                table.faces.push_back(face);
+                table.faces.push_back({face, FallbackName(face)});
             }
         }
         table.faceOfCode.emplace(code, faceIndex);
     }
     if (faceIndex < 0)
         return nullptr;
-    const platform::InstalledFontFace& face = table.faces[size_t(faceIndex)];
-    const fCString name = FallbackName(face);
-    fCFont* font = FindPooledResource<fCFont>(kFontResourcePool, name);
-    if (!font && fCFont::CreateFromFile(fCString(face.path.c_str()), name, 0, face.index) == kNoErr)
-        font = FindPooledResource<fCFont>(kFontResourcePool, name);
+    const sFallbackFace& fallback = table.faces[size_t(faceIndex)];
+    fCFont* font = FindPooledResource<fCFont>(kFontResourcePool, fallback.name);
+    if (!font && fCFont::CreateFromFile(fCString(fallback.face.path.c_str()), fallback.name, 0,
+                                        fallback.face.index) == kNoErr)
+        font = FindPooledResource<fCFont>(kFontResourcePool, fallback.name);
     return font;
 }
