@@ -16,6 +16,7 @@
 #include "Fennik/Network/CTCPSocket.h"
 #include "platform/Digest.h"
 #include "update/CVLUHTTPSession.h"
+#include "update/UpdateBodies.h"
 #include "update/UpdateMessages.h"
 
 namespace {
@@ -488,16 +489,9 @@ error CVLUTransferManager::OnTransferFinished()
 
 error CVLUTransferManager::ParseResults(fCStream& body)
 {
-    if (error result = body.Rewind())
+    std::vector<uint8_t> bytes;
+    if (error result = ReadWholeStream(body, kResultsLimit, bytes))
         return result;
-    int64_t length = body.Length();
-    if (length > kResultsLimit || length < 0)
-        return kErrStreamReadWrite;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (length > 0) {
-        if (error result = body.ReadBytes(bytes.data(), length))
-            return result;
-    }
     const size_t n = bytes.size();
 
     size_t results = FindBytes(bytes, 0, "Results:[");

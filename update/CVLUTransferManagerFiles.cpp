@@ -10,6 +10,7 @@
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "update/CVLUTransferManager.h"
+#include "update/UpdateBodies.h"
 #include "update/UpdateMessages.h"
 
 namespace {
@@ -51,18 +52,18 @@ error ForEachLine(const fCString& text, Take take)
     return kNoErr;
 }
 
-error ReadWhole(fCStream& stream, std::vector<uint8_t>& bytes)
+} // namespace
+
+error ReadWholeStream(fCStream& stream, int64_t limit, std::vector<uint8_t>& bytes)
 {
     if (error result = stream.Rewind())
         return result;
     int64_t length = stream.Length();
-    if (length < 0 || length > kListLimit)
+    if (length < 0 || length > limit)
         return kErrStreamReadWrite;
     bytes.resize(static_cast<size_t>(length));
     return length > 0 ? stream.ReadBytes(bytes.data(), length) : kNoErr;
 }
-
-} // namespace
 
 fCString CVLUTransferManager::GetDataFolder() const
 {
@@ -125,7 +126,7 @@ error CVLUTransferManager::LoadLocalFileData()
     if (error result = file.Open(path, fCFile::kRead))
         return result;
     std::vector<uint8_t> bytes;
-    if (error result = ReadWhole(file, bytes))
+    if (error result = ReadWholeStream(file, kListLimit, bytes))
         return result;
     fCString text = DecodeListText(bytes.data(), bytes.size());
     return ForEachLine(text, [&](const fCString& line) -> error {
@@ -139,7 +140,7 @@ error CVLUTransferManager::LoadLocalFileData()
 error CVLUTransferManager::ParseFileList(fCStream& body)
 {
     std::vector<uint8_t> bytes;
-    if (error result = ReadWhole(body, bytes))
+    if (error result = ReadWholeStream(body, kListLimit, bytes))
         return result;
     if (!mReceivedListCopy.Resize(uint32_t(bytes.size()), 0) && !bytes.empty())
         return kErrOutOfMemory;
@@ -203,7 +204,7 @@ error CVLUTransferManager::WriteReceivedFile(fCStream& body)
     if (!mCurrentEntry)
         return kErrBadParam;
     std::vector<uint8_t> bytes;
-    if (error result = ReadWhole(body, bytes))
+    if (error result = ReadWholeStream(body, kListLimit, bytes))
         return result;
     mCurrentEntry->mReceivedFile = MakeUpdaterFileName();
     // A new file of its own: ordinary permissions, never executable.
