@@ -443,6 +443,10 @@ error CVLUTransferManager::Stop()
     }
     Poll();
     Poll();
+    // A stopped check is over: left at 1, it would refuse every later check, since
+    // nothing polls a stopped transfer towards its time-out.
+    if (mState == 1)
+        mState = -1;
     return kNoErr;
 }
 
