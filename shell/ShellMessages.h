@@ -33,9 +33,9 @@ enum : MessageID
     kMsgResizeCanvas = 0xFF00105E,     // perform, pointer to an sResizeRecord
     kMsgRecordStencilRef = 0xFF001069, // perform
     kMsgUpdateCheck = 0xFF00106A,      // perform: ask the update server
-    kMsgStopUpdate = 0xFF00106E,       // perform
-    kMsgUpdateRequest = 0xFF001070,    // perform
-    kMsgUpdateCommand = 0xFF001071,    // perform: refused until downloads are verified
+    kMsgStopUpdate = 0xFF00106E,       // perform: stop a running check
+    kMsgUpdateRequest = 0xFF001070,    // perform: download the offered update
+    kMsgUpdateCommand = 0xFF001071,    // perform, value: non-zero when the user confirmed
     kMsgMenuOption = 0xFF001077,       // query or perform, pointer to an int32_t
     kMsgRecentMaximum = 0xFF001097,    // query or perform, pointer to an int32_t
 
