@@ -148,8 +148,9 @@ public:
     // The update server setting: "address|path" of the check (address "host[:port]",
     // path up to and including the character that opens the query), optionally
     // followed by "|" and the download server ("http[s]://host[:port]"; by default
-    // http:// and the check's address). Empty (the default): no server, so nothing
-    // is contacted.
+    // http:// and the check's address). Empty: no server, so nothing is contacted.
+    // It starts as the environment's VELMORA_UPDATE_SERVER, else the string table's
+    // text of kStrUpdateServer, which the program's own tables leave empty.
     void SetUpdateServer(const fCString& setting);
     const fCString& GetUpdateServer() const { return mUpdateServer; }
     // The application's heartbeat: polls the transfer while a check or download runs.
@@ -172,7 +173,7 @@ private:
     error SelectTool(int32_t id);
     error ResizeCanvas(sResizeRecord* record);
     error LayerMessage(void* sender, int64_t arg, int32_t perform);
-    // Starts the network layer.
+    // Starts the network layer and reads the update server setting's default.
     void InitialiseUpdate();
     // The update messages; handled 0 lets the message go on to Forward.
     error UpdateMessage(MessageID id, int64_t arg, int32_t perform, bool& handled);

@@ -1,11 +1,18 @@
 // The controller's side of the update transfer: the server setting, the heartbeat's
 // poll and the update messages. The transfer itself lives in update/.
+#include <cstdlib>
+
 #include "Fennik/App/CAppMac.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
 
 namespace {
+
+// The packager's update server, in the setting's form; empty: none.
+constexpr uint32_t kStrUpdateServer = 3000000066;
 
 // What the check says of the running program.
 constexpr char16_t kProgramVersion[] = u"2.5.0";
@@ -22,6 +29,16 @@ fCString InterfaceLanguage()
 void CQLRBackbone::InitialiseUpdate()
 {
     mTransfer.InitNetwork();
+    if (const char* setting = std::getenv("VELMORA_UPDATE_SERVER")) {
+        SetUpdateServer(fCString(setting));
+        return;
+    }
+    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
+    fCString text = table ? table->GetText(kStrUpdateServer) : fCString();
+    // A missing entry answers the table's error text, which names no server.
+    if (text.Left(2) == u"%%")
+        text.Empty();
+    SetUpdateServer(text);
 }
 
 void CQLRBackbone::SetUpdateServer(const fCString& setting)

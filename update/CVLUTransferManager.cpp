@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Files/fCFile.h"
@@ -113,6 +114,13 @@ const uint8_t* FindBytes(const uint8_t* from, const uint8_t* end, const char* wh
         from = hit + 1;
     }
     return end;
+}
+
+fCString WithoutEndSlash(fCString path)
+{
+    if (path.GetLength() > 1 && path[path.GetLength() - 1] == u'/')
+        path.Delete(path.GetLength() - 1, 1);
+    return path;
 }
 
 bool IsLoopbackHost(const fCString& host)
@@ -396,12 +404,8 @@ error CVLUTransferManager::StartSession(const fCString& address, const fCString&
         mSession->SetUseTLS(1);
     }
     fCString folder;
-    if (!localName.IsEmpty()) {
-        folder = mDataFolder;
-        fCFolderRef data;
-        if (folder.IsEmpty() && GetApplicationSupportFolder(data) == kNoErr)
-            folder = data.GetPath();
-    }
+    if (!localName.IsEmpty())
+        folder = GetDataFolder();
     return mSession->Start(1, host, path, folder, localName, 0);
 }
 
@@ -737,7 +741,8 @@ error CVLUTransferManager::RunCommand(int32_t confirmed)
         return kNoErr;
     fCArray<fCString> lines;
     fCArray<int32_t> marked;
-    if (error result = mSession->ExpandCommand(fCString(), fCString(), lines, marked))
+    if (error result = mSession->ExpandCommand(WithoutEndSlash(GetAppContentsPath()),
+                                               WithoutEndSlash(GetDataFolder()), lines, marked))
         return result;
     for (int32_t i = 0; i < lines.GetCount(); ++i) {
         bool opensDownload = marked[i] && !mVerifiedPath.IsEmpty() && lines[i] == mVerifiedPath;

@@ -86,12 +86,24 @@ error ViewWholeStream(fCStream& stream, int64_t limit, std::vector<uint8_t>& sto
     return kNoErr;
 }
 
+fCString CVLUTransferManager::DefaultDataFolder()
+{
+    fCFolderRef data;
+    if (GetApplicationSupportFolder(data) != kNoErr)
+        return fCString();
+    fCString path = data.GetPath();
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != u'/')
+        path += u"/";
+    path += u"Velmora 2";
+    fCFolderRef folder(path);
+    if (!folder.Exists() && folder.Create() != kNoErr)
+        return fCString();
+    return path;
+}
+
 fCString CVLUTransferManager::GetDataFolder() const
 {
-    fCString folder = mDataFolder;
-    fCFolderRef data;
-    if (folder.IsEmpty() && GetApplicationSupportFolder(data) == kNoErr)
-        folder = data.GetPath();
+    fCString folder = mDataFolder.IsEmpty() ? DefaultDataFolder() : mDataFolder;
     if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != u'/')
         folder += u"/";
     return folder;
