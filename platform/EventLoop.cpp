@@ -238,6 +238,12 @@ void ProcessPendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void ProcessPendingEventsWithoutInput()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void NoteUpdateRequest()
 {
     if (gPendingUpdates < INT32_MAX)

@@ -64,6 +64,8 @@ public:
     // can be made, else the session's start.
     error StartSession(const fCString& address, const fCString& path, const fCString& localName);
     void Poll();
+    // Disconnects the current exchange at once; a stopped check leaves the manager
+    // idle (-1).
     error Stop();
     error Cancel();
     // Lists the command template's lines as status lines; with confirmed set, a

@@ -7,6 +7,7 @@
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "update/CVLUTransferManager.h"
@@ -63,6 +64,26 @@ error ReadWholeStream(fCStream& stream, int64_t limit, std::vector<uint8_t>& byt
         return kErrStreamReadWrite;
     bytes.resize(static_cast<size_t>(length));
     return length > 0 ? stream.ReadBytes(bytes.data(), length) : kNoErr;
+}
+
+error ViewWholeStream(fCStream& stream, int64_t limit, std::vector<uint8_t>& storage, const uint8_t*& data,
+                      size_t& size)
+{
+    if (auto* memory = dynamic_cast<fCMemFile*>(&stream)) {
+        if (error result = memory->Rewind())
+            return result;
+        int64_t length = memory->GetSize();
+        if (length < 0 || length > limit)
+            return kErrStreamReadWrite;
+        data = memory->GetData();
+        size = size_t(length);
+        return data || size == 0 ? kNoErr : kErrStreamReadWrite;
+    }
+    if (error result = ReadWholeStream(stream, limit, storage))
+        return result;
+    data = storage.data();
+    size = storage.size();
+    return kNoErr;
 }
 
 fCString CVLUTransferManager::GetDataFolder() const
