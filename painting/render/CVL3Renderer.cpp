@@ -104,11 +104,12 @@ struct sLayerValues
 };
 
 // The layer's pixel for a cell (null: none) over its paper, its alpha scaled by
-// the opacity; moves the shine and finish toward those laid.
+// the opacity; moves the shine and finish toward those laid. A clear cell lays what
+// no cell lays, so paint taken back (clear cells in a tile) shows the bare paper.
 inline CPixel CellOverPaper(const CPaintCell* cell, uint32_t& shine, const sLayerValues& k)
 {
     CPixel p = k.paper;
-    if (cell) {
+    if (cell && cell->colour.GetAlpha() != 0) {
         BlendPixelOverGamma(p, CPixel(cell->colour), gGammaTable);
         const uint32_t ca = cell->colour.GetAlpha();
         const uint32_t weight = (ca * 257 + (ca >> 1)) >> 8;

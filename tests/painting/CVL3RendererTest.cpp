@@ -442,6 +442,82 @@ TEST_F(RendererTest, DirtyRectangleMatchesWholeRender)
     EXPECT_NE(lit, canvas.Pixels());
 }
 
+// Paint taken back leaves clear cells in tiles that exist: they show the bare paper,
+// to the byte of paper that never had a tile, lit and unlit, whole and as a region.
+TEST_F(RendererTest, ClearCellsShowTheBarePaper)
+{
+    Random random(3);
+    CImage8 grain;
+    MakeGrain(grain, random, 37, 29);
+    for (int32_t lighting : {1, 0}) {
+        renderer.SetLighting(lighting);
+        TestCanvas canvas(160, 120);
+        canvas.info.defaultGrain = &grain;
+        CLayer* paper = canvas.AddLayer(true);
+        paper->SetGrainValue4(0.8f);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        const std::vector<uint32_t> blank = canvas.Pixels();
+        // Paint makes the tiles; clear cells written over it take it back.
+        const fCRect stroke(20, 30, 140, 90);
+        Fill(paper, CPaintCell{0xFF3050A0u, 900, 0, 200, 40}, &stroke);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        ASSERT_NE(canvas.Pixels(), blank);
+        Fill(paper, CPaintCell{}, &stroke);
+        canvas.SetDirty(fCRect(0, 0, 160, 120));
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+        EXPECT_EQ(canvas.Pixels(), blank) << "region, lighting " << lighting;
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        EXPECT_EQ(canvas.Pixels(), blank) << "whole, lighting " << lighting;
+    }
+}
+
+// Random dirty regions, each row its own span inside the region's columns, give the
+// bytes of a whole render on grained paper with paint: the grain scaled (a step with
+// a fraction) and at whole texels, one band and many.
+TEST_F(RendererTest, RandomRegionsMatchWholeRender)
+{
+    PaintedCanvas canvas(203, 171, 23);
+    Random random(5);
+    for (float scale : {0.0f, 0.8f}) {
+        for (auto& layer : canvas.layers)
+            static_cast<CLayer*>(layer.get())->SetGrainValue4(scale);
+        for (int32_t threads : {1, 0}) {
+            CWorkerPool::SetThreadLimit(threads);
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+            const std::vector<uint32_t> whole = canvas.Pixels();
+            for (int32_t round = 0; round < 12; ++round) {
+                canvas.FillDisplay(0xDEADBEEFu);
+                std::fill(canvas.spanMin.begin(), canvas.spanMin.end(), 0x7FFFFFFF);
+                std::fill(canvas.spanMax.begin(), canvas.spanMax.end(), -1);
+                const int32_t left = random.Below(canvas.width), top = random.Below(canvas.height);
+                const int32_t right = left + random.Below(canvas.width - left),
+                              bottom = top + random.Below(canvas.height - top);
+                canvas.info.firstRow = top;
+                canvas.info.lastRow = bottom;
+                canvas.info.firstColumn = left;
+                canvas.info.lastColumn = right;
+                for (int32_t y = top; y <= bottom; ++y) {
+                    if (random.OneIn(5))
+                        continue;
+                    const int32_t a = left + random.Below(right - left + 1);
+                    canvas.spanMin[size_t(y)] = a;
+                    canvas.spanMax[size_t(y)] = a + random.Below(right - a + 1);
+                }
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+                const std::vector<uint32_t> part = canvas.Pixels();
+                for (int32_t y = 0; y < canvas.height; ++y)
+                    for (int32_t x = 0; x < canvas.width; ++x) {
+                        const bool inside = x >= canvas.spanMin[size_t(y)] && x <= canvas.spanMax[size_t(y)];
+                        const size_t i = size_t(y) * size_t(canvas.width) + size_t(x);
+                        ASSERT_EQ(part[i], inside ? whole[i] : 0xDEADBEEFu)
+                            << x << "," << y << " scale " << scale << " round " << round;
+                    }
+            }
+        }
+    }
+    CWorkerPool::SetThreadLimit(0);
+}
+
 // Bands of rows on the worker pool give the bytes of one thread, lit and unlit,
 // whole and dirty.
 TEST_F(RendererTest, WorkerPoolBandsMatchOneThread)
