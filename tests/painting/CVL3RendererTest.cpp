@@ -518,6 +518,59 @@ TEST_F(RendererTest, RandomRegionsMatchWholeRender)
     CWorkerPool::SetThreadLimit(0);
 }
 
+// A destination that holds a band of the canvas gets the rows of a whole render,
+// lit with their neighbours outside the band; a dirty region renders only where it
+// meets the band. A band narrower than the canvas is refused.
+TEST_F(RendererTest, BandDestinationHoldsTheWholeRendersRows)
+{
+    PaintedCanvas canvas(150, 140, 9);
+    for (int32_t lighting : {1, 0}) {
+        renderer.SetLighting(lighting);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        const std::vector<uint32_t> whole = canvas.Pixels();
+        struct Band
+        {
+            int32_t top, height, whole;
+        };
+        for (const Band& b :
+             {Band{0, 17, 1}, Band{5, 1, 1}, Band{60, 40, 1}, Band{130, 16, 1}, Band{20, 50, 0}}) {
+            CImage band;
+            ASSERT_EQ(band.Create(150, b.height), kNoErr);
+            CImNav(&band).Fill(0xDEADBEEFu);
+            sRenderCanvas info = canvas.info;
+            info.bandTop = b.top;
+            std::vector<int32_t> spanMin(140, 0x7FFFFFFF), spanMax(140, -1);
+            if (!b.whole) {
+                info.firstRow = 10;
+                info.lastRow = 39;
+                info.firstColumn = 30;
+                info.lastColumn = 99;
+                for (int32_t y = 10; y < 40; ++y) {
+                    spanMin[size_t(y)] = 30 + y % 7;
+                    spanMax[size_t(y)] = 99 - y % 5;
+                }
+                info.spanMin = spanMin.data();
+                info.spanMax = spanMax.data();
+            }
+            ASSERT_EQ(renderer.RenderRegion(&band, info, b.whole, -1, nullptr), kNoErr);
+            CImNav nav(&band);
+            for (int32_t y = 0; y < b.height; ++y)
+                for (int32_t x = 0; x < 150; ++x) {
+                    const int32_t row = b.top + y;
+                    const bool inside =
+                        row < 140 && (b.whole || (x >= spanMin[size_t(row)] && x <= spanMax[size_t(row)]));
+                    ASSERT_EQ(uint32_t(nav.Row(y)[x]), inside ? whole[size_t(row) * 150 + x] : 0xDEADBEEFu)
+                        << x << "," << row << " band at " << b.top << " lighting " << lighting;
+                }
+        }
+    }
+    CImage narrow;
+    ASSERT_EQ(narrow.Create(149, 10), kNoErr);
+    sRenderCanvas info = canvas.info;
+    info.bandTop = 0;
+    EXPECT_EQ(renderer.RenderRegion(&narrow, info, 1, -1, nullptr), kErrBadParam);
+}
+
 // Bands of rows on the worker pool give the bytes of one thread, lit and unlit,
 // whole and dirty.
 TEST_F(RendererTest, WorkerPoolBandsMatchOneThread)
