@@ -38,6 +38,9 @@ public:
     // The stencils: lays the ruler over the middle of the canvas view, as the stencil
     // picker's ruler entry will; nothing where there are no stencils.
     virtual error AddRuler() { return kNoErr; }
+
+    // The language menu's choice (an entry id of its list): saved for the next start.
+    virtual error SetLanguage(int32_t /*item*/) { return kNoErr; }
 };
 
 // The published host, null when none.

@@ -211,6 +211,8 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
         if (command == kClearRecentCommand)
             return Handled(SendToDocumentTarget(kMsgClearRecent, this, 0));
         return kErrHandled;
+    case kLanguageMenuList:
+        return Handled(host ? host->SetLanguage(command) : kNoErr);
     default:
         return kNoErr;
     }

@@ -21,6 +21,8 @@ constexpr int32_t kToolsMenuList = 8042;
 constexpr int32_t kToolListMenuList = 8043;
 constexpr int32_t kHelpMenuList = 8045;
 constexpr int32_t kRecentMenuList = 9034;
+// The interface languages, filled by the application at start-up.
+constexpr int32_t kLanguageMenuList = 54200;
 
 // The in-window menu bar pane: the program's menu centre. It owns the menu bar of
 // the main window (COSMenuManager) and receives its events; every menu command ends

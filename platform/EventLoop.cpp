@@ -1,9 +1,11 @@
 #include "platform/EventLoop.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
@@ -242,6 +244,19 @@ void ProcessPendingEventsWithoutInput()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ProcessPaintEvents(int32_t milliseconds)
+{
+    if (!QCoreApplication::instance() || milliseconds <= 0)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+    QCoreApplication::processEvents(kFlags, milliseconds);
+    // Nothing more to draw: sleep out the rest rather than spin.
+    if (const qint64 left = milliseconds - timer.elapsed(); left > 0)
+        QThread::msleep(static_cast<unsigned long>(left));
 }
 
 void NoteUpdateRequest()

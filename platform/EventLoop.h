@@ -68,6 +68,10 @@ void ProcessPendingEvents();
 // repaints and other events are delivered, input stays queued for the next pass
 // that takes it, in its order.
 void ProcessPendingEventsWithoutInput();
+// Lets the window system draw the windows for about the given time: repaint and
+// expose events (and timers) are delivered, user input and socket notifications wait
+// for the loop. Returns after at most the time given.
+void ProcessPaintEvents(int32_t milliseconds);
 
 // The system's repaint requests: a window asked to be redrawn notes one, the tick
 // takes them. True when one was waiting (and is now taken).

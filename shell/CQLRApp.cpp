@@ -1,20 +1,35 @@
 #include "shell/CQLRApp.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "Fennik/App/WindowLists.h"
+#include "Fennik/Core/CTimer.h"
 #include "Fennik/Core/fCAppGuards.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFRelative.h"
+#include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fResourceChunks.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageScaling.h"
 #include "Fennik/TabletIO/CTabletState.h"
+#include "Fennik/Text/CTextList.h"
+#include "Fennik/Text/fCFont.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CImWidget.h"
+#include "Fennik/Widgets/CSplashScreen.h"
+#include "Fennik/Widgets/CTxWidget.h"
+#include "Fennik/Widgets/CWidgetEffectShadow.h"
 #include "Fennik/Widgets/ShowStandardAlert.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
 #include "panes/COSMenuManager.h"
 #include "panes/CVL2MenuBar.h"
+#include "platform/EventLoop.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -22,6 +37,7 @@
 CQLRApp::CQLRApp()
 {
     SetCreatorCode(FourCC("VELM"));
+    SetResourcesFolderName(fCString(u"Resources"));
 }
 
 CQLRApp::~CQLRApp()
@@ -30,6 +46,7 @@ CQLRApp::~CQLRApp()
         fCCmdTarget::SetDocumentTarget(nullptr);
     delete mBackbone;
     mBackbone = nullptr;
+    DeleteLanguageFolders();
     delete mTabletState;
     mTabletState = nullptr;
 }
@@ -41,70 +58,86 @@ error CQLRApp::Heartbeat()
     return kNoErr;
 }
 
-const char16_t* CQLRApp::LanguageFolder(int32_t language)
+error GetAppSupportFolder(fCFolderRef& folder)
 {
-    switch (language) {
-    case 1:
-        return u"FR";
-    case 2:
-        return u"DE";
-    case 3:
-        return u"IT";
-    case 4:
-        return u"ES";
-    case 5:
-        return u"NL";
-    case 6:
-        return u"RU";
-    case 7:
-        return u"ZHS";
-    case 8:
-        return u"ZHT";
-    case 9:
-        return u"JA";
-    case 15:
-        return u"KO";
-    default:
-        return u"EN";
-    }
+    fCFolderRef data;
+    if (GetApplicationSupportFolder(data) || data.AppendFolder(fCString(u"Velmora 2")))
+        return kErrObjectCreation;
+    if (!FolderExists(data) && data.Create())
+        return kErrObjectCreation;
+    folder = data;
+    return kNoErr;
 }
 
 namespace {
 
-// "Languages:<folder>:<file>", the name inside the resources folder.
-fCString LanguageFile(const char16_t* folder, const char16_t* file)
+// Strings of the start-up.
+constexpr uint32_t kStrLanguageName = 3000000037;
+constexpr uint32_t kStrExtraFontFile = 4054;
+constexpr int32_t kExtraFontID = 4050;
+constexpr char16_t kTextSupportFile[] = u"TextSupport.frf";
+constexpr char16_t kTextSupportFont[] = u"VL2_Kabel";
+
+bool IsMissingText(const fCString& text)
 {
-    fCString name(u"Languages:");
-    name.AppendText(folder);
-    name.AppendUnit(u':');
-    name.AppendText(file);
-    return name;
+    return text.length >= 2 && text.data[0] == u'%' && text.data[1] == u'%';
 }
 
-// Whether the resources folder holds the file.
-bool ResourceExists(const fCString& resources, const fCString& name)
+// "Resources/<name>" of the program.
+bool ResourceFile(const fCString& resources, const char16_t* name, fCFRef& file)
 {
-    fCString path(resources);
-    path.AppendUnit(u':');
-    path.Append(name);
-    return FileExistsRelative(fCFRelative(path, 0));
+    fCFolderRef folder;
+    return !folder.SetFolderReference(resources, 0) && !folder.GetFileRef(fCString(name), file);
 }
 
 } // namespace
 
-error CQLRApp::LoadResourceFiles()
+bool CQLRApp::FindLanguageOrResourceFile(const fCString& name, fCFRef& file) const
 {
-    const char16_t* folder = LanguageFolder(DetectUILanguage());
-    if (!ResourceExists(mResourcesFolderName, LanguageFile(folder, u"system.fsf")))
-        folder = u"EN";
-    if (error err = SetStringFileName(LanguageFile(folder, u"system.fsf")))
-        return err;
-    fCString languageResources = LanguageFile(folder, u"system.frf");
-    if (ResourceExists(mResourcesFolderName, languageResources)) {
-        if (error err = SetSecondResourceFileName(languageResources))
+    fCFolderRef language;
+    if (!GetLanguageFolder(&language) && !language.GetPath().IsEmpty() && !language.GetFileRef(name, file) &&
+        file.Exists())
+        return true;
+    fCFolderRef resources;
+    return !resources.SetFolderReference(mResourcesFolderName, 0) && !resources.GetFileRef(name, file) &&
+           file.Exists();
+}
+
+error CQLRApp::LoadTextSupportFonts()
+{
+    fCFRef support;
+    if (FindLanguageOrResourceFile(fCString(kTextSupportFile), support)) {
+        fCFile file;
+        if (error err = file.Open(support, fCFile::kRead))
+            return err;
+        if (error err = fCFont::CreateFromResName(fCString(kTextSupportFont), &file, nullptr))
             return err;
     }
-    return CApp::LoadResourceFiles();
+    const fCString extra = GetStringTable()->GetString(kStrExtraFontFile, 0);
+    if (!IsMissingText(extra) && IsSingleComponentName(extra)) {
+        fCFRef fontFile;
+        if (ResourceFile(mResourcesFolderName, extra.data, fontFile) && fontFile.Exists()) {
+            fCFile file;
+            if (error err = file.Open(fontFile, fCFile::kRead))
+                return err;
+            if (error err = fCFont::CreateFromRes(kExtraFontID, &file, nullptr))
+                return err;
+        }
+    }
+    return kNoErr;
+}
+
+error CQLRApp::LoadResourceFiles()
+{
+    if (FindLanguages())
+        return kErrObjectCreation;
+    if (error err = CApp::LoadResourceFiles())
+        return err;
+    if (error err = LoadTextSupportFonts())
+        return err;
+    if (CTextList* languages = CTextList::CreateFromRes(kLanguageListID))
+        BuildLanguageList(languages);
+    return kNoErr;
 }
 
 error CQLRApp::NewMainBackdrop(CBackdrop*& root)
@@ -129,8 +162,21 @@ error CQLRApp::NewMainBackdrop(CBackdrop*& root)
 
 namespace {
 
+// The splash's resource file and layout, its title and note, and the provider's files.
+constexpr char16_t kSplashFile[] = u"splash.frf";
+constexpr int32_t kSplashLayoutID = 108201;
+constexpr int32_t kSplashNoteID = 108202;
+constexpr int32_t kSplashStatusID = 108203;
+constexpr char16_t kProviderStringFile[] = u"provider.fsf";
+constexpr char16_t kProviderResourceFile[] = u"provider.frf";
+// The maker's addresses that a provider's texts replace.
+constexpr uint32_t kStrMakerSupportEmail = 3000000530;
+constexpr uint32_t kStrMakerSupportPage = 3000000531;
+constexpr uint32_t kStrMakerWebAddress = 3000000532;
 // The name of a new painting.
 constexpr uint32_t kStrNewPaintingName = 3000000006;
+// Shown when a dropped painting cannot be opened.
+constexpr uint32_t kStrCannotOpenPainting = 3000000020;
 // Shown when the quit cannot ask whether to save the changes.
 constexpr uint32_t kStrCannotAskToSave = 3000000303;
 
@@ -143,8 +189,30 @@ CQLRBackdrop* CQLRApp::MainRoot() const
 
 error CQLRApp::Initialize(const fCString& documentPath)
 {
+    // A quit asked for while the windows are being made and shown (the window system
+    // runs events inside a show) would delete them under the start-up: it waits.
+    mStarting = 1;
+    const error err = StartUp(documentPath);
+    mStarting = 0;
+    if (mQuitAfterStart) {
+        mQuitAfterStart = 0;
+        DoSystemQuit();
+    }
+    return err;
+}
+
+error CQLRApp::StartUp(const fCString& documentPath)
+{
     if (error err = mPendingDocument.Assign(documentPath))
         return err;
+    // The table's own language name picks its language's string id.
+    const fCString own = GetStringTable()->GetString(kStrLanguageName, 0);
+    for (uint32_t id = kFirstLanguageStringID; id <= kLastLanguageStringID && !IsMissingText(own); ++id) {
+        if (GetStringTable()->GetString(id, 0) == own)
+            mLanguageResourceID = id;
+    }
+    LoadProviderStrings();
+
     CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
     CBackdrop* root = nullptr;
     if (error err = NewMainBackdrop(root)) {
@@ -160,23 +228,232 @@ error CQLRApp::Initialize(const fCString& documentPath)
     }
     fCCmdTarget::SetDocumentTarget(mBackbone);
     fCCmdTarget::SetInterfaceTarget(root);
+
+    CImWidget* content = nullptr;
+    if (error err = MakeSplashContent(content)) {
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+        delete root;
+        return err;
+    }
+    mSplash = CSplashScreen::Open(content, nullptr, nullptr, 1, 1);
+    if (mSplash) {
+        mSplashWindow = mSplash->GetWindow();
+        mSplash->ShowWindow(1);
+    } else {
+        delete content;
+    }
+
     if (error err = CreateMainWindow(root, -1, 6, fCRPoint(1024, 768), fCRPoint(-1, -1), nullptr, 1)) {
         ShowErrorMessage(err, fCString(u"Error creating a new Velmora window."));
         fCCmdTarget::SetInterfaceTarget(nullptr);
+        CloseSplash();
         // On failure the window has handed its given root back.
         delete root;
         return err;
     }
+    if (CAppWindow* window = GetMainWindow())
+        window->SetSysKeyOverride(1);
+    // The splash stays in front of the main window while it shows.
+    if (SplashIsOpen())
+        mSplash->ShowWindow(1);
     // The window's menu bar takes its height once the window is shown: the first
     // painting is made for the view as it then is.
     // A quit can come in that pass and close the window with its root.
     RunEventLoopOnce();
-    if (IsClosing() || !MainRoot())
+    if (IsClosing() || !MainRoot()) {
+        CloseSplash();
         return kNoErr;
+    }
     OpenFirstDocument(documentPath);
-    MainRoot()->Update();
+    if (CQLRBackdrop* ready = MainRoot())
+        ready->Update();
+    RunEventLoopOnce();
+    CTimer shown;
+    WaitShowingWindows(shown, kSplashMilliseconds);
+    CloseSplash();
+    if (CAppWindow* window = GetMainWindow())
+        window->Show(1);
     ResumeHeartbeat();
     return kNoErr;
+}
+
+bool CQLRApp::SplashIsOpen() const
+{
+    for (int32_t i = 0; mSplash && mSplashWindow && i < gWindowRegistry->GetCount(); ++i) {
+        if ((*gWindowRegistry)[i] == mSplashWindow)
+            return true;
+    }
+    return false;
+}
+
+void CQLRApp::CloseSplash()
+{
+    // A quit during start-up closes every window, the splash's too.
+    if (SplashIsOpen())
+        mSplash->CloseWindow();
+    mSplash = nullptr;
+    mSplashWindow = nullptr;
+}
+
+namespace {
+
+CQLRApp::WaitStep gWaitStep = nullptr;
+
+} // namespace
+
+void CQLRApp::SetWaitStep(WaitStep step)
+{
+    gWaitStep = step;
+}
+
+void CQLRApp::WaitShowingWindows(const CTimer& timer, uint32_t ms)
+{
+    // The windows are drawn while the program waits; clicks and keys wait their turn.
+    while (timer.GetElapsed() < ms) {
+        if (gWaitStep)
+            gWaitStep();
+        else
+            platform::ProcessPaintEvents(int32_t(std::min<uint32_t>(ms - timer.GetElapsed(), 10)));
+    }
+}
+
+error CQLRApp::MakeSplashContent(CImWidget*& content)
+{
+    content = nullptr;
+    fCFRef splashFile;
+    if (!ResourceFile(mResourcesFolderName, kSplashFile, splashFile) || !splashFile.Exists())
+        return kErrResourceNotFound;
+    fCFile file;
+    if (error err = file.Open(splashFile, fCFile::kRead))
+        return err;
+    CImWidget* splash = CImWidget::NewFromRes(kSplashLayoutID, &file, nullptr);
+    if (!splash)
+        return kErrResourceNotFound;
+    // The texts in the language, sized for its words.
+    const int32_t language = GetLanguageResourceID();
+    int32_t pixels = 0;
+    if (language == int32_t(3000000039) || language == int32_t(3000000040))
+        pixels = 16;
+    else if (language == int32_t(3000000044))
+        pixels = 14;
+    for (int32_t id : {kSplashNoteID, kSplashStatusID}) {
+        auto* text = dynamic_cast<CTxWidget*>(splash->FindWidgetByID(id));
+        if (!text)
+            continue;
+        const fCString own = GetStringTable()->GetString(uint32_t(id), 0);
+        if (!IsMissingText(own))
+            text->SetString(own, 1, 0);
+        if (pixels)
+            text->SetFontPixelHeight(pixels, 1, 0);
+    }
+    AddProviderLogo(splash);
+    content = splash;
+    return kNoErr;
+}
+
+void CQLRApp::AddProviderLogo(CWidget* content)
+{
+    fCFRef providerFile;
+    if (!content || !ResourceFile(mResourcesFolderName, kProviderResourceFile, providerFile) ||
+        !providerFile.Exists())
+        return;
+    fCFile file;
+    if (file.Open(providerFile, fCFile::kRead))
+        return;
+    std::unique_ptr<CImage> logo(CImage::NewFromRes(fCString(u"OEM_LogoIm"), &file, nullptr));
+    if (!logo || logo->GetWidth() <= 0 || logo->GetHeight() <= 0)
+        return;
+    // Fitted into 155 × 55, keeping its aspect.
+    const double scale = std::max(logo->GetWidth() / 155.0, logo->GetHeight() / 55.0);
+    const int32_t width = std::max(1, int32_t(logo->GetWidth() / scale + 0.5));
+    const int32_t height = std::max(1, int32_t(logo->GetHeight() / scale + 0.5));
+    auto* widget = new CImWidget;
+    if (!widget)
+        return;
+    widget->SetSize(width, height, 0);
+    widget->SetPosition(11, 38 - height / 2, 0);
+    if (content->AddChild(widget, 0)) {
+        delete widget;
+        return;
+    }
+    auto* scaled = new CImage(width, height);
+    if (scaled &&
+        (!scaled->GetWidth() || ScaleImage(scaled, logo.get(), 1) || widget->SetImage(scaled, 0, 0)))
+        delete scaled;
+    widget->SetVisible(1, 0);
+    if (auto* shadow = new CWidgetEffectShadow) {
+        shadow->SetOffset(fCPoint(2, 2), 0);
+        shadow->SetRadius(5.0f, 0);
+        shadow->SetOpacity(140, 0);
+        if (widget->AttachEffect(shadow, 0, 0))
+            delete shadow;
+    }
+}
+
+// ---- provider texts ----------------------------------------------------------------------
+
+bool CQLRApp::ApplyProviderText(fCString& text, const fCString& defaultText, const fCString& providerText)
+{
+    if (IsMissingText(text) || text.IsEmpty() || IsMissingText(providerText))
+        return false;
+    if (defaultText.IsEmpty()) {
+        text = providerText;
+        return true;
+    }
+    const int32_t at = text.Find(0, defaultText);
+    if (at < 0)
+        return false;
+    fCString replaced = text.Left(at);
+    replaced.Append(providerText);
+    replaced.Append(text.Mid(at + defaultText.length, text.length - at - defaultText.length));
+    text = replaced;
+    return true;
+}
+
+void CQLRApp::ReplaceProviderText(uint32_t id, const fCString& defaultText, const fCString& providerText)
+{
+    fCString text = GetStringTable()->GetText(id);
+    if (ApplyProviderText(text, defaultText, providerText))
+        GetStringTable()->SetString(id, text);
+}
+
+void CQLRApp::LoadProviderStrings()
+{
+    fCFRef providerFile;
+    if (!FindLanguageOrResourceFile(fCString(kProviderStringFile), providerFile))
+        return;
+    fCFile file;
+    if (file.Open(providerFile, fCFile::kRead))
+        return;
+    fCStringTable provider(1);
+    if (provider.Load(&file, fCStringTable::kFirstWins))
+        return;
+    struct Row
+    {
+        const char16_t* key;
+        uint32_t defaultID;
+        uint32_t id;
+    };
+    // The maker's support address in every text that names it, its support page and
+    // its web address.
+    static constexpr Row kRows[] = {
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000279},
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000278},
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000026},
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000307},
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000480},
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000485},
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000486},
+        {u"OEM_SupportEmail", kStrMakerSupportEmail, 3000000508},
+        {u"OEM_SupportPage", kStrMakerSupportPage, 3000000028},
+        {u"OEM_SupportPage", kStrMakerWebAddress, 3000000307},
+    };
+    for (const Row& row : kRows) {
+        const fCString defaultText = GetStringTable()->GetText(row.defaultID);
+        if (IsMissingText(defaultText))
+            continue;
+        ReplaceProviderText(row.id, defaultText, provider.GetString(fCString(row.key), 0));
+    }
 }
 
 void CQLRApp::OpenFirstDocument(const fCString& path)
@@ -206,11 +483,9 @@ void CQLRApp::OpenFirstDocument(const fCString& path)
 
 int32_t CQLRApp::ShowErrorMessage(error code, const fCString& detail)
 {
-    fCString title;
-    if (fCStringTable* table = GetStringTable())
-        title = table->GetString(uint32_t(110000 + code));
-    if (title.IsEmpty() || (title.length >= 2 && title.data[0] == u'%' && title.data[1] == u'%'))
-        title = fCString(GetErrorMessage(code));
+    const fCString title = GetStringTable()->GetString(uint32_t(110000 + code), 0);
+    if (IsMissingText(title))
+        return 0;
     CHideAllCursors hidden;
     CShowSystemCursor shown;
     CSuspendHeartbeat suspended;
@@ -242,6 +517,10 @@ error CQLRApp::ExitApp()
 
 void CQLRApp::DoSystemQuit()
 {
+    if (mStarting) {
+        mQuitAfterStart = 1;
+        return;
+    }
     if (!IsClosing() && !mQuitting) {
         mQuitting = 1;
         const bool quit = MayQuit();
@@ -267,11 +546,14 @@ error CQLRApp::OSFilesDropped(const fCArray<fCString>& paths)
     for (int32_t i = 0; i < paths.count; ++i) {
         if (!fCFRef(paths[i]).Exists())
             continue;
-        if (CQLRBackdrop* root = MainRoot())
-            root->OpenPainting(&paths[i], 0);
+        // The root reports what goes wrong with the painting itself.
+        CQLRBackdrop* root = MainRoot();
+        if (!root || root->OpenPainting(&paths[i], 0))
+            break;
         return kNoErr;
     }
-    ShowErrorMessage(kErrBadParam, DocumentText(3000000020, u"The file could not be found."));
+    ShowErrorMessage(kErrBadParam,
+                     DocumentText(kStrCannotOpenPainting, u"The painting could not be opened."));
     return kNoErr;
 }
 
@@ -282,7 +564,11 @@ error CQLRApp::CreateTabletState()
     mTabletState = new CTabletState();
     if (!mTabletState)
         return kErrOutOfMemory;
-    return mTabletState->Open();
+    const error err = mTabletState->Open();
+    // Tablet input is on whenever the tablet state exists.
+    int32_t tablet = mTabletState ? 1 : 0;
+    fCCmdTarget::SendToDocumentTarget(kMsgTabletInput, this, MessageArg(&tablet));
+    return err;
 }
 
 error CQLRApp::Broadcast(MessageID id, void* sender, int64_t arg)

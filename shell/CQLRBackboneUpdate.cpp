@@ -18,10 +18,11 @@ constexpr uint32_t kStrUpdateServer = 3000000066;
 constexpr char16_t kProgramVersion[] = u"2.5.0";
 constexpr char16_t kBuildString[] = u"" __DATE__;
 
+// The language this run shows: always the name of an existing language folder.
 fCString InterfaceLanguage()
 {
-    auto* app = dynamic_cast<CAppMac*>(GetAppBase());
-    return fCString(CQLRApp::LanguageFolder(app ? app->DetectUILanguage() : -1));
+    auto* app = dynamic_cast<CQLRApp*>(GetAppBase());
+    return app && !app->GetRunLanguage().IsEmpty() ? app->GetRunLanguage() : fCString(u"EN");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Fennik/Files/fCFRef.h"
 #include "panes/CVL2MenuBar.h"
+#include "shell/CQLRApp.h"
 #include "shell/CQLRBackdrop.h"
 
 error CBackdropMenuHost::NewPainting(int32_t skipPrompt)
@@ -61,6 +62,13 @@ error CBackdropMenuHost::AddRuler()
     return kNoErr;
 }
 
+error CBackdropMenuHost::SetLanguage(int32_t item)
+{
+    if (auto* app = dynamic_cast<CQLRApp*>(GetAppBase()))
+        return app->SetLanguage(item);
+    return kNoErr;
+}
+
 CBackdrop* CBackdropPaneHost::GetBackdrop()
 {
     return &mRoot;
@@ -96,4 +104,11 @@ CVL2CursorManager* CBackdropPaneHost::GetCursorManager()
 CWidget* CBackdropPaneHost::GetWidgetUnderPointer()
 {
     return mRoot.GetRolloverWidget();
+}
+
+int32_t CBackdropPaneHost::GetLanguageResourceID()
+{
+    const auto* app = dynamic_cast<CQLRApp*>(GetAppBase());
+    const int32_t language = app ? app->GetLanguageResourceID() : 0;
+    return language ? language : kLanguageEnglish;
 }

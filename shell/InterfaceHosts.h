@@ -30,6 +30,8 @@ public:
     error ShowUpdatePane() override;
     error OpenWebLink() override;
     error AddRuler() override;
+    // The application keeps the choice for the next start.
+    error SetLanguage(int32_t item) override;
 
 private:
     CQLRBackdrop& mRoot;
@@ -49,8 +51,8 @@ public:
     int32_t ChangeModalCount(int32_t delta) override;
     // Through the menu manager of the menu bar pane; nothing without one.
     void SetOSMenusEnabled(int32_t enabled) override;
-    // English until the interface languages are chosen at start-up.
-    int32_t GetLanguageResourceID() override { return kLanguageEnglish; }
+    // The application's language; English for a language outside the table.
+    int32_t GetLanguageResourceID() override;
     CVL2CursorManager* GetCursorManager() override;
     CWidget* GetWidgetUnderPointer() override;
     CViewInputState& GetInput() override { return mInput; }

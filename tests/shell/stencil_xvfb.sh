@@ -10,7 +10,7 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
 mkdir -p "$HOME"
 failed=0
 fail() {
@@ -20,7 +20,7 @@ fail() {
 
 "$program" >>"$work/program.log" 2>&1 &
 program_pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "^Untitled" | head -n1)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 2
