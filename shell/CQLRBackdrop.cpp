@@ -14,7 +14,10 @@
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
+#include "panes/CSavePrompt.h"
+#include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
+#include "panes/CVL2Progress.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
 #include "shell/CQLRBackbone.h"
@@ -78,6 +81,9 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     for (sPaneFactory& factory : factories)
         factory.build = BuildRootWidget;
     factories[kPaneMenuBar] = {Allocate<CVL2MenuBar>, BuildMenuBar};
+    factories[kPaneProgress] = {Allocate<CVL2Progress>, BuildRootWidget};
+    factories[kPaneSavePrompt] = {Allocate<CSavePrompt>, BuildRootWidget};
+    factories[kPaneStringPrompt] = {Allocate<CStringPrompt>, BuildRootWidget};
     return factories;
 }
 
@@ -211,6 +217,7 @@ error CQLRBackdrop::SetupInterface()
             delete cursor;
     }
 
+    mSound.LoadSounds();
     for (const sSetupPane& pane : kFirstPanes) {
         if (error err = CreatePane(pane.slot, nullptr, nullptr, pane.listed))
             return err;
