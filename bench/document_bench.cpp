@@ -1,8 +1,9 @@
 // Saving and opening a 4000 x 3000 painting of five paint layers as a painting
 // document, beside writing the same five layers' colours as PNG files with libpng at
-// its default settings. Every file is written and flushed to disk the same way (the
-// document through its durable save, the PNG files by write and fsync). The document
-// save reports the file size ("bytes"), the PNG files their sum.
+// its default settings, and the same save with the progress pane listening (its
+// bar drawn and the event loop run after each report) beside the save alone. Every file is written and
+// flushed to disk the same way (the document through its durable save, the PNG files by write and fsync). The
+// document save reports the file size ("bytes"), the PNG files their sum.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target document_bench && build/bench/bench/document_bench
@@ -17,11 +18,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Fennik/App/CApp.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/CBackdrop.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/document/PaintingDocument.h"
+#include "panes/CVL2Progress.h"
 #include "platform/ImageCodecsReference.h"
+#include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/painting/DocumentTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -133,6 +138,45 @@ void BM_DocumentWrite_OursToMemory(benchmark::State& state)
     state.counters["bytes"] = double(memory.GetSize());
 }
 
+// An application with the program's built resources and the progress pane on its
+// message hub, in a window root of its own; the platform's event loop is real (no
+// display: Qt's offscreen platform).
+class ListeningApp : public CApp
+{
+public:
+    ListeningApp()
+    {
+        mContentsPath = fCString(VELMORA_BUILT_DATA "/");
+        SetStringFileName(fCString(u"Languages:EN:system.fsf"));
+        loaded = LoadResourceFiles();
+        root.SetSize(1024, 768, 0);
+        if (loaded == kNoErr)
+            loaded = pane.CreateRootWidget(&root, nullptr);
+    }
+
+    error loaded = kNoErr;
+    CBackdrop root;
+    CVL2Progress pane;
+};
+
+void BM_DocumentSave_OursProgressListening(benchmark::State& state)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static PlatformApp platformApp;
+    static ListeningApp app;
+    if (app.loaded != kNoErr) {
+        state.SkipWithError("the progress pane could not be made");
+        return;
+    }
+    doctest::FakeController& controller = Painting();
+    const CProjectInfo project = Project();
+    for (auto _ : state) {
+        if (SaveDocument(controller, project) != kNoErr)
+            state.SkipWithError("save failed");
+    }
+    state.counters["shown"] = app.pane.GetShownFraction();
+}
+
 void BM_DocumentLoad_Ours(benchmark::State& state)
 {
     doctest::FakeController& source = Painting();
@@ -179,6 +223,7 @@ void BM_DocumentSave_LayersAsPngLibpng(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DocumentSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentSave_OursProgressListening)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentWrite_OursToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentLoad_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentSave_LayersAsPngLibpng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -187,5 +232,6 @@ int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(
         argc, argv,
-        {{"BM_DocumentSave_Ours/iterations:3", "BM_DocumentSave_LayersAsPngLibpng/iterations:2"}});
+        {{"BM_DocumentSave_Ours/iterations:3", "BM_DocumentSave_LayersAsPngLibpng/iterations:2"},
+         {"BM_DocumentSave_OursProgressListening/iterations:3", "BM_DocumentSave_Ours/iterations:3"}});
 }

@@ -58,4 +58,9 @@ CViewInputState& Input()
     return application;
 }
 
+CStringPrompt* StringPrompt()
+{
+    return gPaneHost ? gPaneHost->GetStringPrompt() : nullptr;
+}
+
 } // namespace PaneHost

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CBackdrop;
+class CStringPrompt;
 class CViewInputState;
 class CVL2CursorManager;
 class CWidget;
@@ -18,7 +19,7 @@ class CWidget;
 // CBackdrop, transitions are off, no modal count is
 // kept and no menu changes, the language is English (3000000038), no cursor is
 // chosen, the widget under the pointer is the main window root's rollover widget,
-// and the input is the application's.
+// the input is the application's, and there is no string prompt.
 class CPaneHost
 {
 public:
@@ -35,6 +36,10 @@ public:
     virtual CVL2CursorManager* GetCursorManager() = 0;
     virtual CWidget* GetWidgetUnderPointer() = 0;
     virtual CViewInputState& GetInput() = 0;
+    // The one string prompt the root keeps, which panes show to ask for a line of
+    // text (CStringPrompt.h); null when there is none. Hosts without one need not
+    // say so.
+    virtual CStringPrompt* GetStringPrompt() { return nullptr; }
 
 protected:
     ~CPaneHost() = default;
@@ -53,6 +58,7 @@ int32_t LanguageResourceID();
 CVL2CursorManager* CursorManager();
 CWidget* WidgetUnderPointer();
 CViewInputState& Input();
+CStringPrompt* StringPrompt();
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

@@ -1,6 +1,7 @@
 #include "shell/InterfaceHosts.h"
 
 #include "Fennik/Files/fCFRef.h"
+#include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackdrop.h"
@@ -99,6 +100,11 @@ void CBackdropPaneHost::SetOSMenusEnabled(int32_t enabled)
 CVL2CursorManager* CBackdropPaneHost::GetCursorManager()
 {
     return &mRoot.GetCursorManager();
+}
+
+CStringPrompt* CBackdropPaneHost::GetStringPrompt()
+{
+    return dynamic_cast<CStringPrompt*>(mRoot.GetPane(kPaneStringPrompt));
 }
 
 CWidget* CBackdropPaneHost::GetWidgetUnderPointer()

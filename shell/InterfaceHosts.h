@@ -56,6 +56,8 @@ public:
     CVL2CursorManager* GetCursorManager() override;
     CWidget* GetWidgetUnderPointer() override;
     CViewInputState& GetInput() override { return mInput; }
+    // The root's string prompt pane, null until it is made.
+    CStringPrompt* GetStringPrompt() override;
 
 private:
     CQLRBackdrop& mRoot;

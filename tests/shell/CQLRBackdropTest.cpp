@@ -101,6 +101,10 @@ struct BackdropTest : ::testing::Test
         fCCmdTarget::SetDocumentTarget(&backbone);
         fCCmdTarget::SetInterfaceTarget(&root);
         root.SetTransitionsEnabled(0);
+        // The panes built from the program's layouts stay out: these tests load no
+        // resources, and the save question goes through the platform's hook.
+        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
+            root.SetPaneFactory(slot, {});
         Prepare();
         ASSERT_EQ(root.SetupInterface(), kNoErr);
         CProjectInfo info;

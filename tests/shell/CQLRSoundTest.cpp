@@ -5,21 +5,17 @@
 
 #include <vector>
 
-#include "Fennik/App/CAppMac.h"
 #include "Fennik/App/CPlatformAudioManager.h"
 #include "Fennik/App/CSound.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "panes/PaneMessages.h"
 #include "platform/Audio.h"
+#include "shell/CQLRApp.h"
 #include "shell/CQLRSound.h"
 #include "tests/support/ResourceBytes.h"
 
 namespace {
-
-class SoundApp : public CAppMac
-{
-};
 
 // A mono 16-bit WAV file of 64 frames; the rate tells the sounds apart.
 Bytes Wav(uint32_t rate)
@@ -57,7 +53,7 @@ protected:
     QLRSoundTest() { platform::SetAudioOutput(platform::AudioOutput::kNullSink); }
     ~QLRSoundTest() override
     {
-        app.GetAudioManager()->StopAll();
+        Audio()->StopAll();
         platform::SetAudioOutput(platform::AudioOutput::kDefault);
     }
 
@@ -73,14 +69,16 @@ protected:
     std::vector<uint32_t> Played()
     {
         std::vector<uint32_t> rates;
-        CPlatformAudioManager* audio = app.GetAudioManager();
+        CPlatformAudioManager* audio = Audio();
         for (int32_t i = 0; i < audio->GetInstanceCount(); ++i)
             rates.push_back(audio->GetInstance(i)->GetSound()->GetSampleRate());
         audio->StopAll();
         return rates;
     }
 
-    SoundApp app;
+    // The program's application object plays the sounds (a second one may not exist).
+    static CPlatformAudioManager* Audio() { return gQLRApp.GetAudioManager(); }
+
     LineMemStream stream;
     int32_t soundSwitch = 1;
     CQLRSound sounds{soundSwitch};

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server (Xvfb) and quits with
+# a modified painting as a person would, with real X input (xdotool): Ctrl+Q shows
+# the save prompt (grabbed), Escape keeps the program and the painting; Ctrl+Q then
+# "n" exits 0 without writing; in a new run Ctrl+Q then "y" brings the Save As
+# dialog, the typed name is saved and the program exits, and the file opens again
+# with the stroke. Exits 77 (skipped) when no X server can start.
+# VELMORA_SCREENSHOTS=folder keeps the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME" "$work/paintings"
+painting="$work/paintings/Lighthouse.vlm"
+failed=0
+fail() {
+    echo "$1"
+    failed=1
+}
+
+start() {
+    "$program" >>"$work/program.log" 2>&1 &
+    program_pid=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    sleep 2
+}
+at() { echo $((X + $1)) $((Y + $2)); }
+click() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.2
+    xdotool click 1
+    sleep 0.6
+}
+menu() {
+    click "$1" 8
+    click "$2" "$3"
+}
+rest() {
+    xdotool mousemove $(at 600 8)
+    sleep 0.8
+}
+grab() {
+    import -window "$window" "$work/$1"
+    [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
+}
+pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+differing() { compare -metric AE -fuzz 0.5% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
+stroke() {
+    xdotool mousemove $(at "$1" "$2") mousedown 1
+    for i in $(seq 1 20); do
+        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
+        sleep 0.03
+    done
+    xdotool mouseup 1
+    sleep 1
+}
+type_path() {
+    sleep 1.5
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 2
+}
+# Waits for the program to end; its exit status.
+ended() {
+    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "$1: the program did not end"
+        kill -TERM "$program_pid"
+    fi
+    wait "$program_pid"
+    local status=$?
+    program_pid=
+    return $status
+}
+# Tools > Tool > Pencil, then a stroke across the middle.
+paint() {
+    click 97 8
+    click 110 29
+    click 243 51
+    stroke 300 500 900 500
+    rest
+}
+
+start
+paint
+grab painted.png
+# Ctrl+Q: the save prompt comes up in the middle of the window.
+xdotool key ctrl+q
+sleep 1
+grab prompt.png
+cx=$((WIDTH / 2))
+cy=$((HEIGHT / 2))
+[ "$(pixel prompt.png $cx $cy)" != "$(pixel painted.png $cx $cy)" ] || fail "no save prompt"
+# Escape keeps the program and the painting.
+xdotool key Escape
+sleep 1.5
+kill -0 "$program_pid" 2>/dev/null || fail "Escape ended the program"
+rest
+grab kept.png
+n=$(differing painted.png kept.png)
+echo "after Escape: $n pixels differ from the painting"
+[ "$n" = 0 ] || fail "the painting changed after Escape"
+# Ctrl+Q, then "n": the program ends at once, writing nothing.
+xdotool key ctrl+q
+sleep 1
+xdotool key n
+ended "n" || fail "the run ended with status $? after n"
+[ -z "$(ls -A "$work/paintings")" ] || fail "\"n\" wrote a file: $(ls "$work/paintings")"
+
+# A new run: paint, Ctrl+Q, "y": Save As, the typed name is saved, the program ends.
+start
+paint
+grab painted2.png
+xdotool key ctrl+q
+sleep 1
+xdotool key y
+type_path "$painting"
+ended "y" || fail "the run ended with status $? after y"
+[ -s "$painting" ] || fail "\"y\" saved no painting"
+
+# The saved painting opens with its stroke.
+start
+menu 20 55 51
+type_path "$painting"
+rest
+grab reopened.png
+n=$(differing painted2.png reopened.png)
+echo "reopened: $n pixels differ from the painting before saving"
+[ "$n" = 0 ] || fail "the reopened painting differs from the saved one"
+# File > Quit (the keys may stay with the closed file dialog): nothing to ask.
+menu 20 46 189
+ended "reopened" || fail "the last run ended with status $?"
+
+if [ "$failed" != 0 ]; then
+    echo "--- program"
+    cat "$work/program.log"
+    exit 1
+fi
+echo "the save prompt kept, discarded and saved the painting as answered"
