@@ -400,7 +400,12 @@ void CCanvas::BeginUndoStep()
 
 error CCanvas::EndUndoStep()
 {
-    return mHost ? mHost->EndBlockStep() : kNoErr;
+    if (!mHost)
+        return kNoErr;
+    // The stroke's paint is laid: blocks it saved and left alone need no record.
+    if (CQLRUndoManager* undo = mHost->GetUndoManager())
+        undo->LeaveOutUnchangedBlocks();
+    return mHost->EndBlockStep();
 }
 
 error CCanvas::SelectLayer(int32_t index)

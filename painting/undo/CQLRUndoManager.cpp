@@ -226,6 +226,8 @@ void CQLRUndoManager::BeginBlockStep(int32_t kind, int32_t parameter)
     mPendingParameter = parameter;
     mPendingBlocks = 0;
     mPendingMap = nullptr;
+    mPendingMixed = false;
+    mDropUnchanged = false;
     mFill = kHeaderBytes;
 }
 
@@ -282,6 +284,7 @@ error CQLRUndoManager::SaveBlock(int32_t blockX, int32_t blockY, const CStrokeCo
     CPaintCellNav* scratch = source.scratchCells;
     CImNav8* mask = source.strokeMask;
     if (scratch && mask && mask->IsLocked() && width > 0) {
+        mPendingMixed = true;
         const fCRect& sb = scratch->GetRect();
         for (int32_t y = r.top; y < r.bottom; ++y) {
             if (y < mask->mClip.top || y >= mask->mClip.bottom)
@@ -392,6 +395,48 @@ error CQLRUndoManager::PutBackPendingBlocks(CRegion* restored)
     return result;
 }
 
+void CQLRUndoManager::DropUnchangedBlocks()
+{
+    const bool drop = mDropUnchanged;
+    mDropUnchanged = false;
+    if (!drop || !mPendingMap || mPendingMixed || mPendingBlocks < 2)
+        return;
+    CPaintCellNav cells(mPendingMap);
+    const fCRect& bounds = cells.GetRect();
+    size_t kept = kHeaderBytes;
+    for (size_t at = kHeaderBytes; at + kBlockBytes <= mFill; at += kBlockBytes) {
+        const uint8_t* block = mPending + at;
+        const fCRect r = BlockRect(GetLE32(block), GetLE32(block + 4), bounds);
+        const CPaintCell* stored = reinterpret_cast<const CPaintCell*>(block + 8);
+        const int32_t width = r.Width();
+        bool same = true;
+        for (int32_t y = r.top; y < r.bottom && same; ++y) {
+            const CPaintCell* row = stored + (y - r.top) * width;
+            cells.MoveTo(r.left - bounds.left, y - bounds.top);
+            // An absent tile holds blank cells, as SaveBlock stored them.
+            cells.ReadSpans(width, [&](const CPaintCell* span, int32_t i, int32_t n) {
+                if (!same)
+                    return;
+                if (span) {
+                    same = std::memcmp(span, row + i, size_t(n) * sizeof(CPaintCell)) == 0;
+                    return;
+                }
+                for (int32_t k = 0; k < n && same; ++k)
+                    same = row[i + k].IsBlank();
+            });
+        }
+        // The last block stays when every other one went.
+        if (same && !(kept == kHeaderBytes && at + 2 * kBlockBytes > mFill))
+            continue;
+        if (kept != at)
+            std::memmove(mPending + kept, block, kBlockBytes);
+        kept += kBlockBytes;
+    }
+    cells.Release();
+    mPendingBlocks = int64_t((kept - kHeaderBytes) / kBlockBytes);
+    mFill = kept;
+}
+
 error CQLRUndoManager::EndBlockStep(CRegion* restored)
 {
     if (mPendingKind < 0)
@@ -410,6 +455,8 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
         mBlockFlags.Zero();
         return kErrInvalidFile;
     }
+    if (kind == kUndoPainting)
+        DropUnchangedBlocks();
     TruncateRedo();
     error err = kErrStreamReadWrite;
     if (mStepFile.IsOpen() && !GrowPending(mFill + kHeaderBytes)) {

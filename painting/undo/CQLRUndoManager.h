@@ -107,6 +107,11 @@ public:
     // (when given) receives their rectangles, and the answer is kErrStreamReadWrite. A history that
     // has no folder keeps the paint and answers kErrInvalidFile.
     virtual error EndBlockStep(CRegion* restored = nullptr);
+    // The pending painting step's changes are all made (a stroke ends): when it ends,
+    // blocks it saved but left as they were are left out of its record, keeping at
+    // least one so the step stays a step. Steps recorded before their change (a
+    // cleared layer, a placed image) never are.
+    void LeaveOutUnchangedBlocks() { mDropUnchanged = mPendingKind == kUndoPainting; }
     virtual error SaveBlock(int32_t blockX, int32_t blockY, const CStrokeContext& source);
     // Exchanges one saved block with the cells; rect receives the cells it covered.
     virtual error SwapBlock(uint8_t* block, fCRect& rect, CPaintCellNav& cells);
@@ -194,6 +199,7 @@ private:
     error OpenStepFile(int32_t index);
     void DeleteStepFile(int32_t index);
     error PutBackPendingBlocks(CRegion* restored);
+    void DropUnchangedBlocks();
     int64_t MaxPaintingRecord() const;
     int64_t RecordSize(const sStepHeader& header, int64_t room) const;
     error WriteChunks(fCStream* stream, CLayerBase* const* layers, int32_t first, int32_t last, int32_t step,
@@ -225,6 +231,9 @@ private:
     int64_t mPendingBlocks = 0;
     // The map the pending blocks came from, for putting them back when writing fails.
     CPaintCellMap* mPendingMap = nullptr;
+    // A pending block holds cells mixed through the stroke mask, not the layer's own.
+    bool mPendingMixed = false;
+    bool mDropUnchanged = false;
     int32_t mFileIndex = -1;
     int64_t mPosition = 0;
     fCString mFolder;

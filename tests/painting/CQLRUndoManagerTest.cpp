@@ -184,6 +184,52 @@ TEST(UndoHistory, ThroughStencilsTheScratchCellsAreMixedIn)
     EXPECT_EQ(std::memcmp(&cells[3 * 32 + 6], &a, 10), 0);
 }
 
+// Blocks a finished stroke saved but left as they were are not written: the record
+// holds the changed ones, undo and redo still give the cells before and after, and a
+// step that changed nothing keeps one block and stays a step. A step recorded before
+// its change keeps every block.
+TEST(UndoHistory, UnchangedBlocksAreLeftOut)
+{
+    Painting p(64, 48);
+    Dab(p.history, p.Map(), fCRect(0, 0, 64, 48), Paint(5)); // no step open: paint only
+    const std::vector<CPaintCell> before = Cells(p.Map());
+    CPaintCellNav nav(&p.Map());
+    CStrokeContext source;
+    source.layerCells = &nav;
+    struct Case
+    {
+        fCRect changed;
+        int32_t blocks;
+    };
+    // 12 blocks saved; the paint meets one, three or none of them.
+    for (const Case& c :
+         {Case{fCRect(20, 20, 28, 28), 1}, Case{fCRect(10, 40, 40, 44), 3}, Case{fCRect(0, 0, 0, 0), 1}}) {
+        SCOPED_TRACE(c.blocks);
+        p.history.BeginBlockStep(kUndoPainting, 0);
+        p.history.SaveRegion(fCRect(0, 0, 64, 48), source);
+        const std::vector<CPaintCell> start = Cells(p.Map());
+        if (!c.changed.IsEmpty())
+            Dab(p.history, p.Map(), c.changed, Paint(uint32_t(c.blocks) + 9));
+        const int64_t position = p.history.GetPosition();
+        p.history.LeaveOutUnchangedBlocks();
+        ASSERT_EQ(p.history.EndBlockStep(), kNoErr);
+        EXPECT_EQ(p.history.GetPosition() - position, 32 + c.blocks * CQLRUndoManager::kBlockBytes);
+        const std::vector<CPaintCell> after = Cells(p.Map());
+        ASSERT_TRUE(p.history.CanUndo());
+        ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+        EXPECT_TRUE(SameCells(Cells(p.Map()), start));
+        ASSERT_EQ(p.history.ApplyStep(0), kNoErr);
+        EXPECT_TRUE(SameCells(Cells(p.Map()), after));
+    }
+    EXPECT_FALSE(SameCells(Cells(p.Map()), before));
+
+    p.history.BeginBlockStep(kUndoPainting, 0);
+    p.history.SaveRegion(fCRect(0, 0, 64, 48), source);
+    const int64_t position = p.history.GetPosition();
+    ASSERT_EQ(p.history.EndBlockStep(), kNoErr);
+    EXPECT_EQ(p.history.GetPosition() - position, 32 + 12 * CQLRUndoManager::kBlockBytes);
+}
+
 TEST(UndoHistory, PendingBufferGrowsWithTheStroke)
 {
     Painting p(2000, 2000);
