@@ -58,4 +58,9 @@ CViewInputState& Input()
     return application;
 }
 
+CVL2PopupManager* PopupManager()
+{
+    return gPaneHost ? gPaneHost->GetPopupManager() : nullptr;
+}
+
 } // namespace PaneHost

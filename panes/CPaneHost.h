@@ -5,6 +5,7 @@
 class CBackdrop;
 class CViewInputState;
 class CVL2CursorManager;
+class CVL2PopupManager;
 class CWidget;
 
 // What the panes and controls need of the main window's root beyond messages: the
@@ -18,7 +19,7 @@ class CWidget;
 // CBackdrop, transitions are off, no modal count is
 // kept and no menu changes, the language is English (3000000038), no cursor is
 // chosen, the widget under the pointer is the main window root's rollover widget,
-// and the input is the application's.
+// the input is the application's, and there is no popup manager.
 class CPaneHost
 {
 public:
@@ -35,6 +36,8 @@ public:
     virtual CVL2CursorManager* GetCursorManager() = 0;
     virtual CWidget* GetWidgetUnderPointer() = 0;
     virtual CViewInputState& GetInput() = 0;
+    // The window's popup menu manager; null when there is none.
+    virtual CVL2PopupManager* GetPopupManager() { return nullptr; }
 
 protected:
     ~CPaneHost() = default;
@@ -53,6 +56,7 @@ int32_t LanguageResourceID();
 CVL2CursorManager* CursorManager();
 CWidget* WidgetUnderPointer();
 CViewInputState& Input();
+CVL2PopupManager* PopupManager();
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

@@ -13,6 +13,7 @@
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
 #include "panes/CVL2MenuBar.h"
+#include "panes/CVL2PopupManager.h"
 #include "platform/Alert.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
@@ -48,6 +49,8 @@ CQLRBackdrop::~CQLRBackdrop()
         gPaneHost = nullptr;
     delete mMenuBar;
     mMenuBar = nullptr;
+    delete mPopupManager;
+    mPopupManager = nullptr;
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCursorManager() == &mCursorManager)
         backbone->SetCursorManager(nullptr);
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetFrisketManager() == &mFrisketManager)
@@ -107,12 +110,18 @@ error CQLRBackdrop::SetupInterface()
         return kErrResourceNotFound;
 
     gMenuHost = &mMenuHost;
+    // The popup menus; without their layer the window has none.
+    mPopupManager = new CVL2PopupManager;
+    if (mPopupManager && mPopupManager->CreateWidget(this) != kNoErr) {
+        delete mPopupManager;
+        mPopupManager = nullptr;
+    }
     mMenuBar = new CVL2MenuBar;
     if (!mMenuBar)
         return kErrObjectCreation;
     // Resources without the menus leave a window without them; every other failure
     // has been shown by the menu bar itself.
-    if (error err = mMenuBar->Setup(); err == kErrResourceNotFound) {
+    if (error err = mMenuBar->CreateRootWidget(this, this); err == kErrResourceNotFound) {
         delete mMenuBar;
         mMenuBar = nullptr;
     } else if (err) {

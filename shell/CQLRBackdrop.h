@@ -14,6 +14,7 @@
 
 class CQLRBackbone;
 class CVL2MenuBar;
+class CVL2PopupManager;
 class fCFRef;
 
 // Widget ids of the main window's layout that the root keeps.
@@ -68,6 +69,8 @@ public:
     // The in-window menu bar pane, which owns the window's menu bar; null when the
     // resources hold no menus.
     CVL2MenuBar* GetMenuBar() const { return mMenuBar; }
+    // The window's popup menus; null when their layer could not be made.
+    CVL2PopupManager* GetPopupManager() const { return mPopupManager; }
     CWidget* GetCanvasView() const { return mCanvasView; }
     CVL3FrisketManager& GetFrisketManager() { return mFrisketManager; }
     // A ruler in mode 1 at a point of the stencils' view ((-1, -1): the manager's
@@ -109,6 +112,7 @@ private:
     int32_t mTransitionsEnabled = 1;
     int32_t mModalCount = 0;
     CVL2MenuBar* mMenuBar = nullptr;
+    CVL2PopupManager* mPopupManager = nullptr;
     fCFTypeList::sCustomFileType mDocumentType;
     fCString mPendingOpen;
     CWidget* mCanvasView = nullptr;

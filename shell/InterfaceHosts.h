@@ -29,9 +29,15 @@ public:
     error ShowUpdatePane() override { return kNoErr; }
     error OpenWebLink() override { return kNoErr; }
     error AddRuler() override;
+    // Transitions and tablet input are the root's; the other flags are kept here
+    // until the root keeps them.
+    int32_t GetRootFlag(int32_t which) override;
+    void SetRootFlag(int32_t which, int32_t value) override;
+    error LoadTracingImage() override;
 
 private:
     CQLRBackdrop& mRoot;
+    int32_t mFlags[kRootFlagDisplayMode + 1] = {0, 0, 0, 0, 0, 0};
 };
 
 // The main window root as the panes and controls see it, published as gPaneHost
@@ -53,6 +59,7 @@ public:
     CVL2CursorManager* GetCursorManager() override;
     CWidget* GetWidgetUnderPointer() override;
     CViewInputState& GetInput() override { return mInput; }
+    CVL2PopupManager* GetPopupManager() override;
 
 private:
     CQLRBackdrop& mRoot;
