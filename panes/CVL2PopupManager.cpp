@@ -96,7 +96,8 @@ void CVL2PopupManager::PopLayer()
 }
 
 error CVL2PopupManager::ShowPopup(fCCmdTarget* owner, int32_t listID, int32_t popupID, fCPoint point,
-                                  int32_t corner, const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked)
+                                  int32_t corner, const fCArray<int32_t>* disabled,
+                                  const fCArray<int32_t>* checked)
 {
     if (!owner || !mLayer)
         return kErrObjectCreation;
@@ -358,7 +359,8 @@ error CVL2PopupManager::LayerClickHandler(void* user, CWidget* widget, CWidget*&
     // A press on a level's frame or a separator is no click outside.
     fCPoint at = point;
     for (CVL2PopupMenu* level : manager->mOpenStack) {
-        if (CImWidget* shown = level->GetMenuWidget(); shown && shown->IsVisible() && shown->GetRect().Contains(at))
+        if (CImWidget* shown = level->GetMenuWidget();
+            shown && shown->IsVisible() && shown->GetRect().Contains(at))
             return kNoErr;
     }
     manager->Finish(nullptr, -1);

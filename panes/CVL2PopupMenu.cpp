@@ -119,7 +119,8 @@ error CVL2PopupMenu::Create(CVL2PopupManager* manager, int32_t levelIndex, CWidg
     return ParseItemText(list, disabled, checked);
 }
 
-error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked)
+error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disabled,
+                                   const fCArray<int32_t>* checked)
 {
     if (!mMenuWidget || !list)
         return kErrBadParam;

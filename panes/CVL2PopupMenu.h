@@ -58,8 +58,8 @@ public:
     // list; disabled and checked (optional) hold entry ids. kErrObjectCreation
     // without a manager or parent, kErrResourceNotFound without the layout, else
     // AddChild's or ParseItemText's error (the level then holds nothing).
-    error Create(CVL2PopupManager* manager, int32_t levelIndex, CWidget* parent, CTextList* list, int32_t corner,
-                 const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked);
+    error Create(CVL2PopupManager* manager, int32_t levelIndex, CWidget* parent, CTextList* list,
+                 int32_t corner, const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked);
     // Fills the level with one row per entry (see the class comment) and sizes it:
     // at least 100 wide, the widest text + 30, plus the widest shortcut + 15 when
     // there is one. kErrResourceNotFound for a row without its text widget,
@@ -113,7 +113,10 @@ public:
     const fCString& GetTitle() const { return mTitle; }
     CImWidget* GetMenuWidget() const { return mMenuWidget; }
     int32_t GetItemCount() const { return mItems.count; }
-    CVL2Button* GetItem(int32_t index) const { return index >= 0 && index < mItems.count ? mItems[index] : nullptr; }
+    CVL2Button* GetItem(int32_t index) const
+    {
+        return index >= 0 && index < mItems.count ? mItems[index] : nullptr;
+    }
     CVL2Button* GetOpenItem() const { return mOpenItem; }
     CVL2Button* GetKeyboardItem() const { return mKeyboardItem; }
     // The entry id of an item, and the name of its submenu's list (empty: none).

@@ -10,13 +10,17 @@
 // P: a pane.
 enum : MessageID
 {
-    kMsgProjectInfo = 0xFF000005,   // C query, pointer to a CProjectInfo*: the live project
-    kMsgUndo = 0xFF000007,          // C perform
-    kMsgRedo = 0xFF000008,          // C perform
-    kMsgPrint = 0xFF000009,         // C perform, value: 1 page set-up, 0 print
-    kMsgOpenManual = 0xFF000020,    // R perform
-    kMsgCurrentToolID = 0xFF000036, // C query, pointer to an int32_t (0: no tool)
-    kMsgPasteLayer = 0xFF00101D,    // C perform, null sender
+    kMsgProjectInfo = 0xFF000005,    // C query, pointer to a CProjectInfo*: the live project
+    kMsgUndo = 0xFF000007,           // C perform
+    kMsgRedo = 0xFF000008,           // C perform
+    kMsgPrint = 0xFF000009,          // C perform, value: 1 page set-up, 0 print
+    kMsgSaveAnswer = 0xFF00001D,     // R perform from the save prompt, value: the reason
+    kMsgDontSaveAnswer = 0xFF00001E, // R perform from the save prompt, value: the reason
+    kMsgCancelAnswer = 0xFF00001F,   // R perform from the save prompt, value: the reason
+    kMsgOpenManual = 0xFF000020,     // R perform
+    kMsgPlaySound = 0xFF000021,      // R perform, value: the interface sound's number
+    kMsgCurrentToolID = 0xFF000036,  // C query, pointer to an int32_t (0: no tool)
+    kMsgPasteLayer = 0xFF00101D,     // C perform, null sender
     // Between a control and its owner (CVL2Control.h); the control is the sender.
     kMsgCheckboxToggled = 0xFF001026,     // to the owner: the requested state, 1 or 0
     kMsgControlPressed = 0xFF001027,      // to the owner: pointer to the press point; 2 cancels
@@ -31,6 +35,7 @@ enum : MessageID
     kMsgOSMenuCommand = 0xFF001031, // P: a menu item was chosen (see COSMenuManager.h)
     kMsgOSMenuOpening = 0xFF001032, // P: a menu is about to open (see COSMenuManager.h)
     kMsgToolSettingsChanged = 0xFF001038, // P perform, null sender: the tool's settings changed
+    kMsgStringEntered = 0xFF001042,       // to the string prompt's owner: pointer to the fCString
     kMsgGlobalOption = 0xFF001054,        // C query or perform, pointer to an int32_t
     kMsgMenuOption = 0xFF001077,          // C query or perform, pointer to an int32_t
     kMsgCanUndo = 0xFF001061,             // C query, pointer to an int32_t

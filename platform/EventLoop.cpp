@@ -122,6 +122,18 @@ bool HasPlatformApplication()
     return gApplication != nullptr;
 }
 
+bool HasCommandLineOption(std::string_view option)
+{
+    for (int i = 1; gArgv && i < gArgc && gArgv[i]; ++i) {
+        const std::string_view argument = gArgv[i];
+        if (argument == "--")
+            break;
+        if (argument == option)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::u16string> CommandLineFiles()
 {
     std::vector<std::u16string> files;
@@ -224,6 +236,12 @@ void ProcessPendingEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void ProcessPendingEventsWithoutInput()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void NoteUpdateRequest()

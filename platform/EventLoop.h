@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -48,6 +49,10 @@ bool HasPlatformApplication();
 // (a name that is not UTF-8 reads as the path code's U+DC80 + byte).
 std::vector<std::u16string> CommandLineFiles();
 
+// True when the command line holds the option (an argument equal to it before any
+// "--"), after Qt took its own.
+bool HasCommandLineOption(std::string_view option);
+
 // Runs the event loop until QuitEventLoop: installs the heartbeat timer and turns
 // SIGTERM and SIGINT into the quit command for the length of the run. Answers false
 // without running when there is no platform application or the signal pipe cannot
@@ -59,6 +64,10 @@ void QuitEventLoop();
 // Delivers the events already waiting (input, timers, repaints) and returns without
 // waiting for more.
 void ProcessPendingEvents();
+// The same without user input (keys, buttons, pointer moves, wheel): timers,
+// repaints and other events are delivered, input stays queued for the next pass
+// that takes it, in its order.
+void ProcessPendingEventsWithoutInput();
 
 // The system's repaint requests: a window asked to be redrawn notes one, the tick
 // takes them. True when one was waiting (and is now taken).

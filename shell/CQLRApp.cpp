@@ -34,6 +34,13 @@ CQLRApp::~CQLRApp()
     mTabletState = nullptr;
 }
 
+error CQLRApp::Heartbeat()
+{
+    if (mBackbone)
+        mBackbone->PollUpdate();
+    return kNoErr;
+}
+
 const char16_t* CQLRApp::LanguageFolder(int32_t language)
 {
     switch (language) {

@@ -47,6 +47,8 @@ public:
     // The first existing file of the list is opened in the main window.
     error OSFilesDropped(const fCArray<fCString>& paths) override;
     CQLRBackbone* GetBackbone() const { return mBackbone; }
+    // The controller polls the update transfer while a check or download runs.
+    error Heartbeat() override;
     // The menus' events go to the main window's menu bar; 0 for every other event.
     int32_t PlatformMessage(const sAppEvent& event) override;
     // Makes the tablet state once; kErrOutOfMemory when memory runs out.

@@ -42,6 +42,7 @@ CQLRBackbone::CQLRBackbone()
     BuildFalloffTable();
     gToolHost = &mToolHost;
     gStencilHost = &mStencilHost;
+    InitialiseUpdate();
 }
 
 CQLRBackbone::~CQLRBackbone()

@@ -11,6 +11,7 @@
 #include "painting/undo/CQLRUndoManager.h"
 #include "panes/CVL2MenuBar.h"
 #include "shell/ControllerHosts.h"
+#include "update/CVLUTransferManager.h"
 
 class CVL3FrisketManager;
 class CCanvas;
@@ -143,14 +144,19 @@ public:
     void RemoveRecentFile(const fCString& path);
     void SetRecentMaximum(int32_t maximum);
 
-    // The update check's request: the server part (field 0 of addresses), "|", the
-    // local part (field 1) and the query fields lang, version, buildtype, buildstring
-    // and platform, each value percent-encoded.
-    static error BuildUpdateRequest(fCString& out, const fCString& addresses, const fCString& language,
-                                    const fCString& version, const fCString& build, const fCString& platform);
-    // The request for the running program, kept until the update transfer sends it.
-    error BuildUpdateRequest(fCString& out);
-    const fCString& GetUpdateRequest() const { return mUpdateRequest; }
+    // ---- the update transfer (CQLRBackboneUpdate.cpp) ----
+    // The update server setting: "address|path" of the check (address "host[:port]",
+    // path up to and including the character that opens the query), optionally
+    // followed by "|" and the download server ("http[s]://host[:port]"; by default
+    // http:// and the check's address). Empty: no server, so nothing is contacted.
+    // It starts as the environment's VELMORA_UPDATE_SERVER, else the string table's
+    // text of kStrUpdateServer, which the program's own tables leave empty.
+    void SetUpdateServer(const fCString& setting);
+    const fCString& GetUpdateServer() const { return mUpdateServer; }
+    // The application's heartbeat: polls the transfer while a check or download runs.
+    void PollUpdate();
+    int32_t IsUpdatePolling() const { return mUpdatePolling; }
+    CVLUTransferManager& GetTransferManager() { return mTransfer; }
 
 protected:
     // The makers of the tools and the renderer, which a controller of other kinds
@@ -167,6 +173,14 @@ private:
     error SelectTool(int32_t id);
     error ResizeCanvas(sResizeRecord* record);
     error LayerMessage(void* sender, int64_t arg, int32_t perform);
+    // Starts the network layer and reads the update server setting's default.
+    void InitialiseUpdate();
+    // The update messages; handled 0 lets the message go on to Forward.
+    error UpdateMessage(MessageID id, int64_t arg, int32_t perform, bool& handled);
+    error RequestUpdateCheck();
+    error RequestDownload();
+    // The setting applied to the transfer; false when there is no server.
+    bool ApplyUpdateServer();
     void MarkModified();
     void SetModified(int32_t modified);
     // Shows an error through the application's alert (code, detail).
@@ -193,7 +207,10 @@ private:
     CVL3FrisketManager* mFrisketManager = nullptr;
     CWidget* mViewWidget = nullptr;
     CCanvasInput* mInput = nullptr;
-    fCString mUpdateRequest;
+    CVLUTransferManager mTransfer;
+    fCString mUpdateServer;
+    // Set by a check or a download, cleared when it ends: the heartbeat polls meanwhile.
+    int32_t mUpdatePolling = 0;
     CBackboneCanvasHost mCanvasHost{*this};
     CBackboneDocumentHost mDocumentHost{*this};
     CBackboneToolHost mToolHost{*this};

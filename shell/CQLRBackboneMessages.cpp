@@ -4,7 +4,6 @@
 // controller carried out.
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/TabletIO/PressureCurve.h"
@@ -27,8 +26,6 @@ constexpr float kMinResolution = 10.0f;
 constexpr float kMaxResolution = 6000.0f;
 // Shown when a canvas resize fails.
 constexpr uint32_t kStrResizeFailed = 3000000312;
-// The update server's address and the request's local part, separated by "|".
-constexpr uint32_t kStrUpdateAddresses = 3000000066;
 
 float ClampResolution(float resolution)
 {
@@ -364,20 +361,18 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
             *out = (id == kMsgCanUndo ? mUndo.CanUndo() : mUndo.CanRedo()) ? 1 : 0;
         return kNoErr;
     case kMsgUpdateCheck:
-        if (perform) {
-            if (error err = BuildUpdateRequest(mUpdateRequest)) {
-                handled = true;
-                return err;
-            }
-        }
-        return kNoErr;
+    case kMsgStopUpdate:
+    case kMsgUpdateRequest:
     case kMsgUpdateCommand:
-        // A command named by a message is never run: downloads are not verified yet.
-        if (perform) {
-            handled = true;
-            return kErrNotImplemented;
-        }
-        return kNoErr;
+    case kMsgUpdateResults:
+    case kMsgUpdateFailed:
+    case kMsgUpdateDownloaded:
+    case kMsgUpdateDownloadedLater:
+    case kMsgUpdateFailType:
+    case kMsgUpdateInterrupted:
+    case kMsgUpdateBodyNotUsable:
+    case kMsgUpdateCancel:
+        return UpdateMessage(id, arg, perform, handled);
     case kMsgRecentDocument:
         if (const fCString* path = Arg<const fCString>(arg); path && perform)
             AddRecentFile(*path);
@@ -519,92 +514,4 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
     SendToInterfaceTarget(kMsgRebuildStencilMasks, this, 0);
     MarkModified();
     return kNoErr;
-}
-
-namespace {
-
-// Percent-encodes every byte of the text's UTF-8 form but the unreserved characters,
-// so a value can neither end its field nor start another.
-void AppendQueryValue(fCString& out, const fCString& value)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string bytes;
-    for (int32_t i = 0; i < value.length; ++i) {
-        uint32_t c = value.data[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < value.length && value.data[i + 1] >= 0xDC00 &&
-            value.data[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (value.data[++i] - 0xDC00);
-        if (c < 0x80) {
-            bytes += char(c);
-        } else if (c < 0x800) {
-            bytes += char(0xC0 | c >> 6);
-            bytes += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += char(0xE0 | c >> 12);
-            bytes += char(0x80 | (c >> 6 & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        } else {
-            bytes += char(0xF0 | c >> 18);
-            bytes += char(0x80 | (c >> 12 & 0x3F));
-            bytes += char(0x80 | (c >> 6 & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        }
-    }
-    for (unsigned char c : bytes) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out.AppendUnit(char16_t(c));
-        } else {
-            out.AppendUnit(u'%');
-            out.AppendUnit(char16_t(kHex[c >> 4]));
-            out.AppendUnit(char16_t(kHex[c & 15]));
-        }
-    }
-}
-
-// Field n of a text whose fields are separated by "|".
-fCString Field(const fCString& text, int32_t n)
-{
-    fCString out;
-    int32_t field = 0;
-    for (int32_t i = 0; i < text.length; ++i) {
-        if (text.data[i] == u'|') {
-            ++field;
-            continue;
-        }
-        if (field == n)
-            out.AppendUnit(text.data[i]);
-    }
-    return out;
-}
-
-} // namespace
-
-error CQLRBackbone::BuildUpdateRequest(fCString& out, const fCString& addresses, const fCString& language,
-                                       const fCString& version, const fCString& build,
-                                       const fCString& platform)
-{
-    fCString request = Field(addresses, 0);
-    request.AppendUnit(u'|');
-    request.Append(Field(addresses, 1));
-    const struct
-    {
-        const char16_t* name;
-        const fCString* value;
-    } fields[] = {{u"lang=", &language},
-                  {u"&version=", &version},
-                  {u"&buildtype=", nullptr},
-                  {u"&buildstring=", &build},
-                  {u"&platform=", &platform}};
-    for (const auto& field : fields) {
-        request.AppendText(field.name);
-        AppendQueryValue(request, field.value ? *field.value : fCString(u"OSX"));
-    }
-    return out.Assign(request);
-}
-
-error CQLRBackbone::BuildUpdateRequest(fCString& out)
-{
-    return BuildUpdateRequest(out, PaintingText(kStrUpdateAddresses), fCString(u"EN"), fCString(u"2.5.0"),
-                              fCString(u"" __DATE__), fCString(u"Linux"));
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Files/fCFile.h"
@@ -36,38 +37,90 @@ bool HoldsLineBreakOrNul(const fCString& text)
     return false;
 }
 
-fCString MacRomanText(const uint8_t* bytes, size_t n)
+// n bytes of Mac OS Roman as text; a string holds no 0 unit, so those bytes are
+// left out. Into a string without a buffer: 0 or kErrOutOfMemory.
+error MacRomanText(const uint8_t* bytes, size_t n, fCString& text)
 {
-    fCString text;
-    if (n == 0 || n >= size_t(INT32_MAX) || text.SetBufferSize(int32_t(n) + 1))
-        return text;
-    MacRomanToUtf16(bytes, n, &text[0]);
-    text[int32_t(n)] = 0;
-    // A string holds no 0 unit: those bytes are left out.
+    if (n == 0)
+        return kNoErr;
+    if (n >= size_t(INT32_MAX) - 16 || text.SetBufferSize(int32_t(n) + 1) != kNoErr)
+        return kErrOutOfMemory;
+    // Plain ASCII without 0 bytes, the usual news text, is widened as it stands;
+    // anything else is converted again through the table.
+    uint8_t special = 0;
+    char16_t* out = text.data;
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = char16_t(bytes[i]);
+        special |= uint8_t((bytes[i] == 0) | (bytes[i] >> 7));
+    }
+    out[n] = 0;
+    if (!special)
+        return kNoErr;
+    MacRomanToUtf16(bytes, n, text.data);
     int32_t kept = 0;
-    for (int32_t i = 0; i < int32_t(n); ++i)
-        if (text[i] != 0)
-            text[kept++] = text[i];
-    text.Delete(kept, int32_t(n) - kept);
-    return text;
+    for (size_t i = 0; i < n; ++i)
+        if (text.data[i] != 0)
+            text.data[kept++] = text.data[i];
+    text.data[kept] = 0;
+    text.length = kept;
+    return kNoErr;
 }
 
-// The first occurrence of what in bytes from from on, or the byte count.
-size_t FindBytes(const std::vector<uint8_t>& bytes, size_t from, const char* what)
+// The 16-bit units from begin up to end (a last odd byte is left out), in either byte
+// order, without 0 units.
+error UnitText(const uint8_t* begin, const uint8_t* end, bool bigEndian, fCString& text)
 {
-    const size_t length = std::strlen(what), n = bytes.size();
-    while (from + length <= n) {
-        const void* hit = std::memchr(bytes.data() + from, what[0], n - from);
+    const size_t units = size_t(end - begin) / 2;
+    if (units == 0)
+        return kNoErr;
+    if (text.SetBufferSize(int32_t(units) + 1) != kNoErr)
+        return kErrOutOfMemory;
+    int32_t kept = 0;
+    for (size_t i = 0; i < units; ++i) {
+        const uint8_t* p = begin + 2 * i;
+        const char16_t unit = char16_t(bigEndian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8));
+        if (unit != 0)
+            text.data[kept++] = unit;
+    }
+    text.data[kept] = 0;
+    text.length = kept;
+    return kNoErr;
+}
+
+// The first "%%" from from on, or end.
+const uint8_t* FindTerminator(const uint8_t* from, const uint8_t* end)
+{
+    while (end - from > 1) {
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(from, '%', size_t(end - from - 1)));
         if (!hit)
             break;
-        size_t at = size_t(static_cast<const uint8_t*>(hit) - bytes.data());
-        if (at + length > n)
-            break;
-        if (std::memcmp(bytes.data() + at, what, length) == 0)
-            return at;
-        from = at + 1;
+        if (hit[1] == '%')
+            return hit;
+        from = hit + 1;
     }
-    return n;
+    return end;
+}
+
+// The first occurrence of the length bytes of what from from on, or end.
+const uint8_t* FindBytes(const uint8_t* from, const uint8_t* end, const char* what, size_t length)
+{
+    while (size_t(end - from) >= length) {
+        const auto* hit =
+            static_cast<const uint8_t*>(std::memchr(from, what[0], size_t(end - from) - length + 1));
+        if (!hit)
+            break;
+        if (std::memcmp(hit, what, length) == 0)
+            return hit;
+        from = hit + 1;
+    }
+    return end;
+}
+
+fCString WithoutEndSlash(fCString path)
+{
+    if (path.GetLength() > 1 && path[path.GetLength() - 1] == u'/')
+        path.Delete(path.GetLength() - 1, 1);
+    return path;
 }
 
 bool IsLoopbackHost(const fCString& host)
@@ -351,12 +404,8 @@ error CVLUTransferManager::StartSession(const fCString& address, const fCString&
         mSession->SetUseTLS(1);
     }
     fCString folder;
-    if (!localName.IsEmpty()) {
-        folder = mDataFolder;
-        fCFolderRef data;
-        if (folder.IsEmpty() && GetApplicationSupportFolder(data) == kNoErr)
-            folder = data.GetPath();
-    }
+    if (!localName.IsEmpty())
+        folder = GetDataFolder();
     return mSession->Start(1, host, path, folder, localName, 0);
 }
 
@@ -398,6 +447,10 @@ error CVLUTransferManager::Stop()
     }
     Poll();
     Poll();
+    // A stopped check is over: left at 1, it would refuse every later check, since
+    // nothing polls a stopped transfer towards its time-out.
+    if (mState == 1)
+        mState = -1;
     return kNoErr;
 }
 
@@ -489,92 +542,101 @@ error CVLUTransferManager::OnTransferFinished()
 
 error CVLUTransferManager::ParseResults(fCStream& body)
 {
-    std::vector<uint8_t> bytes;
-    if (error result = ReadWholeStream(body, kResultsLimit, bytes))
+    std::vector<uint8_t> storage;
+    const uint8_t* bytes = nullptr;
+    size_t n = 0;
+    if (error result = ViewWholeStream(body, kResultsLimit, storage, bytes, n))
         return result;
-    const size_t n = bytes.size();
+    const uint8_t* const end = bytes + n;
 
-    size_t results = FindBytes(bytes, 0, "Results:[");
-    if (results == n)
+    const uint8_t* results = FindBytes(bytes, end, "Results:[", 9);
+    if (results == end)
         return kErrStreamReadWrite;
-    size_t from = results + 9;
-    size_t end = FindBytes(bytes, from, "%%]");
-    if (end == n)
+    const uint8_t* from = results + 9;
+    const uint8_t* close = FindBytes(from, end, "%%]", 3);
+    if (close == end)
         return kErrStreamReadWrite;
     fCString upToDate, latest, updateUrl, sha256;
-    size_t item = from;
-    while (item <= end) {
-        size_t comma = item;
-        while (comma < end && bytes[comma] != ',')
+    for (const uint8_t* item = from; item <= close;) {
+        const uint8_t* comma = item;
+        while (comma < close && *comma != ',')
             ++comma;
-        size_t colon = item;
-        while (colon < comma && bytes[colon] != ':')
+        const uint8_t* colon = item;
+        while (colon < comma && *colon != ':')
             ++colon;
         if (colon < comma) {
-            fCString key = MacRomanText(bytes.data() + item, colon - item);
-            fCString value = MacRomanText(bytes.data() + colon + 1, comma - colon - 1);
+            fCString key, value;
+            if (MacRomanText(item, size_t(colon - item), key) != kNoErr ||
+                MacRomanText(colon + 1, size_t(comma - colon - 1), value) != kNoErr)
+                return kErrOutOfMemory;
             key.MakeUpper();
             if (key == u"UPTODATE")
-                upToDate = value;
+                upToDate = std::move(value);
             else if (key == u"LATESTVER")
-                latest = value;
+                latest = std::move(value);
             else if (key == u"UPDATEURL")
-                updateUrl = value;
+                updateUrl = std::move(value);
             else if (key == u"SHA256")
-                sha256 = value;
+                sha256 = std::move(value);
         }
         item = comma + 1;
     }
     if (upToDate.IsEmpty())
         return kErrStreamReadWrite;
 
-    size_t newsMark = FindBytes(bytes, 0, "News:[");
-    if (newsMark == n)
+    const uint8_t* newsMark = FindBytes(bytes, end, "News:[", 6);
+    if (newsMark == end)
         return kErrStreamReadWrite;
-    // One allocation for the whole list: two heading entries and at most one item per
-    // terminator after the mark.
-    int32_t terminators = 0;
-    for (size_t p = FindBytes(bytes, newsMark, "%%"); p < n; p = FindBytes(bytes, p + 2, "%%"))
-        ++terminators;
-    fCArray<fCString> list;
-    list.growBy = terminators + 2;
-    if (list.Add(latest + u", " + upToDate) != kNoErr || list.Add(updateUrl) != kNoErr)
-        return kErrOutOfMemory;
-    size_t at = newsMark + 6;
+    // First the items' places (offsets into the body, the byte order in the top
+    // bits), so a cut-short body allocates no text and the list is made once at its
+    // final size.
+    constexpr uint32_t kLittleEndian = 1u << 30, kBigEndian = 2u << 30, kOffset = kLittleEndian - 1;
+    std::vector<std::pair<uint32_t, uint32_t>> items;
+    const uint8_t* at = newsMark + 6;
     // "News:[" then "]": no news.
-    bool newsDone = at < n && bytes[at] == ']';
-    while (!newsDone && at < n) {
-        fCString text;
-        size_t next = n; // the position after the item's terminator
-        if (at + 1 < n &&
-            ((bytes[at] == 0xFF && bytes[at + 1] == 0xFE) || (bytes[at] == 0xFE && bytes[at + 1] == 0xFF))) {
-            bool bigEndian = bytes[at] == 0xFE;
-            size_t stop = at + 2;
-            while (stop + 1 < n && !(bytes[stop] == '%' && bytes[stop + 1] == '%'))
+    bool newsDone = at < end && *at == ']';
+    while (!newsDone && at < end) {
+        const uint8_t* next = end; // the byte after the item's terminator
+        if (end - at > 1 && ((at[0] == 0xFF && at[1] == 0xFE) || (at[0] == 0xFE && at[1] == 0xFF))) {
+            // The terminator is the unit 0x2525, so it is looked for on unit bounds.
+            const uint8_t* stop = at + 2;
+            while (end - stop > 1 && !(stop[0] == '%' && stop[1] == '%'))
                 stop += 2;
-            if (stop + 1 < n)
+            if (end - stop > 1)
                 next = stop + 2;
-            text.Reserve(int32_t((stop - at) / 2));
-            for (size_t p = at + 2; p < stop && p + 1 < n; p += 2)
-                text += char16_t(bigEndian ? (bytes[p] << 8) | bytes[p + 1] : bytes[p] | (bytes[p + 1] << 8));
+            items.emplace_back(uint32_t(at + 2 - bytes) | (at[0] == 0xFE ? kBigEndian : kLittleEndian),
+                               uint32_t(stop - bytes));
         } else {
-            size_t terminator = FindBytes(bytes, at, "%%");
-            if (terminator < n)
+            const uint8_t* terminator = FindTerminator(at, end);
+            if (terminator < end)
                 next = terminator + 2;
-            text = MacRomanText(bytes.data() + at, (terminator < n ? terminator : n) - at);
+            items.emplace_back(uint32_t(at - bytes), uint32_t(terminator - bytes));
         }
         // An item without its terminator, or a body that ends right after it, is cut short.
-        if (next >= n)
+        if (next >= end)
             return kErrStreamReadWrite;
-        if (list.SetSize(list.count + 1, -1) != kNoErr)
-            return kErrOutOfMemory;
-        list[list.count - 1] = std::move(text);
-        if (bytes[next] == ']' || next + 1 == n)
+        if (*next == ']' || end - next == 1)
             newsDone = true;
         at = next;
     }
     if (!newsDone)
         return kErrStreamReadWrite;
+
+    fCArray<fCString> list;
+    if (items.size() > size_t(INT32_MAX) - 2 || list.SetSize(int32_t(items.size()) + 2, 0) != kNoErr)
+        return kErrOutOfMemory;
+    if (list[0].Assign(latest + u", " + upToDate) != kNoErr || list[1].Assign(updateUrl) != kNoErr)
+        return kErrOutOfMemory;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const uint8_t* begin = bytes + (items[i].first & kOffset);
+        const uint8_t* stop = bytes + items[i].second;
+        fCString& text = list[int32_t(i) + 2];
+        error result = (items[i].first & ~kOffset)
+                           ? UnitText(begin, stop, (items[i].first & ~kOffset) == kBigEndian, text)
+                           : MacRomanText(begin, size_t(stop - begin), text);
+        if (result != kNoErr)
+            return result;
+    }
 
     if (error answer = SendToDocumentTarget(kMsgUpdateResults, this, MessageArg(&list)))
         return answer;
@@ -679,7 +741,8 @@ error CVLUTransferManager::RunCommand(int32_t confirmed)
         return kNoErr;
     fCArray<fCString> lines;
     fCArray<int32_t> marked;
-    if (error result = mSession->ExpandCommand(fCString(), fCString(), lines, marked))
+    if (error result = mSession->ExpandCommand(WithoutEndSlash(GetAppContentsPath()),
+                                               WithoutEndSlash(GetDataFolder()), lines, marked))
         return result;
     for (int32_t i = 0; i < lines.GetCount(); ++i) {
         bool opensDownload = marked[i] && !mVerifiedPath.IsEmpty() && lines[i] == mVerifiedPath;

@@ -45,7 +45,8 @@ public:
     // including the character that opens the query) and the download server as
     // "http://host[:port]" or "https://host[:port]". Empty: no server.
     void SetServer(const fCString& checkAddress, const fCString& downloadServer);
-    // Where a download that is not saved to a chosen file goes ("vlu.tmp").
+    // The program's own user data folder: where a download that is not saved to a
+    // chosen file goes ("vlu.tmp"), the file-data lists, and "@@supportdir".
     void SetDataFolder(const fCString& folder) { mDataFolder = folder; }
     // Starts the network layer: its result.
     error InitNetwork();
@@ -64,10 +65,13 @@ public:
     // can be made, else the session's start.
     error StartSession(const fCString& address, const fCString& path, const fCString& localName);
     void Poll();
+    // Disconnects the current exchange at once; a stopped check leaves the manager
+    // idle (-1).
     error Stop();
     error Cancel();
-    // Lists the command template's lines as status lines; with confirmed set, a
-    // line asking to open exactly the verified download opens it. Nothing else runs.
+    // Lists the command template's lines as status lines ("@@workingdir" is the
+    // program's folder, "@@supportdir" the data folder); with confirmed set, a line
+    // asking to open exactly the verified download opens it. Nothing else runs.
     error RunCommand(int32_t confirmed);
     error ReportFailure();
     error SetDeliveryFlag();
@@ -111,8 +115,11 @@ public:
     // Free names in the data folder: "VLUTemp<n>.vlu", "VelmoraUpdater<n>.exe".
     fCString MakeTempFileName() const;
     fCString MakeUpdaterFileName() const;
-    // The data folder, ending in '/': the one set, else the user data folder.
+    // The data folder, ending in '/': the one set, else DefaultDataFolder.
     fCString GetDataFolder() const;
+    // The program's folder in the user data folder (XDG): "Velmora 2" there, made
+    // when missing; empty when there is none.
+    static fCString DefaultDataFolder();
 
     // Percent-encodes a query value (RFC 3986 unreserved characters kept, others as
     // UTF-8 bytes).

@@ -7,6 +7,7 @@
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "update/CVLUTransferManager.h"
@@ -65,12 +66,44 @@ error ReadWholeStream(fCStream& stream, int64_t limit, std::vector<uint8_t>& byt
     return length > 0 ? stream.ReadBytes(bytes.data(), length) : kNoErr;
 }
 
+error ViewWholeStream(fCStream& stream, int64_t limit, std::vector<uint8_t>& storage, const uint8_t*& data,
+                      size_t& size)
+{
+    if (auto* memory = dynamic_cast<fCMemFile*>(&stream)) {
+        if (error result = memory->Rewind())
+            return result;
+        int64_t length = memory->GetSize();
+        if (length < 0 || length > limit)
+            return kErrStreamReadWrite;
+        data = memory->GetData();
+        size = size_t(length);
+        return data || size == 0 ? kNoErr : kErrStreamReadWrite;
+    }
+    if (error result = ReadWholeStream(stream, limit, storage))
+        return result;
+    data = storage.data();
+    size = storage.size();
+    return kNoErr;
+}
+
+fCString CVLUTransferManager::DefaultDataFolder()
+{
+    fCFolderRef data;
+    if (GetApplicationSupportFolder(data) != kNoErr)
+        return fCString();
+    fCString path = data.GetPath();
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != u'/')
+        path += u"/";
+    path += u"Velmora 2";
+    fCFolderRef folder(path);
+    if (!folder.Exists() && folder.Create() != kNoErr)
+        return fCString();
+    return path;
+}
+
 fCString CVLUTransferManager::GetDataFolder() const
 {
-    fCString folder = mDataFolder;
-    fCFolderRef data;
-    if (folder.IsEmpty() && GetApplicationSupportFolder(data) == kNoErr)
-        folder = data.GetPath();
+    fCString folder = mDataFolder.IsEmpty() ? DefaultDataFolder() : mDataFolder;
     if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != u'/')
         folder += u"/";
     return folder;

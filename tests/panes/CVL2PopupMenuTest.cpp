@@ -77,8 +77,8 @@ struct PopupFixture : ::testing::Test
         ASSERT_EQ(gResources->GetResourcePool(kTextListResourcePool)->Add(list), kNoErr);
     }
 
-    error Show(int32_t list, fCPoint at = {100, 80}, int32_t corner = 0, const fCArray<int32_t>* disabled = nullptr,
-               const fCArray<int32_t>* checked = nullptr)
+    error Show(int32_t list, fCPoint at = {100, 80}, int32_t corner = 0,
+               const fCArray<int32_t>* disabled = nullptr, const fCArray<int32_t>* checked = nullptr)
     {
         return manager.ShowPopup(&owner, list, 77, at, corner, disabled, checked);
     }
@@ -189,7 +189,8 @@ TEST_F(PopupFixture, EntriesShowTheirTextShortcutAndSubmenuByTheMarkup)
     EXPECT_EQ(levelWidget->GetChildCount(), level->GetItemCount() + 1);
     EXPECT_EQ(levelWidget->GetRect().left, 100);
     EXPECT_EQ(levelWidget->GetRect().top, 80);
-    EXPECT_EQ(levelWidget->Height(), level->GetItem(level->GetItemCount() - 1)->GetWidget()->GetRect().bottom + 10);
+    EXPECT_EQ(levelWidget->Height(),
+              level->GetItem(level->GetItemCount() - 1)->GetWidget()->GetRect().bottom + 10);
     // Two entries name the same submenu: two levels, and both open the first.
     ASSERT_EQ(manager.GetLevelCount(), 3);
     for (int32_t item : {8, 10, 8}) {
@@ -347,8 +348,9 @@ TEST_F(PopupFixture, TheCornerSitsOnThePoint)
         EXPECT_EQ(c.right ? rect.right : rect.left, 400);
         EXPECT_EQ(c.bottom ? rect.bottom : rect.top, 300);
         CVL2Button* item = level->GetItem(0);
-        EXPECT_EQ(item->GetWidget()->FindWidgetByID(c.right ? kPopupArrowLeftID : kPopupArrowRightID)->IsVisible(),
-                  1);
+        EXPECT_EQ(
+            item->GetWidget()->FindWidgetByID(c.right ? kPopupArrowLeftID : kPopupArrowRightID)->IsVisible(),
+            1);
         // The arrow toward the submenu opens it.
         Keys({kKeyDown, c.right ? kKeyLeft : kKeyRight});
         ASSERT_EQ(manager.GetOpenCount(), 2);

@@ -160,8 +160,11 @@ if [ -s "$exported" ]; then
     size=$(identify -format '%w %h' "$exported")
     read -r w h <<<"$size"
     top=$((HEIGHT - h))
-    convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage "$work/canvas.png"
-    n=$(differing "$work/canvas.png" "$exported")
+    # The window's size grip covers the canvas's bottom-right 16 x 16 pixels.
+    grip="rectangle $((w - 16)),$((h - 16)) $w,$h"
+    convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" "$work/canvas.png"
+    convert "$exported" -fill black -draw "$grip" "$work/exported.png"
+    n=$(differing "$work/canvas.png" "$work/exported.png")
     echo "exported ${w} x ${h}: $n pixels differ from the canvas"
     [ "$n" = 0 ] || fail "the exported picture differs from the canvas"
 else

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -302,6 +303,23 @@ TEST(UpdateRequests, QueryValuesAreEncoded)
     EXPECT_EQ(CVLUTransferManager::EncodeQueryValue(u"en GB&x=1/2"), fCString(u"en%20GB%26x%3D1%2F2"));
     EXPECT_EQ(CVLUTransferManager::EncodeQueryValue(u"A-z_0.9~"), fCString(u"A-z_0.9~"));
     EXPECT_EQ(CVLUTransferManager::EncodeQueryValue(u"\u00e9\U0001F600"), fCString(u"%C3%A9%F0%9F%98%80"));
+}
+
+TEST(UpdateFolders, FilesLiveInTheProgramsOwnUserDataFolder)
+{
+    TempFolder home;
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+    const fCString folder = CVLUTransferManager::DefaultDataFolder();
+    const fCString used = CVLUTransferManager().GetDataFolder();
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(Narrow(folder), (home.Path() / "Velmora 2").string());
+    EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "Velmora 2"));
+    EXPECT_EQ(Narrow(used), (home.Path() / "Velmora 2").string() + "/");
 }
 
 // ---- over loopback ------------------------------------------------------------------------
