@@ -240,6 +240,11 @@ void CVL2MenuBar::PrepareMenuLists()
 
 error CVL2MenuBar::Setup()
 {
+    // Without the bar's layout only the window's menus are made.
+    if (!mRootWidget) {
+        PrepareMenuLists();
+        return CreateOSMenu();
+    }
     if (!mLeftImage)
         mLeftImage = CImage::CreateFromRes(8001);
     if (!mRightImage)
@@ -253,8 +258,6 @@ error CVL2MenuBar::Setup()
         return err;
 
     CWidget* root = mRootWidget;
-    if (!root)
-        return kErrObjectCreation;
     const int32_t titles = LayOutTitles();
     root->SetWidth(kBarWidth + (titles > 0 ? titles + 2 * kTitlesMargin : 0), 0);
     if (error err = AddDivider(10))
@@ -716,15 +719,24 @@ error CVL2MenuBar::EndZoomEdit(int32_t apply)
 
 error CVL2MenuBar::ZoomFieldKeyDown(void* user, CWidget* widget, CWidget*& out, int32_t key)
 {
-    out = widget;
     auto* bar = static_cast<CVL2MenuBar*>(user);
-    if (!bar || !bar->mZoomField)
+    if (!bar || !bar->mZoomField) {
+        out = widget;
         return kNoErr;
-    if (key == kKeyEnter || key == kKeyTab)
+    }
+    if (key == kKeyEnter || key == kKeyTab) {
+        out = widget;
         return bar->EndZoomEdit(1);
-    if (key == kKeyEscape)
+    }
+    if (key == kKeyEscape) {
+        out = widget;
         return bar->EndZoomEdit(0);
-    return bar->mZoomField->CTxEdWidget::OnKeyDown(out, key);
+    }
+    // The field's own handling takes a key only while no widget has it.
+    CWidget* taken = nullptr;
+    const error err = bar->mZoomField->CTxEdWidget::OnKeyDown(taken, key);
+    out = widget;
+    return err;
 }
 
 int32_t CVL2MenuBar::ZoomFieldMessage(void* user, CWidget*, MessageID id, void*, int64_t)
@@ -814,12 +826,12 @@ void CVL2MenuBar::BuildMenuStates(int32_t list, int32_t inWindow, sMenuStates& s
         for (int32_t n = 210; n <= 235; ++n) {
             if (!inWindow)
                 disable(index == 0, MenuCommand(n));
-            check(blend.value == MenuCommand(n), MenuCommand(n));
+            check(blend.value == int64_t(uint32_t(MenuCommand(n))), MenuCommand(n));
         }
         for (int32_t n = 371; n <= 373; ++n) {
             if (!inWindow)
                 disable(index == 0, MenuCommand(n));
-            check(height.value == MenuCommand(n), MenuCommand(n));
+            check(height.value == int64_t(uint32_t(MenuCommand(n))), MenuCommand(n));
         }
         disable(count < 2 || removable.value == 0 || (inWindow && index == 0), MenuCommand(200));
         disable(count < 2, MenuCommand(203));
@@ -1036,7 +1048,7 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
     case kBlendMenuList:
     case kGroupBlendMenuList:
     case kHeightMenuList: {
-        sLayerLong record{QueryDocumentWord(kMsgCurrentLayer, this), command};
+        sLayerLong record{QueryDocumentWord(kMsgCurrentLayer, this), int64_t(uint32_t(command))};
         if (record.index == 0)
             return kErrHandled;
         const MessageID id = list == kHeightMenuList ? kMsgHeightCombineName : kMsgBlendModeName;

@@ -98,7 +98,8 @@ public:
     // The images, the preferences list, File's last entries, the menu bar, the
     // width, dividers and controls, the zoom read-out, the bar image, the handle's
     // drag, the place: CreateOSMenu's failure; kErrObjectCreation for a missing
-    // image, widget or control.
+    // image, widget or control. Without a root widget (no layout) only the lists
+    // and the menu bar.
     error Setup() override;
     // The bar's messages (the popup's choice, a control pressed or clicked, the OS
     // menus' command and opening, the zoom, a new painting, the history); others 0.

@@ -127,6 +127,7 @@ error CVL2PopupManager::ShowPopup(fCCmdTarget* owner, int32_t listID, int32_t po
     mLayer->RootToLocal(point);
     if (error err = rootLevel->ShowAt(point, corner, 1))
         return err;
+    mLayer->Invalidate(1);
     return mOpenStack.Add(rootLevel);
 }
 
@@ -313,11 +314,14 @@ error CVL2PopupManager::HandleKey(int32_t key)
     if (index <= 0)
         return kNoErr;
     CVL2PopupMenu* parent = mOpenStack[index - 1];
-    CBlitLock lock(PaneHost::Backdrop());
-    CloseSubmenus(parent, parent->GetOpenItem());
-    mActiveLevel = parent;
-    if (CVL2Button* current = parent->GetKeyboardItem())
-        current->SetHighlight(1, 1, 1);
+    {
+        CBlitLock lock(PaneHost::Backdrop());
+        CloseSubmenus(parent, parent->GetOpenItem());
+        mActiveLevel = parent;
+        if (CVL2Button* current = parent->GetKeyboardItem())
+            current->SetHighlight(1, 1, 1);
+    }
+    mLayer->Invalidate(1);
     return kNoErr;
 }
 

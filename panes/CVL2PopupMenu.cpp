@@ -390,11 +390,15 @@ void CVL2PopupMenu::MoveKeyboardItem(int32_t step)
         index = step > 0 ? 0 : mItems.count - 1;
     else
         index = (index + step + mItems.count) % mItems.count;
-    CBlitLock lock(PaneHost::Backdrop());
-    if (current && current != mItems[index])
-        ClearItemHighlight(current);
-    mKeyboardItem = nullptr;
-    SetKeyboardItem(mItems[index]);
+    {
+        CBlitLock lock(PaneHost::Backdrop());
+        if (current && current != mItems[index])
+            ClearItemHighlight(current);
+        mKeyboardItem = nullptr;
+        SetKeyboardItem(mItems[index]);
+    }
+    // What the lock held back reaches the screen now.
+    mMenuWidget->Invalidate(1);
 }
 
 void CVL2PopupMenu::ForgetKeyboardItem()
