@@ -14,8 +14,11 @@
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
+#include "panes/CSavePrompt.h"
+#include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
+#include "panes/CVL2Progress.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
 #include "shell/CQLRBackbone.h"
@@ -78,7 +81,10 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     std::array<sPaneFactory, kPaneSlotCount> factories;
     for (sPaneFactory& factory : factories)
         factory.build = BuildRootWidget;
+    factories[kPaneProgress].allocate = Allocate<CVL2Progress>;
+    factories[kPaneSavePrompt].allocate = Allocate<CSavePrompt>;
     factories[kPaneMenuBar] = {Allocate<CVL2MenuBar>, BuildMenuBar};
+    factories[kPaneStringPrompt].allocate = Allocate<CStringPrompt>;
     return factories;
 }
 
@@ -230,6 +236,9 @@ error CQLRBackdrop::SetupInterface()
     if (!mHideNotice)
         return kErrResourceNotFound;
     PrepareNotice(mHideNotice, kHideNoticeTime);
+
+    if (error err = mSounds.LoadSounds())
+        return err;
 
     for (const sSetupPane& pane : kSecondPanes) {
         error err = CreatePane(pane.slot, nullptr, nullptr, pane.listed);

@@ -10,6 +10,7 @@
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "shell/CQLRSound.h"
 #include "shell/InterfaceHosts.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "tools/CVL2CursorManager.h"
@@ -280,6 +281,8 @@ private:
 
     CVL2CursorManager mCursorManager;
     CVL3FrisketManager mFrisketManager;
+    int32_t mSoundsEnabled = 1;
+    CQLRSound mSounds{mSoundsEnabled};
     CBackdropMenuHost mMenuHost{*this};
     CBackdropPaneHost mPaneHost{*this};
     std::array<CVL2Pane*, kPaneSlotCount> mPanes{};
@@ -304,7 +307,6 @@ private:
     int32_t mInterfaceHidden = 0;
     int32_t mPanesTucked = 0;
     int32_t mStartToolID = kStartToolID;
-    int32_t mSoundsEnabled = 1;
     int32_t mTransitionsEnabled = 1;
     int32_t mModalCount = 0;
     int32_t mCommandPending = 0;

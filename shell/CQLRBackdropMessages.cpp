@@ -125,6 +125,8 @@ error CQLRBackdrop::HandleMessage(MessageID id, void* sender, int64_t arg, int32
     case kMsgOpenManual:
         OpenManual();
         return kNoErr;
+    case kMsgPlaySound:
+        return mSounds.HandleMessage(id, sender, arg, perform);
     case kMsgShowPanes:
         if (perform) {
             const auto* show = MessageArgPointer<const int32_t>(arg);

@@ -50,7 +50,8 @@ public:
             value = std::to_string(*MessageArgPointer<int32_t>(arg));
         else if (id == 0xFF001094) {
             std::u16string gone(MessageArgPointer<fCString>(arg)->GetText());
-            std::erase_if(recent, [&](const std::string& p) { return std::u16string(p.begin(), p.end()) == gone; });
+            std::erase_if(recent,
+                          [&](const std::string& p) { return std::u16string(p.begin(), p.end()) == gone; });
         }
         sent.push_back(Hex(id) + " " + value);
         return kNoErr;
@@ -260,8 +261,8 @@ TEST_F(BarFixture, TheZoomFieldAppliesNumbersOnly)
         EXPECT_FALSE(bar.GetZoomField()->IsVisible());
         EXPECT_EQ(host.modalCount, 0);
         if (c.sent)
-            EXPECT_EQ(controller.sent,
-                      (std::vector<std::string>{"FF00107A 0", std::string("FF001048 ") + c.sent, "FF00107A 1"}));
+            EXPECT_EQ(controller.sent, (std::vector<std::string>{
+                                           "FF00107A 0", std::string("FF001048 ") + c.sent, "FF00107A 1"}));
         else
             EXPECT_TRUE(controller.sent.empty());
     }
@@ -407,7 +408,8 @@ TEST_F(BarFixture, EveryCommandOfTheTable)
         for (const std::string& s : controller.sent)
             sent += (sent.empty() ? "" : "|") + s;
         EXPECT_EQ(sent, r.sent);
-        EXPECT_EQ(menuHost.calls, *r.called ? std::vector<std::string>{r.called} : std::vector<std::string>{});
+        EXPECT_EQ(menuHost.calls,
+                  *r.called ? std::vector<std::string>{r.called} : std::vector<std::string>{});
     }
     // The flags of the preferences invert; the pointer mode goes to the root.
     bar.DoMenuCommand(8091, MenuCommand(111));

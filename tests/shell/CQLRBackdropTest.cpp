@@ -111,8 +111,13 @@ struct BackdropTest : ::testing::Test
         dialogs.directory = U16(folder.Path()) + u"/";
         platform::SetFileDialogDriver(&dialogs);
     }
-    // What a test sets before the interface is built.
-    virtual void Prepare() {}
+    // What a test sets before the interface is built. Without the program's
+    // resources the panes that have layouts cannot be built: their slots stay empty.
+    virtual void Prepare()
+    {
+        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
+            root.SetPaneFactory(slot, {});
+    }
     void TearDown() override
     {
         platform::SetFileDialogDriver(nullptr);
