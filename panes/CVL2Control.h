@@ -79,6 +79,18 @@ public:
     // false, and nothing changed, for a missing text or another kind of widget.
     static bool SetLabelText(CWidget* label, uint32_t stringID);
 
+    // The fade animator of the controls' looks, and of the prompts' buttons: user
+    // object 0 of the animated widget.
+    static CTimeStep* FadeAnimator(CWidget* widget);
+    // Moves the target, restarting from the current value.
+    static void Retarget(CTimeStep* animator, float value);
+    // Makes the look jump to value.
+    static void Pin(CTimeStep* animator, float value);
+    // The animator's value now.
+    static float FadeValue(CTimeStep* animator);
+    // Half away from zero.
+    static int32_t RoundHalfAway(float value);
+
 protected:
     // Sends a message to the owner; its answer (0 without an owner).
     error SendToOwner(MessageID id, int64_t arg);
@@ -93,17 +105,6 @@ protected:
     // Records a proc this control installed on its widget (eWidgetProc), so that
     // the destructor takes it back.
     void NoteInstalled(int32_t procIndex) { mInstalled |= 1u << procIndex; }
-
-    // The fade animator of the controls' looks: user object 0 of the animated widget.
-    static CTimeStep* FadeAnimator(CWidget* widget);
-    // Moves the target, restarting from the current value.
-    static void Retarget(CTimeStep* animator, float value);
-    // Makes the look jump to value.
-    static void Pin(CTimeStep* animator, float value);
-    // The animator's value now.
-    static float FadeValue(CTimeStep* animator);
-    // Half away from zero.
-    static int32_t RoundHalfAway(float value);
 
     int32_t mKind;
     int32_t mID = -1;

@@ -10,12 +10,16 @@
 // P: a pane.
 enum : MessageID
 {
-    kMsgUndo = 0xFF000007,          // C perform
-    kMsgRedo = 0xFF000008,          // C perform
-    kMsgPrint = 0xFF000009,         // C perform, value: 1 page set-up, 0 print
-    kMsgOpenManual = 0xFF000020,    // R perform
-    kMsgCurrentToolID = 0xFF000036, // C query, pointer to an int32_t (0: no tool)
-    kMsgPasteLayer = 0xFF00101D,    // C perform, null sender
+    kMsgUndo = 0xFF000007,           // C perform
+    kMsgRedo = 0xFF000008,           // C perform
+    kMsgPrint = 0xFF000009,          // C perform, value: 1 page set-up, 0 print
+    kMsgSaveAnswer = 0xFF00001D,     // R perform from the save prompt, value: the reason
+    kMsgDontSaveAnswer = 0xFF00001E, // R perform from the save prompt, value: the reason
+    kMsgCancelAnswer = 0xFF00001F,   // R perform from the save prompt, value: the reason
+    kMsgOpenManual = 0xFF000020,     // R perform
+    kMsgPlaySound = 0xFF000021,      // R perform, value: the interface sound's number
+    kMsgCurrentToolID = 0xFF000036,  // C query, pointer to an int32_t (0: no tool)
+    kMsgPasteLayer = 0xFF00101D,     // C perform, null sender
     // Between a control and its owner (CVL2Control.h); the control is the sender.
     kMsgCheckboxToggled = 0xFF001026,     // to the owner: the requested state, 1 or 0
     kMsgControlPressed = 0xFF001027,      // to the owner: pointer to the press point; 2 cancels
@@ -28,6 +32,7 @@ enum : MessageID
     kMsgControlValue = 0xFF00102E,        // to a control: pointer to a float; 0 get, 1 set
     kMsgOSMenuCommand = 0xFF001031,       // P: a menu item was chosen (see COSMenuManager.h)
     kMsgOSMenuOpening = 0xFF001032,       // P: a menu is about to open (see COSMenuManager.h)
+    kMsgStringEntered = 0xFF001042,       // to the string prompt's owner: pointer to the fCString
     kMsgCanUndo = 0xFF001061,             // C query, pointer to an int32_t
     kMsgCanRedo = 0xFF001062,             // C query, pointer to an int32_t
     kMsgOpenWebPage = 0xFF001073,         // R perform

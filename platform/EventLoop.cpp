@@ -226,6 +226,12 @@ void ProcessPendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void ProcessPendingEventsWithoutInput()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void NoteUpdateRequest()
 {
     if (gPendingUpdates < INT32_MAX)

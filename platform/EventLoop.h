@@ -59,6 +59,10 @@ void QuitEventLoop();
 // Delivers the events already waiting (input, timers, repaints) and returns without
 // waiting for more.
 void ProcessPendingEvents();
+// The same without user input (keys, buttons, pointer moves, wheel): timers,
+// repaints and other events are delivered, input stays queued for the next pass
+// that takes it, in its order.
+void ProcessPendingEventsWithoutInput();
 
 // The system's repaint requests: a window asked to be redrawn notes one, the tick
 // takes them. True when one was waiting (and is now taken).

@@ -41,9 +41,6 @@ enum : MessageID
 
     // ---- to the interface root (interface target) ----
     kMsgAskToSave = 0xFF00001C,            // value: the save-prompt reason (eSaveReason)
-    kMsgSaveAnswer = 0xFF00001D,           // value: the reason
-    kMsgDontSaveAnswer = 0xFF00001E,       // value: the reason
-    kMsgCancelAnswer = 0xFF00001F,         // value: the reason
     kMsgUpdateInstall = 0xFF001072,        // perform, 0: the update installer takes over
     kMsgDocumentStateChanged = 0xFF001076, // the title follows the name and modified flag
     kMsgNewProjectMade = 0xFF00108E,       // perform

@@ -120,6 +120,10 @@ public:
     virtual error RunOneTick();
     // The platform's event loop once, without waiting; 0.
     virtual error RunEventLoopOnce() = 0;
+    // The same without user input, which waits for the next pass that takes it: for
+    // a window that must paint while an operation runs, so that no click, key or
+    // menu command starts a second operation inside the first; 0.
+    virtual error RunEventLoopOnceWithoutInput() = 0;
     // Runs the event loop once at a time until the closing flag is set, then
     // AppClosing; a non-zero answer of the loop ends it and is returned.
     virtual error RunUntilClosing() = 0;

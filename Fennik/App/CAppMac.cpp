@@ -105,6 +105,12 @@ error CAppMac::RunEventLoopOnce()
     return kNoErr;
 }
 
+error CAppMac::RunEventLoopOnceWithoutInput()
+{
+    platform::ProcessPendingEventsWithoutInput();
+    return kNoErr;
+}
+
 error CAppMac::RunUntilClosing()
 {
     while (!mClosing) {

@@ -54,6 +54,7 @@ public:
     // Closing set; every registered window, last to first, closes; the event loop ends.
     void DoSystemQuit() override;
     error RunEventLoopOnce() override;
+    error RunEventLoopOnceWithoutInput() override;
     error RunUntilClosing() override;
     bool IsUpdatePending() override;
 

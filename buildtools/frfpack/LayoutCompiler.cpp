@@ -18,8 +18,9 @@ enum class eValue
     kString,
     kUserData,
     kHierarchy,
-    kLongPair, // two signed 32-bit numbers
+    kLongPair, // two 32-bit numbers, the first signed or a string id
     kShadow,   // a shadow or glow effect entry
+    kGradient, // a gradient-fill effect entry
 };
 
 struct sTag
@@ -46,8 +47,10 @@ constexpr sTag kBaseTags[] = {
     {"hier", eValue::kHierarchy},
 };
 // The colour widget's and every class built on it.
-constexpr sTag kColourTags[] = {
-    {"colr", eValue::kColour}, {"shad", eValue::kShadow}, {"glow", eValue::kShadow}};
+constexpr sTag kColourTags[] = {{"colr", eValue::kColour},
+                                {"shad", eValue::kShadow},
+                                {"glow", eValue::kShadow},
+                                {"grdf", eValue::kGradient}};
 // The image and the mask widget's.
 constexpr sTag kImageTags[] = {
     {"imag", eValue::kString}, {"imls", eValue::kString}, {"imlx", eValue::kLong},
@@ -241,9 +244,45 @@ bool EncodeValue(const sTag& tag, const sSourceLine& line, std::vector<uint8_t>&
             PutWord(out, word);
         return true;
     }
+    case eValue::kGradient: {
+        // entry, angle (turns), blend mode, type, centre x, centre y, the points'
+        // count, each point's colour and location, opacity, overlay
+        const char* usage = " takes entry, angle, blend mode, type, centre x, centre y, n, n colour and "
+                            "location pairs, opacity, overlay";
+        int64_t entry = 0, mode = 0, type = 0, count = 0, opacity = 0, overlay = 0;
+        float angle = 0, cx = 0, cy = 0;
+        if (values < 9 || !ParseNumberWord(w[1], 0, 3, entry) || !ParseFloat(w[2], angle) ||
+            !ParseNumberWord(w[3], INT32_MIN, INT32_MAX, mode) ||
+            !ParseNumberWord(w[4], INT32_MIN, INT32_MAX, type) || !ParseFloat(w[5], cx) ||
+            !ParseFloat(w[6], cy) || !ParseNumberWord(w[7], 0, 64, count) || values != size_t(9 + 2 * count))
+            return Fail(message, line.number, name + usage);
+        auto floatBits = [](float v) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            return bits;
+        };
+        for (uint32_t word : {uint32_t(entry), floatBits(angle), uint32_t(mode), uint32_t(type),
+                              floatBits(cx), floatBits(cy), uint32_t(count)})
+            PutWord(out, word);
+        for (int64_t i = 0; i < count; ++i) {
+            int64_t colour = 0;
+            float location = 0;
+            if (!ParseNumberWord(w[8 + 2 * i], 0, UINT32_MAX, colour) || !ParseFloat(w[9 + 2 * i], location))
+                return Fail(message, line.number, name + usage);
+            PutWord(out, uint32_t(colour));
+            PutWord(out, floatBits(location));
+        }
+        if (!ParseNumberWord(w[8 + 2 * count], 0, 255, opacity) ||
+            !ParseNumberWord(w[9 + 2 * count], INT32_MIN, INT32_MAX, overlay))
+            return Fail(message, line.number, name + usage);
+        PutWord(out, uint32_t(opacity));
+        PutWord(out, uint32_t(overlay));
+        return true;
+    }
     case eValue::kLongPair: {
         int64_t first = 0, second = 0;
-        if (values != 2 || !ParseNumberWord(w[1], INT32_MIN, INT32_MAX, first) ||
+        // The first may be a string id, which is unsigned (3000000000 + n).
+        if (values != 2 || !ParseNumberWord(w[1], INT32_MIN, UINT32_MAX, first) ||
             !ParseNumberWord(w[2], INT32_MIN, INT32_MAX, second))
             return Fail(message, line.number, name + " takes two 32-bit whole numbers");
         PutWord(out, uint32_t(first));

@@ -136,6 +136,31 @@ bool EncodeImage(const sEncodeContext& context, const std::vector<sSourceWord>& 
     return true;
 }
 
+// A sound: a 32-bit length, then a whole WAV file (checked for its RIFF and WAVE
+// marks; the program's reader judges the rest).
+bool EncodeSound(const sEncodeContext& context, const std::vector<sSourceWord>& words,
+                 std::vector<uint8_t>& payload, std::string& message)
+{
+    std::vector<uint8_t> file;
+    if (!EncodeFile(context, words, file, message)) {
+        if (words.size() != 1 || words[0].text.empty())
+            message = "sound takes one WAV file name";
+        return false;
+    }
+    if (file.size() < 12 || !std::equal(file.begin(), file.begin() + 4, "RIFF") ||
+        !std::equal(file.begin() + 8, file.begin() + 12, "WAVE")) {
+        message = "not a WAV file: " + ToUTF8(words[0].text);
+        return false;
+    }
+    if (file.size() > size_t(INT32_MAX) - 4) {
+        message = "the sound file is too large for a resource: " + ToUTF8(words[0].text);
+        return false;
+    }
+    AppendLong(payload, uint32_t(file.size()));
+    payload.insert(payload.end(), file.begin(), file.end());
+    return true;
+}
+
 // The font formats the library opens, by their first bytes: OpenType and TrueType
 // (and their collections), Type 1 as text or in PFB segments.
 bool IsFontFile(const std::vector<uint8_t>& bytes)
@@ -288,7 +313,7 @@ struct sNamedEncoder
 constexpr sNamedEncoder kEncoders[] = {
     {"hex", EncodeHex},           {"file", EncodeFile},           {"text", EncodeText},
     {"image", EncodeImage},       {"imagelist", EncodeImageList}, {"layout", EncodeLayout},
-    {"textlist", EncodeTextList}, {"font", EncodeFont},
+    {"textlist", EncodeTextList}, {"font", EncodeFont},           {"sound", EncodeSound},
 };
 
 } // namespace

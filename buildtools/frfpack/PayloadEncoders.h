@@ -39,6 +39,8 @@ using PayloadEncoder = bool (*)(const sEncodeContext& context, const std::vector
 //                  its field number
 //   font <path>    a font ('font'): the 32-bit size of a font file (OpenType,
 //                  TrueType or Type 1; checked by its first bytes), then the file
+//   sound <path>   a sound ('audi'): the 32-bit size of a WAV file (checked for
+//                  its RIFF and WAVE marks), then the file
 //   layout <path>  a widget's layout ('wdgt', 'imwg', ...): the readable layout
 //                  file compiled into the widget data block of the chunk's type
 PayloadEncoder FindPayloadEncoder(std::string_view name);

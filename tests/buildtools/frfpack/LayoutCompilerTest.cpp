@@ -22,6 +22,7 @@
 #include "Fennik/Widgets/CTxImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
+#include "Fennik/Widgets/CWidgetEffectGradient.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
 #include "buildtools/frfpack/ResourcePacker.h"
 #include "tests/Fennik/Text/FontTestSupport.h"
@@ -238,6 +239,31 @@ TEST(LayoutCompiler, RoundedRectangleAndShadowWidgetsCompileAndReadBack)
     ASSERT_NE(byName, nullptr);
     EXPECT_EQ(byName->ShadowRadius(), 2.5f);
     delete byName;
+}
+
+// A gradient effect entry reads back as the widget's effect in the layer and
+// entry it names, its points, mode and opacity as written; a wrong count is named.
+TEST(LayoutCompiler, GradientEffectsReadBack)
+{
+    FileLikeStream stream;
+    PackWithLayouts("version 3\n"
+                    "cowg 1 Plate layout plate.layout\n",
+                    {{"plate.layout", "xsiz 40\nysiz 20\ncolr 0xFF808080\n"
+                                      "grdf 2 0.25 1 0 0.5 0.5 2 0xFF102030 0 0xFF405060 1 70 2\n"}},
+                    stream);
+    CWidget* w = ConstructWidget(1, FourCC("cowg"), nullptr, &stream);
+    ASSERT_NE(w, nullptr);
+    auto* gradient = dynamic_cast<CWidgetEffectGradient*>(w->GetEffectLayer1(2));
+    ASSERT_NE(gradient, nullptr);
+    EXPECT_EQ(gradient->mBlendMode, kEffectBlendMultiply);
+    EXPECT_EQ(gradient->mType, CWidgetEffectGradient::kLinear);
+    EXPECT_EQ(gradient->mAngle, 0.25f);
+    EXPECT_EQ(gradient->GetOpacity(), 70);
+    EXPECT_EQ(w->GetEffect(2), nullptr);
+    delete w;
+    EXPECT_EQ(CompileError("grdf 1 0 1 0 0.5 0.5 2 0xFF000000 0 70 2\n", FourCC("cowg")),
+              "line 1: grdf takes entry, angle, blend mode, type, centre x, centre y, n, n colour and location "
+              "pairs, opacity, overlay");
 }
 
 TEST(LayoutCompiler, TheProgramsSampleLayoutsBuildTheirTree)

@@ -1,12 +1,17 @@
 // A program with one window showing the sample pane of the program's resources: a
-// slide handle, a button that fades under the pointer, one that does not, and the
-// text field's place. The pane shows itself with its transition at start. What
-// reaches the pane is logged, one line each, to the file VELMORA_PANE_LOG names:
+// slide handle, a button that fades under the pointer, one that does not, and a
+// text field. The pane shows itself with its transition at start. What reaches the
+// pane is logged, one line each, to the file VELMORA_PANE_LOG names:
 //   control <message id in hex> <control id>    a control's message to the pane
 //   slide start <state> | slide done <state>    the slide hooks
 //   shown                                       the show transition ended
 //   hidden                                      the hide transition ended
+//   field <text>                                Return was typed in the field
+//   operation start | operation end             the key P's long operation
+//   key K                                       the key K reached the window
 //   quit                                        the key Q was typed
+// The key P runs an operation of about 1.5 s on the main thread that reports its
+// progress, which the progress pane shows.
 // The key H hides the pane, or shows it, with its transition.
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +19,18 @@
 
 #include "Fennik/App/CApp.h"
 #include "Fennik/App/CAppMac.h"
+#include "Fennik/Core/fCProgress.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
+#include "Fennik/Widgets/CTxEdWidget.h"
 #include "painting/canvas/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Button.h"
 #include "panes/CVL2Pane.h"
+#include "panes/CVL2Progress.h"
+#include "panes/CVL2TextEdit.h"
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -80,7 +91,9 @@ public:
     {
         delete mFading;
         delete mSolid;
+        delete mField;
         mFading = mSolid = nullptr;
+        mField = nullptr;
     }
 
     error Setup() override
@@ -91,6 +104,11 @@ public:
         GetRootWidget()->RecalcLayout(0);
         mFading = Bind(5012);
         mSolid = Bind(5013);
+        mField = new CVL2TextEdit;
+        if (!mField || mField->Attach(GetRootWidget()->FindWidgetByID(5014), this, nullptr) != kNoErr ||
+            !mField->GetEditWidget())
+            return kErrResourceNotFound;
+        mField->GetEditWidget()->SetKeyDownProc(FieldKeyDown, this);
         return mFading && mSolid ? kNoErr : kErrResourceNotFound;
     }
     error HandleMessage(MessageID id, void* sender, int64_t, int32_t) override
@@ -122,6 +140,24 @@ public:
     }
 
 private:
+    // Return logs the text and gives the keys back to the window; every other key
+    // edits the field.
+    static error FieldKeyDown(void*, CWidget* widget, CWidget*& out, int32_t key)
+    {
+        if (key != 13)
+            return widget->OnKeyDown(out, key);
+        out = widget;
+        auto* field = static_cast<CTxEdWidget*>(widget);
+        const fCString text = field->String();
+        std::string line = "field ";
+        for (int32_t i = 0; i < text.GetLength(); ++i)
+            line += char(text[i] < 0x80 ? text[i] : '?');
+        Log(line);
+        if (CWidget* root = widget->GetRootWidget())
+            root->SetFocus(1);
+        return kNoErr;
+    }
+
     CVL2Button* Bind(int32_t id)
     {
         auto* button = new CVL2Button;
@@ -133,6 +169,7 @@ private:
 
     CVL2Button* mFading = nullptr;
     CVL2Button* mSolid = nullptr;
+    CVL2TextEdit* mField = nullptr;
 };
 
 error KeyDown(void* user, CWidget* widget, CWidget*& out, int32_t key)
@@ -141,6 +178,24 @@ error KeyDown(void* user, CWidget* widget, CWidget*& out, int32_t key)
         out = widget;
         auto* pane = static_cast<CVL2Pane*>(user);
         return pane->IsVisible() ? pane->Hide(1, 1, 0) : pane->Show(1, 1, 0, nullptr);
+    }
+    if (key == 'k' || key == 'K') {
+        out = widget;
+        Log("key K");
+        return kNoErr;
+    }
+    if (key == 'p' || key == 'P') {
+        out = widget;
+        Log("operation start");
+        {
+            fCProgress progress(30, fCString(u"Mixing the colours"), 0);
+            for (int32_t i = 1; i <= 30; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                progress.SetProgress(i, 30);
+            }
+        }
+        Log("operation end");
+        return kNoErr;
     }
     if (key != 'q' && key != 'Q')
         return kNoErr;
@@ -173,6 +228,8 @@ public:
         gPaneHost = &mHost;
         if (error err = mPane.CreateRootWidget(nullptr, nullptr))
             return err;
+        if (error err = mProgress.CreateRootWidget(nullptr, nullptr))
+            return err;
         root->Invalidate(1);
         ResumeHeartbeat();
         return mPane.Show(1, 1, 0, nullptr);
@@ -188,6 +245,7 @@ public:
 private:
     CWindowPaneHost mHost;
     CSamplePane mPane;
+    CVL2Progress mProgress;
 };
 
 CPaneWindowApp gPaneWindowApp;

@@ -3,8 +3,9 @@
 # the sample pane with real X input (xdotool): the pane shows with its transition,
 # the pointer over the fading button brightens it, a press on the other button
 # released outside it sends no click while a click does, and a click on the handle
-# slides the pane across the window (grabs before, during and after), and the key H
-# hides and shows it with its transitions. Exits 77
+# slides the pane across the window (grabs before, during and after), the key H
+# hides and shows it with its transitions, and typing into its text field edits the
+# field (grabbed). Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOT_DIR=folder keeps the
 # grabs as PNG files.
 set -u
@@ -109,6 +110,37 @@ sleep 0.2
 grab reshown
 [ "$(pixel reshown 620 250)" = "$(pixel after 620 250)" ] || { echo "the pane did not come back"; failed=1; }
 
+# The field, now at (504, 208) in the window: a click gives it the keys, typing
+# edits it, Return reports the text and hands the keys back to the window.
+xdotool mousemove $(at 540 222) click 1
+sleep 0.3
+xdotool type --delay 60 "Velmora 2"
+xdotool key BackSpace
+xdotool type --delay 60 "3"
+sleep 0.3
+grab typed
+xdotool key Return
+expect_line "field Velmora 3"
+# The letters darken the field where they stand.
+mean() { convert "$work/$1.png" -crop "70x16+$((X + $2))+$((Y + $3))" -colorspace gray -format "%[fx:int(mean*1000)]" info:; }
+[ "$(mean typed 512 214)" -lt "$(mean reshown 512 214)" ] || { echo "no text in the field"; failed=1; }
+
+# P runs a long operation: the progress pane shows its bar over a frozen window
+# (grabbed while it runs), and a key typed meanwhile waits until it has ended.
+xdotool mousemove $(at 700 400) key p
+expect_line "operation start"
+sleep 0.8
+grab progress
+xdotool key k
+expect_line "operation end"
+expect_line "key K"
+[ "$(grep -n -x -e 'operation end' -e 'key K' "$VELMORA_PANE_LOG" | head -n1 | cut -d: -f2)" = "operation end" ] ||
+    { echo "a key reached the window during the operation"; failed=1; }
+[ "$(pixel progress 400 220)" != "$(pixel reshown 400 220)" ] || { echo "no progress pane"; failed=1; }
+sleep 0.3
+grab after_progress
+[ "$(pixel after_progress 400 220)" = "$(pixel reshown 400 220)" ] || { echo "the progress pane stayed"; failed=1; }
+
 xdotool key q
 expect_line quit
 for _ in $(seq 50); do
@@ -124,4 +156,4 @@ if [ "$failed" != 0 ]; then
     echo "--- program"; cat "$work/program.log"
     exit 1
 fi
-echo "the pane showed, its buttons answered the pointer and its handle slid it"
+echo "the pane showed, its buttons answered the pointer, its handle slid it and its field took typing"
