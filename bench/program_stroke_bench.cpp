@@ -120,6 +120,9 @@ struct sProgram
         ok = root.SetSize(kWidth, kHeight, 0) == kNoErr;
         fCCmdTarget::SetDocumentTarget(&backbone);
         fCCmdTarget::SetInterfaceTarget(&root);
+        // Without the program's resources the panes with layouts cannot be built.
+        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
+            root.SetPaneFactory(slot, {});
         ok = ok && root.SetupInterface() == kNoErr;
         CProjectInfo info;
         info.width = kWidth;

@@ -132,7 +132,7 @@ error CStringPrompt::OnShowing(int32_t, int32_t, int64_t arg)
         edit->SetNumeric(setup->mIntegerOnly != 0, setup->mIntegerOnly == 0);
         mTextEdit->GetWidget()->SetWidth(W - kMargin, 0);
         mTextEdit->BuildImages(0);
-        edit->SetString(setup->mInitialText, 0, 0);
+        edit->SetString(setup->mInitialText, 1, 0);
     }
     PlaySound(kPromptSoundShown);
     return kNoErr;

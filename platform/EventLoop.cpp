@@ -122,6 +122,18 @@ bool HasPlatformApplication()
     return gApplication != nullptr;
 }
 
+bool HasCommandLineOption(std::string_view option)
+{
+    for (int i = 1; gArgv && i < gArgc && gArgv[i]; ++i) {
+        const std::string_view argument = gArgv[i];
+        if (argument == "--")
+            break;
+        if (argument == option)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::u16string> CommandLineFiles()
 {
     std::vector<std::u16string> files;

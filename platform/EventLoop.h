@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -47,6 +48,10 @@ bool HasPlatformApplication();
 // "--"), made absolute against the working folder. Arguments keep their exact bytes
 // (a name that is not UTF-8 reads as the path code's U+DC80 + byte).
 std::vector<std::u16string> CommandLineFiles();
+
+// True when the command line holds the option (an argument equal to it before any
+// "--"), after Qt took its own.
+bool HasCommandLineOption(std::string_view option);
 
 // Runs the event loop until QuitEventLoop: installs the heartbeat timer and turns
 // SIGTERM and SIGINT into the quit command for the length of the run. Answers false

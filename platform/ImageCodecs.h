@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,12 @@ struct ImageEncodeSettings
 bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t depth,
                  bool hasAlpha, std::string_view format, const ImageEncodeSettings& settings,
                  std::vector<uint8_t>& out);
+
+// PNG from 32-bit rows that rowAt answers one at a time, top to bottom (each pointer
+// read before the next row is asked for), so a picture need not be whole in memory;
+// the bytes EncodeImage gives for the same pixels. A null row fails the encoding.
+bool EncodePngRows(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t width, int32_t height,
+                   bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
 
 // The codec that writes the format of a MIME type ("image/png" gives "png",
 // "image/jp2" "jp2"); empty when none does. The comparison ignores case.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/ImageCodecsInternal.h"
 
@@ -195,8 +196,9 @@ void PngWrite(png_structp png, png_bytep data, size_t n)
 
 void PngFlush(png_structp) {}
 
-bool PngWriteImage(png_structp png, png_infop info, const uint8_t* pixels, int32_t width, int32_t height,
-                   int32_t rowBytes, int colourType, const ImageEncodeSettings* settings,
+// The rows come from rowAt, top to bottom; a null row ends the file as a failure.
+bool PngWriteImage(png_structp png, png_infop info, const std::function<const uint8_t*(int32_t)>& rowAt,
+                   int32_t width, int32_t height, int colourType, const ImageEncodeSettings* settings,
                    const PngSetting* setting)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -218,10 +220,34 @@ bool PngWriteImage(png_structp png, png_infop info, const uint8_t* pixels, int32
         if (colourType == PNG_COLOR_TYPE_RGB)
             png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the alpha byte
     }
-    for (int32_t y = 0; y < height; ++y)
-        png_write_row(png, pixels + ptrdiff_t(y) * rowBytes);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = rowAt(y);
+        if (!row)
+            return false;
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     return true;
+}
+
+bool EncodePngFrom(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t width, int32_t height,
+                   int32_t depth, bool hasAlpha, const ImageEncodeSettings& settings,
+                   std::vector<uint8_t>& out, const PngSetting& setting)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    const size_t start = out.size();
+    png_set_write_fn(png, &out, PngWrite, PngFlush);
+    const int colourType =
+        depth == 8 ? PNG_COLOR_TYPE_GRAY : (hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    const bool written =
+        info && PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!written)
+        out.resize(start);
+    return written;
 }
 
 } // namespace
@@ -240,20 +266,21 @@ bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t row
                bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out,
                const PngSetting& setting)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    const size_t start = out.size();
-    png_set_write_fn(png, &out, PngWrite, PngFlush);
-    const int colourType =
-        depth == 8 ? PNG_COLOR_TYPE_GRAY : (hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    const bool written =
-        info && PngWriteImage(png, info, pixels, width, height, rowBytes, colourType, &settings, &setting);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (!written)
-        out.resize(start);
-    return written;
+    return EncodePngFrom([&](int32_t y) { return pixels + ptrdiff_t(y) * rowBytes; }, width, height, depth,
+                         hasAlpha, settings, out, setting);
 }
 
 } // namespace platform::codecs
+
+namespace platform {
+
+bool EncodePngRows(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t width, int32_t height,
+                   bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out)
+{
+    if (width < 1 || height < 1)
+        return false;
+    return codecs::EncodePngFrom(rowAt, width, height, 32, hasAlpha, settings, out,
+                                 codecs::kPngWriterSetting);
+}
+
+} // namespace platform

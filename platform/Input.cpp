@@ -8,7 +8,11 @@
 #include <QTabletEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <xcb/xcb.h>
 
 #include "platform/InputKeys.h"
 
@@ -193,6 +197,65 @@ bool IsVirtualKeyHeld(int32_t virtualKey)
             return true;
     }
     return false;
+}
+
+namespace {
+
+// The X keysym of a virtual key: the space bar, letters (lower case) and digits.
+uint32_t KeysymForVirtualKey(int32_t virtualKey)
+{
+    constexpr int32_t kSpaceBar = 49;
+    if (virtualKey == kSpaceBar)
+        return 0x20;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        if (VirtualKeyForCharacter(c) == virtualKey)
+            return uint32_t(c);
+    }
+    for (char16_t c = u'0'; c <= u'9'; ++c) {
+        if (VirtualKeyForCharacter(c) == virtualKey)
+            return uint32_t(c);
+    }
+    return 0;
+}
+
+} // namespace
+
+bool IsKeyHeldOnDisplay(int32_t virtualKey)
+{
+    const uint32_t keysym = KeysymForVirtualKey(virtualKey);
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!keysym || !connection)
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int32_t first = setup->min_keycode;
+    const int32_t count = int32_t(setup->max_keycode) - first + 1;
+    if (count <= 0)
+        return false;
+    xcb_get_keyboard_mapping_cookie_t mappingCookie =
+        xcb_get_keyboard_mapping(connection, xcb_keycode_t(first), uint8_t(count));
+    xcb_query_keymap_cookie_t keymapCookie = xcb_query_keymap(connection);
+    xcb_get_keyboard_mapping_reply_t* mapping =
+        xcb_get_keyboard_mapping_reply(connection, mappingCookie, nullptr);
+    xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(connection, keymapCookie, nullptr);
+    bool held = false;
+    if (mapping && keymap && mapping->keysyms_per_keycode > 0) {
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+        const int32_t perKey = mapping->keysyms_per_keycode;
+        const int32_t listed = xcb_get_keyboard_mapping_keysyms_length(mapping) / perKey;
+        for (int32_t i = 0; i < std::min(count, listed) && !held; ++i) {
+            for (int32_t j = 0; j < perKey; ++j) {
+                if (keysyms[i * perKey + j] != keysym)
+                    continue;
+                const int32_t code = first + i;
+                held = (keymap->keys[code / 8] >> (code % 8)) & 1;
+                break;
+            }
+        }
+    }
+    free(mapping);
+    free(keymap);
+    return held;
 }
 
 void LastMousePosition(double& x, double& y)

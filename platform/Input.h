@@ -36,6 +36,11 @@ uint32_t CurrentModifiers();
 // True while the key with this virtual key code is held (from the windows' key
 // presses and releases; auto-repeat does not count).
 bool IsVirtualKeyHeld(int32_t virtualKey);
+// True while the key is held as the display server itself knows it, before any
+// window has seen a key: asked of the X server's keyboard state under X11 (the
+// space bar, letters and digits); false where the server cannot be asked (Wayland
+// gives a client no key state before it has the focus) and for other keys.
+bool IsKeyHeldOnDisplay(int32_t virtualKey);
 // The mouse position of the last pointer event, in global pixels (fractions kept).
 void LastMousePosition(double& x, double& y);
 

@@ -1,24 +1,29 @@
-// The main window's root: building the interface, the interface messages and the
-// save prompt's round trip.
+// The main window's root: building the interface, the panes it owns (made at set-up
+// or on first use) and the stencils it shows.
 #include "shell/CQLRBackdrop.h"
 
 #include <algorithm>
 
 #include "Fennik/App/CAppBase.h"
-#include "Fennik/App/CWindowBase.h"
-#include "Fennik/Images/CImNav.h"
+#include "Fennik/App/CAppMac.h"
+#include "Fennik/Core/CAutoDelete.h"
+#include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Core/CTimeStep.h"
+#include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
-#include "painting/canvas/CProjectInfo.h"
 #include "painting/document/DocumentText.h"
-#include "painting/document/PaintingDocument.h"
+#include "panes/CSavePrompt.h"
+#include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
-#include "platform/Alert.h"
+#include "panes/CVL2Progress.h"
+#include "platform/EventLoop.h"
+#include "platform/Input.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
-#include "tools/CToolBase.h"
 
 namespace {
 
@@ -28,26 +33,111 @@ constexpr uint32_t kStrDocumentExtension = 3000000003;
 constexpr eFileType kDocumentFileType = 23;
 constexpr uint32_t kDocumentMacType = FourCC("QLPJ");
 
-std::u16string_view View(const fCString& text)
+// The software cursors' image widgets.
+constexpr int32_t kFirstCursorID = 30;
+constexpr int32_t kLastCursorID = 42;
+
+// The error texts of the panes made on first use.
+constexpr uint32_t kStrAboutFailed = 3000000029;
+constexpr uint32_t kStrUpdatePaneFailed = 3000000269;
+constexpr uint32_t kStrFrisketPickerFailed = 3000000325;
+constexpr uint32_t kStrTransformPanelFailed = 3000000389;
+constexpr uint32_t kStrLayerInfoFailed = 3000000395;
+constexpr uint32_t kStrFloatingColourFailed = 3000000034;
+
+// The command line's word for starting with the default settings.
+constexpr const char* kDefaultSettingsOption = "--default-settings";
+// The space bar: the application's key code and its virtual key.
+constexpr int32_t kSpaceBarKey = 143;
+constexpr int32_t kSpaceBarVirtualKey = 49;
+
+error BuildRootWidget(CVL2Pane* pane, CWidget* parent, fCCmdTarget* owner)
 {
-    return std::u16string_view(text.data ? text.data : u"", size_t(text.length));
+    return pane->CreateRootWidget(parent, owner);
 }
+
+template <typename T>
+CVL2Pane* Allocate()
+{
+    return new T;
+}
+
+// The menu bar makes the window's menus in its set-up. While the resources hold no
+// layout for the in-window bar, that set-up alone is its build: the window keeps its
+// menus.
+error BuildMenuBar(CVL2Pane* pane, CWidget* parent, fCCmdTarget* owner)
+{
+    const error err = pane->CreateRootWidget(parent, owner);
+    if (err == kErrResourceNotFound && !pane->GetRootWidget())
+        return pane->Setup();
+    return err;
+}
+
+// The panes' classes by slot. A slot without an allocator is a pane whose class does
+// not exist yet: it joins here when it does.
+std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
+{
+    std::array<sPaneFactory, kPaneSlotCount> factories;
+    for (sPaneFactory& factory : factories)
+        factory.build = BuildRootWidget;
+    factories[kPaneProgress].allocate = Allocate<CVL2Progress>;
+    factories[kPaneSavePrompt].allocate = Allocate<CSavePrompt>;
+    factories[kPaneMenuBar] = {Allocate<CVL2MenuBar>, BuildMenuBar};
+    factories[kPaneStringPrompt].allocate = Allocate<CStringPrompt>;
+    return factories;
+}
+
+// The panes of set-up, in their order, and whether each enters the pane list. The
+// popup manager (between the grain picker and the tool box) joins when its class
+// exists.
+struct sSetupPane
+{
+    ePaneSlot slot;
+    bool listed;
+};
+constexpr sSetupPane kFirstPanes[] = {{kPaneCleanBrush, true}, {kPaneNewFile, false}};
+constexpr sSetupPane kSecondPanes[] = {
+    {kPaneBusy, false},        {kPaneProgress, false},      {kPaneSavePrompt, false},
+    {kPaneColourPicker, true}, {kPaneToolPicker, true},     {kPaneToolControls, true},
+    {kPaneLayerStack, true},   {kPaneTraceControls, false}, {kPanePaperControls, false},
+    {kPaneMenuBar, true},      {kPaneStringPrompt, false},  {kPaneNumericEntry, false},
+    {kPaneGrainPicker, false}, {kPaneToolbox, true},
+};
+
+// The order the destructor deletes the panes in.
+constexpr ePaneSlot kDeleteOrder[] = {
+    kPaneCleanBrush,    kPaneSavePrompt,    kPaneNewFile,       kPaneColourPicker,   kPaneMenuBar,
+    kPaneTraceControls, kPanePaperControls, kPaneStringPrompt,  kPaneGrainPicker,    kPaneFloatingColour,
+    kPaneToolPicker,    kPaneToolControls,  kPaneNumericEntry,  kPaneBusy,           kPaneProgress,
+    kPaneAbout,         kPaneUpdate,        kPaneFrisketPicker, kPaneLayerTransform, kPaneLayerInfo,
+    kPaneLayerInfoAlt,  kPaneLayerStack,    kPaneToolbox,
+};
+static_assert(std::size(kDeleteOrder) == kPaneSlotCount);
 
 } // namespace
 
-CQLRBackdrop::CQLRBackdrop()
+CQLRBackdrop::CQLRBackdrop() : mFactories(DefaultFactories())
 {
     SetRolloverEnabled(1);
+    // The root's own heartbeat keeps the cursor right.
+    SetEventMask(kWidgetEventHeartbeat, 0);
 }
 
 CQLRBackdrop::~CQLRBackdrop()
 {
     if (gMenuHost == &mMenuHost)
         gMenuHost = nullptr;
+    for (ePaneSlot slot : kDeleteOrder) {
+        delete mPanes[slot];
+        mPanes[slot] = nullptr;
+    }
+    delete mPopupManager;
+    mPopupManager = nullptr;
     if (gPaneHost == &mPaneHost)
         gPaneHost = nullptr;
-    delete mMenuBar;
-    mMenuBar = nullptr;
+    mFrisketManager.SetGuideMask(nullptr);
+    delete mStencilMask;
+    mStencilMask = nullptr;
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCursorManager() == &mCursorManager)
         backbone->SetCursorManager(nullptr);
     if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetFrisketManager() == &mFrisketManager)
@@ -62,9 +152,27 @@ CQLRBackbone* CQLRBackdrop::GetBackbone() const
     return dynamic_cast<CQLRBackbone*>(GetDocumentTarget());
 }
 
+CVL2MenuBar* CQLRBackdrop::GetMenuBar() const
+{
+    return static_cast<CVL2MenuBar*>(mPanes[kPaneMenuBar]);
+}
+
+bool CQLRBackdrop::StartWithDefaultSettings()
+{
+    if (platform::HasCommandLineOption(kDefaultSettingsOption))
+        return true;
+    if (auto* app = dynamic_cast<CAppMac*>(GetAppBase()); app && app->IsKeyDown(kSpaceBarKey))
+        return true;
+    // Before a window has had a key event, only the display server knows the keys.
+    return platform::IsKeyHeldOnDisplay(kSpaceBarVirtualKey);
+}
+
+// ---- set-up ------------------------------------------------------------------------------------
+
 error CQLRBackdrop::SetupInterface()
 {
     gPaneHost = &mPaneHost;
+    gMenuHost = &mMenuHost;
     mCursorManager.SetRoot(this);
     mCursorManager.SetKeyMode(0);
     CQLRBackbone* backbone = GetBackbone();
@@ -75,6 +183,10 @@ error CQLRBackdrop::SetupInterface()
     mCanvasView = FindWidgetByID(kCanvasViewID);
     if (!mCanvasView)
         return kErrResourceNotFound;
+    // The stencils float over the canvas view (or over widget 7 where the layout has one).
+    mFrisketManager.Attach(this);
+    if (!mFrisketManager.GetView())
+        mFrisketManager.SetView(mCanvasView);
     // The canvas view fills the window whatever its size.
     WidgetLayoutInfo& layout = mCanvasView->GetLayoutInfo();
     layout.width = 1.0f;
@@ -82,41 +194,62 @@ error CQLRBackdrop::SetupInterface()
     layout.widthRelative = 1;
     layout.heightRelative = 1;
     mCanvasView->SetPosition(0, 0, 0);
-    mCanvasView->SetSize(GetRect().right - GetRect().left, GetRect().bottom - GetRect().top, 0);
+    mCanvasView->SetSize(Width(), Height(), 0);
     mCanvasView->SetOpaqueBlit(1);
     if (backbone) {
         if (error err = backbone->AttachCanvasView(mCanvasView))
             return err;
     }
-    // The stencils float over the canvas view (or over widget 7 where the layout has one).
-    mFrisketManager.Attach(this);
-    if (!mFrisketManager.GetView())
-        mFrisketManager.SetView(mCanvasView);
-    MakeStencilMask();
+    RemakeStencilMask();
     if (backbone) {
         backbone->SetFrisketManager(&mFrisketManager);
         if (CCanvas* canvas = backbone->GetCanvas())
             mFrisketManager.SetCanvas(canvas);
     }
 
+    // The cursors' hot spots are their layouts' positions.
+    for (int32_t id = kFirstCursorID; id <= kLastCursorID; ++id) {
+        CImWidget* cursor = CImWidget::NewFromRes(id);
+        if (!cursor)
+            continue;
+        const WidgetLayoutInfo& place = cursor->GetLayoutInfo();
+        if (AddCursor(cursor, fCPoint(int32_t(place.x), int32_t(place.y))) != kNoErr)
+            delete cursor;
+    }
+
+    for (const sSetupPane& pane : kFirstPanes) {
+        if (error err = CreatePane(pane.slot, nullptr, nullptr, pane.listed))
+            return err;
+    }
+
     mHideNotice = FindWidgetByID(kHideNoticeID);
     if (!mHideNotice)
         return kErrResourceNotFound;
+    PrepareNotice(mHideNotice, kHideNoticeTime);
+
+    if (error err = mSounds.LoadSounds())
+        return err;
+
+    for (const sSetupPane& pane : kSecondPanes) {
+        error err = CreatePane(pane.slot, nullptr, nullptr, pane.listed);
+        // Resources without the menus leave a window without them; every other
+        // failure of the menu bar has been shown by the menu bar itself.
+        if (err == kErrResourceNotFound && pane.slot == kPaneMenuBar && !mPanes[kPaneMenuBar])
+            continue;
+        if (err)
+            return err;
+    }
+
     mLayerNotice = FindWidgetByID(kLayerNoticeID);
     if (!mLayerNotice)
         return kErrResourceNotFound;
+    PrepareNotice(mLayerNotice, kLayerNoticeTime);
 
-    gMenuHost = &mMenuHost;
-    mMenuBar = new CVL2MenuBar;
-    if (!mMenuBar)
-        return kErrObjectCreation;
-    // Resources without the menus leave a window without them; every other failure
-    // has been shown by the menu bar itself.
-    if (error err = mMenuBar->Setup(); err == kErrResourceNotFound) {
-        delete mMenuBar;
-        mMenuBar = nullptr;
-    } else if (err) {
-        return err;
+    mSizeGrip = FindWidgetByID(kSizeGripID);
+    if (mSizeGrip) {
+        mSizeGrip->SetVisible(1, 0);
+        mSizeGrip->BringToFront(0);
+        mSizeGrip->SetLButtonDownProc(DragSizeGrip, this);
     }
 
     mDocumentType.mType = kDocumentFileType;
@@ -128,81 +261,200 @@ error CQLRBackdrop::SetupInterface()
     QueryDocumentTarget(kMsgWheelPans, this, MessageArg(&mCanvasViewOption));
     if (CAppBase* app = GetAppBase())
         mTabletInput = app->GetTabletState() ? 1 : 0;
-    SendToDocumentTarget(kMsgSelectTool, this, kStartToolID);
+    // The preferences reader reads the file unless the default settings were asked for.
+    mDefaultSettings = StartWithDefaultSettings() ? 1 : 0;
+    SendToDocumentTarget(kMsgSelectTool, this, mStartToolID);
     return kNoErr;
 }
 
-error CQLRBackdrop::SetSize(int32_t width, int32_t height, int32_t update)
+void CQLRBackdrop::PrepareNotice(CWidget* notice, float time)
 {
-    if (error err = CBackdrop::SetSize(width, height, update))
-        return err;
-    if (mCanvasView) {
-        mCanvasView->SetSize(width, height, 0);
-        if (CQLRBackbone* backbone = GetBackbone(); backbone && backbone->GetCanvas())
-            backbone->GetCanvas()->KeepViewInBounds(0);
-        mCanvasView->Invalidate(update);
+    // Without its time step the notice shows and never fades.
+    if (auto* step = new CTimeStep(time, time, 1.0f, 1.0f, 1)) {
+        step->mMode = kEaseLinear;
+        if (!notice->SetUserObject(0, step))
+            delete step;
     }
-    return kNoErr;
+    notice->SetHeartbeatProc(NoticeHeartbeat, this);
 }
 
-error CQLRBackdrop::QueryModified(int32_t& modified)
-{
-    modified = 0;
-    return QueryDocumentTarget(kMsgModified, this, MessageArg(&modified));
-}
+// ---- panes -------------------------------------------------------------------------------------
 
-error CQLRBackdrop::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
+error CQLRBackdrop::CreatePane(ePaneSlot slot, CWidget* parent, fCCmdTarget* owner, bool listed)
 {
-    switch (id) {
-    case kMsgAskToSave:
-        return AskToSave(arg);
-    case kMsgSaveAnswer:
-        return SaveAnswer(int32_t(arg));
-    case kMsgDontSaveAnswer:
-        return DontSaveAnswer(int32_t(arg));
-    case kMsgCancelAnswer:
-        if (arg == kSaveReasonNew)
-            mCommandPending = 0;
+    const sPaneFactory& factory = mFactories[slot];
+    if (!factory.allocate)
         return kNoErr;
-    case kMsgTabletInput:
-        if (int32_t* value = MessageArgPointer<int32_t>(arg)) {
-            if (perform)
-                mTabletInput = *value;
-            else
-                *value = mTabletInput;
-        }
-        break;
-    case kMsgDocumentStateChanged:
-        UpdateWindowTitle();
-        break;
-    case kMsgCountInterfaceSteps:
-        if (int32_t* count = MessageArgPointer<int32_t>(arg))
-            *count = mWordList.count;
-        break;
-    case kMsgSetInterfaceStep:
-        if (const int32_t* pair = MessageArgPointer<const int32_t>(arg)) {
-            if (pair[0] >= 0 && pair[0] < mWordList.count)
-                mWordList[pair[0]] = pair[1];
-        }
-        break;
-    case kMsgWindowResized:
-        // The manager rebuilds the masks over the stencils into the new one.
-        MakeStencilMask();
-        break;
-    default:
-        break;
+    CVL2Pane*& pane = mPanes[slot];
+    pane = factory.allocate();
+    if (!pane)
+        return kErrObjectCreation;
+    CAutoDelete<CVL2Pane> guard(&pane);
+    if (error err = factory.build(pane, parent, owner)) {
+        // A root widget left in the tree would call back into the deleted pane.
+        if (CWidget* root = pane->GetRootWidget(); root && root->GetParent())
+            root->GetParent()->DeleteChild(root, 0);
+        return err;
     }
-    ForwardToReceivers(id, sender, arg, perform);
+    if (listed)
+        AddToPaneList(pane);
+    guard.Disarm();
     return kNoErr;
 }
 
-void CQLRBackdrop::ForwardToReceivers(MessageID id, void* sender, int64_t arg, int32_t perform)
+void CQLRBackdrop::AddToPaneList(CVL2Pane* pane)
 {
-    if (mMenuBar)
-        mMenuBar->ProcessMessage(id, sender, arg, perform);
-    mCursorManager.HandleMessage(id, sender, arg, perform);
-    // The stencils come last; their errors end only their own work.
-    mFrisketManager.HandleMessage(id, sender, arg, perform);
+    // The two lists go together: a widget that could not be listed leaves its pane
+    // out too, so an index of one is an index of the other.
+    if (mRootWidgets.Add(pane->GetRootWidget()) != kNoErr)
+        return;
+    if (mPaneList.Add(pane) != kNoErr)
+        mRootWidgets.RemoveAt(mRootWidgets.count - 1, 1);
+}
+
+void CQLRBackdrop::ShowPaneError(uint32_t textID, bool report)
+{
+    const fCString text = DocumentText(textID, u"The panel could not be opened.");
+    if (report) {
+        ReportError(kErrObjectCreation, text.ToSystemText());
+    } else if (CAppBase* app = GetAppBase()) {
+        app->ShowErrorMessage(kErrObjectCreation, text);
+    }
+}
+
+bool CQLRBackdrop::EnsurePane(ePaneSlot slot, CWidget* parent, fCCmdTarget* owner, uint32_t textID,
+                              bool report)
+{
+    if (mPanes[slot])
+        return true;
+    // A pane whose class does not exist yet is simply not there.
+    if (!mFactories[slot].allocate)
+        return false;
+    if (CreatePane(slot, parent, owner, slot == kPaneFrisketPicker) != kNoErr) {
+        ShowPaneError(textID, report);
+        return false;
+    }
+    return true;
+}
+
+error CQLRBackdrop::ShowAbout()
+{
+    if (EnsurePane(kPaneAbout, nullptr, nullptr, kStrAboutFailed, false)) {
+        if (error err = mPanes[kPaneAbout]->Show(1, 1, 0, nullptr); err && err != kErrHandled)
+            ShowPaneError(kStrAboutFailed, false);
+    }
+    return kNoErr;
+}
+
+error CQLRBackdrop::CreateUpdatePane()
+{
+    if (mPanes[kPaneUpdate])
+        return kNoErr;
+    return EnsurePane(kPaneUpdate, nullptr, nullptr, kStrUpdatePaneFailed, false) ? kNoErr
+                                                                                  : kErrObjectCreation;
+}
+
+error CQLRBackdrop::ShowUpdatePane()
+{
+    if (CreateUpdatePane() == kNoErr)
+        mPanes[kPaneUpdate]->Show(1, 1, 0, nullptr);
+    return kNoErr;
+}
+
+error CQLRBackdrop::ShowLayerTransformPanel(int32_t arg)
+{
+    if (EnsurePane(kPaneLayerTransform, this, this, kStrTransformPanelFailed, true)) {
+        if (error err = mPanes[kPaneLayerTransform]->Show(1, 1, arg, nullptr); err && err != kErrHandled)
+            ShowPaneError(kStrFrisketPickerFailed, true);
+    }
+    return kNoErr;
+}
+
+error CQLRBackdrop::ShowLayerInfo(int32_t arg, CVL2Pane* newOwner, const fCPoint& place)
+{
+    // Placing the panel (CVL3LayerInfo::PlaceAtPoint) joins with its class.
+    (void)place;
+    if (EnsurePane(kPaneLayerInfo, this, this, kStrLayerInfoFailed, true))
+        mPanes[kPaneLayerInfo]->Show(0, 1, arg, newOwner);
+    return kNoErr;
+}
+
+error CQLRBackdrop::ShowLayerInfoAlt(int32_t arg, CVL2Pane* newOwner, const fCPoint& place)
+{
+    (void)place;
+    if (EnsurePane(kPaneLayerInfoAlt, this, this, kStrLayerInfoFailed, true))
+        mPanes[kPaneLayerInfoAlt]->Show(0, 1, arg, newOwner);
+    return kNoErr;
+}
+
+error CQLRBackdrop::ShowFrisketPicker()
+{
+    if (!EnsurePane(kPaneFrisketPicker, this, this, kStrFrisketPickerFailed, true))
+        return kNoErr;
+    CVL2Pane* picker = mPanes[kPaneFrisketPicker];
+    if (picker->IsVisible())
+        picker->Hide(1, 1, 0);
+    else
+        picker->Show(1, 1, 0, nullptr);
+    return kNoErr;
+}
+
+error CQLRBackdrop::AddFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* newOwner)
+{
+    if (!mPanes[kPaneFloatingColour]) {
+        if (!mFactories[kPaneFloatingColour].allocate)
+            return kNoErr;
+        if (error err = CreatePane(kPaneFloatingColour, nullptr, nullptr, false)) {
+            if (err == kErrObjectCreation)
+                ShowPaneError(kStrFloatingColourFailed, false);
+            return err;
+        }
+    }
+    CVL2Pane* pane = mPanes[kPaneFloatingColour];
+    fCPoint centre;
+    if (!source) {
+        centre = fCPoint((GetRect().left + GetRect().right) / 2, (GetRect().top + GetRect().bottom) / 2);
+    } else {
+        const fCRect& rect = source->GetRect();
+        centre = fCPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        if (CWidget* parent = source->GetParent())
+            parent->LocalToRoot(centre);
+    }
+    if (CWidget* root = pane->GetRootWidget())
+        root->SetPosition(centre.x - root->Width() / 2, centre.y - root->Height() / 2, 0);
+    const uint32_t word = colour ? uint32_t(*colour) : 0;
+    pane->Show(1, 1, int64_t(word), newOwner);
+    // The drag that follows (CVL2FloatingColour::TrackColourDrag) joins with its class.
+    return kNoErr;
+}
+
+error CQLRBackdrop::HideFloatingColour()
+{
+    CVL2Pane* pane = mPanes[kPaneFloatingColour];
+    if (!pane)
+        return kErrHandled;
+    pane->Hide(1, 1, 0);
+    return kNoErr;
+}
+
+// ---- stencils ----------------------------------------------------------------------------------
+
+error CQLRBackdrop::ShowAllFriskets(int32_t show)
+{
+    SendToDocumentTarget(kMsgRecordStencils, this, 0);
+    const int32_t count = mFrisketManager.GetFrisketCount();
+    if (count == 0)
+        return kNoErr;
+    CBlitLock lock(this);
+    for (int32_t i = 0; i < count; ++i) {
+        CFrisketWidget* stencil = mFrisketManager.GetFrisket(i);
+        if (!stencil)
+            return kNoErr;
+        stencil->SetVisible(show ? 1 : 0, 0);
+    }
+    lock.Restore();
+    Update();
+    return kNoErr;
 }
 
 CFrisketWidget* CQLRBackdrop::AddFrisketAt(const fCPoint& place)
@@ -211,121 +463,4 @@ CFrisketWidget* CQLRBackdrop::AddFrisketAt(const fCPoint& place)
     if (stencil && !(place.x == -2 && place.y == -2))
         SendToDocumentTarget(kMsgRecordStencil, this, MessageArg(stencil));
     return stencil;
-}
-
-void CQLRBackdrop::MakeStencilMask()
-{
-    const CWidget* area = mCanvasView ? mCanvasView : this;
-    if (mStencilMask.Create(std::max(area->Width(), 1), std::max(area->Height(), 1)) == kNoErr) {
-        CImNav8 all(&mStencilMask);
-        if (all.IsLocked())
-            all.Fill(0);
-        mFrisketManager.SetGuideMask(&mStencilMask);
-    } else {
-        mFrisketManager.SetGuideMask(nullptr);
-    }
-}
-
-void CQLRBackdrop::UpdateWindowTitle()
-{
-    CQLRBackbone* backbone = GetBackbone();
-    CWindowBase* window = GetRootWindow();
-    if (!backbone || !window)
-        return;
-    const fCString& name = backbone->GetProjectInfo().name;
-    if (!name.IsEmpty())
-        window->SetWindowTitle(name);
-}
-
-// ---- the save prompt ----
-
-error CQLRBackdrop::AskToSave(int64_t reason)
-{
-    if (error err = QueryModified(mSavedModified))
-        return err;
-    fCString name;
-    if (CQLRBackbone* backbone = GetBackbone())
-        name = backbone->GetProjectInfo().name;
-    fCString title(u"Do you want to save the changes to \u201C");
-    title.Append(name);
-    title.AppendText(u"\u201D?");
-    const fCString text(u"Your changes will be lost if you don\u2019t save them.");
-    MessageID answer = 0;
-    switch (platform::AskSaveChanges(View(title), View(text))) {
-    case platform::SaveChoice::kSave:
-        answer = kMsgSaveAnswer;
-        break;
-    case platform::SaveChoice::kDontSave:
-        answer = kMsgDontSaveAnswer;
-        break;
-    case platform::SaveChoice::kCancel:
-        answer = kMsgCancelAnswer;
-        break;
-    case platform::SaveChoice::kUnavailable:
-        // Nothing could be asked: the command must not go on as if it had been.
-        return kErrObjectCreation;
-    }
-    return SendToInterfaceTarget(answer, this, reason);
-}
-
-void CQLRBackdrop::Quit()
-{
-    if (CAppBase* app = GetAppBase())
-        app->DoSystemQuit();
-}
-
-error CQLRBackdrop::SaveAnswer(int32_t reason)
-{
-    if (error err = SavePainting(0, nullptr, 0))
-        return err;
-    // A save cancelled in its dialog leaves the painting modified: the command asks
-    // again rather than losing the changes.
-    switch (reason) {
-    case kSaveReasonQuit: {
-        int32_t modified = 0;
-        if (!QueryModified(modified) && !modified)
-            Quit();
-        return kNoErr;
-    }
-    case kSaveReasonOpen:
-        return OpenPainting(nullptr, 0);
-    case kSaveReasonNew:
-        mCommandPending = 0;
-        return NewPainting(0);
-    case kSaveReasonOpenImage:
-        mCommandPending = 0;
-        return OpenImageAsPainting(0);
-    case kSaveReasonUpdateQuit:
-        mCommandPending = 0;
-        SendToInterfaceTarget(kMsgUpdateInstall, this, 0);
-        Quit();
-        return kNoErr;
-    default:
-        return kNoErr;
-    }
-}
-
-error CQLRBackdrop::DontSaveAnswer(int32_t reason)
-{
-    switch (reason) {
-    case kSaveReasonUpdateQuit:
-        mCommandPending = 0;
-        SendToInterfaceTarget(kMsgUpdateInstall, this, 0);
-        [[fallthrough]];
-    case kSaveReasonQuit: {
-        int32_t unmodified = 0;
-        if (error err = SendToDocumentTarget(kMsgModified, this, MessageArg(&unmodified)))
-            return err;
-        Quit();
-        return kNoErr;
-    }
-    case kSaveReasonOpen:
-        return OpenPainting(nullptr, 1);
-    case kSaveReasonNew:
-        return NewPainting(1);
-    case kSaveReasonOpenImage:
-        return OpenImageAsPainting(1);
-    default:
-        return kNoErr;
-    }
 }

@@ -1,20 +1,25 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCPoint.h"
+#include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "shell/CQLRSound.h"
 #include "shell/InterfaceHosts.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "tools/CVL2CursorManager.h"
 
 class CQLRBackbone;
 class CVL2MenuBar;
+class CVL2Pane;
 class fCFRef;
+struct CPixel;
 
 // Widget ids of the main window's layout that the root keeps.
 enum : int32_t
@@ -22,31 +27,171 @@ enum : int32_t
     kCanvasViewID = 5,
     kHideNoticeID = 3,
     kLayerNoticeID = 11,
+    kSizeGripID = 54100,
+};
+
+// The panes the root owns, one slot each: first those set-up makes, then those made
+// on first use. A slot stays null while its pane's class does not exist (its factory
+// has no allocator): set-up skips it and the messages pass it by.
+enum ePaneSlot : int32_t
+{
+    kPaneCleanBrush,
+    kPaneNewFile,
+    kPaneBusy,
+    kPaneProgress,
+    kPaneSavePrompt,
+    kPaneColourPicker,
+    kPaneToolPicker,
+    kPaneToolControls,
+    kPaneLayerStack,
+    kPaneTraceControls,
+    kPanePaperControls,
+    kPaneMenuBar,
+    kPaneStringPrompt,
+    kPaneNumericEntry,
+    kPaneGrainPicker,
+    kPaneToolbox,
+    kPaneFloatingColour,
+    kPaneAbout,
+    kPaneUpdate,
+    kPaneFrisketPicker,
+    kPaneLayerTransform,
+    kPaneLayerInfo,
+    kPaneLayerInfoAlt,
+    kPaneSlotCount
+};
+
+// How a slot's pane is made: allocated (null while its class does not exist; a null
+// answer is out of memory) and built into its parent and owner (null: the window
+// root and no owner). Tests give fakes.
+struct sPaneFactory
+{
+    CVL2Pane* (*allocate)() = nullptr;
+    error (*build)(CVL2Pane* pane, CWidget* parent, fCCmdTarget* owner) = nullptr;
 };
 
 // The root widget of the main window and the interface target: it builds the
-// interface (the canvas view, the notices, the cursor manager), handles the
-// interface messages and passes every one on to the receivers it owns, and carries
-// the document commands (CQLRBackdropDocuments.cpp). Main thread only.
+// interface (cursors, the panes in their fixed order, the notices, the size grip,
+// the document type) and owns the panes, the cursor manager and the stencil manager;
+// it handles the interface messages and passes every one on to its receivers in
+// one fixed order (CQLRBackdropMessages.cpp); it hides and shows the interface, moves
+// panes out from under the brush and fades its notices (CQLRBackdropVisibility.cpp);
+// it keeps the painting in place when the window is resized, drags the size grip and
+// keeps the window title (CQLRBackdropWindow.cpp); and it carries the document
+// commands (CQLRBackdropDocuments.cpp). Main thread only.
 class CQLRBackdrop : public CBackdrop
 {
 public:
     static constexpr int32_t kStartToolID = 4900;
+    // The notices' time steps start here: opaque for 2000 and 1500 ms, then a fade of
+    // 255 ms.
+    static constexpr float kHideNoticeTime = 2255.0f;
+    static constexpr float kLayerNoticeTime = 1755.0f;
+    // The size grip's smallest window side.
+    static constexpr int32_t kMinGripSide = 200;
+    // Below this side the root takes kMinRootSide.
+    static constexpr int32_t kMinRootSide = 30;
 
     CQLRBackdrop();
+    // Deletes the panes in their fixed order, then the stencil mask.
     ~CQLRBackdrop() override;
 
-    // Initialises the controller, finds the canvas view (kErrResourceNotFound
-    // without it or a notice) and makes it fill the window, attaches the canvas and
-    // its input there, makes the menu bar (a window without menus when the resources
-    // hold none), fills the document type and selects the start tool.
+    // Builds the interface: the controller's initialisation, the canvas view (filling
+    // the window), cursors 30 to 42, the panes, the notices with their time steps, the
+    // size grip, the document type, the canvas view option, the tablet flag, the
+    // preferences (unless the space bar is held or the default settings were asked
+    // for) and the start tool. kErrResourceNotFound without the canvas view or a
+    // notice, kErrObjectCreation for a pane that cannot be allocated, a pane's build
+    // error; the panes built before a failure stay.
     error SetupInterface() override;
-    // The canvas view keeps filling the window: it takes the root's new size, and the
-    // canvas keeps its placement inside it.
+    // Width and height below 31 become 30. The stencil mask is remade at the new size
+    // (the old one stays when the new one cannot be made: kErrOutOfMemory, and the
+    // panes are not told), the painting keeps its place under the view's centre, and
+    // every pane of the pane list hears kMsgWindowResized with the old size.
     error SetSize(int32_t width, int32_t height, int32_t update) override;
     using CBackdrop::SetSize;
     // The interface root's own messages, then the forwarding to its receivers.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
+    // Keeps the pointer's cursor right: over a stencil that answers 0 to the cursor
+    // query, the canvas view's cursor.
+    error OnHeartbeat() override;
+
+    // ---- panes ----
+    CVL2Pane* GetPane(ePaneSlot slot) const { return mPanes[size_t(slot)]; }
+    // Replaces how a slot's pane is made; used before set-up or the first request.
+    void SetPaneFactory(ePaneSlot slot, const sPaneFactory& factory) { mFactories[size_t(slot)] = factory; }
+    // The panes made on first use, each answering 0: a failure is shown and leaves
+    // the slot empty for the next request.
+    error ShowAbout();
+    error CreateUpdatePane();
+    error ShowUpdatePane();
+    error ShowLayerTransformPanel(int32_t arg);
+    error ShowLayerInfo(int32_t arg, CVL2Pane* newOwner, const fCPoint& place);
+    error ShowLayerInfoAlt(int32_t arg, CVL2Pane* newOwner, const fCPoint& place);
+    // Shows the stencil picker, or hides it when it is visible.
+    error ShowFrisketPicker();
+    // Shows the floating colour centred on the source widget (null: on the window)
+    // and hands it the drag. The pane's build error, or 0.
+    error AddFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* newOwner);
+    // kErrHandled when the floating colour was never made.
+    error HideFloatingColour();
+
+    // ---- stencils ----
+    // Shows (non-zero) or hides every stencil under one blit lock, after asking the
+    // controller to record them.
+    error ShowAllFriskets(int32_t show);
+    // A ruler in mode 1 at a point of the stencils' view ((-1, -1): the manager's
+    // choice, (-2, -2): the pointer), recorded for undo unless it is laid at the
+    // pointer (the placing drag records it); null when none was made.
+    CFrisketWidget* AddFrisketAt(const fCPoint& place);
+
+    // ---- visibility (CQLRBackdropVisibility.cpp) ----
+    // Hides every visible pane of the pane list and shows the hide notice; refused
+    // while panes are closed (ShowPanes 0) or the interface is hidden already.
+    error HideInterface(int32_t update);
+    // Brings back the hidden panes that have content and the size grip; refused while
+    // panes are closed or the interface is not hidden.
+    error ShowInterface(int32_t update);
+    error ToggleInterface(int32_t update);
+    // While the interface is hidden, a pane that would show itself registers instead:
+    // ShowInterface then shows it.
+    void RegisterPane(CVL2Pane* pane);
+    // show 0 closes the visible panes of the pane list and hides the grip; non-zero
+    // opens the closed ones again.
+    error ShowPanes(int32_t show, int32_t animate, int32_t update);
+    // The pane rectangles of a stroke, in the canvas view's coordinates.
+    error RecalcPaneRects();
+    // Hides the root widgets whose rectangle holds the point (canvas view coordinates)
+    // until the stroke ends; nothing while the interface is hidden.
+    error HidePanesUnderPoint(const fCPoint& point);
+    error HidePaneWidget(int32_t index);
+    error RestoreAutoHiddenPanes();
+    // Shows the layer notice for 1.5 s unless it is showing.
+    error ShowLayerNotice();
+    // The heartbeat of both notices: their opacity follows their time step.
+    static error NoticeHeartbeat(void* user, CWidget* notice);
+    int32_t IsInterfaceHidden() const { return mInterfaceHidden; }
+    const fCArray<CVL2Pane*>& GetPaneList() const { return mPaneList; }
+    const fCArray<fCRect>& GetPaneRects() const { return mPaneRects; }
+
+    // ---- window (CQLRBackdropWindow.cpp) ----
+    // Switches the main window between filling the screen and 90 % of the root
+    // (1024 x 768 above 1024 wide).
+    error SetDefaultWindowSize();
+    // The size grip's drag: the window follows the pointer, at least kMinGripSide a
+    // side, until the primary button is released.
+    static error DragSizeGrip(void* user, CWidget* grip, CWidget*& out, fCPoint& point);
+    // The title: the painting's name, else the product name, else "Velmora".
+    error UpdateWindowTitle();
+    fCString ComposeWindowTitle() const;
+
+    // ---- help and web pages (CQLRBackdropMessages.cpp) ----
+    // The manual: in the language folder, in the resources folder, or the fixed
+    // "Resources:Velmora 2 Manual.pdf"; an alert names what is missing.
+    void OpenManual();
+    void OpenHelpFile();
+    void OpenWebPage();
+    void OpenWebLink();
 
     // ---- document commands ----
     // Each answers 0 when it ended (cancelled, done, or its error shown) or the error
@@ -67,56 +212,107 @@ public:
     int32_t GetModalCount() const { return mModalCount; }
     // The in-window menu bar pane, which owns the window's menu bar; null when the
     // resources hold no menus.
-    CVL2MenuBar* GetMenuBar() const { return mMenuBar; }
+    CVL2MenuBar* GetMenuBar() const;
     CWidget* GetCanvasView() const { return mCanvasView; }
+    CWidget* GetHideNotice() const { return mHideNotice; }
+    CWidget* GetLayerNotice() const { return mLayerNotice; }
+    CWidget* GetSizeGrip() const { return mSizeGrip; }
     CVL3FrisketManager& GetFrisketManager() { return mFrisketManager; }
-    // A ruler in mode 1 at a point of the stencils' view ((-1, -1): the manager's
-    // choice, (-2, -2): the pointer), recorded for undo unless it is laid at the
-    // pointer (the placing drag records it); null when none was made.
-    CFrisketWidget* AddFrisketAt(const fCPoint& place);
-    // The guide mask of the stencils: window-sized, remade with the window.
-    CImage8& GetStencilMask() { return mStencilMask; }
+    // The guide mask of the stencils: the root's size, remade with the window.
+    CImage8* GetStencilMask() const { return mStencilMask; }
     const fCFTypeList::sCustomFileType& GetDocumentType() const { return mDocumentType; }
     int32_t IsCommandPending() const { return mCommandPending; }
+    int32_t GetTabletInput() const { return mTabletInput; }
+    int32_t GetCanvasViewOption() const { return mCanvasViewOption; }
+    int32_t GetStartToolID() const { return mStartToolID; }
+    // 1 when set-up found the space bar held or "--default-settings": the preferences
+    // file is not read.
+    int32_t IsUsingDefaultSettings() const { return mDefaultSettings; }
     // The controller this root works with (the document target when it is one).
     CQLRBackbone* GetBackbone() const;
     // The name proposed for a painting's file: the project's name with the document
     // extension.
     fCString ProposedDocumentName(const fCString& projectName) const;
 
+    // The preferences file is read at set-up unless this answers true: the space bar
+    // held (in the window's key state or, under X11, the server's), or the command
+    // line's "--default-settings".
+    static bool StartWithDefaultSettings();
+
 private:
-    // The save prompt's answers resume the command that raised it.
+    // One pane of set-up or of a first request: allocated into its slot under a
+    // guard, built, and entered into the pane list when listed. 0 when its class does
+    // not exist yet.
+    error CreatePane(ePaneSlot slot, CWidget* parent, fCCmdTarget* owner, bool listed);
+    // A first request's pane: made when missing; its failure shown with the text id
+    // (through the application's alert, or ReportError when report is set).
+    bool EnsurePane(ePaneSlot slot, CWidget* parent, fCCmdTarget* owner, uint32_t textID, bool report);
+    void ShowPaneError(uint32_t textID, bool report);
+    // Appends the pane and its root widget to the pane lists; failures are skipped.
+    void AddToPaneList(CVL2Pane* pane);
+    // A notice's time step and heartbeat.
+    void PrepareNotice(CWidget* notice, float time);
+    static void RestartNotice(CWidget* notice, float time);
+
+    // The save prompt's round trip: the question, and the answers that resume the
+    // command that raised it.
     error AskToSave(int64_t reason);
+    // Shows the save prompt pane with the reason; until that pane exists, the
+    // platform's question, whose answer comes back as the pane's would.
+    error RaiseSavePrompt(int64_t reason);
     error SaveAnswer(int32_t reason);
     error DontSaveAnswer(int32_t reason);
     void Quit();
     // The painting's modified flag, through the controller; its error when the query
     // fails.
     error QueryModified(int32_t& modified);
-    void UpdateWindowTitle();
-    // Forwards the message to every receiver the root owns.
+    // Forwards the message to every receiver the root owns, in the fixed order.
     void ForwardToReceivers(MessageID id, void* sender, int64_t arg, int32_t perform);
-    // Remakes the stencils' guide mask at the canvas view's size, empty.
-    void MakeStencilMask();
+    // A new stencil mask of the root's size, taking the old one's place only once it
+    // exists; kErrOutOfMemory keeps the old one.
+    error RemakeStencilMask();
     // The document type list of the open and save dialogs: the painting document only.
     error MakeDocumentTypeList(fCFTypeList& list) const;
+    // The offset of the view's centre from the canvas view's position (kMsgViewPosition).
+    bool ViewCentreOffset(fCPoint& offset) const;
 
     CVL2CursorManager mCursorManager;
     CVL3FrisketManager mFrisketManager;
-    CImage8 mStencilMask;
+    int32_t mSoundsEnabled = 1;
+    CQLRSound mSounds{mSoundsEnabled};
     CBackdropMenuHost mMenuHost{*this};
     CBackdropPaneHost mPaneHost{*this};
-    int32_t mTransitionsEnabled = 1;
-    int32_t mModalCount = 0;
-    CVL2MenuBar* mMenuBar = nullptr;
+    std::array<CVL2Pane*, kPaneSlotCount> mPanes{};
+    std::array<sPaneFactory, kPaneSlotCount> mFactories;
+    // The popup manager (CVL2PopupManager) once its class exists.
+    fCCmdTarget* mPopupManager = nullptr;
     fCFTypeList::sCustomFileType mDocumentType;
     fCString mPendingOpen;
+    fCArray<CVL2Pane*> mPaneList;
+    fCArray<CWidget*> mRootWidgets;
+    fCArray<fCRect> mPaneRects;
+    fCArray<CWidget*> mAutoHidden;
+    fCArray<CVL2Pane*> mHiddenPanes;
+    fCArray<CVL2Pane*> mClosedPanes;
+    fCArray<fCString> mStencilPaths;
+    fCArray<int32_t> mWordList;
     CWidget* mCanvasView = nullptr;
     CWidget* mHideNotice = nullptr;
     CWidget* mLayerNotice = nullptr;
+    CWidget* mSizeGrip = nullptr;
+    CImage8* mStencilMask = nullptr; // owned
+    int32_t mInterfaceHidden = 0;
+    int32_t mPanesTucked = 0;
+    int32_t mStartToolID = kStartToolID;
+    int32_t mTransitionsEnabled = 1;
+    int32_t mModalCount = 0;
     int32_t mCommandPending = 0;
     int32_t mSavedModified = 0;
     int32_t mTabletInput = 1;
     int32_t mCanvasViewOption = 0;
-    fCArray<int32_t> mWordList;
+    int32_t mRootOption = 0;
+    int32_t mSizeUnit = 0;
+    int32_t mHoldKeyGuard = 0;
+    int32_t mFootprintState = 0;
+    int32_t mDefaultSettings = 0;
 };

@@ -32,6 +32,27 @@ error CBackdropMenuHost::OpenImageAsPainting(int32_t skipPrompt)
     return mRoot.OpenImageAsPainting(skipPrompt);
 }
 
+error CBackdropMenuHost::ShowLayerTransformPanel(int32_t layer)
+{
+    return mRoot.ShowLayerTransformPanel(layer);
+}
+
+error CBackdropMenuHost::ShowAbout()
+{
+    return mRoot.ShowAbout();
+}
+
+error CBackdropMenuHost::ShowUpdatePane()
+{
+    return mRoot.ShowUpdatePane();
+}
+
+error CBackdropMenuHost::OpenWebLink()
+{
+    mRoot.OpenWebLink();
+    return kNoErr;
+}
+
 error CBackdropMenuHost::AddRuler()
 {
     const CWidget* view = mRoot.GetFrisketManager().GetView();

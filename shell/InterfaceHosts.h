@@ -23,11 +23,12 @@ public:
     error OpenImageAsPainting(int32_t skipPrompt) override;
     // 0 until the new-painting pane exists: New stays disabled.
     int32_t CanNewPainting() override { return 0; }
-    // The panes these show join with their own work; until then they do nothing.
-    error ShowLayerTransformPanel(int32_t) override { return kNoErr; }
-    error ShowAbout() override { return kNoErr; }
-    error ShowUpdatePane() override { return kNoErr; }
-    error OpenWebLink() override { return kNoErr; }
+    // The root's panes made on first use (nothing while a pane's class does not
+    // exist) and its web link.
+    error ShowLayerTransformPanel(int32_t layer) override;
+    error ShowAbout() override;
+    error ShowUpdatePane() override;
+    error OpenWebLink() override;
     error AddRuler() override;
 
 private:

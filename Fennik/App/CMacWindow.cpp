@@ -309,6 +309,22 @@ error CMacWindow::SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t hei
     return sized ? sized : moved;
 }
 
+error CMacWindow::SetBounds(const fCRect& bounds, int32_t /*update*/)
+{
+    const int32_t width = bounds.right - bounds.left;
+    const int32_t height = bounds.bottom - bounds.top;
+    if (width < 1 || height < 1)
+        return kErrBadParam;
+    if (mWindow) {
+        mWindow->SetContentSize(width, height);
+        mWindow->MoveContentTo(Clamp16(bounds.left), Clamp16(bounds.top));
+    }
+    mWidth = width;
+    mHeight = height;
+    OnSize(width, height);
+    return kNoErr;
+}
+
 void CMacWindow::SetSystemUIMode(int32_t mode)
 {
     if (mWindow)

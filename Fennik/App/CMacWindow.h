@@ -64,6 +64,10 @@ public:
     error Centre(int32_t update) override;
     // SetSize, then Move; the first failure of the two, else 0.
     error SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t update) override;
+    // The platform window takes the size and the corner as they stand (neither cut
+    // to the screen nor centred), and the root widget the size. The display server may
+    // keep the window where it is (Wayland); the size is taken.
+    error SetBounds(const fCRect& bounds, int32_t update) override;
     // Computes the rectangle, switches the full-screen mode, gives the platform window
     // the rectangle and the root widget its size; 0.
     error SetPlacement(int32_t flags, fCRPoint& size, const fCRPoint& position, int32_t update) override;

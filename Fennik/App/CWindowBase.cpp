@@ -140,6 +140,15 @@ void CWindowBase::SetFullScreen(int32_t mode)
 
 // ---- heartbeat and input -------------------------------------------------------------------
 
+error CWindowBase::SetBounds(const fCRect& bounds, int32_t update)
+{
+    const int32_t width = bounds.right - bounds.left;
+    const int32_t height = bounds.bottom - bounds.top;
+    if (width < 1 || height < 1)
+        return kErrBadParam;
+    return SetWindowRect(bounds.left, bounds.top, width, height, update);
+}
+
 error CWindowBase::RefreshRollover()
 {
     if (mRootWidget) {

@@ -68,6 +68,9 @@ public:
     virtual error CenterWindow(int32_t /*update*/) { return Centre(1); }
     virtual error Centre(int32_t update) = 0;
     virtual error SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t update) = 0;
+    // The content's rectangle in global pixels, size and corner at once (a drag of
+    // the window's size grip): SetWindowRect here. kErrBadParam for an empty one.
+    virtual error SetBounds(const fCRect& bounds, int32_t update);
     // Placement by flags, size and position (see CMacWindow).
     virtual error SetPlacement(int32_t flags, fCRPoint& size, const fCRPoint& position, int32_t update) = 0;
     virtual fCRect ComputeWindowRect(int32_t flags, fCRPoint& size, const fCRPoint& position,

@@ -386,6 +386,23 @@ error ExportImage(fCStream* stream, CImageBase* image, const fCFTypeList::sCusto
     return stream->WriteBytes(bytes.data(), int64_t(bytes.size()));
 }
 
+error SavePngRows(fCStream* stream, int32_t width, int32_t height, bool hasAlpha,
+                  const sImageSaveSettings* settings, const std::function<const CPixel*(int32_t)>& rowAt)
+{
+    if (!stream || width < 1 || height < 1)
+        return kErrBadParam;
+    const sImageSaveSettings& use = settings ? *settings : gImageSaveSettings;
+    platform::ImageEncodeSettings encode;
+    encode.quality = use.quality;
+    encode.xResolution = use.xResolution;
+    encode.yResolution = use.yResolution;
+    std::vector<uint8_t> bytes;
+    const auto row = [&](int32_t y) { return reinterpret_cast<const uint8_t*>(rowAt(y)); };
+    if (!platform::EncodePngRows(row, width, height, hasAlpha, encode, bytes))
+        return kErrStreamReadWrite;
+    return stream->WriteBytes(bytes.data(), int64_t(bytes.size()));
+}
+
 namespace {
 
 // The export record of an export name or of a file type.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Files/eFileType.h"
@@ -123,6 +125,14 @@ error SaveImage(const fCString& path, CImage* image, const fCString& format, sIm
 error SaveImage(const fCString& path, CImage8* image, const fCString& format, sImageSaveSettings* settings);
 error SaveImage(const fCString& path, CImage* image, eFileType type, sImageSaveSettings* settings);
 error SaveImage(const fCString& path, CImage8* image, eFileType type, sImageSaveSettings* settings);
+
+// A PNG of width × height 32-bit pixels whose rows rowAt answers top to bottom (each
+// read before the next is asked for), so that the picture need not be whole in
+// memory: the bytes SaveImage(stream, image, "PNG", settings) gives for the same
+// pixels when hasAlpha says whether some pixel is not opaque. A null row fails the
+// save (kErrStreamReadWrite, nothing written).
+error SavePngRows(fCStream* stream, int32_t width, int32_t height, bool hasAlpha,
+                  const sImageSaveSettings* settings, const std::function<const CPixel*(int32_t)>& rowAt);
 
 // The export core: the image as a Photoshop document (type 8) or through the platform
 // codec of the record's MIME type, straight colour, with the settings' resolution and

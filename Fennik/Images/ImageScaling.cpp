@@ -1,6 +1,7 @@
 #include "Fennik/Images/ImageScaling.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -1045,4 +1046,83 @@ error ScaleImageOver(CImage* dst, CImage* src, PixelOverFunc over)
     if (!over)
         return kErrBadParam;
     return ScaleImage32With(dst, src, [over](CImNav* d, CImNav* s) { return ScaleNavOver(d, s, over); });
+}
+
+bool CAreaShrinker::Averages(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight)
+{
+    if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 || srcWidth > kMaxScaleNavSource ||
+        srcHeight > kMaxScaleNavSource)
+        return false;
+    return StepOf(srcWidth, dstWidth) > 0x1FFFF && StepOf(srcHeight, dstHeight) > 0x1FFFF;
+}
+
+error CAreaShrinker::Begin(CImage* dst, int32_t srcWidth, int32_t srcHeight)
+{
+    End();
+    if (!dst || dst->IsCompressed() || dst->GetDepth() != 32 ||
+        !Averages(srcWidth, srcHeight, dst->GetWidth(), dst->GetHeight()))
+        return kErrBadParam;
+    void* base = nullptr;
+    if (dst->Lock(&base) != kNoErr || !base)
+        return kErrOutOfMemory;
+    mDst = dst;
+    mBase = static_cast<CPixel*>(base);
+    mStride = dst->GetRowBytes() / 4;
+    mDstWidth = dst->GetWidth();
+    mDstHeight = dst->GetHeight();
+    mStepY = StepOf(srcHeight, mDstHeight);
+    const int64_t stepX = StepOf(srcWidth, mDstWidth);
+    try {
+        mStarts.resize(size_t(mDstWidth));
+        mEnds.resize(size_t(mDstWidth));
+        mSums.assign(size_t(mDstWidth), sSum{});
+    } catch (const std::bad_alloc&) {
+        End();
+        return kErrOutOfMemory;
+    }
+    // The boxes of BoxRows: whole steps, never empty when shrinking by more than 2.
+    for (int32_t x = 0; x < mDstWidth; ++x) {
+        mStarts[size_t(x)] = int32_t((int64_t(x) * stepX) >> 16);
+        mEnds[size_t(x)] = int32_t((int64_t(x + 1) * stepX) >> 16);
+    }
+    mRow = 0;
+    mDstRow = 0;
+    mRowEnd = int32_t(mStepY >> 16);
+    return kNoErr;
+}
+
+void CAreaShrinker::AddRows(const CPixel* rows, int32_t stride, int32_t count)
+{
+    using Sums = PixelSums<true>;
+    for (int32_t i = 0; i < count && mDst && mDstRow < mDstHeight; ++i, ++mRow) {
+        const CPixel* row = rows + ptrdiff_t(i) * stride;
+        for (int32_t x = 0; x < mDstWidth; ++x) {
+            Sums::Sum sum{mSums[size_t(x)].a, mSums[size_t(x)].r, mSums[size_t(x)].g, mSums[size_t(x)].b};
+            Sums::Add(sum, row + mStarts[size_t(x)], mEnds[size_t(x)] - mStarts[size_t(x)]);
+            mSums[size_t(x)] = sSum{sum.a, sum.r, sum.g, sum.b};
+        }
+        if (mRow + 1 < mRowEnd)
+            continue;
+        // The box's last row: the destination row, as BoxRows stores it.
+        const uint64_t boxRows = uint64_t(mRowEnd - int32_t((int64_t(mDstRow) * mStepY) >> 16));
+        CPixel* out = mBase + ptrdiff_t(mDstRow) * mStride;
+        for (int32_t x = 0; x < mDstWidth; ++x) {
+            const sSum& s = mSums[size_t(x)];
+            Sums::Store(out[x], Sums::Sum{s.a, s.r, s.g, s.b},
+                        uint64_t(mEnds[size_t(x)] - mStarts[size_t(x)]) * boxRows);
+            mSums[size_t(x)] = sSum{};
+        }
+        ++mDstRow;
+        mRowEnd = int32_t((int64_t(mDstRow + 1) * mStepY) >> 16);
+    }
+}
+
+error CAreaShrinker::End()
+{
+    const bool made = mDst && mDstRow >= mDstHeight;
+    if (mDst)
+        mDst->Unlock();
+    mDst = nullptr;
+    mBase = nullptr;
+    return made ? kNoErr : kErrBadParam;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fTypes.h"
@@ -53,3 +54,38 @@ error ScaleImageOver(CImage* dst, CImage* src, PixelOverFunc over);
 error ScaleRLE(CImNavBase* dst, CImageBase* src, int32_t smooth);
 error ScaleRLEArea(CImNavBase* dst, CImageBase* src);
 error ScaleRLENearest(CImNavBase* dst, CImageBase* src);
+
+// The area average of ScaleImage(dst, picture, 1) for a 32-bit picture handed over in
+// bands of rows, top to bottom, so that the picture need not be whole in memory: the
+// same bytes, for sizes where ScaleImage averages (Averages). Rows beyond those the
+// destination uses are ignored.
+class CAreaShrinker
+{
+public:
+    // Whether ScaleImage(dst, picture, 1) averages areas for these sizes.
+    static bool Averages(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight);
+    // kErrBadParam when the sizes are not averaged or dst is not a 32-bit image with
+    // pixels; kErrOutOfMemory when the column sums cannot be made. Locks dst until End.
+    error Begin(CImage* dst, int32_t srcWidth, int32_t srcHeight);
+    // The next count rows of the picture, stride pixels apart.
+    void AddRows(const CPixel* rows, int32_t stride, int32_t count);
+    // Unlocks the destination; 0 when every destination row was made.
+    error End();
+    ~CAreaShrinker() { End(); }
+
+private:
+    struct sSum
+    {
+        uint64_t a, r, g, b;
+    };
+    CImage* mDst = nullptr;
+    CPixel* mBase = nullptr;
+    int32_t mStride = 0;
+    int32_t mDstWidth = 0, mDstHeight = 0;
+    int64_t mStepY = 0;
+    int32_t mRow = 0;    // the next picture row
+    int32_t mDstRow = 0; // the destination row being summed
+    int32_t mRowEnd = 0; // the picture row after its box
+    std::vector<int32_t> mStarts, mEnds;
+    std::vector<sSum> mSums;
+};

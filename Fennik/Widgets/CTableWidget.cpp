@@ -243,7 +243,7 @@ error CTableWidget::SetShadowRadius(float radius, int32_t update)
 
 fCRect CTableWidget::RowBand(int32_t row) const
 {
-    fCRect band(0, RowTop(row), Width(), RowTop(row) + mRowHeight);
+    fCRect band(0, RowTop(row), Width(), RowTop(row) + RowSpan(row));
     band.Intersect(WidgetBounds());
     return band;
 }
@@ -416,10 +416,8 @@ int32_t CTableWidget::FindRowByID(uint32_t id) const
     return -1;
 }
 
-error CTableWidget::SetCellText(int32_t row, int32_t column, const fCString& text, int32_t update)
+error CTableWidget::StoreCellText(int32_t row, int32_t column, const fCString& text)
 {
-    if (mColumns[column].imageColumn)
-        return kErrBadParam;
     void*& cell = mRows[row]->cells[column];
     fFree(cell);
     cell = nullptr;
@@ -431,6 +429,15 @@ error CTableWidget::SetCellText(int32_t row, int32_t column, const fCString& tex
         std::memcpy(copy, text.GetText(), size_t(length) * sizeof(char16_t));
     copy[length] = 0;
     cell = copy;
+    return kNoErr;
+}
+
+error CTableWidget::SetCellText(int32_t row, int32_t column, const fCString& text, int32_t update)
+{
+    if (mColumns[column].imageColumn)
+        return kErrBadParam;
+    if (error err = StoreCellText(row, column, text))
+        return err;
     return RedrawCell(row, column, update);
 }
 

@@ -45,10 +45,13 @@ struct CTableColumn
 
 // One row: an id, the selected flag and per column a cell (an owned UTF-16 buffer for
 // a text column, a CImage* for an image column, owned unless a pool owns it), the
-// colour it is drawn in and a column id.
+// colour it is drawn in and a column id. Tables with rows of their own kind derive
+// from it; the table deletes every kind through this class.
 class CTableRow : public fCBaseObject
 {
 public:
+    virtual ~CTableRow() = default;
+
     uint32_t rowID = 0;
     int32_t selected = 0;
     fCArray<void*> cells;
@@ -58,8 +61,9 @@ public:
 
     // Inserts an empty cell (the row colour, id 0) before column; 5 when memory runs out
     // (the row is then as it was).
-    error InsertCell(int32_t column);
+    virtual error InsertCell(int32_t column);
     // Removes the cell at column, freeing it as the table does for a column of that kind.
+    // A row that keeps no colours or ids has nothing else to remove.
     void RemoveCell(int32_t column, int32_t imageColumn);
 };
 
@@ -132,7 +136,8 @@ public:
     virtual int32_t IsRowVisible(int32_t row);
     virtual error ScrollRowIntoView(int32_t row, int32_t update);
     virtual int32_t RowTop(int32_t row) const { return row * mRowHeight - mYOffset; }
-    virtual int32_t RowBottom(int32_t row) const { return (row + 1) * mRowHeight - mYOffset - 1; }
+    // The row's last pixel line.
+    virtual int32_t RowBottom(int32_t row) const { return RowTop(row + 1) - 1; }
     // Not limited to the row count: a y below the rows gives the count or more.
     virtual int32_t RowAtYPos(int32_t y) const;
     virtual void SetRowTopBufferHeight(int32_t height, int32_t update);
@@ -254,13 +259,45 @@ public:
     int32_t RolloverRow() const { return mRolloverRow; }
     // The rendered cells, for tests and benches.
     CImage& Buffer() { return mBuffer; }
-    int32_t ContentHeight() const { return mRows.count * mRowHeight; }
+    int32_t ContentHeight() const { return HeightOfRows(-1); }
 
     // Written directly by the owner.
     int32_t mCommandMessages = 0;
     fCCmdTarget* mMessageTarget = nullptr;
 
 protected:
+    // The colours a composed line may take, with their alpha scaled by the opacity.
+    struct sRowColours
+    {
+        uint32_t a;
+        uint32_t fill;
+        uint32_t alt;
+        uint32_t selected;
+        uint32_t rollover;
+        uint32_t divider;
+    };
+
+    // How many pixel lines a row takes, and the height of the first rowCount rows
+    // (-1: all); the scrolling, visibility and band arithmetic measure with these.
+    virtual int32_t RowSpan(int32_t) const { return mRowHeight; }
+    virtual int32_t HeightOfRows(int32_t rowCount) const;
+
+    // A colour with its alpha scaled by a = opacity + 1, or made opaque.
+    static uint32_t OpacityColour(CPixel colour, uint32_t a, bool opaque);
+    sRowColours PrepareRowColours(int32_t opacity) const;
+    // Lays one line of the buffer over the background bg into the target line.
+    static void ComposeLine(CPixel* to, const CPixel* from, int32_t width, uint32_t bg, uint32_t a);
+    // Draws a cell's text (in colour) or image into content, then its fades; says
+    // whether the content casts a shadow.
+    error DrawCellContent(int32_t row, int32_t column, CImage* content, CPixel colour, int32_t& shadow);
+    // Copies content into the buffer at (left + margin, top), within the clipped cell.
+    error CopyCellContent(int32_t column, const fCRect& cell, int32_t left, int32_t top, CImage* content);
+    // The shadowed cell: content over its blurred drop shadow, with work (as wide as the
+    // cell, as high as content) as the shadow's scratch image.
+    error ComposeCellShadow(int32_t column, const fCRect& clip, int32_t left, int32_t top, CImage* content,
+                            CImage* work);
+    // Frees the cell and stores a copy of text in it; kErrOutOfMemory leaves it empty.
+    error StoreCellText(int32_t row, int32_t column, const fCString& text);
     // Renders the whole widget into the buffer, then invalidates it.
     error RedrawAll(int32_t update);
     // A new row with one empty cell per column; null when memory runs out.

@@ -11,13 +11,6 @@
 
 namespace {
 
-// A colour with its alpha scaled by a = opacity + 1.
-uint32_t ScaledColour(CPixel colour, uint32_t a)
-{
-    const uint32_t c = colour;
-    return (c & 0x00FFFFFF) | (((c >> 8) * a) & 0xFF000000);
-}
-
 // bg with red, green and blue moved towards s by weight/256, alpha 255; two channels
 // at a time.
 uint32_t MoveTowards(uint32_t bg, uint32_t s, uint32_t weight)
@@ -126,12 +119,22 @@ error CTableWidget::DrawCell(int32_t row, int32_t column, const fCRect* clip)
     if (column >= mContentImages.count)
         return kErrOutOfMemory;
     CImage* content = mContentImages[column];
+    int32_t shadow = 0;
+    if (error err = DrawCellContent(row, column, content, mRows[row]->cellColours[column], shadow))
+        return err;
+    if (shadow)
+        return DrawCellShadow(column, cell, cellLeft, cellTop);
+    return CopyCellContent(column, cell, cellLeft, cellTop, content);
+}
+
+error CTableWidget::DrawCellContent(int32_t row, int32_t column, CImage* content, CPixel colour,
+                                    int32_t& shadow)
+{
     const CTableColumn& col = mColumns[column];
     const CTableRow* record = mRows[row];
-    int32_t shadow = 0;
+    shadow = 0;
     if (!col.imageColumn) {
         CTextRenderer& renderer = record->selected ? mSelectedRenderer : mRenderer;
-        const CPixel colour = record->cellColours[column];
         renderer.mJustify = col.justification;
         renderer.mColour = colour;
         renderer.mLightText = (colour.GetRed() + colour.GetGreen() + colour.GetBlue()) / 3 > 126 ? 1 : 0;
@@ -193,18 +196,21 @@ error CTableWidget::DrawCell(int32_t row, int32_t column, const fCRect* clip)
                     scale(line[x], uint32_t(255 * (cw - 1 - x) / g));
         }
     }
-    if (shadow)
-        return DrawCellShadow(column, cell, cellLeft, cellTop);
+    return kNoErr;
+}
+
+error CTableWidget::CopyCellContent(int32_t column, const fCRect& cell, int32_t left, int32_t top,
+                                    CImage* content)
+{
     const int32_t margin = ColumnMargin(column);
-    fCRect to(cellLeft + margin, cellTop, cellLeft + margin + content->GetWidth(),
-              cellTop + content->GetHeight());
+    fCRect to(left + margin, top, left + margin + content->GetWidth(), top + content->GetHeight());
     if (!to.Intersect(cell) || !to.Intersect(fCRect(0, 0, mBuffer.GetWidth(), mBuffer.GetHeight())))
         return kNoErr;
     fCRect from = to;
-    from.left -= cellLeft + margin;
-    from.right -= cellLeft + margin;
-    from.top -= cellTop;
-    from.bottom -= cellTop;
+    from.left -= left + margin;
+    from.right -= left + margin;
+    from.top -= top;
+    from.bottom -= top;
     CImNav dst(&mBuffer, to);
     CImNav src(content, from);
     if (!dst.IsLocked() || !src.IsLocked())
@@ -214,13 +220,17 @@ error CTableWidget::DrawCell(int32_t row, int32_t column, const fCRect* clip)
 
 error CTableWidget::DrawCellShadow(int32_t column, fCRect& clip, int32_t left, int32_t top)
 {
-    CImage* content = mContentImages[column];
-    CImage* cellImage = mCellImages[column];
+    return ComposeCellShadow(column, clip, left, top, mContentImages[column], mCellImages[column]);
+}
+
+error CTableWidget::ComposeCellShadow(int32_t column, const fCRect& clip, int32_t left, int32_t top,
+                                      CImage* content, CImage* cellImage)
+{
     cellImage->Clear();
     const int32_t dx = mShadowOffset.x;
     const int32_t dy = mShadowOffset.y;
     const int32_t w = cellImage->GetWidth() - std::abs(dx) - mEdgeBuffer;
-    const int32_t h = mRowHeight - std::abs(dy);
+    const int32_t h = content->GetHeight() - std::abs(dy);
     if (w < 1 || h < 1)
         return kNoErr;
     const int32_t margin = ColumnMargin(column);
@@ -313,7 +323,7 @@ error CTableWidget::RedrawCell(int32_t row, int32_t column, int32_t update)
 {
     if (row < mRows.count && column < mColumns.count) {
         fCRect rect(ColumnLeft(column), RowTop(row), ColumnLeft(column) + GetColumnWidth(column),
-                    RowTop(row) + mRowHeight);
+                    RowTop(row) + RowSpan(row));
         if (rect.Intersect(WidgetBounds())) {
             {
                 CImNav nav(&mBuffer, rect);
@@ -333,6 +343,51 @@ error CTableWidget::RedrawCell(int32_t row, int32_t column, int32_t update)
 
 // ---- composing ----------------------------------------------------------------------------
 
+uint32_t CTableWidget::OpacityColour(CPixel colour, uint32_t a, bool opaque)
+{
+    const uint32_t c = colour;
+    if (opaque)
+        return c | 0xFF000000;
+    return (c & 0x00FFFFFF) | (((c >> 8) * a) & 0xFF000000);
+}
+
+CTableWidget::sRowColours CTableWidget::PrepareRowColours(int32_t opacity) const
+{
+    const uint32_t a = uint32_t(opacity) + 1;
+    const bool opaque = GetOpaqueBlit() != 0;
+    // The divider keeps its scaled alpha even over an opaque blit.
+    return {a,
+            OpacityColour(mColour, a, opaque),
+            OpacityColour(mAltRowColour, a, opaque),
+            OpacityColour(mSelectBackColour, a, opaque),
+            OpacityColour(mRolloverColour, a, opaque),
+            OpacityColour(mDividerColour, a, false)};
+}
+
+void CTableWidget::ComposeLine(CPixel* to, const CPixel* from, int32_t width, uint32_t bg, uint32_t a)
+{
+    if ((bg >> 24) == 255) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t s = from[x];
+            const uint32_t sa = (a * (s >> 8)) >> 24;
+            to[x] = CPixel(sa == 0 ? bg : sa == 255 ? s : MoveTowards(bg, s, sa));
+        }
+        return;
+    }
+    const bool direct = MixHooksAreDefault();
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t s = from[x];
+        const CPixel over((s & 0x00FFFFFF) | ((a * (s >> 8)) & 0xFF000000));
+        if (direct) {
+            LerpPixelColour(to[x], CPixel(bg));
+            LerpPixelColour(to[x], over);
+        } else {
+            MixPixelOver(to[x], CPixel(bg));
+            MixPixelOver(to[x], over);
+        }
+    }
+}
+
 error CTableWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
 {
     if (opacity == 0)
@@ -345,56 +400,24 @@ error CTableWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
     CImNav buffer(&mBuffer, area);
     if (!target.IsLocked() || !buffer.IsLocked())
         return kErrOutOfMemory;
-    const uint32_t a = uint32_t(opacity) + 1;
-    uint32_t fill = ScaledColour(mColour, a);
-    uint32_t alt = ScaledColour(mAltRowColour, a);
-    uint32_t selected = ScaledColour(mSelectBackColour, a);
-    uint32_t rollover = ScaledColour(mRolloverColour, a);
-    const uint32_t divider = ScaledColour(mDividerColour, a);
-    if (GetOpaqueBlit()) {
-        fill |= 0xFF000000;
-        alt |= 0xFF000000;
-        selected |= 0xFF000000;
-        rollover |= 0xFF000000;
-    }
+    const sRowColours colours = PrepareRowColours(opacity);
     const int32_t height = std::min(target.mHeight, buffer.mHeight);
     const int32_t width = std::min(target.mWidth, buffer.mWidth);
-    const bool direct = MixHooksAreDefault();
     for (int32_t y = 0; y < height; ++y) {
         const int32_t row = (area.top + mYOffset + y) / mRowHeight;
         const bool inRows = row >= 0 && row < mRows.count;
         const int32_t linesLeft = inRows ? RowTop(row + 1) - area.top - y : area.Height() + 1;
         uint32_t bg;
         if (inRows && mRows[row]->selected) {
-            bg = selected;
+            bg = colours.selected;
         } else {
-            bg = (row & 1) ? fill : alt;
+            bg = (row & 1) ? colours.fill : colours.alt;
             if (mAutoRollover && row == mRolloverRow && inRows)
-                bg = rollover;
+                bg = colours.rollover;
         }
         if (mUsingDividers && linesLeft == 1)
-            bg = divider;
-        CPixel* to = target.Row(y);
-        const CPixel* from = buffer.Row(y);
-        if ((bg >> 24) == 255) {
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t s = from[x];
-                const uint32_t sa = (a * (s >> 8)) >> 24;
-                to[x] = CPixel(sa == 0 ? bg : sa == 255 ? s : MoveTowards(bg, s, sa));
-            }
-        } else {
-            for (int32_t x = 0; x < width; ++x) {
-                const uint32_t s = from[x];
-                const CPixel over((s & 0x00FFFFFF) | ((a * (s >> 8)) & 0xFF000000));
-                if (direct) {
-                    LerpPixelColour(to[x], CPixel(bg));
-                    LerpPixelColour(to[x], over);
-                } else {
-                    MixPixelOver(to[x], CPixel(bg));
-                    MixPixelOver(to[x], over);
-                }
-            }
-        }
+            bg = colours.divider;
+        ComposeLine(target.Row(y), buffer.Row(y), width, bg, colours.a);
     }
     return kNoErr;
 }
@@ -493,12 +516,15 @@ error CTableWidget::VScrollDownOnePage(int32_t update)
     return VScrollTo(mYOffset + mRowHeight * (Height() / mRowHeight - 1), update);
 }
 
+int32_t CTableWidget::HeightOfRows(int32_t rowCount) const
+{
+    return (rowCount == -1 ? mRows.count : rowCount) * mRowHeight;
+}
+
 error CTableWidget::VScrollToFraction(float fraction, int32_t rowCount, int32_t update)
 {
-    if (rowCount == -1)
-        rowCount = mRows.count;
     fraction = std::clamp(fraction, 0.0f, 1.0f);
-    const int32_t c = rowCount * mRowHeight;
+    const int32_t c = HeightOfRows(rowCount);
     if (c > Height() && fraction != 0.0f)
         return VScrollTo(int32_t(std::lround(double(fraction) * (c - Height()))), update);
     return VScrollTo(0, update);
@@ -528,9 +554,7 @@ error CTableWidget::VScrollToThumb(int32_t trackLength, int32_t thumbLength, con
 
 float CTableWidget::ScrollFraction(int32_t rowCount)
 {
-    if (rowCount == -1)
-        rowCount = mRows.count;
-    const int32_t range = rowCount * mRowHeight - Height();
+    const int32_t range = HeightOfRows(rowCount) - Height();
     if (range <= 0)
         return 0.0f;
     return std::clamp(float(mYOffset) / float(range), 0.0f, 1.0f);
@@ -566,7 +590,7 @@ int32_t CTableWidget::ScrollThumbPos(int32_t trackLength, int32_t thumbLength) c
 int32_t CTableWidget::IsRowVisible(int32_t row)
 {
     const int32_t top = RowTop(row);
-    return top < Height() && top > 1 - mRowHeight ? 1 : 0;
+    return top < Height() && top > 1 - RowSpan(row) ? 1 : 0;
 }
 
 error CTableWidget::ScrollRowIntoView(int32_t row, int32_t update)
@@ -575,14 +599,15 @@ error CTableWidget::ScrollRowIntoView(int32_t row, int32_t update)
     if (ContentHeight() <= H)
         return VScrollTo(0, update);
     const int32_t t = RowTop(row);
+    const int32_t span = RowSpan(row);
     if (t < 0)
-        return VScrollTo(row * mRowHeight, update);
-    if (t + mRowHeight < H) {
+        return VScrollTo(mYOffset + t, update);
+    if (t + span < H) {
         if (RowTop(mRows.count) >= H)
             return kNoErr;
         return VScrollTo(ContentHeight() - H, update);
     }
-    return VScrollTo(row * mRowHeight + mRowHeight - H, update);
+    return VScrollTo(mYOffset + t + span - H, update);
 }
 
 error CTableWidget::OnSize()

@@ -42,9 +42,8 @@ constexpr sWidgetKind Kind(uint32_t type, const char* failure)
     return {type, &CreateByID<Widget>, &CreateByName<Widget>, failure};
 }
 
-// The classes that layout data may name. The text image and table widgets join when
-// they exist; the static, rotated, sub-pixel, transition and splash widgets are
-// made by code.
+// The classes that layout data may name. The text image, table ('tbwg', 'mltb'),
+// static, rotated, sub-pixel, transition and splash widgets are made by code only.
 const sWidgetKind kWidgetKinds[] = {
     Kind<CWidget>(kWidgetTypeID, "Widget Constructor widget create failed."),
     Kind<CCoWidget>(kCoWidgetTypeID, "Widget Constructor cowidget create failed."),

@@ -145,6 +145,11 @@ public:
     CImage* GetDisplayImage();
     CImage* GetDisplayImage(const fCRect& needed);
     CImage* GetDisplayBuffer() const { return mDisplayImage; }
+    // Rows top.. of the picture GetDisplayImage would give, into band (32-bit, as wide
+    // as the canvas, as many rows as it has and the canvas has from top): rendered
+    // tiles are copied, waiting ones rendered into the band alone, so the display
+    // keeps waiting and a large painting is read a band at a time.
+    error GetDisplayRows(CImage* band, int32_t top);
     // Whether no part of the display waits to be rendered.
     bool IsDisplayRendered() const { return mStaleTiles == 0; }
     CImage* GetHalfImage() const { return mHalfImageA; }

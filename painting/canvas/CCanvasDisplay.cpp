@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CCanvas.h"
 
@@ -52,6 +53,64 @@ CImage* CCanvas::GetDisplayImage(const fCRect& needed)
 {
     RenderStale(needed);
     return mDisplayImage;
+}
+
+error CCanvas::GetDisplayRows(CImage* band, int32_t top)
+{
+    if (!band || !mDisplayImage || band->GetDepth() != 32 || band->GetWidth() < mWidth || top < 0 ||
+        top >= mHeight)
+        return kErrBadParam;
+    const int32_t bottom = int32_t(std::min<int64_t>(int64_t(top) + band->GetHeight(), mHeight));
+    CVL3Renderer* renderer = GetRenderer();
+    // A suspended renderer draws nothing: the band gets the display as it stands.
+    const bool render = renderer && !renderer->IsSuspended();
+    const int32_t tilesX = TileCount(mWidth);
+    std::vector<int32_t> spanMin, spanMax;
+    {
+        CImNav from(mDisplayImage);
+        CImNav to(band);
+        if (!from.IsLocked() || !to.IsLocked())
+            return kErrOutOfMemory;
+        spanMin.assign(size_t(bottom - top), 0x7FFFFFFF);
+        spanMax.assign(size_t(bottom - top), -1);
+        for (int32_t y = top; y < bottom; ++y) {
+            const uint8_t* stale = mDisplayStale.data + ptrdiff_t(y / kDisplayTile) * tilesX;
+            CPixel* out = to.Row(y - top);
+            for (int32_t tx = 0; tx < tilesX; ++tx) {
+                const int32_t x0 = tx * kDisplayTile, x1 = std::min(x0 + kDisplayTile, mWidth);
+                if (!stale[tx] || !render) {
+                    if (stale[tx] && !renderer)
+                        std::fill(out + x0, out + x1, CPixel(0u));
+                    else
+                        std::memcpy(static_cast<void*>(out + x0), from.Row(y) + x0, size_t(x1 - x0) * 4);
+                    continue;
+                }
+                spanMin[size_t(y - top)] = std::min(spanMin[size_t(y - top)], x0);
+                spanMax[size_t(y - top)] = x1 - 1;
+            }
+        }
+    }
+    // The waiting tiles of the band's rows as a dirty region.
+    int32_t first = -1, last = -1, left = mWidth, right = -1;
+    for (int32_t y = top; y < bottom; ++y)
+        if (spanMin[size_t(y - top)] <= spanMax[size_t(y - top)]) {
+            first = first < 0 ? y : first;
+            last = y;
+            left = std::min(left, spanMin[size_t(y - top)]);
+            right = std::max(right, spanMax[size_t(y - top)]);
+        }
+    if (first < 0)
+        return kNoErr;
+    sRenderCanvas canvas = GetRenderCanvas();
+    canvas.firstRow = first;
+    canvas.lastRow = last;
+    canvas.firstColumn = left;
+    canvas.lastColumn = right;
+    canvas.spanMin = spanMin.data();
+    canvas.spanMax = spanMax.data();
+    canvas.spanRow0 = top;
+    canvas.bandTop = top;
+    return renderer->RenderRegion(band, canvas, 0, kRenderAllLayers, nullptr);
 }
 
 CImage* CCanvas::GetHalfImageB()

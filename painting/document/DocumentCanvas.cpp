@@ -8,7 +8,8 @@
 
 void DescribeCanvas(CCanvas& canvas, sDocumentCanvas& out)
 {
-    out.display = canvas.GetDisplayImage();
+    out.display = canvas.GetDisplayBuffer();
+    out.canvas = &canvas;
     out.zoom = canvas.GetZoom();
     out.angle = canvas.GetAngle();
     out.viewOrigin = fCPoint(canvas.GetViewRect().left, canvas.GetViewRect().top);

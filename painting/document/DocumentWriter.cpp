@@ -14,6 +14,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/ImageScaling.h"
+#include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/document/CDocumentHost.h"
 #include "painting/document/CSwatchList.h"
@@ -62,6 +63,76 @@ struct sPictures
     bool made = false;
 };
 
+// The picture's bytes per band when it is read from the canvas a band at a time.
+constexpr int64_t kPictureBandBytes = int64_t(16) << 20;
+constexpr int32_t kPictureBandRows = 256;
+
+// The thumbnail and the rendering from the canvas's rows, a band at a time: the
+// rendering streamed to the PNG coder, the thumbnail averaged as the bands pass. The
+// rendering is coded opaque, as a lit display is, and once more with alpha when a
+// band shows a pixel that is not. False when the sizes are not averaged or the band
+// cannot be made: the caller codes from the whole picture.
+bool CodePicturesInBands(CCanvas& source, float resolution, sPictures& pictures, CImage& small,
+                         const fCPoint& size)
+{
+    const int32_t width = source.GetWidth(), height = source.GetHeight();
+    if (!CAreaShrinker::Averages(width, height, size.x, size.y))
+        return false;
+    const int32_t bandRows = int32_t(
+        std::clamp<int64_t>(kPictureBandBytes / (int64_t(width) * 4), 1, std::min(height, kPictureBandRows)));
+    CImage band;
+    if (band.Create(width, bandRows) || !HasPixels(&band))
+        return false;
+    CAreaShrinker shrinker;
+    const bool shrinking = small.Create(size.x, size.y) == kNoErr && HasPixels(&small) &&
+                           shrinker.Begin(&small, width, height) == kNoErr;
+    void* base = nullptr;
+    int32_t bandTop = -1;
+    bool transparent = false;
+    // Each band is read once; a second pass for alpha reads it again.
+    bool firstPass = true;
+    const auto rowAt = [&](int32_t y) -> const CPixel* {
+        if (y < bandTop || y >= bandTop + bandRows || bandTop < 0) {
+            if (base)
+                band.Unlock();
+            base = nullptr;
+            bandTop = y;
+            if (source.GetDisplayRows(&band, y) || band.Lock(&base) || !base)
+                return nullptr;
+            const int32_t stride = band.GetRowBytes() / 4;
+            const int32_t rows = std::min(bandRows, height - y);
+            const CPixel* pixels = static_cast<const CPixel*>(base);
+            if (firstPass) {
+                for (int32_t r = 0; r < rows && !transparent; ++r) {
+                    uint32_t all = 0xFFFFFFFFu;
+                    for (int32_t x = 0; x < width; ++x)
+                        all &= pixels[ptrdiff_t(r) * stride + x];
+                    transparent = (all >> 24) != 0xFF;
+                }
+                if (shrinking)
+                    shrinker.AddRows(pixels, stride, rows);
+            }
+        }
+        return static_cast<const CPixel*>(base) + ptrdiff_t(y - bandTop) * (band.GetRowBytes() / 4);
+    };
+    error rendered = SavePngRows(&pictures.rendering, width, height, false, &gImageSaveSettings, rowAt);
+    firstPass = false;
+    if (!rendered && transparent) {
+        pictures.rendering.Empty();
+        bandTop = -1;
+        rendered = SavePngRows(&pictures.rendering, width, height, true, &gImageSaveSettings, rowAt);
+    }
+    if (base)
+        band.Unlock();
+    if (rendered)
+        pictures.rendering.Empty();
+    sImageSaveSettings settings;
+    settings.xResolution = settings.yResolution = RoundHalfAway(resolution);
+    if (!shrinking || shrinker.End() || SaveImage(&pictures.thumbnail, &small, fCString(u"PNG"), &settings))
+        pictures.thumbnail.Empty();
+    return true;
+}
+
 void CodePictures(const sDocumentCanvas& canvas, float resolution, sPictures& pictures, CImage* thumbnail)
 {
     CImage* display = canvas.display;
@@ -71,15 +142,19 @@ void CodePictures(const sDocumentCanvas& canvas, float resolution, sPictures& pi
     const fCPoint size = ThumbnailSize(display->GetWidth(), display->GetHeight());
     CImage scratch;
     CImage& small = thumbnail ? *thumbnail : scratch;
-    sImageSaveSettings settings;
-    settings.xResolution = settings.yResolution = RoundHalfAway(resolution);
-    if (small.Create(size.x, size.y) || !HasPixels(&small) || ScaleImage(&small, display, 1) ||
-        SaveImage(&pictures.thumbnail, &small, fCString(u"PNG"), &settings))
-        pictures.thumbnail.Empty();
+    if (!canvas.canvas || !CodePicturesInBands(*canvas.canvas, resolution, pictures, small, size)) {
+        if (canvas.canvas)
+            display = canvas.canvas->GetDisplayImage();
+        sImageSaveSettings settings;
+        settings.xResolution = settings.yResolution = RoundHalfAway(resolution);
+        if (small.Create(size.x, size.y) || !HasPixels(&small) || ScaleImage(&small, display, 1) ||
+            SaveImage(&pictures.thumbnail, &small, fCString(u"PNG"), &settings))
+            pictures.thumbnail.Empty();
+        if (SaveImage(&pictures.rendering, display, fCString(u"PNG"), &gImageSaveSettings))
+            pictures.rendering.Empty();
+    }
     if (!HasPixels(&small) || pictures.thumbnail.GetSize() == 0)
         small.Dispose();
-    if (SaveImage(&pictures.rendering, display, fCString(u"PNG"), &gImageSaveSettings))
-        pictures.rendering.Empty();
 }
 
 error WritePictures(const sPictures& pictures, fCStream& out, fCProgress* progress)

@@ -14,6 +14,7 @@
 #include "painting/document/DocumentMessages.h"
 #include "painting/document/DocumentText.h"
 
+class CCanvas;
 class CDocumentHost;
 class CImage;
 class CLayer;
@@ -89,6 +90,10 @@ struct sDocumentItemStream
 struct sDocumentCanvas
 {
     CImage* display = nullptr; // null, or without pixels: no thumbnail or rendering
+    // Set: the picture is read from the canvas a band of rows at a time (what its
+    // display shows), so a large painting is never rendered whole; null: display
+    // holds the picture.
+    CCanvas* canvas = nullptr;
     float zoom = 1.0f;
     float angle = 0.0f;
     fCPoint viewOrigin{0, 0};

@@ -104,11 +104,12 @@ struct sLayerValues
 };
 
 // The layer's pixel for a cell (null: none) over its paper, its alpha scaled by
-// the opacity; moves the shine and finish toward those laid.
+// the opacity; moves the shine and finish toward those laid. A clear cell lays what
+// no cell lays, so paint taken back (clear cells in a tile) shows the bare paper.
 inline CPixel CellOverPaper(const CPaintCell* cell, uint32_t& shine, const sLayerValues& k)
 {
     CPixel p = k.paper;
-    if (cell) {
+    if (cell && cell->colour.GetAlpha() != 0) {
         BlendPixelOverGamma(p, CPixel(cell->colour), gGammaTable);
         const uint32_t ca = cell->colour.GetAlpha();
         const uint32_t weight = (ca * 257 + (ca >> 1)) >> 8;
@@ -317,6 +318,7 @@ struct CVL3Renderer::sRegion
     const sRenderCanvas* canvas = nullptr;
     CPixel* dest = nullptr;
     int32_t destStride = 0; // pixels per row
+    int32_t destTop = 0;    // the canvas row of the destination's first row
     int32_t width = 0;      // columns rendered: the destination clipped to the canvas and the rows
     int32_t height = 0;
     int32_t whole = 0;
@@ -343,6 +345,7 @@ struct CVL3Renderer::sRegion
         }
         return x0 <= x1;
     }
+    CPixel* Row(int32_t y) const { return dest + ptrdiff_t(y - destTop) * destStride; }
     const uint8_t* MaskRow(int32_t y) const
     {
         if (!mask || y < 0 || y >= maskHeight)
@@ -507,9 +510,24 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         destination->Unlock();
         return kErrOutOfMemory;
     }
-    // Never past the canvas (the height rows and the cells) or the destination.
-    region.width = std::min(destination->GetWidth(), canvas.width);
-    region.height = std::min(destination->GetHeight(), canvas.height);
+    // Never past the canvas (the height rows and the cells) or the destination. A band
+    // is lit as part of the canvas and holds only its own rows.
+    int32_t rowsTop = 0, rowsBottom;
+    if (canvas.bandTop >= 0) {
+        if (destination->GetWidth() < canvas.width || canvas.bandTop >= canvas.height) {
+            destination->Unlock();
+            return kErrBadParam;
+        }
+        region.width = canvas.width;
+        region.height = canvas.height;
+        region.destTop = rowsTop = canvas.bandTop;
+        rowsBottom =
+            int32_t(std::min<int64_t>(int64_t(rowsTop) + destination->GetHeight(), canvas.height)) - 1;
+    } else {
+        region.width = std::min(destination->GetWidth(), canvas.width);
+        region.height = std::min(destination->GetHeight(), canvas.height);
+        rowsBottom = region.height - 1;
+    }
     region.whole = whole;
     region.layer = layer;
     region.lighting = int32_t(mLighting);
@@ -518,13 +536,13 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
 
     int32_t left, right;
     if (whole) {
-        region.first = 0;
-        region.last = region.height - 1;
+        region.first = rowsTop;
+        region.last = rowsBottom;
         left = 0;
         right = region.width - 1;
     } else {
-        region.first = std::max(canvas.firstRow, 0);
-        region.last = std::min(canvas.lastRow, region.height - 1);
+        region.first = std::max(canvas.firstRow, rowsTop);
+        region.last = std::min(canvas.lastRow, rowsBottom);
         left = canvas.firstColumn;
         right = canvas.lastColumn;
     }
@@ -549,8 +567,9 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         if (canvas.auxImage->Lock(&auxBase) != kNoErr || !auxBase || canvas.auxImage->GetDepth() != 32) {
             result = kErrOutOfMemory;
         } else {
-            fCRect r = whole ? fCRect(-3, -3, canvas.width / 2 + 4, canvas.height / 2 + 4)
-                             : fCRect(left / 2 - 3, region.first / 2 - 3, right / 2 + 4, region.last / 2 + 4);
+            fCRect r = whole && canvas.bandTop < 0
+                           ? fCRect(-3, -3, canvas.width / 2 + 4, canvas.height / 2 + 4)
+                           : fCRect(left / 2 - 3, region.first / 2 - 3, right / 2 + 4, region.last / 2 + 4);
             const int32_t aw = canvas.auxImage->GetWidth(), ah = canvas.auxImage->GetHeight();
             const int32_t stride = canvas.auxImage->GetRowBytes() / 4;
             CPixel* aux = static_cast<CPixel*>(auxBase);
@@ -683,7 +702,7 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
         int32_t x0 = 0, x1 = -1;
         CPixel* target = nullptr;
         if (colourRow && region.Columns(y, x0, x1)) {
-            target = region.dest + ptrdiff_t(y) * region.destStride;
+            target = region.Row(y);
             std::fill(target + x0, target + x1 + 1, CPixel(0u));
             std::fill(rows.shine + x0, rows.shine + x1 + 1, 0u);
         }
@@ -829,7 +848,7 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
 
         if (!colourRow || x0 > x1)
             continue;
-        CPixel* row = region.dest + ptrdiff_t(y) * region.destStride;
+        CPixel* row = region.Row(y);
         if (region.layer == -1) {
             const int32_t cx = canvas.width / 2, cy = canvas.height / 2;
             for (int32_t x = x0; x <= x1; ++x) {

@@ -100,6 +100,11 @@ struct sRenderCanvas
     int32_t floatingMask = 0;
     CImage8* maskImage = nullptr; // 8-bit, canvas size
     CRenderLayerList* layers = nullptr;
+    // ≥ 0: the destination is a band of the canvas, as wide as it, whose first row is
+    // this canvas row. Rows outside the band are not rendered, and the band's edge
+    // rows are lit with their neighbours in the canvas, so the band holds the bytes
+    // of those rows of a render of the whole canvas.
+    int32_t bandTop = -1;
 };
 
 // Turns the paint of the canvas's layers into the picture the user sees: for a

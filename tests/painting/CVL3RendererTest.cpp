@@ -442,6 +442,135 @@ TEST_F(RendererTest, DirtyRectangleMatchesWholeRender)
     EXPECT_NE(lit, canvas.Pixels());
 }
 
+// Paint taken back leaves clear cells in tiles that exist: they show the bare paper,
+// to the byte of paper that never had a tile, lit and unlit, whole and as a region.
+TEST_F(RendererTest, ClearCellsShowTheBarePaper)
+{
+    Random random(3);
+    CImage8 grain;
+    MakeGrain(grain, random, 37, 29);
+    for (int32_t lighting : {1, 0}) {
+        renderer.SetLighting(lighting);
+        TestCanvas canvas(160, 120);
+        canvas.info.defaultGrain = &grain;
+        CLayer* paper = canvas.AddLayer(true);
+        paper->SetGrainValue4(0.8f);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        const std::vector<uint32_t> blank = canvas.Pixels();
+        // Paint makes the tiles; clear cells written over it take it back.
+        const fCRect stroke(20, 30, 140, 90);
+        Fill(paper, CPaintCell{0xFF3050A0u, 900, 0, 200, 40}, &stroke);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        ASSERT_NE(canvas.Pixels(), blank);
+        Fill(paper, CPaintCell{}, &stroke);
+        canvas.SetDirty(fCRect(0, 0, 160, 120));
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+        EXPECT_EQ(canvas.Pixels(), blank) << "region, lighting " << lighting;
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        EXPECT_EQ(canvas.Pixels(), blank) << "whole, lighting " << lighting;
+    }
+}
+
+// Random dirty regions, each row its own span inside the region's columns, give the
+// bytes of a whole render on grained paper with paint: the grain scaled (a step with
+// a fraction) and at whole texels, one band and many.
+TEST_F(RendererTest, RandomRegionsMatchWholeRender)
+{
+    PaintedCanvas canvas(203, 171, 23);
+    Random random(5);
+    for (float scale : {0.0f, 0.8f}) {
+        for (auto& layer : canvas.layers)
+            static_cast<CLayer*>(layer.get())->SetGrainValue4(scale);
+        for (int32_t threads : {1, 0}) {
+            CWorkerPool::SetThreadLimit(threads);
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+            const std::vector<uint32_t> whole = canvas.Pixels();
+            for (int32_t round = 0; round < 12; ++round) {
+                canvas.FillDisplay(0xDEADBEEFu);
+                std::fill(canvas.spanMin.begin(), canvas.spanMin.end(), 0x7FFFFFFF);
+                std::fill(canvas.spanMax.begin(), canvas.spanMax.end(), -1);
+                const int32_t left = random.Below(canvas.width), top = random.Below(canvas.height);
+                const int32_t right = left + random.Below(canvas.width - left),
+                              bottom = top + random.Below(canvas.height - top);
+                canvas.info.firstRow = top;
+                canvas.info.lastRow = bottom;
+                canvas.info.firstColumn = left;
+                canvas.info.lastColumn = right;
+                for (int32_t y = top; y <= bottom; ++y) {
+                    if (random.OneIn(5))
+                        continue;
+                    const int32_t a = left + random.Below(right - left + 1);
+                    canvas.spanMin[size_t(y)] = a;
+                    canvas.spanMax[size_t(y)] = a + random.Below(right - a + 1);
+                }
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+                const std::vector<uint32_t> part = canvas.Pixels();
+                for (int32_t y = 0; y < canvas.height; ++y)
+                    for (int32_t x = 0; x < canvas.width; ++x) {
+                        const bool inside = x >= canvas.spanMin[size_t(y)] && x <= canvas.spanMax[size_t(y)];
+                        const size_t i = size_t(y) * size_t(canvas.width) + size_t(x);
+                        ASSERT_EQ(part[i], inside ? whole[i] : 0xDEADBEEFu)
+                            << x << "," << y << " scale " << scale << " round " << round;
+                    }
+            }
+        }
+    }
+    CWorkerPool::SetThreadLimit(0);
+}
+
+// A destination that holds a band of the canvas gets the rows of a whole render,
+// lit with their neighbours outside the band; a dirty region renders only where it
+// meets the band. A band narrower than the canvas is refused.
+TEST_F(RendererTest, BandDestinationHoldsTheWholeRendersRows)
+{
+    PaintedCanvas canvas(150, 140, 9);
+    for (int32_t lighting : {1, 0}) {
+        renderer.SetLighting(lighting);
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        const std::vector<uint32_t> whole = canvas.Pixels();
+        struct Band
+        {
+            int32_t top, height, whole;
+        };
+        for (const Band& b :
+             {Band{0, 17, 1}, Band{5, 1, 1}, Band{60, 40, 1}, Band{130, 16, 1}, Band{20, 50, 0}}) {
+            CImage band;
+            ASSERT_EQ(band.Create(150, b.height), kNoErr);
+            CImNav(&band).Fill(0xDEADBEEFu);
+            sRenderCanvas info = canvas.info;
+            info.bandTop = b.top;
+            std::vector<int32_t> spanMin(140, 0x7FFFFFFF), spanMax(140, -1);
+            if (!b.whole) {
+                info.firstRow = 10;
+                info.lastRow = 39;
+                info.firstColumn = 30;
+                info.lastColumn = 99;
+                for (int32_t y = 10; y < 40; ++y) {
+                    spanMin[size_t(y)] = 30 + y % 7;
+                    spanMax[size_t(y)] = 99 - y % 5;
+                }
+                info.spanMin = spanMin.data();
+                info.spanMax = spanMax.data();
+            }
+            ASSERT_EQ(renderer.RenderRegion(&band, info, b.whole, -1, nullptr), kNoErr);
+            CImNav nav(&band);
+            for (int32_t y = 0; y < b.height; ++y)
+                for (int32_t x = 0; x < 150; ++x) {
+                    const int32_t row = b.top + y;
+                    const bool inside =
+                        row < 140 && (b.whole || (x >= spanMin[size_t(row)] && x <= spanMax[size_t(row)]));
+                    ASSERT_EQ(uint32_t(nav.Row(y)[x]), inside ? whole[size_t(row) * 150 + x] : 0xDEADBEEFu)
+                        << x << "," << row << " band at " << b.top << " lighting " << lighting;
+                }
+        }
+    }
+    CImage narrow;
+    ASSERT_EQ(narrow.Create(149, 10), kNoErr);
+    sRenderCanvas info = canvas.info;
+    info.bandTop = 0;
+    EXPECT_EQ(renderer.RenderRegion(&narrow, info, 1, -1, nullptr), kErrBadParam);
+}
+
 // Bands of rows on the worker pool give the bytes of one thread, lit and unlit,
 // whole and dirty.
 TEST_F(RendererTest, WorkerPoolBandsMatchOneThread)

@@ -397,6 +397,38 @@ TEST_F(PaintingDocumentTest, ThumbnailResolutionAndSize)
     }
 }
 
+// A save reads the picture a band at a time: the display keeps waiting (nothing of it
+// is rendered), and the document's bytes are those of a save from the whole display,
+// thumbnail and rendering alike.
+TEST_F(PaintingDocumentTest, SaveReadsThePictureInBands)
+{
+    Random random(41);
+    FakeController controller;
+    PaintFourLayers(controller, random, 700, 610);
+    CCanvas& canvas = controller.canvas;
+    // A render request without a view leaves every tile waiting; part of it is read.
+    ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, nullptr, 0, 1), kNoErr);
+    ASSERT_NE(canvas.GetDisplayImage(fCRect(0, 0, 700, 300)), nullptr);
+    ASSERT_FALSE(canvas.IsDisplayRendered());
+    CImage bandThumbnail;
+    const Bytes banded = WriteToMemory(controller, &bandThumbnail);
+    EXPECT_FALSE(canvas.IsDisplayRendered());
+
+    sDocumentCanvas whole;
+    DescribeCanvas(canvas, whole);
+    whole.canvas = nullptr;
+    whole.display = canvas.GetDisplayImage();
+    ASSERT_TRUE(canvas.IsDisplayRendered());
+    fCMemFile memory;
+    CImage wholeThumbnail;
+    ASSERT_EQ(WriteDocument(controller, whole, memory, nullptr, &wholeThumbnail), kNoErr);
+    const Bytes fromWhole = StreamBytes(memory);
+    EXPECT_TRUE(Has(Tags(banded), kTagThumbnail));
+    EXPECT_TRUE(Has(Tags(banded), kTagRendering));
+    EXPECT_TRUE(banded == fromWhole) << banded.size() << " vs " << fromWhole.size();
+    EXPECT_EQ(bandThumbnail.GetWidth(), wholeThumbnail.GetWidth());
+}
+
 // ---- round trips ----
 
 // Four layers with a group, names, opacity, blend and visibility come back exactly,

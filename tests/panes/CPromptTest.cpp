@@ -203,6 +203,8 @@ TEST_F(StringPromptTest, TheKeysConfirmAndCancel)
     EXPECT_EQ(root.Sounds(), std::vector<int64_t>({2}));
     // The field has the focus with its text selected: typing replaces it.
     EXPECT_EQ(Text(Field()->String()), u"Layer");
+    // Laid out to be seen, not only stored.
+    EXPECT_GT(Field()->TextPart().Width(), 20);
     Type(u"Sky");
     EXPECT_EQ(Key(13), Field());
     EXPECT_FALSE(prompt.IsVisible());

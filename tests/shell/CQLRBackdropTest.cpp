@@ -2,21 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CCoWidget.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CProjectInfo.h"
+#include "painting/document/DocumentMessages.h"
 #include "painting/layers/LayerBlendKernels.h"
+#include "panes/CPaneHost.h"
+#include "panes/CVL2Pane.h"
 #include "platform/Alert.h"
+#include "platform/Desktop.h"
 #include "platform/FileDialog.h"
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
 #include "tests/support/CapturedAlerts.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 #include "tools/CCanvasInput.h"
@@ -82,11 +94,14 @@ struct BackdropTest : ::testing::Test
         for (int32_t id : {kHideNoticeID, kLayerNoticeID}) {
             auto* notice = new CWidget;
             notice->SetID(id);
+            notice->SetVisible(0, 0);
             root.AddChild(notice, 0);
         }
         ASSERT_EQ(root.SetSize(320, 240, 0), kNoErr);
         fCCmdTarget::SetDocumentTarget(&backbone);
         fCCmdTarget::SetInterfaceTarget(&root);
+        root.SetTransitionsEnabled(0);
+        Prepare();
         ASSERT_EQ(root.SetupInterface(), kNoErr);
         CProjectInfo info;
         info.width = 120;
@@ -95,6 +110,13 @@ struct BackdropTest : ::testing::Test
         ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
         dialogs.directory = U16(folder.Path()) + u"/";
         platform::SetFileDialogDriver(&dialogs);
+    }
+    // What a test sets before the interface is built. Without the program's
+    // resources the panes that have layouts cannot be built: their slots stay empty.
+    virtual void Prepare()
+    {
+        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
+            root.SetPaneFactory(slot, {});
     }
     void TearDown() override
     {
@@ -228,4 +250,616 @@ TEST_F(BackdropTest, QuitWithChangesThatCannotBeAskedAboutStopsAndSaysSo)
     EXPECT_EQ(alerts.titles.size(), 1u);
     EXPECT_EQ(gQLRApp.ExitApp(), 0);
     EXPECT_EQ(backbone.GetProjectInfo().modified, 1);
+}
+
+// ---- the panes the root owns -------------------------------------------------------------------
+
+namespace {
+
+const char* const kSlotNames[kPaneSlotCount] = {
+    "clean brush", "new file",       "busy",         "progress",   "save prompt",     "colour picker",
+    "tool picker", "tool settings",  "layer stack",  "tracing",    "paper",           "menu bar",
+    "text prompt", "numeric entry",  "grain picker", "toolbox",    "floating colour", "about",
+    "update",      "stencil picker", "transform",    "layer info", "layer info 2",
+};
+
+// What the fake panes did, in order: their builds and the messages they heard.
+std::vector<std::string> gPaneLog;
+// The fakes' root widgets: this id plus the slot.
+constexpr int32_t kFakeRootID = 90000;
+// A slot whose fake cannot be allocated, or whose build fails.
+int32_t gFailingAllocation = -1;
+int32_t gFailingBuild = -1;
+
+// A pane of any slot: its root is a 40 x 30 widget of the window root (hidden until
+// shown), it notes its build and every message, and its Show notes the argument.
+class FakePane : public CVL2Pane
+{
+public:
+    explicit FakePane(ePaneSlot s) : slot(s) {}
+
+    static error Build(CVL2Pane* pane, CWidget* parent, fCCmdTarget* owner)
+    {
+        auto* fake = static_cast<FakePane*>(pane);
+        gPaneLog.push_back(std::string("build ") + kSlotNames[fake->slot]);
+        auto* widget = new CWidget;
+        widget->SetID(kFakeRootID + fake->slot);
+        widget->SetSize(40, 30, 0);
+        widget->SetVisible(0, 0);
+        (parent ? parent : PaneHost::Backdrop())->AddChild(widget, 0);
+        fake->mRootWidget = widget;
+        fake->mOwner = owner;
+        // A build that fails after its root joined the tree.
+        return fake->slot == gFailingBuild ? kErrInvalidFile : kNoErr;
+    }
+    error HandleMessage(MessageID id, void*, int64_t, int32_t) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %08X", kSlotNames[slot], unsigned(id));
+        gPaneLog.push_back(text);
+        return kNoErr;
+    }
+    error Show(int32_t animate, int32_t redraw, int64_t arg, fCCmdTarget* newOwner) override
+    {
+        shown.push_back(arg);
+        return CVL2Pane::Show(animate, redraw, arg, newOwner);
+    }
+    int32_t HasContent() override { return hasContent; }
+
+    ePaneSlot slot;
+    std::vector<int64_t> shown;
+    int32_t hasContent = 1;
+};
+
+template <size_t I>
+CVL2Pane* AllocateFake()
+{
+    return int32_t(I) == gFailingAllocation ? nullptr : new FakePane(ePaneSlot(I));
+}
+
+template <size_t... I>
+void InstallFakes(CQLRBackdrop& root, std::index_sequence<I...>)
+{
+    (root.SetPaneFactory(ePaneSlot(I), {AllocateFake<I>, FakePane::Build}), ...);
+}
+
+void InstallFakes(CQLRBackdrop& root)
+{
+    gPaneLog.clear();
+    gFailingAllocation = gFailingBuild = -1;
+    InstallFakes(root, std::make_index_sequence<kPaneSlotCount>());
+}
+
+FakePane* Fake(const CQLRBackdrop& root, ePaneSlot slot)
+{
+    return static_cast<FakePane*>(root.GetPane(slot));
+}
+
+// The main window root with fake panes in every slot.
+struct PanesTest : BackdropTest
+{
+    void Prepare() override { InstallFakes(root); }
+};
+
+// The panes of the pane list, by name.
+std::vector<std::string> PaneListNames(const CQLRBackdrop& root)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < root.GetPaneList().count; ++i)
+        names.push_back(kSlotNames[static_cast<FakePane*>(root.GetPaneList()[i])->slot]);
+    return names;
+}
+
+} // namespace
+
+TEST(BackdropSetUp, StopsAtWhatIsMissingAndKeepsThePanesBuiltBefore)
+{
+    const std::vector<std::string> firstTwo = {"build clean brush", "build new file"};
+    std::vector<std::string> all = firstTwo;
+    for (const char* name :
+         {"busy", "progress", "save prompt", "colour picker", "tool picker", "tool settings", "layer stack",
+          "tracing", "paper", "menu bar", "text prompt", "numeric entry", "grain picker", "toolbox"})
+        all.push_back(std::string("build ") + name);
+    auto upTo = [&](size_t n) { return std::vector<std::string>(all.begin(), all.begin() + long(n)); };
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> widgets; // of the layout
+        int32_t failingAllocation, failingBuild;
+        error expected;
+        std::vector<std::string> built;
+        std::vector<ePaneSlot> kept, empty;
+    };
+    const Case cases[] = {
+        {"no canvas view",
+         {kHideNoticeID, kLayerNoticeID},
+         -1,
+         -1,
+         kErrResourceNotFound,
+         {},
+         {},
+         {kPaneCleanBrush}},
+        {"no hide notice",
+         {kCanvasViewID, kLayerNoticeID},
+         -1,
+         -1,
+         kErrResourceNotFound,
+         firstTwo,
+         {kPaneCleanBrush, kPaneNewFile},
+         {kPaneBusy}},
+        {"no layer notice",
+         {kCanvasViewID, kHideNoticeID},
+         -1,
+         -1,
+         kErrResourceNotFound,
+         all,
+         {kPaneCleanBrush, kPaneToolbox},
+         {}},
+        {"colour picker not allocated",
+         {kCanvasViewID, kHideNoticeID, kLayerNoticeID},
+         kPaneColourPicker,
+         -1,
+         kErrObjectCreation,
+         upTo(5),
+         {kPaneSavePrompt},
+         {kPaneColourPicker, kPaneToolPicker}},
+        {"tool picker build fails",
+         {kCanvasViewID, kHideNoticeID, kLayerNoticeID},
+         -1,
+         kPaneToolPicker,
+         kErrInvalidFile,
+         upTo(7),
+         {kPaneColourPicker},
+         {kPaneToolPicker, kPaneToolControls}},
+        // No cursor images and no size grip in this layout: both are optional.
+        {"complete",
+         {kCanvasViewID, kHideNoticeID, kLayerNoticeID},
+         -1,
+         -1,
+         kNoErr,
+         all,
+         {kPaneCleanBrush, kPaneToolbox},
+         {kPaneAbout}},
+    };
+    CapturedAlerts alerts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQLRBackdrop root;
+        root.SetSize(320, 240, 0);
+        for (int32_t id : c.widgets) {
+            auto* widget = new CWidget;
+            widget->SetID(id);
+            root.AddChild(widget, 0);
+        }
+        InstallFakes(root);
+        gFailingAllocation = c.failingAllocation;
+        gFailingBuild = c.failingBuild;
+        EXPECT_EQ(root.SetupInterface(), c.expected);
+        EXPECT_EQ(gPaneLog, c.built);
+        for (ePaneSlot slot : c.kept)
+            EXPECT_NE(root.GetPane(slot), nullptr) << kSlotNames[slot];
+        for (ePaneSlot slot : c.empty) {
+            EXPECT_EQ(root.GetPane(slot), nullptr) << kSlotNames[slot];
+            EXPECT_EQ(root.FindWidgetByID(kFakeRootID + slot), nullptr) << kSlotNames[slot];
+        }
+        if (c.expected == kNoErr) {
+            EXPECT_EQ(PaneListNames(root),
+                      (std::vector<std::string>{"clean brush", "colour picker", "tool picker",
+                                                "tool settings", "layer stack", "menu bar", "toolbox"}));
+            EXPECT_EQ(root.GetSizeGrip(), nullptr);
+            EXPECT_EQ(root.GetCursorTable().count, 0);
+            EXPECT_EQ(root.GetStartToolID(), CQLRBackdrop::kStartToolID);
+        }
+    }
+    gFailingAllocation = gFailingBuild = -1;
+}
+
+TEST_F(PanesTest, PanesMadeOnFirstUseAreMadeOnceAndShown)
+{
+    gPaneLog.clear();
+    root.ShowAbout();
+    root.ShowAbout();
+    EXPECT_EQ(gPaneLog, std::vector<std::string>{"build about"});
+    ASSERT_NE(Fake(root, kPaneAbout), nullptr);
+    EXPECT_TRUE(Fake(root, kPaneAbout)->IsVisible());
+
+    // The stencil picker toggles, and joins the pane list.
+    root.ShowFrisketPicker();
+    FakePane* picker = Fake(root, kPaneFrisketPicker);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->IsVisible());
+    EXPECT_EQ(picker->GetRootWidget()->GetParent(), &root);
+    EXPECT_EQ(picker->GetOwner(), &root);
+    root.ShowFrisketPicker();
+    EXPECT_FALSE(picker->IsVisible());
+    EXPECT_EQ(PaneListNames(root).back(), "stencil picker");
+
+    // Without a source the floating colour is centred in the window.
+    CPixel colour{0xFF102030};
+    ASSERT_EQ(root.AddFloatingColour(nullptr, &colour, &root), kNoErr);
+    FakePane* floating = Fake(root, kPaneFloatingColour);
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(floating->GetRootWidget()->GetRect(), fCRect(140, 105, 180, 135));
+    EXPECT_EQ(floating->shown, std::vector<int64_t>{0xFF102030});
+    EXPECT_EQ(root.HideFloatingColour(), kNoErr);
+
+    // A pane that cannot be made is reported and tried again on the next request.
+    gFailingBuild = kPaneUpdate;
+    root.ShowUpdatePane();
+    EXPECT_EQ(root.GetPane(kPaneUpdate), nullptr);
+    EXPECT_EQ(alerts.titles.size(), 1u);
+    gFailingBuild = -1;
+    root.ShowUpdatePane();
+    EXPECT_NE(root.GetPane(kPaneUpdate), nullptr);
+}
+
+TEST_F(PanesTest, EveryMessageReachesThePanesInTheirFixedOrder)
+{
+    root.ShowAbout();
+    root.ShowUpdatePane();
+    root.ShowFrisketPicker();
+    root.ShowLayerTransformPanel(0);
+    root.ShowLayerInfo(0, nullptr, fCPoint());
+    root.ShowLayerInfoAlt(0, nullptr, fCPoint());
+    root.AddFloatingColour(nullptr, nullptr, nullptr);
+
+    gPaneLog.clear();
+    int32_t answer = 7;
+    EXPECT_EQ(root.HandleMessage(kMsgShowPanes, nullptr, MessageArg(&answer), 0), kNoErr);
+    EXPECT_EQ(answer, 0) << "no pane is closed";
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"clean brush", "layer stack", "toolbox", "stencil picker", "transform", "colour picker", "menu bar",
+          "tracing", "tool picker", "tool settings", "new file", "layer info", "layer info 2", "update"})
+        expected.push_back(std::string(name) + " FF00103D");
+    EXPECT_EQ(gPaneLog, expected);
+
+    // The word list: nothing fills it, an index at its count changes nothing.
+    int32_t count = 5;
+    root.HandleMessage(kMsgCountInterfaceSteps, nullptr, MessageArg(&count), 0);
+    EXPECT_EQ(count, 0);
+    int32_t pair[2] = {0, 42};
+    root.HandleMessage(kMsgSetInterfaceStep, nullptr, MessageArg(pair), 1);
+    EXPECT_EQ(pair[0], 0);
+    EXPECT_EQ(pair[1], 42);
+    // The tablet flag is stored and answered.
+    int32_t tablet = 0;
+    root.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&tablet), 1);
+    tablet = 9;
+    root.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&tablet), 0);
+    EXPECT_EQ(tablet, 0);
+}
+
+namespace {
+
+// The controller as the save prompt's answers see it: it records the commands it
+// gets, keeps the modified flag, and tells the application's own quit check that
+// the painting is modified, so a quit is recorded instead of carried out.
+class RecordingController : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        switch (id) {
+        case kMsgModified:
+            if (auto* value = MessageArgPointer<int32_t>(arg)) {
+                if (perform) {
+                    log.push_back("unmodified");
+                    project.modified = *value;
+                } else if (sender == &gQLRApp) {
+                    log.push_back("quit");
+                    *value = 1;
+                } else {
+                    *value = project.modified;
+                }
+            }
+            return kNoErr;
+        case kMsgProjectInfo:
+            if (auto* answer = MessageArgPointer<CProjectInfo*>(arg))
+                *answer = &project;
+            return kNoErr;
+        case kMsgSaveDocument:
+            log.push_back("save");
+            project.modified = 0;
+            return kNoErr;
+        case kMsgNewProject:
+            if (auto* info = MessageArgPointer<CProjectInfo>(arg))
+                log.push_back("new " + Narrow(Text(info->name)));
+            return kNoErr;
+        case kMsgOpenDocument:
+            if (auto* info = MessageArgPointer<CProjectInfo>(arg))
+                log.push_back("open " + Narrow(Text(info->name)));
+            return kNoErr;
+        default:
+            return kNoErr;
+        }
+    }
+    CProjectInfo project;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(PanesTest, TheSavePromptsAnswersResumeTheCommandThatAsked)
+{
+    CImage picture;
+    ASSERT_EQ(picture.Create(60, 60), kNoErr);
+    ASSERT_EQ(
+        SaveImage(fCString(U16(folder / "pic.png").c_str()), &picture, fCString(u"PNG"), &gImageSaveSettings),
+        kNoErr);
+    dialogs.answer = u"pic.png";
+    RecordingController controller;
+    fCCmdTarget::SetDocumentTarget(&controller);
+    FakePane* prompt = Fake(root, kPaneSavePrompt);
+    ASSERT_NE(prompt, nullptr);
+
+    struct Case
+    {
+        int32_t reason;
+        MessageID answer;
+        std::vector<std::string> done;
+    };
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        {kSaveReasonQuit, kMsgSaveAnswer, {"save", "quit"}},
+        {kSaveReasonOpen, kMsgSaveAnswer, {"save", "open pic"}},
+        {kSaveReasonNew, kMsgSaveAnswer, {"save", "new Untitled"}},
+        {kSaveReasonOpenImage, kMsgSaveAnswer, {"save", "new pic"}},
+        {kSaveReasonUpdateQuit, kMsgSaveAnswer, {"save", "quit"}},
+        {kSaveReasonQuit, kMsgDontSaveAnswer, {"unmodified", "quit"}},
+        {kSaveReasonOpen, kMsgDontSaveAnswer, {"open pic"}},
+        {kSaveReasonNew, kMsgDontSaveAnswer, {"new Untitled"}},
+        {kSaveReasonOpenImage, kMsgDontSaveAnswer, {"new pic"}},
+        {kSaveReasonUpdateQuit, kMsgDontSaveAnswer, {"unmodified", "quit"}},
+        {kSaveReasonQuit, kMsgCancelAnswer, none},
+        {kSaveReasonOpen, kMsgCancelAnswer, none},
+        {kSaveReasonNew, kMsgCancelAnswer, none},
+        {kSaveReasonOpenImage, kMsgCancelAnswer, none},
+        {kSaveReasonUpdateQuit, kMsgCancelAnswer, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("reason " + std::to_string(c.reason) + " answer " + std::to_string(c.answer & 0xFF));
+        controller.project.modified = 1;
+        controller.project.filePath = fCString(U16(folder / "Harbour.vlm").c_str());
+        controller.project.name = u"Harbour";
+        controller.log.clear();
+        prompt->Hide(0, 0, 0);
+        prompt->shown.clear();
+        // The prompt shows with the reason.
+        ASSERT_EQ(root.HandleMessage(kMsgAskToSave, nullptr, c.reason, 1), kNoErr);
+        EXPECT_EQ(prompt->shown, std::vector<int64_t>{c.reason});
+        prompt->Hide(0, 0, 0);
+        gPaneLog.clear();
+        root.HandleMessage(c.answer, prompt, c.reason, 1);
+        EXPECT_EQ(controller.log, c.done);
+        // The update installer hears first, through the panes.
+        const bool installs =
+            std::find(gPaneLog.begin(), gPaneLog.end(), "clean brush FF001072") != gPaneLog.end();
+        EXPECT_EQ(installs, c.reason == kSaveReasonUpdateQuit && c.answer != kMsgCancelAnswer);
+        EXPECT_FALSE(gQLRApp.IsClosing());
+    }
+    fCCmdTarget::SetDocumentTarget(&backbone);
+}
+
+// ---- hiding the interface, strokes, notices ----------------------------------------------------
+
+TEST_F(PanesTest, HideThenShowBringsBackThePanesThatWereVisibleAndThoseThatRegistered)
+{
+    FakePane* cleanBrush = Fake(root, kPaneCleanBrush);
+    FakePane* toolbox = Fake(root, kPaneToolbox);
+    FakePane* colours = Fake(root, kPaneColourPicker);
+    FakePane* layers = Fake(root, kPaneLayerStack);
+    cleanBrush->Show(0, 0, 0, nullptr);
+    toolbox->Show(0, 0, 0, nullptr);
+    layers->Show(0, 0, 0, nullptr);
+    // A pane with nothing to show stays away when the interface comes back.
+    layers->hasContent = 0;
+
+    ASSERT_EQ(root.HandleMessage(kMsgHideInterface, nullptr, 0, 1), kNoErr);
+    EXPECT_TRUE(root.IsInterfaceHidden());
+    for (FakePane* pane : {cleanBrush, toolbox, colours, layers})
+        EXPECT_FALSE(pane->IsVisible()) << kSlotNames[pane->slot];
+    EXPECT_TRUE(root.GetHideNotice()->IsVisible());
+    EXPECT_EQ(root.GetHideNotice()->GetOpacity(), 255);
+
+    root.RegisterPane(colours);
+    root.RegisterPane(colours);
+    ASSERT_EQ(root.HandleMessage(kMsgShowInterface, nullptr, 0, 1), kNoErr);
+    EXPECT_FALSE(root.IsInterfaceHidden());
+    EXPECT_TRUE(cleanBrush->IsVisible());
+    EXPECT_TRUE(toolbox->IsVisible());
+    EXPECT_TRUE(colours->IsVisible());
+    EXPECT_FALSE(layers->IsVisible());
+    EXPECT_FALSE(root.GetHideNotice()->IsVisible());
+    // Registering outside the hidden state does nothing.
+    colours->Hide(0, 0, 0);
+    root.RegisterPane(colours);
+    root.HandleMessage(kMsgTogglePanes, nullptr, 0, 1);
+    root.HandleMessage(kMsgTogglePanes, nullptr, 0, 1);
+    EXPECT_FALSE(colours->IsVisible());
+    EXPECT_TRUE(cleanBrush->IsVisible());
+
+    // While the panes are closed the interface neither hides nor shows.
+    int32_t show = 0;
+    ASSERT_EQ(root.HandleMessage(kMsgShowPanes, nullptr, MessageArg(&show), 1), kNoErr);
+    EXPECT_FALSE(cleanBrush->IsVisible());
+    int32_t closed = 0;
+    root.HandleMessage(kMsgShowPanes, nullptr, MessageArg(&closed), 0);
+    EXPECT_EQ(closed, 1);
+    root.HideInterface(0);
+    EXPECT_FALSE(root.IsInterfaceHidden());
+    EXPECT_FALSE(root.GetHideNotice()->IsVisible());
+    show = 1;
+    root.HandleMessage(kMsgShowPanes, nullptr, MessageArg(&show), 1);
+    EXPECT_TRUE(cleanBrush->IsVisible());
+    EXPECT_TRUE(toolbox->IsVisible());
+}
+
+TEST_F(PanesTest, AStrokeHidesThePanesUnderTheBrushUntilItEnds)
+{
+    // Two panes overlapping at (130, 120), a third away from the stroke.
+    FakePane* first = Fake(root, kPaneColourPicker);
+    FakePane* second = Fake(root, kPaneToolPicker);
+    FakePane* away = Fake(root, kPaneToolbox);
+    first->GetRootWidget()->SetPosition(100, 100, 0);
+    second->GetRootWidget()->SetPosition(120, 110, 0);
+    away->GetRootWidget()->SetPosition(250, 10, 0);
+    for (FakePane* pane : {first, second, away})
+        pane->Show(0, 0, 0, nullptr);
+    // The menu strip counts by its titles, with a margin, cut to the canvas view.
+    FakePane* menus = Fake(root, kPaneMenuBar);
+    CWidget* strip = menus->GetRootWidget();
+    strip->SetID(7000);
+    strip->SetPosition(100, 0, 0);
+    auto* titles = new CWidget;
+    titles->SetID(7001);
+    titles->SetPosition(10, 5, 0);
+    titles->SetSize(50, 10, 0);
+    strip->AddChild(titles, 0);
+
+    ASSERT_EQ(root.HandleMessage(kMsgStrokeStarting, nullptr, 0, 1), kNoErr);
+    const std::vector<std::string> listed = PaneListNames(root);
+    const size_t stripIndex = size_t(std::find(listed.begin(), listed.end(), "menu bar") - listed.begin());
+    ASSERT_LT(stripIndex, listed.size());
+    EXPECT_EQ(root.GetPaneRects()[int32_t(stripIndex)], fCRect(100, 0, 170, 25));
+
+    CStrokePoint point(129.6f, 119.5f, 1.0f, 1.0f, 0.0f, 0);
+    root.HandleMessage(kMsgStrokePoint, nullptr, MessageArg(&point), 1);
+    EXPECT_FALSE(first->IsVisible());
+    EXPECT_FALSE(second->IsVisible());
+    EXPECT_TRUE(away->IsVisible());
+    root.HandleMessage(kMsgStrokeEnded, nullptr, -1, 1);
+    EXPECT_TRUE(first->IsVisible());
+    EXPECT_TRUE(second->IsVisible());
+}
+
+TEST_F(BackdropTest, NoticesStayOpaqueThenFadeAndHide)
+{
+    FakeClock clock;
+    CWidget* hide = root.GetHideNotice();
+    CWidget* layer = root.GetLayerNotice();
+    root.HideInterface(0);
+    root.HandleMessage(kMsgLayerNotPaintable, nullptr, 0, 1);
+    struct Step
+    {
+        uint64_t at; // ms since both started
+        int32_t hideVisible, hideOpacity, layerVisible, layerOpacity;
+    };
+    const Step steps[] = {
+        {0, 1, 255, 1, 255},    {1500, 1, 255, 1, 255}, {1627, 1, 255, 1, 128}, {1755, 1, 255, 0, 128},
+        {2000, 1, 255, 0, 128}, {2127, 1, 128, 0, 128}, {2255, 0, 128, 0, 128},
+    };
+    uint64_t now = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        clock.AdvanceMs(step.at - now);
+        now = step.at;
+        CQLRBackdrop::NoticeHeartbeat(&root, hide);
+        CQLRBackdrop::NoticeHeartbeat(&root, layer);
+        EXPECT_EQ(hide->IsVisible(), step.hideVisible);
+        EXPECT_EQ(hide->GetOpacity(), step.hideOpacity);
+        EXPECT_EQ(layer->IsVisible(), step.layerVisible);
+        EXPECT_EQ(layer->GetOpacity(), step.layerOpacity);
+    }
+
+    // A layer notice that is showing is not started again.
+    root.HandleMessage(kMsgLayerNotPaintable, nullptr, 0, 1);
+    clock.AdvanceMs(1000);
+    root.HandleMessage(kMsgLayerNotPaintable, nullptr, 0, 1);
+    clock.AdvanceMs(600);
+    CQLRBackdrop::NoticeHeartbeat(&root, layer);
+    EXPECT_EQ(layer->GetOpacity(), 155);
+}
+
+// ---- the window ---------------------------------------------------------------------------------
+
+TEST_F(PanesTest, ResizingKeepsThePaintingInPlaceAndTellsThePanes)
+{
+    fCPoint before;
+    fCCmdTarget::QueryDocumentTarget(kMsgViewPosition, nullptr, MessageArg(&before));
+    gPaneLog.clear();
+    ASSERT_EQ(root.SetSize(400, 300, 0), kNoErr);
+    fCPoint after;
+    fCCmdTarget::QueryDocumentTarget(kMsgViewPosition, nullptr, MessageArg(&after));
+    // The view's centre moved by half the growth; the painting moved with it.
+    EXPECT_EQ(after.x - before.x, 40);
+    EXPECT_EQ(after.y - before.y, 30);
+    ASSERT_NE(root.GetStencilMask(), nullptr);
+    EXPECT_EQ(root.GetStencilMask()->GetWidth(), 400);
+    EXPECT_EQ(root.GetStencilMask()->GetHeight(), 300);
+    EXPECT_EQ(root.GetFrisketManager().GetGuideMask(), root.GetStencilMask());
+    // Every pane of the pane list heard of it, no other.
+    std::vector<std::string> told;
+    std::copy_if(gPaneLog.begin(), gPaneLog.end(), std::back_inserter(told),
+                 [](const std::string& entry) { return entry.find("FF00103E") != std::string::npos; });
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"clean brush FF00103E", "colour picker FF00103E",
+                                        "tool picker FF00103E", "tool settings FF00103E",
+                                        "layer stack FF00103E", "menu bar FF00103E", "toolbox FF00103E"}));
+
+    ASSERT_EQ(root.SetSize(10, 10, 0), kNoErr);
+    EXPECT_EQ(root.Width(), 30);
+    EXPECT_EQ(root.Height(), 30);
+    EXPECT_EQ(root.GetStencilMask()->GetWidth(), 30);
+
+    // A mask that cannot be made leaves the old one, and the panes are not told.
+    ASSERT_EQ(root.SetSize(320, 240, 0), kNoErr);
+    CImage8* kept = root.GetStencilMask();
+    gPaneLog.clear();
+    {
+        FailingAllocations failing(FailingAllocations::Rule{0, true, true, size_t(200) * 100});
+        EXPECT_EQ(root.SetSize(200, 100, 0), kErrOutOfMemory);
+    }
+    EXPECT_EQ(root.GetStencilMask(), kept);
+    EXPECT_EQ(kept->GetWidth(), 320);
+    EXPECT_EQ(root.GetFrisketManager().GetGuideMask(), kept);
+    EXPECT_TRUE(std::none_of(gPaneLog.begin(), gPaneLog.end(), [](const std::string& entry) {
+        return entry.find("FF00103E") != std::string::npos;
+    }));
+}
+
+TEST_F(BackdropTest, TheTitleIsThePaintingsNameOrTheProgramsName)
+{
+    EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Harbour");
+    // No painting and no string table.
+    fCCmdTarget::SetDocumentTarget(nullptr);
+    EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Velmora");
+    fCCmdTarget::SetDocumentTarget(&backbone);
+}
+
+TEST_F(BackdropTest, TheManualThatIsNowhereIsNamedInOneAlert)
+{
+    TempFolder program;
+    std::filesystem::create_directories(program / "Resources/Languages/EN");
+    std::filesystem::copy_file(std::filesystem::path(VELMORA_BUILT_DATA) /
+                                   "Resources/Languages/EN/system.fsf",
+                               program / "Resources/system.fsf");
+    const fCString saved = gQLRApp.ContentsPath();
+    gQLRApp.SetProgramFolder(U16(program.Path()));
+    ASSERT_EQ(gQLRApp.GetStringTable()->ReloadFile(fCString(u"Resources:system.fsf")), kNoErr);
+
+    root.HandleMessage(kMsgOpenManual, nullptr, 0, 1);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_EQ(alerts.texts[0], U16(program / "Resources/Velmora 2 Manual.pdf"));
+
+    // Found in the resources folder, it is opened.
+    struct Opened
+    {
+        std::vector<std::u16string> urls;
+    } opened;
+    platform::SetOpenHook(
+        [](std::u16string_view url, void* user) {
+            static_cast<Opened*>(user)->urls.emplace_back(url);
+            return true;
+        },
+        &opened);
+    std::ofstream(program / "Resources/Velmora 2 Manual.pdf") << "%PDF-1.4\n";
+    root.HandleMessage(kMsgOpenManual, nullptr, 0, 1);
+    platform::SetOpenHook(nullptr, nullptr);
+    EXPECT_EQ(alerts.texts.size(), 1u);
+    ASSERT_EQ(opened.urls.size(), 1u);
+    EXPECT_NE(opened.urls[0].find(u"Manual.pdf"), std::u16string::npos);
+
+    gQLRApp.GetStringTable()->Clear();
+    gQLRApp.SetProgramFolder(std::u16string_view(saved.GetText(), size_t(saved.GetLength())));
 }

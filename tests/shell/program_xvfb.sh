@@ -48,9 +48,8 @@ rest() {
 }
 grab() { import -window "$window" "$1"; }
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
-# Pixels that differ by more than one level: a region render of the grained paper may
-# round a channel one level away from a render of the whole canvas.
-differing() { compare -metric AE -fuzz 0.5% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+# Pixels that differ at all.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 # A stroke from (x0, y0) to (x1, y1) in 20 steps.
 stroke() {
     xdotool mousemove $(at "$1" "$2") mousedown 1
@@ -160,8 +159,11 @@ if [ -s "$exported" ]; then
     size=$(identify -format '%w %h' "$exported")
     read -r w h <<<"$size"
     top=$((HEIGHT - h))
-    convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage "$work/canvas.png"
-    n=$(differing "$work/canvas.png" "$exported")
+    # The window's size grip covers the canvas's bottom-right 16 x 16 pixels.
+    grip="rectangle $((w - 16)),$((h - 16)) $w,$h"
+    convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" "$work/canvas.png"
+    convert "$exported" -fill black -draw "$grip" "$work/exported.png"
+    n=$(differing "$work/canvas.png" "$work/exported.png")
     echo "exported ${w} x ${h}: $n pixels differ from the canvas"
     [ "$n" = 0 ] || fail "the exported picture differs from the canvas"
 else

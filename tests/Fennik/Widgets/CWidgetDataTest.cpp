@@ -242,6 +242,7 @@ TEST(WidgetData, HierarchyFailures)
     };
     const Case cases[] = {
         {"tbwg", u"Table", "Unrecognised type in widget constructor."},
+        {"mltb", u"Table", "Unrecognised type in widget constructor."},
         {"stwg", u"Table", "Unrecognised type in widget constructor."},
         {"wdgt", u"Missing", "Widget Constructor widget create failed."},
         {"wdgt", u"", "No res name in widget constructor."},

@@ -261,9 +261,10 @@ TEST(LayoutCompiler, GradientEffectsReadBack)
     EXPECT_EQ(gradient->GetOpacity(), 70);
     EXPECT_EQ(w->GetEffect(2), nullptr);
     delete w;
-    EXPECT_EQ(CompileError("grdf 1 0 1 0 0.5 0.5 2 0xFF000000 0 70 2\n", FourCC("cowg")),
-              "line 1: grdf takes entry, angle, blend mode, type, centre x, centre y, n, n colour and location "
-              "pairs, opacity, overlay");
+    EXPECT_EQ(
+        CompileError("grdf 1 0 1 0 0.5 0.5 2 0xFF000000 0 70 2\n", FourCC("cowg")),
+        "line 1: grdf takes entry, angle, blend mode, type, centre x, centre y, n, n colour and location "
+        "pairs, opacity, overlay");
 }
 
 TEST(LayoutCompiler, TheProgramsSampleLayoutsBuildTheirTree)

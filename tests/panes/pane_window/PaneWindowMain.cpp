@@ -9,12 +9,17 @@
 //   field <text>                                Return was typed in the field
 //   operation start | operation end             the key P's long operation
 //   key K                                       the key K reached the window
+//   sound <n>                                   a prompt asked for a sound
+//   answer <message id in hex> <reason>         the save prompt's answer
+//   text <text>                                 the string prompt's typed text
 //   quit                                        the key Q was typed
+// The key S shows the save prompt (reason 1), T the string prompt.
 // The key P runs an operation of about 1.5 s on the main thread that reports its
 // progress, which the progress pane shows.
 // The key H hides the pane, or shows it, with its transition.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "Fennik/App/CApp.h"
@@ -25,6 +30,8 @@
 #include "Fennik/Widgets/CTxEdWidget.h"
 #include "painting/canvas/CViewInputState.h"
 #include "panes/CPaneHost.h"
+#include "panes/CSavePrompt.h"
+#include "panes/CStringPrompt.h"
 #include "panes/CVL2Button.h"
 #include "panes/CVL2Pane.h"
 #include "panes/CVL2Progress.h"
@@ -50,6 +57,17 @@ std::string Hex(MessageID id)
     std::snprintf(text, sizeof text, "%08X", unsigned(id));
     return text;
 }
+
+std::string Ascii(const fCString& text)
+{
+    std::string line;
+    for (int32_t i = 0; i < text.GetLength(); ++i)
+        line += char(text[i] < 0x80 ? text[i] : '?');
+    return line;
+}
+
+// The save prompt's reason in this program: open.
+constexpr int64_t kSaveReasonOpenForTest = 1;
 
 // The window root as the panes see it: transitions on, the rollover widget as the
 // widget under the pointer, the application's input.
@@ -149,10 +167,7 @@ private:
         out = widget;
         auto* field = static_cast<CTxEdWidget*>(widget);
         const fCString text = field->String();
-        std::string line = "field ";
-        for (int32_t i = 0; i < text.GetLength(); ++i)
-            line += char(text[i] < 0x80 ? text[i] : '?');
-        Log(line);
+        Log("field " + Ascii(text));
         if (CWidget* root = widget->GetRootWidget())
             root->SetFocus(1);
         return kNoErr;
@@ -172,8 +187,38 @@ private:
     CVL2TextEdit* mField = nullptr;
 };
 
+// The interface root and the string prompt's asker: logs what the prompts send.
+class CPromptLog : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void*, int64_t arg, int32_t) override
+    {
+        if (id == kMsgPlaySound)
+            Log("sound " + std::to_string(arg));
+        else if (id == kMsgStringEntered)
+            Log("text " + Ascii(*MessageArgPointer<const fCString>(arg)));
+        else if (id == kMsgSaveAnswer || id == kMsgDontSaveAnswer || id == kMsgCancelAnswer)
+            Log("answer " + Hex(id) + " " + std::to_string(arg));
+        return kNoErr;
+    }
+};
+
+CSavePrompt* gSavePrompt = nullptr;
+CStringPrompt* gStringPrompt = nullptr;
+CPromptLog* gPromptLog = nullptr;
+
 error KeyDown(void* user, CWidget* widget, CWidget*& out, int32_t key)
 {
+    if ((key == 's' || key == 'S') && gSavePrompt) {
+        out = widget;
+        return gSavePrompt->Show(1, 1, kSaveReasonOpenForTest, nullptr);
+    }
+    if ((key == 't' || key == 'T') && gStringPrompt) {
+        out = widget;
+        CStringPrompt::CStringPromptSetup setup(-1, fCPoint(-1, -1), fCString(u"Ochre"), 0,
+                                                fCString(u"Name the colour"));
+        return gStringPrompt->Show(1, 1, MessageArg(&setup), gPromptLog);
+    }
     if (key == 'h' || key == 'H') {
         out = widget;
         auto* pane = static_cast<CVL2Pane*>(user);
@@ -230,6 +275,15 @@ public:
             return err;
         if (error err = mProgress.CreateRootWidget(nullptr, nullptr))
             return err;
+        fCCmdTarget::SetInterfaceTarget(&mPromptLog);
+        gPromptLog = &mPromptLog;
+        mStringPrompt = std::make_unique<CStringPrompt>();
+        if (error err = mStringPrompt->CreateRootWidget(nullptr, nullptr))
+            return err;
+        if (error err = mSavePrompt.CreateRootWidget(nullptr, nullptr))
+            return err;
+        gStringPrompt = mStringPrompt.get();
+        gSavePrompt = &mSavePrompt;
         root->Invalidate(1);
         ResumeHeartbeat();
         return mPane.Show(1, 1, 0, nullptr);
@@ -239,6 +293,10 @@ public:
     void AppClosing() override
     {
         mPane.ReleaseControls();
+        gStringPrompt = nullptr;
+        gSavePrompt = nullptr;
+        mStringPrompt.reset();
+        fCCmdTarget::SetInterfaceTarget(nullptr);
         gPaneHost = nullptr;
     }
 
@@ -246,6 +304,9 @@ private:
     CWindowPaneHost mHost;
     CSamplePane mPane;
     CVL2Progress mProgress;
+    CPromptLog mPromptLog;
+    CSavePrompt mSavePrompt;
+    std::unique_ptr<CStringPrompt> mStringPrompt;
 };
 
 CPaneWindowApp gPaneWindowApp;

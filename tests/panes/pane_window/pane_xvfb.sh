@@ -141,6 +141,36 @@ sleep 0.3
 grab after_progress
 [ "$(pixel after_progress 400 220)" = "$(pixel reshown 400 220)" ] || { echo "the progress pane stayed"; failed=1; }
 
+# S: the save prompt over the window (grab), its Save button lit under the pointer
+# (grab); Escape cancels with the reason of the show, S then "n" does not save.
+xdotool mousemove $(at 700 400) key s
+expect_line "sound 2"
+sleep 0.8
+grab save_prompt
+[ "$(pixel save_prompt 400 180)" != "$(pixel after_progress 400 180)" ] || { echo "no save prompt"; failed=1; }
+xdotool mousemove $(at 200 264)
+sleep 0.6
+grab save_hover
+[ "$(pixel save_hover 140 250)" != "$(pixel save_prompt 140 250)" ] || { echo "the Save button did not light"; failed=1; }
+xdotool key Escape
+expect_line "answer FF00001F 1"
+sleep 0.6
+xdotool mousemove $(at 700 400) key s
+sleep 0.8
+xdotool key n
+expect_line "answer FF00001E 1"
+sleep 0.3
+# T: the string prompt with its text selected; typing replaces it, Return answers.
+xdotool key t
+sleep 0.8
+grab string_prompt
+xdotool type --delay 60 "Umber"
+sleep 0.3
+grab string_typed
+xdotool key Return
+expect_line "text Umber"
+sleep 0.6
+
 xdotool key q
 expect_line quit
 for _ in $(seq 50); do

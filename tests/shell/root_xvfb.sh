@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server and uses the main
+# window's root as a person would, with real X input: a right click on the painting
+# hides the interface and the hide notice shows, then fades out by itself (grabs at
+# about 1 s and 2.5 s); the size grip dragged far up and left stops the window at
+# 200 x 200; after File > Save As the window title is the painting's name. Exits 77
+# (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME" "$work/paintings"
+failed=0
+fail() {
+    echo "$1"
+    failed=1
+}
+keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
+
+"$program" >>"$work/program.log" 2>&1 &
+program_pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+sleep 2
+# The content lies below the menu bar; its height is measured from the notice.
+menu_height=0
+at() { echo $((X + $1)) $((Y + menu_height + $2)); }
+grab() { import -window "$window" "$work/$1"; }
+# Pixels of the notice's plate (content 242..782 x 20..60) that differ between grabs.
+notice_pixels() {
+    convert "$work/$1" "$work/$2" -crop "540x40+242+$((menu_height + 20))" +repage miff:- |
+        compare -metric AE -fuzz 2% - null: 2>&1 | cut -d' ' -f1
+}
+
+# The pointer rests beside the window, where no brush outline is drawn.
+rest() {
+    xdotool mousemove $((X + WIDTH + 60)) $((Y + 300))
+    sleep 0.8
+}
+rest
+grab before.png
+
+# A right click on the painting hides the interface: the notice shows, opaque for
+# two seconds, then gone.
+xdotool mousemove $(at 512 500)
+sleep 0.3
+xdotool click 3
+clicked=$(date +%s%N)
+xdotool mousemove $((X + WIDTH + 60)) $((Y + 300))
+sleep 0.7
+grab notice.png
+shown_ms=$((($(date +%s%N) - clicked) / 1000000))
+keep notice.png
+# The notice's plate starts 20 pixels below the content's top: the first row of the
+# window's middle column that the notice changed.
+column() { convert "$work/$1" -crop 1x100+512+0 +repage -depth 8 txt:- | tail -n +2 | cut -d' ' -f4; }
+first=$(diff <(column before.png) <(column notice.png) | grep -m1 -o '^[0-9]*')
+[ -n "$first" ] && menu_height=$((first - 1 - 20))
+echo "menu bar: $menu_height pixels"
+n=$(notice_pixels before.png notice.png)
+echo "notice at ${shown_ms} ms: $n pixels of its plate differ from before the click"
+[ "$n" -gt 5000 ] || fail "the hide notice did not show"
+while [ $((($(date +%s%N) - clicked) / 1000000)) -lt 2500 ]; do sleep 0.05; done
+grab faded.png
+faded_ms=$((($(date +%s%N) - clicked) / 1000000))
+keep faded.png
+n=$(notice_pixels before.png faded.png)
+echo "notice at ${faded_ms} ms: $n pixels of its plate differ from before the click"
+[ "$n" -lt 50 ] || fail "the hide notice did not fade out"
+# A second right click shows the interface again.
+xdotool mousemove $(at 512 500)
+sleep 0.3
+xdotool click 3
+sleep 0.5
+
+# The size grip (the content's bottom-right 16 x 16), dragged far up and to the left,
+# stops the window at 200 x 200.
+gx=$((WIDTH - 8))
+gy=$((HEIGHT - menu_height - 8))
+xdotool mousemove $(at $gx $gy)
+sleep 0.3
+grab grip.png
+keep grip.png
+xdotool mousedown 1
+for i in $(seq 1 20); do
+    xdotool mousemove $(at $((gx - 50 * i)) $((gy - 40 * i)))
+    sleep 0.05
+done
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mouseup 1
+sleep 0.8
+grab small.png
+keep small.png
+echo "after the grip drag: ${WIDTH} x $((HEIGHT - menu_height)) (content)"
+[ "$WIDTH" = 200 ] && [ $((HEIGHT - menu_height)) = 200 ] || fail "the grip did not stop at 200 x 200"
+# Back to a size with room for the menus.
+xdotool mousemove $(at 192 192) mousedown 1
+for i in $(seq 1 10); do
+    xdotool mousemove $(at $((192 + 60 * i)) $((192 + 40 * i)))
+    sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.8
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "grown again: ${WIDTH} x $((HEIGHT - menu_height))"
+
+# File > Save As, then the title is the painting's name.
+xdotool mousemove $((X + 20)) $((Y + 8)) click 1
+sleep 0.6
+xdotool mousemove $((X + 63)) $((Y + 119)) click 1
+sleep 1.5
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/paintings/Lighthouse.vlm"
+xdotool key Return
+sleep 2
+[ -s "$work/paintings/Lighthouse.vlm" ] || fail "Save As wrote no painting"
+title=$(xdotool getwindowname "$window")
+echo "window title after Save As: $title"
+# The desktop adds the program's name after the title.
+[ "${title%% — Velmora}" = Lighthouse ] || fail "the title is not the painting's name"
+
+kill -TERM "$program_pid"
+wait "$program_pid" 2>/dev/null
+program_pid=
+if [ "$failed" != 0 ]; then
+    echo "--- program"
+    cat "$work/program.log"
+    exit 1
+fi
+echo "the notice showed and faded, the grip stopped at 200, the title followed Save As"
