@@ -1,8 +1,15 @@
 // The update check's reply parser on a 1 MiB body with 20 000 news items, beside a
 // plain scan of the same bytes for every "%%" (memchr and a compare), in the same run.
 // Goal: under 30 ms, and at most 10 times the scan.
+//
+// Each parse makes about 3 MB of result text and frees it again. By default glibc
+// hands that memory back to the system after every iteration and the next one
+// faults it in anew, which on a loaded virtual machine costs more than the parse;
+// the warm-heap run keeps it (M_TRIM_THRESHOLD), as a running program's heap does
+// between checks, and so measures the parser itself.
 #include <cstdint>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include "BenchSupport.h"
@@ -35,7 +42,7 @@ public:
     error HandleMessage(MessageID, void*, int64_t, int32_t) override { return kNoErr; }
 };
 
-void BM_ParseResults_Ours(benchmark::State& state)
+void ParseRepeatedly(benchmark::State& state)
 {
     const std::string bytes = MakeBody();
     fCMemFile body;
@@ -51,7 +58,20 @@ void BM_ParseResults_Ours(benchmark::State& state)
     fCCmdTarget::SetDocumentTarget(nullptr);
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
+
+void BM_ParseResults_Ours(benchmark::State& state)
+{
+    ParseRepeatedly(state);
+}
 BENCHMARK(BM_ParseResults_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_ParseResults_OursWarmHeap(benchmark::State& state)
+{
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ParseRepeatedly(state);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+BENCHMARK(BM_ParseResults_OursWarmHeap)->Unit(benchmark::kMillisecond);
 
 void BM_ParseResults_ScanForTerminators(benchmark::State& state)
 {
@@ -82,5 +102,6 @@ BENCHMARK(BM_ParseResults_ScanForTerminators)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv,
-                                   {{"BM_ParseResults_Ours", "BM_ParseResults_ScanForTerminators"}});
+                                   {{"BM_ParseResults_Ours", "BM_ParseResults_ScanForTerminators"},
+                                    {"BM_ParseResults_OursWarmHeap", "BM_ParseResults_ScanForTerminators"}});
 }
