@@ -13,6 +13,8 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CWidgetFactory.h"
+#include "platform/FontLibrary.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeApp.h"
 #include "tests/support/FakeResources.h"
 #include "tests/support/TestStreams.h"
@@ -28,17 +30,50 @@ Bytes BuiltResourceFile()
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The program's resources, which also hold its fonts: the root's notices draw text.
+class BuiltResourcesWithFonts : public FakeResources
+{
+public:
+    BuiltResourcesWithFonts() : FakeResources(BuiltResourceFile())
+    {
+        EXPECT_TRUE(platform::StartFontLibrary());
+        Load(fontStream, BuiltResourceFile());
+        EXPECT_EQ(ReadResourceIndex(&fontIndex, &fontStream), kNoErr);
+        fontStream.Rewind();
+    }
+    ~BuiltResourcesWithFonts()
+    {
+        // The fonts close their faces before the library stops.
+        for (CResourcePool& pool : mPools)
+            pool.DeleteAll();
+        platform::StopFontLibrary();
+    }
+    fCStream* GetFontResourceStream() override { return &fontStream; }
+    CResourceIndex* GetFontResourceIndex() override { return &fontIndex; }
+
+    LineMemStream fontStream;
+    CResourceIndex fontIndex;
+};
+
 } // namespace
 
-// The main window's root lists the five cursors; each is a picture whose widget id is
-// the cursor id that the cursor manager selects.
+// The main window's root takes the five cursors as the program's set-up does: each is
+// a picture whose widget id is the cursor id that the cursor manager selects, its
+// layout position the hot spot.
 TEST(ToolResources, MainWindowCursors)
 {
     FakeApp app;
-    FakeResources resources(BuiltResourceFile());
+    CapturedAlerts alerts;
+    BuiltResourcesWithFonts resources;
     CWidget* made = ConstructWidgetFromStream(nullptr, fCString(u"Velmora"));
     auto* root = dynamic_cast<CBackdrop*>(made);
     ASSERT_NE(root, nullptr);
+    for (int32_t id : {kCursorPointer, kCursorMove, kCursorRotate, kCursorZoom, kCursorPointerAlt}) {
+        CImWidget* cursor = CImWidget::NewFromRes(id);
+        ASSERT_NE(cursor, nullptr) << id;
+        const WidgetLayoutInfo& place = cursor->GetLayoutInfo();
+        ASSERT_EQ(root->AddCursor(cursor, fCPoint(int32_t(place.x), int32_t(place.y))), kNoErr);
+    }
     ASSERT_EQ(root->GetCursorTable().count, 5);
     for (int32_t id : {kCursorPointer, kCursorMove, kCursorRotate, kCursorZoom, kCursorPointerAlt}) {
         SCOPED_TRACE(id);
@@ -51,6 +86,7 @@ TEST(ToolResources, MainWindowCursors)
     }
     // No cursor is chosen at start: the system cursor shows until the manager picks.
     delete made;
+    EXPECT_TRUE(alerts.texts.empty());
 }
 
 TEST(ToolResources, KnifeModePictures)
