@@ -19,7 +19,7 @@ keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOT
 
 "$program" >>"$work/program.log" 2>&1 &
 program_pid=$!
-window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "^Untitled" | head -n1)
+window=$(program_window 60)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 2

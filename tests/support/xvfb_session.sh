@@ -36,3 +36,9 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
+
+# The program's main window (its title starts "Untitled"), not the splash screen that
+# shows first: the window id, waiting up to the seconds of the first argument.
+program_window() {
+    timeout "$1" xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "^Untitled" | head -n1
+}

@@ -20,7 +20,7 @@ export VELMORA_EVENT_LOG="$work/events.log"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --class velmora | head -n1)
+window=$(program_window 20)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Without a window manager the window has no frame: its corner is the content's.
