@@ -39,8 +39,37 @@ public:
     // picker's ruler entry will; nothing where there are no stencils.
     virtual error AddRuler() { return kNoErr; }
 
-    // The language menu's choice (an entry id of its list): saved for the next start.
-    virtual error SetLanguage(int32_t /*item*/) { return kNoErr; }
+    // The root's flags that the preferences menu shows and inverts (eMenuRootFlag);
+    // without an implementation every flag reads 0 and setting does nothing.
+    virtual int32_t GetRootFlag(int32_t) { return 0; }
+    virtual void SetRootFlag(int32_t, int32_t) {}
+    // The window's default size; the stencils shown (hide 0) or hidden (1) and a
+    // stencil image loaded; the tracing image loaded.
+    virtual error SetDefaultWindowSize() { return kNoErr; }
+    virtual error ShowAllStencils(int32_t, int32_t) { return kNoErr; }
+    virtual error LoadStencilImage() { return kNoErr; }
+    virtual error LoadTracingImage() { return kNoErr; }
+    // The paper controls for a layer and the tracing controls (their panes' own
+    // errors; kErrObjectCreation when there is no such pane).
+    virtual error ShowPaperControls(int32_t) { return kErrObjectCreation; }
+    virtual error ShowTracingControls() { return kErrObjectCreation; }
+    // The colour picker's view (0-5): shown; -1 while it shows none. Setting selects it.
+    virtual int32_t GetColourPickerView() { return -1; }
+    virtual error SetColourPickerView(int32_t) { return kNoErr; }
+    // Stores an interface language chosen from the language menu (its entry id).
+    virtual error SetLanguage(int32_t) { return kNoErr; }
+};
+
+// The root's flags of GetRootFlag and SetRootFlag.
+enum eMenuRootFlag : int32_t
+{
+    kRootFlagSounds = 0,
+    kRootFlagTransitions = 1,
+    kRootFlagTablet = 2,
+    kRootFlagOption = 3,
+    kRootFlagCanvasView = 4,
+    // The main window's display-mode word.
+    kRootFlagDisplayMode = 5,
 };
 
 // The published host, null when none.

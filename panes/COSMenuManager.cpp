@@ -38,7 +38,7 @@ fCString SeparatorText()
 
 } // namespace
 
-sMenuEntryMarkup ParseMenuEntry(const fCString& text, const fCString& separatorText)
+sMenuEntryMarkup ParseMenuEntry(const fCString& text, const fCString& separatorText, int32_t markupNeedsText)
 {
     sMenuEntryMarkup entry;
     fCString rest = text;
@@ -50,11 +50,13 @@ sMenuEntryMarkup ParseMenuEntry(const fCString& text, const fCString& separatorT
         entry.title = text;
         return entry;
     }
-    if (int32_t at = IndexOfUnit(rest, u'>'); at >= 0) {
+    // The first ">" or "~" is markup; for the popups only when text comes before it.
+    const int32_t first = markupNeedsText ? 1 : 0;
+    if (int32_t at = IndexOfUnit(rest, u'>'); at >= first) {
         entry.submenu = rest.Mid(at + 1, rest.GetLength() - at - 1);
         rest = rest.Left(at);
     }
-    if (int32_t at = IndexOfUnit(rest, u'~'); at >= 0) {
+    if (int32_t at = IndexOfUnit(rest, u'~'); at >= first) {
         entry.shortcut = rest.Mid(at + 1, rest.GetLength() - at - 1);
         rest = rest.Left(at);
     }

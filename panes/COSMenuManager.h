@@ -48,7 +48,10 @@ struct sMenuEntryMarkup
     fCString submenu;  // the list name after ">", empty for none
     bool separator = false;
 };
-sMenuEntryMarkup ParseMenuEntry(const fCString& text, const fCString& separatorText);
+// markupNeedsText 1 (the popup menus): a ">" or "~" that is the first unit (after
+// the prefix) is text, and so is every later one of its kind.
+sMenuEntryMarkup ParseMenuEntry(const fCString& text, const fCString& separatorText,
+                                int32_t markupNeedsText = 0);
 
 // A keyboard shortcut of the menu bar: only codes that begin with "C" give one:
 // "C" + key is Command (the Ctrl key) with the code's last character, a code of more

@@ -63,4 +63,9 @@ CStringPrompt* StringPrompt()
     return gPaneHost ? gPaneHost->GetStringPrompt() : nullptr;
 }
 
+CVL2PopupManager* PopupManager()
+{
+    return gPaneHost ? gPaneHost->GetPopupManager() : nullptr;
+}
+
 } // namespace PaneHost

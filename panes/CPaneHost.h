@@ -6,6 +6,7 @@ class CBackdrop;
 class CStringPrompt;
 class CViewInputState;
 class CVL2CursorManager;
+class CVL2PopupManager;
 class CWidget;
 
 // What the panes and controls need of the main window's root beyond messages: the
@@ -19,7 +20,7 @@ class CWidget;
 // CBackdrop, transitions are off, no modal count is
 // kept and no menu changes, the language is English (3000000038), no cursor is
 // chosen, the widget under the pointer is the main window root's rollover widget,
-// the input is the application's, and there is no string prompt.
+// the input is the application's, and there is no string prompt or popup manager.
 class CPaneHost
 {
 public:
@@ -40,6 +41,8 @@ public:
     // text (CStringPrompt.h); null when there is none. Hosts without one need not
     // say so.
     virtual CStringPrompt* GetStringPrompt() { return nullptr; }
+    // The window's popup menu manager; null when there is none.
+    virtual CVL2PopupManager* GetPopupManager() { return nullptr; }
 
 protected:
     ~CPaneHost() = default;
@@ -59,6 +62,7 @@ CVL2CursorManager* CursorManager();
 CWidget* WidgetUnderPointer();
 CViewInputState& Input();
 CStringPrompt* StringPrompt();
+CVL2PopupManager* PopupManager();
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

@@ -30,6 +30,8 @@ public:
     // 0: the pointer no longer starts the fade toward the highlight.
     void SetHoverEnabled(int32_t enabled) { mHoverEnabled = enabled; }
     float GetIdleOpacity() const { return mIdleOpacity; }
+    // The opacity the look fades to under the pointer (240 unless set).
+    void SetHighlightOpacity(float opacity) { mHighlightOpacity = opacity; }
 
     static error OnLButtonDown(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
     static error OnRButtonDown(void* user, CWidget* widget, CWidget*& out, fCPoint& point);

@@ -10,6 +10,7 @@
 // P: a pane.
 enum : MessageID
 {
+    kMsgProjectInfo = 0xFF000005,    // C query, pointer to a CProjectInfo*: the live project
     kMsgUndo = 0xFF000007,           // C perform
     kMsgRedo = 0xFF000008,           // C perform
     kMsgPrint = 0xFF000009,          // C perform, value: 1 page set-up, 0 print
@@ -30,9 +31,13 @@ enum : MessageID
     kMsgPointerLeft = 0xFF00102C,         // to the owner: 0
     kMsgValueChanged = 0xFF00102D,        // to the owner: pointer to the new float value
     kMsgControlValue = 0xFF00102E,        // to a control: pointer to a float; 0 get, 1 set
-    kMsgOSMenuCommand = 0xFF001031,       // P: a menu item was chosen (see COSMenuManager.h)
-    kMsgOSMenuOpening = 0xFF001032,       // P: a menu is about to open (see COSMenuManager.h)
+    kMsgCloseSubmenus = 0xFF001030, // popup level to its manager: pointer to the item whose submenu closes
+    kMsgOSMenuCommand = 0xFF001031, // P: a menu item was chosen (see COSMenuManager.h)
+    kMsgOSMenuOpening = 0xFF001032, // P: a menu is about to open (see COSMenuManager.h)
+    kMsgToolSettingsChanged = 0xFF001038, // P perform, null sender: the tool's settings changed
     kMsgStringEntered = 0xFF001042,       // to the string prompt's owner: pointer to the fCString
+    kMsgGlobalOption = 0xFF001054,        // C query or perform, pointer to an int32_t
+    kMsgMenuOption = 0xFF001077,          // C query or perform, pointer to an int32_t
     kMsgCanUndo = 0xFF001061,             // C query, pointer to an int32_t
     kMsgCanRedo = 0xFF001062,             // C query, pointer to an int32_t
     kMsgOpenWebPage = 0xFF001073,         // R perform

@@ -17,6 +17,7 @@
 #include "panes/CSavePrompt.h"
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
+#include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
@@ -215,6 +216,15 @@ error CQLRBackdrop::SetupInterface()
         const WidgetLayoutInfo& place = cursor->GetLayoutInfo();
         if (AddCursor(cursor, fCPoint(int32_t(place.x), int32_t(place.y))) != kNoErr)
             delete cursor;
+    }
+
+    // The popup menus' layer; without it the window has none.
+    if (!mPopupManager) {
+        mPopupManager = new CVL2PopupManager;
+        if (mPopupManager && mPopupManager->CreateWidget(this) != kNoErr) {
+            delete mPopupManager;
+            mPopupManager = nullptr;
+        }
     }
 
     for (const sSetupPane& pane : kFirstPanes) {

@@ -17,6 +17,7 @@
 
 class CQLRBackbone;
 class CVL2MenuBar;
+class CVL2PopupManager;
 class CVL2Pane;
 class fCFRef;
 struct CPixel;
@@ -213,6 +214,8 @@ public:
     // The in-window menu bar pane, which owns the window's menu bar; null when the
     // resources hold no menus.
     CVL2MenuBar* GetMenuBar() const;
+    // The window's popup menus; null when their layer could not be made.
+    CVL2PopupManager* GetPopupManager() const { return mPopupManager; }
     CWidget* GetCanvasView() const { return mCanvasView; }
     CWidget* GetHideNotice() const { return mHideNotice; }
     CWidget* GetLayerNotice() const { return mLayerNotice; }
@@ -284,8 +287,8 @@ private:
     CBackdropPaneHost mPaneHost{*this};
     std::array<CVL2Pane*, kPaneSlotCount> mPanes{};
     std::array<sPaneFactory, kPaneSlotCount> mFactories;
-    // The popup manager (CVL2PopupManager) once its class exists.
-    fCCmdTarget* mPopupManager = nullptr;
+    // The window's popup menus; null when their layer could not be made.
+    CVL2PopupManager* mPopupManager = nullptr;
     fCFTypeList::sCustomFileType mDocumentType;
     fCString mPendingOpen;
     fCArray<CVL2Pane*> mPaneList;

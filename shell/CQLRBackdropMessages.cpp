@@ -10,9 +10,12 @@
 #include "painting/canvas/PaintingText.h"
 #include "painting/document/DocumentText.h"
 #include "panes/CVL2Pane.h"
+#include "panes/CVL2PopupManager.h"
 #include "platform/Alert.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
+
+#include "panes/CVL2PopupManager.h"
 #include "shell/ShellMessages.h"
 #include "tools/CToolBase.h"
 

@@ -5,6 +5,7 @@
 #include "panes/CVL2MenuBar.h"
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackdrop.h"
+#include "shell/ShellMessages.h"
 
 error CBackdropMenuHost::NewPainting(int32_t skipPrompt)
 {
@@ -68,6 +69,47 @@ error CBackdropMenuHost::SetLanguage(int32_t item)
     if (auto* app = dynamic_cast<CQLRApp*>(GetAppBase()))
         return app->SetLanguage(item);
     return kNoErr;
+}
+
+int32_t CBackdropMenuHost::GetRootFlag(int32_t which)
+{
+    switch (which) {
+    case kRootFlagTransitions:
+        return mRoot.AreTransitionsEnabled();
+    case kRootFlagTablet: {
+        int32_t tablet = 0;
+        mRoot.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&tablet), 0);
+        return tablet;
+    }
+    default:
+        return which >= 0 && which <= kRootFlagDisplayMode ? mFlags[which] : 0;
+    }
+}
+
+void CBackdropMenuHost::SetRootFlag(int32_t which, int32_t value)
+{
+    switch (which) {
+    case kRootFlagTransitions:
+        mRoot.SetTransitionsEnabled(value);
+        break;
+    case kRootFlagTablet:
+        mRoot.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&value), 1);
+        break;
+    default:
+        if (which >= 0 && which <= kRootFlagDisplayMode)
+            mFlags[which] = value;
+        break;
+    }
+}
+
+error CBackdropMenuHost::LoadTracingImage()
+{
+    return mRoot.LoadTracingImage();
+}
+
+CVL2PopupManager* CBackdropPaneHost::GetPopupManager()
+{
+    return mRoot.GetPopupManager();
 }
 
 CBackdrop* CBackdropPaneHost::GetBackdrop()

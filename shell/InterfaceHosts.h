@@ -32,9 +32,15 @@ public:
     error AddRuler() override;
     // The application keeps the choice for the next start.
     error SetLanguage(int32_t item) override;
+    // Transitions and tablet input are the root's; the other flags are kept here
+    // until the root keeps them.
+    int32_t GetRootFlag(int32_t which) override;
+    void SetRootFlag(int32_t which, int32_t value) override;
+    error LoadTracingImage() override;
 
 private:
     CQLRBackdrop& mRoot;
+    int32_t mFlags[kRootFlagDisplayMode + 1] = {0, 0, 0, 0, 0, 0};
 };
 
 // The main window root as the panes and controls see it, published as gPaneHost
@@ -58,6 +64,7 @@ public:
     CViewInputState& GetInput() override { return mInput; }
     // The root's string prompt pane, null until it is made.
     CStringPrompt* GetStringPrompt() override;
+    CVL2PopupManager* GetPopupManager() override;
 
 private:
     CQLRBackdrop& mRoot;

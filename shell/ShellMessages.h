@@ -13,7 +13,6 @@ enum : MessageID
 {
     // ---- to the controller (document target) ----
     kMsgInitialise = 0xFF000001,       // perform: builds canvas, tools and renderer
-    kMsgProjectInfo = 0xFF000005,      // query, pointer to a CProjectInfo*: the live project
     kMsgModified = 0xFF00000E,         // query or perform, pointer to an int32_t
     kMsgAutoClean = 0xFF000012,        // query or perform, pointer to an int32_t
     kMsgReloadColour = 0xFF000013,     // perform: the current tool takes the colour again
@@ -21,7 +20,6 @@ enum : MessageID
     kMsgPressureCurve = 0xFF000025,    // query or perform, pointer to a float
     kMsgToolMainValue = 0xFF000026,    // query or perform, pointer to a float
     kMsgIsCleanable = 0xFF001053,      // query, pointer to an int32_t
-    kMsgGlobalOption = 0xFF001054,     // query or perform, pointer to an int32_t
     kMsgTabletInput = 0xFF001055,      // query or perform, pointer to an int32_t
     kMsgSaveSwatches = 0xFF001057,     // perform, pointer to an open fCStream
     kMsgLoadSwatches = 0xFF001058,     // perform, pointer to an open fCStream
@@ -36,7 +34,6 @@ enum : MessageID
     kMsgStopUpdate = 0xFF00106E,       // perform: stop a running check
     kMsgUpdateRequest = 0xFF001070,    // perform: download the offered update
     kMsgUpdateCommand = 0xFF001071,    // perform, value: non-zero when the user confirmed
-    kMsgMenuOption = 0xFF001077,       // query or perform, pointer to an int32_t
     kMsgRecentMaximum = 0xFF001097,    // query or perform, pointer to an int32_t
 
     // ---- to the interface root (interface target) ----

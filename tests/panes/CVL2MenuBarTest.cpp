@@ -150,7 +150,8 @@ TEST_F(MenuBarFixture, TheBarHoldsTheProgramsMenusWithTheirShortcuts)
     EXPECT_EQ(Titles(*window, root), (std::vector<std::u16string>{u"File", u"Edit", u"Tools", u"Help"}));
     EXPECT_EQ(Titles(*window, file),
               (std::vector<std::u16string>{u"New…", u"Open…", u"Open Recent", u"---", u"Save", u"Save As…",
-                                           u"Export…", u"---", u"Open Image as Painting…", u"---", u"Quit"}));
+                                           u"Export…", u"---", u"Open Image as Painting…", u"---", u"Print…",
+                                           u"---", u"Quit"}));
     EXPECT_EQ(Find(*window, file, u"New…").shortcut, u"Ctrl+N");
     EXPECT_EQ(Find(*window, file, u"Save As…").shortcut, u"Ctrl+Shift+S");
     EXPECT_EQ(Find(*window, file, u"Save As…").command, uint32_t(MenuCommand(100)));

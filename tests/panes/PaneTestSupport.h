@@ -8,6 +8,7 @@
 #include "painting/canvas/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Pane.h"
+#include "panes/CVL2PopupManager.h"
 #include "tests/panes/MenuTestSupport.h"
 #include <functional>
 
@@ -71,8 +72,10 @@ public:
         return backdrop.GetWidgetAt(at);
     }
     CViewInputState& GetInput() override { return input; }
+    CVL2PopupManager* GetPopupManager() override { return popups; }
 
     CBackdrop backdrop;
+    CVL2PopupManager* popups = nullptr;
     FakePaneInput input;
     int32_t transitions = 0;
     int32_t modalCount = 0;
