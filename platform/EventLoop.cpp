@@ -240,19 +240,17 @@ void ProcessPendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void ProcessPendingEventsWithoutInput()
+void ProcessPendingEventsWithoutInput(int32_t milliseconds)
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void ProcessPaintEvents(int32_t milliseconds)
-{
-    if (!QCoreApplication::instance() || milliseconds <= 0)
+    if (!QCoreApplication::instance())
         return;
+    constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+    if (milliseconds <= 0) {
+        QCoreApplication::processEvents(kFlags);
+        return;
+    }
     QElapsedTimer timer;
     timer.start();
-    constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
     QCoreApplication::processEvents(kFlags, milliseconds);
     // Nothing more to draw: sleep out the rest rather than spin.
     if (const qint64 left = milliseconds - timer.elapsed(); left > 0)

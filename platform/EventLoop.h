@@ -64,14 +64,13 @@ void QuitEventLoop();
 // Delivers the events already waiting (input, timers, repaints) and returns without
 // waiting for more.
 void ProcessPendingEvents();
-// The same without user input (keys, buttons, pointer moves, wheel): timers,
-// repaints and other events are delivered, input stays queued for the next pass
-// that takes it, in its order.
-void ProcessPendingEventsWithoutInput();
-// Lets the window system draw the windows for about the given time: repaint and
-// expose events (and timers) are delivered, user input and socket notifications wait
-// for the loop. Returns after at most the time given.
-void ProcessPaintEvents(int32_t milliseconds);
+// The same without user input (keys, buttons, pointer moves, wheel) or socket
+// notifications, so that the windows are drawn while an operation or the start-up
+// runs: timers, repaints and expose events are delivered, the rest stays queued in
+// its order for the next pass that takes it. With a time given, the pass lasts about
+// that long (sleeping out what is left once nothing waits), never longer; without
+// one it returns once the waiting events are delivered.
+void ProcessPendingEventsWithoutInput(int32_t milliseconds = 0);
 
 // The system's repaint requests: a window asked to be redrawn notes one, the tick
 // takes them. True when one was waiting (and is now taken).

@@ -313,7 +313,8 @@ void CQLRApp::WaitShowingWindows(const CTimer& timer, uint32_t ms)
         if (gWaitStep)
             gWaitStep();
         else
-            platform::ProcessPaintEvents(int32_t(std::min<uint32_t>(ms - timer.GetElapsed(), 10)));
+            platform::ProcessPendingEventsWithoutInput(
+                int32_t(std::min<uint32_t>(ms - timer.GetElapsed(), 10)));
     }
 }
 
