@@ -106,6 +106,14 @@ error CColPick::Setup()
     if (!mStrip || !mShade || !mSwatch || !mSmallSwatch)
         return kErrResourceNotFound;
     mSwatch->SetOpaqueThreshold(250);
+    // The shade area's own image starts clear: the builds leave the pixels beyond the
+    // disc as they are.
+    if (CImage* image = mShade->Image()) {
+        mShade->Decompress();
+        CImNav clear(image);
+        if (clear.IsLocked())
+            clear.Fill(CPixel(0u));
+    }
     mStrip->SetLButtonDownProc(StripDrag, this);
     mShade->SetLButtonDownProc(ShadeDrag, this);
     mStripMarker = mStrip->FindWidgetByID(kColPickStripMarkerID);

@@ -107,9 +107,8 @@ error CVL2FloatingColour::Setup()
             gradient->mBlendMode = kEffectBlendMultiply;
         bar->UpdateEffect(effect, 0);
         const int32_t half = bar->Width() / 2;
-        effect->InvalidateRect(entry == 1 ? fCRect(0, 0, half, bar->Height())
-                                          : fCRect(half, 0, bar->Width(), bar->Height()),
-                               0);
+        effect->InvalidateRect(
+            entry == 1 ? fCRect(0, 0, half, bar->Height()) : fCRect(half, 0, bar->Width(), bar->Height()), 0);
     }
     return kNoErr;
 }

@@ -105,7 +105,8 @@ error CVL2GrainPicker::Setup()
             preview->RefreshEffects(0);
             entry->SetName(grain->GetName());
         }
-        if (auto* caption = dynamic_cast<CTxWidget*>(entry->FindWidgetByID(kGrainCaptionID)); caption && table)
+        if (auto* caption = dynamic_cast<CTxWidget*>(entry->FindWidgetByID(kGrainCaptionID));
+            caption && table)
             caption->SetString(table->GetString(uint32_t(entryID), 0), 1, 0);
         auto* button = new CVL2Button;
         if (!button) {
@@ -149,7 +150,8 @@ error CVL2GrainPicker::HandleMessage(MessageID id, void* sender, int64_t, int32_
         return kNoErr;
     auto* control = static_cast<CVL2Control*>(sender);
     const int32_t controlID = control->GetID();
-    if (controlID < kGrainPickerFirstEntryID || controlID >= kGrainPickerFirstEntryID + kGrainPickerEntryCount)
+    if (controlID < kGrainPickerFirstEntryID ||
+        controlID >= kGrainPickerFirstEntryID + kGrainPickerEntryCount)
         return kNoErr;
     // The copy lives until the hide has told the owner.
     fCString name;

@@ -288,8 +288,8 @@ TEST_F(ColPickTest, MarkersSitOnTheColour)
         float radius, angle, strip; // the parameters the view reads from the colour
     };
     const sCase cases[] = {
-        {3, 0xFFFF0000u, 0.0f, 1.0f, 0.0f},           // red: angle 1, no green, no blue
-        {3, 0xFF00FFFFu, 1.0f, 0.0f, 1.0f},           // cyan: green radius 1, blue strip 1
+        {3, 0xFFFF0000u, 0.0f, 1.0f, 0.0f},            // red: angle 1, no green, no blue
+        {3, 0xFF00FFFFu, 1.0f, 0.0f, 1.0f},            // cyan: green radius 1, blue strip 1
         {5, 0xFF8000FFu, 0.0f, 1.0f, 128.0f / 255.0f}, // blue angle 1, red strip
         {4, 0xFF000000u, 0.0f, 0.0f, 0.0f},
     };
@@ -384,7 +384,8 @@ TEST_F(ColPickTest, StripAndShadeDragsPickAndReportEveryPass)
     strip->LocalToRoot(inColumn);
     CWidget* hit = host.backdrop.GetWidgetAt(inColumn);
     ASSERT_NE(hit, nullptr);
-    EXPECT_EQ(reinterpret_cast<void*>(hit->GetProc(eLButtonDownProc)), reinterpret_cast<void*>(&CColPick::StripDrag));
+    EXPECT_EQ(reinterpret_cast<void*>(hit->GetProc(eLButtonDownProc)),
+              reinterpret_cast<void*>(&CColPick::StripDrag));
 
     controller.commands.clear();
     // Dragged above the strip: clamped to the top, blue 255; then below it: blue 0.
@@ -521,6 +522,70 @@ TEST(ColPickCaption, BendsTheCaptionOntoTheRing)
     EXPECT_GT(inked, 100);
     // The ring lies toward the bottom-right: the top-left corner is empty.
     EXPECT_EQ(out.Row(0)[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ColPickTest, SlidesIntoTheCornerAndBackSwappingTheSwatches)
+{
+    auto picker = MakePicker();
+    CWidget* root = picker->GetRootWidget();
+    // Open: the root's bottom-right corner 3 pixels beyond the window's.
+    EXPECT_EQ(root->GetRect().right, 803);
+    EXPECT_EQ(root->GetRect().bottom, 603);
+    CWidget* small = root->FindWidgetByID(kColPickSmallSwatchID);
+    ASSERT_NE(small, nullptr);
+    EXPECT_FALSE(small->IsVisible());
+
+    // A click on the handle slides it away; the heartbeats move it.
+    CWidget* handle = picker->GetHandleWidget();
+    ASSERT_NE(handle, nullptr);
+    fCPoint centre(handle->Width() / 2, handle->Height() / 2);
+    handle->LocalToRoot(centre);
+    host.input.pointer = centre;
+    host.input.heldTicks = 1;
+    CWidget* out = nullptr;
+    fCPoint at = centre;
+    host.backdrop.DispatchLButtonDown(out, at);
+    EXPECT_EQ(out, handle);
+    EXPECT_EQ(picker->GetSlideState(), 1);
+    for (int32_t i = 0; i < 200 && root->GetRect().right != 933; ++i) {
+        clock.AdvanceMs(20);
+        CVL2Pane::SlideHeartbeat(picker.get(), root);
+    }
+    EXPECT_EQ(root->GetRect().right, 933);
+    EXPECT_EQ(root->GetRect().bottom, 733);
+    EXPECT_TRUE(small->IsVisible());
+    EXPECT_FALSE(picker->GetShadeWidget()->IsVisible());
+
+    // And back: the shade area shows as the slide starts.
+    ASSERT_EQ(picker->SetSlideState(0, 1), kNoErr);
+    EXPECT_FALSE(small->IsVisible());
+    EXPECT_TRUE(picker->GetShadeWidget()->IsVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ColPickTest, TheOptionsMenuOpensAtTheButtonAndLeavesNoModalEntry)
+{
+    CVL2PopupManager popups;
+    ASSERT_EQ(popups.CreateWidget(&host.backdrop), kNoErr);
+    host.popups = &popups;
+    auto picker = MakePicker();
+    ASSERT_EQ(picker->ShowOptionsMenu(), kNoErr);
+    EXPECT_TRUE(popups.IsOpen());
+    EXPECT_EQ(popups.GetOwner(), picker.get());
+    CVL2PopupMenu* level = popups.GetOpenLevel(0);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetListID(), kColPickMenuID);
+    popups.Finish(level, kColPickViewItem + 3);
+    EXPECT_EQ(picker->GetMode(), 3);
+    EXPECT_EQ(host.backdrop.GetTopModal(), nullptr);
+    host.popups = nullptr;
 }
 
 } // namespace

@@ -56,10 +56,7 @@ public:
 class ColourPanesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(app.loaded, kNoErr);
-    }
+    void SetUp() override { ASSERT_EQ(app.loaded, kNoErr); }
     // The opening gesture: pressed at start, moved by (dx, dy) on the ticks, released.
     void Open(CVL2FloatingColour& pane, fCPoint start, fCPoint offset, CPixel colour)
     {
