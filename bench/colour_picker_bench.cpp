@@ -7,14 +7,17 @@
 
 #include <QColor>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "Fennik/App/CApp.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
-#include "panes/CColPick.h"
-#include "panes/CPaneHost.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
+#include "panes/CColPick.h"
+#include "panes/CPaneHost.h"
+#include "tests/Fennik/App/AppTestSupport.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ namespace {
 class BenchApp : public CApp
 {
 public:
+    PlatformApp platformApp; // made first: the fonts and images need it
     BenchApp()
     {
         mContentsPath = fCString(VELMORA_BUILT_DATA "/");
@@ -35,30 +39,37 @@ struct Fixture
 {
     Fixture()
     {
+        if (app.loaded)
+            std::fprintf(stderr, "the program's resources did not load: %d\n", int(app.loaded));
         backdrop.SetSize(800, 600, 0);
-        picker.CreateRootWidget(&backdrop, nullptr);
+        picker->CreateRootWidget(&backdrop, nullptr);
     }
-    ~Fixture() { backdrop.DestroyChildren(); }
+    // The picker's controls go while their widgets live.
+    ~Fixture()
+    {
+        picker.reset();
+        backdrop.DestroyChildren();
+    }
     BenchApp app;
     CBackdrop backdrop;
-    CColPick picker;
+    std::unique_ptr<CColPick> picker = std::make_unique<CColPick>();
 };
 
 void BM_ShadeImage(benchmark::State& state)
 {
     Fixture f;
-    f.picker.SetMode(int32_t(state.range(0)));
+    f.picker->SetMode(int32_t(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.picker.BuildShadeImage());
+        benchmark::DoNotOptimize(f.picker->BuildShadeImage());
     state.SetItemsProcessed(state.iterations() * 160 * 160);
 }
 
 void BM_StripImage(benchmark::State& state)
 {
     Fixture f;
-    f.picker.SetMode(int32_t(state.range(0)));
+    f.picker->SetMode(int32_t(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(f.picker.BuildStripImage());
+        benchmark::DoNotOptimize(f.picker->BuildStripImage());
     state.SetItemsProcessed(state.iterations() * 16 * 160);
 }
 

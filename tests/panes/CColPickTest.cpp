@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CImWidget.h"
+#include "Fennik/Widgets/CMaskWidget.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "panes/CColPick.h"
 #include "panes/CVL2Control.h"
@@ -22,6 +26,7 @@
 #include "stencils/StencilMessages.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/TempFolder.h"
 #include "tools/ToolMessages.h"
 
 namespace {
@@ -422,8 +427,38 @@ TEST_F(ColPickTest, TheTracingNoticeNeedsATracingImage)
     EXPECT_FALSE(shade->IsVisible());
     EXPECT_FALSE(picker->GetStripWidget()->IsVisible());
     EXPECT_TRUE(notice->IsVisible());
-    // The caption was bent onto the disc: a mask widget with some ink.
+    // The caption was bent onto the disc: a mask widget with some ink. With
+    // VELMORA_WRITE_PNG set to a folder, the disc as drawn is written there for a
+    // person to look at.
     ASSERT_GT(notice->GetChildCount(), 0);
+    auto* caption = dynamic_cast<CMaskWidget*>(notice->GetChild(0));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(caption->Image(), nullptr);
+    int32_t ink = 0;
+    {
+        CImNav8 mask(caption->Image());
+        for (int32_t y = 0; y < mask.mHeight; ++y)
+            for (int32_t x = 0; x < mask.mWidth; ++x)
+                ink += mask.Row(y)[x] > 128;
+    }
+    EXPECT_GT(ink, 200);
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
+        host.backdrop.Invalidate(0);
+        host.backdrop.RedrawDirty();
+        fCRect area(0, 0, notice->Width(), notice->Height());
+        notice->LocalToRoot(area);
+        CImage disc(area.right - area.left, area.bottom - area.top);
+        {
+            CImNav in(host.backdrop.GetBackingImage(), area);
+            CImNav out(&disc);
+            for (int32_t y = 0; y < out.mHeight; ++y)
+                for (int32_t x = 0; x < out.mWidth; ++x)
+                    out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
+        }
+        ASSERT_EQ(SaveImage(PathText(std::filesystem::path(folder) / "tracing-notice.png"), &disc,
+                            fCString(u"PNG"), nullptr),
+                  kNoErr);
+    }
 
     // A click on the notice turns the mode off at the controller.
     controller.commands.clear();
