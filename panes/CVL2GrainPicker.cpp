@@ -88,8 +88,15 @@ error CVL2GrainPicker::Setup()
         root->UpdateEffect(highlight, 0);
         highlight->InvalidateRect(fCRect(0, 0, root->Width(), close->GetRect().top), 0);
     }
-    if (error err = CPromptBase::DrawBackground(root))
-        return err;
+    CImage* art = CImage::CreateFromRes(kPromptBackgroundID);
+    if (!art)
+        return kErrObjectCreation;
+    if (auto* background = dynamic_cast<CImWidget*>(root); background && background->Image()) {
+        background->Decompress();
+        if (error err = StretchImage9Slice(background->Image(), art, 1))
+            return err;
+        background->RefreshEffects(0);
+    }
 
     fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
     for (int32_t n = 0; n < kGrainPickerEntryCount; ++n) {
@@ -118,6 +125,8 @@ error CVL2GrainPicker::Setup()
             delete grain;
             return err;
         }
+        // The veil over the preview brightens a little, not to a solid colour.
+        button->SetHighlightOpacity(110.0f);
         if (grain)
             button->GetWidget()->SetName(grain->GetName());
         if (error err = mControls.Add(button)) {

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CCoWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
 #include "panes/CVL2Control.h"
@@ -16,6 +21,7 @@
 #include "panes/CVL2GrainPicker.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -67,6 +73,28 @@ protected:
         pane.TrackColourDrag();
         host.input.onTick = nullptr;
     }
+    // With VELMORA_WRITE_PNG set to a folder, the widget as drawn in the root is
+    // written there for a person to look at.
+    void WriteLook(CWidget* widget, const char* name)
+    {
+        const char* folder = std::getenv("VELMORA_WRITE_PNG");
+        if (!folder)
+            return;
+        host.backdrop.Invalidate(0);
+        host.backdrop.RedrawDirty();
+        fCRect area(0, 0, widget->Width(), widget->Height());
+        widget->LocalToRoot(area);
+        CImage look(area.right - area.left, area.bottom - area.top);
+        {
+            CImNav in(host.backdrop.GetBackingImage(), area);
+            CImNav out(&look);
+            for (int32_t y = 0; y < out.mHeight; ++y)
+                for (int32_t x = 0; x < out.mWidth; ++x)
+                    out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
+        }
+        EXPECT_EQ(SaveImage(PathText(std::filesystem::path(folder) / name), &look, fCString(u"PNG"), nullptr),
+                  kNoErr);
+    }
     fCPoint CentreOf(CWidget* widget)
     {
         fCPoint p(widget->Width() / 2, widget->Height() / 2);
@@ -93,6 +121,7 @@ TEST_F(ColourPanesTest, TenPixelsIsAClickElevenSamplesAndCloses)
     ASSERT_NE(pane.GetBar(), nullptr);
     EXPECT_TRUE(pane.GetBar()->IsVisible());
     EXPECT_TRUE(owner.colours.empty());
+    WriteLook(pane.GetRootWidget(), "floating-colour.png");
     pane.Hide(0, 0, 1);
 
     Open(pane, start, fCPoint(0, 11), CPixel(0xFF112233u));
@@ -244,6 +273,7 @@ TEST_F(ColourPanesTest, GrainPickerCloseAndChoice)
     ASSERT_EQ(picker.Show(0, 1, MessageArg(&place), &owner), kNoErr);
     EXPECT_EQ(root->GetRect().left, 40);
     EXPECT_EQ(root->GetRect().top, 50);
+    WriteLook(root, "grain-picker.png");
     CWidget* entry = root->FindWidgetByID(kGrainPickerFirstEntryID + 1);
     ASSERT_NE(entry, nullptr);
     CWidget* button = entry->FindWidgetByID(kGrainButtonID);
