@@ -423,7 +423,9 @@ error CVL2PopupMenu::HandleMessage(MessageID id, void* sender, int64_t, int32_t)
         if (!IsItemEnabled(item))
             return kNoErr;
         CVL2PopupManager::ItemClickScope scope(mManager);
-        return ChooseItem(item);
+        // An owner's 2 (handled) ends here: it is no failure of the click.
+        const error err = ChooseItem(item);
+        return err == kErrHandled ? kNoErr : err;
     }
     case kMsgPointerEntered:
         if (!SubmenuName(item).IsEmpty())

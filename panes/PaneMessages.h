@@ -18,6 +18,9 @@ enum : MessageID
     kMsgDontSaveAnswer = 0xFF00001E, // R perform from the save prompt, value: the reason
     kMsgCancelAnswer = 0xFF00001F,   // R perform from the save prompt, value: the reason
     kMsgOpenManual = 0xFF000020,     // R perform
+    kMsgCurrentColour = 0xFF000014,  // C query, pointer to a CPixel
+    kMsgColourSample = 0xFF001044,   // P perform, value: an ARGB colour sampled for the owner
+    kMsgGrainChosen = 0xFF001045,    // P perform, pointer to the chosen grain's fCString name
     kMsgPlaySound = 0xFF000021,      // R perform, value: the interface sound's number
     kMsgCurrentToolID = 0xFF000036,  // C query, pointer to an int32_t (0: no tool)
     kMsgPasteLayer = 0xFF00101D,     // C perform, null sender

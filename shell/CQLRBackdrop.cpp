@@ -14,8 +14,11 @@
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
+#include "panes/CColPick.h"
 #include "panes/CSavePrompt.h"
 #include "panes/CStringPrompt.h"
+#include "panes/CVL2FloatingColour.h"
+#include "panes/CVL2GrainPicker.h"
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
@@ -85,6 +88,9 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneSavePrompt].allocate = Allocate<CSavePrompt>;
     factories[kPaneMenuBar] = {Allocate<CVL2MenuBar>, BuildMenuBar};
     factories[kPaneStringPrompt].allocate = Allocate<CStringPrompt>;
+    factories[kPaneColourPicker].allocate = Allocate<CColPick>;
+    factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
+    factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     return factories;
 }
 
@@ -434,7 +440,9 @@ error CQLRBackdrop::AddFloatingColour(CWidget* source, CPixel* colour, fCCmdTarg
         root->SetPosition(centre.x - root->Width() / 2, centre.y - root->Height() / 2, 0);
     const uint32_t word = colour ? uint32_t(*colour) : 0;
     pane->Show(1, 1, int64_t(word), newOwner);
-    // The drag that follows (CVL2FloatingColour::TrackColourDrag) joins with its class.
+    // The press that opened the pane goes on as its drag.
+    if (auto* floating = dynamic_cast<CVL2FloatingColour*>(pane))
+        floating->TrackColourDrag();
     return kNoErr;
 }
 

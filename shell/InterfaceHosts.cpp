@@ -1,6 +1,7 @@
 #include "shell/InterfaceHosts.h"
 
 #include "Fennik/Files/fCFRef.h"
+#include "panes/CColPick.h"
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
 #include "shell/CQLRApp.h"
@@ -105,6 +106,18 @@ void CBackdropMenuHost::SetRootFlag(int32_t which, int32_t value)
 error CBackdropMenuHost::LoadTracingImage()
 {
     return mRoot.LoadTracingImage();
+}
+
+int32_t CBackdropMenuHost::GetColourPickerView()
+{
+    auto* picker = static_cast<CColPick*>(mRoot.GetPane(kPaneColourPicker));
+    return picker ? picker->GetMode() : -1;
+}
+
+error CBackdropMenuHost::SetColourPickerView(int32_t view)
+{
+    auto* picker = static_cast<CColPick*>(mRoot.GetPane(kPaneColourPicker));
+    return picker ? picker->SetMode(view) : kNoErr;
 }
 
 CVL2PopupManager* CBackdropPaneHost::GetPopupManager()

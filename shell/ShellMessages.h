@@ -16,7 +16,6 @@ enum : MessageID
     kMsgModified = 0xFF00000E,         // query or perform, pointer to an int32_t
     kMsgAutoClean = 0xFF000012,        // query or perform, pointer to an int32_t
     kMsgReloadColour = 0xFF000013,     // perform: the current tool takes the colour again
-    kMsgCurrentColour = 0xFF000014,    // query, pointer to a CPixel
     kMsgPressureCurve = 0xFF000025,    // query or perform, pointer to a float
     kMsgToolMainValue = 0xFF000026,    // query or perform, pointer to a float
     kMsgIsCleanable = 0xFF001053,      // query, pointer to an int32_t

@@ -1,0 +1,290 @@
+// The floating colour and the grain picker on the program's own layouts 100600 and
+// 100950, in a root of their own: the opening drag's 10-pixel threshold, patch
+// drags, cancel and confirm by key and bar; the grain picker's keys, close press,
+// choice and place.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "Fennik/Widgets/CCoWidget.h"
+#include "Fennik/Widgets/CWidgetEffectBase.h"
+#include "panes/CVL2Control.h"
+#include "panes/CVL2FloatingColour.h"
+#include "panes/CVL2GrainPicker.h"
+#include "tests/panes/PaneTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+// An owner pane that records what it is told.
+class OwnerPane : public CVL2Pane
+{
+public:
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t) override
+    {
+        if (id == kMsgColourSample)
+            colours.push_back(uint32_t(uint64_t(arg)));
+        if (id == kMsgGrainChosen) {
+            const auto* name = MessageArgPointer<const fCString>(arg);
+            grains.push_back(name ? std::u16string(name->GetText(), size_t(name->GetLength())) : u"?");
+        }
+        (void)sender;
+        return kNoErr;
+    }
+    std::vector<uint32_t> colours;
+    std::vector<std::u16string> grains;
+};
+
+// Counts the interface sounds asked of the interface root.
+class SoundRoot : public fCCmdTarget
+{
+public:
+    SoundRoot() { SetInterfaceTarget(this); }
+    ~SoundRoot() override { SetInterfaceTarget(nullptr); }
+    error HandleMessage(MessageID id, void*, int64_t arg, int32_t) override
+    {
+        if (id == kMsgPlaySound)
+            sounds.push_back(int32_t(arg));
+        return kNoErr;
+    }
+    std::vector<int32_t> sounds;
+};
+
+class ColourPanesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(app.loaded, kNoErr); }
+    // The opening gesture: pressed at start, moved by (dx, dy) on the ticks, released.
+    void Open(CVL2FloatingColour& pane, fCPoint start, fCPoint offset, CPixel colour)
+    {
+        ASSERT_EQ(pane.Show(0, 1, int64_t(uint32_t(colour)), &owner), kNoErr);
+        host.input.pointer = start;
+        host.input.heldTicks = 3;
+        host.input.onTick = [&] { host.input.pointer = fCPoint(start.x + offset.x, start.y + offset.y); };
+        pane.TrackColourDrag();
+        host.input.onTick = nullptr;
+    }
+    // With VELMORA_WRITE_PNG set to a folder, the widget as drawn in the root is
+    // written there for a person to look at.
+    void WriteLook(CWidget* widget, const char* name)
+    {
+        const char* folder = std::getenv("VELMORA_WRITE_PNG");
+        if (!folder)
+            return;
+        host.backdrop.Invalidate(0);
+        host.backdrop.RedrawDirty();
+        fCRect area(0, 0, widget->Width(), widget->Height());
+        widget->LocalToRoot(area);
+        CImage look(area.right - area.left, area.bottom - area.top);
+        {
+            CImNav in(host.backdrop.GetBackingImage(), area);
+            CImNav out(&look);
+            for (int32_t y = 0; y < out.mHeight; ++y)
+                for (int32_t x = 0; x < out.mWidth; ++x)
+                    out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
+        }
+        EXPECT_EQ(SaveImage(PathText(std::filesystem::path(folder) / name), &look, fCString(u"PNG"), nullptr),
+                  kNoErr);
+    }
+    fCPoint CentreOf(CWidget* widget)
+    {
+        fCPoint p(widget->Width() / 2, widget->Height() / 2);
+        widget->LocalToRoot(p);
+        return p;
+    }
+
+    MenuApp app;
+    FakeClock clock;
+    FakePaneHost host;
+    OwnerPane owner;
+    SoundRoot sounds;
+};
+
+TEST_F(ColourPanesTest, TenPixelsIsAClickElevenSamplesAndCloses)
+{
+    CVL2FloatingColour pane;
+    ASSERT_EQ(pane.CreateRootWidget(nullptr, nullptr), kNoErr);
+    const fCPoint start = CentreOf(pane.GetRootWidget());
+
+    Open(pane, start, fCPoint(10, -10), CPixel(0xFF112233u));
+    EXPECT_TRUE(pane.IsVisible());
+    EXPECT_EQ(pane.StaysOpen(), 1);
+    ASSERT_NE(pane.GetBar(), nullptr);
+    EXPECT_TRUE(pane.GetBar()->IsVisible());
+    EXPECT_TRUE(owner.colours.empty());
+    WriteLook(pane.GetRootWidget(), "floating-colour.png");
+    pane.Hide(0, 0, 1);
+
+    Open(pane, start, fCPoint(0, 11), CPixel(0xFF112233u));
+    EXPECT_FALSE(pane.IsVisible());
+    EXPECT_EQ(pane.StaysOpen(), 0);
+    // Over the plate, away from the patches: the starting colour.
+    ASSERT_FALSE(owner.colours.empty());
+    EXPECT_EQ(owner.colours.back(), 0xFF112233u);
+}
+
+TEST_F(ColourPanesTest, PatchesPostTheirColourAndTheBackgroundTheStartingOne)
+{
+    CVL2FloatingColour pane;
+    ASSERT_EQ(pane.CreateRootWidget(nullptr, nullptr), kNoErr);
+    ASSERT_EQ(pane.Show(0, 1, 0xFF445566, &owner), kNoErr);
+    auto* black = dynamic_cast<CCoWidget*>(pane.GetRootWidget()->FindWidgetByID(kFloatingFirstPatchID + 3));
+    ASSERT_NE(black, nullptr);
+    host.backdrop.Invalidate(0);
+    host.backdrop.RedrawDirty();
+    // Pressed on the black patch, dragged onto the plate between the patches, then
+    // back onto the white patch.
+    const fCPoint onBlack = CentreOf(black);
+    const fCPoint onPlate(onBlack.x, onBlack.y - 16);
+    const fCPoint onWhite = CentreOf(pane.GetRootWidget()->FindWidgetByID(kFloatingFirstPatchID + 1));
+    std::vector<fCPoint> path = {onPlate, onWhite};
+    size_t next = 0;
+    host.input.pointer = onBlack;
+    host.input.heldTicks = 3;
+    host.input.onTick = [&] {
+        if (next < path.size())
+            host.input.pointer = path[next++];
+    };
+    fCPoint local(2, 2);
+    CWidget* out = nullptr;
+    CVL2FloatingColour::OnPatchDown(&pane, black, out, local);
+    host.input.onTick = nullptr;
+    EXPECT_EQ(out, black);
+    ASSERT_EQ(owner.colours.size(), 3u);
+    EXPECT_EQ(owner.colours[0], uint32_t(black->GetColour()));
+    EXPECT_EQ(owner.colours[1], 0xFF445566u);
+    EXPECT_EQ(owner.colours[2] & 0xFFFFFF, host.backdrop.GetPixel(onWhite) & 0xFFFFFF);
+    EXPECT_EQ(owner.colours[2] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(ColourPanesTest, CancelPostsTheStartingColourOnceConfirmPostsNothing)
+{
+    CVL2FloatingColour pane;
+    ASSERT_EQ(pane.CreateRootWidget(nullptr, nullptr), kNoErr);
+    struct sCase
+    {
+        int32_t key;
+        bool cancels;
+    };
+    const sCase cases[] = {{27, true}, {'n', true}, {'C', true}, {13, false}, {'y', false}, {'o', false}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        owner.colours.clear();
+        ASSERT_EQ(pane.Show(0, 1, 0xFF0A0B0C, &owner), kNoErr);
+        CWidget* out = nullptr;
+        CVL2FloatingColour::OnKeyDown(&pane, pane.GetRootWidget(), out, c.key);
+        EXPECT_FALSE(pane.IsVisible());
+        EXPECT_EQ(owner.colours, c.cancels ? std::vector<uint32_t>{0xFF0A0B0Cu} : std::vector<uint32_t>{});
+        // A second key on the hidden pane posts nothing more.
+        CVL2FloatingColour::OnKeyDown(&pane, pane.GetRootWidget(), out, c.key);
+        EXPECT_EQ(owner.colours.size(), c.cancels ? 1u : 0u);
+    }
+    // The bar: its left half cancels, its right half confirms.
+    for (bool left : {true, false}) {
+        owner.colours.clear();
+        ASSERT_EQ(pane.Show(0, 1, 0xFF0D0E0F, &owner), kNoErr);
+        CWidget* bar = pane.GetBar();
+        bar->SetVisible(1, 0);
+        fCPoint at(left ? 10 : bar->Width() - 10, bar->Height() / 2);
+        bar->LocalToRoot(at);
+        host.input.pointer = at;
+        host.input.heldTicks = 1;
+        CWidget* out = nullptr;
+        fCPoint local;
+        CVL2FloatingColour::OnBarDown(&pane, bar, out, local);
+        EXPECT_FALSE(pane.IsVisible());
+        EXPECT_EQ(owner.colours.size(), left ? 1u : 0u);
+        EXPECT_FALSE(bar->IsVisible());
+    }
+}
+
+TEST_F(ColourPanesTest, ShowingAgainResetsTheBarAndTakesTheNewColour)
+{
+    CVL2FloatingColour pane;
+    ASSERT_EQ(pane.CreateRootWidget(nullptr, nullptr), kNoErr);
+    ASSERT_NE(pane.GetBarEffect(1), nullptr);
+    ASSERT_NE(pane.GetBarEffect(2), nullptr);
+    ASSERT_EQ(pane.Show(0, 1, 0xFF010203, &owner), kNoErr);
+    pane.GetBarEffect(1)->SetOpacity(80, 0);
+    pane.Hide(0, 0, 1);
+    ASSERT_EQ(pane.Show(0, 1, 0xFF040506, &owner), kNoErr);
+    EXPECT_EQ(pane.GetBarEffect(1)->GetOpacity(), 0);
+    EXPECT_EQ(uint32_t(pane.GetStartingColour()), 0xFF040506u);
+    EXPECT_EQ(uint32_t(pane.GetCurrentColour()), 0xFF040506u);
+}
+
+TEST_F(ColourPanesTest, GrainPickerKeysCloseWithoutChoiceOrClosingSound)
+{
+    CVL2GrainPicker picker;
+    ASSERT_EQ(picker.CreateRootWidget(nullptr, nullptr), kNoErr);
+    EXPECT_EQ(picker.GetControlCount(), 3);
+    for (int32_t key : {13, 27}) {
+        sounds.sounds.clear();
+        ASSERT_EQ(picker.Show(0, 1, 0, &owner), kNoErr);
+        EXPECT_EQ(sounds.sounds, std::vector<int32_t>{2});
+        CWidget* out = nullptr;
+        CVL2GrainPicker::OnKeyDown(&picker, picker.GetRootWidget(), out, key);
+        EXPECT_FALSE(picker.IsVisible());
+        EXPECT_TRUE(owner.grains.empty());
+        EXPECT_EQ(sounds.sounds, std::vector<int32_t>{2});
+    }
+}
+
+TEST_F(ColourPanesTest, GrainPickerCloseAndChoice)
+{
+    CVL2GrainPicker picker;
+    ASSERT_EQ(picker.CreateRootWidget(nullptr, nullptr), kNoErr);
+    CWidget* root = picker.GetRootWidget();
+    const fCRect laidOut = root->GetRect();
+    ASSERT_EQ(picker.Show(0, 1, 0, &owner), kNoErr);
+    // Argument 0: where the layout put it.
+    EXPECT_EQ(root->GetRect(), laidOut);
+
+    CWidget* close = root->FindWidgetByID(kGrainPickerCloseID);
+    ASSERT_NE(close, nullptr);
+    // Pressed on the close band, released elsewhere: still open, no sound.
+    sounds.sounds.clear();
+    host.input.pointer = fCPoint(5, 5);
+    host.input.heldTicks = 1;
+    CWidget* out = nullptr;
+    fCPoint local;
+    CVL2GrainPicker::OnCloseDown(&picker, close, out, local);
+    EXPECT_TRUE(picker.IsVisible());
+    EXPECT_TRUE(sounds.sounds.empty());
+    // Released over it: closed with sound 0 and no choice.
+    host.input.pointer = CentreOf(close);
+    host.input.heldTicks = 1;
+    CVL2GrainPicker::OnCloseDown(&picker, close, out, local);
+    EXPECT_FALSE(picker.IsVisible());
+    EXPECT_EQ(sounds.sounds, std::vector<int32_t>{0});
+    EXPECT_TRUE(owner.grains.empty());
+
+    // Shown at a point, a click on the second grain hands its name over.
+    fCPoint place(40, 50);
+    ASSERT_EQ(picker.Show(0, 1, MessageArg(&place), &owner), kNoErr);
+    EXPECT_EQ(root->GetRect().left, 40);
+    EXPECT_EQ(root->GetRect().top, 50);
+    WriteLook(root, "grain-picker.png");
+    CWidget* entry = root->FindWidgetByID(kGrainPickerFirstEntryID + 1);
+    ASSERT_NE(entry, nullptr);
+    CWidget* button = entry->FindWidgetByID(kGrainButtonID);
+    ASSERT_NE(button, nullptr);
+    // A press and release on the grain's button: a click.
+    host.input.pointer = CentreOf(button);
+    host.input.heldTicks = 1;
+    fCPoint inside(button->Width() / 2, button->Height() / 2);
+    button->DispatchLButtonDown(out, inside);
+    EXPECT_EQ(owner.grains, std::vector<std::u16string>{u"RoughPastel"});
+    EXPECT_FALSE(picker.IsVisible());
+}
+
+} // namespace
