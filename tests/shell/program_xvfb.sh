@@ -162,8 +162,9 @@ if [ -s "$exported" ]; then
     size=$(identify -format '%w %h' "$exported")
     read -r w h <<<"$size"
     top=$((HEIGHT - h))
-    # The window's size grip covers the canvas's bottom-right 16 x 16 pixels.
-    grip="rectangle $((w - 16)),$((h - 16)) $w,$h"
+    # The colour picker (and the window's size grip in front of it) covers the
+    # canvas's bottom-right 223 x 223 pixels.
+    grip="rectangle $((w - 223)),$((h - 223)) $w,$h"
     convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" "$work/canvas.png"
     convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" "$work/exported.png"
     n=$(differing "$work/canvas.png" "$work/exported.png")
