@@ -9,8 +9,9 @@
 
 error DrawBlurredBackdrop(CImage* target, CImage* window)
 {
-    if (!target || !window || target->GetWidth() <= 0 || target->GetHeight() <= 0 || window->GetWidth() <= 0 ||
-        window->GetHeight() <= 0 || target->GetDepth() != 32 || window->GetDepth() != 32)
+    if (!target || !window || target->GetWidth() <= 0 || target->GetHeight() <= 0 ||
+        window->GetWidth() <= 0 || window->GetHeight() <= 0 || target->GetDepth() != 32 ||
+        window->GetDepth() != 32)
         return kErrBadParam;
     // A window narrower than 2 or lower than 3 pixels still gives one pixel.
     CImage reduced(std::max(target->GetWidth() / 2, 1), std::max(target->GetHeight() / 3, 1));

@@ -71,8 +71,8 @@ bool Is(const fCString& code, std::initializer_list<const char16_t*> codes)
 // Every code the language table knows; another code is "outside the list".
 bool IsListedCode(const fCString& code)
 {
-    return Is(code, {u"EN", u"FR", u"DE", u"NL", u"IT", u"ES", u"JA", u"RU", u"CN", u"SCN", u"CH", u"SCH", u"PT",
-                     u"TR", u"EL", u"PB", u"ESLA", u"KO"});
+    return Is(code, {u"EN", u"FR", u"DE", u"NL", u"IT", u"ES", u"JA", u"RU", u"CN", u"SCN", u"CH", u"SCH",
+                     u"PT", u"TR", u"EL", u"PB", u"ESLA", u"KO"});
 }
 
 bool IsChinese(const fCString& code)
@@ -234,7 +234,8 @@ void CVL2About::SetUpVersion(CWidget* panel)
         const fCString number = TableText(kStrProductVersion, 1);
         const fCString suffix = TableText(kStrVersionSuffix, 1);
         if (!IsMissing(name) && !IsMissing(number))
-            version->SetString(name + fCString(u" ") + number + (IsMissing(suffix) ? fCString() : suffix), 1, 0);
+            version->SetString(name + fCString(u" ") + number + (IsMissing(suffix) ? fCString() : suffix), 1,
+                               0);
         if (mLanguageCode == u"JA" || IsChinese(mLanguageCode))
             SetPoints(version, 10.0f);
     }
@@ -320,14 +321,16 @@ error CVL2About::LoadProviderBranding()
     }
     mLogoPane = logo;
     if (auto* text = dynamic_cast<CTxWidget*>(logo->FindWidgetByName(fCString(kLogoTextName)))) {
-        fCString shown = hasTable ? provider.GetString(fCString(kLogoStringKey) + fCString(u"_") + code, 0) : fCString(u"%%");
+        fCString shown = hasTable ? provider.GetString(fCString(kLogoStringKey) + fCString(u"_") + code, 0)
+                                  : fCString(u"%%");
         if (IsMissing(shown) && hasTable)
             shown = provider.GetString(fCString(kLogoStringKey), 0);
         if (!IsMissing(shown)) {
             text->SetFontName(fCString(kLogoFont), 0, 0);
             text->SetString(shown, 0, 0);
             text->SetAutoSizeImage(0);
-            const int32_t height = std::max(text->TextRenderer().GetTextHeight(shown, kAboutLogoTextWidth), 1);
+            const int32_t height =
+                std::max(text->TextRenderer().GetTextHeight(shown, kAboutLogoTextWidth), 1);
             text->SetSize(kAboutLogoTextWidth, height, 0);
             text->RenderText(0, 0);
             logo->SetHeight(height + kAboutLogoRoom, 0);
@@ -335,8 +338,8 @@ error CVL2About::LoadProviderBranding()
     }
     if (CImage* frame = CImage::CreateFromRes(kAboutFrameImageID))
         Frame(logo, frame);
-    logo->SetPosition(mRootWidget->Width() / 4 - logo->Width() / 2, mRootWidget->Height() / 2 - logo->Height() / 2,
-                      0);
+    logo->SetPosition(mRootWidget->Width() / 4 - logo->Width() / 2,
+                      mRootWidget->Height() / 2 - logo->Height() / 2, 0);
     return kNoErr;
 }
 

@@ -108,12 +108,15 @@ error CVL2Busy::Broadcast(MessageID id, void* sender, int64_t)
         if (reporter && reporter->IsQuiet() == kBusyKind) {
             mTitle = reporter->GetName();
             Show(0, 1, MessageArg(&mTitle), nullptr);
+            UpdateThroughBlitLock();
             RunBusyEventPasses();
         }
         return kNoErr;
     }
-    if (id == eProgressEnd && mRootWidget && mRootWidget->IsVisible())
+    if (id == eProgressEnd && mRootWidget && mRootWidget->IsVisible()) {
         Hide(0, 1, 0);
+        UpdateThroughBlitLock();
+    }
     if (id == eProgressUpdate || id == eProgressEnd)
         Turn();
     return kNoErr;
@@ -132,6 +135,7 @@ void CVL2Busy::Turn()
     mPicture->mAngle = angle;
     mPicture->mDirty = 1;
     mPicture->Invalidate(1);
+    UpdateThroughBlitLock();
     RunBusyEventPasses();
 }
 

@@ -32,6 +32,17 @@ void DropWindowSnapshot(CStaticWidget*& snapshot)
     snapshot = nullptr;
 }
 
+void UpdateThroughBlitLock()
+{
+    CBackdrop* window = PaneHost::Backdrop();
+    if (!window)
+        return;
+    const int32_t held = window->GetBlitSuspend();
+    window->SetBlitSuspend(0);
+    window->Update();
+    window->SetBlitSuspend(held);
+}
+
 void RunBusyEventPasses()
 {
     CAppBase* app = GetAppBase();

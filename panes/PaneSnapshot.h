@@ -26,5 +26,10 @@ void DropWindowSnapshot(CStaticWidget*& snapshot);
 // repaints run, keys, clicks and menu commands wait until the operation is over,
 // so none of them can start a second document command inside the first.
 void RunBusyEventPasses();
+// Copies the window root's changed areas to the screen even while an operation holds
+// the window's blits back (CBlitLock): the pane showing over its snapshot, or the
+// window once the pane is gone, must reach the screen while the operation still
+// runs. What the operation changes underneath stays hidden by the snapshot.
+void UpdateThroughBlitLock();
 // The root key proc of such panes: every key is taken and ignored.
 error TakeEveryKey(void* user, CWidget* widget, CWidget*& out, int32_t key);

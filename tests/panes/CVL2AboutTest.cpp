@@ -95,7 +95,8 @@ TEST_F(AboutTest, FontSizesAndPlacesFollowTheLanguage)
             EXPECT_EQ(Points(kAboutFirstLabelID + i), c.label);
             EXPECT_EQ(Points(kAboutFirstValueID + i), c.value);
             // Labels are moved down by 2 in Japanese only; each stays on its value's line.
-            EXPECT_EQ(Widget(kAboutFirstLabelID + i)->GetRect().top - Widget(kAboutFirstValueID + i)->GetRect().top,
+            EXPECT_EQ(Widget(kAboutFirstLabelID + i)->GetRect().top -
+                          Widget(kAboutFirstValueID + i)->GetRect().top,
                       c.code == std::u16string(u"JA") ? 2 : 0);
         }
         EXPECT_EQ(Points(1131), c.text);
@@ -182,7 +183,8 @@ TEST_F(AboutTest, TheBackgroundIsTheWindowBlurred)
         CImNav paint(window, nullptr);
         for (int32_t y = 0; y < window->GetHeight(); ++y)
             for (int32_t x = 0; x < window->GetWidth(); ++x)
-                paint.Row(y)[x] = CPixel(x >= 150 && x < 250 && y >= 100 && y < 200 ? 0xFFFFFFFFu : 0xFF000000u);
+                paint.Row(y)[x] =
+                    CPixel(x >= 150 && x < 250 && y >= 100 && y < 200 ? 0xFFFFFFFFu : 0xFF000000u);
     }
     ASSERT_EQ(pane->Show(1, 0, 0, nullptr), kNoErr);
     auto* root = static_cast<CImWidget*>(pane->GetRootWidget());
@@ -357,8 +359,8 @@ TEST_F(ProviderBrandingTest, TheLogoTextFollowsTheLanguageWithTheGeneralTextBehi
     };
     // "??" (the system's language) reads the English text; a language the file does
     // not name reads the general one.
-    for (const Case& c : {Case{u"DE", u"Auf Deutsch verkauft"}, Case{u"??", u"Sold in English"},
-                          Case{u"FR", u"Sold"}}) {
+    for (const Case& c :
+         {Case{u"DE", u"Auf Deutsch verkauft"}, Case{u"??", u"Sold in English"}, Case{u"FR", u"Sold"}}) {
         SCOPED_TRACE(std::string(fCString(c.code).ToSystemText()));
         host.languageCode = fCString(c.code);
         Make();

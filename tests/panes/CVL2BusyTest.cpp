@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Core/CTimeTrack.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Widgets/CRotaterWidget.h"
@@ -143,6 +144,25 @@ TEST_F(BusyTest, ABarReporterShowsOnlyTheProgressPane)
         EXPECT_TRUE(pane->IsVisible());
         EXPECT_FALSE(progress->IsVisible());
     }
+}
+
+TEST_F(BusyTest, ThePaneReachesTheScreenWhileTheWindowsBlitsAreHeldBack)
+{
+    host.backdrop.SetVisible(1, 0);
+    host.backdrop.EnableBlit();
+    // The operation holds the window's screen updates back (as loading a tracing
+    // picture does); the pane over its snapshot is drawn all the same, and so is the
+    // window once the pane has gone.
+    CBlitLock lock(&host.backdrop);
+    const int32_t updates = host.backdrop.GetUpdateCount();
+    {
+        fCProgress reporter(100, fCString(u"Loading"), 1);
+        EXPECT_GT(host.backdrop.GetUpdateCount(), updates);
+        EXPECT_TRUE(host.backdrop.GetDirtyRegion().GetCount() == 0);
+        EXPECT_EQ(host.backdrop.GetBlitSuspend(), 1);
+    }
+    EXPECT_TRUE(host.backdrop.GetDirtyRegion().GetCount() == 0);
+    EXPECT_EQ(host.backdrop.GetBlitSuspend(), 1);
 }
 
 TEST_F(BusyTest, AClickDuringTheOperationWaitsUntilItIsOver)
