@@ -370,6 +370,11 @@ TEST_F(ProviderBrandingTest, TheLogoTextFollowsTheLanguageWithTheGeneralTextBehi
         CWidget* text = logo->FindWidgetByName(fCString(u"OEM_Text"));
         EXPECT_EQ(text->Width(), kAboutLogoTextWidth);
         EXPECT_EQ(logo->Height(), text->Height() + kAboutLogoRoom);
+        // In the middle of the window's left half, placed once at set-up.
+        EXPECT_EQ(logo->GetRect().left, 800 / 4 - logo->Width() / 2);
+        EXPECT_EQ(logo->GetRect().top, 600 / 2 - logo->Height() / 2);
+        ShowIn(1200, 900);
+        EXPECT_EQ(logo->GetRect().left, 800 / 4 - logo->Width() / 2);
         pane.reset();
     }
 }

@@ -27,8 +27,13 @@ start() {
     program_pid=$!
     window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "$1" | head -n1)
     [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    # Input goes to the main window once the splash over it has gone.
+    for _ in $(seq 600); do
+        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Splash Screen' 2>/dev/null)" ] && break
+        sleep 0.1
+    done
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    sleep 2
+    sleep 1
 }
 at() { echo $((X + $1)) $((Y + $2)); }
 click() {
