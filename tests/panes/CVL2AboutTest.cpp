@@ -363,6 +363,7 @@ TEST_F(ProviderBrandingTest, TheLogoTextFollowsTheLanguageWithTheGeneralTextBehi
          {Case{u"DE", u"Auf Deutsch verkauft"}, Case{u"??", u"Sold in English"}, Case{u"FR", u"Sold"}}) {
         SCOPED_TRACE(std::string(fCString(c.code).ToSystemText()));
         host.languageCode = fCString(c.code);
+        host.backdrop.SetSize(800, 600, 0);
         Make();
         EXPECT_EQ(LogoText(), c.text);
         CWidget* logo = pane->GetLogoPane();
