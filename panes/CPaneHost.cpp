@@ -6,6 +6,11 @@
 
 constinit CPaneHost* gPaneHost = nullptr;
 
+error CPaneHost::GetLanguageFolder(fCFolderRef&)
+{
+    return kErrObjectCreation;
+}
+
 namespace PaneHost {
 
 CBackdrop* Backdrop()
@@ -66,6 +71,16 @@ CStringPrompt* StringPrompt()
 CVL2PopupManager* PopupManager()
 {
     return gPaneHost ? gPaneHost->GetPopupManager() : nullptr;
+}
+
+fCString LanguageCode()
+{
+    return gPaneHost ? gPaneHost->GetLanguageCode() : fCString(u"EN");
+}
+
+error LanguageFolder(fCFolderRef& folder)
+{
+    return gPaneHost ? gPaneHost->GetLanguageFolder(folder) : kErrObjectCreation;
 }
 
 } // namespace PaneHost

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
+#include "Fennik/Core/fCString.h"
+#include "Fennik/Core/fTypes.h"
+
 class CBackdrop;
+class fCFolderRef;
 class CStringPrompt;
 class CViewInputState;
 class CVL2CursorManager;
@@ -20,7 +24,8 @@ class CWidget;
 // CBackdrop, transitions are off, no modal count is
 // kept and no menu changes, the language is English (3000000038), no cursor is
 // chosen, the widget under the pointer is the main window root's rollover widget,
-// the input is the application's, and there is no string prompt or popup manager.
+// the input is the application's, there is no string prompt or popup manager, the
+// language code is "EN" and there is no language folder.
 class CPaneHost
 {
 public:
@@ -43,6 +48,12 @@ public:
     virtual CStringPrompt* GetStringPrompt() { return nullptr; }
     // The window's popup menu manager; null when there is none.
     virtual CVL2PopupManager* GetPopupManager() { return nullptr; }
+    // The interface language's code as the application keeps it ("EN", "JA", "??"
+    // while it follows the system); "EN" for hosts without languages.
+    virtual fCString GetLanguageCode() { return fCString(u"EN"); }
+    // The current language's folder ("Resources/Languages/<code>"): 0;
+    // kErrObjectCreation when it does not exist or the host has none.
+    virtual error GetLanguageFolder(fCFolderRef& folder);
 
 protected:
     ~CPaneHost() = default;
@@ -63,6 +74,8 @@ CWidget* WidgetUnderPointer();
 CViewInputState& Input();
 CStringPrompt* StringPrompt();
 CVL2PopupManager* PopupManager();
+fCString LanguageCode();
+error LanguageFolder(fCFolderRef& folder);
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

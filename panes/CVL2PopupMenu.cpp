@@ -423,7 +423,8 @@ error CVL2PopupMenu::HandleMessage(MessageID id, void* sender, int64_t, int32_t)
         if (!IsItemEnabled(item))
             return kNoErr;
         CVL2PopupManager::ItemClickScope scope(mManager);
-        // An owner's 2 (handled) ends here: it is no failure of the click.
+        // A command that was carried out answers kErrHandled; the click that chose
+        // it ends there, not as an error of the window's event.
         const error err = ChooseItem(item);
         return err == kErrHandled ? kNoErr : err;
     }

@@ -14,6 +14,7 @@
 #include "Fennik/Widgets/CTxWidget.h"
 #include "panes/CPaneHost.h"
 #include "panes/CPromptBase.h"
+#include "panes/PaneSnapshot.h"
 
 namespace {
 
@@ -46,19 +47,13 @@ CVL2Progress::~CVL2Progress()
 
 error CVL2Progress::Setup()
 {
-    mRootWidget->SetKeyDownProc(RootKeyDown, this);
+    mRootWidget->SetKeyDownProc(TakeEveryKey, this);
     if (CAppBase* app = GetAppBase())
         app->AddListener(this);
     mPercent = dynamic_cast<CTxWidget*>(mRootWidget->FindWidgetByID(kProgressPercentID));
     mBar = dynamic_cast<CImWidget*>(mRootWidget->FindWidgetByID(kProgressBarID));
     mFillArt = CImage::CreateFromRes(kProgressFillArtID);
     return mPercent && mBar && mFillArt ? kNoErr : kErrObjectCreation;
-}
-
-error CVL2Progress::RootKeyDown(void*, CWidget* widget, CWidget*& out, int32_t)
-{
-    out = widget;
-    return kNoErr;
 }
 
 error CVL2Progress::Broadcast(MessageID id, void* sender, int64_t arg)
@@ -69,7 +64,7 @@ error CVL2Progress::Broadcast(MessageID id, void* sender, int64_t arg)
         if (reporter && reporter->IsQuiet() == 0) {
             mTitle = reporter->GetName();
             Show(0, 1, MessageArg(&mTitle), nullptr);
-            RunPasses();
+            RunBusyEventPasses();
         }
         return kNoErr;
     }
@@ -83,18 +78,8 @@ error CVL2Progress::Broadcast(MessageID id, void* sender, int64_t arg)
 error CVL2Progress::OnShowing(int32_t, int32_t, int64_t arg)
 {
     mShownFraction = -1.0f;
-    CBackdrop* window = PaneHost::Backdrop();
-    if (!mSnapshot && window) {
-        auto* snapshot = new CStaticWidget;
-        if (snapshot && window->AddChild(snapshot, 0) == kNoErr) {
-            mSnapshot = snapshot;
-            snapshot->SetSize(window->Width(), window->Height(), 0);
-            snapshot->SetVisible(1, 0);
-            snapshot->CaptureBackground();
-        } else {
-            delete snapshot;
-        }
-    }
+    if (!mSnapshot)
+        mSnapshot = TakeWindowSnapshot();
 
     auto* title = dynamic_cast<CTxWidget*>(mRootWidget->FindWidgetByID(kProgressTitleID));
     const auto* given = MessageArgPointer<const fCString>(arg);
@@ -141,13 +126,7 @@ error CVL2Progress::OnShowing(int32_t, int32_t, int64_t arg)
 
 error CVL2Progress::OnHiding(int32_t, int32_t, int64_t)
 {
-    if (mSnapshot) {
-        if (CWidget* parent = mSnapshot->GetParent())
-            parent->DeleteChild(mSnapshot, 0);
-        else
-            delete mSnapshot;
-        mSnapshot = nullptr;
-    }
+    DropWindowSnapshot(mSnapshot);
     return kNoErr;
 }
 
@@ -171,15 +150,6 @@ error CVL2Progress::SetProgressValue(float fraction, int32_t redraw)
     }
     if (redraw)
         mRootWidget->Update();
-    RunPasses();
+    RunBusyEventPasses();
     return kNoErr;
-}
-
-void CVL2Progress::RunPasses()
-{
-    CAppBase* app = GetAppBase();
-    if (!app)
-        return;
-    for (int32_t i = 0; i < kProgressEventPasses; ++i)
-        app->RunEventLoopOnceWithoutInput();
 }

@@ -5,6 +5,7 @@
 
 #include "Fennik/Core/fCString.h"
 #include "panes/CVL2Pane.h"
+#include "panes/PaneSnapshot.h"
 
 class CImage;
 class CImWidget;
@@ -21,19 +22,16 @@ enum : int32_t
     kProgressBarID = 106512,
     kProgressFillArtID = 106513,
     kProgressMinWidth = 220,
-    // Event-loop passes after each change, so that the window is drawn while the
-    // operation keeps the main thread.
-    kProgressEventPasses = 100,
 };
 
 // The progress of a long operation: a title, a percentage and a bar. Operations
 // never call it: it listens on the application's message hub for the reports of
 // progress reporters (fCProgress) of the bar kind (0), shows itself at a reporter's
 // start over a snapshot of the window, follows its updates and hides at its end.
-// Not modal. After each change it runs the event loop so that the window is drawn,
-// passes that deliver no user input (it waits until the operation is over), so a
-// click, a key or a menu command cannot start a second document command inside the
-// first.
+// Not modal. After each change it runs the event loop so that the window is drawn
+// (RunBusyEventPasses: no user input), so a click, a key or a menu command cannot
+// start a second document command inside the first. The snapshot and the passes are
+// shared with the busy pane (PaneSnapshot.h).
 class CVL2Progress : public CVL2Pane
 {
 public:
@@ -61,12 +59,7 @@ public:
     float GetShownFraction() const { return mShownFraction; }
     CStaticWidget* GetSnapshot() const { return mSnapshot; }
 
-    static error RootKeyDown(void* user, CWidget* widget, CWidget*& out, int32_t key);
-
 private:
-    // The platform's event loop without user input, kProgressEventPasses times.
-    void RunPasses();
-
     CStaticWidget* mSnapshot = nullptr; // in the window's tree
     CTxWidget* mPercent = nullptr;
     CImWidget* mBar = nullptr;

@@ -19,6 +19,8 @@
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2FloatingColour.h"
 #include "panes/CVL2GrainPicker.h"
+#include "panes/CVL2About.h"
+#include "panes/CVL2Busy.h"
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
@@ -85,6 +87,8 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     for (sPaneFactory& factory : factories)
         factory.build = BuildRootWidget;
     factories[kPaneProgress].allocate = Allocate<CVL2Progress>;
+    factories[kPaneBusy].allocate = Allocate<CVL2Busy>;
+    factories[kPaneAbout].allocate = Allocate<CVL2About>;
     factories[kPaneSavePrompt].allocate = Allocate<CSavePrompt>;
     factories[kPaneMenuBar] = {Allocate<CVL2MenuBar>, BuildMenuBar};
     factories[kPaneStringPrompt].allocate = Allocate<CStringPrompt>;

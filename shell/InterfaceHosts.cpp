@@ -167,6 +167,22 @@ CWidget* CBackdropPaneHost::GetWidgetUnderPointer()
     return mRoot.GetRolloverWidget();
 }
 
+fCString CBackdropPaneHost::GetLanguageCode()
+{
+    const auto* app = dynamic_cast<CQLRApp*>(GetAppBase());
+    return app ? app->GetLanguageCode() : fCString(u"EN");
+}
+
+error CBackdropPaneHost::GetLanguageFolder(fCFolderRef& folder)
+{
+    const auto* app = dynamic_cast<CQLRApp*>(GetAppBase());
+    fCFolderRef found;
+    if (!app || app->GetLanguageFolder(&found) || found.GetPath().IsEmpty())
+        return kErrObjectCreation;
+    folder = found;
+    return kNoErr;
+}
+
 int32_t CBackdropPaneHost::GetLanguageResourceID()
 {
     const auto* app = dynamic_cast<CQLRApp*>(GetAppBase());

@@ -68,6 +68,9 @@ public:
     // The root's string prompt pane, null until it is made.
     CStringPrompt* GetStringPrompt() override;
     CVL2PopupManager* GetPopupManager() override;
+    // The application's code and language folder.
+    fCString GetLanguageCode() override;
+    error GetLanguageFolder(fCFolderRef& folder) override;
 
 private:
     CQLRBackdrop& mRoot;

@@ -117,10 +117,10 @@ TEST_F(ProgressTest, AReporterShowsUpdatesAndHidesThePane)
 TEST_F(ProgressTest, EveryPassLeavesTheUsersInputWaiting)
 {
     fCProgress reporter(100, fCString(u"Opening"), 0);
-    EXPECT_GE(app.passesWithoutInput, 2 * kProgressEventPasses);
+    EXPECT_GE(app.passesWithoutInput, 2 * kBusyEventPasses);
     Update(reporter, 0.5f);
     const int32_t passes = app.passesWithoutInput;
-    EXPECT_GE(passes, 3 * kProgressEventPasses);
+    EXPECT_GE(passes, 3 * kBusyEventPasses);
     // The same fraction again: nothing drawn, no pass.
     Update(reporter, 0.5f);
     EXPECT_EQ(pane->SetProgressValue(pane->GetShownFraction(), 1), kNoErr);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "painting/canvas/CViewInputState.h"
 #include "panes/CPaneHost.h"
@@ -73,6 +74,13 @@ public:
     }
     CViewInputState& GetInput() override { return input; }
     CVL2PopupManager* GetPopupManager() override { return popups; }
+    fCString GetLanguageCode() override { return languageCode; }
+    error GetLanguageFolder(fCFolderRef& folder) override
+    {
+        if (languageFolder.IsEmpty())
+            return kErrObjectCreation;
+        return folder.SetPath(languageFolder);
+    }
 
     CBackdrop backdrop;
     CVL2PopupManager* popups = nullptr;
@@ -82,6 +90,8 @@ public:
     int32_t menusEnabled = 1;
     std::vector<int32_t> menuChanges;
     int32_t language = kLanguageEnglish;
+    fCString languageCode{u"EN"};
+    fCString languageFolder; // empty: none
 };
 
 // The sample pane of the program's resources: a slide handle, two buttons and a

@@ -489,8 +489,8 @@ TEST(DroppedFiles, TheFirstExistingFileOpensAndNoneShowsOneError)
         }
     } targets(backbone, root);
     // Without the program's resources the panes with layouts are left out.
-    for (ePaneSlot slot :
-         {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneColourPicker, kPaneGrainPicker})
+    for (ePaneSlot slot : {kPaneBusy, kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneColourPicker,
+                           kPaneGrainPicker})
         root.SetPaneFactory(slot, {});
     ASSERT_EQ(root.SetupInterface(), kNoErr);
     CProjectInfo info;
