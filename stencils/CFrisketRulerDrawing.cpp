@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Compositing/AntiAliasedLines.h"
@@ -66,6 +67,51 @@ fCRPoint Scaled(const fCRPoint& v, float f)
 bool Inside(const fCRPoint& p, int32_t w, int32_t h)
 {
     return p.x >= 0.0f && p.y >= 0.0f && p.x <= float(w - 1) && p.y <= float(h - 1);
+}
+
+// The span [first, last) of a row's non-zero bytes (empty at 0 when there are none),
+// looked for eight bytes at a time.
+void CoveredSpan(const uint8_t* a, int32_t w, int32_t& first, int32_t& last)
+{
+    int32_t x = 0;
+    for (uint64_t v = 0; x + 8 <= w; x += 8) {
+        std::memcpy(&v, a + x, 8);
+        if (v)
+            break;
+    }
+    while (x < w && !a[x])
+        ++x;
+    if (x == w) {
+        first = last = 0;
+        return;
+    }
+    int32_t e = w;
+    for (uint64_t v = 0; e - 8 >= x; e -= 8) {
+        std::memcpy(&v, a + e - 8, 8);
+        if (v)
+            break;
+    }
+    while (e > x && !a[e - 1])
+        --e;
+    first = x;
+    last = e;
+}
+
+// Narrows [lo, hi] to the pixel centres x + 0.5 of a row (vy below the middle) whose
+// distance from the middle along the unit vector u is at most k; false when none is.
+bool DeepRun(const fCRPoint& u, float vy, float middleX, float k, float& lo, float& hi)
+{
+    if (!(k >= 0.0f))
+        return false;
+    const float b = (0.5f - middleX) * u.x + vy * u.y;
+    if (std::fabs(u.x) < 1.0e-6f)
+        return std::fabs(b) <= k;
+    float x0 = (-k - b) / u.x, x1 = (k - b) / u.x;
+    if (x0 > x1)
+        std::swap(x0, x1);
+    lo = std::max(lo, x0);
+    hi = std::min(hi, x1);
+    return true;
 }
 
 } // namespace
@@ -160,7 +206,10 @@ error CFrisketWidget::BuildDigitGlyphs()
 
 // ---- sampling and glyphs ----
 
-int32_t CFrisketWidget::SampleImage8Bilinear(const CImNav8& image, int32_t x, int32_t y)
+namespace {
+
+// SampleImage8Bilinear, inline for the glyph loop.
+inline int32_t Sample8(const CImNav8& image, int32_t x, int32_t y)
 {
     const int32_t ix = x >> 16, iy = y >> 16;
     const int32_t w = image.mWidth, h = image.mHeight;
@@ -174,6 +223,13 @@ int32_t CFrisketWidget::SampleImage8Bilinear(const CImNav8& image, int32_t x, in
     const int32_t top = a + ((fx * (b - a)) >> 8);
     const int32_t bottom = c + ((fx * (d - c)) >> 8);
     return (top + ((fy * (bottom - top)) >> 8)) & 255;
+}
+
+} // namespace
+
+int32_t CFrisketWidget::SampleImage8Bilinear(const CImNav8& image, int32_t x, int32_t y)
+{
+    return Sample8(image, x, y);
 }
 
 error CFrisketWidget::DrawGlyphRotated(CImNav& target, CImageBase* image, const fCRPoint& centre,
@@ -208,7 +264,7 @@ error CFrisketWidget::DrawGlyphRotated(CImNav& target, CImageBase* image, const 
         int32_t u = rowU, v = rowV;
         for (int32_t x = r.left; x < r.right; ++x, u += stepXu, v += stepXv) {
             if (ink) {
-                const int32_t s = SampleImage8Bilinear(grey, u, v);
+                const int32_t s = Sample8(grey, u, v);
                 if (s)
                     LerpPixel(out[x], out[x], CPixel(0xFF000000u), uint32_t(s));
             } else {
@@ -308,6 +364,9 @@ error CFrisketWidget::DrawRuler()
 
     // Body: the tint shaded from top to bottom, the coverage as alpha, and a 1.5-pixel
     // grey outline inside the edges that leaves the alpha (the masks read it) alone.
+    // Each row is cleared outside its covered span; within it, the run that lies
+    // clear of the outline (found from the edges, a pixel and a little depth to spare)
+    // is plain stores, and only the pixels either side of it are measured.
     const CPixel tint = mColour;
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* a = cover.Row(y);
@@ -316,10 +375,15 @@ error CFrisketWidget::DrawRuler()
         CPixel fill;
         MixPixelBySourceAlpha(fill, tint, CPixel((64u << 24) | (g << 16) | (g << 8) | g));
         const uint32_t rgb = uint32_t(fill) & 0x00FFFFFFu;
-        for (int32_t x = 0; x < w; ++x) {
+        int32_t first = 0, last = 0;
+        CoveredSpan(a, w, first, last);
+        std::memset(static_cast<void*>(row), 0, size_t(first) * sizeof(CPixel));
+        std::memset(static_cast<void*>(row + last), 0, size_t(w - last) * sizeof(CPixel));
+        const float vy = float(y) + 0.5f - middle.y;
+        const auto edged = [&](int32_t x) {
             if (!a[x]) {
                 row[x] = CPixel(0u);
-                continue;
+                return;
             }
             CPixel p((uint32_t(a[x]) << 24) | rgb);
             const fCRPoint v = fCRPoint(float(x) + 0.5f, float(y) + 0.5f) - middle;
@@ -331,7 +395,20 @@ error CFrisketWidget::DrawRuler()
                 p = CPixel((uint32_t(p) & 0x00FFFFFFu) | (uint32_t(a[x]) << 24));
             }
             row[x] = p;
+        };
+        int32_t inner0 = first, inner1 = first;
+        float lo = -1.0e9f, hi = 1.0e9f;
+        if (DeepRun(along, vy, middle.x, L / 2.0f - 1.55f, lo, hi) &&
+            DeepRun(across, vy, middle.x, T / 2.0f - 1.55f, lo, hi) && lo < hi) {
+            inner0 = std::clamp(int32_t(std::ceil(std::max(lo, -1.0e8f))) + 1, first, last);
+            inner1 = std::clamp(int32_t(std::floor(std::min(hi, 1.0e8f))), inner0, last);
         }
+        for (int32_t x = first; x < inner0; ++x)
+            edged(x);
+        for (int32_t x = inner0; x < inner1; ++x)
+            row[x] = CPixel(a[x] ? (uint32_t(a[x]) << 24) | rgb : 0u);
+        for (int32_t x = inner1; x < last; ++x)
+            edged(x);
     }
 
     // The document's resolution for inches and metric units.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Images/CImNav.h"
@@ -43,9 +44,23 @@ int32_t RoundBounded(float v)
     return RoundHalfAway(std::clamp(v, -1.0e8f, 1.0e8f));
 }
 
-uint8_t ClampByte(int32_t v)
+// A coverage value rounded halves away from zero and held to 0..255 (NaN gives 0),
+// worked in double without the library's trunc so that ramps stay cheap.
+inline uint8_t CoverageByte(float v)
 {
-    return uint8_t(std::clamp(v, 0, 255));
+    return uint8_t(int32_t(std::max(0.0, std::min(double(v) + 0.5, 255.0))));
+}
+
+// Where segment p0-p1 crosses the row at y; kNoIntersection when it does not or is
+// horizontal (the sums of SegmentXAtY, inline).
+inline float EdgeXAtY(const fCRPoint& p0, const fCRPoint& p1, float y)
+{
+    if ((y < p0.y && y < p1.y) || (y > p0.y && y > p1.y))
+        return kNoIntersection;
+    const float dy = p1.y - p0.y;
+    if (dy == 0.0f)
+        return kNoIntersection;
+    return p0.x + (y - p0.y) / dy * (p1.x - p0.x);
 }
 
 fCPoint IntCentre(const fCRect& r)
@@ -104,24 +119,19 @@ error RasteriseTurnedRect(CImage8* mask, fCRect& area, const fCRPoint& centre, f
         const float fy = float(y);
         float xL = minX, xR = maxX, sL = 0.0f, sR = 0.0f;
         if (!aligned) {
-            const float top = SegmentXAtY(c[0], c[1], fy);
-            const float right = SegmentXAtY(c[1], c[3], fy);
-            const float left = SegmentXAtY(c[0], c[2], fy);
-            const float bottom = SegmentXAtY(c[2], c[3], fy);
-            const float leftEdge = a < 0.25f ? left : right;
-            const float otherEdge = a < 0.25f ? right : left;
-            if (leftEdge != kNoIntersection) {
-                xL = leftEdge;
-                sL = s2;
-            } else {
-                xL = bottom;
+            // Left: the left edge (the right one past a quarter turn), else the bottom
+            // edge; right: the top edge, else the other long side.
+            const bool early = a < 0.25f;
+            xL = early ? EdgeXAtY(c[0], c[2], fy) : EdgeXAtY(c[1], c[3], fy);
+            sL = s2;
+            if (xL == kNoIntersection) {
+                xL = EdgeXAtY(c[2], c[3], fy);
                 sL = s1;
             }
-            if (top != kNoIntersection) {
-                xR = top;
-                sR = s1;
-            } else {
-                xR = otherEdge;
+            xR = EdgeXAtY(c[0], c[1], fy);
+            sR = s1;
+            if (xR == kNoIntersection) {
+                xR = early ? EdgeXAtY(c[1], c[3], fy) : EdgeXAtY(c[0], c[2], fy);
                 sR = s2;
             }
         }
@@ -130,10 +140,8 @@ error RasteriseTurnedRect(CImage8* mask, fCRect& area, const fCRPoint& centre, f
         if (first > last)
             continue;
         uint8_t* row = nav.Row(y - area.top);
-        auto raise = [&](int32_t col, uint8_t value) {
-            if (value && value > row[col])
-                row[col] = value;
-        };
+        // Bytes are only ever raised (a zero value never is greater).
+        const float left = float(area.left);
         if (fy < minY + 2.0f || fy > maxY - 2.0f) {
             int32_t v = 255;
             if (y == Trunc(minY))
@@ -143,23 +151,27 @@ error RasteriseTurnedRect(CImage8* mask, fCRect& area, const fCRPoint& centre, f
             v = std::clamp(v, 0, 255);
             const float kr = 256.0f / (sR + 1.0f), kl = 256.0f / (sL + 1.0f);
             for (int32_t col = first; col <= last; ++col) {
-                const float X = float(col + area.left);
-                const int32_t r = ClampByte(RoundHalfAway(kr * (xR - X)));
-                const int32_t l = ClampByte(RoundHalfAway(kl * (X - xL)));
-                raise(col, uint8_t((v * l * r) >> 16));
+                const float X = float(col) + left;
+                const int32_t r = CoverageByte(kr * (xR - X));
+                const int32_t l = CoverageByte(kl * (X - xL));
+                row[col] = std::max(row[col], uint8_t((v * l * r) >> 16));
             }
             continue;
         }
+        // A left ramp, a solid run up to e, a right ramp.
         const int32_t e = std::clamp(Trunc(xR - sR) - area.left - 2, 0, width);
-        const int32_t leftEnd = std::min(Trunc(xL + sL) - area.left + 2, e);
+        const int32_t leftEnd = std::min(std::min(Trunc(xL + sL) - area.left + 2, e), last + 1);
+        const int32_t solidEnd = std::min(e, last + 1);
         const float kl = 255.0f / (sL + 1.0f), kr = 255.0f / (sR + 1.0f);
         int32_t col = first;
-        for (; col <= last && col < leftEnd; ++col)
-            raise(col, ClampByte(RoundHalfAway(kl * (float(col + area.left) - xL))));
-        for (; col <= last && col < e; ++col)
-            row[col] = 255;
+        for (; col < leftEnd; ++col)
+            row[col] = std::max(row[col], CoverageByte(kl * ((float(col) + left) - xL)));
+        if (col < solidEnd) {
+            std::memset(row + col, 255, size_t(solidEnd - col));
+            col = solidEnd;
+        }
         for (; col <= last; ++col)
-            raise(col, ClampByte(RoundHalfAway(kr * (xR - float(col + area.left)))));
+            row[col] = std::max(row[col], CoverageByte(kr * (xR - (float(col) + left))));
     }
     return kNoErr;
 }

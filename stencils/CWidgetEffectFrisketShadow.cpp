@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Fennik/Compositing/BlurFilters.h"
+#include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Core/PixelLoops.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRLE.h"
@@ -24,6 +27,25 @@ error DrawNothing(void*, CWidget*, const fCRect&, CImage*, int32_t)
 int32_t Lerp8(int32_t t, int32_t u, int32_t f)
 {
     return t + ((f * (u - t)) >> 8);
+}
+
+// Lays a row of content pixels over the target, each by its alpha scaled by a1 / 256
+// (LerpPixelColour's sums with its two special weights chosen, not branched to, so
+// that the loop runs several pixels at a time).
+FENNIK_PIXEL_LOOP void LayContentRow(CPixel* target, const CPixel* content, int32_t n, uint32_t a1)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t p = content[i];
+        const uint32_t w = ((p >> 8) * a1) >> 24;
+        const uint32_t s = (w << 24) | (p & 0x00FFFFFFu);
+        const uint32_t d = target[i];
+        const uint32_t drb = d & 0x00FF00FFu;
+        const uint32_t rb = (drb + ((w * ((s & 0x00FF00FFu) - drb + 0x00010001u)) >> 8)) & 0x00FF00FFu;
+        const uint32_t ag =
+            ((d & 0xFF00FF00u) + (((s >> 8) & 0xFFu) - ((d >> 8) & 0xFFu) + 1u) * w) & 0xFF00FF00u;
+        const uint32_t mixed = w == 255u ? s : (rb | ag);
+        target[i] = CPixel(w == 0u ? d : mixed);
+    }
 }
 
 } // namespace
@@ -185,18 +207,23 @@ error CWidgetEffectFrisketShadow::BuildLifted(CImage* source, int32_t w, int32_t
     const int32_t rows = std::min(std::max(r.bottom - r.top, 0), H - r.top);
     const auto clampX = [sw](int32_t x) { return std::min(std::max(x, 0), sw - 1); };
     const auto clampY = [sh](int32_t y) { return std::min(std::max(y, 0), sh - 1); };
+    // Each band of four source rows is first summed down its columns.
+    std::vector<uint32_t> columnSums(size_t(sw), 0u);
     for (int32_t cy = 0; cy < rows; ++cy) {
         uint8_t* d = mMask->RawRow(r.top + cy) + r.left;
-        const CPixel* s[4];
-        for (int32_t j = 0; j < 4; ++j)
-            s[j] = in.Row(clampY(4 * cy + 2 + j));
+        const CPixel* s0 = in.Row(clampY(4 * cy + 2));
+        const CPixel* s1 = in.Row(clampY(4 * cy + 3));
+        const CPixel* s2 = in.Row(clampY(4 * cy + 4));
+        const CPixel* s3 = in.Row(clampY(4 * cy + 5));
+        uint32_t* sums = columnSums.data();
+        for (int32_t x = 0; x < sw; ++x)
+            sums[x] = (uint32_t(s0[x]) >> 24) + (uint32_t(s1[x]) >> 24) + (uint32_t(s2[x]) >> 24) +
+                      (uint32_t(s3[x]) >> 24);
         for (int32_t cx = 0; cx < columns; ++cx) {
-            uint32_t sum = 0;
-            for (int32_t i = 0; i < 4; ++i) {
-                const int32_t x = clampX(4 * cx + 2 + i);
-                for (int32_t j = 0; j < 4; ++j)
-                    sum += s[j][x].GetAlpha();
-            }
+            const int32_t x = 4 * cx + 2;
+            const uint32_t sum = x + 3 < sw ? sums[x] + sums[x + 1] + sums[x + 2] + sums[x + 3]
+                                            : sums[clampX(x)] + sums[clampX(x + 1)] + sums[clampX(x + 2)] +
+                                                  sums[clampX(x + 3)];
             d[cx] = uint8_t(sum >> 4);
         }
     }
@@ -238,58 +265,91 @@ error CWidgetEffectFrisketShadow::Draw(const fCRect& rect, CImage* target, int32
     const fCPoint off = Offset();
     const int32_t W = mMask->GetWidth(), H = mMask->GetHeight();
     const sWeightedMixer mix;
+    const uint32_t black = 0xFF000000u;
+    std::vector<uint8_t> densities(size_t(nav.mWidth));
 
-    // One pixel; density() gives its shadow density, asked only where it shows.
-    const auto lay = [&](CPixel& d, int32_t x, int32_t y, auto density) {
-        if (x >= 0 && y >= 0 && x < content.mWidth && y < content.mHeight) {
-            CPixel p = content.Row(y)[x];
+    for (int32_t row = 0; row < nav.mHeight; ++row) {
+        const int32_t y = top + row;
+        CPixel* d = nav.Row(row);
+        // The columns that have a density: every one at rest (the mask is read in
+        // order along the row); lifted, those whose 2 × 2 window lies in the mask.
+        int32_t c0 = 0, c1 = nav.mWidth;
+        const int32_t base = left + m - off.x - 4;
+        const uint8_t* upper = nullptr;
+        const uint8_t* lower = nullptr;
+        int32_t fy = 0;
+        if (!mLifted) {
+            mMask->Seek(left + m - off.x, y + m - off.y);
+            mMask->ReadRow(densities.data(), nav.mWidth);
+        } else {
+            const int32_t Y = y + m - off.y - 4;
+            const int32_t my = Y >> 2;
+            if (my < 0)
+                continue;
+            if (my >= H - 1)
+                break;
+            fy = (Y & 3) * 64;
+            upper = mMask->RawRow(my);
+            lower = mMask->RawRow(my + 1);
+            c0 = std::clamp(-base, 0, nav.mWidth);
+            c1 = std::clamp(4 * (W - 1) - base, c0, nav.mWidth);
+        }
+        const auto density = [&](int32_t col) -> uint32_t {
+            if (!mLifted)
+                return densities[size_t(col)];
+            const int32_t X = base + col;
+            const int32_t mx = X >> 2, fx = (X & 3) * 64;
+            const int32_t t = Lerp8(upper[mx], upper[mx + 1], fx);
+            const int32_t b = Lerp8(lower[mx], lower[mx + 1], fx);
+            return uint32_t(Lerp8(t, b, fy)) & 255u;
+        };
+        // Outside the content only the shadow, where it has density.
+        const auto shade = [&](int32_t from, int32_t to) {
+            for (int32_t col = from; col < to; ++col)
+                if (const uint32_t v = density(col))
+                    mix(d[col], ((uint32_t(opacity) + 1) * v) >> 8, CPixel(black));
+        };
+        int32_t k0 = c1, k1 = c1;
+        if (y >= 0 && y < content.mHeight) {
+            k0 = std::clamp(-left, c0, c1);
+            k1 = std::clamp(content.mWidth - left, k0, c1);
+        }
+        shade(c0, k0);
+        // The content, put over the shadow where it is not opaque, then laid over
+        // the target by its alpha times the widget's opacity. Runs of opaque pixels
+        // need no shadow under them and go to the row loop whole.
+        const CPixel* s = k1 > k0 ? content.Row(y) + left : nullptr;
+        const auto one = [&](int32_t col) {
+            CPixel p = s[col];
             if (p.GetAlpha() != 255) {
-                CPixel under((density() * effect) >> 8 << 24);
+                CPixel under((density(col) * effect) >> 8 << 24);
                 BlendPixelOver(under, p);
                 p = under;
             }
             const uint32_t alpha = ((uint32_t(p) >> 8) * uint32_t(a + 1)) >> 24;
             if (alpha)
-                mix.Over(d, CPixel((alpha << 24) | (uint32_t(p) & 0x00FFFFFFu)));
-        } else if (const uint32_t v = density()) {
-            mix(d, ((uint32_t(opacity) + 1) * v) >> 8, CPixel(0xFF000000u));
-        }
-    };
-
-    for (int32_t row = 0; row < nav.mHeight; ++row) {
-        const int32_t y = top + row;
-        CPixel* d = nav.Row(row);
-        if (!mLifted) {
-            mMask->Seek(left + m - off.x, y + m - off.y);
-            // The reader moves on at every pixel, whether its value is used or not.
-            for (int32_t col = 0; col < nav.mWidth; ++col) {
-                const uint32_t v = mMask->ReadNext();
-                lay(d[col], left + col, y, [v] { return v; });
+                mix.Over(d[col], CPixel((alpha << 24) | (uint32_t(p) & 0x00FFFFFFu)));
+        };
+        for (int32_t col = k0; col < k1;) {
+            int32_t run = col;
+            while (mix.direct && run < k1) {
+                const int32_t end = std::min(run + 16, k1);
+                uint32_t all = 0xFFFFFFFFu;
+                for (int32_t i = run; i < end; ++i)
+                    all &= uint32_t(s[i]);
+                if ((all >> 24) != 255u)
+                    break;
+                run = end;
             }
-            continue;
-        }
-        const int32_t Y = y + m - off.y - 4;
-        const int32_t my = Y >> 2, fy = (Y & 3) * 64;
-        if (my < 0)
-            continue;
-        if (my >= H - 1)
-            break;
-        const uint8_t* upper = mMask->RawRow(my);
-        const uint8_t* lower = mMask->RawRow(my + 1);
-        for (int32_t col = 0; col < nav.mWidth; ++col) {
-            const int32_t x = left + col;
-            const int32_t X = x + m - off.x - 4;
-            const int32_t mx = X >> 2, fx = (X & 3) * 64;
-            if (mx < 0)
+            if (run > col) {
+                LayContentRow(d + col, s + col, run - col, uint32_t(a + 1));
+                col = run;
                 continue;
-            if (mx >= W - 1)
-                break;
-            lay(d[col], x, y, [&] {
-                const int32_t t = Lerp8(upper[mx], upper[mx + 1], fx);
-                const int32_t b = Lerp8(lower[mx], lower[mx + 1], fx);
-                return uint32_t(Lerp8(t, b, fy)) & 255u;
-            });
+            }
+            for (const int32_t end = std::min(col + 16, k1); col < end; ++col)
+                one(col);
         }
+        shade(k1, c1);
     }
     return kNoErr;
 }

@@ -22,7 +22,9 @@ public:
 
     // Content and shadow inside rect (owner-local). 0 with nothing drawn without a
     // mask or an image-widget owner; 5 when the owner has no image or a navigator
-    // cannot be locked; 6 for a lifted draw over a compressed mask.
+    // cannot be locked; 6 for a lifted draw over a compressed mask. Runs of opaque
+    // content (no shadow under them) are laid a row at a time while the mix hooks
+    // hold their start values; everything else goes pixel by pixel, to the same bytes.
     error Draw(const fCRect& rect, CImage* target, int32_t opacity) override;
     // Does nothing.
     error Rebuild() override { return kNoErr; }

@@ -20,8 +20,9 @@ void BlurLine(uint8_t* p, int32_t n, intptr_t stride, int32_t step, int32_t frac
     }
     auto at = [&](int32_t j) -> uint8_t& { return p[intptr_t(j) * stride]; };
     // The first pass, weighted by the fraction: each phase on its own.
+    // Without weight (radius a power of two) the first pass leaves every value.
     const int32_t w = frac >> 2, c = 65536 - 2 * w;
-    for (int32_t i = 0; i < step; ++i) {
+    for (int32_t i = 0; w != 0 && i < step; ++i) {
         int32_t previous = first;
         for (int32_t j = i; j < n; j += step) {
             const int32_t old = at(j);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRLE.h"
@@ -153,6 +155,60 @@ TEST(FrisketShadow, DrawsTheContentOverItsShadow)
         EXPECT_GT(At(half, 130, 115) & 0xFF, 0x80u) << lifted;
         EXPECT_LT(At(half, 130, 115) & 0xFF, 0xFFu) << lifted;
         EXPECT_GT(At(half, 160, 116) & 0xFF, shade) << lifted;
+    }
+}
+
+// The same mixes through the hooks, so that Draw takes its pixel-by-pixel path.
+void OverThroughHook(CPixel& dst, CPixel src)
+{
+    LerpPixelColour(dst, src);
+}
+void WeightedThroughHook(CPixel& dst, uint32_t weight, CPixel src)
+{
+    LerpPixelColour(dst, weight, src);
+}
+
+// Runs of opaque content are laid several pixels at a time; they must give what the
+// pixel-by-pixel path gives, over content that mixes opaque runs with translucent
+// and clear pixels, resting and lifted, whole and in part.
+TEST(FrisketShadow, OpaqueRunsDrawAsPixelByPixel)
+{
+    for (const int32_t lifted : {0, 1}) {
+        Owner owner(97, 41);
+        {
+            CImNav nav(owner.widget->Image());
+            for (int32_t y = 0; y < 41; ++y)
+                for (int32_t x = 0; x < 97; ++x) {
+                    const uint32_t alpha = (x * 7 + y * 3) % 23 == 0 ? uint32_t(x * 5 + y) & 255u : 255u;
+                    const uint32_t grey = (alpha * uint32_t(x + y)) / 140u;
+                    nav.Row(y)[x] = CPixel((alpha << 24) | (grey << 16) | (grey << 8) | grey);
+                }
+        }
+        CWidgetEffectFrisketShadow* s = owner.Attach(1.5f, 4.0f, lifted);
+        s->SetOpacity(148, 0);
+        owner.widget->UpdateEffect(s, 0);
+        for (const fCRect& area : {fCRect(0, 0, 400, 300), fCRect(113, 97, 171, 133)})
+            for (const int32_t opacity : {180, 255}) {
+                owner.widget->SetOpacity(opacity, 0);
+                CImage runs(400, 300), pixels(400, 300);
+                for (CImage* image : {&runs, &pixels}) {
+                    CImNav nav(image);
+                    for (int32_t y = 0; y < 300; ++y)
+                        for (int32_t x = 0; x < 400; ++x)
+                            nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 2654435761u + y * 40503u));
+                }
+                ASSERT_EQ(owner.parent.Draw(area, &runs, 255), kNoErr);
+                gPixelBlendProc = &OverThroughHook;
+                gPixelBlendAlphaProc = &WeightedThroughHook;
+                const error err = owner.parent.Draw(area, &pixels, 255);
+                ResetPixelBlendProcs();
+                ASSERT_EQ(err, kNoErr);
+                CImNav a(&runs), b(&pixels);
+                int32_t differ = 0;
+                for (int32_t y = 0; y < 300; ++y)
+                    differ += std::memcmp(a.Row(y), b.Row(y), 400 * sizeof(CPixel)) != 0;
+                EXPECT_EQ(differ, 0) << lifted << " " << opacity;
+            }
     }
 }
 
