@@ -14,6 +14,7 @@
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
+#include "panes/CNumericEntry.h"
 #include "panes/CSavePrompt.h"
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
@@ -85,6 +86,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneSavePrompt].allocate = Allocate<CSavePrompt>;
     factories[kPaneMenuBar] = {Allocate<CVL2MenuBar>, BuildMenuBar};
     factories[kPaneStringPrompt].allocate = Allocate<CStringPrompt>;
+    factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     return factories;
 }
 
