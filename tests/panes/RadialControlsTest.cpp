@@ -23,14 +23,14 @@
 #include "Fennik/Widgets/CTxWidget.h"
 #include "panes/CNumericEntry.h"
 #include "panes/CStringPrompt.h"
+#include "panes/CVL2Button.h"
 #include "panes/CVL2PieWidget.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
-#include "panes/CVL2TextEdit.h"
 #include "panes/CVL2RadialControl.h"
+#include "panes/CVL2TextEdit.h"
 #include "panes/CVL3RadSelectorControl.h"
 #include "panes/CVL3RadWidget.h"
-#include "panes/CVL2Button.h"
 #include "stencils/StencilMessages.h"
 #include "tests/panes/PromptTestSupport.h"
 #include "tests/support/FakeClock.h"
@@ -178,10 +178,10 @@ TEST(PieWidget, ValueAtPointFollowsTheTurnPastTheGap)
         fCPoint at;
         float value;
     } cases[] = {
-        {{25, 45}, 0.5f},                  // straight below
+        {{25, 45}, 0.5f},                    // straight below
         {{45, 25}, (0.25f - 0.04f) / 0.92f}, // straight right
-        {{26, 2}, 0.0f},                   // just right of the top: the start
-        {{24, 2}, 1.0f},                   // just left of the top: the end
+        {{26, 2}, 0.0f},                     // just right of the top: the start
+        {{24, 2}, 1.0f},                     // just left of the top: the end
         {{5, 25}, (0.75f - 0.04f) / 0.92f},  // straight left
     };
     for (const Case& c : cases)
@@ -259,7 +259,8 @@ TEST(PieWidget, PixelsFollowTheDrawingFormula)
     pie.SetValue(0.5f, 0);
     ASSERT_EQ(pie.BuildImage(), kNoErr);
     // Clockwise at the bottom runs right to left.
-    const uint32_t before = PixelAt(image, 26, 45), at = PixelAt(image, 25, 45), after = PixelAt(image, 24, 45);
+    const uint32_t before = PixelAt(image, 26, 45), at = PixelAt(image, 25, 45),
+                   after = PixelAt(image, 24, 45);
     EXPECT_EQ(before & 0xFF, 0x99u);
     EXPECT_GT(at & 0xFF, 0x99u);
     EXPECT_LT(at & 0xFF, 0xFFu);
@@ -356,8 +357,8 @@ TEST_F(RadialFixture, TypedNumbersAreWholePercentagesLimitedToTheRange)
         float value;
         bool reported;
     } cases[] = {
-        {u"50", 0.5f, true},   {u"-150", -1.0f, true}, {u"12.5", -1.0f, false},
-        {u"abc", -1.0f, false}, {u"", -1.0f, false},   {u"99999999999999999999", 1.0f, true},
+        {u"50", 0.5f, true},    {u"-150", -1.0f, true}, {u"12.5", -1.0f, false},
+        {u"abc", -1.0f, false}, {u"", -1.0f, false},    {u"99999999999999999999", 1.0f, true},
     };
     for (const Case& c : cases) {
         owner.messages.clear();
