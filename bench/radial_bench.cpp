@@ -130,8 +130,8 @@ void Cairo_SelectorBuild(benchmark::State& state)
         cairo_stroke(s.cr);
         const double middle = (2.5 / count) * kTwoPi;
         cairo_set_source_rgb(s.cr, 0.5, 0.5, 0.5);
-        cairo_arc(s.cr, kCentre + (kRadius - 4) * std::sin(middle), kCentre - (kRadius - 4) * std::cos(middle), 1.5,
-                  0, kTwoPi);
+        cairo_arc(s.cr, kCentre + (kRadius - 4) * std::sin(middle),
+                  kCentre - (kRadius - 4) * std::cos(middle), 1.5, 0, kTwoPi);
         cairo_fill(s.cr);
         cairo_surface_flush(s.surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(s.surface));

@@ -21,14 +21,14 @@
 #include "panes/CNumericEntry.h"
 #include "panes/CPaneHost.h"
 #include "panes/CStringPrompt.h"
-#include "panes/CVL2Pane.h"
 #include "panes/CVL2Button.h"
-#include "panes/CVL2PopupManager.h"
+#include "panes/CVL2Pane.h"
 #include "panes/CVL2PieWidget.h"
+#include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
-#include "panes/CVL3RadWidget.h"
 #include "panes/CVL2RadialControl.h"
 #include "panes/CVL3RadSelectorControl.h"
+#include "panes/CVL3RadWidget.h"
 #include "tools/CToolProperty.h"
 
 namespace {
