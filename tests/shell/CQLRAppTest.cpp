@@ -489,7 +489,7 @@ TEST(DroppedFiles, TheFirstExistingFileOpensAndNoneShowsOneError)
         }
     } targets(backbone, root);
     // Without the program's resources the panes with layouts are left out.
-    for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
+    for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneNumericEntry})
         root.SetPaneFactory(slot, {});
     ASSERT_EQ(root.SetupInterface(), kNoErr);
     CProjectInfo info;

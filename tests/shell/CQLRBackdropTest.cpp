@@ -103,7 +103,7 @@ struct BackdropTest : ::testing::Test
         root.SetTransitionsEnabled(0);
         // The panes built from the program's layouts stay out: these tests load no
         // resources, and the save question goes through the platform's hook.
-        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
+        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneNumericEntry})
             root.SetPaneFactory(slot, {});
         Prepare();
         ASSERT_EQ(root.SetupInterface(), kNoErr);
@@ -119,7 +119,7 @@ struct BackdropTest : ::testing::Test
     // resources the panes that have layouts cannot be built: their slots stay empty.
     virtual void Prepare()
     {
-        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
+        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneNumericEntry})
             root.SetPaneFactory(slot, {});
     }
     void TearDown() override
