@@ -65,7 +65,9 @@ error RadialControls::AddDisc(CWidget* bound, CWidget* disc, void* user, WidgetP
     added = true;
     disc->SetYPosition(kRadialDiscTop, 0);
     disc->SendToBack(0);
-    disc->SetEventMask(kWidgetEventLButton | kWidgetEventHeartbeat | kWidgetEventMessage, 1);
+    // The disc's own bits only: the layout gives the bound widget its bits, and the
+    // window root keeps the mask it chose.
+    disc->SetEventMask(kWidgetEventLButton | kWidgetEventHeartbeat | kWidgetEventMessage, 0);
     disc->SetLButtonDownProc(down, user);
     disc->SetHeartbeatProc(beat, user);
     if (auto* animator = new CTimeStep(0.0f, 0.0f, 1.0f, 1.0f, 0)) {
