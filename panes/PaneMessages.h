@@ -39,6 +39,7 @@ enum : MessageID
     kMsgOSMenuOpening = 0xFF001032, // P: a menu is about to open (see COSMenuManager.h)
     kMsgToolSettingsChanged = 0xFF001038, // P perform, null sender: the tool's settings changed
     kMsgStringEntered = 0xFF001042,       // to the string prompt's owner: pointer to the fCString
+    kMsgNumericValue = 0xFF001043,        // to the numeric entry's owner: pointer to the float value
     kMsgGlobalOption = 0xFF001054,        // C query or perform, pointer to an int32_t
     kMsgMenuOption = 0xFF001077,          // C query or perform, pointer to an int32_t
     kMsgCanUndo = 0xFF001061,             // C query, pointer to an int32_t

@@ -15,12 +15,13 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
 #include "panes/CColPick.h"
+#include "panes/CNumericEntry.h"
 #include "panes/CSavePrompt.h"
 #include "panes/CStringPrompt.h"
-#include "panes/CVL2FloatingColour.h"
-#include "panes/CVL2GrainPicker.h"
 #include "panes/CVL2About.h"
 #include "panes/CVL2Busy.h"
+#include "panes/CVL2FloatingColour.h"
+#include "panes/CVL2GrainPicker.h"
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
@@ -95,6 +96,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneColourPicker].allocate = Allocate<CColPick>;
     factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
+    factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     return factories;
 }
 

@@ -53,7 +53,7 @@ enum : int32_t
     kPropertySlider = 0,   // a value 0..1
     kPropertyCheckBox = 2, // 0.0 or 1.0
     kPropertyButton = 3,   // setting it acts; it reads 0.0
-    kPropertyRadial = 4,   // a choice of positions; the words are count, stored value, image list id
+    kPropertyRadial = 4,   // a choice of positions; the words are count, option text list id, image list id
 };
 
 // One entry of a tool's property list: the property's id, how the pane shows it and

@@ -19,6 +19,7 @@
 #include "painting/canvas/CanvasMessages.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
+#include "tests/shell/PanesWithLayouts.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ResourceBytes.h"
@@ -489,8 +490,7 @@ TEST(DroppedFiles, TheFirstExistingFileOpensAndNoneShowsOneError)
         }
     } targets(backbone, root);
     // Without the program's resources the panes with layouts are left out.
-    for (ePaneSlot slot : {kPaneBusy, kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneColourPicker,
-                           kPaneGrainPicker})
+    for (ePaneSlot slot : kPanesWithLayouts)
         root.SetPaneFactory(slot, {});
     ASSERT_EQ(root.SetupInterface(), kNoErr);
     CProjectInfo info;

@@ -26,6 +26,7 @@
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
+#include "tests/shell/PanesWithLayouts.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/FakeClock.h"
@@ -103,8 +104,7 @@ struct BackdropTest : ::testing::Test
         root.SetTransitionsEnabled(0);
         // The panes built from the program's layouts stay out: these tests load no
         // resources, and the save question goes through the platform's hook.
-        for (ePaneSlot slot : {kPaneBusy, kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneColourPicker,
-                               kPaneGrainPicker})
+        for (ePaneSlot slot : kPanesWithLayouts)
             root.SetPaneFactory(slot, {});
         Prepare();
         ASSERT_EQ(root.SetupInterface(), kNoErr);
@@ -120,8 +120,7 @@ struct BackdropTest : ::testing::Test
     // resources the panes that have layouts cannot be built: their slots stay empty.
     virtual void Prepare()
     {
-        for (ePaneSlot slot : {kPaneBusy, kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneColourPicker,
-                               kPaneGrainPicker})
+        for (ePaneSlot slot : kPanesWithLayouts)
             root.SetPaneFactory(slot, {});
     }
     void TearDown() override
