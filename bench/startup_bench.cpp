@@ -9,8 +9,11 @@
 // 1024 × 768 window, shows it, lets the loop run once and ends. Both offscreen, both
 // forked from this process (libraries loaded), so each iteration is the start's own
 // work. The goal is at most 3 times the peer's time (a ratio of at least 0.33).
+// Beside the wall time each reports child_cpu_ms, the processor time the child
+// used (user and system), which a busy machine disturbs less.
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,9 +35,10 @@ void PassTheSplash()
     platform::QuitEventLoop();
 }
 
-// Runs the body in a child process and waits for it; false when it failed.
+// Runs the body in a child process and waits for it, adding the child's processor
+// time to cpuMs; false when it failed.
 template <typename Body>
-bool InChild(Body body)
+bool InChild(Body body, double& cpuMs)
 {
     const pid_t pid = fork();
     if (pid < 0)
@@ -42,7 +46,11 @@ bool InChild(Body body)
     if (pid == 0)
         _exit(body());
     int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    const bool ended = wait4(pid, &status, 0, &usage) == pid;
+    cpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_ProgramStartUp(benchmark::State& state)
@@ -50,53 +58,61 @@ void BM_ProgramStartUp(benchmark::State& state)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("LANGUAGE", "en", 1);
     const std::string data = VELMORA_BUILT_DATA;
+    double cpuMs = 0;
     for (auto _ : state) {
-        const bool ok = InChild([&data] {
-            FakeClock clock(uint64_t(1) << 40);
-            gClock = &clock;
-            CQLRApp::SetWaitStep(PassTheSplash);
-            gQLRApp.SetProgramFolder(std::u16string(data.begin(), data.end()));
-            char name[] = "velmora";
-            char* argv[] = {name, nullptr};
-            const int result = CAppMac::Main(&gQLRApp, 1, argv);
-            return result == 0 && gQLRApp.GetStartState() == CAppBase::kRunning ? 0 : 1;
-        });
+        const bool ok = InChild(
+            [&data] {
+                FakeClock clock(uint64_t(1) << 40);
+                gClock = &clock;
+                CQLRApp::SetWaitStep(PassTheSplash);
+                gQLRApp.SetProgramFolder(std::u16string(data.begin(), data.end()));
+                char name[] = "velmora";
+                char* argv[] = {name, nullptr};
+                const int result = CAppMac::Main(&gQLRApp, 1, argv);
+                return result == 0 && gQLRApp.GetStartState() == CAppBase::kRunning ? 0 : 1;
+            },
+            cpuMs);
         if (!ok) {
             state.SkipWithError("the program did not start");
             return;
         }
     }
+    state.counters["child_cpu_ms"] = cpuMs / double(state.iterations());
 }
 BENCHMARK(BM_ProgramStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainWindowStartUp(benchmark::State& state)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    double cpuMs = 0;
     for (auto _ : state) {
-        const bool ok = InChild([] {
-            int argc = 1;
-            char name[] = "peer";
-            char* argv[] = {name, nullptr};
-            if (!platform::StartPlatformApplication(argc, argv))
-                return 1;
-            int result = 1;
-            {
-                std::unique_ptr<platform::Window> window = platform::Window::Create(
-                    1024, 768, platform::Window::Callbacks{}, platform::Window::Kind::kDocument);
-                if (window) {
-                    window->Show(true);
-                    platform::ProcessPendingEvents();
-                    result = 0;
+        const bool ok = InChild(
+            [] {
+                int argc = 1;
+                char name[] = "peer";
+                char* argv[] = {name, nullptr};
+                if (!platform::StartPlatformApplication(argc, argv))
+                    return 1;
+                int result = 1;
+                {
+                    std::unique_ptr<platform::Window> window = platform::Window::Create(
+                        1024, 768, platform::Window::Callbacks{}, platform::Window::Kind::kDocument);
+                    if (window) {
+                        window->Show(true);
+                        platform::ProcessPendingEvents();
+                        result = 0;
+                    }
                 }
-            }
-            platform::EndPlatformApplication();
-            return result;
-        });
+                platform::EndPlatformApplication();
+                return result;
+            },
+            cpuMs);
         if (!ok) {
             state.SkipWithError("the window did not open");
             return;
         }
     }
+    state.counters["child_cpu_ms"] = cpuMs / double(state.iterations());
 }
 BENCHMARK(BM_PlainWindowStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 

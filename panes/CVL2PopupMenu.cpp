@@ -1,6 +1,7 @@
 #include "panes/CVL2PopupMenu.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Files/fCResourceServices.h"
@@ -218,14 +219,23 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
         if (CWidget* arrow = row->FindWidgetByID(kPopupArrowRightID))
             arrow->SetXPosition(width - kRightMargin + 4 - arrow->Width(), 0);
     }
-    mMenuWidget->SetSize(width, y + kLevelMargin, 0);
+    const int32_t height = y + kLevelMargin;
+    // The background is stretched into a picture of the level's size first, which
+    // then sizes the level: its shadow is built once, from the final picture.
     CImage* background = CImage::CreateFromRes(kPopupBackgroundID);
     if (background && mMenuWidget->Image()) {
-        if (error err = StretchImage9Slice(mMenuWidget->Image(), background, 0))
+        mMenuWidget->SetStretchImageOnSet(0);
+        std::unique_ptr<CImage> picture(new CImage(width, height));
+        if (!picture->IsAllocated())
+            return kErrOutOfMemory;
+        if (error err = StretchImage9Slice(picture.get(), background, 0))
             return err;
-        mMenuWidget->RefreshEffects(0);
+        if (error err = mMenuWidget->SetImage(picture.get(), 1, 0))
+            return err;
+        picture.release();
+        return kNoErr;
     }
-    return kNoErr;
+    return mMenuWidget->SetSize(width, height, 0);
 }
 
 void CVL2PopupMenu::Clear()

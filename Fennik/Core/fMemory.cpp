@@ -1,6 +1,8 @@
 #include "Fennik/Core/fMemory.h"
+#include "Fennik/Core/fZeroedMemory.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +46,18 @@ void ResetAllocationHooks()
 void* fAllocate(size_t bytes)
 {
     return gHooks.allocate(bytes);
+}
+
+void* fAllocateZeroed(size_t bytes)
+{
+    // The C library hands out fresh pages already zeroed without touching them; other
+    // hooks get their block cleared here.
+    if (gHooks.allocate == DefaultAllocate)
+        return std::calloc(bytes ? bytes : 1, 1);
+    void* block = gHooks.allocate(bytes);
+    if (block && bytes)
+        std::memset(block, 0, bytes);
+    return block;
 }
 
 void* fReallocate(void* block, size_t bytes)

@@ -21,6 +21,10 @@ void SetAllocationHooks(const fAllocationHooks& hooks);
 void ResetAllocationHooks();
 
 void* fAllocate(size_t bytes);
+// A block of zero bytes. Under the default hooks it comes from calloc, which leaves
+// fresh pages untouched until they are used: a large picture never drawn into costs
+// no page faults. Other hooks get their block cleared.
+void* fAllocateZeroed(size_t bytes);
 // On failure answers null and leaves the old block valid.
 void* fReallocate(void* block, size_t bytes);
 void fFree(void* block);

@@ -4,6 +4,7 @@
 
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fMemory.h"
+#include "Fennik/Core/fZeroedMemory.h"
 
 CImageBase::CImageBase(int32_t inGWorld) : mInGWorld(inGWorld ? 1 : 0)
 {
@@ -42,12 +43,10 @@ error CImageBase::AllocatePixels(int32_t width, int32_t height, int32_t rowAlign
     uint64_t total = 0;
     if (__builtin_mul_overflow(rowBytes, uint64_t(height), &total) || total > uint64_t(PTRDIFF_MAX))
         return kErrOutOfMemory;
-    void* block = fAllocate(size_t(total));
+    void* block = zeroed ? fAllocateZeroed(size_t(total)) : fAllocate(size_t(total));
     if (!block)
         return kErrOutOfMemory;
     Dispose();
-    if (zeroed)
-        std::memset(block, 0, size_t(total));
     mPixels = block;
     mWidth = width;
     mHeight = height;
