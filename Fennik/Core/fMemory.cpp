@@ -1,5 +1,4 @@
 #include "Fennik/Core/fMemory.h"
-#include "Fennik/Core/fZeroedMemory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,6 @@
 
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fMemory.h"
-#include "Fennik/Core/fZeroedMemory.h"
 
 CImageBase::CImageBase(int32_t inGWorld) : mInGWorld(inGWorld ? 1 : 0)
 {
