@@ -68,15 +68,15 @@ sleep 1
 # Hilfe > Sprache > English.
 xdotool mousemove $(at 230 8) click 1
 sleep 1
-xdotool mousemove $(at 265 77)
+xdotool mousemove $(at 265 97)
 sleep 1
 xdotool click 1
 sleep 1
 import -window root "$work/german_menu.png"
 keep german_menu.png
-xdotool mousemove $(at 410 100)
+xdotool mousemove $(at 470 97)
 sleep 0.3
-xdotool mousemove $(at 410 124)
+xdotool mousemove $(at 470 143)
 sleep 0.5
 xdotool click 1
 notice=$(window_named '^Message')

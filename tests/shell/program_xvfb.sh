@@ -46,7 +46,10 @@ rest() {
     xdotool mousemove $(at 600 8)
     sleep 0.8
 }
-grab() { import -window "$window" "$1"; }
+grab() {
+    import -window "$window" "$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" "$1"
+}
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 # Pixels that differ at all.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
@@ -83,7 +86,7 @@ grab "$work/blank.png"
 # Tools > Tool > Pencil, then a horizontal stroke.
 click 97 8
 click 110 29
-click 243 51
+click 330 51
 stroke 300 300 700 300
 rest
 grab "$work/pencil.png"
@@ -125,7 +128,7 @@ echo "where the strokes cross: $before -> $after (the first stroke beside it: $s
 menu 20 63 119
 type_path "$painting"
 [ -s "$painting" ] || fail "Save As wrote no painting"
-menu 20 46 189
+menu 20 46 235
 for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
 if kill -0 "$program_pid" 2>/dev/null; then
     fail "File > Quit did not end the program"
@@ -162,7 +165,7 @@ if [ -s "$exported" ]; then
     # The window's size grip covers the canvas's bottom-right 16 x 16 pixels.
     grip="rectangle $((w - 16)),$((h - 16)) $w,$h"
     convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" "$work/canvas.png"
-    convert "$exported" -fill black -draw "$grip" "$work/exported.png"
+    convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" "$work/exported.png"
     n=$(differing "$work/canvas.png" "$work/exported.png")
     echo "exported ${w} x ${h}: $n pixels differ from the canvas"
     [ "$n" = 0 ] || fail "the exported picture differs from the canvas"
@@ -170,7 +173,7 @@ else
     fail "Export wrote no PNG: $(ls "$work/paintings")"
 fi
 
-menu 20 46 189
+menu 20 46 235
 for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
 if kill -0 "$program_pid" 2>/dev/null; then
     fail "File > Quit did not end the program"

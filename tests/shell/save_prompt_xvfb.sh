@@ -43,6 +43,7 @@ rest() {
 }
 grab() {
     import -window "$window" "$work/$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
 }
 pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
@@ -79,7 +80,7 @@ ended() {
 paint() {
     click 97 8
     click 110 29
-    click 243 51
+    click 330 51
     stroke 300 500 900 500
     rest
 }
@@ -131,7 +132,7 @@ n=$(differing painted2.png reopened.png)
 echo "reopened: $n pixels differ from the painting before saving"
 [ "$n" = 0 ] || fail "the reopened painting differs from the saved one"
 # File > Quit (the keys may stay with the closed file dialog): nothing to ask.
-menu 20 46 189
+menu 20 46 235
 ended "reopened" || fail "the last run ended with status $?"
 
 if [ "$failed" != 0 ]; then

@@ -40,7 +40,10 @@ rest() {
     xdotool mousemove $(at 600 8)
     sleep 0.8
 }
-grab() { import -window "$window" "$work/$1"; }
+grab() {
+    import -window "$window" "$work/$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" "$work/$1"
+}
 keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 # Pixels of the area w x h + x + y that differ by more than one level between two grabs.
 differing_in() {
@@ -78,8 +81,8 @@ grab blank.png
 # Tools > Tool > Pencil, then Tools > Ruler.
 click 97 8
 click 110 29
-click 243 51
-menu 97 110 51
+click 330 51
+menu 97 122 233
 rest
 grab ruler.png
 keep ruler.png

@@ -37,8 +37,22 @@ fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 
-# The program's main window (its title starts "Untitled"), not the splash screen that
-# shows first: the window id, waiting up to the seconds of the first argument.
+# The program's main window (its title starts "Untitled"), once the splash screen
+# that shows over it at the start has gone (input meanwhile would reach the splash):
+# the window id, waiting up to the seconds of the first argument.
 program_window() {
-    timeout "$1" xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "^Untitled" | head -n1
+    local main
+    main=$(timeout "$1" xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "^Untitled" | head -n1)
+    for _ in $(seq $(($1 * 10))); do
+        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Splash Screen' 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+    echo "$main"
+}
+
+# The in-window menu bar of a window (or canvas) the first argument wide, its top at
+# the second argument's row, as an ImageMagick rectangle. The bar's undo and redo
+# arrows follow the history, so grabs compared for the painting paint it out.
+in_window_bar() {
+    echo "rectangle $(($1 / 2 - 207)),$2 $(($1 / 2 + 207)),$(($2 + 31))"
 }

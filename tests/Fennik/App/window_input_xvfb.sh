@@ -34,6 +34,12 @@ xdotool mousemove $(at 300 200) click 4 click 5
 xdotool type 'Hé!😀'
 xdotool key ctrl+shift+z alt+a Escape Up F1
 sleep 0.5
+# F1 opens the manual; where none is installed, an alert over the window says so.
+alert=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$window" | head -n1)
+if [ -n "$alert" ]; then
+    xdotool key Return
+    sleep 0.5
+fi
 [ -n "${VELMORA_SCREENSHOT:-}" ] && import -window root "$VELMORA_SCREENSHOT"
 # What the window shows: the program's root draws a new painting over the whole
 # window, its paper light (red channel at least #E0) at the centre, not the plain grey
@@ -64,8 +70,9 @@ kill -TERM "$program_pid"
 for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
 status=0
 if kill -0 "$program_pid" 2>/dev/null; then
-    asked=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$window" | head -n1)
-    [ -n "$asked" ] || { echo "the program neither quit nor asked to save"; status=1; }
+    # The question is a prompt drawn in the middle of the window.
+    grab
+    [ "$(pixel 350 225)" != "$resized" ] || { echo "the program neither quit nor asked to save"; status=1; }
     kill -KILL "$program_pid"
     wait "$program_pid" 2>/dev/null
 else
