@@ -58,10 +58,7 @@ struct sRoot
         fCCmdTarget::SetDocumentTarget(nullptr);
         fCCmdTarget::SetInterfaceTarget(nullptr);
     }
-    void SetZoom(float zoom)
-    {
-        fCCmdTarget::SendToDocumentTarget(kMsgSetZoom, nullptr, MessageArg(&zoom));
-    }
+    void SetZoom(float zoom) { fCCmdTarget::SendToDocumentTarget(kMsgSetZoom, nullptr, MessageArg(&zoom)); }
 
     CapturedAlerts alerts;
     CQLRBackbone backbone;

@@ -429,7 +429,8 @@ error CQLRBackdrop::CoalescedViewKey(int32_t turn, int32_t step)
     platform::WaitingKeyPress waiting;
     if (platform::FirstWaitingKeyPress(waiting)) {
         const int32_t next = TranslateKeyCode(int32_t(int8_t(uint8_t(waiting.charCode))), waiting.virtualKey);
-        const bool samePair = turn ? (next == kKeyF13 || next == kKeyF14) : (next == kKeyF15 || next == kKeyF16);
+        const bool samePair =
+            turn ? (next == kKeyF13 || next == kKeyF14) : (next == kKeyF15 || next == kKeyF16);
         if (samePair) {
             if (canvas)
                 canvas->SetViewDragging(0);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -301,8 +301,8 @@ TEST(BackdropKeyTable, KeysByModifiersAndLanguage)
         {-246, 0, kEnglish, A::kNotHandled, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "key " << c.key << " conditions " << c.conditions << " language "
-                                        << c.language);
+        SCOPED_TRACE(testing::Message()
+                     << "key " << c.key << " conditions " << c.conditions << " language " << c.language);
         sKeyConditions conditions;
         conditions.commandKey = (c.conditions & kCmd) ? 1 : 0;
         conditions.shift = (c.conditions & kShift) ? 1 : 0;
@@ -455,8 +455,8 @@ TEST_F(KeysTest, HoldingHMirrorsTheViewUntilItIsReleased)
     EXPECT_EQ(repeats, 1);
     EXPECT_EQ(whileHeld, 0);
     EXPECT_EQ(controller.flipH, 1);
-    EXPECT_EQ(controller.Ids(), (std::vector<MessageID>{kMsgFlipHorizontal, kMsgViewChanging, kMsgFlipHorizontal,
-                                                        kMsgViewChanging}));
+    EXPECT_EQ(controller.Ids(), (std::vector<MessageID>{kMsgFlipHorizontal, kMsgViewChanging,
+                                                        kMsgFlipHorizontal, kMsgViewChanging}));
 }
 
 TEST_F(KeysTest, AClickOutsideAModalPaneReachesItOnlyAsUntaken)

@@ -25,6 +25,11 @@ start() {
     program_pid=$!
     window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "$1" | head -n1)
     [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    # Input goes to the splash screen while it shows.
+    for _ in $(seq 600); do
+        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Splash Screen' 2>/dev/null)" ] && break
+        sleep 0.1
+    done
     eval "$(xdotool getwindowgeometry --shell "$window")"
     sleep 2
     xdotool windowfocus --sync "$window"
@@ -141,14 +146,15 @@ key ctrl+k
 sleep 3.4
 grab footprints.png
 keep footprints.png
-f=$(changed before_walk.png footprints.png "$WIDTH" $((HEIGHT - 40)) 0 40)
+# Below the in-window menu bar, whose undo arrows follow the history.
+f=$(changed before_walk.png footprints.png "$WIDTH" $((HEIGHT - 60)) 0 60)
 echo "footprints: $f pixels changed"
 [ "$f" -gt 300 ] || fail "Ctrl+K and a wait showed no footprints"
 key a
 sleep 0.6
 grab walk_stopped.png
 keep walk_stopped.png
-g=$(changed before_walk.png walk_stopped.png "$WIDTH" $((HEIGHT - 40)) 0 40)
+g=$(changed before_walk.png walk_stopped.png "$WIDTH" $((HEIGHT - 60)) 0 60)
 echo "after a key: $g pixels changed"
 [ "$g" -lt 50 ] || fail "a key did not take the footprints away"
 stop
@@ -181,7 +187,7 @@ sleep 0.6
 rest
 grab de_zoomed.png
 keep de_zoomed.png
-z=$(changed de_crayon.png de_zoomed.png "$WIDTH" $((HEIGHT - 40)) 0 40)
+z=$(changed de_crayon.png de_zoomed.png "$WIDTH" $((HEIGHT - 60)) 0 60)
 echo "German \"-\": $z pixels changed"
 [ "$z" -gt 5000 ] || fail "\"-\" did not zoom out in German"
 stop
