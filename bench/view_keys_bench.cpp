@@ -91,7 +91,8 @@ void ViewKeys_ZoomBurst(benchmark::State& state)
     }
 }
 
-// The peer: the zoom the burst ends at, sent once, and the redraw.
+// The peer: the zoom the burst ends at, sent once with the window's drawing held
+// back, and the one redraw.
 void ViewKeys_OneZoomAndRender(benchmark::State& state)
 {
     sRoot bench;
@@ -102,6 +103,8 @@ void ViewKeys_OneZoomAndRender(benchmark::State& state)
     int32_t round = 0;
     for (auto _ : state) {
         const bool in = (round++ & 1) == 0;
+        // The change itself draws nothing: only the one redraw after it counts.
+        bench.root.SetBlitSuspend(1);
         fCCmdTarget::SendToDocumentTarget(kMsgViewChanging, nullptr, 0);
         bench.SetZoom(in ? 0.3f + kBurst * 0.04f : 0.3f);
         fCCmdTarget::SendToDocumentTarget(kMsgViewChanging, nullptr, 1);
