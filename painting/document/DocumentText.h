@@ -15,7 +15,7 @@ enum : uint32_t
     kStrSavingTitle = 3000000268,
     kStrLoadingTitle = 3000000267,
     // Shown when a document's tracing image is refused as too large.
-    kStrTracingTooLarge = 3000000269,
+    kStrTracingTooLarge = 3000001330,
 };
 
 // The product line when no string table is loaded (tools, fuzzing, tests).

@@ -19,7 +19,7 @@ fail() {
 
 "$program" >>"$work/program.log" 2>&1 &
 program_pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+window=$(program_window 60)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 at() { echo $((X + $1)) $((Y + $2)); }
