@@ -11,11 +11,12 @@ program=$1
 app_tests=${2:-}
 widget_tests=${3:-}
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1280x900x24
-command -v xmodmap >/dev/null || { echo "xmodmap is missing (scripts/setup installs it)"; exit 1; }
-# The typed characters that the keyboard map lacks get keys of their own before the
-# program starts: xdotool would otherwise remap a spare key for each, and a busy
-# client can read the key before it learns the new map, losing the character.
-xmodmap -e "keycode 93 = eacute Eacute" -e "keycode 97 = U1F600"
+command -v setxkbmap >/dev/null || { echo "setxkbmap is missing (scripts/setup installs it)"; exit 1; }
+# A French layout has é on a key of its own. A character the layout lacks (the
+# emoji) xdotool types through a key it maps for a moment, and a busy client can
+# read that key after the map is put back, losing the character; this server
+# ignores xmodmap, so é gets a layout that holds it.
+setxkbmap fr
 export VELMORA_EVENT_LOG="$work/events.log"
 
 "$program" >"$work/program.log" 2>&1 &
