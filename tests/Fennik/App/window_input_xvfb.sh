@@ -11,12 +11,6 @@ program=$1
 app_tests=${2:-}
 widget_tests=${3:-}
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1280x900x24
-command -v setxkbmap >/dev/null || { echo "setxkbmap is missing (scripts/setup installs it)"; exit 1; }
-# A French layout has é on a key of its own. A character the layout lacks (the
-# emoji) xdotool types through a key it maps for a moment, and a busy client can
-# read that key after the map is put back, losing the character; this server
-# ignores xmodmap, so é gets a layout that holds it.
-setxkbmap fr
 export VELMORA_EVENT_LOG="$work/events.log"
 
 "$program" >"$work/program.log" 2>&1 &
@@ -32,7 +26,12 @@ xdotool mousemove $(at 120 60) keydown super click 1 keyup super # Control-click
 xdotool mousemove $(at 130 70) keydown ctrl click 1 keyup ctrl   # Command-click
 xdotool mousemove $(at 200 100) mousedown 1 mousemove $(at 230 120) mousemove $(at 260 140) mouseup 1
 xdotool mousemove $(at 300 200) click 4 click 5
-xdotool type 'Hé!😀'
+# é and the emoji are on no key of this layout (and this server ignores xmodmap),
+# so xdotool maps a spare key to each for a moment. A busy program reads that key
+# after the map is put back and loses the character: the typing waits until the
+# strokes above are drawn, and goes slowly.
+sleep 1.5
+xdotool type --delay 150 'Hé!😀'
 xdotool key ctrl+shift+z alt+a Escape Up F1
 sleep 0.5
 # F1 opens the manual; where none is installed, an alert over the window says so.
