@@ -11,6 +11,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <xcb/xcb.h>
 
@@ -303,6 +304,41 @@ void ResetInputState()
 {
     State().heldKeys.clear();
     State().buttons = 0;
+}
+
+namespace {
+
+std::deque<WaitingKeyPress>& WaitingPresses()
+{
+    static std::deque<WaitingKeyPress> presses;
+    return presses;
+}
+
+} // namespace
+
+bool FirstWaitingKeyPress(WaitingKeyPress& press)
+{
+    if (WaitingPresses().empty())
+        return false;
+    press = WaitingPresses().front();
+    return true;
+}
+
+void NoteWaitingKeyPress(const WaitingKeyPress& press)
+{
+    WaitingPresses().push_back(press);
+}
+
+void TakeWaitingKeyPress()
+{
+    if (!WaitingPresses().empty())
+        WaitingPresses().pop_front();
+}
+
+bool IsCoalescedKey(int32_t virtualKey)
+{
+    // F13, F14, F15, F16.
+    return virtualKey == 105 || virtualKey == 107 || virtualKey == 113 || virtualKey == 106;
 }
 
 void SetSystemCursorVisible(bool visible)

@@ -55,6 +55,26 @@ void NoteKeyReleased(uint32_t scanCode, int32_t virtualKey);
 // Forgets every held key and button (the program lost the keyboard).
 void ResetInputState();
 
+// Key presses a window has received in this pass of the event loop and not yet handed
+// to its owner, oldest first. Qt cannot peek at its event queue, so a window holds
+// back the presses of the keys that coalesce (F13 to F16), and every press behind
+// one of them to keep the order, and hands them on at the end of the pass: while
+// one is handled, the presses that wait are known, and a handler can sum a held
+// key's auto-repeat instead of redrawing for each press.
+struct WaitingKeyPress
+{
+    int32_t virtualKey = kNoVirtualKey;
+    int32_t charCode = 0;
+};
+// The first waiting press; false when none waits.
+bool FirstWaitingKeyPress(WaitingKeyPress& press);
+// The windows' side, and tests': a press joins the end of the queue, and the
+// oldest leaves it when it is handed on.
+void NoteWaitingKeyPress(const WaitingKeyPress& press);
+void TakeWaitingKeyPress();
+// True for the keys whose presses a window holds back (F13 to F16).
+bool IsCoalescedKey(int32_t virtualKey);
+
 // The system cursor over the program's windows: shown as the arrow or hidden.
 void SetSystemCursorVisible(bool visible);
 bool IsSystemCursorShown();

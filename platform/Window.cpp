@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <deque>
 #include <map>
 
 #include "platform/EventLoop.h"
@@ -253,7 +254,7 @@ protected:
             out.kind = WindowEvent::Kind::kCommand;
             out.command = command;
             out.modifiers = CurrentModifiers();
-            Send(out);
+            HandOn(out);
             return;
         }
         WindowEvent out;
@@ -273,7 +274,38 @@ protected:
         out.virtualKey = virtualKey;
         out.charCode = !out.text.empty() && out.text[0] < 256 ? out.text[0] : 0;
         out.modifiers = CurrentModifiers();
-        Send(out);
+        HandOn(out);
+    }
+
+    // A press of a coalesced key, and every press behind one, waits for the end of
+    // this pass of the event loop, so the presses that arrive with it are known
+    // (FirstWaitingKeyPress) when it is handled.
+    void HandOn(const WindowEvent& out)
+    {
+        if (mHeldPresses.empty() && !IsCoalescedKey(out.virtualKey)) {
+            Send(out);
+            return;
+        }
+        mHeldPresses.push_back(out);
+        NoteWaitingKeyPress({out.virtualKey, out.charCode});
+        if (!mDeliveryPosted) {
+            mDeliveryPosted = true;
+            QMetaObject::invokeMethod(
+                this, [this] { DeliverHeldPresses(); }, Qt::QueuedConnection);
+        }
+    }
+
+    void DeliverHeldPresses()
+    {
+        mDeliveryPosted = false;
+        while (!mHeldPresses.empty()) {
+            const WindowEvent event = std::move(mHeldPresses.front());
+            mHeldPresses.pop_front();
+            TakeWaitingKeyPress();
+            // The modifiers as they were when the key was pressed.
+            NoteModifiers(event.modifiers);
+            Send(event);
+        }
     }
 
     // The input method's committed text is typed text, as a key's would be; the
@@ -321,6 +353,9 @@ protected:
     }
 
 private:
+    std::deque<WindowEvent> mHeldPresses;
+    bool mDeliveryPosted = false;
+
     static constexpr uint32_t FourCCOf(const char (&text)[5])
     {
         return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |

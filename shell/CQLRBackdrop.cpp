@@ -134,6 +134,7 @@ CQLRBackdrop::CQLRBackdrop() : mFactories(DefaultFactories())
     SetRolloverEnabled(1);
     // The root's own heartbeat keeps the cursor right.
     SetEventMask(kWidgetEventHeartbeat, 0);
+    mFootprintRandom.SeedFromTime();
 }
 
 CQLRBackdrop::~CQLRBackdrop()

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "Fennik/Core/CRandomState.h"
+#include "Fennik/Core/CTimer.h"
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
@@ -62,6 +64,57 @@ enum ePaneSlot : int32_t
     kPaneSlotCount
 };
 
+// What a key does in the main window (CQLRBackdrop::KeyAction). value is the tool id,
+// the message's argument, or the step's sign and size.
+enum class eKeyAction : int32_t
+{
+    kNotHandled,      // the key is not the root's: the toolkit goes on with it
+    kNothing,         // taken, nothing done
+    kSelectTool,      // value: the tool id
+    kSend,            // the message with value, to the controller
+    kSendResult,      // the same, its result answered
+    kToggleInterface, // Return, and Escape while the interface is hidden
+    kOpenImage,       // open an image as a painting
+    kTuckPanes,       // the panes slide to their other side and back
+    kExport,          // export the painting
+    kNewPainting,     // a new painting
+    kOpenPainting,    // open a painting
+    kSavePainting,    // save the painting
+    kPrint,           // the arrow cursor, then print
+    kLayerTransform,  // the current layer's transform panel
+    kLoadTracing,     // load a tracing image
+    kUpdatePane,      // the update pane
+    kCopyLayer,       // copy the current layer
+    kTogglePointer,   // the pointer instead of the brush outline, and back
+    kHoldMirror,      // value 0 horizontal (H), 1 vertical (V): mirrored while held
+    kStartFootprints, // the footprint walk starts after two seconds
+    kQuit,            // the application's quit
+    kFrisketPicker,   // the stencil picker
+    kAbout,           // the about box
+    kToolSize,        // value: the step in hundredths (-10, -1, 1, 10)
+    kToolProperty,    // the same for the tool's property 3000000160
+    kOpenManual,      // the manual
+    kTurnView,        // value: +1 or -1 step of 1/72 turn, coalesced
+    kZoomView,        // value: +1 or -1 step of 0.04, coalesced
+};
+struct sKeyAction
+{
+    eKeyAction action = eKeyAction::kNotHandled;
+    int64_t value = 0;
+    MessageID message = 0; // kSend and kSendResult
+};
+// What decides between a key's actions: the Command key held alone (not the control
+// character a letter with Control gives, which the table treats as Command too),
+// Shift, Option, the interface hidden, and the interface language's string id.
+struct sKeyConditions
+{
+    int32_t commandKey = 0;
+    int32_t shift = 0;
+    int32_t option = 0;
+    int32_t interfaceHidden = 0;
+    int32_t language = 0;
+};
+
 // How a slot's pane is made: allocated (null while its class does not exist; a null
 // answer is out of memory) and built into its parent and owner (null: the window
 // root and no owner). Tests give fakes.
@@ -114,8 +167,42 @@ public:
     // The interface root's own messages, then the forwarding to its receivers.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
     // Keeps the pointer's cursor right: over a stencil that answers 0 to the cursor
-    // query, the canvas view's cursor.
+    // query, the canvas view's cursor; then a step of the footprint walk.
     error OnHeartbeat() override;
+
+    // ---- keys and the mouse (CQLRBackdropInput.cpp) ----
+    // The keyboard shortcuts: a key no pane took. While the footprints run, a key
+    // only stops them. A key the table does not name leaves out null (not handled).
+    // Returns 0, or the result of Return's, the zoom keys' and the document commands'
+    // actions.
+    error OnKeyDown(CWidget*& out, int32_t key) override;
+    // The base's dispatch (a click outside the top modal pane reaches it as
+    // kMsgModalLButtonOutside); a press on the canvas view stops the footprints.
+    error DispatchLButtonDown(CWidget*& out, fCPoint& point) override;
+    // 1 over the canvas view, where the right-click emulation stays off.
+    int32_t DisableRightClickHelper() override;
+    // The key table: what a key code (the framework's; 0xDF, the German sharp s, as
+    // -33 or 223) does under the conditions.
+    static sKeyAction KeyAction(int32_t key, const sKeyConditions& conditions);
+    // The view steps summed by the rotate and zoom keys and not yet applied.
+    static float GetTurnAccumulator();
+    static float GetZoomAccumulator();
+
+    // ---- footprints (CQLRBackdropFootprints.cpp) ----
+    // Command-K: waiting (1) for two seconds, then walking (2); nothing unless off.
+    void StartFootprints();
+    // Pointer input on the canvas: when running, off and the window redrawn.
+    void StopFootprints();
+    // One step, from the heartbeat while the state is not 0.
+    error DrawFootprints();
+    int32_t GetFootprintState() const { return mFootprintState; }
+    const fCRPoint& GetWalkStart() const { return mWalkStart; }
+    const fCRPoint& GetWalkEnd() const { return mWalkEnd; }
+    float GetWalkProgress() const { return mWalkProgress; }
+    int32_t GetFootprintPicture() const { return mFootprintPicture; }
+    CRandomState& GetFootprintRandom() { return mFootprintRandom; }
+    // The window's rectangle the last print changed (empty before one).
+    const fCRect& GetLastFootprintRect() const { return mLastFootprintRect; }
 
     // ---- panes ----
     CVL2Pane* GetPane(ePaneSlot slot) const { return mPanes[size_t(slot)]; }
@@ -271,6 +358,16 @@ private:
     error QueryModified(int32_t& modified);
     // Forwards the message to every receiver the root owns, in the fixed order.
     void ForwardToReceivers(MessageID id, void* sender, int64_t arg, int32_t perform);
+    // The panes tuck away or come back (Tab).
+    void TuckPanes();
+    // Mirrors the view while H (0) or V (1) is held.
+    void HoldMirror(int32_t vertical);
+    // The rotate (F13, F14) and zoom (F15, F16) keys: summed while more presses of
+    // the pair wait, applied by the last.
+    error CoalescedViewKey(int32_t turn, int32_t step);
+    // Tool size (0xFF000027) or property 3000000160 by hundredths, held to 0..1.
+    void StepToolValue(bool property, int32_t hundredths);
+
     // A new stencil mask of the root's size, taking the old one's place only once it
     // exists; kErrOutOfMemory keeps the old one.
     error RemakeStencilMask();
@@ -317,5 +414,13 @@ private:
     int32_t mSizeUnit = 0;
     int32_t mHoldKeyGuard = 0;
     int32_t mFootprintState = 0;
+    CTimer mFootprintDelay;
+    CTimer mFootprintStep;
+    fCRPoint mWalkStart;
+    fCRPoint mWalkEnd;
+    float mWalkProgress = 0.0f;
+    CRandomState mFootprintRandom;
+    int32_t mFootprintPicture = 54302;
+    fCRect mLastFootprintRect{0, 0, 0, 0};
     int32_t mDefaultSettings = 0;
 };

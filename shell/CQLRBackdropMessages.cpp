@@ -204,6 +204,8 @@ error CQLRBackdrop::OnHeartbeat()
     if (int32_t(cursor) == 0 && mCanvasView)
         widget = mCanvasView;
     mCursorManager.UpdateCursor(widget, nullptr, 1);
+    if (mFootprintState != 0)
+        DrawFootprints();
     return kNoErr;
 }
 

@@ -501,8 +501,18 @@ int32_t CMacWindow::HandleWindowEvent(const platform::WindowEvent& event)
                             : event.command == FourCC("past") ? kMsgPaste
                                                               : MessageID(0);
         if (message && mRootWidget) {
-            if (fCCmdTarget* focus = mRootWidget->GetFocusTarget())
+            if (fCCmdTarget* focus = mRootWidget->GetFocusTarget()) {
                 focus->HandleMessage(message, app ? static_cast<CAppBase*>(app) : nullptr, 0, 1);
+            } else if (!event.fromMenu) {
+                // With no text focused, the edit keys are plain Command keys: the root's
+                // shortcuts have them (and nothing else does).
+                if (app)
+                    app->SetCommandKeyLatch(1);
+                OnKeyDown(message == kMsgCut ? 'x' : message == kMsgCopy ? 'c' : 'v');
+                if (app)
+                    app->SetCommandKeyLatch(0);
+                return kEventHandled;
+            }
         }
         // The application's command handling goes on.
         if (app) {

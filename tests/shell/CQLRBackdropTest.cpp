@@ -868,3 +868,30 @@ TEST_F(BackdropTest, TheManualThatIsNowhereIsNamedInOneAlert)
     gQLRApp.GetStringTable()->Clear();
     gQLRApp.SetProgramFolder(std::u16string_view(saved.GetText(), size_t(saved.GetLength())));
 }
+
+// Tab slides every listed pane to its other side and back; with the interface hidden
+// it does nothing, and Escape brings the interface back.
+TEST_F(PanesTest, TabTucksThePanesAndTabAgainBringsThemBack)
+{
+    auto states = [&] {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < root.GetPaneList().count; ++i)
+            out.push_back(root.GetPaneList()[i]->GetSlideState());
+        return out;
+    };
+    const std::vector<int32_t> before = states();
+    ASSERT_FALSE(before.empty());
+    CWidget* out = nullptr;
+    EXPECT_EQ(root.OnKeyDown(out, 9), kNoErr);
+    EXPECT_EQ(out, &root);
+    EXPECT_EQ(states(), std::vector<int32_t>(before.size(), 1));
+    root.OnKeyDown(out, 9);
+    EXPECT_EQ(states(), before);
+
+    ASSERT_EQ(root.HideInterface(0), kNoErr);
+    root.OnKeyDown(out, 9);
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(out, &root);
+    root.OnKeyDown(out, 27);
+    EXPECT_FALSE(root.IsInterfaceHidden());
+}

@@ -563,6 +563,19 @@ TEST(CMacWindow, PlatformEventsBecomeWindowOperations)
     }
     EXPECT_EQ(focus.messages, (std::vector<MessageID>{0xF000000A, 0xF000000B, 0xF000000C}));
     EXPECT_EQ(focus.senders[0], static_cast<CAppBase*>(&app));
+    // With nothing focused, the edit keys are the root's Command keys, once each.
+    root->focus = nullptr;
+    root->events.clear();
+    root->latches.clear();
+    for (const char* command : {"cut ", "copy", "past"}) {
+        platform::WindowEvent event;
+        event.kind = Kind::kCommand;
+        event.command = FourCC(*reinterpret_cast<const char(*)[5]>(command));
+        EXPECT_EQ(window->HandleWindowEvent(event), kEventHandled);
+    }
+    EXPECT_EQ(root->events, (std::vector<std::string>{"KeyDown 120", "KeyDown 99", "KeyDown 118"}));
+    EXPECT_EQ(root->latches, (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(focus.messages.size(), 3u);
 
     // A new content size reaches the root.
     root->events.clear();
