@@ -17,6 +17,7 @@
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
+#include "tests/shell/PanesWithLayouts.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeResources.h"
@@ -143,8 +144,9 @@ struct KeysTest : ::testing::Test
         fCCmdTarget::SetDocumentTarget(&controller);
         fCCmdTarget::SetInterfaceTarget(&root);
         root.SetTransitionsEnabled(0);
-        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt, kPaneMenuBar})
+        for (ePaneSlot slot : kPanesWithLayouts)
             root.SetPaneFactory(slot, {});
+        root.SetPaneFactory(kPaneMenuBar, {});
         ASSERT_EQ(root.SetupInterface(), kNoErr);
         controller.sent.clear();
         platform::ResetInputState();
