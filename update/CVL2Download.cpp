@@ -223,6 +223,9 @@ error CVL2Download::Setup()
     }
     mList->SetEventMask(kWidgetEventLButton, 1);
     mList->RecalcLayout(0);
+    // The table sizes its buffer when its size is set.
+    mList->SetSize(area->Width() - 20, area->Height(), 0);
+    mList->SetPosition(10, 0, 0);
     mList->SetColumnWidth(0, mList->Width(), 0);
     CTextRenderer renderer;
     mList->GetTextAttributes(renderer);

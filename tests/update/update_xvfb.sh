@@ -85,7 +85,7 @@ check() {
     click 600 "$HELP_CHECK_Y"
     sleep 2.5
 }
-HELP_CHECK_Y=${HELP_CHECK_Y:-162}
+HELP_CHECK_Y=${HELP_CHECK_Y:-165}
 
 grab start.png
 check
@@ -94,6 +94,8 @@ n=$(compare -metric AE -fuzz 2% "$work/start.png" "$work/current.png" null: 2>&1
 echo "the results pane changed $n pixels"
 [ "${n:-0}" -gt 20000 ] || fail "no update pane"
 [ "$(count_colour current.png '#394100' 6%)" = 0 ] || fail "news links shown for a current program"
+# No glow behind the verdict of a current program.
+[ "$(count_colour current.png '#DBE094' 3%)" = 0 ] || fail "a current program's verdict glows"
 xdotool key Escape
 sleep 1.5
 
@@ -103,6 +105,9 @@ grab news.png
 links=$(find_colour news.png '#394100' 6%)
 echo "news link pixels: $links"
 [ -n "$links" ] || fail "no linked news line"
+glow=$(count_colour news.png '#DBE094' 3%)
+echo "glowing pixels behind the new version's verdict: $glow"
+[ "${glow%.*}" -gt 5000 ] || fail "the new version's verdict does not glow"
 read -r lw lh lx ly <<<"${links:-0 0 0 0}"
 # The second request asked for the check.
 [ "$(grep -c '^GET /check?' "$work/server/requests")" = 2 ] || fail "the checks did not reach the server"
@@ -119,8 +124,9 @@ click $((panel_left + 90)) $((panel_top + 80))
 sleep 1
 grab list.png
 # The list's two-part button: Download on the left part.
+# The pane fills the window root, below the window's 19-pixel menu bar.
 box_left=$((WIDTH / 2 - 165))
-box_top=$((HEIGHT / 2 - 215))
+box_top=$(((HEIGHT - 19) / 2 - 215 + 19))
 click $((box_left + 100)) $((box_top + 358))
 # The save dialog for the offered file.
 sleep 2
@@ -129,6 +135,15 @@ xdotool type --delay 20 "$work/Velmora-2.5.bin"
 xdotool key Return
 sleep 2
 grab progress.png
+# The list shows its status lines (dark text in the frame) and the bar is partly done.
+dark=$(convert "$work/progress.png" -crop "270x260+$((box_left + 20))+$((box_top + 15))" +repage \
+    -colorspace Gray -threshold 40% -negate -format '%[fx:round(mean*w*h)]' info:)
+echo "dark pixels in the list while downloading: $dark"
+[ "${dark:-0}" -gt 300 ] || fail "the list shows no status lines"
+blue=$(convert "$work/progress.png" -crop "170x12+$((box_left + 100))+$((box_top + 311))" +repage \
+    -fuzz 20% -fill black +opaque '#4F88E0' -fill white -opaque '#4F88E0' -format '%[fx:round(mean*w*h)]' info:)
+echo "filled pixels of the bar while downloading: $blue of 2040"
+[ "${blue:-0}" -gt 0 ] && [ "${blue:-0}" -lt 2040 ] || fail "no progress shown"
 sleep 4
 rest
 grab downloaded.png
