@@ -76,7 +76,8 @@ error CCleanBrush::Setup()
     root->SetLButtonDownProc(OnClick, this);
 
     // The root is only the button's place: clear, the picture shows on it.
-    if (auto* place = dynamic_cast<CImWidget*>(root); place && place->Image() && !place->Image()->GetPooled()) {
+    if (auto* place = dynamic_cast<CImWidget*>(root);
+        place && place->Image() && !place->Image()->GetPooled()) {
         place->Decompress();
         CImNav clear(place->Image(), nullptr);
         if (clear.IsLocked())

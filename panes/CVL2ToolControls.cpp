@@ -147,7 +147,8 @@ CWidget* CVL2ToolControls::CreatePropertyControl(const CToolProperty* property)
         return nullptr;
     }
 
-    CWidget* widget = kind == kPropertyButton ? CImWidget::NewFromRes(resource) : CWidget::NewFromRes(resource);
+    CWidget* widget =
+        kind == kPropertyButton ? CImWidget::NewFromRes(resource) : CWidget::NewFromRes(resource);
     if (!widget)
         return nullptr;
     CAutoDelete<CWidget> widgetGuard(&widget);
@@ -271,7 +272,8 @@ void CVL2ToolControls::FitToControls()
         CWidget* widget = mControls[i]->GetWidget();
         if (!widget)
             continue;
-        width = widget->Width() + kPaneRightMargin + (widget->GetUserData(0) == kPropertyButton ? kButtonExtra : 0);
+        width = widget->Width() + kPaneRightMargin +
+                (widget->GetUserData(0) == kPropertyButton ? kButtonExtra : 0);
         height = widget->GetRect().bottom + kPaneBottomMargin;
         break;
     }

@@ -39,10 +39,10 @@ struct sIconTool
 
 // Every icon's tool; the last four take no highlight.
 constexpr sIconTool kIconTools[] = {
-    {100731, kToolOilBrush, true},      {100732, kToolPencil, true},     {100733, kToolPaletteKnife, true},
-    {100735, kToolChalk, true},         {100739, kToolColourSampler, true}, {100740, kToolPen, true},
-    {100741, kToolCrayon, true},        {100742, kToolEraser, true},     {100734, kToolPaintTube, false},
-    {100736, kToolAirbrush, false},     {100737, kToolGlitterGun, false}, {100738, kToolPaintRoller, false},
+    {100731, kToolOilBrush, true},  {100732, kToolPencil, true},        {100733, kToolPaletteKnife, true},
+    {100735, kToolChalk, true},     {100739, kToolColourSampler, true}, {100740, kToolPen, true},
+    {100741, kToolCrayon, true},    {100742, kToolEraser, true},        {100734, kToolPaintTube, false},
+    {100736, kToolAirbrush, false}, {100737, kToolGlitterGun, false},   {100738, kToolPaintRoller, false},
 };
 
 // The preview canvas draws through the controller's renderer and follows its current

@@ -89,7 +89,7 @@ private:
     error PerformSize(float size);
     error ReadSize(float& size);
 
-    fCArray<CVL2Button*> mIconControls;   // owned: the icons, then the size buttons
+    fCArray<CVL2Button*> mIconControls;    // owned: the icons, then the size buttons
     fCArray<CVL2Control*> mPreviewControl; // owned: the preview's button
     CProxyCanvas* mPreviewCanvas = nullptr;
     CWidget* mPreviewWidget = nullptr;

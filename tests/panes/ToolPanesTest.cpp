@@ -26,8 +26,8 @@
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tools/COilPaintNew.h"
-#include "tools/CProxyCanvas.h"
 #include "tools/CPencilNew.h"
+#include "tools/CProxyCanvas.h"
 #include "tools/CToolBase.h"
 #include "tools/CToolProperty.h"
 #include "tools/CTubeNew.h"
@@ -161,8 +161,8 @@ protected:
     {
         ASSERT_EQ(app.loaded, kNoErr);
         host.canvasHost = &controller;
-        controller.tools = {{kToolOilBrush, &oil}, {kToolPencil, &pencil}, {kToolPaintTube, &tube},
-                            {kToolZoom, &zoom}};
+        controller.tools = {
+            {kToolOilBrush, &oil}, {kToolPencil, &pencil}, {kToolPaintTube, &tube}, {kToolZoom, &zoom}};
     }
 
     // A press that the controls' owner gets (kMsgControlPressed), the pointer moved
@@ -257,8 +257,8 @@ TEST_F(ToolPickerTest, PromptTextSetsTheSizeOnlyForWholeNumbers)
         bool sets;
         float size;
     } cases[] = {
-        {u"750", true, 5.0f}, {u"-3", true, 0.0f},  {u"42", true, 0.42f},   {u"12.5", false, 0.0f},
-        {u"", false, 0.0f},   {u"-", false, 0.0f},  {u"4a", false, 0.0f},   {u"99999999999999", true, 5.0f},
+        {u"750", true, 5.0f}, {u"-3", true, 0.0f}, {u"42", true, 0.42f}, {u"12.5", false, 0.0f},
+        {u"", false, 0.0f},   {u"-", false, 0.0f}, {u"4a", false, 0.0f}, {u"99999999999999", true, 5.0f},
     };
     for (const auto& c : cases) {
         controller.commands.clear();
@@ -398,7 +398,8 @@ TEST_F(ToolPickerTest, SelectingFollowsTheToolWhateverItsIcon)
     controller.size = 0.8f;
     ASSERT_EQ(controller.SendToDocumentTarget(kMsgSelectTool, nullptr, kToolPaintTube), kNoErr);
     for (int32_t i = 0; i < picker.GetIconControls().count; ++i)
-        EXPECT_EQ(picker.GetIconControls()[i]->GetHighlightState(), 0) << picker.GetIconControls()[i]->GetID();
+        EXPECT_EQ(picker.GetIconControls()[i]->GetHighlightState(), 0)
+            << picker.GetIconControls()[i]->GetID();
     EXPECT_EQ(picker.GetPreviewCanvas()->GetCurrentTool(), &tube);
     EXPECT_EQ(Readout(), "80%");
 
@@ -530,7 +531,8 @@ TEST_F(ToolControlsTest, AColumnEndingInTheResetButtonSizesThePaneAndResets)
 
 TEST_F(ToolControlsTest, ItsOwnChangeComesBackUnheededAnotherSendersMovesEveryControl)
 {
-    Select({{kPropLoading, kPropertySlider}, {kPropThinners, kPropertySlider}, {kPropLoading, kPropertySlider}});
+    Select(
+        {{kPropLoading, kPropertySlider}, {kPropThinners, kPropertySlider}, {kPropLoading, kPropertySlider}});
     ASSERT_EQ(pane.GetControlCount(), 3);
     // A dial's change: set on the tool, announced, echoed with the pane as sender.
     float value = 0.6f;

@@ -67,6 +67,8 @@ column_area="120x$((HEIGHT - 220))+0+0"
 rest
 grab start.png
 [ "$(alerts)" = 0 ] || fail "an alert came up at the start"
+# The painting fills the window: the preview draws into its own widget only.
+awk "BEGIN { exit !($(mean start.png 200x200+400+250) > 0.6) }" || fail "the painting does not fill the window"
 
 # 1. The pencil's icon: it lights up, the oil brush's dims, the preview and the
 #    settings column follow.
