@@ -14,6 +14,7 @@
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
+#include "panes/CCleanBrush.h"
 #include "panes/CColPick.h"
 #include "panes/CNumericEntry.h"
 #include "panes/CSavePrompt.h"
@@ -25,6 +26,8 @@
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
+#include "panes/CVL2ToolControls.h"
+#include "panes/CVL2ToolPicker.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
 #include "shell/CQLRBackbone.h"
@@ -99,6 +102,9 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
+    factories[kPaneCleanBrush].allocate = Allocate<CCleanBrush>;
+    factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;
+    factories[kPaneToolControls].allocate = Allocate<CVL2ToolControls>;
     return factories;
 }
 

@@ -13,11 +13,6 @@ enum : MessageID
 {
     // ---- to the controller (document target) ----
     kMsgInitialise = 0xFF000001,       // perform: builds canvas, tools and renderer
-    kMsgAutoClean = 0xFF000012,        // query or perform, pointer to an int32_t
-    kMsgReloadColour = 0xFF000013,     // perform: the current tool takes the colour again
-    kMsgPressureCurve = 0xFF000025,    // query or perform, pointer to a float
-    kMsgToolMainValue = 0xFF000026,    // query or perform, pointer to a float
-    kMsgIsCleanable = 0xFF001053,      // query, pointer to an int32_t
     kMsgTabletInput = 0xFF001055,      // query or perform, pointer to an int32_t
     kMsgSaveSwatches = 0xFF001057,     // perform, pointer to an open fCStream
     kMsgLoadSwatches = 0xFF001058,     // perform, pointer to an open fCStream
