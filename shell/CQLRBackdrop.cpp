@@ -22,6 +22,7 @@
 #include "panes/CVL2Busy.h"
 #include "panes/CVL2FloatingColour.h"
 #include "panes/CVL2GrainPicker.h"
+#include "panes/CVL2LayerStack.h"
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
@@ -97,6 +98,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
+    factories[kPaneLayerStack].allocate = Allocate<CVL2LayerStack>;
     return factories;
 }
 
