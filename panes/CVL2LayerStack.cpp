@@ -237,7 +237,8 @@ error CVL2LayerStack::Relayout(int32_t update)
     if (!root || !mList)
         return kErrResourceNotFound;
     const int32_t bottom = root->GetRect().bottom;
-    const int32_t parentHeight = root->GetParent() ? root->GetParent()->Height() : (backdrop ? backdrop->Height() : 0);
+    const int32_t parentHeight =
+        root->GetParent() ? root->GetParent()->Height() : (backdrop ? backdrop->Height() : 0);
     const int32_t pickerTop = backdrop ? ColourPickerTop() : parentHeight;
     int32_t h = std::min(mList->Height() + kListMargin, parentHeight - kParentMargin);
     h = std::min(std::max(h, kMinHeight), std::max(pickerTop, kMinHeight));
@@ -362,8 +363,8 @@ error CVL2LayerStack::UpdateScrollThumbPosition(int32_t redraw)
     const int32_t view = ViewHeight();
     if (mList->Height() <= view)
         return kNoErr;
-    const int32_t top = LayerStack::ThumbTop(mList->GetRect().top, mTrackLength, mThumb->Height(),
-                                             mList->Height(), view);
+    const int32_t top =
+        LayerStack::ThumbTop(mList->GetRect().top, mTrackLength, mThumb->Height(), mList->Height(), view);
     mThumb->GetLayoutInfo().y = float(top);
     mThumb->SetPosition(mThumb->GetRect().left, top, redraw);
     return kNoErr;
@@ -640,8 +641,8 @@ error CVL2LayerStack::DragScrollThumb(void* user, CWidget* widget, CWidget*& out
             continue;
         widget->GetLayoutInfo().y = float(y);
         widget->SetPosition(widget->GetRect().left, y, 0);
-        const int32_t top = LayerStack::ListTopFromThumb(y, track->Height(), widget->Height(), pane->ViewHeight(),
-                                                         pane->mList->Height());
+        const int32_t top = LayerStack::ListTopFromThumb(y, track->Height(), widget->Height(),
+                                                         pane->ViewHeight(), pane->mList->Height());
         pane->mList->SetPosition(0, top, 0);
         pane->mRootWidget->Invalidate(1);
     }

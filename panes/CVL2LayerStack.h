@@ -137,7 +137,8 @@ public:
     error OnPopupCommand(CVL2PopupMenu* level, int32_t command);
     error DragGroup(CVL2Control* headerButton, const fCPoint& pressPoint);
     int32_t DropIndexAt(int32_t y, CWidget* ghost, CWidget** hit);
-    error UpdateDropMarker(CWidget* marker, CWidget* ghost, CWidget* list, int32_t redraw, const fCPoint& span);
+    error UpdateDropMarker(CWidget* marker, CWidget* ghost, CWidget* list, int32_t redraw,
+                           const fCPoint& span);
 
     static error TrackHandlePress(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
     static error DragScrollThumb(void* user, CWidget* widget, CWidget*& out, fCPoint& point);

@@ -5,6 +5,7 @@
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Core/CTimer.h"
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImage.h"
@@ -25,7 +26,6 @@
 #include "panes/CVL2LayerStack.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
-#include "platform/Clock.h"
 
 namespace {
 
@@ -182,7 +182,8 @@ error CVL2LayerStack::RebuildList(int32_t update)
                 return kErrObjectCreation;
             }
             button->SetHoverEnabled(0);
-            SetImageShown(entry->FindWidgetByID(kGroupIndicatorID), info.kind == kLayerKindGroupOpen ? 1 : 0, 0);
+            SetImageShown(entry->FindWidgetByID(kGroupIndicatorID), info.kind == kLayerKindGroupOpen ? 1 : 0,
+                          0);
             if (auto* text = dynamic_cast<CTxWidget*>(entry->FindWidgetByID(kGroupNameID)))
                 text->SetKerningScale(1.15f, 1, 0);
             if (CWidget* infoButton = entry->FindWidgetByID(kGroupInfoButtonID)) {
@@ -225,7 +226,8 @@ error CVL2LayerStack::RebuildList(int32_t update)
             auto* thumbnail = dynamic_cast<CImWidget*>(entry->FindWidgetByID(kLayerThumbnailID));
             CWidget* visibility = entry->FindWidgetByID(kLayerVisibilityID);
             CWidget* infoButton = entry->FindWidgetByID(kLayerInfoButtonID);
-            if (!thumbnail || !visibility || !infoButton || KeepButton(mEntries, entry, i, &button) != kNoErr) {
+            if (!thumbnail || !visibility || !infoButton ||
+                KeepButton(mEntries, entry, i, &button) != kNoErr) {
                 mList->DeleteChild(entry, 0);
                 return kErrObjectCreation;
             }
@@ -265,7 +267,8 @@ error CVL2LayerStack::RebuildList(int32_t update)
             }
             fCString name;
             sLayerString record{i, &name};
-            if (QueryDocumentTarget(kMsgLayerName, this, MessageArg(&record)) == kNoErr && name.GetLength() > 0)
+            if (QueryDocumentTarget(kMsgLayerName, this, MessageArg(&record)) == kNoErr &&
+                name.GetLength() > 0)
                 SetEntryName(i, name, 0, entry);
         }
         if (entry)
@@ -314,7 +317,8 @@ error CVL2LayerStack::LayoutEntries(int32_t fromIndex, int32_t update)
             continue;
         }
         if (IsGroupKind(info.kind))
-            SetImageShown(entry->FindWidgetByID(kGroupIndicatorID), info.kind == kLayerKindGroupOpen ? 1 : 0, 0);
+            SetImageShown(entry->FindWidgetByID(kGroupIndicatorID), info.kind == kLayerKindGroupOpen ? 1 : 0,
+                          0);
         entry->SetVisible(1, 0);
         entry->GetLayoutInfo().y = float(y);
         entry->SetPosition(0, y, 0);
@@ -454,7 +458,8 @@ error CVL2LayerStack::RefreshThumbnailImages(int32_t index, int32_t update)
         if (index >= 0 && i != index)
             continue;
         CWidget* entry = FindEntry(i);
-        auto* thumbnail = entry ? dynamic_cast<CImWidget*>(entry->FindWidgetByID(kLayerThumbnailID)) : nullptr;
+        auto* thumbnail =
+            entry ? dynamic_cast<CImWidget*>(entry->FindWidgetByID(kLayerThumbnailID)) : nullptr;
         if (!thumbnail || !thumbnail->Image())
             continue;
         CImage* image = nullptr;
@@ -521,7 +526,8 @@ error CVL2LayerStack::OnSubButtonClicked(CVL2Control* button)
         }
         sLayerLong state{header, 0};
         QueryDocumentTarget(kMsgGroupKind, this, MessageArg(&state));
-        sLayerLong next{header, state.value == kLayerKindGroupClosed ? kLayerKindGroupOpen : kLayerKindGroupClosed};
+        sLayerLong next{header,
+                        state.value == kLayerKindGroupClosed ? kLayerKindGroupOpen : kLayerKindGroupClosed};
         SendToDocumentTarget(kMsgGroupKind, this, MessageArg(&next));
         return kNoErr;
     }
@@ -712,6 +718,11 @@ error CVL2LayerStack::DragGroup(CVL2Control* headerButton, const fCPoint& pressP
     bool dragging = false, tried = false;
     LayerStack::CAutoScroll scroll;
     int32_t lastY = start.y;
+    // The ghost stays inside the view.
+    auto GhostTop = [&](int32_t y) {
+        const int32_t height = ghost ? ghost->Height() : 0;
+        return std::clamp(y, 0, std::max(view->Height() - height, 0));
+    };
     while (input.IsButtonDown()) {
         input.RunOneTick();
         const fCPoint p = pointer();
@@ -749,7 +760,7 @@ error CVL2LayerStack::DragGroup(CVL2Control* headerButton, const fCPoint& pressP
             fCPoint barLeft(0, 0);
             bar->LocalToRoot(barLeft);
             view->RootToLocal(barLeft);
-            ghost->SetPosition(barLeft.x, p.y - pressPoint.y, 0);
+            ghost->SetPosition(barLeft.x, GhostTop(p.y - pressPoint.y), 0);
             if (auto* text = dynamic_cast<CTxWidget*>(ghost->FindWidgetByID(kGroupNameID))) {
                 fCString name;
                 sLayerString record{h, &name};
@@ -765,12 +776,14 @@ error CVL2LayerStack::DragGroup(CVL2Control* headerButton, const fCPoint& pressP
         const fCPoint span(h, j);
         const int32_t viewHeight = view->Height();
         const bool tall = mList->Height() > viewHeight;
-        if (tall && (ghost->GetRect().top < 0 || ghost->GetRect().bottom > viewHeight)) {
-            const int32_t step = scroll.Step(platform::Microseconds() / 1000);
+        // The pointer asks for the ghost beyond the view: the list scrolls under it.
+        const int32_t wanted = p.y - pressPoint.y;
+        if (tall && (wanted < 0 || wanted + ghost->Height() > viewHeight)) {
+            const int32_t step = scroll.Step(GetMonotonicMicroseconds() / 1000);
             if (step > 0) {
                 const int32_t top = mList->GetRect().top;
-                const int32_t next = ghost->GetRect().top < 0 ? std::min(top + step, 0)
-                                                               : std::max(top - step, viewHeight - mList->Height());
+                const int32_t next =
+                    wanted < 0 ? std::min(top + step, 0) : std::max(top - step, viewHeight - mList->Height());
                 mList->SetPosition(0, next, 0);
                 UpdateDropMarker(marker, ghost, mList, 0, span);
                 UpdateScrollThumbPosition(0);
@@ -782,7 +795,7 @@ error CVL2LayerStack::DragGroup(CVL2Control* headerButton, const fCPoint& pressP
         if (p.y == lastY)
             continue;
         lastY = p.y;
-        ghost->SetPosition(ghost->GetRect().left, p.y - pressPoint.y, 0);
+        ghost->SetPosition(ghost->GetRect().left, GhostTop(p.y - pressPoint.y), 0);
         UpdateDropMarker(marker, ghost, mList, 1, span);
         mRootWidget->Invalidate(1);
     }
