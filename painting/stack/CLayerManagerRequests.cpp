@@ -52,7 +52,17 @@ error CLayerManager::HandleListRequest(MessageID id, int64_t arg, bool& handled)
         SendToDocumentTarget(kMsgDocumentModified, this, 0);
         if (id == kMsgMergeDown)
             return MergeLayers(to, from, 1);
-        return MoveLayer(from, to, 1);
+        // The layer the painter works on stays current wherever the move takes it.
+        const CLayerBase* current = GetLayer(GetCurrentLayerIndex());
+        if (error err = MoveLayer(from, to, 1))
+            return err;
+        for (int32_t i = 0; i < mLayers.GetCount(); ++i) {
+            if (mLayers[i] == current && i != mCurrent) {
+                mCurrent = i;
+                SendToInterfaceTarget(kMsgCurrentLayerChanged, this, i);
+            }
+        }
+        return kNoErr;
     }
     case kMsgFlattenLayers:
         if (count < 2)

@@ -144,8 +144,8 @@ TEST(LayerStackMaths, ThumbnailSizeFollowsTheShapeWithinItsLimits)
     const struct
     {
         int32_t width, height, tw, th;
-    } cases[] = {{800, 600, 80, 60}, {4000, 100, 400, 60}, {100, 800, 60, 60}, {600, 600, 60, 60},
-                 {1000, 600, 100, 60}, {800, 0, -1, -1}};
+    } cases[] = {{800, 600, 80, 60}, {4000, 100, 400, 60}, {100, 800, 60, 60},
+                 {600, 600, 60, 60}, {1000, 600, 100, 60}, {800, 0, -1, -1}};
     for (const auto& c : cases) {
         const fCPoint size = LayerStack::ThumbnailSize(c.width, c.height);
         EXPECT_EQ(size.x, c.tw) << c.width << " x " << c.height;
@@ -160,9 +160,9 @@ TEST(LayerStackMaths, GroupDropDestinations)
     {
         int32_t d, to;
     } cases[] = {
-        {6, -1}, {8, -1}, {10, -1}, {11, -1}, // inside its span, its place, just above: no move
-        {12, 11}, {20, 19},                  // up the list: d - 1
-        {5, 9},  {0, 4},                     // down: d grows by the group's extent
+        {6, -1},  {8, -1},  {10, -1}, {11, -1}, // inside its span, its place, just above: no move
+        {12, 11}, {20, 19},                     // up the list: d - 1
+        {5, 9},   {0, 4},                       // down: d grows by the group's extent
     };
     for (const auto& c : cases)
         EXPECT_EQ(LayerStack::GroupDestination(c.d, 10, 6), c.to) << "d = " << c.d;
@@ -207,8 +207,8 @@ TEST_F(LayerStackTest, EntriesOfThirtyLayersWithAnOpenAndAClosedGroup)
     const struct
     {
         int32_t index, y;
-    } shown[] = {{29, 0},     {21, 576},   {20, 648},   {15, 676},   {14, 688},   {10, 976},
-                 {9, 1048},   {8, 1076},   {5, 1292},   {4, 1364},   {3, 1376},   {0, 1592}};
+    } shown[] = {{29, 0},   {21, 576}, {20, 648}, {15, 676}, {14, 688}, {10, 976},
+                 {9, 1048}, {8, 1076}, {5, 1292}, {4, 1364}, {3, 1376}, {0, 1592}};
     for (const auto& s : shown) {
         CWidget* entry = pane.FindEntry(s.index);
         ASSERT_NE(entry, nullptr) << s.index;
