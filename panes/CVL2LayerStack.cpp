@@ -463,6 +463,12 @@ error CVL2LayerStack::HandleMessage(MessageID id, void* sender, int64_t arg, int
         if (arg)
             RebuildList(0);
         return kNoErr;
+    case kMsgUndo:
+    case kMsgRedo:
+        // A step of the history may have changed the list: entries never go stale.
+        if (IsVisible())
+            RebuildList(1);
+        return kNoErr;
     case kMsgStrokeEnded:
     case kMsgClearLayer:
     case kMsgUndoPaintingReplayed:

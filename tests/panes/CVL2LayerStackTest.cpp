@@ -356,6 +356,36 @@ TEST_F(LayerStackTest, HandleReleasedNearItTogglesTheSlide)
     EXPECT_EQ(pane.GetRootWidget()->GetRect().top, top - 5);
 }
 
+TEST_F(LayerStackTest, BottomEdgeAndResizeKeepClearOfTheColourPicker)
+{
+    // A colour picker 200 high along the bottom of the 800 x 600 root: its top is 400.
+    auto* picker = new CWidget;
+    picker->SetID(5000);
+    picker->SetSize(226, 200, 0);
+    ASSERT_EQ(host.backdrop.AddChild(picker, 0), kNoErr);
+    ASSERT_EQ(NewProject(800, 600), kNoErr);
+    ASSERT_EQ(pane.RebuildList(0), kNoErr);
+    CWidget* root = pane.GetRootWidget();
+    const int32_t h = root->Height();
+    ASSERT_LT(h, 300);
+    pane.SetBottomEdge(350);
+    EXPECT_EQ(root->GetRect().bottom, 350);
+    pane.SetBottomEdge(580); // below the picker's top: on it
+    EXPECT_EQ(root->GetRect().bottom, 400);
+    pane.SetBottomEdge(h / 2); // too high for the pane: at the top
+    EXPECT_EQ(root->GetRect().top, 0);
+
+    // A window resize keeps the pane's centre at its share of the height, clear of
+    // the picker; an old height of 0 changes nothing.
+    pane.SetBottomEdge(300);
+    const int32_t centre = (root->GetRect().top + root->GetRect().bottom) / 2;
+    ASSERT_EQ(pane.SetPosition(fCPoint(800, 0), 0), kNoErr);
+    EXPECT_EQ(root->GetRect().bottom, 300);
+    ASSERT_EQ(pane.SetPosition(fCPoint(800, 300), 0), kNoErr);
+    EXPECT_EQ((root->GetRect().top + root->GetRect().bottom) / 2, std::min(centre * 2, 400 - h / 2));
+    EXPECT_LE(root->GetRect().bottom, 400);
+}
+
 TEST_F(LayerStackTest, GroupPressOfFourPixelsIsAClick)
 {
     ASSERT_EQ(document.layers.NewLayer(1, 0, kLayerKindPaint, 1), kNoErr);
