@@ -34,7 +34,7 @@ struct StackBench
         // Twenty groups of thirteen entries: a header, eleven paint layers, an end.
         for (int32_t i = 1; ok && i < kEntries; ++i) {
             const int32_t place = i % 15;
-            const int32_t kind = i / 15 < kGroups && place == 1   ? kLayerKindGroupEnd
+            const int32_t kind = i / 15 < kGroups && place == 1    ? kLayerKindGroupEnd
                                  : i / 15 < kGroups && place == 13 ? kLayerKindGroupOpen
                                                                    : kLayerKindPaint;
             ok = layers.InsertEntry(i, kind) != nullptr;
@@ -139,6 +139,7 @@ int main(int argc, char** argv)
         return 1;
     }
     gBench = &bench;
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"BM_RebuildList300", "BM_PixmanScale260"}, {"BM_StrokeThumbnail", "BM_PixmanScaleOne"}});
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"BM_RebuildList300", "BM_PixmanScale260"}, {"BM_StrokeThumbnail", "BM_PixmanScaleOne"}});
 }

@@ -27,14 +27,6 @@
 
 namespace {
 
-enum : MessageID
-{
-    // To the interface target: the stack was shown (1) or hidden (0).
-    kMsgLayerStackShown = 0xFF00103C,
-    // The thumbnail images of a layer (or all, negative) changed.
-    kMsgLayerImagesChanged = 0xFF001046,
-};
-
 // The pane's margins around its list: the band above it and the one below.
 constexpr int32_t kListMargin = 44;
 constexpr int32_t kWidthMargin = 21;
