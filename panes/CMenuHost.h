@@ -6,6 +6,8 @@
 #include "Fennik/Core/fTypes.h"
 
 class fCFRef;
+struct fCPoint;
+class CVL2Pane;
 
 // What the menu commands need of the main window root beyond messages: its
 // document commands and the panes it shows. The shell implements it with a small
@@ -58,6 +60,9 @@ public:
     virtual error SetColourPickerView(int32_t) { return kNoErr; }
     // Stores an interface language chosen from the language menu (its entry id).
     virtual error SetLanguage(int32_t) { return kNoErr; }
+    // The layer information panel for a layer (group 0) or a group (1) beside the
+    // point (window root coordinates), with the pane that asked as its owner.
+    virtual error ShowLayerInfo(int32_t, CVL2Pane*, const fCPoint&, int32_t) { return kNoErr; }
 };
 
 // The root's flags of GetRootFlag and SetRootFlag.

@@ -40,6 +40,8 @@ enum : MessageID
     kMsgToolSettingsChanged = 0xFF001038, // P perform, null sender: the tool's settings changed
     kMsgStringEntered = 0xFF001042,       // to the string prompt's owner: pointer to the fCString
     kMsgNumericValue = 0xFF001043,        // to the numeric entry's owner: pointer to the float value
+    kMsgLayerStackShown = 0xFF00103C,     // I notice from the layer stack: 1 shown, 0 hidden
+    kMsgLayerImagesChanged = 0xFF001046,  // P: a layer's preview images (negative: all) changed
     kMsgGlobalOption = 0xFF001054,        // C query or perform, pointer to an int32_t
     kMsgMenuOption = 0xFF001077,          // C query or perform, pointer to an int32_t
     kMsgCanUndo = 0xFF001061,             // C query, pointer to an int32_t

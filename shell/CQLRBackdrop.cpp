@@ -23,6 +23,7 @@
 #include "panes/CVL2Busy.h"
 #include "panes/CVL2FloatingColour.h"
 #include "panes/CVL2GrainPicker.h"
+#include "panes/CVL2LayerStack.h"
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
@@ -105,6 +106,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneCleanBrush].allocate = Allocate<CCleanBrush>;
     factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;
     factories[kPaneToolControls].allocate = Allocate<CVL2ToolControls>;
+    factories[kPaneLayerStack].allocate = Allocate<CVL2LayerStack>;
     return factories;
 }
 

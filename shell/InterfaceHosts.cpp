@@ -42,6 +42,11 @@ error CBackdropMenuHost::ShowLayerTransformPanel(int32_t layer)
     return mRoot.ShowLayerTransformPanel(layer);
 }
 
+error CBackdropMenuHost::ShowLayerInfo(int32_t layer, CVL2Pane* owner, const fCPoint& place, int32_t group)
+{
+    return group ? mRoot.ShowLayerInfoAlt(layer, owner, place) : mRoot.ShowLayerInfo(layer, owner, place);
+}
+
 error CBackdropMenuHost::ShowAbout()
 {
     return mRoot.ShowAbout();

@@ -26,6 +26,7 @@ public:
     // The root's panes made on first use (nothing while a pane's class does not
     // exist) and its web link.
     error ShowLayerTransformPanel(int32_t layer) override;
+    error ShowLayerInfo(int32_t layer, CVL2Pane* owner, const fCPoint& place, int32_t group) override;
     error ShowAbout() override;
     error ShowUpdatePane() override;
     error OpenWebLink() override;

@@ -869,6 +869,12 @@ error CLayerManager::Refresh(int32_t index)
 error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
 {
     const int32_t count = mLayers.GetCount();
+    if (perform) {
+        bool handled = false;
+        const error result = HandleListRequest(id, arg, handled);
+        if (handled)
+            return result;
+    }
     switch (id) {
     case kMsgImportImage:
         if (!perform)
@@ -1056,6 +1062,8 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
             return kNoErr;
         }
         mImageSize = *size;
+        // Layers made later take their preview size from the shared settings.
+        gLayerPreviewSettings.previewSize = *size;
         error first = kNoErr;
         for (int32_t i = 0; i < count; ++i) {
             CLayer* layer = PaintLayer(i);

@@ -194,6 +194,11 @@ public:
     // use the scale (0..1) and the offset in cells.
     error PaintImageIntoCurrentLayer(CImage* image, int32_t mode, const fCPoint& offset, float scale);
 
+    // The list requests of the layer panes, each one undo step followed by the
+    // notices the panes rebuild on (kMsgAddLayerRequest .. kMsgMergeGroup and the
+    // command forms of the blend mode and height combine); handled false for others.
+    error HandleListRequest(MessageID id, int64_t arg, bool& handled);
+
     // The index of the end marker of the group whose header is at index, or -1.
     int32_t FindGroupEnd(int32_t headerIndex) const;
     // True when headers and end markers nest properly.

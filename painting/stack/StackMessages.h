@@ -34,4 +34,11 @@ enum : MessageID
     kMsgLayerImageSize = 0xFF001033,
     kMsgUpdateLayerImage = 0xFF001034,
     kMsgLayerImage = 0xFF001035,
+    // The list requests of the layer panes (CLayerManagerRequests.cpp).
+    kMsgAddLayerRequest = 0xFF00100E,
+    kMsgMergeDown = 0xFF001011,
+    kMsgMoveGroup = 0xFF001012,
+    kMsgMoveLayer = 0xFF001013,
+    kMsgFlattenLayers = 0xFF001014,
+    kMsgMergeGroup = 0xFF001015,
 };

@@ -121,4 +121,61 @@ TEST(LayerManagerUndo, ListOperationsUndoAndRedo)
     EXPECT_EQ(h.At(0, 5, 5), painted);
 }
 
+// The requests of the layer panes: each one undo step; out-of-range records and ids
+// that name no setting change nothing.
+TEST(LayerManagerUndo, PaneRequestsAreUndoSteps)
+{
+    History h;
+    h.manager.GetLayer(0)->SetName(layertest::Text("A"));
+    auto send = [&](MessageID id, int64_t arg) { return h.manager.HandleMessage(id, nullptr, arg, 1); };
+    auto kinds = [&] {
+        std::string s;
+        for (int32_t i = 0; i < h.manager.GetLayerCount(); ++i)
+            s += std::to_string(h.manager.GetLayer(i)->GetKind());
+        return s;
+    };
+    ASSERT_EQ(send(kMsgAddLayerRequest, 0), kNoErr);
+    EXPECT_EQ(kinds(), "00");
+    EXPECT_EQ(h.manager.GetCurrentLayerIndex(), 1);
+    h.manager.GetLayer(1)->SetName(layertest::Text("B"));
+    ASSERT_EQ(send(kMsgAddLayerRequest, 2), kNoErr);
+    EXPECT_EQ(kinds(), "0031");
+    ASSERT_EQ(h.history.ApplyStep(1), kNoErr);
+    EXPECT_EQ(kinds(), "00");
+    ASSERT_EQ(h.history.ApplyStep(0), kNoErr);
+    EXPECT_EQ(kinds(), "0031");
+
+    // The group (header 3, end 2) moves to the bottom as a block.
+    int32_t pair[2] = {3, 1};
+    ASSERT_EQ(send(kMsgMoveGroup, MessageArg(pair)), kNoErr);
+    EXPECT_EQ(kinds(), "3100");
+    EXPECT_EQ(h.Names(), "  A B");
+    ASSERT_EQ(h.history.ApplyStep(1), kNoErr);
+    EXPECT_EQ(kinds(), "0031");
+
+    int32_t up[2] = {0, 1};
+    ASSERT_EQ(send(kMsgMoveLayer, MessageArg(up)), kNoErr);
+    EXPECT_EQ(h.Names(), "B A  ");
+    int32_t outside[2] = {0, 9};
+    ASSERT_EQ(send(kMsgMoveLayer, MessageArg(outside)), kNoErr);
+    EXPECT_EQ(h.Names(), "B A  ");
+
+    sLayerLong blend{1, 3000000217};
+    ASSERT_EQ(send(kMsgBlendModeName, MessageArg(&blend)), kNoErr);
+    EXPECT_EQ(h.manager.GetLayer(1)->GetBlendMode(), 7);
+    sLayerLong unknown{1, 3000000369};
+    ASSERT_EQ(send(kMsgBlendModeName, MessageArg(&unknown)), kNoErr);
+    EXPECT_EQ(h.manager.GetLayer(1)->GetBlendMode(), 7);
+    ASSERT_EQ(h.history.ApplyStep(1), kNoErr);
+    EXPECT_EQ(h.manager.GetLayer(1)->GetBlendMode(), 0);
+
+    int32_t down[2] = {1, 0};
+    ASSERT_EQ(send(kMsgMergeDown, MessageArg(down)), kNoErr);
+    EXPECT_EQ(kinds(), "031");
+    ASSERT_EQ(send(kMsgFlattenLayers, 0), kNoErr);
+    EXPECT_EQ(kinds(), "0");
+    ASSERT_EQ(h.history.ApplyStep(1), kNoErr);
+    EXPECT_EQ(kinds(), "031");
+}
+
 } // namespace
