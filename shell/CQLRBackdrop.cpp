@@ -15,6 +15,7 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
 #include "panes/CColPick.h"
+#include "panes/CNewFile.h"
 #include "panes/CNumericEntry.h"
 #include "panes/CSavePrompt.h"
 #include "panes/CStringPrompt.h"
@@ -97,6 +98,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
+    factories[kPaneNewFile].allocate = Allocate<CNewFile>;
     return factories;
 }
 

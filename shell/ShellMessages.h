@@ -13,7 +13,6 @@ enum : MessageID
 {
     // ---- to the controller (document target) ----
     kMsgInitialise = 0xFF000001,       // perform: builds canvas, tools and renderer
-    kMsgModified = 0xFF00000E,         // query or perform, pointer to an int32_t
     kMsgAutoClean = 0xFF000012,        // query or perform, pointer to an int32_t
     kMsgReloadColour = 0xFF000013,     // perform: the current tool takes the colour again
     kMsgPressureCurve = 0xFF000025,    // query or perform, pointer to a float
