@@ -52,7 +52,7 @@ void BoxPass(QImage& image, int32_t radius, bool horizontal)
     const int32_t h = image.height();
     const int32_t lines = horizontal ? h : w;
     const int32_t length = horizontal ? w : h;
-    std::vector<uint32_t> line(size_t(length));
+    std::vector<uint32_t> line(static_cast<size_t>(length));
     const int32_t span = 2 * radius + 1;
     for (int32_t l = 0; l < lines; ++l) {
         auto at = [&](int32_t i) -> uint32_t& {
