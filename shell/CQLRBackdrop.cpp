@@ -32,6 +32,7 @@
 #include "shell/ShellMessages.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
+#include "update/CVL2Update.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     factories[kPaneNewFile].allocate = Allocate<CNewFile>;
+    factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
     return factories;
 }
 
