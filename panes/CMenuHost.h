@@ -75,6 +75,11 @@ enum eMenuRootFlag : int32_t
     kRootFlagCanvasView = 4,
     // The main window's display-mode word.
     kRootFlagDisplayMode = 5,
+    // The new-painting dialog's: the size unit it showed last (0..3), the modified
+    // flag saved when it opened, and the command-pending flag it clears on closing.
+    kRootFlagSizeUnit = 6,
+    kRootFlagSavedModified = 7,
+    kRootFlagCommandPending = 8,
 };
 
 // The published host, null when none.

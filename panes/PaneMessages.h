@@ -10,6 +10,7 @@
 // P: a pane.
 enum : MessageID
 {
+    kMsgModified = 0xFF00000E,       // C query or perform, pointer to an int32_t
     kMsgProjectInfo = 0xFF000005,    // C query, pointer to a CProjectInfo*: the live project
     kMsgUndo = 0xFF000007,           // C perform
     kMsgRedo = 0xFF000008,           // C perform

@@ -16,6 +16,7 @@
 #include "painting/document/DocumentText.h"
 #include "panes/CCleanBrush.h"
 #include "panes/CColPick.h"
+#include "panes/CNewFile.h"
 #include "panes/CNumericEntry.h"
 #include "panes/CSavePrompt.h"
 #include "panes/CStringPrompt.h"
@@ -102,6 +103,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
+    factories[kPaneNewFile].allocate = Allocate<CNewFile>;
     factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
     factories[kPaneCleanBrush].allocate = Allocate<CCleanBrush>;
     factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;

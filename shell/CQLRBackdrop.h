@@ -312,6 +312,13 @@ public:
     CImage8* GetStencilMask() const { return mStencilMask; }
     const fCFTypeList::sCustomFileType& GetDocumentType() const { return mDocumentType; }
     int32_t IsCommandPending() const { return mCommandPending; }
+    void SetCommandPending(int32_t pending) { mCommandPending = pending; }
+    // The modified flag saved when the save prompt or the new-painting pane opened.
+    int32_t GetSavedModified() const { return mSavedModified; }
+    void SetSavedModified(int32_t modified) { mSavedModified = modified; }
+    // The new-painting pane's size unit (0..3), kept in the preferences.
+    int32_t GetSizeUnit() const { return mSizeUnit; }
+    void SetSizeUnit(int32_t unit) { mSizeUnit = unit; }
     int32_t GetTabletInput() const { return mTabletInput; }
     int32_t GetCanvasViewOption() const { return mCanvasViewOption; }
     int32_t GetStartToolID() const { return mStartToolID; }

@@ -16,6 +16,7 @@
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
+#include "panes/CVL2Pane.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -117,7 +118,9 @@ error CQLRBackdrop::NewPainting(int32_t skipPrompt)
         mCommandPending = 1;
         return SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonNew);
     }
-    // Until the new-painting pane exists, a new painting takes the window's size.
+    if (CVL2Pane* pane = GetPane(kPaneNewFile))
+        return pane->Show(1, 1, 0, nullptr);
+    // Without the new-painting pane, a new painting takes the window's size.
     CProjectInfo info;
     info.width = GetRect().right - GetRect().left;
     info.height = GetRect().bottom - GetRect().top;

@@ -88,6 +88,12 @@ int32_t CBackdropMenuHost::GetRootFlag(int32_t which)
         mRoot.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&tablet), 0);
         return tablet;
     }
+    case kRootFlagSizeUnit:
+        return mRoot.GetSizeUnit();
+    case kRootFlagSavedModified:
+        return mRoot.GetSavedModified();
+    case kRootFlagCommandPending:
+        return mRoot.IsCommandPending();
     default:
         return which >= 0 && which <= kRootFlagDisplayMode ? mFlags[which] : 0;
     }
@@ -102,11 +108,25 @@ void CBackdropMenuHost::SetRootFlag(int32_t which, int32_t value)
     case kRootFlagTablet:
         mRoot.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&value), 1);
         break;
+    case kRootFlagSizeUnit:
+        mRoot.SetSizeUnit(value);
+        break;
+    case kRootFlagSavedModified:
+        mRoot.SetSavedModified(value);
+        break;
+    case kRootFlagCommandPending:
+        mRoot.SetCommandPending(value);
+        break;
     default:
         if (which >= 0 && which <= kRootFlagDisplayMode)
             mFlags[which] = value;
         break;
     }
+}
+
+int32_t CBackdropMenuHost::CanNewPainting()
+{
+    return mRoot.GetPane(kPaneNewFile) ? 1 : 0;
 }
 
 error CBackdropMenuHost::LoadTracingImage()

@@ -21,8 +21,8 @@ public:
     error SavePainting(int32_t saveAs) override;
     error ExportImage() override;
     error OpenImageAsPainting(int32_t skipPrompt) override;
-    // 0 until the new-painting pane exists: New stays disabled.
-    int32_t CanNewPainting() override { return 0; }
+    // 0 without the new-painting pane: New stays disabled.
+    int32_t CanNewPainting() override;
     // The root's panes made on first use (nothing while a pane's class does not
     // exist) and its web link.
     error ShowLayerTransformPanel(int32_t layer) override;

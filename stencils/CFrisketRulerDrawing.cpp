@@ -197,7 +197,7 @@ error CFrisketWidget::BuildDigitGlyphs()
     renderer.mFontPointHeight = 12.0f;
     fCStringTable* strings = gResources ? gResources->GetStringTable() : nullptr;
     for (int32_t u = 0; u < 4; ++u) {
-        const fCString text = strings ? strings->GetString(kUnitStringIDs[u], 1) : fCString();
+        const fCString text = strings ? strings->GetString(kUnitStringIDs[u], 2) : fCString();
         if (error err = render(kFirstUnitGlyph + u, text))
             return err;
     }

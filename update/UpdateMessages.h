@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Fennik/Core/fCCmdTarget.h"
+#include "panes/PaneMessages.h"
 
 // The update transfer's messages (the family 0xFF0F00nn). A status line's sender
 // word points to its fCString and the argument's low 32 bits hold its colour.
@@ -32,9 +33,8 @@ enum : MessageID
     kMsgUpdateRequest = 0xFF001070, // perform: download the offered update
     kMsgUpdateCommand = 0xFF001071, // perform, value: non-zero when the user confirmed
     kMsgUpdateInstall = 0xFF001072, // to the interface, 0: the save prompt was answered for it
-    // The controller's modified flag and the root's save prompt, which the download
-    // list asks before it opens a download.
-    kMsgModified = 0xFF00000E,  // query or perform, pointer to an int32_t
+    // The root's save prompt, which the download list asks (after kMsgModified,
+    // panes/PaneMessages.h) before it opens a download.
     kMsgAskToSave = 0xFF00001C, // to the interface, value: the save-prompt reason (eSaveReason)
 };
 

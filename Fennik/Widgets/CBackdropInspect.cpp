@@ -37,7 +37,8 @@ CDebugInfoWidget* CBackdrop::GetInspectPanel() const
 {
     for (int32_t i = 0; i < GetChildCount(); ++i) {
         CWidget* child = GetChild(i);
-        if (child && child->GetID() == kDebugInfoWidgetID && child->GetName() == fCString(kDebugInfoWidgetName))
+        if (child && child->GetID() == kDebugInfoWidgetID &&
+            child->GetName() == fCString(kDebugInfoWidgetName))
             if (auto* panel = dynamic_cast<CDebugInfoWidget*>(child))
                 return panel;
     }

@@ -204,8 +204,8 @@ error CDebugInfoWidget::AddButton(uint32_t id, const char16_t* label, int32_t x,
     return kNoErr;
 }
 
-error CDebugInfoWidget::AddField(const char16_t* label, uint32_t id, int32_t labelX, int32_t valueX, int32_t right,
-                                 int32_t y)
+error CDebugInfoWidget::AddField(const char16_t* label, uint32_t id, int32_t labelX, int32_t valueX,
+                                 int32_t right, int32_t y)
 {
     if (error err = AddText(this, fCString(label), 12.0f, CPixel(0xFF000000), labelX, y, nullptr))
         return err;
@@ -245,7 +245,8 @@ error CDebugInfoWidget::Setup(CWidget* target)
     entry->SetColour(LightColour(), 0);
     entry->SetOpaqueBlit(1);
     // Typed into: it takes presses, keys and the caret's heartbeat, and the focus.
-    entry->SetEventMask(kWidgetEventKey | kWidgetEventHeartbeat | kWidgetEventMouseMove | kWidgetEventLButton, 0);
+    entry->SetEventMask(kWidgetEventKey | kWidgetEventHeartbeat | kWidgetEventMouseMove | kWidgetEventLButton,
+                        0);
     entry->SetCanGetFocus(1);
     // It has no picture of its own: its whole rectangle takes presses.
     entry->SetOpaqueThreshold(0);

@@ -26,10 +26,10 @@ public:
     // What a search came to.
     enum eSearchState : int32_t
     {
-        kSearching,   // the shown widget not met yet
-        kPastShown,   // past the shown widget: the next match wins
-        kFound,       // a match (or the shown widget again) is shown
-        kStopped,     // no match, or the tree is too deep
+        kSearching, // the shown widget not met yet
+        kPastShown, // past the shown widget: the next match wins
+        kFound,     // a match (or the shown widget again) is shown
+        kStopped,   // no match, or the tree is too deep
     };
 
     CDebugInfoWidget();
@@ -71,7 +71,8 @@ public:
 
 private:
     error AddButton(uint32_t id, const char16_t* label, int32_t x, int32_t y);
-    error AddField(const char16_t* label, uint32_t id, int32_t labelX, int32_t valueX, int32_t right, int32_t y);
+    error AddField(const char16_t* label, uint32_t id, int32_t labelX, int32_t valueX, int32_t right,
+                   int32_t y);
     error AddText(CWidget* parent, const fCString& text, float points, const CPixel& colour, int32_t x,
                   int32_t y, CWidget** made);
     void ListSubtree(CTableWidget* list, CWidget* widget, const fCString& prefix, int32_t depth);
@@ -84,10 +85,10 @@ private:
     CWidget* FindChild(uint32_t id) { return FindWidgetByID(int32_t(id)); }
     CPixel LightColour() const;
 
-    CWidget* mShownWidget = nullptr;      // not owned
+    CWidget* mShownWidget = nullptr; // not owned
     int32_t mSearchState = kSearching;
-    CWidget* mLastClickedRow = nullptr;   // not owned
+    CWidget* mLastClickedRow = nullptr; // not owned
     CTimer mClickTimer;
-    fCArray<CWidget*> mRowWidgets;        // a list row's id is its index here
-    int32_t* mGoneFlag = nullptr;         // set by the destructor for a running drag
+    fCArray<CWidget*> mRowWidgets; // a list row's id is its index here
+    int32_t* mGoneFlag = nullptr;  // set by the destructor for a running drag
 };

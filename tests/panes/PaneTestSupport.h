@@ -21,8 +21,11 @@ class FakePaneInput : public CViewInputState
 public:
     int32_t IsButtonDown() override { return heldTicks > 0; }
     int32_t IsSecondaryButtonDown() override { return secondary; }
-    int32_t IsKeyDown(int32_t) override { return 0; }
-    fCPoint GetMousePosition() override { return pointer; }
+    int32_t IsKeyDown(int32_t code) override { return code == kKeyShift && shiftDown; }
+    fCPoint GetMousePosition() override
+    {
+        return fCPoint(pointer.x + screenOffset.x, pointer.y + screenOffset.y);
+    }
     error RunOneTick() override
     {
         ++ticks;
@@ -34,8 +37,11 @@ public:
 
     int32_t heldTicks = 0;
     int32_t secondary = 0;
+    int32_t shiftDown = 0;
     int32_t ticks = 0;
     fCPoint pointer{-100, -100};
+    // Where the window's root lies on the screen, for tests whose root has a window.
+    fCPoint screenOffset{0, 0};
     std::function<void()> onTick;
 };
 

@@ -608,12 +608,13 @@ TEST_F(PanesTest, TheSavePromptsAnswersResumeTheCommandThatAsked)
     const Case cases[] = {
         {kSaveReasonQuit, kMsgSaveAnswer, {"save", "quit"}},
         {kSaveReasonOpen, kMsgSaveAnswer, {"save", "open pic"}},
-        {kSaveReasonNew, kMsgSaveAnswer, {"save", "new Untitled"}},
+        // A new painting resumes in the new-painting pane, which makes it.
+        {kSaveReasonNew, kMsgSaveAnswer, {"save"}},
         {kSaveReasonOpenImage, kMsgSaveAnswer, {"save", "new pic"}},
         {kSaveReasonUpdateQuit, kMsgSaveAnswer, {"save", "quit"}},
         {kSaveReasonQuit, kMsgDontSaveAnswer, {"unmodified", "quit"}},
         {kSaveReasonOpen, kMsgDontSaveAnswer, {"open pic"}},
-        {kSaveReasonNew, kMsgDontSaveAnswer, {"new Untitled"}},
+        {kSaveReasonNew, kMsgDontSaveAnswer, none},
         {kSaveReasonOpenImage, kMsgDontSaveAnswer, {"new pic"}},
         {kSaveReasonUpdateQuit, kMsgDontSaveAnswer, {"unmodified", "quit"}},
         {kSaveReasonQuit, kMsgCancelAnswer, none},
@@ -622,8 +623,12 @@ TEST_F(PanesTest, TheSavePromptsAnswersResumeTheCommandThatAsked)
         {kSaveReasonOpenImage, kMsgCancelAnswer, none},
         {kSaveReasonUpdateQuit, kMsgCancelAnswer, none},
     };
+    auto* newFile = static_cast<FakePane*>(root.GetPane(kPaneNewFile));
+    ASSERT_NE(newFile, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE("reason " + std::to_string(c.reason) + " answer " + std::to_string(c.answer & 0xFF));
+        newFile->Hide(0, 0, 0);
+        newFile->shown.clear();
         controller.project.modified = 1;
         controller.project.filePath = fCString(U16(folder / "Harbour.vlm").c_str());
         controller.project.name = u"Harbour";
@@ -637,6 +642,8 @@ TEST_F(PanesTest, TheSavePromptsAnswersResumeTheCommandThatAsked)
         gPaneLog.clear();
         root.HandleMessage(c.answer, prompt, c.reason, 1);
         EXPECT_EQ(controller.log, c.done);
+        EXPECT_EQ(newFile->shown.size(),
+                  c.reason == kSaveReasonNew && c.answer != kMsgCancelAnswer ? 1u : 0u);
         // The update installer hears first, through the panes.
         const bool installs =
             std::find(gPaneLog.begin(), gPaneLog.end(), "clean brush FF001072") != gPaneLog.end();

@@ -27,10 +27,10 @@ public:
                               Chunk(FourCC("font"), 4050, u"Helvetica Narrow",
                                     FontPayload(ReadBytes(kNimbusFolder + "NimbusSansNarrow-Regular.otf")))}))
     {
-        const std::pair<uint32_t, const char16_t*> units[] = {{3000000023u, u"Pixels|px"},
-                                                              {3000000299u, u"Inches|in"},
-                                                              {3000000301u, u"Millimetres|mm"},
-                                                              {3000000300u, u"Centimetres|cm"}};
+        const std::pair<uint32_t, const char16_t*> units[] = {{3000000023u, u"Pixel|Pixels|px"},
+                                                              {3000000299u, u"Inch|Inches|in"},
+                                                              {3000000301u, u"Millimetre|Millimetres|mm"},
+                                                              {3000000300u, u"Centimetre|Centimetres|cm"}};
         for (const auto& [id, text] : units)
             strings.AddString(id, fCString(text), fCString());
     }

@@ -129,7 +129,8 @@ protected:
         entry->SetString(F(text), 0, 0);
         CWidget* out = nullptr;
         fCPoint at(1, 1);
-        EXPECT_EQ(CDebugInfoWidget::ButtonProc(p, p->FindWidgetByID(int32_t(FourCC(button))), out, at), kNoErr);
+        EXPECT_EQ(CDebugInfoWidget::ButtonProc(p, p->FindWidgetByID(int32_t(FourCC(button))), out, at),
+                  kNoErr);
     }
 
     // Selects the row standing for widget, as a click does.
