@@ -1,5 +1,6 @@
 #include "shell/InterfaceHosts.h"
 
+#include "Fennik/App/CAppWindow.h"
 #include "Fennik/Files/fCFRef.h"
 #include "panes/CColPick.h"
 #include "panes/CStringPrompt.h"
@@ -82,6 +83,14 @@ int32_t CBackdropMenuHost::GetRootFlag(int32_t which)
         mRoot.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&tablet), 0);
         return tablet;
     }
+    case kRootFlagSounds:
+        return mRoot.AreSoundsEnabled();
+    case kRootFlagOption:
+        return mRoot.GetRootOption();
+    case kRootFlagCanvasView:
+        return mRoot.GetCanvasViewOption();
+    case kRootFlagDisplayMode:
+        return GetAppWindow() ? GetAppWindow()->GetFullScreenMode() : mFlags[which];
     default:
         return which >= 0 && which <= kRootFlagDisplayMode ? mFlags[which] : 0;
     }
@@ -95,6 +104,22 @@ void CBackdropMenuHost::SetRootFlag(int32_t which, int32_t value)
         break;
     case kRootFlagTablet:
         mRoot.HandleMessage(kMsgTabletInput, nullptr, MessageArg(&value), 1);
+        break;
+    case kRootFlagSounds:
+        mRoot.SetSoundsEnabled(value);
+        break;
+    case kRootFlagOption:
+        mRoot.SetRootOption(value);
+        break;
+    case kRootFlagCanvasView:
+        mRoot.SetCanvasViewOption(value);
+        break;
+    case kRootFlagDisplayMode:
+        // The main window keeps the word; without a window it is kept here.
+        if (GetAppWindow())
+            GetAppWindow()->SetFullScreenMode(value);
+        else
+            mFlags[which] = value;
         break;
     default:
         if (which >= 0 && which <= kRootFlagDisplayMode)
