@@ -4,8 +4,9 @@
 # switched off in Edit > Preferences, "2" chooses the pencil and Shift+Right twice
 # widens it, a stroke is painted, Ctrl+S saves the painting and Ctrl+Q quits. Started
 # again: a stroke without any choice is the same wide pencil line, the sounds item is
-# unchecked and the painting is in File > Open Recent (grabs of the open menus).
-# Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
+# unchecked and the painting is in File > Open Recent (grabs of the open menus). Then
+# Ctrl+P shows the print dialog and Escape closes it. Exits 77 (skipped) when no X
+# server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
@@ -165,6 +166,20 @@ n=$(changed recent1.png recent2.png $recent_menu)
 echo "second run: $n pixels of the recent menu differ from the first run's"
 [ "$n" -lt 5 ] || fail "the painting is not first in the recent menu"
 
+# Ctrl+P: the print dialog; Escape closes it and the program goes on.
+rest
+key ctrl+p
+sleep 1.5
+dialog=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Print' 2>/dev/null | head -n1)
+[ -n "$dialog" ] || fail "Ctrl+P showed no print dialog"
+import -window root "$work/print.png"
+[ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/print.png" "$VELMORA_SCREENSHOTS/print.png"
+xdotool key Escape
+sleep 1
+[ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Print' 2>/dev/null)" ] ||
+    fail "Escape left the print dialog open"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended with the print dialog"
+ls "$HOME"/*.pdf >/dev/null 2>&1 && fail "the cancelled print wrote a file"
 # The painting is modified: the quit would ask to save it, so the program is killed.
 kill -KILL "$program_pid"
 wait "$program_pid" 2>/dev/null
@@ -175,4 +190,4 @@ if [ "$failed" != 0 ]; then
     cat "$work/program.log"
     exit 1
 fi
-echo "the settings came back after a restart"
+echo "the settings came back after a restart and the print dialog opened and closed"
