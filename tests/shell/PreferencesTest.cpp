@@ -17,6 +17,8 @@
 #include "Fennik/Widgets/CCoWidget.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/document/DocumentMessages.h"
+#include "panes/CPaneHost.h"
+#include "panes/CVL2Pane.h"
 #include "panes/PaneMessages.h"
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackbone.h"
@@ -84,7 +86,8 @@ Bytes ReadFile(const std::filesystem::path& path)
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 fCString Path(const std::filesystem::path& path)
@@ -100,9 +103,26 @@ std::u16string Text(const fCString& text)
 
 // A controller and a main window root without a window or resources, published as the
 // document and interface targets while the world lives.
+// A pane whose root is a 40 x 30 widget of the window root.
+class SidePane : public CVL2Pane
+{
+public:
+    static CVL2Pane* Allocate() { return new SidePane; }
+    static error Build(CVL2Pane* pane, CWidget* parent, fCCmdTarget* owner)
+    {
+        auto* widget = new CWidget;
+        widget->SetSize(40, 30, 0);
+        (parent ? parent : PaneHost::Backdrop())->AddChild(widget, 0);
+        static_cast<SidePane*>(pane)->mRootWidget = widget;
+        static_cast<SidePane*>(pane)->mOwner = owner;
+        return kNoErr;
+    }
+};
+constexpr ePaneSlot kSidePanes[] = {kPaneToolPicker, kPaneToolControls, kPaneLayerStack, kPaneToolbox};
+
 struct World
 {
-    World()
+    explicit World(bool sidePanes = false)
     {
         auto* view = new CCoWidget;
         view->SetID(kCanvasViewID);
@@ -118,6 +138,9 @@ struct World
         fCCmdTarget::SetInterfaceTarget(&root);
         for (ePaneSlot slot : kPanesWithLayouts)
             root.SetPaneFactory(slot, {});
+        if (sidePanes)
+            for (ePaneSlot slot : kSidePanes)
+                root.SetPaneFactory(slot, {SidePane::Allocate, SidePane::Build});
         setupResult = root.SetupInterface();
     }
     ~World()
@@ -237,7 +260,8 @@ std::vector<Bytes> SplitItems(const Bytes& file)
         uint64_t length = 0;
         for (int i = 7; i >= 0; --i)
             length = (length << 8) | file[at + 4 + size_t(i)];
-        items.emplace_back(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + 12 + length));
+        items.emplace_back(file.begin() + std::ptrdiff_t(at),
+                           file.begin() + std::ptrdiff_t(at + 12 + length));
         at += 12 + length;
     }
     return items;
@@ -441,4 +465,44 @@ TEST_F(PreferencesTest, WritesFuzzSeedsOnRequest)
     World world;
     SetKnownState(world);
     ASSERT_EQ(world.root.SavePreferencesTo(Path(std::filesystem::path(seeds) / "known-state")), kNoErr);
+}
+
+TEST_F(PreferencesTest, SidePanesKeepTheirSlideAndPlaceOnlyWhenTheyExist)
+{
+    Bytes file;
+    {
+        World written(true);
+        ASSERT_EQ(written.setupResult, kNoErr);
+        for (ePaneSlot slot : kSidePanes)
+            ASSERT_EQ(written.root.GetPane(slot)->SetSlideState(1, 0), kNoErr);
+        written.root.GetPane(kPaneToolControls)->GetRootWidget()->SetYPosition(60, 0);
+        ASSERT_EQ(written.root.SavePreferencesTo(Path(folder / "panes.prs")), kNoErr);
+        file = ReadFile(folder / "panes.prs");
+    }
+    {
+        // Six more items: tool picker, tool settings and its place, layer stack and its
+        // bottom edge, tool box. Without the panes the same items change nothing.
+        World plain;
+        ASSERT_EQ(plain.root.SavePreferencesTo(Path(folder / "plain.prs")), kNoErr);
+        EXPECT_EQ(file.size(), ReadFile(folder / "plain.prs").size() + 6 * 16);
+        ASSERT_EQ(plain.Read(file, folder), kNoErr);
+    }
+
+    World world(true);
+    ASSERT_EQ(world.Read(file, folder), kNoErr);
+    for (ePaneSlot slot : kSidePanes)
+        EXPECT_EQ(world.root.GetPane(slot)->GetSlideState(), 1) << slot;
+    CWidget* controls = world.root.GetPane(kPaneToolControls)->GetRootWidget();
+    EXPECT_EQ(controls->GetRect().top, 60);
+
+    // A place below the window's bottom is held inside it.
+    ItemBuilder items;
+    items.Float(0xFF00309E, 0.99f);
+    ASSERT_EQ(world.Read(items.bytes, folder), kNoErr);
+    EXPECT_EQ(controls->GetRect().top, world.root.Height() - controls->Height());
+    items = ItemBuilder();
+    items.Float(0xFF00309E, -5.0f);
+    ASSERT_EQ(world.Read(items.bytes, folder), kNoErr);
+    EXPECT_EQ(controls->GetRect().top, 0);
+    EXPECT_EQ(alerts.count, 0);
 }

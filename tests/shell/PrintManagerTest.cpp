@@ -19,9 +19,9 @@
 #include "platform/EventLoop.h"
 #include "platform/Printing.h"
 #include "shell/CQLRApp.h"
-#include "shell/ShellMessages.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRPrintManager.h"
+#include "shell/ShellMessages.h"
 #include "tests/support/TempFolder.h"
 
 // Qt PDF keeps about 1 KiB of its loader for the process's life.
@@ -138,7 +138,8 @@ struct PrintManagerTest : ::testing::Test
         void* base = nullptr;
         ASSERT_EQ(painting.Lock(&base), kNoErr);
         for (int32_t y = 0; y < side; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + size_t(y) * size_t(painting.GetRowBytes()));
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) +
+                                                    size_t(y) * size_t(painting.GetRowBytes()));
             std::fill(row, row + side, 0xFFFF0000u);
         }
         painting.Unlock();
@@ -167,8 +168,8 @@ TEST_F(PrintManagerTest, APaintingPrintsAtItsRealSizeCentredOnThePage)
         float used;    // after the clamp
         double points; // the printed side
     };
-    for (Case c : {Case{600, 300.0f, 300.0f, 144.0}, Case{600, 6000.0f, 3000.0f, 14.4}, Case{40, 5.0f, 10.0f, 288.0},
-                   Case{600, std::nanf(""), 10.0f, 4320.0}}) {
+    for (Case c : {Case{600, 300.0f, 300.0f, 144.0}, Case{600, 6000.0f, 3000.0f, 14.4},
+                   Case{40, 5.0f, 10.0f, 288.0}, Case{600, std::nanf(""), 10.0f, 4320.0}}) {
         SCOPED_TRACE(c.resolution);
         PrintPainting(c.side, c.resolution);
         EXPECT_EQ(backbone.GetPrintManager().GetResolution(), c.used);
