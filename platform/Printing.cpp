@@ -32,12 +32,18 @@ bool CanShowDialogs()
 struct PrintSession::Impl
 {
     // Made on first use and kept: the page set-up's choices stay for the next print.
+    // It goes with the application object, whose printer support it uses.
     std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<QObject> appWatch;
 
     QPrinter& Printer()
     {
-        if (!printer)
+        if (!printer) {
             printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            appWatch = std::make_unique<QObject>();
+            QObject::connect(QCoreApplication::instance(), &QObject::destroyed, appWatch.get(),
+                             [this] { printer.reset(); });
+        }
         return *printer;
     }
 };
@@ -65,7 +71,8 @@ PrintResult PrintSession::PageSetup()
     return dialog.exec() == QDialog::Accepted ? PrintResult::kDone : PrintResult::kCancelled;
 }
 
-PrintResult PrintSession::PrintCentred(const PrintPixels& image, double pointsPerPixel, const std::u16string& jobName)
+PrintResult PrintSession::PrintCentred(const PrintPixels& image, double pointsPerPixel,
+                                       const std::u16string& jobName)
 {
     if (!image.pixels || image.width < 1 || image.height < 1 || image.rowBytes / 4 < image.width ||
         !std::isfinite(pointsPerPixel) || pointsPerPixel <= 0.0)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs the built program (first argument) in its own X server and checks, with real X
 # input (xdotool), that the settings survive a restart: the interface sounds are
-# switched off in Edit > Preferences, "2" chooses the pencil and Shift+Right twice
-# widens it, a stroke is painted, Ctrl+S saves the painting and Ctrl+Q quits. Started
-# again: a stroke without any choice is the same wide pencil line, the sounds item is
-# unchecked and the painting is in File > Open Recent (grabs of the open menus). Then
-# Ctrl+P shows the print dialog and Escape closes it. Exits 77 (skipped) when no X
-# server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
+# switched off in Edit > Preferences, "2" chooses the pencil and Shift+Right five
+# times widens it, a stroke is painted, Ctrl+S saves the painting and Ctrl+Q quits.
+# Started again: a stroke without any choice is the same wide pencil line, the sounds
+# item is unchecked and the painting is in File > Open Recent (grabs of the open
+# menus). Then Ctrl+P shows the print dialog, Escape closes it and the quit ends
+# cleanly. Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder
+# keeps the grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
@@ -180,10 +181,13 @@ sleep 1
     fail "Escape left the print dialog open"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended with the print dialog"
 ls "$HOME"/*.pdf >/dev/null 2>&1 && fail "the cancelled print wrote a file"
-# The painting is modified: the quit would ask to save it, so the program is killed.
-kill -KILL "$program_pid"
-wait "$program_pid" 2>/dev/null
-program_pid=
+# Ctrl+Q, then "n" (do not save the stroke): a clean end after printing was set up.
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+q
+sleep 1
+grab quit_prompt.png
+xdotool key n
+ended "second quit" || fail "the second run ended with status $?"
 
 if [ "$failed" != 0 ]; then
     echo "--- program"
