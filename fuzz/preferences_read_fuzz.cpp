@@ -28,7 +28,8 @@ struct World
 {
     World()
     {
-        platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) { std::abort(); }, nullptr);
+        platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) { std::abort(); },
+                               nullptr);
         auto* view = new CCoWidget;
         view->SetID(kCanvasViewID);
         root.AddChild(view, 0);

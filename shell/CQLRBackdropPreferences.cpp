@@ -335,7 +335,8 @@ error CQLRBackdrop::ReadPreferences(fCStream* stream)
         if (err) {
             if (CAppBase* app = GetAppBase()) {
                 fCStringTable* table = app->GetStringTable();
-                app->ShowErrorMessage(err, table ? table->GetString(kStrPreferencesUnreadable, 0) : fCString());
+                app->ShowErrorMessage(err,
+                                      table ? table->GetString(kStrPreferencesUnreadable, 0) : fCString());
             }
             break;
         }
@@ -392,7 +393,8 @@ void CQLRBackdrop::ReadPreferenceItem(uint32_t tag, const uint8_t* payload, int6
     case kTagPlacement:
         // The window was made in its windowed place: only the other state moves it, so
         // a start does not re-place the window it has just shown.
-        if (CAppWindow* window = GetAppWindow(); window && hasWord && (word != 0) != (window->GetFillScreen() != 0)) {
+        if (CAppWindow* window = GetAppWindow();
+            window && hasWord && (word != 0) != (window->GetFillScreen() != 0)) {
             const fCRPoint keep(-1.0f, -1.0f);
             if (word == 0) {
                 fCRPoint size(kWindowWidth, kWindowHeight);

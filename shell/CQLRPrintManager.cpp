@@ -11,7 +11,8 @@ CQLRPrintManager::~CQLRPrintManager()
     delete mSession;
 }
 
-error CQLRPrintManager::HandleMessage(MessageID /*id*/, void* /*sender*/, int64_t /*arg*/, int32_t /*perform*/)
+error CQLRPrintManager::HandleMessage(MessageID /*id*/, void* /*sender*/, int64_t /*arg*/,
+                                      int32_t /*perform*/)
 {
     return kNoErr;
 }
@@ -57,7 +58,8 @@ error CQLRPrintManager::PrintImage(const fCString& name, CImage* image)
     pixels.width = image->GetWidth();
     pixels.height = image->GetHeight();
     pixels.rowBytes = image->GetRowBytes();
-    mSession->PrintCentred(pixels, 72.0 / double(mResolution), std::u16string(name.GetText(), size_t(name.length)));
+    mSession->PrintCentred(pixels, 72.0 / double(mResolution),
+                           std::u16string(name.GetText(), size_t(name.length)));
     image->Unlock();
     return kNoErr;
 }
