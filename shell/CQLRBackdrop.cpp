@@ -31,6 +31,7 @@
 #include "shell/ShellMessages.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
+#include "update/CVL2Update.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
+    factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
     return factories;
 }
 

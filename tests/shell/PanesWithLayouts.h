@@ -6,4 +6,4 @@
 // leave these slots without a factory, so the set-up runs without them.
 inline constexpr ePaneSlot kPanesWithLayouts[] = {kPaneBusy,         kPaneProgress,     kPaneSavePrompt,
                                                   kPaneStringPrompt, kPaneNumericEntry, kPaneColourPicker,
-                                                  kPaneGrainPicker};
+                                                  kPaneGrainPicker,  kPaneUpdate};
