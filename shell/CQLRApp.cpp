@@ -529,6 +529,9 @@ void CQLRApp::DoSystemQuit()
         if (!quit)
             return;
     }
+    // The settings are kept for the next start whenever the quit goes on.
+    if (CQLRBackdrop* root = MainRoot())
+        root->SavePreferences();
     CApp::DoSystemQuit();
 }
 

@@ -110,6 +110,11 @@ error CQLRBackbone::Initialise()
     mCanvas = canvas;
     SendToDocumentTarget(kMsgCanvasChanged, this, MessageArg(mCanvas));
 
+    if (error err = mPrintManager.Initialise()) {
+        ShowError(err, u"Failed to initialise the print manager.");
+        return err;
+    }
+
     // The tools are made once; a second start-up keeps them.
     if (mTools.count == 0) {
         for (int32_t id : kToolOrder)

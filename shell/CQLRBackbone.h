@@ -10,6 +10,7 @@
 #include "painting/document/CSwatchList.h"
 #include "painting/undo/CQLRUndoManager.h"
 #include "panes/CVL2MenuBar.h"
+#include "shell/CQLRPrintManager.h"
 #include "shell/ControllerHosts.h"
 #include "update/CVLUTransferManager.h"
 
@@ -119,6 +120,7 @@ public:
     CProjectInfo& GetProjectInfo() { return mProject; }
     const fCArray<CToolBase*>& GetTools() const { return mTools; }
     CQLRUndoManager& GetUndoManager() { return mUndo; }
+    CQLRPrintManager& GetPrintManager() { return mPrintManager; }
     CSwatchList& GetSwatchList() { return mSwatches; }
     const fCArray<fCString>& GetRecentFiles() const { return mRecentFiles; }
     int32_t GetRecentMaximum() const { return mRecentMaximum; }
@@ -196,6 +198,7 @@ private:
     CToolBase* mCurrentTool = nullptr;
     fCArray<CToolBase*> mTools;
     CQLRUndoManager mUndo;
+    CQLRPrintManager mPrintManager;
     int32_t mMenuOption = 1;
     int32_t mGlobalOption = 0;
     fCArray<fCString> mRecentFiles;

@@ -163,10 +163,12 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
         }
         return kNoErr;
     case kMsgPrint:
-        // Printing joins with the print manager.
         if (perform) {
             handled = true;
-            return kErrNotImplemented;
+            if (arg)
+                return mPrintManager.PageSetup();
+            mPrintManager.SetResolution(mProject.resolution);
+            return mPrintManager.PrintImage(mProject.name, mCanvas ? mCanvas->GetDisplayImage() : nullptr);
         }
         return kNoErr;
     case kMsgDocumentModified:

@@ -298,6 +298,8 @@ error CQLRBackdrop::SetupInterface()
         mTabletInput = app->GetTabletState() ? 1 : 0;
     // The preferences reader reads the file unless the default settings were asked for.
     mDefaultSettings = StartWithDefaultSettings() ? 1 : 0;
+    if (!mDefaultSettings)
+        LoadPreferences();
     SendToDocumentTarget(kMsgSelectTool, this, mStartToolID);
     return kNoErr;
 }

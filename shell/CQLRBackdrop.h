@@ -22,6 +22,7 @@ class CVL2MenuBar;
 class CVL2PopupManager;
 class CVL2Pane;
 class fCFRef;
+class fCStream;
 struct CPixel;
 
 // Widget ids of the main window's layout that the root keeps.
@@ -331,6 +332,33 @@ public:
     // extension.
     fCString ProposedDocumentName(const fCString& projectName) const;
 
+    // ---- preferences (CQLRBackdropPreferences.cpp) ----
+    // The settings file: "Velmora.prs" in the folder named by text 3000000001 in
+    // "Quorvane" in the preferences folder. Empty when the preferences folder or the
+    // text is missing; with create, the two folders are made when missing (empty when
+    // that fails).
+    static fCString PreferencesPath(bool create);
+    // Written at every quit that goes on: 0 also when nothing could be written (a
+    // failed write keeps the previous file), else the first failing query's code.
+    error SavePreferences();
+    // Read once at set-up: 2 when the file cannot be opened, else 0.
+    error LoadPreferences();
+    // The same for a given file, and the items themselves on a stream. The file is
+    // written beside its place and renamed over it only once complete.
+    error SavePreferencesTo(const fCString& path);
+    error LoadPreferencesFrom(const fCString& path);
+    error WritePreferences(fCStream* stream);
+    error ReadPreferences(fCStream* stream);
+    int32_t AreSoundsEnabled() const { return mSoundsEnabled; }
+    void SetSoundsEnabled(int32_t enabled) { mSoundsEnabled = enabled; }
+    int32_t GetRootOption() const { return mRootOption; }
+    void SetRootOption(int32_t option) { mRootOption = option; }
+    void SetCanvasViewOption(int32_t option) { mCanvasViewOption = option; }
+    int32_t GetSizeUnit() const { return mSizeUnit; }
+    void SetSizeUnit(int32_t unit) { mSizeUnit = unit; }
+    const fCArray<fCString>& GetStencilPaths() const { return mStencilPaths; }
+    fCArray<fCString>& GetStencilPaths() { return mStencilPaths; }
+
     // The preferences file is read at set-up unless this answers true: the space bar
     // held (in the window's key state or, under X11, the server's), or the command
     // line's "--default-settings".
@@ -430,4 +458,8 @@ private:
     int32_t mFootprintPicture = 54302;
     fCRect mLastFootprintRect{0, 0, 0, 0};
     int32_t mDefaultSettings = 0;
+    // The colour picker's view as last read, kept for a run without the picker.
+    int32_t mColourPickerView = 0;
+    // One item of the settings file, from the payload's own copy.
+    void ReadPreferenceItem(uint32_t tag, const uint8_t* payload, int64_t length);
 };

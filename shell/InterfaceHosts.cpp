@@ -1,5 +1,6 @@
 #include "shell/InterfaceHosts.h"
 
+#include "Fennik/App/CAppWindow.h"
 #include "Fennik/Files/fCFRef.h"
 #include "panes/CColPick.h"
 #include "panes/CStringPrompt.h"
@@ -94,6 +95,14 @@ int32_t CBackdropMenuHost::GetRootFlag(int32_t which)
         return mRoot.GetSavedModified();
     case kRootFlagCommandPending:
         return mRoot.IsCommandPending();
+    case kRootFlagSounds:
+        return mRoot.AreSoundsEnabled();
+    case kRootFlagOption:
+        return mRoot.GetRootOption();
+    case kRootFlagCanvasView:
+        return mRoot.GetCanvasViewOption();
+    case kRootFlagDisplayMode:
+        return GetAppWindow() ? GetAppWindow()->GetFullScreenMode() : mFlags[which];
     default:
         return which >= 0 && which <= kRootFlagDisplayMode ? mFlags[which] : 0;
     }
@@ -116,6 +125,22 @@ void CBackdropMenuHost::SetRootFlag(int32_t which, int32_t value)
         break;
     case kRootFlagCommandPending:
         mRoot.SetCommandPending(value);
+        break;
+    case kRootFlagSounds:
+        mRoot.SetSoundsEnabled(value);
+        break;
+    case kRootFlagOption:
+        mRoot.SetRootOption(value);
+        break;
+    case kRootFlagCanvasView:
+        mRoot.SetCanvasViewOption(value);
+        break;
+    case kRootFlagDisplayMode:
+        // The main window keeps the word; without a window it is kept here.
+        if (GetAppWindow())
+            GetAppWindow()->SetFullScreenMode(value);
+        else
+            mFlags[which] = value;
         break;
     default:
         if (which >= 0 && which <= kRootFlagDisplayMode)

@@ -49,6 +49,7 @@ struct ShellTestEnvironment : testing::Environment
     void SetUp() override
     {
         setenv("XDG_DATA_HOME", (data.Path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (data.Path() / "config").c_str(), 1);
         testing::UnitTest::GetInstance()->listeners().Append(new ErrorTitles);
     }
     TempFolder data;
