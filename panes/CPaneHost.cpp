@@ -83,4 +83,11 @@ error LanguageFolder(fCFolderRef& folder)
     return gPaneHost ? gPaneHost->GetLanguageFolder(folder) : kErrObjectCreation;
 }
 
+void SidePaneWidths(int32_t& left, int32_t& right)
+{
+    left = right = 0;
+    if (gPaneHost)
+        gPaneHost->GetSidePaneWidths(left, right);
+}
+
 } // namespace PaneHost

@@ -54,6 +54,9 @@ public:
     // The current language's folder ("Resources/Languages/<code>"): 0;
     // kErrObjectCreation when it does not exist or the host has none.
     virtual error GetLanguageFolder(fCFolderRef& folder);
+    // The widths of the tool picker's root (left) and the colour picker's (right),
+    // which the panes along the top stay between; 0 for a pane that is not there.
+    virtual void GetSidePaneWidths(int32_t& left, int32_t& right) { left = right = 0; }
 
 protected:
     ~CPaneHost() = default;
@@ -76,6 +79,7 @@ CStringPrompt* StringPrompt();
 CVL2PopupManager* PopupManager();
 fCString LanguageCode();
 error LanguageFolder(fCFolderRef& folder);
+void SidePaneWidths(int32_t& left, int32_t& right);
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

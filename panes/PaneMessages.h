@@ -49,6 +49,7 @@ enum : MessageID
     kMsgRecentCount = 0xFF001095,         // C query, pointer to an int32_t
     kMsgRecentEntry = 0xFF001096,         // C query, pointer to an sRecentEntry
     kMsgClearRecent = 0xFF001098,         // C perform
+    kMsgShowPanes = 0xFF00103D,           // R perform: pointer to a show flag; query: pointer to an int32_t
 };
 
 // The record of kMsgRecentEntry: the path receives the entry at the index (empty

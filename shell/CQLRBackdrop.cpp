@@ -25,6 +25,8 @@
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
+#include "panes/CVL2TraceControls.h"
+#include "panes/CVL3Toolbox.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
 #include "shell/CQLRBackbone.h"
@@ -97,6 +99,8 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
+    factories[kPaneTraceControls].allocate = Allocate<CVL2TraceControls>;
+    factories[kPaneToolbox].allocate = Allocate<CVL3Toolbox>;
     return factories;
 }
 

@@ -40,6 +40,10 @@ public:
     // The colour picker's view; -1 (and nothing set) without the picker.
     int32_t GetColourPickerView() override;
     error SetColourPickerView(int32_t view) override;
+    // The root's tracing controls pane (kErrObjectCreation without it) and its
+    // stencil picker (ToolboxHosts.cpp).
+    error ShowTracingControls() override;
+    error ShowFrisketPicker() override;
 
 private:
     CQLRBackdrop& mRoot;
@@ -71,6 +75,8 @@ public:
     // The application's code and language folder.
     fCString GetLanguageCode() override;
     error GetLanguageFolder(fCFolderRef& folder) override;
+    // The root widths of the tool picker and colour picker panes (ToolboxHosts.cpp).
+    void GetSidePaneWidths(int32_t& left, int32_t& right) override;
 
 private:
     CQLRBackdrop& mRoot;

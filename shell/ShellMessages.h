@@ -40,7 +40,6 @@ enum : MessageID
     kMsgShowInterface = 0xFF00001A,        // perform: the hidden panes come back
     kMsgShowAbout = 0xFF00001B,            // perform
     kMsgAskToSave = 0xFF00001C,            // value: the save-prompt reason (eSaveReason)
-    kMsgShowPanes = 0xFF00103D,            // perform: pointer to a show flag; query: pointer to an int32_t
     kMsgUpdateInstall = 0xFF001072,        // perform, 0: the update installer takes over
     kMsgDocumentStateChanged = 0xFF001076, // the title follows the name and modified flag
     kMsgNewProjectMade = 0xFF00108E,       // perform
