@@ -26,8 +26,8 @@ CImage& Picture()
         CImNav nav(made);
         for (int32_t y = 0; y < nav.mHeight; ++y)
             for (int32_t x = 0; x < nav.mWidth; ++x)
-                nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 |
-                                       uint32_t((x ^ y) & 0xFF));
+                nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t((x * 7) & 0xFF) << 16 |
+                                       uint32_t((y * 5) & 0xFF) << 8 | uint32_t((x ^ y) & 0xFF));
         return made;
     }();
     return *image;

@@ -163,7 +163,8 @@ error CVL2TraceControls::RenderTiled(CImage* dst, CImage* image, float f, const 
     };
     const int64_t u0 = wrap(int64_t(std::llround(-double(origin.x) / double(f) * 65536.0)), fullW);
     for (int32_t y = 0; y < out.mHeight; ++y) {
-        const int64_t v = wrap(int64_t(std::llround((double(y) - double(origin.y)) / double(f) * 65536.0)), fullH);
+        const int64_t v =
+            wrap(int64_t(std::llround((double(y) - double(origin.y)) / double(f) * 65536.0)), fullH);
         const int32_t iy = int32_t(v >> 16);
         const int32_t iy1 = iy + 1 < h ? iy + 1 : 0;
         const uint32_t fy = uint32_t(v >> 8) & 0xFF;
@@ -314,7 +315,8 @@ error CVL2TraceControls::OnShowing(int32_t, int32_t, int64_t)
         return kErrResourceNotFound;
     CBlitLock lock(PaneHost::Backdrop());
     fCPoint size(0, 0);
-    if (error err = QueryDocumentTarget(kMsgLayerImageSize, this, MessageArg(&size)); err && err != kErrHandled)
+    if (error err = QueryDocumentTarget(kMsgLayerImageSize, this, MessageArg(&size));
+        err && err != kErrHandled)
         return err;
     CWidget* preview = root->FindWidgetByID(kTracePreviewID);
     if (!preview)
@@ -404,7 +406,8 @@ error CVL2TraceControls::RefreshPreview(int32_t update)
     int32_t mode = 0;
     float value = kUnitScaleValue;
     fCPoint offset(0, 0);
-    if (error err = QueryDocumentTarget(kMsgProjectInfo, this, MessageArg(&project)); err && err != kErrHandled)
+    if (error err = QueryDocumentTarget(kMsgProjectInfo, this, MessageArg(&project));
+        err && err != kErrHandled)
         return err;
     if (error err = QueryDocumentTarget(kMsgTracingPlacement, this, MessageArg(&mode)))
         return err;
@@ -452,7 +455,8 @@ error CVL2TraceControls::RefreshPreview(int32_t update)
         const fCRPoint origin(float((W - w * double(f)) / 2.0 + offset.x / r),
                               float((H - h * double(f)) / 2.0 + offset.y / r));
         target->Clear();
-        err = mode == kTracingTiled ? RenderTiled(target, image, f, origin) : RenderFree(target, image, f, origin);
+        err = mode == kTracingTiled ? RenderTiled(target, image, f, origin)
+                                    : RenderFree(target, image, f, origin);
     } else {
         err = ScaleImage(target, image, 1);
     }
@@ -633,7 +637,8 @@ error CVL2TraceControls::ChooseImageFile()
     if (error err = dialog.GetOpenFile(chosen, &list)) {
         if (err != kErrHandled) {
             if (CAppBase* app = GetAppBase())
-                app->ShowErrorMessage(err, DocumentText(kStrCannotChoose, u"The picture could not be chosen."));
+                app->ShowErrorMessage(err,
+                                      DocumentText(kStrCannotChoose, u"The picture could not be chosen."));
         }
         return kNoErr;
     }
@@ -642,7 +647,8 @@ error CVL2TraceControls::ChooseImageFile()
     CBlitLock lock(PaneHost::Backdrop());
     if (error err = SendToDocumentTarget(kMsgLoadTracingImage, this, MessageArg(&chosen))) {
         if (CAppBase* app = GetAppBase())
-            app->ShowErrorMessage(err, DocumentText(kStrCannotLoad, u"The tracing picture could not be loaded."));
+            app->ShowErrorMessage(err,
+                                  DocumentText(kStrCannotLoad, u"The tracing picture could not be loaded."));
         return kNoErr;
     }
     SendToDocumentTarget(kMsgTracingShown, this, 1);
@@ -724,7 +730,8 @@ int32_t CVL2TraceControls::OnRootMessage(void* user, CWidget*, MessageID id, voi
     if (!pane || id != kMsgModalLButtonOutside)
         return 0;
     int32_t mode = 0;
-    if (pane->QueryDocumentTarget(kMsgTracingPlacement, pane, MessageArg(&mode)) != kNoErr || !IsAdjustable(mode))
+    if (pane->QueryDocumentTarget(kMsgTracingPlacement, pane, MessageArg(&mode)) != kNoErr ||
+        !IsAdjustable(mode))
         return 0;
     if (pane->mDragMode == 2)
         pane->ScaleDrag();

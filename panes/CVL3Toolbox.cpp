@@ -228,8 +228,8 @@ error CVL3Toolbox::BuildBackground()
     const sSlice slices[] = {
         {left, fCRect(0, height - left->GetHeight(), left->GetWidth(), height), false},
         {right, fCRect(width - right->GetWidth(), height - right->GetHeight(), width, height), false},
-        {middle,
-         fCRect(left->GetWidth(), height - middle->GetHeight(), width - right->GetWidth(), height), true},
+        {middle, fCRect(left->GetWidth(), height - middle->GetHeight(), width - right->GetWidth(), height),
+         true},
     };
     for (const sSlice& slice : slices) {
         CImNav dst(image, slice.rect);
@@ -318,8 +318,8 @@ void CVL3Toolbox::TracingMenuStates(int32_t hasImage, int32_t pickColour, int32_
                                     fCArray<int32_t>& disabled, fCArray<int32_t>& checked)
 {
     if (!hasImage) {
-        for (int32_t item : {kCmdClearTracing, kCmdShowTracing, kCmdPickColour, kCmdTracingControls,
-                             kCmdPaintTracing})
+        for (int32_t item :
+             {kCmdClearTracing, kCmdShowTracing, kCmdPickColour, kCmdTracingControls, kCmdPaintTracing})
             disabled.Add(item);
     }
     if (pickColour)
@@ -382,8 +382,8 @@ error CVL3Toolbox::DoMenuCommand(CVL2PopupMenu* menu, int32_t command)
         const error err = gMenuHost ? gMenuHost->ShowTracingControls() : kErrObjectCreation;
         if (err && err != kErrHandled) {
             if (CAppBase* app = GetAppBase())
-                app->ShowErrorMessage(
-                    err, DocumentText(kStrTracingControlsFailed, u"The tracing controls could not be shown."));
+                app->ShowErrorMessage(err, DocumentText(kStrTracingControlsFailed,
+                                                        u"The tracing controls could not be shown."));
         }
         return kErrHandled;
     }

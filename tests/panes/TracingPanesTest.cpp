@@ -26,6 +26,7 @@
 #include "platform/FileDialog.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
+#include "tools/ToolMessages.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ struct CountingDialogs : platform::FileDialogDriver
 {
     CountingDialogs() { platform::SetFileDialogDriver(this); }
     ~CountingDialogs() override { platform::SetFileDialogDriver(nullptr); }
-    platform::DialogResult Save(const platform::SaveDialogSetup&, platform::SaveDialogEvents&, std::u16string&,
-                                std::u16string&) override
+    platform::DialogResult Save(const platform::SaveDialogSetup&, platform::SaveDialogEvents&,
+                                std::u16string&, std::u16string&) override
     {
         return platform::DialogResult::kCancelled;
     }
@@ -165,7 +166,8 @@ CImage* Pattern(int32_t w, int32_t h)
     CImNav nav(image);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | uint32_t(x * y * 7));
+            nav.Row(y)[x] =
+                CPixel(0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | uint32_t(x * y * 7));
     return image;
 }
 
@@ -212,7 +214,8 @@ TEST_F(TracingPanesTest, ScaleFactorAndScaleDragValues)
     };
     for (const Case& c : {Case{0.5f, 1000, 1.0f}, Case{0.5f, -1000, 0.001f}, Case{0.5f, 100, 0.6f},
                           Case{0.5f, 0, 0.5f}, Case{0.002f, -5, 0.001f}})
-        EXPECT_NEAR(CVL2TraceControls::ScaleDragValue(c.start, c.dx), c.value, 1e-6f) << c.start << " " << c.dx;
+        EXPECT_NEAR(CVL2TraceControls::ScaleDragValue(c.start, c.dx), c.value, 1e-6f)
+            << c.start << " " << c.dx;
 }
 
 TEST_F(TracingPanesTest, FitAndFillOfAWideImage)
@@ -234,23 +237,24 @@ TEST_F(TracingPanesTest, TiledPlacementMatchesAWrappedBilinearReference)
     ASSERT_EQ(CVL2TraceControls::RenderTiled(&picture, image, f, origin), kNoErr);
     int32_t worst = 0;
     {
-    CImNav src(image), out(&picture);
-    for (int32_t y = 0; y < 11; ++y) {
-        for (int32_t x = 0; x < 17; ++x) {
-            // The reference: the same sample in doubles, wrapped by floor.
-            const double u = (x - origin.x) / f, v = (y - origin.y) / f;
-            const auto wrap = [](double a, int32_t n) { return a - std::floor(a / n) * n; };
-            const double wu = wrap(u, 5), wv = wrap(v, 3);
-            const int32_t ix = int32_t(wu), iy = int32_t(wv);
-            const uint32_t fx = uint32_t((wu - ix) * 256.0), fy = uint32_t((wv - iy) * 256.0);
-            const CPixel expected = BilinearPixelAlpha(src.Row(iy)[ix], src.Row(iy)[(ix + 1) % 5],
-                                                       src.Row((iy + 1) % 3)[ix], src.Row((iy + 1) % 3)[(ix + 1) % 5],
-                                                       fx, fy);
-            const uint32_t a = expected, b = out.Row(y)[x];
-            for (int32_t shift = 0; shift < 32; shift += 8)
-                worst = std::max(worst, std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)));
+        CImNav src(image), out(&picture);
+        for (int32_t y = 0; y < 11; ++y) {
+            for (int32_t x = 0; x < 17; ++x) {
+                // The reference: the same sample in doubles, wrapped by floor.
+                const double u = (x - origin.x) / f, v = (y - origin.y) / f;
+                const auto wrap = [](double a, int32_t n) { return a - std::floor(a / n) * n; };
+                const double wu = wrap(u, 5), wv = wrap(v, 3);
+                const int32_t ix = int32_t(wu), iy = int32_t(wv);
+                const uint32_t fx = uint32_t((wu - ix) * 256.0), fy = uint32_t((wv - iy) * 256.0);
+                const CPixel expected =
+                    BilinearPixelAlpha(src.Row(iy)[ix], src.Row(iy)[(ix + 1) % 5], src.Row((iy + 1) % 3)[ix],
+                                       src.Row((iy + 1) % 3)[(ix + 1) % 5], fx, fy);
+                const uint32_t a = expected, b = out.Row(y)[x];
+                for (int32_t shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst,
+                                     std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF)));
+            }
         }
-    }
     }
     // 16.16 steps against doubles: at most a step of the 8-bit weight apart.
     EXPECT_LE(worst, 3);
@@ -307,9 +311,10 @@ TEST_F(TracingPanesTest, PlacementsSizeThePicture)
         int32_t mode;
         fCRect rect;
     };
-    for (const Case& c : {Case{kTracingStretch, fCRect(0, 0, 128, 96)}, Case{kTracingFit, fCRect(0, 24, 128, 72)},
-                          Case{kTracingFill, fCRect(-64, 0, 192, 96)}, Case{kTracingFree, fCRect(0, 0, 128, 96)},
-                          Case{kTracingTiled, fCRect(0, 0, 128, 96)}}) {
+    for (const Case& c :
+         {Case{kTracingStretch, fCRect(0, 0, 128, 96)}, Case{kTracingFit, fCRect(0, 24, 128, 72)},
+          Case{kTracingFill, fCRect(-64, 0, 192, 96)}, Case{kTracingFree, fCRect(0, 0, 128, 96)},
+          Case{kTracingTiled, fCRect(0, 0, 128, 96)}}) {
         canvas.placement = c.mode;
         ASSERT_EQ(pane.RefreshPreview(0), kNoErr);
         EXPECT_TRUE(picture->IsVisible());
@@ -435,6 +440,47 @@ TEST_F(TracingPanesTest, ScaleDragStopsAtItsEnds)
         EXPECT_FLOAT_EQ(canvas.scale, dx > 0 ? 1.0f : 0.001f);
     }
     host.input.onTick = nullptr;
+}
+
+TEST_F(TracingPanesTest, CanvasCursorAndPressOutsideFollowTheDragMode)
+{
+    CVL2TraceControls pane;
+    ASSERT_EQ(pane.CreateRootWidget(nullptr, nullptr), kNoErr);
+    auto* view = new CWidget;
+    view->SetID(5);
+    ASSERT_EQ(host.backdrop.AddChild(view, 0), kNoErr);
+    canvas.placement = kTracingFree;
+    ASSERT_EQ(pane.Show(0, 1, 0, nullptr), kNoErr);
+    const auto cursor = [&](void* sender) {
+        int32_t answer = -1;
+        pane.ProcessMessage(kMsgCursorQuery, sender, MessageArg(&answer), 0);
+        return answer;
+    };
+    EXPECT_EQ(cursor(view), 36);
+    EXPECT_EQ(cursor(pane.GetRootWidget()), -1);
+    // A press outside the pane moves the image by the pointer's way.
+    host.input.pointer = fCPoint(500, 400);
+    host.input.heldTicks = 2;
+    host.input.onTick = [&] { host.input.pointer = fCPoint(530, 380); };
+    EXPECT_EQ(
+        CVL2TraceControls::OnRootMessage(&pane, pane.GetRootWidget(), kMsgModalLButtonOutside, nullptr, 0),
+        1);
+    EXPECT_EQ(canvas.offset, fCPoint(30, -20));
+    // Scaling: the other cursor; a press outside scales.
+    pane.SetDragMode(2);
+    EXPECT_EQ(cursor(view), 38);
+    host.input.pointer = fCPoint(500, 400);
+    host.input.heldTicks = 2;
+    host.input.onTick = [&] { host.input.pointer = fCPoint(600, 400); };
+    CVL2TraceControls::OnRootMessage(&pane, pane.GetRootWidget(), kMsgModalLButtonOutside, nullptr, 0);
+    EXPECT_NEAR(canvas.scale, 0.6f, 1e-6f);
+    host.input.onTick = nullptr;
+    // Fitted, the canvas keeps its own cursor and a press outside does nothing.
+    canvas.placement = kTracingFit;
+    EXPECT_EQ(cursor(view), -1);
+    EXPECT_EQ(
+        CVL2TraceControls::OnRootMessage(&pane, pane.GetRootWidget(), kMsgModalLButtonOutside, nullptr, 0),
+        0);
 }
 
 // ---- the tool box --------------------------------------------------------------------
@@ -567,7 +613,8 @@ TEST_F(TracingPanesTest, HandleClickTogglesAndDragStopsAtTheBounds)
         int32_t step = 0;
         host.input.onTick = [&] {
             ++step;
-            host.input.pointer = fCPoint(centre.x + (step == 1 ? (dx > 0 ? 10 : -10) : dx), centre.y + 20 * step);
+            host.input.pointer =
+                fCPoint(centre.x + (step == 1 ? (dx > 0 ? 10 : -10) : dx), centre.y + 20 * step);
         };
         CVL3Toolbox::TrackHandlePress(&box, handle, out, local);
         EXPECT_EQ(box.GetSlideState(), 0);
