@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CBlitLock.h"
@@ -12,6 +13,7 @@
 #include "Fennik/Files/fCFileDlg.h"
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Images/BilinearSampling.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageScaling.h"
@@ -161,7 +163,20 @@ error CVL2TraceControls::RenderTiled(CImage* dst, CImage* image, float f, const 
         v %= n;
         return v < 0 ? v + n : v;
     };
-    const int64_t u0 = wrap(int64_t(std::llround(-double(origin.x) / double(f) * 65536.0)), fullW);
+    // Every row samples the same columns: their pixels and weights once.
+    struct sColumn
+    {
+        int32_t left, right;
+        uint32_t weight;
+    };
+    std::vector<sColumn> columns(size_t(out.mWidth));
+    int64_t u = wrap(int64_t(std::llround(-double(origin.x) / double(f) * 65536.0)), fullW);
+    for (sColumn& column : columns) {
+        column.left = int32_t(u >> 16);
+        column.right = column.left + 1 < w ? column.left + 1 : 0;
+        column.weight = uint32_t(u >> 8) & 0xFF;
+        u = wrap(u + step, fullW);
+    }
     for (int32_t y = 0; y < out.mHeight; ++y) {
         const int64_t v =
             wrap(int64_t(std::llround((double(y) - double(origin.y)) / double(f) * 65536.0)), fullH);
@@ -171,15 +186,13 @@ error CVL2TraceControls::RenderTiled(CImage* dst, CImage* image, float f, const 
         const CPixel* upper = src.Row(iy);
         const CPixel* lower = src.Row(iy1);
         CPixel* row = out.Row(y);
-        int64_t u = u0;
         for (int32_t x = 0; x < out.mWidth; ++x) {
-            const int32_t ix = int32_t(u >> 16);
-            const int32_t ix1 = ix + 1 < w ? ix + 1 : 0;
-            const uint32_t fx = uint32_t(u >> 8) & 0xFF;
-            row[x] = BilinearPixelAlpha(upper[ix], upper[ix1], lower[ix], lower[ix1], fx, fy);
-            u += step;
-            while (u >= fullW)
-                u -= fullW;
+            const sColumn& column = columns[size_t(x)];
+            const CPixel a = upper[column.left], b = upper[column.right];
+            const CPixel c = lower[column.left], d = lower[column.right];
+            // Four opaque pixels blend plainly; transparent ones lend no colour.
+            row[x] = ((a & b & c & d) >> 24) == 0xFF ? BilinearBlend(a, b, c, d, column.weight, fy)
+                                                     : BilinearPixelAlpha(a, b, c, d, column.weight, fy);
         }
     }
     return kNoErr;
