@@ -20,6 +20,7 @@
 #include "Fennik/Images/ImageUtilities.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/CViewInputState.h"
@@ -72,6 +73,7 @@ constexpr float kGlowOn = 80.0f;
 constexpr float kGlowInPeriod = 2.6f;
 constexpr float kGlowOutPeriod = 3.6f;
 constexpr float kScaleDragStep = 0.001f;
+constexpr uint32_t kPanelTextColour = 0xFF2A2620u;
 
 int32_t RoundHalfAway(double value)
 {
@@ -286,6 +288,10 @@ error CVL2TraceControls::Setup()
             return kErrObjectCreation;
         }
         dial->SetLive(0);
+        // Dark texts on the light panel.
+        for (int32_t id : {int32_t(kRadialLabelID), int32_t(kRadialValueID)})
+            if (auto* text = dynamic_cast<CTxWidget*>(widget->FindWidgetByID(id)))
+                text->SetColour(CPixel(kPanelTextColour), 0);
         mSideWidth += widget->Width() - 7;
     }
     if (CWidget* widget = root->FindWidgetByID(kTraceSideWidgetID))
