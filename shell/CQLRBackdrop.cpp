@@ -33,6 +33,7 @@
 #include "shell/ShellMessages.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
+#include "update/CVL2Update.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     factories[kPaneTraceControls].allocate = Allocate<CVL2TraceControls>;
     factories[kPaneToolbox].allocate = Allocate<CVL3Toolbox>;
+    factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
     return factories;
 }
 
