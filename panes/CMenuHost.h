@@ -55,6 +55,8 @@ public:
     // errors; kErrObjectCreation when there is no such pane).
     virtual error ShowPaperControls(int32_t) { return kErrObjectCreation; }
     virtual error ShowTracingControls() { return kErrObjectCreation; }
+    // Shows the stencil picker, or hides it when it is shown.
+    virtual error ShowFrisketPicker() { return kNoErr; }
     // The colour picker's view (0-5): shown; -1 while it shows none. Setting selects it.
     virtual int32_t GetColourPickerView() { return -1; }
     virtual error SetColourPickerView(int32_t) { return kNoErr; }

@@ -93,4 +93,11 @@ bool RegisterIfInterfaceHidden(CVL2Pane* pane)
     return gPaneHost && gPaneHost->RegisterIfInterfaceHidden(pane);
 }
 
+void SidePaneWidths(int32_t& left, int32_t& right)
+{
+    left = right = 0;
+    if (gPaneHost)
+        gPaneHost->GetSidePaneWidths(left, right);
+}
+
 } // namespace PaneHost

@@ -62,6 +62,9 @@ public:
     // While the interface is hidden, a pane that would show itself is registered to
     // come back with it instead: true then; false while the interface shows.
     virtual bool RegisterIfInterfaceHidden(CVL2Pane*) { return false; }
+    // The widths of the tool picker's root (left) and the colour picker's (right),
+    // which the panes along the top stay between; 0 for a pane that is not there.
+    virtual void GetSidePaneWidths(int32_t& left, int32_t& right) { left = right = 0; }
 
 protected:
     ~CPaneHost() = default;
@@ -86,6 +89,7 @@ fCString LanguageCode();
 error LanguageFolder(fCFolderRef& folder);
 CCanvasHost* CanvasHost();
 bool RegisterIfInterfaceHidden(CVL2Pane* pane);
+void SidePaneWidths(int32_t& left, int32_t& right);
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

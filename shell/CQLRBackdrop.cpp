@@ -30,6 +30,8 @@
 #include "panes/CVL2Progress.h"
 #include "panes/CVL2ToolControls.h"
 #include "panes/CVL2ToolPicker.h"
+#include "panes/CVL2TraceControls.h"
+#include "panes/CVL3Toolbox.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
 #include "shell/CQLRBackbone.h"
@@ -104,6 +106,8 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     factories[kPaneNewFile].allocate = Allocate<CNewFile>;
+    factories[kPaneTraceControls].allocate = Allocate<CVL2TraceControls>;
+    factories[kPaneToolbox].allocate = Allocate<CVL3Toolbox>;
     factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
     factories[kPaneCleanBrush].allocate = Allocate<CCleanBrush>;
     factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;

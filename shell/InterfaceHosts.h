@@ -41,6 +41,10 @@ public:
     // The colour picker's view; -1 (and nothing set) without the picker.
     int32_t GetColourPickerView() override;
     error SetColourPickerView(int32_t view) override;
+    // The root's tracing controls pane (kErrObjectCreation without it) and its
+    // stencil picker (ToolboxHosts.cpp).
+    error ShowTracingControls() override;
+    error ShowFrisketPicker() override;
 
 private:
     CQLRBackdrop& mRoot;
@@ -75,6 +79,8 @@ public:
     // The controller's; null without one.
     CCanvasHost* GetCanvasHost() override;
     bool RegisterIfInterfaceHidden(CVL2Pane* pane) override;
+    // The root widths of the tool picker and colour picker panes (ToolboxHosts.cpp).
+    void GetSidePaneWidths(int32_t& left, int32_t& right) override;
 
 private:
     CQLRBackdrop& mRoot;

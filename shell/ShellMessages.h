@@ -29,7 +29,6 @@ enum : MessageID
     kMsgHideInterface = 0xFF000019,        // perform: hide the panes, show the notice
     kMsgShowInterface = 0xFF00001A,        // perform: the hidden panes come back
     kMsgShowAbout = 0xFF00001B,            // perform
-    kMsgShowPanes = 0xFF00103D,            // perform: pointer to a show flag; query: pointer to an int32_t
     kMsgDocumentStateChanged = 0xFF001076, // the title follows the name and modified flag
     kMsgNewProjectMade = 0xFF00108E,       // perform
     kMsgSetInterfaceStep = 0xFF00108F,     // pointer to {int32_t index, int32_t value}

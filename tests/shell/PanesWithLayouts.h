@@ -7,4 +7,4 @@
 inline constexpr ePaneSlot kPanesWithLayouts[] = {
     kPaneBusy,         kPaneProgress,    kPaneSavePrompt, kPaneStringPrompt, kPaneNumericEntry,
     kPaneColourPicker, kPaneGrainPicker, kPaneUpdate,     kPaneCleanBrush,   kPaneToolPicker,
-    kPaneToolControls, kPaneLayerStack,  kPaneNewFile};
+    kPaneToolControls, kPaneLayerStack,  kPaneNewFile,    kPaneTraceControls, kPaneToolbox};

@@ -168,8 +168,11 @@ if [ -s "$exported" ]; then
     # The colour picker (and the window's size grip in front of it) covers the
     # canvas's bottom-right 223 x 223 pixels.
     grip="rectangle $((w - 223)),$((h - 223)) $w,$h"
-    convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" "$work/canvas.png"
-    convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" -draw "$(tool_panes "$h")" \
+    # The tool box hangs over the canvas's top-left corner.
+    toolbox="rectangle 0,0 260,60"
+    convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" -draw "$toolbox" \
+        "$work/canvas.png"
+    convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" -draw "$(tool_panes "$h")" -draw "$toolbox" \
         "$work/exported.png"
     n=$(differing "$work/canvas.png" "$work/exported.png")
     echo "exported ${w} x ${h}: $n pixels differ from the canvas"
