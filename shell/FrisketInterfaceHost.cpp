@@ -28,8 +28,8 @@ int32_t CBackdropFrisketHost::PopupListID(void* level)
     return -1;
 }
 
-error CBackdropFrisketHost::ShowNumberPrompt(fCCmdTarget* owner, const fCPoint& rootPoint, const fCString& initial,
-                                             uint32_t textID)
+error CBackdropFrisketHost::ShowNumberPrompt(fCCmdTarget* owner, const fCPoint& rootPoint,
+                                             const fCString& initial, uint32_t textID)
 {
     CStringPrompt* prompt = PaneHost::StringPrompt();
     if (!prompt)

@@ -132,7 +132,8 @@ public:
     // ruler's end or a navigation key asks for it.
     static error TrackFrisketDrag(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
     static error OnFrisketRightButton(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
-    // data points to an sFrisketGesture; phase 0 begins, 1 changes, 2 ends.
+    // data points to an sViewGesture (the window's pinch, turn and pan); phase 0
+    // begins, 2 ends, others change.
     static error OnFrisketGesture(void* user, CWidget* widget, CWidget*& out, fCPoint& point, int64_t data,
                                   int32_t phase);
     // The input the drags poll: the one set, else the canvas's, else the application's.
@@ -185,13 +186,4 @@ private:
         fCRect rect;
         int32_t recorded = 0;
     } mGesture;
-};
-
-// A touchpad gesture's totals since it began: scale factor, turn in turns,
-// translation in window pixels.
-struct sFrisketGesture
-{
-    float scale = 1.0f;
-    float rotation = 0.0f;
-    fCRPoint translation{0.0f, 0.0f};
 };

@@ -2,6 +2,7 @@
 // context menu.
 #include <cmath>
 
+#include "Fennik/App/ViewGesture.h"
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "painting/canvas/CCanvas.h"
@@ -83,8 +84,9 @@ sDragStart NoteStart(const CVL3FrisketManager& m, CFrisketWidget* s, const fCPoi
     s->GetCanvasBounds(d.bounds);
     d.rect = s->GetRect();
     const CCanvas* canvas = m.GetCanvas();
-    const fCRPoint half = canvas ? fCRPoint(float(canvas->GetWidth()) / 2.0f, float(canvas->GetHeight()) / 2.0f)
-                                 : fCRPoint(0.0f, 0.0f);
+    const fCRPoint half = canvas
+                              ? fCRPoint(float(canvas->GetWidth()) / 2.0f, float(canvas->GetHeight()) / 2.0f)
+                              : fCRPoint(0.0f, 0.0f);
     d.pivot = m.CanvasToViewPoint(s->GetPivotOffset() + s->GetCentre() + half);
     d.a0 = std::atan2(float(p0.y) - d.pivot.y, float(p0.x) - d.pivot.x);
     return d;
@@ -186,8 +188,9 @@ error CVL3FrisketManager::TrackFrisketDrag(void* user, CWidget* widget, CWidget*
     CViewInputState& input = m->Input();
     const int32_t tool = m->CurrentTool();
     const int32_t end = s->HitTestRulerEnd(point);
-    const bool take = tool == kToolMove || tool == kToolRotate || tool == kToolZoom || m->mPlacing || end >= 0 ||
-                      input.IsKeyDown(kKeyOption) || input.IsKeyDown(kKeyCommand) || input.IsKeyDown(kKeySpace);
+    const bool take = tool == kToolMove || tool == kToolRotate || tool == kToolZoom || m->mPlacing ||
+                      end >= 0 || input.IsKeyDown(kKeyOption) || input.IsKeyDown(kKeyCommand) ||
+                      input.IsKeyDown(kKeySpace);
     if (!take)
         return kNoErr;
     if (m->mPlacing && m->mHost)
@@ -205,12 +208,14 @@ error CVL3FrisketManager::TrackFrisketDrag(void* user, CWidget* widget, CWidget*
     float endA0 = 0.0f;
     if (end >= 0) {
         const CCanvas* canvas = m->GetCanvas();
-        const fCRPoint half = canvas ? fCRPoint(float(canvas->GetWidth()) / 2.0f, float(canvas->GetHeight()) / 2.0f)
-                                     : fCRPoint(0.0f, 0.0f);
+        const fCRPoint half =
+            canvas ? fCRPoint(float(canvas->GetWidth()) / 2.0f, float(canvas->GetHeight()) / 2.0f)
+                   : fCRPoint(0.0f, 0.0f);
         const float rho = s->GetRotation() * kTwoPi;
         const float k = end == 0 ? 0.5f : -0.5f;
         const float ls = s->GetLength() * s->GetScale();
-        endView = m->CanvasToViewPoint(s->GetCentre() + half + fCRPoint(std::cos(rho) * k * ls, std::sin(rho) * k * ls));
+        endView = m->CanvasToViewPoint(s->GetCentre() + half +
+                                       fCRPoint(std::cos(rho) * k * ls, std::sin(rho) * k * ls));
         endA0 = std::atan2(float(d.p0.y) - endView.y, float(d.p0.x) - endView.x);
     }
 
@@ -237,9 +242,9 @@ error CVL3FrisketManager::TrackFrisketDrag(void* user, CWidget* widget, CWidget*
                 continue;
         } else {
             const CCanvas* canvas = m->GetCanvas();
-            const fCRPoint half = canvas ? fCRPoint(float(canvas->GetWidth()) / 2.0f,
-                                                    float(canvas->GetHeight()) / 2.0f)
-                                         : fCRPoint(0.0f, 0.0f);
+            const fCRPoint half =
+                canvas ? fCRPoint(float(canvas->GetWidth()) / 2.0f, float(canvas->GetHeight()) / 2.0f)
+                       : fCRPoint(0.0f, 0.0f);
             const float k = end == 0 ? 0.5f : -0.5f;
             auto fixedEnd = [&] {
                 const float rho = s->GetRotation() * kTwoPi;
@@ -249,8 +254,8 @@ error CVL3FrisketManager::TrackFrisketDrag(void* user, CWidget* widget, CWidget*
             // Turned about the other end, so that it stays where it is.
             if (!option) {
                 const fCRPoint f = fixedEnd();
-                float r = d.pose.rotation + (std::atan2(float(p.y) - endView.y, float(p.x) - endView.x) - endA0) /
-                                                kTwoPi;
+                float r = d.pose.rotation +
+                          (std::atan2(float(p.y) - endView.y, float(p.x) - endView.x) - endA0) / kTwoPi;
                 if (shift)
                     r = float(RoundHalfAway(24.0f * r)) / 24.0f;
                 const float r0 = s->GetRotation();
@@ -311,7 +316,8 @@ error CVL3FrisketManager::OnFrisketRightButton(void* user, CWidget* widget, CWid
         const fCPoint p = m->PointerInView();
         s->StartFade();
         if (!dragging) {
-            if (std::abs(p.x - d.p0.x) <= kRightDragThreshold && std::abs(p.y - d.p0.y) <= kRightDragThreshold)
+            if (std::abs(p.x - d.p0.x) <= kRightDragThreshold &&
+                std::abs(p.y - d.p0.y) <= kRightDragThreshold)
                 continue;
             dragging = true;
             d.p0 = p;
@@ -374,12 +380,12 @@ error CVL3FrisketManager::OnFrisketGesture(void* user, CWidget* widget, CWidget*
 {
     auto* m = static_cast<CVL3FrisketManager*>(user);
     auto* s = dynamic_cast<CFrisketWidget*>(widget);
-    const auto* g = MessageArgPointer<sFrisketGesture>(data);
+    const auto* g = MessageArgPointer<sViewGesture>(data);
     if (!m || !s || !g)
         return kNoErr;
     out = s;
     sGestureStart& start = m->mGesture;
-    if (phase == 0) {
+    if (phase == kGestureBegin) {
         start.centre = s->GetCentre();
         start.scale = s->GetScale();
         start.rotation = s->GetRotation();
@@ -418,7 +424,7 @@ error CVL3FrisketManager::OnFrisketGesture(void* user, CWidget* widget, CWidget*
         s->SetCentre(centre, 1);
     }
     s->Update();
-    if (phase != 2)
+    if (phase != kGestureEnd)
         return kNoErr;
     if (start.recorded)
         m->ApplyPaintMask();

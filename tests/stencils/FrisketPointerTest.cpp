@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Fennik/App/ViewGesture.h"
 #include "Fennik/Images/CImNav.h"
 #include "painting/canvas/CViewInputState.h"
 #include "stencils/CFrisketHost.h"
@@ -144,13 +145,15 @@ struct PointerTest : StencilFixture
         const fCRPoint c = manager.CanvasToViewPoint(s->GetCentre() + fCRPoint(400.0f, 300.0f));
         const float half = (s->ScreenLength() / 2.0f - 5.0f) * (e ? 1.0f : -1.0f);
         const float r = s->GetRotation() * 6.2831855f;
-        return {int32_t(std::lround(c.x + half * std::cos(r))), int32_t(std::lround(c.y + half * std::sin(r)))};
+        return {int32_t(std::lround(c.x + half * std::cos(r))),
+                int32_t(std::lround(c.y + half * std::sin(r)))};
     }
     fCRPoint EndInView(int32_t e) const
     {
         const float r = s->GetRotation() * 6.2831855f;
         const float h = s->GetLength() * s->GetScale() / 2.0f * (e ? 1.0f : -1.0f);
-        return manager.CanvasToViewPoint(s->GetCentre() + fCRPoint(400.0f + h * std::cos(r), 300.0f + h * std::sin(r)));
+        return manager.CanvasToViewPoint(s->GetCentre() +
+                                         fCRPoint(400.0f + h * std::cos(r), 300.0f + h * std::sin(r)));
     }
 };
 
@@ -253,9 +256,9 @@ TEST_F(PointerTest, CursorAnswers)
         int32_t tool;
         int32_t answer;
     } cases[] = {
-        {End(0), {kKeySpace}, 0, -1}, {End(1), {}, 4910, -1},         {Mid(), {kKeySpace}, 0, 35},
-        {Mid(), {}, 4910, 35},        {Mid(), {kKeyCommand}, 0, 40},  {Mid(), {}, 4911, 40},
-        {Mid(), {kKeyOption}, 0, 42}, {Mid(), {}, 4912, 42},          {Mid(), {}, 0, 0},
+        {End(0), {kKeySpace}, 0, -1}, {End(1), {}, 4910, -1},        {Mid(), {kKeySpace}, 0, 35},
+        {Mid(), {}, 4910, 35},        {Mid(), {kKeyCommand}, 0, 40}, {Mid(), {}, 4911, 40},
+        {Mid(), {kKeyOption}, 0, 42}, {Mid(), {}, 4912, 42},         {Mid(), {}, 0, 0},
     };
     for (const sCase& c : cases) {
         input.keys = c.keys;
@@ -311,6 +314,34 @@ TEST_F(PointerTest, TypedRotationAndMenuCommands)
             manager.HandleMessage(m.first, this, m.second, 1);
     EXPECT_EQ(s->GetFlipHorizontal(), 1);
     EXPECT_EQ(tools.Count(kMsgRecordStencils), 1);
+}
+
+TEST_F(PointerTest, AGestureScalesTurnsAndMovesWithOneUndoStep)
+{
+    const float s0 = s->GetScale(), r0 = s->GetRotation();
+    const fCRPoint c0 = s->GetCentre();
+    sViewGesture g;
+    fCPoint at = Mid();
+    CWidget* out = nullptr;
+    auto step = [&](int32_t phase) {
+        EXPECT_EQ(CVL3FrisketManager::OnFrisketGesture(&manager, s, out, at, MessageArg(&g), phase), kNoErr);
+    };
+    step(kGestureBegin);
+    EXPECT_EQ(out, s);
+    EXPECT_EQ(tools.Count(kMsgRecordStencils), 0);
+    g.translation = fCRPoint(10.0f, 0.0f);
+    step(kGestureChange);
+    g.scale = 2.0f;
+    g.rotation = 0.25f;
+    g.translation = fCRPoint(20.0f, 4.0f);
+    step(kGestureChange);
+    step(kGestureEnd);
+    EXPECT_FLOAT_EQ(s->GetScale(), 2.0f * s0);
+    EXPECT_FLOAT_EQ(s->GetRotation(), std::fmod(r0 + 0.75f, 1.0f));
+    EXPECT_FLOAT_EQ(s->GetCentre().x, c0.x + 20.0f);
+    EXPECT_FLOAT_EQ(s->GetCentre().y, c0.y + 4.0f);
+    EXPECT_EQ(tools.Count(kMsgRecordStencils), 1);
+    EXPECT_EQ(s->IsInteracting(), 0);
 }
 
 TEST_F(PointerTest, ThumbnailFitsAndCentres)
