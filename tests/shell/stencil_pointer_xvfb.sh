@@ -152,8 +152,8 @@ xdotool mousemove $(at $((cx - 60)) $((cy - 10)))
 sleep 0.3
 xdotool keydown space
 sleep 0.6
-xdotool keyup space
 grab pin.png
+xdotool keyup space
 head=$(differing_in_box guides.png pin.png 16 16 $((cx + 2)) $((cy - 38)))
 echo "the space bar over the ruler: $head pixels of the pin's head appeared"
 [ "$head" -ge 60 ] || fail "the pin did not come back"
