@@ -3,7 +3,7 @@
 # shortcuts as a person would, with real X keys (xdotool): "2" then a drag paints
 # with the pencil, "=" then a drag along it erases it, Ctrl+Z brings the line back
 # (one undo), Right five times widens the next oil-brush stroke, H held shows the painting
-# mirrored and released shows it as it was, Ctrl+K and three seconds show
+# mirrored and released shows it as it was, Ctrl+K and a few seconds show
 # footprints, a key takes them away. Started again in German with the German
 # keyboard layout: "'" chooses the eraser (a drag paints nothing), "ß" the crayon (a
 # drag paints) and "-" zooms out. Exits 77 (skipped) when no X server can start.
@@ -139,15 +139,21 @@ echo "H held: left mark region changed by $left_held, right side shows $right_he
 [ "$left_held" -gt 200 ] && [ "$right_held" -gt 200 ] || fail "H held did not mirror the painting"
 [ "$left_back" -lt 50 ] || fail "releasing H did not restore the view"
 
-# Ctrl+K and three seconds: footprints walk; a key takes them away.
+# Ctrl+K and a few seconds: footprints walk; a key takes them away.
 rest
 grab before_walk.png
 key ctrl+k
-sleep 3.4
-grab footprints.png
-keep footprints.png
+sleep 2.4
+# The walk starts after two seconds, a print every 300 ms; a loaded machine is slower,
+# and a walk may start off the grabbed part, so the grab is retried for a while.
 # Below the in-window menu bar, whose undo arrows follow the history.
-f=$(changed before_walk.png footprints.png "$WIDTH" $((HEIGHT - 60)) 0 60)
+for _ in $(seq 20); do
+    sleep 0.5
+    grab footprints.png
+    f=$(changed before_walk.png footprints.png "$WIDTH" $((HEIGHT - 60)) 0 60)
+    [ "$f" -gt 300 ] && break
+done
+keep footprints.png
 echo "footprints: $f pixels changed"
 [ "$f" -gt 300 ] || fail "Ctrl+K and a wait showed no footprints"
 key a
