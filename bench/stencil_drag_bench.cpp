@@ -2,7 +2,8 @@
 // placed 1:1: a mode-1 ruler 1000 pixels long, slightly turned, moved by one pixel
 // (SetCentre), its widget refreshed (Refresh: rectangle, outline and the ruler's
 // picture) and both masks rebuilt from the old areas to the new ones, beside the same
-// Refresh alone. The whole step should stay well under one 10 ms heartbeat.
+// Refresh alone; and the same for a turn by 1/1000 of a turn, where the ruler's
+// picture is drawn again. The whole step should stay well under one 10 ms heartbeat.
 #include <cstdint>
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,8 @@ struct sScene
         manager.SetCanvas(&canvas);
         manager.SetView(view);
         manager.SetGuideMask(&guide);
-        ruler = manager.CreateFrisket(nullptr, kFrisketMasksAndGuides, fCPoint(kViewWidth / 2, kViewHeight / 2));
+        ruler =
+            manager.CreateFrisket(nullptr, kFrisketMasksAndGuides, fCPoint(kViewWidth / 2, kViewHeight / 2));
         if (ruler) {
             ruler->SetScale(1.0f, 0, 0);
             ruler->SetLength(1000.0f, 0);
@@ -113,7 +115,45 @@ void Ours_RefreshAlone(benchmark::State& state)
     }
 }
 
+// A turn step: the ruler's picture is drawn again.
+void TurnStep(benchmark::State& state, bool masks)
+{
+    sScene& s = Scene();
+    if (!s.ruler) {
+        state.SkipWithError("no ruler");
+        return;
+    }
+    float dr = 0.001f;
+    for (auto _ : state) {
+        const fCRect oldRect = s.ruler->GetRect();
+        fCRect oldBounds, newBounds;
+        s.ruler->GetCanvasBounds(oldBounds);
+        s.ruler->SetRotation(s.ruler->GetRotation() + dr, 1, 0);
+        dr = -dr;
+        s.ruler->Refresh(0);
+        if (masks) {
+            s.ruler->GetCanvasBounds(newBounds);
+            s.manager.UpdatePaintMask(oldBounds, newBounds);
+            s.manager.UpdateGuideMask(oldRect, s.ruler->GetRect());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["paint mask"] = s.canvas.GetStrokeMask() ? 1 : 0;
+}
+
+void Ours_TurnStep(benchmark::State& state)
+{
+    TurnStep(state, true);
+}
+
+void Ours_TurnRefreshAlone(benchmark::State& state)
+{
+    TurnStep(state, false);
+}
+
 } // namespace
 
+BENCHMARK(Ours_TurnStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_TurnRefreshAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_DragStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_RefreshAlone)->Unit(benchmark::kMillisecond);
