@@ -197,6 +197,11 @@ error CFrisketWidget::DragPin(void* user, CWidget* pin, CWidget*& out, fCPoint& 
     bool recorded = false;
     while (input.IsButtonDown() && !input.IsKeyDown(kKeyControl)) {
         input.RunOneTick();
+        // The tick may have removed the stencil, and its pin with it.
+        if (manager->IndexOfFrisket(self) < 0) {
+            out = nullptr;
+            return kNoErr;
+        }
         fCPoint d = manager->PointerInView() - start;
         if (!recorded && (d.x != 0 || d.y != 0)) {
             SendToDocumentTarget(kMsgRecordStencils, self, MessageArg(self));

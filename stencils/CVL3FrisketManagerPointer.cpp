@@ -223,8 +223,10 @@ error CVL3FrisketManager::TrackFrisketDrag(void* user, CWidget* widget, CWidget*
     while (input.IsButtonDown() && !input.IsKeyDown(kKeyControl)) {
         input.RunOneTick();
         // The tick may have removed the stencil (a deleted painting).
-        if (m->IndexOfFrisket(s) < 0)
+        if (m->IndexOfFrisket(s) < 0) {
+            out = nullptr;
             return kNoErr;
+        }
         const fCPoint p = m->PointerInView();
         s->StartFade();
         const bool shift = input.IsKeyDown(kKeyShift) != 0;
@@ -311,8 +313,10 @@ error CVL3FrisketManager::OnFrisketRightButton(void* user, CWidget* widget, CWid
     bool dragging = false;
     while (input.IsSecondaryButtonDown()) {
         input.RunOneTick();
-        if (m->IndexOfFrisket(s) < 0)
+        if (m->IndexOfFrisket(s) < 0) {
+            out = nullptr;
             return kNoErr;
+        }
         const fCPoint p = m->PointerInView();
         s->StartFade();
         if (!dragging) {
@@ -329,6 +333,7 @@ error CVL3FrisketManager::OnFrisketRightButton(void* user, CWidget* widget, CWid
         } else if (input.IsKeyDown(kKeyOption)) {
             if (shift) {
                 modal.Release();
+                out = nullptr;
                 SendToDocumentTarget(kMsgDeleteStencil, s, MessageArg(s));
                 return kNoErr;
             }
