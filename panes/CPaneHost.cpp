@@ -83,4 +83,14 @@ error LanguageFolder(fCFolderRef& folder)
     return gPaneHost ? gPaneHost->GetLanguageFolder(folder) : kErrObjectCreation;
 }
 
+CCanvasHost* CanvasHost()
+{
+    return gPaneHost ? gPaneHost->GetCanvasHost() : nullptr;
+}
+
+bool RegisterIfInterfaceHidden(CVL2Pane* pane)
+{
+    return gPaneHost && gPaneHost->RegisterIfInterfaceHidden(pane);
+}
+
 } // namespace PaneHost

@@ -6,6 +6,8 @@
 #include "Fennik/Core/fTypes.h"
 
 class CBackdrop;
+class CCanvasHost;
+class CVL2Pane;
 class fCFolderRef;
 class CStringPrompt;
 class CViewInputState;
@@ -54,6 +56,12 @@ public:
     // The current language's folder ("Resources/Languages/<code>"): 0;
     // kErrObjectCreation when it does not exist or the host has none.
     virtual error GetLanguageFolder(fCFolderRef& folder);
+    // The controller's canvas host, through which the panes' preview canvases draw
+    // (renderer, current tool and colour); null when there is none.
+    virtual CCanvasHost* GetCanvasHost() { return nullptr; }
+    // While the interface is hidden, a pane that would show itself is registered to
+    // come back with it instead: true then; false while the interface shows.
+    virtual bool RegisterIfInterfaceHidden(CVL2Pane*) { return false; }
 
 protected:
     ~CPaneHost() = default;
@@ -76,6 +84,8 @@ CStringPrompt* StringPrompt();
 CVL2PopupManager* PopupManager();
 fCString LanguageCode();
 error LanguageFolder(fCFolderRef& folder);
+CCanvasHost* CanvasHost();
+bool RegisterIfInterfaceHidden(CVL2Pane* pane);
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

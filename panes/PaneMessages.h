@@ -49,6 +49,12 @@ enum : MessageID
     kMsgRecentCount = 0xFF001095,         // C query, pointer to an int32_t
     kMsgRecentEntry = 0xFF001096,         // C query, pointer to an sRecentEntry
     kMsgClearRecent = 0xFF001098,         // C perform
+    // The current tool's brush, for the tool panes.
+    kMsgAutoClean = 0xFF000012,     // C query or perform, pointer to an int32_t
+    kMsgReloadColour = 0xFF000013,  // C perform: the current tool takes the colour again
+    kMsgPressureCurve = 0xFF000025, // C query or perform, pointer to a float
+    kMsgToolMainValue = 0xFF000026, // C query or perform, pointer to a float
+    kMsgIsCleanable = 0xFF001053,   // C query, pointer to an int32_t
 };
 
 // The record of kMsgRecentEntry: the path receives the entry at the index (empty

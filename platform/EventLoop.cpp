@@ -240,6 +240,21 @@ void ProcessPendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void WaitForEvents(int32_t milliseconds)
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (milliseconds <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    // The timer bounds the wait: its expiry is an event too.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(milliseconds);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void ProcessPendingEventsWithoutInput(int32_t milliseconds)
 {
     if (!QCoreApplication::instance())

@@ -64,6 +64,10 @@ void QuitEventLoop();
 // Delivers the events already waiting (input, timers, repaints) and returns without
 // waiting for more.
 void ProcessPendingEvents();
+// Delivers the events waiting; when none was waiting, sleeps until one arrives or
+// the time has passed. For loops that poll the pointer while a button is held, so
+// they wait without spinning the processor.
+void WaitForEvents(int32_t milliseconds);
 // The same without user input (keys, buttons, pointer moves, wheel) or socket
 // notifications, so that the windows are drawn while an operation or the start-up
 // runs: timers, repaints and expose events are delivered, the rest stays queued in

@@ -14,6 +14,7 @@
 #include "Fennik/Widgets/WidgetLayoutInfo.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/DocumentText.h"
+#include "panes/CCleanBrush.h"
 #include "panes/CColPick.h"
 #include "panes/CNumericEntry.h"
 #include "panes/CSavePrompt.h"
@@ -25,12 +26,15 @@
 #include "panes/CVL2MenuBar.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
+#include "panes/CVL2ToolControls.h"
+#include "panes/CVL2ToolPicker.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/StencilMessages.h"
+#include "update/CVL2Update.h"
 
 namespace {
 
@@ -97,6 +101,10 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneFloatingColour].allocate = Allocate<CVL2FloatingColour>;
     factories[kPaneGrainPicker].allocate = Allocate<CVL2GrainPicker>;
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
+    factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
+    factories[kPaneCleanBrush].allocate = Allocate<CCleanBrush>;
+    factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;
+    factories[kPaneToolControls].allocate = Allocate<CVL2ToolControls>;
     return factories;
 }
 

@@ -5,6 +5,7 @@
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2MenuBar.h"
 #include "shell/CQLRApp.h"
+#include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
 
@@ -188,4 +189,18 @@ int32_t CBackdropPaneHost::GetLanguageResourceID()
     const auto* app = dynamic_cast<CQLRApp*>(GetAppBase());
     const int32_t language = app ? app->GetLanguageResourceID() : 0;
     return language ? language : kLanguageEnglish;
+}
+
+CCanvasHost* CBackdropPaneHost::GetCanvasHost()
+{
+    CQLRBackbone* backbone = mRoot.GetBackbone();
+    return backbone ? &backbone->GetCanvasHost() : nullptr;
+}
+
+bool CBackdropPaneHost::RegisterIfInterfaceHidden(CVL2Pane* pane)
+{
+    if (!mRoot.IsInterfaceHidden())
+        return false;
+    mRoot.RegisterPane(pane);
+    return true;
 }

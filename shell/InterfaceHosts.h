@@ -71,6 +71,9 @@ public:
     // The application's code and language folder.
     fCString GetLanguageCode() override;
     error GetLanguageFolder(fCFolderRef& folder) override;
+    // The controller's; null without one.
+    CCanvasHost* GetCanvasHost() override;
+    bool RegisterIfInterfaceHidden(CVL2Pane* pane) override;
 
 private:
     CQLRBackdrop& mRoot;

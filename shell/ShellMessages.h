@@ -13,12 +13,6 @@ enum : MessageID
 {
     // ---- to the controller (document target) ----
     kMsgInitialise = 0xFF000001,       // perform: builds canvas, tools and renderer
-    kMsgModified = 0xFF00000E,         // query or perform, pointer to an int32_t
-    kMsgAutoClean = 0xFF000012,        // query or perform, pointer to an int32_t
-    kMsgReloadColour = 0xFF000013,     // perform: the current tool takes the colour again
-    kMsgPressureCurve = 0xFF000025,    // query or perform, pointer to a float
-    kMsgToolMainValue = 0xFF000026,    // query or perform, pointer to a float
-    kMsgIsCleanable = 0xFF001053,      // query, pointer to an int32_t
     kMsgTabletInput = 0xFF001055,      // query or perform, pointer to an int32_t
     kMsgSaveSwatches = 0xFF001057,     // perform, pointer to an open fCStream
     kMsgLoadSwatches = 0xFF001058,     // perform, pointer to an open fCStream
@@ -29,19 +23,13 @@ enum : MessageID
     kMsgSwatchesLoaded = 0xFF00105D,   // to the interface, after a swatch file was read
     kMsgResizeCanvas = 0xFF00105E,     // perform, pointer to an sResizeRecord
     kMsgRecordStencilRef = 0xFF001069, // perform
-    kMsgUpdateCheck = 0xFF00106A,      // perform: ask the update server
-    kMsgStopUpdate = 0xFF00106E,       // perform: stop a running check
-    kMsgUpdateRequest = 0xFF001070,    // perform: download the offered update
-    kMsgUpdateCommand = 0xFF001071,    // perform, value: non-zero when the user confirmed
     kMsgRecentMaximum = 0xFF001097,    // query or perform, pointer to an int32_t
 
     // ---- to the interface root (interface target) ----
     kMsgHideInterface = 0xFF000019,        // perform: hide the panes, show the notice
     kMsgShowInterface = 0xFF00001A,        // perform: the hidden panes come back
     kMsgShowAbout = 0xFF00001B,            // perform
-    kMsgAskToSave = 0xFF00001C,            // value: the save-prompt reason (eSaveReason)
     kMsgShowPanes = 0xFF00103D,            // perform: pointer to a show flag; query: pointer to an int32_t
-    kMsgUpdateInstall = 0xFF001072,        // perform, 0: the update installer takes over
     kMsgDocumentStateChanged = 0xFF001076, // the title follows the name and modified flag
     kMsgNewProjectMade = 0xFF00108E,       // perform
     kMsgSetInterfaceStep = 0xFF00108F,     // pointer to {int32_t index, int32_t value}

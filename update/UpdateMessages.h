@@ -25,6 +25,17 @@ enum : MessageID
     kMsgUpdateInformational = 0xFF0F0013,   // to the interface
     kMsgUpdateCancel = 0xFF0F0014,          // to the controller
     kMsgUpdateResultsWithFile = 0xFF0F0015, // to the controller: → fCArray<fCString> result list
+    kMsgUpdatePromptAccepted = 0xFF0F0016,  // to the interface root: the update prompt was accepted
+    // The update panes' requests to the controller, and the root's word to them.
+    kMsgUpdateCheck = 0xFF00106A,   // perform: ask the update server
+    kMsgStopUpdate = 0xFF00106E,    // perform: stop a running check
+    kMsgUpdateRequest = 0xFF001070, // perform: download the offered update
+    kMsgUpdateCommand = 0xFF001071, // perform, value: non-zero when the user confirmed
+    kMsgUpdateInstall = 0xFF001072, // to the interface, 0: the save prompt was answered for it
+    // The controller's modified flag and the root's save prompt, which the download
+    // list asks before it opens a download.
+    kMsgModified = 0xFF00000E,  // query or perform, pointer to an int32_t
+    kMsgAskToSave = 0xFF00001C, // to the interface, value: the save-prompt reason (eSaveReason)
 };
 
 // Status line colours (CPixel words).

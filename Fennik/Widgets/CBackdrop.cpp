@@ -8,6 +8,7 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/CDebugInfoWidget.h"
 
 CBackdrop::CBackdrop()
 {
@@ -236,6 +237,8 @@ void CBackdrop::ForgetSubtree(const CWidget* gone)
     for (int32_t i = mModalStack.count - 1; i >= 0; --i)
         if (inSubtree(mModalStack[i].widget))
             mModalStack.RemoveAt(i);
+    if (CDebugInfoWidget* panel = GetInspectPanel(); panel && !inSubtree(panel))
+        panel->ForgetSubtree(gone);
 }
 
 // ---- modal stack -----------------------------------------------------------------------
@@ -347,6 +350,10 @@ error CBackdrop::DispatchMouseMove(CWidget*& out, fCPoint& point)
 
 error CBackdrop::DispatchLButtonDown(CWidget*& out, fCPoint& point)
 {
+    if (InspectWidget() == kErrHandled) {
+        out = this;
+        return kNoErr;
+    }
     return ForwardPointer(
         point, kMsgModalLButtonOutside, out,
         [&](CWidget* top, fCPoint& p) { return top->DispatchLButtonDown(out, p); },

@@ -11,6 +11,7 @@
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
 #include "Fennik/Widgets/CWidget.h"
 
+class CDebugInfoWidget;
 class CGradient;
 
 constexpr uint32_t kBackdropTypeID = FourCC("bkdp");
@@ -197,6 +198,15 @@ public:
     CWidget* GetWidgetUnderMouse() const { return mWidgetUnderMouse; }
     // This root's own heartbeat dispatch.
     error PassHeartbeat() { return DispatchHeartbeat(); }
+
+    // ---- inspection: a developer's aid ----------------------------------------------------
+    // With Ctrl+Shift held, flashes the widget under the mouse while the button is held;
+    // with Alt too, then opens the debugging panel about it on the modal stack. 0 when
+    // the keys are not held or the panel is open already, 2 otherwise (the press is
+    // taken). The left-button dispatch asks it first.
+    error InspectWidget();
+    // The open debugging panel (a child of the root), or null.
+    CDebugInfoWidget* GetInspectPanel() const;
 
     // ---- blitting to the window ---------------------------------------------------------
     void EnableBlit() override { mBlitEnabled = 1; }

@@ -364,6 +364,10 @@ error CCanvas::AttachView(CWidget* widget)
 // A canvas without any window (documents read headless, tests) has nothing to attach.
 error CCanvas::AttachNewView()
 {
+    // A preview draws into its own widget (CProxyCanvas): it never takes the window's
+    // canvas view.
+    if (IsProxy())
+        return kNoErr;
     if (!mViewWidget && !GetMainRoot())
         return kNoErr;
     return AttachView(nullptr);

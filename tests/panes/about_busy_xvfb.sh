@@ -96,10 +96,10 @@ close_y() { echo $((HEIGHT / 2 + 201)); }
 
 # ---- English ------------------------------------------------------------------------
 start '^Untitled'
-stroke 80 620 420 700
+stroke 280 620 620 700
 rest
 grab painted.png
-stroke_area="300x80+100+620"
+stroke_area="300x80+300+620"
 about 546
 grab about.png
 [ "$(alerts)" = 0 ] || fail "an alert came up with the about box"
@@ -175,7 +175,7 @@ quit
 # ---- German ---------------------------------------------------------------------------
 export LANG=de_DE.UTF-8 LANGUAGE=de
 start '^Unbenannt'
-stroke 80 620 420 700
+stroke 280 620 620 700
 rest
 grab painted_de.png
 about 585

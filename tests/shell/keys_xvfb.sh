@@ -121,7 +121,7 @@ echo "line thickness before and after Right x5: $thin and $wide rows"
 [ "$wide" -gt "$thin" ] || fail "Right x5 did not widen the stroke"
 
 # H held mirrors the view: a mark on the left shows on the right while H is down.
-stroke 150 250 260 250
+stroke 170 250 280 250
 rest
 grab marked.png
 xdotool keydown --window "$window" h

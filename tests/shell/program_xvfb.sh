@@ -46,9 +46,12 @@ rest() {
     xdotool mousemove $(at 600 8)
     sleep 0.8
 }
+# The tool panes at the left edge and in the bottom-left corner follow the tool:
+# painted out with the bar.
+tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
 grab() {
     import -window "$window" "$1"
-    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" "$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(tool_panes "$HEIGHT")" "$1"
 }
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 # Pixels that differ at all.
@@ -166,7 +169,8 @@ if [ -s "$exported" ]; then
     # canvas's bottom-right 223 x 223 pixels.
     grip="rectangle $((w - 223)),$((h - 223)) $w,$h"
     convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" "$work/canvas.png"
-    convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" "$work/exported.png"
+    convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" -draw "$(tool_panes "$h")" \
+        "$work/exported.png"
     n=$(differing "$work/canvas.png" "$work/exported.png")
     echo "exported ${w} x ${h}: $n pixels differ from the canvas"
     [ "$n" = 0 ] || fail "the exported picture differs from the canvas"

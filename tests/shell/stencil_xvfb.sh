@@ -40,9 +40,12 @@ rest() {
     xdotool mousemove $(at 600 8)
     sleep 0.8
 }
+# The tool panes at the left edge and in the bottom-left corner follow the tool:
+# painted out with the bar.
 grab() {
     import -window "$window" "$work/$1"
-    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" "$work/$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "rectangle 0,0 170,$HEIGHT" \
+        -draw "rectangle 0,$((HEIGHT - 200)) 205,$HEIGHT" "$work/$1"
 }
 keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 # Pixels of the area w x h + x + y that differ by more than one level between two grabs.

@@ -1,0 +1,506 @@
+// The tool settings pane: a column of controls for the current tool's properties.
+#include "panes/CVL2ToolControls.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Fennik/App/CAppBase.h"
+#include "Fennik/Core/CAutoDelete.h"
+#include "Fennik/Core/CTimeStep.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageUtilities.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "Fennik/Widgets/CImWidget.h"
+#include "painting/canvas/CViewInputState.h"
+#include "painting/canvas/CanvasMessages.h"
+#include "panes/CPaneHost.h"
+#include "panes/CVL2Checkbox.h"
+#include "panes/CVL2FreeButton.h"
+#include "panes/CVL2RadialControl.h"
+#include "panes/CVL2ToolPicker.h"
+#include "panes/CVL3RadSelectorControl.h"
+#include "tools/CToolBase.h"
+#include "tools/CToolProperty.h"
+#include "tools/ToolMessages.h"
+
+namespace {
+
+constexpr uint32_t kStrRebuildFailed = 3000000075;
+constexpr int32_t kColumnTop = 4;
+constexpr int32_t kColumnGap = 5;
+constexpr int32_t kButtonExtra = 10;
+constexpr int32_t kPaneRightMargin = 25;
+constexpr int32_t kPaneBottomMargin = 8;
+constexpr int32_t kTuckedShowing = 12;
+constexpr int32_t kHandleDragThreshold = 4;
+constexpr int32_t kHandleSlop = 4;
+
+void ShowRebuildError(error code)
+{
+    if (CAppBase* app = GetAppBase()) {
+        fCString text;
+        if (fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr)
+            text = table->GetString(kStrRebuildFailed, 0);
+        app->ShowErrorMessage(code, text);
+    }
+}
+
+} // namespace
+
+CVL2ToolControls::CVL2ToolControls()
+{
+    mResourceID = kToolControlsResourceID;
+    mHandleID = kToolControlsHandleID;
+    mRootKind = FourCC("imwg");
+    mStatePosition0 = fCRPoint(-6.0f, 0.0f);
+    mStatePosition1 = fCRPoint(-29.0f, 0.0f);
+    mModal = 0;
+}
+
+CVL2ToolControls::~CVL2ToolControls()
+{
+    for (int32_t i = 0; i < mControls.count; ++i)
+        delete mControls[i];
+    mControls.RemoveAll();
+}
+
+int32_t CVL2ToolControls::GetToolPickerHeight()
+{
+    CBackdrop* backdrop = PaneHost::Backdrop();
+    CWidget* picker = backdrop ? backdrop->FindWidgetByID(kToolPickerResourceID) : nullptr;
+    return picker ? picker->Height() : 0;
+}
+
+void CVL2ToolControls::SetRootTop(int32_t top, int32_t redraw)
+{
+    if (!mRootWidget)
+        return;
+    mRootWidget->GetLayoutInfo().y = float(top);
+    mRootWidget->RecalcLayout(redraw);
+}
+
+error CVL2ToolControls::Setup()
+{
+    if (!mRootWidget)
+        return kErrResourceNotFound;
+    if (!mTopPiece)
+        mTopPiece = CImage::CreateFromRes(kToolControlsTopPieceID);
+    if (!mBottomPiece)
+        mBottomPiece = CImage::CreateFromRes(kToolControlsBottomPieceID);
+    if (!mTopPiece || !mBottomPiece)
+        return kErrObjectCreation;
+    if (mHandleWidget)
+        mHandleWidget->SetLButtonDownProc(OnHandleDown, this);
+    if (CWidget* parent = mRootWidget->GetParent()) {
+        const int32_t top = std::max(parent->Height() / 2 - mRootWidget->Height() / 2, 0);
+        SetRootTop(top, 0);
+    }
+    return kNoErr;
+}
+
+int32_t CVL2ToolControls::HasContent()
+{
+    return mControls.count > 0 ? 1 : 0;
+}
+
+error CVL2ToolControls::ClearControls()
+{
+    error first = kNoErr;
+    for (int32_t i = 0; i < mControls.count; ++i) {
+        CVL2Control* control = mControls[i];
+        CWidget* widget = control->GetWidget();
+        // The control takes its callbacks back while its widget lives.
+        delete control;
+        if (widget && widget->GetParent()) {
+            if (error err = widget->GetParent()->DeleteChild(widget, 0); err && !first)
+                first = err;
+        }
+    }
+    mControls.RemoveAll();
+    return first;
+}
+
+CWidget* CVL2ToolControls::CreatePropertyControl(const CToolProperty* property)
+{
+    if (!property || !mRootWidget)
+        return nullptr;
+    const int32_t id = int32_t(property->mID);
+    const int32_t kind = property->mKind;
+    int32_t resource = 0;
+    int32_t inset = 19;
+    switch (kind) {
+    case kPropertySlider:
+    case kPropertyRadial:
+        resource = kToolControlsDialID;
+        break;
+    case kPropertyCheckBox:
+        resource = kToolControlsToggleID;
+        break;
+    case kPropertyButton:
+        resource = kToolControlsFreeButtonID;
+        inset = 24;
+        break;
+    default:
+        return nullptr;
+    }
+
+    CWidget* widget =
+        kind == kPropertyButton ? CImWidget::NewFromRes(resource) : CWidget::NewFromRes(resource);
+    if (!widget)
+        return nullptr;
+    CAutoDelete<CWidget> widgetGuard(&widget);
+    WidgetLayoutInfo& layout = widget->GetLayoutInfo();
+    layout.x = float(inset);
+    layout.xFromFarEdge = 1;
+    layout.xAtRightEdge = 1;
+    widget->SetUserData(0, kind);
+    if (kind == kPropertyButton) {
+        widget->SetSize(10, widget->Height(), 0);
+        layout.width = 10.0f;
+        widget->SetID(id);
+    }
+
+    CVL2Control* control = nullptr;
+    const void* setup = &property->mID;
+    switch (kind) {
+    case kPropertySlider:
+        control = new CVL2RadialControl;
+        break;
+    case kPropertyCheckBox:
+        control = new CVL2ToggleControl;
+        break;
+    case kPropertyButton:
+        control = new CVL2FreeButton;
+        setup = nullptr;
+        break;
+    default:
+        control = new CVL3RadSelectorControl;
+        setup = property;
+        break;
+    }
+    if (!control)
+        return nullptr;
+    CAutoDelete<CVL2Control> controlGuard(&control);
+    if (control->Attach(widget, this, setup, id) != kNoErr)
+        return nullptr;
+    if (mRootWidget->AddChild(widget, 0) != kNoErr) {
+        // The control goes first: it takes its callbacks back from the widget.
+        controlGuard.Disarm();
+        delete control;
+        return nullptr;
+    }
+    if (mControls.Add(control) != kNoErr) {
+        controlGuard.Disarm();
+        delete control;
+        widgetGuard.Disarm();
+        mRootWidget->DeleteChild(widget, 0);
+        return nullptr;
+    }
+    if (kind != kPropertyButton) {
+        sToolPropertyValue record;
+        record.id = uint32_t(id);
+        if (QueryDocumentTarget(kMsgToolProperty, this, MessageArg(&record)) == kNoErr)
+            control->ProcessMessage(kMsgControlValue, this, MessageArg(&record.value), 1);
+    }
+    controlGuard.Disarm();
+    widgetGuard.Disarm();
+    return widget;
+}
+
+error CVL2ToolControls::RebuildControls()
+{
+    if (error err = ClearControls())
+        ShowRebuildError(err);
+    fCArray<CToolProperty*> list;
+    if (error err = QueryDocumentTarget(kMsgListToolProperties, this, MessageArg(&list)))
+        ShowRebuildError(err);
+    if (!mRootWidget) {
+        DeleteToolProperties(list);
+        return kErrResourceNotFound;
+    }
+    if (list.count == 0) {
+        mRootWidget->SetVisible(0, 1);
+        return kNoErr;
+    }
+    if (!PaneHost::RegisterIfInterfaceHidden(this))
+        mRootWidget->SetVisible(1, 0);
+
+    int32_t y = kColumnTop;
+    int32_t column = 0;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const CToolProperty* property = list[i];
+        CWidget* widget = CreatePropertyControl(property);
+        if (!widget)
+            continue;
+        const bool button = property->mKind == kPropertyButton;
+        if (button)
+            y += kColumnGap;
+        widget->GetLayoutInfo().y = float(y);
+        widget->RecalcLayout(0);
+        y += widget->Height() + kColumnGap;
+        column = std::max(column, widget->Width() + (button ? kButtonExtra : 0));
+    }
+    for (int32_t i = 0; i < mControls.count; ++i) {
+        CVL2Control* control = mControls[i];
+        CWidget* widget = control->GetWidget();
+        if (!widget)
+            continue;
+        const int32_t width = widget->GetUserData(0) == kPropertyButton ? column - kButtonExtra : column;
+        if (widget->Width() < width) {
+            widget->GetLayoutInfo().width = float(width);
+            widget->SetSize(width, widget->Height(), 0);
+            widget->RecalcLayout(0);
+            control->Refresh(0);
+        }
+    }
+    DeleteToolProperties(list);
+    FitToControls();
+    return BuildBackground();
+}
+
+void CVL2ToolControls::FitToControls()
+{
+    CWidget* root = mRootWidget;
+    if (!root)
+        return;
+    int32_t width = kToolControlsMinWidth;
+    int32_t height = kToolControlsMinHeight;
+    for (int32_t i = mControls.count - 1; i >= 0; --i) {
+        CWidget* widget = mControls[i]->GetWidget();
+        if (!widget)
+            continue;
+        width = widget->Width() + kPaneRightMargin +
+                (widget->GetUserData(0) == kPropertyButton ? kButtonExtra : 0);
+        height = widget->GetRect().bottom + kPaneBottomMargin;
+        break;
+    }
+    width = std::max(width, int32_t(kToolControlsMinWidth));
+    height = std::max(height, int32_t(kToolControlsMinHeight));
+    root->GetLayoutInfo().width = float(width);
+    root->GetLayoutInfo().height = float(height);
+    root->SetSize(width, height, 0);
+    // The controls keep their right insets in the new width.
+    for (int32_t i = 0; i < mControls.count; ++i) {
+        if (CWidget* widget = mControls[i]->GetWidget())
+            widget->RecalcLayout(0);
+    }
+
+    mStatePosition1 = fCRPoint(-float(width - kTuckedShowing), 0.0f);
+    if (mSlideState == 1) {
+        if (auto* animator = dynamic_cast<CTimeStep*>(root->GetUserObject(0))) {
+            animator->mCurrent = mStatePosition1.x;
+            animator->mStartValue = mStatePosition1.x;
+            animator->mTarget = mStatePosition1.x;
+        }
+        root->GetLayoutInfo().x = float(RoundHalfAway(mStatePosition1.x));
+        root->RecalcLayout(0);
+    }
+
+    if (CWidget* parent = root->GetParent()) {
+        const int32_t room = parent->Height() - GetToolPickerHeight();
+        if (root->GetRect().bottom > room)
+            SetRootTop(std::max(room - root->Height(), 0), 0);
+    }
+}
+
+error CVL2ToolControls::BuildBackground()
+{
+    auto* root = dynamic_cast<CImWidget*>(mRootWidget);
+    if (!root || !mTopPiece || !mBottomPiece)
+        return kErrResourceNotFound;
+    const int32_t W = root->Width();
+    const int32_t H = root->Height();
+    CImage* image = root->Image();
+    if (!image || image->GetPooled()) {
+        // The root paints an image of its own, never a pooled one.
+        auto* own = new CImage;
+        if (!own)
+            return kErrObjectCreation;
+        if (own->Create(W, H) != kNoErr) {
+            delete own;
+            return kErrObjectCreation;
+        }
+        if (error err = root->SetImage(own, 0, 0)) {
+            delete own;
+            return err;
+        }
+        image = root->Image();
+    }
+    root->Decompress();
+    if (image->GetWidth() != W || image->GetHeight() != H) {
+        if (image->Create(W, H) != kNoErr)
+            return kErrObjectCreation;
+    }
+    {
+        CImNav all(image, nullptr);
+        if (!all.IsLocked())
+            return kErrObjectCreation;
+        all.Fill(CPixel(0u));
+    }
+    CImage* A = mTopPiece;
+    CImage* B = mBottomPiece;
+    const fCRect topRect(W - A->GetWidth(), 0, W, A->GetHeight());
+    const fCRect bottomRect(W - B->GetWidth(), H - B->GetHeight(), W, H);
+    {
+        CImNav to(image, topRect);
+        CImNav from(A, nullptr);
+        if (!to.IsLocked() || !from.IsLocked())
+            return kErrObjectCreation;
+        CopyNav(&to, &from);
+    }
+    {
+        CImNav to(image, bottomRect);
+        CImNav from(B, nullptr);
+        if (!to.IsLocked() || !from.IsLocked())
+            return kErrObjectCreation;
+        CopyNav(&to, &from);
+    }
+    if (A->GetHeight() + B->GetHeight() < H) {
+        const fCRect edge(W - B->GetWidth(), A->GetHeight(), W, H - B->GetHeight());
+        const fCRect row(0, 0, B->GetWidth(), 1);
+        CImNav to(image, edge);
+        CImNav from(B, row);
+        if (!to.IsLocked() || !from.IsLocked())
+            return kErrObjectCreation;
+        TileNav(&to, &from, 0);
+    }
+    if (A->GetWidth() < W) {
+        const fCRect left(0, 0, W - A->GetWidth(), H);
+        const fCRect column(W - A->GetWidth(), 0, W - A->GetWidth() + 1, H);
+        CImNav to(image, left);
+        CImNav from(image, column);
+        if (!to.IsLocked() || !from.IsLocked())
+            return kErrObjectCreation;
+        TileNav(&to, &from, 0);
+    }
+    root->RefreshEffects(0);
+    root->Invalidate(0);
+    root->Compress();
+    return kNoErr;
+}
+
+error CVL2ToolControls::UpdateControlValue(const sToolPropertyValue* record)
+{
+    if (!record)
+        return kNoErr;
+    float value = record->value;
+    for (int32_t i = 0; i < mControls.count; ++i) {
+        if (mControls[i]->GetID() == int32_t(record->id))
+            mControls[i]->ProcessMessage(kMsgControlValue, this, MessageArg(&value), 1);
+    }
+    return kNoErr;
+}
+
+error CVL2ToolControls::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
+{
+    switch (id) {
+    case kMsgValueChanged: {
+        auto* control = static_cast<CVL2Control*>(sender);
+        const float* value = MessageArgPointer<const float>(arg);
+        if (!control || !value)
+            return kNoErr;
+        sToolPropertyValue record;
+        record.id = uint32_t(control->GetID());
+        record.value = *value;
+        if (error err = SendToDocumentTarget(kMsgToolProperty, this, MessageArg(&record)))
+            return err;
+        return SendToDocumentTarget(kMsgToolSettingsChanged, this, 0);
+    }
+    case kMsgControlClicked: {
+        auto* control = static_cast<CVL2Control*>(sender);
+        bool ours = false;
+        for (int32_t i = 0; i < mControls.count; ++i)
+            ours = ours || mControls[i] == control;
+        if (!ours)
+            return kNoErr;
+        if (uint32_t(control->GetID()) == kPropRestoreDefaults)
+            SendToDocumentTarget(kMsgResetToolSettings, this, 0);
+        SendToDocumentTarget(kMsgToolSettingsChanged, this, 0);
+        return kNoErr;
+    }
+    case kMsgToolProperty:
+        if (sender == this || !perform)
+            return kNoErr;
+        return UpdateControlValue(MessageArgPointer<const sToolPropertyValue>(arg));
+    case kMsgResetToolSettings:
+    case kMsgSelectTool:
+        RebuildControls();
+        return kNoErr;
+    default:
+        return kNoErr;
+    }
+}
+
+error CVL2ToolControls::SetPosition(fCPoint previousSize, int32_t flag)
+{
+    CWidget* root = mRootWidget;
+    CBackdrop* backdrop = PaneHost::Backdrop();
+    if (!root || !backdrop || previousSize.y <= 0)
+        return kNoErr;
+    const fCRect& r = root->GetRect();
+    const float cy = float(r.top + r.bottom) / 2.0f;
+    const int32_t centre = RoundHalfAway(cy / float(previousSize.y) * float(backdrop->Height()));
+    int32_t top = centre - root->Height() / 2;
+    top = std::min(top, backdrop->Height() - GetToolPickerHeight() - root->Height());
+    top = std::max(top, 0);
+    SetRootTop(top, flag);
+    return kNoErr;
+}
+
+error CVL2ToolControls::OnHandleDown(void* user, CWidget* widget, CWidget*& out, fCPoint&)
+{
+    out = widget;
+    auto* pane = static_cast<CVL2ToolControls*>(user);
+    if (!pane || !widget || !pane->mRootWidget)
+        return kNoErr;
+    CWidget* root = pane->mRootWidget;
+    const int32_t pickerHeight = GetToolPickerHeight();
+    pane->PressNudge();
+    CBackdrop* backdrop = PaneHost::Backdrop();
+    const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
+    CViewInputState& input = PaneHost::Input();
+    const fCPoint start = input.GetMousePosition();
+    fCPoint last = start;
+    bool dragging = false;
+    while (input.IsButtonDown()) {
+        input.RunOneTick();
+        const fCPoint at = input.GetMousePosition();
+        if (!dragging && std::abs(at.y - start.y) > kHandleDragThreshold)
+            dragging = true;
+        if (dragging && at.y != last.y) {
+            const int32_t dy = at.y - last.y;
+            int32_t top = root->GetRect().top + dy;
+            if (dy < 0) {
+                top = std::max(top, 0);
+            } else if (CWidget* parent = root->GetParent()) {
+                top = std::min(top, parent->Height() - pickerHeight - root->Height());
+                top = std::max(top, 0);
+            }
+            pane->SetRootTop(top, 1);
+        }
+        last = at;
+    }
+    if (pushed)
+        backdrop->PopModal();
+    if (!dragging) {
+        fCPoint release = input.GetMousePosition();
+        if (CWidget* parent = widget->GetParent()) {
+            parent->ScreenToLocal(release);
+            fCRect area = widget->GetRect();
+            area.left -= kHandleSlop;
+            area.top -= kHandleSlop;
+            area.right += kHandleSlop;
+            area.bottom += kHandleSlop;
+            if (release.x >= area.left && release.x < area.right && release.y >= area.top &&
+                release.y < area.bottom) {
+                pane->SetSlideState(pane->mSlideState ? 0 : 1, 1);
+                return kNoErr;
+            }
+        }
+    }
+    pane->ReleaseNudge();
+    return kNoErr;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Fennik/Core/fCArray.h"
+#include "panes/CVL2Pane.h"
+
+class CImage;
+class CToolProperty;
+class CVL2Control;
+struct sToolPropertyValue;
+
+// Resources of the tool settings pane (layout 100800).
+enum : int32_t
+{
+    kToolControlsResourceID = 100800,
+    kToolControlsTopPieceID = 100801,
+    kToolControlsBottomPieceID = 100802,
+    kToolControlsHandleID = 100805,
+    // The widget layouts of the controls.
+    kToolControlsFreeButtonID = 4120,
+    kToolControlsDialID = 4140,
+    kToolControlsToggleID = 4160,
+    // The smallest pane.
+    kToolControlsMinWidth = 82,
+    kToolControlsMinHeight = 92,
+};
+
+// The tool settings pane: a sliding pane at the window's left edge with one control
+// for each property of the current tool (a dial, a toggle, a button or a radial
+// selector, by the property's kind), in a column, sized and painted to fit. It asks
+// the controller for the tool's property list and rebuilds the column whenever a
+// tool is selected or its settings are reset; a control's change is set on the tool
+// (kMsgToolProperty) and announced (kMsgToolSettingsChanged). The same change coming
+// back from the controller with the pane as sender is ignored; from anyone else it
+// moves every control of that property. The pane never reaches into the tool
+// picker's place at the window's bottom (GetToolPickerHeight, the picker's root).
+//
+// The handle slides the pane between open (x -6) and tucked away (12 pixels
+// showing) on a click, and moves it up and down on a vertical drag of more than 4
+// pixels. After a window resize the pane's centre keeps its fraction of the height.
+class CVL2ToolControls : public CVL2Pane
+{
+public:
+    CVL2ToolControls();
+    // Deletes the controls (while their widgets live); the pieces are the pool's.
+    ~CVL2ToolControls() override;
+
+    // The background pieces (24 when either is missing; no handle proc then), the
+    // handle's proc and the root centred vertically in its parent.
+    error Setup() override;
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
+    // 1 with at least one control.
+    int32_t HasContent() override;
+    // Keeps the pane's centre at the same fraction of the window's height; nothing
+    // for a previous height of 0.
+    error SetPosition(fCPoint previousSize, int32_t flag) override;
+
+    // Builds the column for the current tool; the background's error. Failures of
+    // the clearing and of the property query are shown and the rebuild goes on.
+    error RebuildControls();
+    // The control's widget for a descriptor, added to the root; null for a kind
+    // without a control or when anything fails (what was made is deleted).
+    CWidget* CreatePropertyControl(const CToolProperty* property);
+    error ClearControls();
+    void FitToControls();
+    // 22 without the root, its image or a piece; 24 when a navigator cannot be made.
+    error BuildBackground();
+    // Sets every control of the record's id to its value; null does nothing.
+    error UpdateControlValue(const sToolPropertyValue* record);
+    static error OnHandleDown(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
+
+    // The tool picker's root height (0 without one): the room the pane leaves free
+    // at the window's bottom.
+    static int32_t GetToolPickerHeight();
+
+    int32_t GetControlCount() const { return mControls.count; }
+    CVL2Control* GetControl(int32_t index) const { return mControls[index]; }
+
+private:
+    // The root's top in pixels, with redraw.
+    void SetRootTop(int32_t top, int32_t redraw);
+
+    CImage* mTopPiece = nullptr;
+    CImage* mBottomPiece = nullptr;
+    fCArray<CVL2Control*> mControls; // owned, in the order of the property list
+};
