@@ -215,6 +215,7 @@ error CQLRBackdrop::SetupInterface()
         return kErrResourceNotFound;
     // The stencils float over the canvas view (or over widget 7 where the layout has one).
     mFrisketManager.Attach(this);
+    mFrisketManager.SetHost(&mFrisketHost);
     if (!mFrisketManager.GetView())
         mFrisketManager.SetView(mCanvasView);
     // The canvas view fills the window whatever its size.

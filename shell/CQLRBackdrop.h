@@ -13,6 +13,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "shell/CQLRSound.h"
+#include "shell/FrisketInterfaceHost.h"
 #include "shell/InterfaceHosts.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "tools/CVL2CursorManager.h"
@@ -417,6 +418,7 @@ private:
     CQLRSound mSounds{mSoundsEnabled};
     CBackdropMenuHost mMenuHost{*this};
     CBackdropPaneHost mPaneHost{*this};
+    CBackdropFrisketHost mFrisketHost{*this};
     std::array<CVL2Pane*, kPaneSlotCount> mPanes{};
     std::array<sPaneFactory, kPaneSlotCount> mFactories;
     // The window's popup menus; null when their layer could not be made.

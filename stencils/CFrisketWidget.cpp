@@ -182,6 +182,8 @@ CFrisketWidget::CFrisketWidget()
     mIdentifier = gNextFrisketID.fetch_add(1);
     mColour = CPixel(kModeTints[0].colour);
     SetOpacity(kModeTints[0].opacity, 0);
+    mOpacityFade.Hold(float(kModeTints[0].opacity));
+    mPinFade.Hold(0.0f);
 }
 
 CFrisketWidget::~CFrisketWidget()
@@ -224,6 +226,8 @@ void CFrisketWidget::ApplyModeTint()
     mColour = CPixel(kModeTints[mMode].colour);
     mBaseOpacity = kModeTints[mMode].opacity;
     SetOpacity(mBaseOpacity, 0);
+    // The heartbeat shows the animator's value: it settles on the new base.
+    mOpacityFade.Hold(float(mBaseOpacity));
 }
 
 error CFrisketWidget::SetKind(int32_t kind)

@@ -156,8 +156,33 @@ public:
 
     void SetManager(CVL3FrisketManager* manager) { mManager = manager; }
     CVL3FrisketManager* GetManager() const { return mManager; }
-    void SetPin(CWidget* pin) { mPin = pin; }
+    // Binds the pin (the view owns it): pressing it drags the pivot; the pin fades.
+    void SetPin(CWidget* pin);
     CWidget* GetPin() const { return mPin; }
+
+    // ---- life on screen ----
+    // The pin shows at full strength, then fades out over 3.5 seconds.
+    void StartFade();
+    void ShowPin(int32_t show, int32_t update);
+    // To the front with its pin; animate flashes the stencil and the pin.
+    void Raise(int32_t animate);
+    // Shows or hides the stencil with its masks, and tells the interface.
+    error Show(int32_t show, int32_t animate, int32_t update);
+    // Removes the pin and the stencil from the view, which destroys both.
+    error Delete(int32_t update);
+    error OnHeartbeat() override;
+    // The pin's press: drags the pivot until the button goes up.
+    static error DragPin(void* user, CWidget* pin, CWidget*& out, fCPoint& point);
+    // Menu choices, the cursor query, the typed rotation, unit changes.
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
+    // A command of the context menu (list 51200); 0 for any other menu.
+    error DoMenuCommand(void* popup, uint32_t command);
+    // The stencil's picture fitted and centred into target.
+    void DrawThumbnail(CImage* target) const;
+    // An animator value as an opacity: rounded, held to 0..255.
+    static int32_t FadeOpacity(float value);
+    CTimeStep& GetPinFade() { return mPinFade; }
+    CTimeStep& GetOpacityFade() { return mOpacityFade; }
 
     int32_t GetKind() const { return mKind; }
     int32_t GetMode() const { return mMode; }

@@ -276,6 +276,9 @@ error CVL3FrisketManager::SetupFrisket(CFrisketWidget* stencil, float scale, flo
         return err;
     stencil->SetCanGetFocus(0);
     stencil->SetEventMask(kWidgetEventHeartbeat | kWidgetEventCaptured, 0);
+    stencil->SetLButtonDownProc(&CVL3FrisketManager::TrackFrisketDrag, this);
+    stencil->SetRButtonDownProc(&CVL3FrisketManager::OnFrisketRightButton, this);
+    stencil->SetCapturedEventProc(&CVL3FrisketManager::OnFrisketGesture, this);
 
     if (mStencils.Add(stencil))
         return kErrOutOfMemory;
@@ -283,6 +286,8 @@ error CVL3FrisketManager::SetupFrisket(CFrisketWidget* stencil, float scale, flo
         mStencils.RemoveAt(mStencils.count - 1);
         return err;
     }
+    // The heartbeat animates the pin and the flash: it must reach the stencil.
+    stencil->SetEventMask(kWidgetEventHeartbeat, 1);
     if (CImWidget* pin = CImWidget::NewFromRes(kPinResourceID)) {
         pin->SetVisible(stencil->IsVisible(), 0);
         if (mView->AddChild(pin, 0) == kNoErr)
@@ -723,6 +728,34 @@ error CVL3FrisketManager::HandleRotationMessage(int64_t arg, int32_t perform)
     return kNoErr;
 }
 
+error CVL3FrisketManager::HandleFlipMessage(MessageID id, int64_t arg, int32_t perform)
+{
+    const auto* record = MessageArgPointer<sFrisketFlag>(arg);
+    if (!perform || !record || IndexOfFrisket(record->stencil) < 0)
+        return kNoErr;
+    CFrisketWidget* stencil = record->stencil;
+    const int32_t now = id == kMsgStencilFlipH ? stencil->GetFlipHorizontal() : stencil->GetFlipVertical();
+    const int32_t want = record->value ? 1 : 0;
+    if (now == want)
+        return kNoErr;
+    SendToDocumentTarget(kMsgRecordStencils, this, MessageArg(stencil));
+    const fCRect oldRect = stencil->GetRect();
+    fCRect oldBounds, newBounds;
+    stencil->GetCanvasBounds(oldBounds);
+    if (error err =
+            id == kMsgStencilFlipH ? stencil->SetFlipHorizontal(want, 1) : stencil->SetFlipVertical(want, 1))
+        return err;
+    stencil->GetCanvasBounds(newBounds);
+    if (MasksPaint(stencil))
+        if (error err = UpdatePaintMask(oldBounds, newBounds))
+            return err;
+    if (Guides(stencil))
+        if (error err = UpdateGuideMask(oldRect, stencil->GetRect()))
+            return err;
+    UpdateView();
+    return kNoErr;
+}
+
 error CVL3FrisketManager::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform)
 {
     switch (id) {
@@ -734,10 +767,20 @@ error CVL3FrisketManager::HandleMessage(MessageID id, void* sender, int64_t arg,
     case kMsgWindowResized:
         return OnWindowResized();
     case kMsgCursorQuery:
+        // A stencil answers for itself.
+        for (CFrisketWidget* stencil : mStencils)
+            if (stencil == sender)
+                return stencil->HandleMessage(id, sender, arg, perform);
+        return kNoErr;
     case kMsgSetResolution:
     case kMsgSetUnit:
-        // The stencils' own answers join with their pointer handling.
+        if (perform)
+            for (CFrisketWidget* stencil : mStencils)
+                stencil->HandleMessage(id, sender, arg, perform);
         return kNoErr;
+    case kMsgStencilFlipH:
+    case kMsgStencilFlipV:
+        return HandleFlipMessage(id, arg, perform);
     case kMsgLayersChanging:
     case kMsgUndoBeforeReplay:
         return ApplyPaintMask();

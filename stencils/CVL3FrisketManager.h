@@ -9,6 +9,8 @@
 #include "Fennik/Core/fCRect.h"
 
 class CCanvas;
+class CFrisketHost;
+class CViewInputState;
 struct sCanvasResizeNotice;
 class CFrisketWidget;
 class CImage8;
@@ -124,6 +126,26 @@ public:
     static void RefineEdgePoint(fCRPoint& p, const CImNav8& mask);
     const fCRPoint& GetLastSnapped() const { return mLastSnapped; }
 
+    // ---- the pointer ----
+    // The three procedures SetupFrisket installs on each stencil (user: the manager).
+    // The left press is declined (out untouched) unless a view tool, placing, a
+    // ruler's end or a navigation key asks for it.
+    static error TrackFrisketDrag(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
+    static error OnFrisketRightButton(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
+    // data points to an sViewGesture (the window's pinch, turn and pan); phase 0
+    // begins, 2 ends, others change.
+    static error OnFrisketGesture(void* user, CWidget* widget, CWidget*& out, fCPoint& point, int64_t data,
+                                  int32_t phase);
+    // The input the drags poll: the one set, else the canvas's, else the application's.
+    void SetInputState(CViewInputState* input) { mInput = input; }
+    CViewInputState& Input() const;
+    // The pointer in the view's coordinates.
+    fCPoint PointerInView() const;
+    // The current tool (0 when none answers).
+    int32_t CurrentTool() const;
+    void SetHost(CFrisketHost* host) { mHost = host; }
+    CFrisketHost* GetHost() const { return mHost; }
+
     int32_t IsPlacing() const { return mPlacing; }
     void SetPlacing(int32_t placing) { mPlacing = placing; }
     CRandomState& GetRandomState() { return mRandom; }
@@ -131,6 +153,7 @@ public:
 private:
     error HandleModeMessage(int64_t arg, int32_t perform);
     error HandleRotationMessage(int64_t arg, int32_t perform);
+    error HandleFlipMessage(MessageID id, int64_t arg, int32_t perform);
     error ShowAll(int32_t show);
     error DeleteStencils(int64_t arg);
     error OnWindowResized();
@@ -151,4 +174,16 @@ private:
     CWidget* mView = nullptr;
     int32_t mPlacing = 0;
     CImage8* mGuideMask = nullptr;
+    CViewInputState* mInput = nullptr;
+    CFrisketHost* mHost = nullptr;
+    // What a gesture noted at its start.
+    struct sGestureStart
+    {
+        fCRPoint centre{0.0f, 0.0f};
+        float scale = 1.0f;
+        float rotation = 0.0f;
+        fCRect bounds;
+        fCRect rect;
+        int32_t recorded = 0;
+    } mGesture;
 };

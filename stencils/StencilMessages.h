@@ -34,6 +34,12 @@ enum : MessageID
     kMsgRebuildStencilMasks = 0xFF001087,
     kMsgResetStencilPivot = 0xFF00108B,
     kMsgStencilRotation = 0xFF00108C,
+    kMsgStencilFlipH = 0xFF001080,
+    kMsgStencilFlipV = 0xFF001081,
+    kMsgStencilImageOption = 0xFF001082,
+    kMsgStencilVisibility = 0xFF001088,
+    kMsgStencilPromptText = 0xFF001042,
+    kMsgStencilToolQuery = 0xFF000036,
 };
 
 class CFrisketWidget;
@@ -64,4 +70,12 @@ struct sFrisketRotation
 {
     CFrisketWidget* stencil = nullptr;
     float rotation = 0.0f;
+};
+
+// kMsgStencilFlipH, kMsgStencilFlipV, kMsgStencilImageOption: the stencil and the
+// value asked for.
+struct sFrisketFlag
+{
+    CFrisketWidget* stencil = nullptr;
+    int32_t value = 0;
 };

@@ -43,3 +43,27 @@ float CTimeStep::Evaluate()
     }
     return value;
 }
+
+void CTimeStep::Start(float from, float to, float duration, float interval)
+{
+    mStartValue = from;
+    mCurrent = from;
+    mTarget = to;
+    mPeriod = interval;
+    // A duration that is not positive finishes at the first Evaluate.
+    mRate = duration > 0.0f ? interval * (to - from) / duration : to - from;
+    if (!(duration > 0.0f))
+        mPeriod = 0.0f;
+    mMode = kEaseSmooth;
+    mRunning = 1;
+    mTimer.Reset();
+}
+
+void CTimeStep::Hold(float value)
+{
+    mStartValue = value;
+    mCurrent = value;
+    mTarget = value;
+    mRunning = 1;
+    mTimer.Reset();
+}

@@ -20,6 +20,14 @@ public:
     // mRunning once the target is reached; only the returned value is eased.
     float Evaluate();
 
+    // A stepped, smoothstep-shaped run from from to to: duration milliseconds in
+    // steps of interval, starting now.
+    void Start(float from, float to, float duration, float interval);
+    // Stops at value: current, start and target all value, the clock restarted.
+    void Hold(float value);
+    // What the owner shows: the eased value while running, else mCurrent.
+    float Value() { return mRunning ? Evaluate() : mCurrent; }
+
     float mPeriod;  // milliseconds per step
     float mRate;    // amount per step; its sign is ignored
     float mCurrent; // the linear value reached so far

@@ -8,7 +8,7 @@
 // The key codes of the key-state queries the canvas's drags ask.
 enum : int32_t
 {
-    kKeySpace = 49,
+    kKeySpace = 143, // the application's space bar code (49 would ask the "1" key)
     kKeyShift = 129,
     kKeyOption = 131,
     kKeyCommand = 133,

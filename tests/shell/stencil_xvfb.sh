@@ -87,6 +87,8 @@ click 110 29
 click 330 51
 menu 97 122 233
 rest
+# The ruler's pin fades within 3.5 seconds; the grabs compare the ruler alone.
+sleep 3.5
 grab ruler.png
 keep ruler.png
 
