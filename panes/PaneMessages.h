@@ -58,7 +58,7 @@ enum : MessageID
     kMsgPressureCurve = 0xFF000025, // C query or perform, pointer to a float
     kMsgToolMainValue = 0xFF000026, // C query or perform, pointer to a float
     kMsgIsCleanable = 0xFF001053,   // C query, pointer to an int32_t
-    kMsgShowPanes = 0xFF00103D,           // R perform: pointer to a show flag; query: pointer to an int32_t
+    kMsgShowPanes = 0xFF00103D,     // R perform: pointer to a show flag; query: pointer to an int32_t
 };
 
 // The record of kMsgRecentEntry: the path receives the entry at the index (empty

@@ -355,8 +355,6 @@ public:
     int32_t GetRootOption() const { return mRootOption; }
     void SetRootOption(int32_t option) { mRootOption = option; }
     void SetCanvasViewOption(int32_t option) { mCanvasViewOption = option; }
-    int32_t GetSizeUnit() const { return mSizeUnit; }
-    void SetSizeUnit(int32_t unit) { mSizeUnit = unit; }
     const fCArray<fCString>& GetStencilPaths() const { return mStencilPaths; }
     fCArray<fCString>& GetStencilPaths() { return mStencilPaths; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Fennik/App/CAppMac.h"
 #include "Fennik/App/CWindowBase.h"
 #include "Fennik/Compositing/CGradient.h"
 #include "Fennik/Core/fCAppServices.h"
@@ -350,7 +351,9 @@ error CBackdrop::DispatchMouseMove(CWidget*& out, fCPoint& point)
 
 error CBackdrop::DispatchLButtonDown(CWidget*& out, fCPoint& point)
 {
-    if (InspectWidget() == kErrHandled) {
+    // Only the full chord reaches the inspection: Ctrl+Shift alone turns stencils.
+    auto* app = dynamic_cast<CAppMac*>(GetAppBase());
+    if (app && app->IsOptionDown() && InspectWidget() == kErrHandled) {
         out = this;
         return kNoErr;
     }

@@ -203,7 +203,8 @@ public:
     // With Ctrl+Shift held, flashes the widget under the mouse while the button is held;
     // with Alt too, then opens the debugging panel about it on the modal stack. 0 when
     // the keys are not held or the panel is open already, 2 otherwise (the press is
-    // taken). The left-button dispatch asks it first.
+    // taken). The left-button dispatch asks it first while Alt is held too, since
+    // Ctrl+Shift with a press belongs to the painting (turning a stencil).
     error InspectWidget();
     // The open debugging panel (a child of the root), or null.
     CDebugInfoWidget* GetInspectPanel() const;

@@ -46,12 +46,10 @@ rest() {
     xdotool mousemove $(at 600 8)
     sleep 0.8
 }
-# The tool panes at the left edge and in the bottom-left corner follow the tool:
-# painted out with the bar.
-tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
 grab() {
     import -window "$window" "$1"
-    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(tool_panes "$HEIGHT")" "$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(tool_panes "$HEIGHT")" \
+        -draw "$(layer_stack "$WIDTH" "$HEIGHT")" "$1"
 }
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 # Pixels that differ at all.
@@ -168,11 +166,12 @@ if [ -s "$exported" ]; then
     # The colour picker (and the window's size grip in front of it) covers the
     # canvas's bottom-right 223 x 223 pixels.
     grip="rectangle $((w - 223)),$((h - 223)) $w,$h"
-    # The tool box hangs over the canvas's top-left corner.
-    toolbox="rectangle 0,0 260,60"
+    # The tool box hangs from the canvas's top edge beside the tool settings.
+    toolbox="rectangle 0,0 460,80"
     convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" -draw "$toolbox" \
         "$work/canvas.png"
     convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" -draw "$(tool_panes "$h")" -draw "$toolbox" \
+        -draw "$(layer_stack "$w" "$h")" \
         "$work/exported.png"
     n=$(differing "$work/canvas.png" "$work/exported.png")
     echo "exported ${w} x ${h}: $n pixels differ from the canvas"

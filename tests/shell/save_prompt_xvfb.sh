@@ -43,7 +43,8 @@ rest() {
 }
 grab() {
     import -window "$window" "$work/$1"
-    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" "$work/$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(layer_stack "$WIDTH" "$HEIGHT")" \
+        -draw "$(tool_panes "$HEIGHT")" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
 }
 pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }

@@ -56,3 +56,15 @@ program_window() {
 in_window_bar() {
     echo "rectangle $(($1 / 2 - 207)),$2 $(($1 / 2 + 207)),$(($2 + 31))"
 }
+
+# The layer stack at the right edge above the colour picker, in a grab or a canvas
+# the first argument wide and the second high (both end at the window's bottom): its
+# thumbnails follow the painting as it is drawn, so compared grabs paint it out.
+layer_stack() {
+    echo "rectangle $(($1 - 170)),$(($2 - 390)) $1,$(($2 - 250))"
+}
+
+# The tool panes at the left edge and in the bottom-left corner of a grab the first
+# argument high: they follow the tool (and the settings' place comes back from the
+# preferences), so compared grabs paint them out.
+tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
