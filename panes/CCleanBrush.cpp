@@ -180,14 +180,7 @@ error CCleanBrush::OnClick(void* user, CWidget* widget, CWidget*& out, fCPoint&)
     auto* pane = static_cast<CCleanBrush*>(user);
     if (!pane || !widget)
         return kNoErr;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    while (input.IsButtonDown())
-        input.RunOneTick();
-    if (pushed)
-        backdrop->PopModal();
-    if (PaneHost::WidgetUnderPointer() != widget)
+    if (!PaneHost::TrackPress(widget))
         return kNoErr;
     pane->SendToDocumentTarget(kMsgReloadColour, pane, 0);
     pane->SendToInterfaceTarget(kMsgPlaySound, pane, kCleanBrushSound);

@@ -55,6 +55,19 @@ CWidget* WidgetUnderPointer()
     return root ? root->GetRolloverWidget() : nullptr;
 }
 
+bool TrackPress(CWidget* widget)
+{
+    CBackdrop* backdrop = Backdrop();
+    const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
+    CViewInputState& input = Input();
+    while (input.IsButtonDown())
+        input.RunOneTick();
+    // A key that answered meanwhile may have taken the modal entries, the widget's too.
+    if (pushed && backdrop->GetTopModal() == widget)
+        backdrop->PopModal();
+    return WidgetUnderPointer() == widget;
+}
+
 CViewInputState& Input()
 {
     if (gPaneHost)

@@ -90,6 +90,9 @@ error LanguageFolder(fCFolderRef& folder);
 CCanvasHost* CanvasHost();
 bool RegisterIfInterfaceHidden(CVL2Pane* pane);
 void SidePaneWidths(int32_t& left, int32_t& right);
+// Holds a press on widget until the button is released, the widget modal meanwhile
+// so nothing else takes it; true when the pointer was released over the widget.
+bool TrackPress(CWidget* widget);
 } // namespace PaneHost
 
 // The interface languages' string ids that panes test.

@@ -99,16 +99,7 @@ error CPromptBase::ButtonDown(void* user, CWidget* widget, CWidget*& out, fCPoin
     auto* prompt = static_cast<CPromptBase*>(user);
     if (!prompt || !widget)
         return kNoErr;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    while (input.IsButtonDown())
-        input.RunOneTick();
-    // A key that answered meanwhile hid the prompt and took its modal entries, the
-    // button's too.
-    if (pushed && backdrop->GetTopModal() == widget)
-        backdrop->PopModal();
-    if (PaneHost::WidgetUnderPointer() != widget || !prompt->IsVisible())
+    if (!PaneHost::TrackPress(widget) || !prompt->IsVisible())
         return kNoErr;
     prompt->PlaySound(kPromptSoundClicked);
     const int32_t id = widget->GetID();

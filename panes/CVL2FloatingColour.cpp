@@ -294,16 +294,9 @@ error CVL2FloatingColour::OnBarDown(void* user, CWidget* widget, CWidget*& out, 
     auto* pane = static_cast<CVL2FloatingColour*>(user);
     if (!pane || !widget)
         return kNoErr;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    while (input.IsButtonDown())
-        input.RunOneTick();
-    if (pushed && backdrop->GetTopModal() == widget)
-        backdrop->PopModal();
-    if (PaneHost::WidgetUnderPointer() != widget)
+    if (!PaneHost::TrackPress(widget))
         return kNoErr;
-    fCPoint at = input.GetMousePosition();
+    fCPoint at = PaneHost::Input().GetMousePosition();
     widget->ScreenToLocal(at);
     return pane->Hide(1, 1, at.x > widget->Width() / 2 ? 1 : 2);
 }

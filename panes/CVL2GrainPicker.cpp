@@ -208,14 +208,7 @@ error CVL2GrainPicker::OnCloseDown(void* user, CWidget* widget, CWidget*& out, f
     auto* picker = static_cast<CVL2GrainPicker*>(user);
     if (!picker || !widget)
         return kNoErr;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    while (input.IsButtonDown())
-        input.RunOneTick();
-    if (pushed && backdrop->GetTopModal() == widget)
-        backdrop->PopModal();
-    if (PaneHost::WidgetUnderPointer() != widget)
+    if (!PaneHost::TrackPress(widget))
         return kNoErr;
     SendToInterfaceTarget(kMsgPlaySound, picker, kSoundClosed);
     return picker->Hide(1, 1, 0);

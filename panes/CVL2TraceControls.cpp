@@ -785,14 +785,8 @@ error CVL2TraceControls::OnCloseDown(void* user, CWidget* widget, CWidget*& out,
     auto* pane = static_cast<CVL2TraceControls*>(user);
     if (!pane || !widget)
         return kNoErr;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    while (input.IsButtonDown())
-        input.RunOneTick();
-    if (pushed && backdrop->GetTopModal() == widget)
-        backdrop->PopModal();
-    fCPoint at = input.GetMousePosition();
+    PaneHost::TrackPress(widget);
+    fCPoint at = PaneHost::Input().GetMousePosition();
     if (CWidget* parent = widget->GetParent())
         parent->ScreenToLocal(at);
     if (!widget->GetRect().Contains(at))

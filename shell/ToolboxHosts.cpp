@@ -25,6 +25,9 @@ void CBackdropPaneHost::GetSidePaneWidths(int32_t& left, int32_t& right)
         CWidget* root = pane ? pane->GetRootWidget() : nullptr;
         return root ? root->Width() : 0;
     };
-    left = width(kPaneToolPicker);
+    // The tool picker sits in the bottom-left corner and the tool settings column
+    // starts below the top strip, so the strip's left end is the window's edge; it
+    // stays clear of the in-window menu bar in the top centre from there.
+    left = 0;
     right = width(kPaneColourPicker);
 }

@@ -63,9 +63,10 @@ drag() {
     sleep 1
 }
 
-# The tool box's place: from the left edge (no tool picker), under the OS menu bar.
+# The tool box's place: from the left edge, under the OS menu bar.
+left=0
 top=21
-tracing_x=200
+tracing_x=$((left + 200))
 tracing_y=$((top + 17))
 rest
 grab start.png
@@ -98,13 +99,13 @@ xdotool mousemove $(at "$tracing_x" "$tracing_y")
 sleep 1
 click "$tracing_x" "$tracing_y"
 grab menu.png
-[ "$(differing_in loaded.png menu.png 200 120 210 30)" -gt 2000 ] || fail "the tracing menu did not open"
+[ "$(differing_in loaded.png menu.png 200 120 $((left + 210)) 30)" -gt 2000 ] || fail "the tracing menu did not open"
 
 # Its "Tracing Controls…" shows the tracing controls; the other panes close.
-click 270 137
+click $((left + 270)) 137
 rest
 grab controls.png
-n=$(differing_in loaded.png controls.png 240 60 0 0)
+n=$(differing_in loaded.png controls.png 240 60 "$left" 0)
 echo "the tool box's corner after showing the controls: $n pixels differ"
 [ "$n" -gt 2000 ] || fail "the tool box did not close with the tracing controls"
 
@@ -160,7 +161,7 @@ echo "scaling in the free placement: $n canvas pixels changed"
 click 512 460
 rest
 grab closed.png
-n=$(differing_in loaded.png closed.png 240 60 0 0)
+n=$(differing_in loaded.png closed.png 240 60 "$left" 0)
 echo "the tool box's corner after closing: $n pixels differ from before"
 [ "$n" -lt 500 ] || fail "the tool box did not come back"
 [ "$(differing_in scaled.png closed.png 360 160 332 312)" -gt 2000 ] || fail "the tracing controls did not close"

@@ -149,7 +149,8 @@ grab painted2.png
 again=$(changed blank2.png painted2.png 500 80 350 460)
 echo "second run: a stroke without a choice covers $again pixels"
 [ "$again" -gt $((narrow + (wide - narrow) / 2)) ] || fail "the pencil's size did not come back ($again pixels, not $wide)"
-n=$(changed painted1.png painted2.png 700 120 250 440)
+# Left of the layer stack, whose thumbnail holds both runs' strokes.
+n=$(changed painted1.png painted2.png 590 120 250 440)
 echo "second run: $n pixels of the line differ from the first run's"
 [ "$n" -lt 20 ] || fail "the second run's line is not the first run's pencil line"
 preferences

@@ -166,8 +166,8 @@ if [ -s "$exported" ]; then
     # The colour picker (and the window's size grip in front of it) covers the
     # canvas's bottom-right 223 x 223 pixels.
     grip="rectangle $((w - 223)),$((h - 223)) $w,$h"
-    # The tool box hangs from the canvas's top edge beside the tool settings.
-    toolbox="rectangle 0,0 460,80"
+    # The tool box hangs from the canvas's top-left corner.
+    toolbox="rectangle 0,0 260,80"
     convert "$work/reopened.png" -crop "${w}x${h}+0+${top}" +repage -fill black -draw "$grip" -draw "$toolbox" \
         "$work/canvas.png"
     convert "$exported" -fill black -draw "$grip" -draw "$(in_window_bar "$w" 0)" -draw "$(tool_panes "$h")" -draw "$toolbox" \

@@ -28,9 +28,11 @@ menu_height=0
 at() { echo $((X + $1)) $((Y + menu_height + $2)); }
 grab() { import -window "$window" "$work/$1"; }
 # Pixels of the notice's plate (content 242..782 x 20..60) that differ between grabs.
-# The in-window menu bar hides with the interface, so it is painted out of both.
+# The in-window menu bar and the tool box hide with the interface, so they are
+# painted out of both.
 notice_pixels() {
     convert "$work/$1" "$work/$2" -fill black -draw "$(in_window_bar "$WIDTH" "$menu_height")" \
+        -draw "rectangle 0,$menu_height 260,$((menu_height + 80))" \
         -crop "540x40+242+$((menu_height + 20))" +repage miff:- |
         compare -metric AE -fuzz 2% - null: 2>&1 | cut -d' ' -f1
 }
@@ -55,8 +57,9 @@ grab notice.png
 shown_ms=$((($(date +%s%N) - clicked) / 1000000))
 keep notice.png
 # The notice's plate starts 20 pixels below the content's top: the first row of the
-# window's column 260 (left of the in-window menu bar) that the notice changed.
-column() { convert "$work/$1" -crop 1x100+260+0 +repage -depth 8 txt:- | tail -n +2 | cut -d' ' -f4; }
+# window's column 760 (right of the in-window menu bar; the tool box hangs left of
+# it) that the notice changed.
+column() { convert "$work/$1" -crop 1x100+760+0 +repage -depth 8 txt:- | tail -n +2 | cut -d' ' -f4; }
 first=$(diff <(column before.png) <(column notice.png) | grep -m1 -o '^[0-9]*')
 [ -n "$first" ] && menu_height=$((first - 1 - 20))
 echo "menu bar: $menu_height pixels"
