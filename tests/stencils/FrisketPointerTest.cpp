@@ -90,9 +90,14 @@ public:
             *MessageArgPointer<int32_t>(arg) = tool;
             return kNoErr;
         }
-        return Recorder::HandleMessage(id, sender, arg, perform);
+        error err = Recorder::HandleMessage(id, sender, arg, perform);
+        // A flip's record lives on the sender's stack: it is handled while sent.
+        if (flips && (id == kMsgStencilFlipH || id == kMsgStencilFlipV))
+            return flips->HandleMessage(id, sender, arg, perform);
+        return err;
     }
     int32_t tool = 0;
+    fCCmdTarget* flips = nullptr;
 };
 
 struct PointerTest : StencilFixture
@@ -307,11 +312,10 @@ TEST_F(PointerTest, TypedRotationAndMenuCommands)
 
     // A flip goes through the manager with its undo step.
     tools.sent.clear();
+    tools.flips = &manager;
     s->HandleMessage(kMsgPopupChoice, &fakeHost.menuLevel, 3000000340, 1);
+    tools.flips = nullptr;
     ASSERT_EQ(tools.Count(kMsgStencilFlipH), 1);
-    for (const auto& m : tools.sent)
-        if (m.first == kMsgStencilFlipH)
-            manager.HandleMessage(m.first, this, m.second, 1);
     EXPECT_EQ(s->GetFlipHorizontal(), 1);
     EXPECT_EQ(tools.Count(kMsgRecordStencils), 1);
 }
