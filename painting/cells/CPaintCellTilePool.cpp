@@ -18,7 +18,8 @@ bool CPaintCellTilePool::AddSlab()
     // Every block of a pool may be free at once: the free list has room for them all.
     const uint32_t blocks = uint32_t(mNextSlabBlocks);
     const int64_t total = mSlabBytes / int64_t(mBlockBytes) + blocks;
-    if (uint64_t(total) > mFree.count && !mFree.Resize(uint32_t(std::max<int64_t>(total, 2 * mFree.count)), 0))
+    if (uint64_t(total) > mFree.count &&
+        !mFree.Resize(uint32_t(std::max<int64_t>(total, 2 * mFree.count)), 0))
         return false;
     // Fresh pages from the allocator are zero without being touched.
     void* slab = fAllocateZeroed(mBlockBytes * blocks);
