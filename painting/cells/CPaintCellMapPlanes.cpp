@@ -8,6 +8,7 @@
 // literal of (word & 0x7FFFFFFF) values; with bit 31 clear, a repeat of that many
 // cells of the one value that follows.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Fennik/Core/CMemBlock.h"
@@ -538,7 +539,7 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
 // ---- planes coded into memory ----
 
 void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t channel, int32_t band, bool raw,
-                                    int64_t limit)
+                                    int64_t limit, std::atomic<int64_t>& planeBytes)
 {
     sBand& out = mBands[channel][band];
     out.size = 0;
@@ -558,7 +559,10 @@ void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t channel, int32_t
     }
     CPaintCellNav nav(&map);
     for (int32_t row = first; row < last; ++row) {
-        if (!raw && out.size >= limit) {
+        // The bands of a plane count their bytes together, so that a run-length try
+        // ends, in all of them, once it is known to lose: the bands then hold little
+        // more than the raw plane would.
+        if (!raw && planeBytes.load(std::memory_order_relaxed) >= limit) {
             out.over = true;
             return;
         }
@@ -589,7 +593,10 @@ void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t channel, int32_t
                 return true;
             });
         }
-        out.size = at - out.bytes.data;
+        const int64_t rowBytes = (at - out.bytes.data) - out.size;
+        out.size += rowBytes;
+        if (!raw)
+            planeBytes.fetch_add(rowBytes, std::memory_order_relaxed);
     }
 }
 
@@ -614,13 +621,16 @@ error CPaintCellPlaneCoder::Code(CPaintCellMap& map)
         raw[c] = int64_t(mWidth) * mHeight * PaintCellChannelBytes(c);
         tryRuns[c] = mWidth > 8 && mHeight > 8;
     }
+    std::atomic<int64_t> planeBytes[kPlaneCount];
+    for (std::atomic<int64_t>& bytes : planeBytes)
+        bytes.store(0);
     const auto codeAll = [&](bool rawPass) {
         ParallelRows(kPlaneCount * kBands, [&](int32_t begin, int32_t end) {
             for (int32_t i = begin; i < end; ++i) {
                 const int32_t c = i / kBands;
                 if (tryRuns[c] == rawPass)
                     continue;
-                CodeBand(map, c, i % kBands, rawPass, raw[c] - 26);
+                CodeBand(map, c, i % kBands, rawPass, raw[c] - 26, planeBytes[c]);
             }
         });
     };

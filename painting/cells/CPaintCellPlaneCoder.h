@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Fennik/Core/CMemBlock.h"
@@ -43,8 +44,10 @@ private:
     };
 
     // Codes the rows of one band of a channel, raw or run-length; a run-length band
-    // stops once it holds limit bytes (the plane is then raw).
-    void CodeBand(CPaintCellMap& map, int32_t channel, int32_t band, bool raw, int64_t limit);
+    // adds its bytes to planeBytes and stops once that holds limit bytes (the plane
+    // is then raw).
+    void CodeBand(CPaintCellMap& map, int32_t channel, int32_t band, bool raw, int64_t limit,
+                  std::atomic<int64_t>& planeBytes);
 
     sBand mBands[kPlaneCount][kBands];
     int32_t mWidth = 0;
