@@ -25,6 +25,7 @@
 #include "panes/CColPick.h"
 #include "panes/CVL2Pane.h"
 #include "panes/PaneMessages.h"
+#include "shell/CQLRApp.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
 #include "tools/CToolBase.h"
@@ -478,8 +479,11 @@ void CQLRBackdrop::ReadPreferenceItem(uint32_t tag, const uint8_t* payload, int6
         }
         return;
     case kTagTablet:
-        if (hasWord)
+        if (hasWord) {
             mTabletInput = word;
+            if (auto* app = dynamic_cast<CQLRApp*>(GetAppBase()))
+                app->SetTabletFlag(word);
+        }
         return;
     case kTagRootOption:
         if (hasWord)
