@@ -20,8 +20,8 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CMaskWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
-#include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/CWidgetEffectShadow.h"
+#include "Fennik/Widgets/WidgetCreators.h"
 #include "painting/canvas/CViewInputState.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/document/DocumentText.h"
@@ -240,6 +240,9 @@ CVL2Control* CVL3FrisketPicker::BindButton(CWidget* widget, float highlight, fCA
         return nullptr;
     }
     button->SetHighlightOpacity(highlight);
+    // The whole rectangle takes the pointer, not only the picture's pixels (a plain
+    // widget takes it with any threshold above 0).
+    widget->SetOpaqueThreshold(dynamic_cast<CCoWidget*>(widget) ? 0 : 1);
     return button;
 }
 
@@ -292,16 +295,19 @@ error CVL3FrisketPicker::Setup()
             title->SetActive(0);
     }
     if (CWidget* parent = root->GetParent())
-        root->SetPosition(parent->Width() / 2 - root->Width() / 2, parent->Height() / 2 - root->Height() / 2, 0);
+        root->SetPosition(parent->Width() / 2 - root->Width() / 2, parent->Height() / 2 - root->Height() / 2,
+                          0);
 
     mEntryList = root->FindWidgetByID(kFrisketEntryListID);
     CWidget* entryTrack = root->FindWidgetByID(kFrisketEntryTrackID);
-    mEntryThumb = entryTrack ? dynamic_cast<CImWidget*>(entryTrack->FindWidgetByID(kFrisketThumbID)) : nullptr;
+    mEntryThumb =
+        entryTrack ? dynamic_cast<CImWidget*>(entryTrack->FindWidgetByID(kFrisketThumbID)) : nullptr;
     if (!mThumbImage)
         mThumbImage = CImage::CreateFromRes(kFrisketThumbImageID);
     mFolderList = root->FindWidgetByID(kFrisketFolderListID);
     CWidget* folderTrack = root->FindWidgetByID(kFrisketFolderTrackID);
-    mFolderThumb = folderTrack ? dynamic_cast<CImWidget*>(folderTrack->FindWidgetByID(kFrisketThumbID)) : nullptr;
+    mFolderThumb =
+        folderTrack ? dynamic_cast<CImWidget*>(folderTrack->FindWidgetByID(kFrisketThumbID)) : nullptr;
     if (!mEntryList || !mEntryThumb || !mThumbImage || !mFolderList || !mFolderThumb)
         return kErrResourceNotFound;
     mEntryThumb->SetLButtonDownProc(DragThumb, this);
@@ -309,7 +315,8 @@ error CVL3FrisketPicker::Setup()
 
     if (auto* help = Label(root, kFrisketHelpID)) {
         help->SetJustify(2, 0, 0);
-        help->SetString(Text(kFrisketHelpID, 0) + u"\n" + Text(kFrisketHelpID, 1) + u"\n" + Text(kFrisketHelpID, 2),
+        help->SetString(Text(kFrisketHelpID, 0) + u"\n" + Text(kFrisketHelpID, 1) + u"\n" +
+                            Text(kFrisketHelpID, 2),
                         1, 0);
     }
     LayoutScrollBars(0);
@@ -318,10 +325,12 @@ error CVL3FrisketPicker::Setup()
         CWidget* widget = root->FindWidgetByID(id);
         CWidget* face = widget ? widget->GetChild(0) : nullptr;
         auto* button = face ? new CVL2Button : nullptr;
-        if (!button || button->Attach(face, this, nullptr, id) != kNoErr || mFixedButtons.Add(button) != kNoErr) {
+        if (!button || button->Attach(face, this, nullptr, id) != kNoErr ||
+            mFixedButtons.Add(button) != kNoErr) {
             delete button;
             return kErrObjectCreation;
         }
+        face->SetOpaqueThreshold(dynamic_cast<CCoWidget*>(face) ? 0 : 1);
     }
     for (int32_t id : {int32_t(kFrisketPickerGripLeftID), int32_t(kFrisketPickerGripRightID)})
         if (!BindButton(root->FindWidgetByID(id), 128.0f, mFixedButtons))
@@ -344,7 +353,11 @@ error CVL3FrisketPicker::Setup()
             button->SetUserData(0, words[k]);
             if (!BindButton(button, 100.0f, mPseudoButtons))
                 return kErrObjectCreation;
-            CVL2Control::SetLabelText(button->FindWidgetByID(kFrisketFolderLabelID), labels[k]);
+            if (CTxWidget* label = Label(button, kFrisketFolderLabelID)) {
+                fCString text;
+                if (CVL2Control::LabelText(labels[k], text))
+                    FitLabel(label, text);
+            }
         }
     }
     return kNoErr;
@@ -491,7 +504,8 @@ error CVL3FrisketPicker::ScanFrisketFolders()
         mFolders.InsertAt(0, folder);
     } else if (found < 0 && haveUser && !Missing(special) && FrisketPicker::IsFolderName(special)) {
         fCFolderRef made;
-        if (user.GetSubFolder(special, made) == kNoErr && (FolderExists(made) || CreateFolder(made) == kNoErr)) {
+        if (user.GetSubFolder(special, made) == kNoErr &&
+            (FolderExists(made) || CreateFolder(made) == kNoErr)) {
             if (auto* folder = new fCFolderRef(made)) {
                 mFolders.InsertAt(0, folder);
                 mUserFolders.Add(nullptr);
@@ -572,19 +586,24 @@ void CVL3FrisketPicker::FitFolderLabels()
         CTxWidget* label = Label(button, kFrisketFolderLabelID);
         if (!label || !button->IsVisible())
             continue;
-        float size = 18.0f;
-        label->SetFontPointHeight(size, 0, 0);
-        label->SetYPosition(4, 0);
-        label->SetString(FolderName(*mFolders[i]), 1, 0);
-        label->RecalcLayout(0);
-        for (int32_t k = 0; k < 20 && label->GetRect().left < 20 && size >= 11.0f; ++k) {
-            size -= 1.0f;
-            label->SetFontPointHeight(size, 1, 0);
-            label->RecalcLayout(0);
-        }
-        label->GetLayoutInfo().y = float(FrisketPicker::LabelY(size));
-        label->SetYPosition(FrisketPicker::LabelY(size), 0);
+        FitLabel(label, FolderName(*mFolders[i]));
     }
+}
+
+void CVL3FrisketPicker::FitLabel(CTxWidget* label, const fCString& text)
+{
+    float size = 18.0f;
+    label->SetFontPointHeight(size, 0, 0);
+    label->SetYPosition(4, 0);
+    label->SetString(text, 1, 0);
+    label->RecalcLayout(0);
+    for (int32_t k = 0; k < 20 && label->GetRect().left < 20 && size >= 11.0f; ++k) {
+        size -= 1.0f;
+        label->SetFontPointHeight(size, 1, 0);
+        label->RecalcLayout(0);
+    }
+    label->GetLayoutInfo().y = float(FrisketPicker::LabelY(size));
+    label->SetYPosition(FrisketPicker::LabelY(size), 0);
 }
 
 CVL2Control* CVL3FrisketPicker::ButtonOfIndex(int32_t index) const
@@ -627,7 +646,8 @@ error CVL3FrisketPicker::SelectFolder(int32_t index, int32_t redraw)
 {
     ScrollFolderIntoView(index);
     if (index == kFrisketFolderDefault) {
-        index = mRecent.count > 0 ? int32_t(kFrisketFolderRecent) : FindFolderByName(Text(kStrSpecialFolder, 0));
+        index =
+            mRecent.count > 0 ? int32_t(kFrisketFolderRecent) : FindFolderByName(Text(kStrSpecialFolder, 0));
     } else if (index == kFrisketFolderRemembered) {
         index = kFrisketFolderRecent;
         for (int32_t i = 0; i < mFolders.count; ++i)
@@ -706,7 +726,8 @@ error CVL3FrisketPicker::BuildEntries(int32_t index, int32_t redraw)
     const bool japanese = PaneHost::LanguageResourceID() == kJapanese;
     int32_t x = 3, y = 4;
     for (int32_t i = 0; i < count; ++i) {
-        CWidget* entry = painting ? static_cast<CWidget*>(NewWidgetFromRes<CCoWidget>(int32_t(kFrisketPaintingEntryID), nullptr, nullptr))
+        CWidget* entry = painting ? static_cast<CWidget*>(NewWidgetFromRes<CCoWidget>(
+                                        int32_t(kFrisketPaintingEntryID), nullptr, nullptr))
                                   : CWidget::NewFromRes(kFrisketEntryID);
         if (!entry)
             return kErrObjectCreation;
@@ -745,8 +766,9 @@ error CVL3FrisketPicker::BuildEntries(int32_t index, int32_t redraw)
                             delete text;
                         } else {
                             text->SetJustify(2, 0, 0);
-                            text->SetString(Text(kFrisketInfoTextID, 0) + u"\n" + Text(kFrisketInfoTextID, 1) +
-                                                u"\n" + Text(kFrisketInfoTextID, 2),
+                            text->SetString(Text(kFrisketInfoTextID, 0) + u"\n" +
+                                                Text(kFrisketInfoTextID, 1) + u"\n" +
+                                                Text(kFrisketInfoTextID, 2),
                                             1, 0);
                             text->RecalcLayout(0);
                             if (japanese)
@@ -913,7 +935,8 @@ CFrisketWidget* CVL3FrisketPicker::MakeFrisket(const fCFRef* file, const fCPoint
         return gFrisketPickerHost->AddFrisketAt(place);
     const bool special = mCurrentFolder >= 0 && mCurrentFolder < mFolders.count &&
                          FolderName(*mFolders[mCurrentFolder]) == Text(kStrSpecialFolder, 0);
-    return gFrisketPickerHost->LoadFrisketImage(file, special ? kFrisketMasksAndGuides : kFrisketMasksPaint, place);
+    return gFrisketPickerHost->LoadFrisketImage(file, special ? kFrisketMasksAndGuides : kFrisketMasksPaint,
+                                                place);
 }
 
 error CVL3FrisketPicker::PressFileEntry(CVL2Control* control)
@@ -1026,7 +1049,8 @@ error CVL3FrisketPicker::HandleMessage(MessageID id, void* sender, int64_t arg, 
             PressFileEntry(control);
             return kErrHandled;
         }
-        if (control && (control->GetID() == kFrisketPickerGripLeftID || control->GetID() == kFrisketPickerGripRightID))
+        if (control &&
+            (control->GetID() == kFrisketPickerGripLeftID || control->GetID() == kFrisketPickerGripRightID))
             return DragGrip(control);
         return kNoErr;
     }
@@ -1126,8 +1150,8 @@ error CVL3FrisketPicker::DoOptionsCommand(CVL2PopupMenu* menu, int32_t command)
         fCPoint at = PaneHost::Input().GetMousePosition();
         if (CBackdrop* backdrop = PaneHost::Backdrop())
             backdrop->ScreenToLocal(at);
-        CStringPrompt::CStringPromptSetup setup(int32_t(kStrNewFolderTitle), at, Text(kStrNewFolderInitial, 0), 0,
-                                                Text(kStrNewFolderTitle, 0));
+        CStringPrompt::CStringPromptSetup setup(
+            int32_t(kStrNewFolderTitle), at, Text(kStrNewFolderInitial, 0), 0, Text(kStrNewFolderTitle, 0));
         return prompt->Show(1, 1, MessageArg(&setup), this);
     }
     case kCmdDeleteAll:
@@ -1184,7 +1208,8 @@ error CVL3FrisketPicker::LayoutScrollBars(int32_t redraw)
         CImage* background = CImage::CreateFromRes(kFrisketBackgroundImageID);
         if (background) {
             auto* picture = new CImage(root->Width(), root->Height());
-            if (picture && StretchImage9Slice(picture, background, 0) == kNoErr && image->SetImage(picture, 0, 0) == kNoErr)
+            if (picture && StretchImage9Slice(picture, background, 0) == kNoErr &&
+                image->SetImage(picture, 0, 0) == kNoErr)
                 picture = nullptr;
             delete picture;
         }
@@ -1195,15 +1220,17 @@ error CVL3FrisketPicker::LayoutScrollBars(int32_t redraw)
         CImWidget* thumb;
         CWidget* list;
         int32_t* length;
-    } tracks[2] = {{kFrisketEntryTrackID, kFrisketEntryTrackImageID, mEntryThumb, mEntryList, &mEntryTrackLength},
-                   {kFrisketFolderTrackID, kFrisketFolderTrackImageID, mFolderThumb, mFolderList, &mFolderTrackLength}};
+    } tracks[2] = {
+        {kFrisketEntryTrackID, kFrisketEntryTrackImageID, mEntryThumb, mEntryList, &mEntryTrackLength},
+        {kFrisketFolderTrackID, kFrisketFolderTrackImageID, mFolderThumb, mFolderList, &mFolderTrackLength}};
     for (const auto& t : tracks) {
         auto* track = dynamic_cast<CImWidget*>(root->FindWidgetByID(t.trackID));
         if (!track)
             continue;
         if (CImage* art = CImage::CreateFromRes(t.imageID)) {
             auto* picture = new CImage(track->Width(), track->Height());
-            if (picture && StretchImage3Slice(picture, art, 0, 0) == kNoErr && track->SetImage(picture, 0, 0) == kNoErr)
+            if (picture && StretchImage3Slice(picture, art, 0, 0) == kNoErr &&
+                track->SetImage(picture, 0, 0) == kNoErr)
                 picture = nullptr;
             delete picture;
         }
@@ -1245,8 +1272,8 @@ void CVL3FrisketPicker::PlaceThumb(CWidget* thumb, CWidget* list, int32_t trackL
     CWidget* view = Viewport(list);
     if (!thumb || !view || list->Height() <= view->Height())
         return;
-    const int32_t top =
-        LayerStack::ThumbTop(list->GetRect().top, trackLength, thumb->Height(), list->Height(), view->Height());
+    const int32_t top = LayerStack::ThumbTop(list->GetRect().top, trackLength, thumb->Height(),
+                                             list->Height(), view->Height());
     thumb->GetLayoutInfo().y = float(top);
     thumb->SetPosition(thumb->GetRect().left, top, 0);
 }
@@ -1386,8 +1413,8 @@ error CVL3FrisketPicker::DragGrip(CVL2Control* grip)
         const fCPoint p = input.GetMousePosition();
         if (p.y == last.y)
             continue;
-        const int32_t height = FrisketPicker::GripHeight(root->Height(), p.y - last.y, root->GetRect().top,
-                                                         backdrop->Height());
+        const int32_t height =
+            FrisketPicker::GripHeight(root->Height(), p.y - last.y, root->GetRect().top, backdrop->Height());
         last = p;
         if (height == root->Height())
             continue;

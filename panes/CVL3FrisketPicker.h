@@ -10,6 +10,7 @@
 class CFrisketWidget;
 class CImage;
 class CImWidget;
+class CTxWidget;
 class CVL2Control;
 class CVL2PopupMenu;
 class fCFRef;
@@ -114,6 +115,8 @@ public:
     error ScanFrisketFolders();
     error BuildFolderButtons(int32_t redraw);
     void FitFolderLabels();
+    // A label at 18 points, smaller by steps (to 10) while it starts left of x 20.
+    static void FitLabel(CTxWidget* label, const fCString& text);
     error SelectFolder(int32_t index, int32_t redraw);
     int32_t FindFolderByName(const fCString& name) const;
     error BuildEntries(int32_t index, int32_t redraw);
@@ -152,7 +155,10 @@ public:
     const fCFolderRef* GetFolder(int32_t index) const;
     const fCFolderRef* GetUserFolderOf(int32_t index) const;
     int32_t GetFileCount() const { return mFiles.count; }
-    const fCFRef* GetFile(int32_t index) const { return index >= 0 && index < mFiles.count ? mFiles[index] : nullptr; }
+    const fCFRef* GetFile(int32_t index) const
+    {
+        return index >= 0 && index < mFiles.count ? mFiles[index] : nullptr;
+    }
     int32_t GetRecentCount() const { return mRecent.count; }
     const fCFRef* GetRecent(int32_t index) const
     {

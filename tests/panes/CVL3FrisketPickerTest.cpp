@@ -101,8 +101,9 @@ protected:
         std::vector<std::u16string> names;
         for (int32_t i = 0; i < picker.GetFileCount(); ++i) {
             const fCFRef* file = picker.GetFile(i);
-            names.push_back(!file ? u"(info)" : CVL3FrisketPicker::IsRulerEntry(file) ? u"(ruler)"
-                                                                                      : Text(file->GetFileName()));
+            names.push_back(!file                                   ? u"(info)"
+                            : CVL3FrisketPicker::IsRulerEntry(file) ? u"(ruler)"
+                                                                    : Text(file->GetFileName()));
         }
         return names;
     }
@@ -170,7 +171,8 @@ TEST_F(FrisketPickerTest, UserFoldersMergeIgnoringCaseInstalledFilesFirst)
     ASSERT_EQ(rulers, 0);
     ASSERT_NE(picker.GetUserFolderOf(0), nullptr);
     ASSERT_EQ(picker.SelectFolder(0, 0), kNoErr);
-    EXPECT_EQ(FileNames(), (std::vector<std::u16string>{u"(ruler)", u"a.png", u"z.png", u"b.png", u"(info)"}));
+    EXPECT_EQ(FileNames(),
+              (std::vector<std::u16string>{u"(ruler)", u"a.png", u"z.png", u"b.png", u"(info)"}));
     // A user folder with no namesake comes last, alone.
     const int32_t extra = picker.FindFolderByName(fCString(u"Extra"));
     EXPECT_EQ(extra, picker.GetFolderCount() - 1);
