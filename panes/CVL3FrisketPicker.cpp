@@ -826,10 +826,31 @@ error CVL3FrisketPicker::LoadEntryThumbnail(CWidget* entry, const fCFRef* file)
     if (!mask)
         return kErrResourceNotFound;
     const int32_t boxW = mask->Width(), boxH = mask->Height();
+    CImage8* scaled = nullptr;
+    if (error err = MakeThumbnail(*file, boxW, boxH, scaled))
+        return err;
+    const int32_t tw = scaled->GetWidth(), th = scaled->GetHeight();
+    // Centred in the thumbnail's box.
+    const fCRect& box = mask->GetRect();
+    const int32_t left = box.left + (boxW - tw) / 2, top = box.top + (boxH - th) / 2;
+    if (mask->SetImage(scaled, 1, 0) != kNoErr) {
+        delete scaled;
+        return kErrObjectCreation;
+    }
+    mask->SetPosition(left, top, 0);
+    mask->SetVisible(1, 0);
+    mask->Invalidate(0);
+    entry->SetOpacity(80, 0);
+    return kNoErr;
+}
+
+error CVL3FrisketPicker::MakeThumbnail(const fCFRef& file, int32_t boxW, int32_t boxH, CImage8*& out)
+{
+    out = nullptr;
     if (boxW <= 0 || boxH <= 0)
         return kErrBadParam;
     CImage8 picture;
-    if (error err = LoadImageThumbnail(*file, &picture, boxW, boxH))
+    if (error err = LoadImageThumbnail(file, &picture, boxW, boxH))
         return err;
     const int32_t w = picture.GetWidth(), h = picture.GetHeight();
     if (w <= 0 || h <= 0)
@@ -845,17 +866,7 @@ error CVL3FrisketPicker::LoadEntryThumbnail(CWidget* entry, const fCFRef* file)
         delete scaled;
         return err;
     }
-    // Centred in the thumbnail's box.
-    const fCRect& box = mask->GetRect();
-    const int32_t left = box.left + (boxW - tw) / 2, top = box.top + (boxH - th) / 2;
-    if (mask->SetImage(scaled, 1, 0) != kNoErr) {
-        delete scaled;
-        return kErrObjectCreation;
-    }
-    mask->SetPosition(left, top, 0);
-    mask->SetVisible(1, 0);
-    mask->Invalidate(0);
-    entry->SetOpacity(80, 0);
+    out = scaled;
     return kNoErr;
 }
 

@@ -9,6 +9,7 @@
 
 class CFrisketWidget;
 class CImage;
+class CImage8;
 class CImWidget;
 class CTxWidget;
 class CVL2Control;
@@ -121,6 +122,9 @@ public:
     int32_t FindFolderByName(const fCString& name) const;
     error BuildEntries(int32_t index, int32_t redraw);
     error LoadEntryThumbnail(CWidget* entry, const fCFRef* file);
+    // The file's 8-bit picture scaled smoothly to fit a box of boxW x boxH, its shape
+    // kept (a new image for the caller), decoded reduced where the codec can.
+    static error MakeThumbnail(const fCFRef& file, int32_t boxW, int32_t boxH, CImage8*& out);
     error DrawPaintingThumbnail(CWidget* entry);
     error UpdateVisibilityLabel(CFrisketWidget* stencil, int32_t index, CVL2Control* button, int32_t redraw);
     error RefreshPaintingFriskets(const CFrisketWidget* stencil, int32_t redraw);
