@@ -31,6 +31,7 @@
 #include "panes/CVL2ToolControls.h"
 #include "panes/CVL2ToolPicker.h"
 #include "panes/CVL2TraceControls.h"
+#include "panes/CVL3FrisketPicker.h"
 #include "panes/CVL3Toolbox.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
@@ -113,6 +114,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;
     factories[kPaneToolControls].allocate = Allocate<CVL2ToolControls>;
     factories[kPaneLayerStack].allocate = Allocate<CVL2LayerStack>;
+    factories[kPaneFrisketPicker].allocate = Allocate<CVL3FrisketPicker>;
     return factories;
 }
 
@@ -157,6 +159,8 @@ CQLRBackdrop::~CQLRBackdrop()
 {
     if (gMenuHost == &mMenuHost)
         gMenuHost = nullptr;
+    if (gFrisketPickerHost == &mFrisketPickerHost)
+        gFrisketPickerHost = nullptr;
     for (ePaneSlot slot : kDeleteOrder) {
         delete mPanes[slot];
         mPanes[slot] = nullptr;
@@ -203,6 +207,7 @@ error CQLRBackdrop::SetupInterface()
 {
     gPaneHost = &mPaneHost;
     gMenuHost = &mMenuHost;
+    gFrisketPickerHost = &mFrisketPickerHost;
     mCursorManager.SetRoot(this);
     mCursorManager.SetKeyMode(0);
     CQLRBackbone* backbone = GetBackbone();

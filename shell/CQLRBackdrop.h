@@ -417,6 +417,7 @@ private:
     CBackdropMenuHost mMenuHost{*this};
     CBackdropPaneHost mPaneHost{*this};
     CBackdropFrisketHost mFrisketHost{*this};
+    CBackdropFrisketPickerHost mFrisketPickerHost{*this};
     std::array<CVL2Pane*, kPaneSlotCount> mPanes{};
     std::array<sPaneFactory, kPaneSlotCount> mFactories;
     // The window's popup menus; null when their layer could not be made.

@@ -24,6 +24,7 @@
 #include "painting/document/DocumentMessages.h"
 #include "panes/CColPick.h"
 #include "panes/CVL2Pane.h"
+#include "panes/CVL3FrisketPicker.h"
 #include "panes/PaneMessages.h"
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackdrop.h"
@@ -314,9 +315,15 @@ error CQLRBackdrop::WritePreferences(fCStream* stream)
         return err;
     if (error err = WriteTaggedLong(stream, kTagRootOption, mRootOption))
         return err;
-    // The stencil picker's list is the one read at start-up until that picker exists.
-    for (int32_t i = 0; i < mStencilPaths.count; ++i)
-        WriteTaggedString(stream, kTagStencilPath, mStencilPaths[i]);
+    // The stencil picker's recent list, or the one read at start-up while there is
+    // no picker.
+    fCArray<fCString> pickerPaths;
+    auto* stencilPicker = dynamic_cast<CVL3FrisketPicker*>(mPanes[kPaneFrisketPicker]);
+    if (stencilPicker)
+        stencilPicker->GetFrisketNames(pickerPaths);
+    const fCArray<fCString>& paths = stencilPicker ? pickerPaths : mStencilPaths;
+    for (int32_t i = 0; i < paths.count; ++i)
+        WriteTaggedString(stream, kTagStencilPath, paths[i]);
     return kNoErr;
 }
 
