@@ -6,10 +6,10 @@
 //
 // A stroke's render at 1, 5 and 20 layers: a dab of paint laid on the current
 // layer (the top one, or the middle one) and its region rendered as the tools
-// render it, the dab moving along a path so that the kept tiles of the layers
-// below are made as a real stroke makes them. Its rows in the table put the 5-
-// and 20-layer renders beside the 1-layer one (ratio: 1-layer time over ours;
-// 0.67 or more is within 1.5×).
+// render it, the dab moving along a path (the kept tiles of the other layers made
+// on the way, as a real stroke makes them) or going round one spot (the tiles
+// kept). Its rows in the table put the 5- and 20-layer renders beside the 1-layer
+// one (ratio: 1-layer time over ours; 0.67 or more is within 1.5×).
 //
 // The table's end gives each peer's time over ours from this run
 // (--benchmark_repetitions=N: the fastest of N).
@@ -250,14 +250,20 @@ struct StackScene : CRenderLayerList
     int32_t GetCurrentLayerIndex() const override { return current; }
     CLayer* GetFloatingLayer() const override { return const_cast<CLayer*>(&floating); }
 
-    // The next dab of the stroke: a disc of radius 24 on the current layer, 6 pixels
-    // on from the last, and its dirty rows (the disc and a pixel around).
-    fCRect LayDab()
+    // The next dab of the stroke: a disc of radius 24 on the current layer and its
+    // dirty rows (the disc and a pixel around). Along a path, 6 pixels on from the
+    // last across the canvas; in place, round a circle of radius 40 over one spot.
+    fCRect LayDab(bool inPlace)
     {
         constexpr int32_t kRadius = 24, kStep = 6, kMargin = 100;
         const int64_t along = dab++ * kStep, run = kWidth - 2 * kMargin;
-        const int32_t cx = kMargin + int32_t(along % run);
-        const int32_t cy = kMargin + int32_t((along / run * 70) % (kHeight - 2 * kMargin));
+        int32_t cx = kMargin + int32_t(along % run);
+        int32_t cy = kMargin + int32_t((along / run * 70) % (kHeight - 2 * kMargin));
+        if (inPlace) {
+            const double angle = double(dab % 32) * (3.14159265358979 / 16.0);
+            cx = 600 + int32_t(std::lround(40.0 * std::cos(angle)));
+            cy = 500 + int32_t(std::lround(40.0 * std::sin(angle)));
+        }
         CPaintCellNav nav(layers[size_t(current)]->GetCellMap());
         const CPaintCell cell{0xE0306090u, 700, 0, 120, 30};
         for (int32_t dy = -kRadius; dy <= kRadius; ++dy) {
@@ -291,20 +297,23 @@ StackScene& StackOf(int32_t count)
     return *scene;
 }
 
-// Arguments: layers, current (0: top, 1: middle), threads (1 one core, 0 the
-// pool). The time is one dab's render; laying the dab is not timed.
+// Arguments: layers, current (0: top, 1: middle), path (0: along the canvas, the
+// kept tiles made on the way; 1: in place over kept tiles), threads (1 one core, 0
+// the pool). The time is one dab's render; laying the dab is not timed.
 void RenderStroke(benchmark::State& state)
 {
     StackScene& scene = StackOf(int32_t(state.range(0)));
     scene.current = state.range(1) == 0 ? scene.GetLayerCount() - 1 : scene.GetLayerCount() / 2;
+    const bool inPlace = state.range(2) != 0;
     scene.renderer.SetLighting(1);
-    ScopedThreadLimit threads(int32_t(state.range(2)));
+    ScopedThreadLimit threads(int32_t(state.range(3)));
     // The render before a stroke; the stroke's renders then say only the current layer changed.
     scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
     scene.info.onlyCurrentChanged = 1;
+    scene.dab = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const fCRect dirty = scene.LayDab();
+        const fCRect dirty = scene.LayDab(inPlace);
         state.ResumeTiming();
         scene.renderer.RenderRegion(&scene.display, scene.info, 0, -1, nullptr);
         benchmark::ClobberMemory();
@@ -364,8 +373,8 @@ BENCHMARK(RenderDirty1000)
     ->ArgsProduct({{0, 1}, {1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderStroke)
-    ->ArgNames({"layers", "current", "threads"})
-    ->ArgsProduct({{1, 5, 20}, {0, 1}, {1, 0}})
+    ->ArgNames({"layers", "current", "path", "threads"})
+    ->ArgsProduct({{1, 5, 20}, {0, 1}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanOverLayers)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputCopy)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -380,11 +389,13 @@ int main(int argc, char** argv)
             pairs.push_back({ours, std::string("OutputCopy/size:") + size});
         }
     for (const char* threads : {"1", "0"})
-        for (const char* layers : {"5", "20"})
-            for (const char* current : {"0", "1"})
-                pairs.push_back(
-                    {std::string("RenderStroke/layers:") + layers + "/current:" + current +
-                         "/threads:" + threads,
-                     std::string("RenderStroke/layers:1/current:") + current + "/threads:" + threads});
+        for (const char* path : {"0", "1"})
+            for (const char* layers : {"5", "20"})
+                for (const char* current : {"0", "1"}) {
+                    const std::string tail =
+                        std::string("/current:") + current + "/path:" + path + "/threads:" + threads;
+                    pairs.push_back({std::string("RenderStroke/layers:") + layers + tail,
+                                     std::string("RenderStroke/layers:1") + tail});
+                }
     return RunBenchmarksWithRatios(argc, argv, pairs);
 }
