@@ -299,7 +299,8 @@ StackScene& StackOf(int32_t count)
 
 // Arguments: layers, current (0: top, 1: middle), path (0: along the canvas, the
 // kept tiles made on the way; 1: in place over kept tiles), threads (1 one core, 0
-// the pool). The time is one dab's render; laying the dab is not timed.
+// the pool), kept (0: renders that keep nothing, as before the cache). The time is
+// one dab's render; laying the dab is not timed.
 void RenderStroke(benchmark::State& state)
 {
     StackScene& scene = StackOf(int32_t(state.range(0)));
@@ -309,7 +310,7 @@ void RenderStroke(benchmark::State& state)
     ScopedThreadLimit threads(int32_t(state.range(3)));
     // The render before a stroke; the stroke's renders then say only the current layer changed.
     scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
-    scene.info.onlyCurrentChanged = 1;
+    scene.info.onlyCurrentChanged = int32_t(state.range(4));
     scene.dab = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -373,8 +374,8 @@ BENCHMARK(RenderDirty1000)
     ->ArgsProduct({{0, 1}, {1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderStroke)
-    ->ArgNames({"layers", "current", "path", "threads"})
-    ->ArgsProduct({{1, 5, 20}, {0, 1}, {0, 1}, {1, 0}})
+    ->ArgNames({"layers", "current", "path", "threads", "kept"})
+    ->ArgsProduct({{1, 5, 20}, {0, 1}, {0, 1}, {1, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanOverLayers)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputCopy)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -394,8 +395,10 @@ int main(int argc, char** argv)
                 for (const char* current : {"0", "1"}) {
                     const std::string tail =
                         std::string("/current:") + current + "/path:" + path + "/threads:" + threads;
-                    pairs.push_back({std::string("RenderStroke/layers:") + layers + tail,
-                                     std::string("RenderStroke/layers:1") + tail});
+                    pairs.push_back({std::string("RenderStroke/layers:") + layers + tail + "/kept:1",
+                                     std::string("RenderStroke/layers:1") + tail + "/kept:1"});
+                    pairs.push_back({std::string("RenderStroke/layers:") + layers + tail + "/kept:1",
+                                     std::string("RenderStroke/layers:") + layers + tail + "/kept:0"});
                 }
     return RunBenchmarksWithRatios(argc, argv, pairs);
 }
