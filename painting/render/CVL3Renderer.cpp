@@ -888,10 +888,13 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
     bool usable = region.whole == 0 && region.layer < 0 && canvas.bandTop < 0 && current >= 0 &&
                   current < count && top <= bottom && left <= right;
     // Groups send rows through their headers; dissolve shares one seed between threads.
+    int32_t others = 0;
     for (int32_t i = 0; i < count && usable; ++i) {
         const sLayerConstants& k = constants[i];
         usable = k.layer && k.layer->GetKind() == kLayerKindPaint && (k.skip || k.mode != kBlendModeDissolve);
+        others += i != current && !k.skip;
     }
+    usable = usable && others >= mLayerCacheMinimum;
     if (!usable) {
         DropLayerCache();
         return nullptr;

@@ -167,6 +167,10 @@ public:
     void DropLayerCache();
     // The bytes kept for the layers below the current one (0: none).
     size_t GetLayerCacheBytes() const;
+    // Strokes keep the other layers' state only when at least this many visible
+    // layers besides the current one are drawn: with fewer, making the kept tiles
+    // costs more than laying the layers again.
+    void SetLayerCacheMinimum(int32_t layers) { mLayerCacheMinimum = layers; }
 
 private:
     struct sRegion;
@@ -211,4 +215,5 @@ private:
     std::unique_ptr<sLayerCache> mLayerCache;
     // The colour sampler's own renders leave the cache as it is.
     int32_t mKeepLayerCache = 0;
+    int32_t mLayerCacheMinimum = 8;
 };

@@ -816,6 +816,7 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
         ASSERT_EQ(reference.Create(kW, kH), kNoErr);
         CVL3Renderer whole;
         ASSERT_EQ(whole.SetupLights(), kNoErr);
+        renderer.SetLayerCacheMinimum(0);
         const int32_t lighting = int32_t(seed & 1);
         renderer.SetLighting(lighting);
         whole.SetLighting(lighting);
