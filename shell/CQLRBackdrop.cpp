@@ -31,6 +31,7 @@
 #include "panes/CVL2ToolControls.h"
 #include "panes/CVL2ToolPicker.h"
 #include "panes/CVL2TraceControls.h"
+#include "panes/CVL3SwatchFloater.h"
 #include "panes/CVL3Toolbox.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
@@ -113,6 +114,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;
     factories[kPaneToolControls].allocate = Allocate<CVL2ToolControls>;
     factories[kPaneLayerStack].allocate = Allocate<CVL2LayerStack>;
+    factories[kPaneSwatches].allocate = Allocate<CVL3SwatchFloater>;
     return factories;
 }
 
@@ -139,7 +141,7 @@ constexpr ePaneSlot kDeleteOrder[] = {
     kPaneTraceControls, kPanePaperControls, kPaneStringPrompt,  kPaneGrainPicker,    kPaneFloatingColour,
     kPaneToolPicker,    kPaneToolControls,  kPaneNumericEntry,  kPaneBusy,           kPaneProgress,
     kPaneAbout,         kPaneUpdate,        kPaneFrisketPicker, kPaneLayerTransform, kPaneLayerInfo,
-    kPaneLayerInfoAlt,  kPaneLayerStack,    kPaneToolbox,
+    kPaneLayerInfoAlt,  kPaneLayerStack,    kPaneToolbox,       kPaneSwatches,
 };
 static_assert(std::size(kDeleteOrder) == kPaneSlotCount);
 
