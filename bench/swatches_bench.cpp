@@ -109,7 +109,8 @@ void BM_PixmanTint2000(benchmark::State& state)
             pixman_color_t colour{uint16_t((c >> 16 & 0xFF) * 257), uint16_t((c >> 8 & 0xFF) * 257),
                                   uint16_t((c & 0xFF) * 257), 0xFFFF};
             pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
-            pixman_image_composite32(PIXMAN_OP_SRC, solid, mask, targets[size_t(i)], 0, 0, 0, 0, 0, 0, 32, 32);
+            pixman_image_composite32(PIXMAN_OP_SRC, solid, mask, targets[size_t(i)], 0, 0, 0, 0, 0, 0, 32,
+                                     32);
             pixman_image_unref(solid);
         }
         benchmark::DoNotOptimize(chips.data());
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
         return 1;
     }
     gBench = &bench;
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"BM_RebuildGrid2000", "BM_PixmanTint2000"},
-                                    {"BM_RebuildList2000", "BM_PixmanTint2000"}});
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"BM_RebuildGrid2000", "BM_PixmanTint2000"}, {"BM_RebuildList2000", "BM_PixmanTint2000"}});
 }

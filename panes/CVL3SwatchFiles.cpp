@@ -67,7 +67,8 @@ error CVL3SwatchFloater::PrepareSwatchFolder(fCFolderRef& folder)
             return kErrObjectCreation;
         // Made just now: the shipped swatch files come in, this once.
         fCFolderRef shipped;
-        if (shipped.SetFolderReference(fCString(u"Resources/") + name, 0) == kNoErr && FolderExists(shipped)) {
+        if (shipped.SetFolderReference(fCString(u"Resources/") + name, 0) == kNoErr &&
+            FolderExists(shipped)) {
             fCArray<fCFRef*> files;
             GetFolderContents(shipped, &files, nullptr);
             for (fCFRef* file : files) {

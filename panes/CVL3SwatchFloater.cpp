@@ -21,8 +21,8 @@
 #include "Fennik/Widgets/CWidgetEffectShadow.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetMessages.h"
-#include "painting/canvas/CanvasMessages.h"
 #include "painting/canvas/CViewInputState.h"
+#include "painting/canvas/CanvasMessages.h"
 #include "painting/document/CSwatchList.h"
 #include "painting/document/DocumentMessages.h"
 #include "panes/CColPick.h"
@@ -374,7 +374,8 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
             chip->GetLayoutInfo().y = float(at.y);
             chip->SetPosition(at.x, at.y, 0);
             auto* button = new CVL2Button;
-            if (!button || button->Attach(chip, this, nullptr, 0) != kNoErr || mEntries.Add(button) != kNoErr) {
+            if (!button || button->Attach(chip, this, nullptr, 0) != kNoErr ||
+                mEntries.Add(button) != kNoErr) {
                 delete button;
                 mList->DeleteChild(chip, 0);
                 return kErrObjectCreation;
@@ -415,7 +416,8 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
             row->SetPosition(0, y, 0);
             y = row->GetRect().bottom;
             auto* button = new CVL2Button;
-            if (!button || button->Attach(row, this, nullptr, 0) != kNoErr || mEntries.Add(button) != kNoErr) {
+            if (!button || button->Attach(row, this, nullptr, 0) != kNoErr ||
+                mEntries.Add(button) != kNoErr) {
                 delete button;
                 mList->DeleteChild(row, 0);
                 return kErrObjectCreation;
@@ -434,7 +436,8 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
             if (error err = TintChipImage(chip, info.mColour, 0))
                 return err;
         }
-        SetListHeight(mEntries.count > 0 ? mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom + 5 : 5, 0);
+        SetListHeight(
+            mEntries.count > 0 ? mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom + 5 : 5, 0);
     }
     MoveList(0);
     PlaceThumb(0);
@@ -450,10 +453,10 @@ void CVL3SwatchFloater::SetEntryLabel(CVL2Button* entry, const fCString& name)
     if (!label)
         return;
     if (IsUnnamed(name)) {
-        label->SetString(TableText(kStrSwatchDefaultName), 0, 0);
+        label->SetString(TableText(kStrSwatchDefaultName), 1, 0);
         label->SetOpacity(50, 0);
     } else {
-        label->SetString(name, 0, 0);
+        label->SetString(name, 1, 0);
         label->SetOpacity(180, 0);
     }
     label->SetVisible(1, 0);
@@ -536,7 +539,8 @@ error CVL3SwatchFloater::TintChipImage(CWidget* chip, CPixel colour, int32_t upd
         return kNoErr;
     const uint32_t c = colour.value;
     for (int32_t y = 0; y < image->GetHeight(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * image->GetRowBytes());
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * image->GetRowBytes());
         for (int32_t x = 0; x < image->GetWidth(); ++x)
             row[x] = SwatchPalette::TintPixel(row[x], c);
     }
@@ -671,7 +675,8 @@ error CVL3SwatchFloater::RenameFieldKeyDown(void* user, CWidget* widget, CWidget
 int32_t CVL3SwatchFloater::RenameFieldMessage(void* user, CWidget* widget, MessageID id, void*, int64_t b)
 {
     auto* pane = static_cast<CVL3SwatchFloater*>(user);
-    if (!pane || (id != kMsgModalLButtonOutside && id != kMsgModalMButtonOutside && id != kMsgModalRButtonOutside))
+    if (!pane ||
+        (id != kMsgModalLButtonOutside && id != kMsgModalMButtonOutside && id != kMsgModalRButtonOutside))
         return 0;
     // The press point, in the coordinates of the field's parent, back to the root's.
     fCPoint at(0, 0);
@@ -924,7 +929,8 @@ error CVL3SwatchFloater::AddButtonHeartbeat(void* user, CWidget* widget)
         step->mRunning = 1;
     }
     const int32_t opacity = SwatchPalette::RoundHalfAway(step->mRunning ? step->Evaluate() : step->mCurrent);
-    if (CWidgetEffectBase* glow = pane->mRootWidget->GetEffectLayer2(1); glow && glow->GetOpacity() != opacity)
+    if (CWidgetEffectBase* glow = pane->mRootWidget->GetEffectLayer2(1);
+        glow && glow->GetOpacity() != opacity)
         glow->SetOpacity(opacity, 1);
     return kNoErr;
 }
@@ -1025,8 +1031,8 @@ error CVL3SwatchFloater::SetPosition(fCPoint previousSize, int32_t update)
     // Hidden palettes stay; a window that had no size gives no fraction to keep.
     if (!mRootWidget || !backdrop || !IsVisible() || previousSize.x <= 0 || previousSize.y <= 0)
         return kNoErr;
-    const fCPoint at =
-        SwatchPalette::KeepPlace(mRootWidget->GetRect(), previousSize, fCPoint(backdrop->Width(), backdrop->Height()));
+    const fCPoint at = SwatchPalette::KeepPlace(mRootWidget->GetRect(), previousSize,
+                                                fCPoint(backdrop->Width(), backdrop->Height()));
     JumpSlideAnimators(at);
     MoveRoot(mRootWidget, at, update);
     return kNoErr;

@@ -197,8 +197,8 @@ protected:
     }
     void Fill(int32_t n)
     {
-        const uint32_t colours[] = {0xFFCC2200u, 0xFF22AA44u, 0xFF2244CCu, 0xFFEEDD00u, 0xFF884422u,
-                                    0xFF000000u, 0xFFFFFFFFu, 0xFF808080u};
+        const uint32_t colours[] = {0xFFCC2200u, 0xFF22AA44u, 0xFF2244CCu, 0xFFEEDD00u,
+                                    0xFF884422u, 0xFF000000u, 0xFFFFFFFFu, 0xFF808080u};
         for (int32_t i = 0; i < n; ++i)
             document.Add(colours[i % 8], i == 1 ? u"Leaf" : u"%%");
     }
@@ -268,13 +268,14 @@ TEST(SwatchMaths, MovingSizingAndKeepingThePlace)
     const struct
     {
         fCPoint in, out;
-    } drags[] = {{{-30, 10}, {0, 10}},    {{700, 10}, {600, 10}}, {{50, -8}, {50, 0}},
-                 {{50, 595}, {50, 580}},  {{50, 580}, {50, 580}}, {{120, 200}, {120, 200}}};
+    } drags[] = {{{-30, 10}, {0, 10}},   {{700, 10}, {600, 10}}, {{50, -8}, {50, 0}},
+                 {{50, 595}, {50, 580}}, {{50, 580}, {50, 580}}, {{120, 200}, {120, 200}}};
     for (const auto& d : drags)
         EXPECT_EQ(ClampDrag(d.in, size, window), d.out) << d.in.x << "," << d.in.y;
 
     // A resized window keeps the centre's fraction; the result stays inside.
-    EXPECT_EQ(KeepPlace(fCRect(100, 100, 300, 380), fCPoint(800, 600), fCPoint(1600, 1200)), fCPoint(300, 340));
+    EXPECT_EQ(KeepPlace(fCRect(100, 100, 300, 380), fCPoint(800, 600), fCPoint(1600, 1200)),
+              fCPoint(300, 340));
     EXPECT_EQ(KeepPlace(fCRect(600, 300, 800, 580), fCPoint(800, 600), fCPoint(400, 300)), fCPoint(200, 40));
     EXPECT_EQ(KeepPlace(fCRect(600, 300, 800, 580), fCPoint(800, 600), fCPoint(400, 200)), fCPoint(200, 0));
 }
@@ -378,7 +379,8 @@ TEST_F(SwatchTest, RenamingStoresTheUnnamedMarkerForTheDefaultOrAnEmptyName)
         const char16_t* stored;
         const char16_t* shown;
         int32_t opacity;
-    } cases[] = {{u"Sky", u"Sky", u"Sky", 180}, {u"", u"%%", u"Unnamed", 50}, {u"Unnamed", u"%%", u"Unnamed", 50}};
+    } cases[] = {
+        {u"Sky", u"Sky", u"Sky", 180}, {u"", u"%%", u"Unnamed", 50}, {u"Unnamed", u"%%", u"Unnamed", 50}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
         ASSERT_EQ(pane.StartRename(2, 0), kNoErr);
@@ -526,7 +528,9 @@ TEST_F(SwatchTest, DraggingAndSizingStayInsideTheWindow)
     fCPoint at(0, 0);
     host.keys.pointer = fCPoint(10, 10);
     host.keys.heldTicks = 3;
-    host.keys.onTick = [&] { host.keys.pointer = fCPoint(host.keys.pointer.x + 900, host.keys.pointer.y + 900); };
+    host.keys.onTick = [&] {
+        host.keys.pointer = fCPoint(host.keys.pointer.x + 900, host.keys.pointer.y + 900);
+    };
     ASSERT_EQ(CVL3SwatchFloater::HandleDrag(&pane, pane.GetHandleWidget(), out, at), kNoErr);
     EXPECT_EQ(root->GetRect().left, 800 - root->Width());
     EXPECT_EQ(root->GetRect().top, 580);
@@ -644,8 +648,8 @@ TEST_F(SwatchTest, ShippedFilesAreCopiedOnceAndLoadInEveryLanguage)
     for (const char16_t* language : {u"Languages:EN:system.fsf", u"Languages:DE:system.fsf"}) {
         app.SetStringFileName(fCString(language));
         ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
-        for (const auto& path : std::filesystem::directory_iterator(std::filesystem::path(VELMORA_BUILT_DATA) /
-                                                                     "Resources" / "Swatches")) {
+        for (const auto& path : std::filesystem::directory_iterator(
+                 std::filesystem::path(VELMORA_BUILT_DATA) / "Resources" / "Swatches")) {
             CSwatchList list;
             const std::u16string text = U16(path.path());
             ASSERT_EQ(LoadSwatchFile(list, fCString(text.c_str())), kNoErr) << path.path();
@@ -656,4 +660,3 @@ TEST_F(SwatchTest, ShippedFilesAreCopiedOnceAndLoadInEveryLanguage)
     app.SetStringFileName(fCString(u"Languages:EN:system.fsf"));
     ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
 }
-

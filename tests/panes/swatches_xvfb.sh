@@ -54,6 +54,24 @@ distance() {
     local a=${1#\#} b=${2#\#}
     echo $(((0x${a:0:2} - 0x${b:0:2}) ** 2 + (0x${a:2:2} - 0x${b:2:2}) ** 2 + (0x${a:4:2} - 0x${b:4:2}) ** 2))
 }
+# Types a path into the file dialog once it shows (the program's window that is not
+# the main one), and accepts it.
+dialog() {
+    local other=
+    for _ in $(seq 100); do
+        other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window" | head -n1)
+        [ -n "$other" ] && break
+        sleep 0.1
+    done
+    [ -n "$other" ] || { fail "no file dialog came up"; return; }
+    sleep 0.8
+    xdotool windowfocus --sync "$other" 2>/dev/null
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+    sleep 2
+    xdotool windowfocus --sync "$window" 2>/dev/null
+}
 alerts() { xdotool search --all --onlyvisible --pid "$program_pid" --name '^Error' 2>/dev/null | wc -l; }
 
 # The palette opens with its bottom-right corner 50 pixels into the colour picker,
@@ -103,9 +121,15 @@ for k in 0 1 2; do
     eval "colour$k=$c"
 done
 [ "$colour0" != "$colour1" ] && [ "$colour1" != "$colour2" ] || fail "the three rows do not show three colours"
-n=$(differing open.png added.png "120x12+$((x0 + 54))+$(($(row_y 0) - 6))")
-echo "the first row's name: $n pixels"
-[ "$n" -gt 40 ] || fail "the first row shows no name"
+# The names: "Sky" in the first row, the default name, fainter, in the others.
+convert "$work/added.png" -crop "90x14+$((x0 + 54))+$(($(row_y 0) - 7))" +repage "$work/name0.png"
+convert "$work/added.png" -crop "90x14+$((x0 + 54))+$(($(row_y 1) - 7))" +repage "$work/name1.png"
+convert "$work/added.png" -crop "90x14+$((x0 + 54))+$(($(row_y 2) - 7))" +repage "$work/name2.png"
+n=$(compare -metric AE -fuzz 3% "$work/name0.png" "$work/name1.png" null: 2>&1 | cut -d' ' -f1)
+m=$(compare -metric AE -fuzz 3% "$work/name1.png" "$work/name2.png" null: 2>&1 | cut -d' ' -f1)
+ink=$(convert "$work/name1.png" -colorspace Gray -threshold 75% -negate -format '%[fx:int(mean*w*h)]' info:)
+echo "names: first and second rows differ in $n pixels, second and third in $m; $ink dark pixels in the second"
+[ "$n" -gt 40 ] && [ "$m" -lt 5 ] && [ "$ink" -gt 20 ] || fail "the rows do not show their names"
 
 # The grid view, then the list again.
 click "$grid_x" "$buttons_y"
@@ -158,17 +182,14 @@ echo "after the Option-click the first chip shows $c"
 c=$(pixel deleted.png "$(chip_x 2)" "$(chip_y 2)")
 [ "$(distance "$c" "$colour2")" -ge 300 ] || fail "the third chip is still there"
 
-# Options > Save swatches…: the dialog opens in the user's swatch folder.
+# Options > Save swatches… (the menu's first item; "Load swatches…" 20 pixels and
+# "Delete all swatches" 49 below it): the name "mine" gets the swatch extension.
+folder="$XDG_DATA_HOME/Velmora 2/Swatches"
+menu_x=$((options_x + 40)) save_y=$((buttons_y + 10))
 click "$options_x" "$buttons_y"
 grab options.png
-click $((options_x + 20)) $((buttons_y + 4))
-sleep 1.5
-xdotool key ctrl+a
-xdotool type --delay 30 "mine"
-xdotool key Return
-sleep 2
-xdotool windowfocus --sync "$window" 2>/dev/null
-folder="$XDG_DATA_HOME/Velmora 2/Swatches"
+click "$menu_x" "$save_y"
+dialog "$folder/mine"
 ls -l "$folder"
 [ -s "$folder/mine.vsw" ] || fail "no swatch file in the user's swatch folder"
 [ -s "$folder/Primaries.vsw" ] && [ -s "$folder/Earth Pigments.vsw" ] || fail "the shipped swatch files were not copied"
@@ -176,21 +197,16 @@ head -c 32 "$folder/mine.vsw" | iconv -f UTF-16LE -t UTF-8 2>/dev/null | head -n
 
 # Options > Delete all swatches: the palette is empty.
 click "$options_x" "$buttons_y"
-click $((options_x + 20)) $((buttons_y + 4 + 3 * 22))
+click "$menu_x" $((save_y + 49))
 grab cleared.png
-n=$(differing open.png cleared.png "$palette")
+n=$(differing open.png cleared.png "180x210+$((x0 + 6))+$((y0 + 30))")
 echo "after Delete all: $n pixels differ from the empty palette"
 [ "$n" -lt 400 ] || fail "Delete all left swatches"
 
 # Options > Load swatches…: the two swatches come back.
 click "$options_x" "$buttons_y"
-click $((options_x + 20)) $((buttons_y + 4 + 22))
-sleep 1.5
-xdotool key ctrl+a
-xdotool type --delay 30 "mine.vsw"
-xdotool key Return
-sleep 2
-xdotool windowfocus --sync "$window" 2>/dev/null
+click "$menu_x" $((save_y + 20))
+dialog "$folder/mine.vsw"
 grab loaded.png
 n=$(differing deleted.png loaded.png "$palette")
 echo "after loading: $n pixels differ from before the save"
