@@ -160,7 +160,7 @@ sKeyAction CQLRBackdrop::KeyAction(int32_t key, const sKeyConditions& c)
     case 'F':
         return Do(eKeyAction::kFrisketPicker);
     case 'W':
-        return c.commandKey ? kNothing : Do(eKeyAction::kSwatches);
+        return c.commandKey ? kNotHandled : Do(eKeyAction::kSwatches);
     case '0':
         return Tool(4904);
     case '1':

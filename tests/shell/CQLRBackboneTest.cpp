@@ -227,8 +227,7 @@ TEST_F(BackboneTest, SwatchFileMessagesReadAndWriteWholeFiles)
     EXPECT_EQ(written.GetSize(), 0);
 
     fCMemFile junk;
-    const char bytes[] = "not a swatch file";
-    ASSERT_EQ(junk.WriteBytes(bytes, sizeof bytes), kNoErr);
+    ASSERT_EQ(junk.WriteString(fCString(u"Not a swatch file"), 1), kNoErr);
     fCStream* in = &junk;
     interface.received.clear();
     EXPECT_EQ(backbone.HandleMessage(kMsgLoadSwatches, nullptr, MessageArg(in), 1), kErrInvalidFile);
