@@ -32,6 +32,7 @@
 #include "panes/CVL2ToolPicker.h"
 #include "panes/CVL2TraceControls.h"
 #include "panes/CVL3FrisketPicker.h"
+#include "panes/CVL3SwatchFloater.h"
 #include "panes/CVL3Toolbox.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
@@ -115,6 +116,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneToolControls].allocate = Allocate<CVL2ToolControls>;
     factories[kPaneLayerStack].allocate = Allocate<CVL2LayerStack>;
     factories[kPaneFrisketPicker].allocate = Allocate<CVL3FrisketPicker>;
+    factories[kPaneSwatches].allocate = Allocate<CVL3SwatchFloater>;
     return factories;
 }
 
@@ -141,7 +143,7 @@ constexpr ePaneSlot kDeleteOrder[] = {
     kPaneTraceControls, kPanePaperControls, kPaneStringPrompt,  kPaneGrainPicker,    kPaneFloatingColour,
     kPaneToolPicker,    kPaneToolControls,  kPaneNumericEntry,  kPaneBusy,           kPaneProgress,
     kPaneAbout,         kPaneUpdate,        kPaneFrisketPicker, kPaneLayerTransform, kPaneLayerInfo,
-    kPaneLayerInfoAlt,  kPaneLayerStack,    kPaneToolbox,
+    kPaneLayerInfoAlt,  kPaneLayerStack,    kPaneToolbox,       kPaneSwatches,
 };
 static_assert(std::size(kDeleteOrder) == kPaneSlotCount);
 

@@ -63,6 +63,7 @@ enum ePaneSlot : int32_t
     kPaneLayerTransform,
     kPaneLayerInfo,
     kPaneLayerInfoAlt,
+    kPaneSwatches,
     kPaneSlotCount
 };
 
@@ -93,6 +94,7 @@ enum class eKeyAction : int32_t
     kQuit,            // the application's quit
     kFrisketPicker,   // the stencil picker
     kAbout,           // the about box
+    kSwatches,        // the swatch palette shown, or hidden when it is shown
     kToolSize,        // value: the step in hundredths (-10, -1, 1, 10)
     kToolProperty,    // the same for the tool's property 3000000160
     kOpenManual,      // the manual
@@ -220,6 +222,9 @@ public:
     error ShowLayerInfoAlt(int32_t arg, CVL2Pane* newOwner, const fCPoint& place);
     // Shows the stencil picker, or hides it when it is visible.
     error ShowFrisketPicker();
+    // The swatch palette, made on first use: shown, or hidden when it is shown
+    // (SwatchHosts.cpp).
+    error ToggleSwatches();
     // Shows the floating colour centred on the source widget (null: on the window)
     // and hands it the drag. The pane's build error, or 0.
     error AddFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* newOwner);

@@ -46,6 +46,8 @@ public:
     // stencil picker (ToolboxHosts.cpp).
     error ShowTracingControls() override;
     error ShowFrisketPicker() override;
+    // The root's swatch palette (SwatchHosts.cpp).
+    error ToggleSwatches() override;
 
 private:
     CQLRBackdrop& mRoot;

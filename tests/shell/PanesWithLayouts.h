@@ -8,4 +8,5 @@ inline constexpr ePaneSlot kPanesWithLayouts[] = {
     kPaneBusy,         kPaneProgress,      kPaneSavePrompt,   kPaneStringPrompt,
     kPaneNumericEntry, kPaneColourPicker,  kPaneGrainPicker,  kPaneUpdate,
     kPaneCleanBrush,   kPaneToolPicker,    kPaneToolControls, kPaneLayerStack,
-    kPaneNewFile,      kPaneTraceControls, kPaneToolbox,      kPaneFrisketPicker};
+    kPaneNewFile,      kPaneTraceControls, kPaneToolbox,      kPaneFrisketPicker,
+    kPaneSwatches};
