@@ -219,8 +219,9 @@ error CPaperEditor::Bind(CWidget* gridPanel, CWidget* settingsPanel)
     mGridPanel = gridPanel;
     mSettingsPanel = settingsPanel;
     // Widgets whose ids other panes' resources hold are loaded under their own.
-    const std::pair<int32_t, int32_t> renamed[] = {
-        {kPaperPreviewResID, kPaperPreviewID}, {kPaperNextResID, kPaperNextID}, {kPaperSaveResID, kPaperSaveID}};
+    const std::pair<int32_t, int32_t> renamed[] = {{kPaperPreviewResID, kPaperPreviewID},
+                                                   {kPaperNextResID, kPaperNextID},
+                                                   {kPaperSaveResID, kPaperSaveID}};
     for (auto [from, to] : renamed)
         if (CWidget* widget = mGridPanel->FindWidgetByID(from))
             widget->SetID(to);
@@ -235,8 +236,8 @@ error CPaperEditor::Bind(CWidget* gridPanel, CWidget* settingsPanel)
 
 error CPaperEditor::BindSettingsControls()
 {
-    for (auto [swatchID, labelID] : {std::pair{kPaperColourID, kPaperColourLabelID},
-                                     std::pair{kPaperGrainID, kPaperGrainLabelID}}) {
+    for (auto [swatchID, labelID] :
+         {std::pair{kPaperColourID, kPaperColourLabelID}, std::pair{kPaperGrainID, kPaperGrainLabelID}}) {
         CWidget* widget = mSettingsPanel->FindWidgetByID(swatchID);
         if (!widget)
             return kErrResourceNotFound;
@@ -337,8 +338,8 @@ error CPaperEditor::GetUserFolder(fCFolderRef& folder, int32_t create)
     if (Missing(name) || !IsSingleComponentName(name))
         return kErrObjectCreation;
     fCFolderRef data;
-    if (GetApplicationSupportFolder(data) || data.AppendFolder(Missing(product) ? fCString(u"Velmora 2") : product) ||
-        data.AppendFolder(name))
+    if (GetApplicationSupportFolder(data) ||
+        data.AppendFolder(Missing(product) ? fCString(u"Velmora 2") : product) || data.AppendFolder(name))
         return kErrObjectCreation;
     if (create && !FolderExists(data) && data.Create())
         return kErrObjectCreation;
@@ -477,6 +478,9 @@ error CPaperEditor::AddRow(int32_t row)
         slot->SetUserData(1, column);
         slot->SetPosition(x0 + kPaperSlotStep * column, y, 0);
         CWidget* buttonWidget = slot->FindWidgetByID(kPaperSlotButtonID);
+        // The slot and the panel pass the button's presses and heartbeats down.
+        if (buttonWidget)
+            buttonWidget->SetEventMask(buttonWidget->GetEventMask(), 1);
         auto* button = new CVL2Button;
         if (!button) {
             RemoveLastSlot();
@@ -541,7 +545,8 @@ error CPaperEditor::DrawDemo(CProxyCanvas* canvas, CImWidget* widget)
     error err;
     {
         CBlitLock hold(PaneHost::Backdrop());
-        err = canvas->PaintCrayonDemo(fCRPoint(float(widget->Width() / 2 + 20), 0.0f), widget->Image(), &colour);
+        err = canvas->PaintCrayonDemo(fCRPoint(float(widget->Width() / 2 + 20), 0.0f), widget->Image(),
+                                      &colour);
     }
     widget->Invalidate(0);
     return err;
@@ -573,7 +578,8 @@ error CPaperEditor::ShowPage(int32_t update)
         }
         if (name) {
             name->SetVisible(1, 0);
-            name->SetString(paper->name, 0, 0);
+            name->SetString(paper->name, 1, 0);
+            name->SetPosition((slot->Width() - name->Width()) / 2, name->GetRect().top, 0);
         }
     }
     return UpdatePageButtons(update);
@@ -719,9 +725,8 @@ error CPaperEditor::SavePaper()
     mPaper->name = chosen.GetFileTitle();
     const int32_t previewFlag = mPaper->shareGrain;
     mPaper->shareGrain = 0;
-    const error err = SaveFileDurably(chosen.GetPath(), false, [this](fCStream& stream) {
-        return mPaper->Write(&stream);
-    });
+    const error err =
+        SaveFileDurably(chosen.GetPath(), false, [this](fCStream& stream) { return mPaper->Write(&stream); });
     mPaper->shareGrain = previewFlag;
     if (err) {
         ShowError(err, kStrCannotSavePaper);
@@ -848,8 +853,9 @@ error CPaperEditor::OnDialChanged(CVL2Control* control, float value)
         mPaper->grainValue5 = value;
         break;
     case kPaperRelief3DialID: {
-        auto* state = mSettingsPanel ? dynamic_cast<CImWidget*>(mSettingsPanel->FindWidgetByID(kPaperInvertStateID))
-                                     : nullptr;
+        auto* state = mSettingsPanel
+                          ? dynamic_cast<CImWidget*>(mSettingsPanel->FindWidgetByID(kPaperInvertStateID))
+                          : nullptr;
         const bool negative = state && state->ImageList() && state->ImageIndex() == 1;
         mPaper->grainValue3 = negative ? -std::fabs(value) : std::fabs(value);
         break;
@@ -862,8 +868,9 @@ error CPaperEditor::OnDialChanged(CVL2Control* control, float value)
 
 error CPaperEditor::ToggleInvert()
 {
-    auto* state =
-        mSettingsPanel ? dynamic_cast<CImWidget*>(mSettingsPanel->FindWidgetByID(kPaperInvertStateID)) : nullptr;
+    auto* state = mSettingsPanel
+                      ? dynamic_cast<CImWidget*>(mSettingsPanel->FindWidgetByID(kPaperInvertStateID))
+                      : nullptr;
     if (!state)
         return kNoErr;
     const int32_t now = state->ImageIndex() == 1 ? 0 : 1;

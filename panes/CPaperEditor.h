@@ -4,8 +4,8 @@
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCArray.h"
-#include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCCmdTarget.h"
+#include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
 
@@ -189,10 +189,10 @@ private:
     CWidget* mGridPanel = nullptr;
     CWidget* mSettingsPanel = nullptr;
     CImWidget* mPreview = nullptr;
-    fCArray<sStoredPaper*> mPapers;      // owned
-    fCArray<CWidget*> mSlots;            // the grid panel's
-    fCArray<CVL2Control*> mSlotButtons;  // owned, one a slot
-    fCArray<CVL2Control*> mControls;     // owned
+    fCArray<sStoredPaper*> mPapers;           // owned
+    fCArray<CWidget*> mSlots;                 // the grid panel's
+    fCArray<CVL2Control*> mSlotButtons;       // owned, one a slot
+    fCArray<CVL2Control*> mControls;          // owned
     CProxyCanvas* mPreviewCanvas = nullptr;   // owned
     CProxyCanvas* mThumbnailCanvas = nullptr; // owned
     int32_t mPage = 0;

@@ -10,6 +10,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CWidgetEffectGradient.h"
+#include "painting/canvas/CViewInputState.h"
 #include "painting/layers/CCanvasInfo.h"
 #include "painting/layers/LayerMessages.h"
 #include "painting/stack/StackMessages.h"
@@ -18,7 +19,6 @@
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Control.h"
 #include "panes/CVL2PopupMenu.h"
-#include "painting/canvas/CViewInputState.h"
 #include "stencils/StencilMessages.h"
 
 namespace {

@@ -268,7 +268,9 @@ TEST_F(PaperPanesTest, ChoosingASlotCopiesItsPaperIntoTheDialog)
     CPaperEditor& grid = dialog.GetPaperEditor();
     // The dialog starts from the layer's paper with the fine paper at full level.
     EXPECT_EQ(Str(dialog.GetPaper()->paperName), "PP_FinePaper");
-    ASSERT_EQ(dialog.ChoosePaper(grid.GetSlotButton(3)), kNoErr);
+    // A click on the slot's button.
+    const fCPoint at = Inside(grid.GetSlot(3)->FindWidgetByID(kPaperSlotButtonID), 40, 40);
+    Press(at, at);
     const CCanvasInfo* stored = grid.GetStoredPaper(3);
     EXPECT_EQ(Str(dialog.GetPaper()->name), Str(stored->name));
     EXPECT_EQ(Str(dialog.GetPaper()->paperName), Str(stored->paperName));
@@ -475,8 +477,8 @@ TEST_F(PaperPanesTest, ShippedPapersReadBackWithTheirNames)
     CPaperEditor editor(nullptr, CPaperEditor::kGrainGrey);
     ASSERT_EQ(editor.LoadPapers(), kNoErr);
     ASSERT_EQ(editor.GetPaperCount(), 6);
-    const char* names[] = {"Canvas Weave",      "Fine Watercolour", "Linen",
-                           "Rough Pastel",      "Rough Watercolour", "Smooth Watercolour"};
+    const char* names[] = {"Canvas Weave", "Fine Watercolour",  "Linen",
+                           "Rough Pastel", "Rough Watercolour", "Smooth Watercolour"};
     for (int32_t i = 0; i < 6; ++i) {
         const CCanvasInfo* paper = editor.GetStoredPaper(i);
         EXPECT_EQ(Str(paper->name), names[i]);
