@@ -189,6 +189,11 @@ error CNewFile::Setup()
     for (CImWidget* panel : {mPaperListPanel, mPaperSettingsPanel, mSizePanel, mStartImagePanel})
         if (error err = Frame(panel, frame))
             return err;
+    mPaperEditor.SetPaper(mPaper);
+    if (error err = BindPaperControls())
+        return err;
+    if (error err = BindPageButtons())
+        return err;
 
     if (error err = BindSizeControls())
         return err;
@@ -236,6 +241,16 @@ error CNewFile::OnShowing(int32_t, int32_t redraw, int64_t)
     LayOutPanels();
     if (error err = ShowStartImage(0))
         return err;
+    mPaperEditor.SetPaper(mPaper);
+    LoadPapers();
+    if (error err = BuildPaperSlots())
+        return err;
+    if (error err = mPaperEditor.MakeCanvases())
+        return err;
+    if (error err = ShowPaperPage(0))
+        return err;
+    if (error err = ShowPaperSettings(0))
+        return err;
 
     mRootWidget->BringToFront(0);
     mRootWidget->SetVisible(1, 0);
@@ -275,6 +290,8 @@ void CNewFile::LayOutPanels()
 
 error CNewFile::OnHiding(int32_t, int32_t redraw, int64_t)
 {
+    FreePapers();
+    mPaperEditor.DeletePreviewCanvas();
     CBackdrop* window = PaneHost::Backdrop();
     if (window && window->GetTopModal() == mRootWidget)
         window->PopModal();
@@ -453,6 +470,8 @@ error CNewFile::FieldLButtonDownProc(void*, CWidget* widget, CWidget*& out, fCPo
 
 error CNewFile::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t)
 {
+    if (error result = kNoErr; mPaperEditor.HandleMessage(id, sender, arg, result))
+        return result;
     switch (id) {
     case kMsgControlClicked:
         return OnButtonClicked(static_cast<CVL2Control*>(sender));
@@ -501,7 +520,7 @@ error CNewFile::OnButtonClicked(CVL2Control* control)
 
 error CNewFile::OnPopupChoice(CVL2PopupMenu* menu, int32_t item)
 {
-    if (!menu)
+    if (!menu || mPaperEditor.OnPopupChoice(menu, item))
         return kNoErr;
     switch (menu->GetListID()) {
     case kNewUnitsMenuID: {

@@ -26,6 +26,7 @@
 #include "panes/CVL2GrainPicker.h"
 #include "panes/CVL2LayerStack.h"
 #include "panes/CVL2MenuBar.h"
+#include "panes/CVL2PaperControls.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
 #include "panes/CVL2ToolControls.h"
@@ -109,6 +110,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     factories[kPaneNewFile].allocate = Allocate<CNewFile>;
     factories[kPaneTraceControls].allocate = Allocate<CVL2TraceControls>;
+    factories[kPanePaperControls].allocate = Allocate<CVL2PaperControls>;
     factories[kPaneToolbox].allocate = Allocate<CVL3Toolbox>;
     factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
     factories[kPaneCleanBrush].allocate = Allocate<CCleanBrush>;

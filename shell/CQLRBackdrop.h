@@ -230,6 +230,11 @@ public:
     error AddFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* newOwner);
     // kErrHandled when the floating colour was never made.
     error HideFloatingColour();
+    // The paper controls for a layer (-1: the current one) with newOwner as the pane
+    // told when the paper is applied; the grain picker at a point of the window
+    // (CQLRBackdropPapers.cpp). The pane's error; kErrObjectCreation without it.
+    error ShowPaperControls(int32_t layer, fCCmdTarget* newOwner);
+    error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* newOwner);
 
     // ---- stencils ----
     // Shows (non-zero) or hides every stencil under one blit lock, after asking the

@@ -9,4 +9,4 @@ inline constexpr ePaneSlot kPanesWithLayouts[] = {
     kPaneNumericEntry, kPaneColourPicker,  kPaneGrainPicker,  kPaneUpdate,
     kPaneCleanBrush,   kPaneToolPicker,    kPaneToolControls, kPaneLayerStack,
     kPaneNewFile,      kPaneTraceControls, kPaneToolbox,      kPaneFrisketPicker,
-    kPaneSwatches};
+    kPaneSwatches,      kPanePaperControls};
