@@ -61,10 +61,6 @@ struct sGrainReader
         weight = target.grainDepth;
         step = target.grainStep;
     }
-    int32_t At(int32_t x, int32_t y) const
-    {
-        return Weigh(SampleGrainWrapped(base, rowBytes, width, height, int64_t(x) * step, int64_t(y) * step));
-    }
     int32_t Weigh(int32_t g) const { return (weight * (weight < 0 ? g - 255 : g)) >> 8; }
 };
 
@@ -141,24 +137,36 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                   y1 = std::min(RoundHalfAway(maxY + 1.0f), height);
     const float scale = 100.0f / std::max(h, 1.0f);
     bool inside = false;
-    for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) {
-            const float dx = (float(x) - c.x) * scale, dy = (float(y) - c.y) * scale;
-            const int32_t d2 = RoundHalfAway(dx * dx + dy * dy);
+    for (int32_t y = y0; y < y1; ++y) {
+        const float dy = (float(y) - c.y) * scale;
+        auto distance2 = [&](int32_t x) {
+            const float dx = (float(x) - c.x) * scale;
+            return RoundHalfAway(dx * dx + dy * dy);
+        };
+        // The disc's cells of a row are one run (the distance falls, then rises),
+        // so the grain is walked along it instead of sampled cell by cell.
+        int32_t x = x0;
+        while (x < x1 && distance2(x) >= kFalloffEntries)
+            ++x;
+        if (x >= x1)
+            continue;
+        sGrainWalker walker(grain, x, y);
+        for (; x < x1; ++x) {
+            const int32_t d2 = distance2(x);
             if (d2 >= kFalloffEntries)
-                continue;
+                break;
             inside = true;
-            const int32_t v = grain.At(x, y);
+            const int32_t v = walker.Next();
             if (mGrainMax == 0) {
                 mGrainMax = mGrainMin = v;
                 continue;
             }
-            const int32_t f = RoundHalfAway(gBrushFalloff[d2] * 256.0f);
             if (v > mGrainMax)
-                mGrainMax += (f * (v - mGrainMax)) >> 8;
+                mGrainMax += (RoundHalfAway(gBrushFalloff[d2] * 256.0f) * (v - mGrainMax)) >> 8;
             else if (v < mGrainMin)
-                mGrainMin += (f * (v - mGrainMin)) >> 8;
+                mGrainMin += (RoundHalfAway(gBrushFalloff[d2] * 256.0f) * (v - mGrainMin)) >> 8;
         }
+    }
     if (!inside)
         mGrainMin = mGrainMax = 0;
     if (first) {
