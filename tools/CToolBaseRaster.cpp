@@ -137,34 +137,62 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                   y1 = std::min(RoundHalfAway(maxY + 1.0f), height);
     const float scale = 100.0f / std::max(h, 1.0f);
     bool inside = false;
+    const bool finiteCentre = std::isfinite(c.x);
     for (int32_t y = y0; y < y1; ++y) {
         const float dy = (float(y) - c.y) * scale;
         auto distance2 = [&](int32_t x) {
             const float dx = (float(x) - c.x) * scale;
             return RoundHalfAway(dx * dx + dy * dy);
         };
-        // The disc's cells of a row are one run (the distance falls, then rises),
-        // so the grain is walked along it instead of sampled cell by cell.
-        int32_t x = x0;
-        while (x < x1 && distance2(x) >= kFalloffEntries)
-            ++x;
-        if (x >= x1)
-            continue;
-        sGrainWalker walker(grain, x, y);
-        for (; x < x1; ++x) {
-            const int32_t d2 = distance2(x);
-            if (d2 >= kFalloffEntries)
-                break;
-            inside = true;
+        auto within = [&](int32_t x) { return distance2(x) < kFalloffEntries; };
+        // The distance falls toward the centre and rises after it, so the disc's
+        // cells of a row are one run around the cell nearest the centre: its ends
+        // are found by bisection and only the run is walked.
+        int32_t first = x0, last = x1 - 1;
+        if (finiteCentre) {
+            int32_t nearest = int32_t(std::floor(std::clamp(c.x, float(x0), float(x1 - 1))));
+            if (nearest + 1 < x1 && distance2(nearest + 1) < distance2(nearest))
+                ++nearest;
+            if (!within(nearest))
+                continue;
+            int32_t lo = x0, hi = nearest;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if (within(mid))
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            first = lo;
+            lo = nearest, hi = x1 - 1;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo + 1) / 2;
+                if (within(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            last = lo;
+        } else {
+            while (first <= last && !within(first))
+                ++first;
+            while (last >= first && !within(last))
+                --last;
+            if (first > last)
+                continue;
+        }
+        inside = true;
+        sGrainWalker walker(grain, first, y);
+        for (int32_t x = first; x <= last; ++x) {
             const int32_t v = walker.Next();
             if (mGrainMax == 0) {
                 mGrainMax = mGrainMin = v;
                 continue;
             }
             if (v > mGrainMax)
-                mGrainMax += (RoundHalfAway(gBrushFalloff[d2] * 256.0f) * (v - mGrainMax)) >> 8;
+                mGrainMax += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMax)) >> 8;
             else if (v < mGrainMin)
-                mGrainMin += (RoundHalfAway(gBrushFalloff[d2] * 256.0f) * (v - mGrainMin)) >> 8;
+                mGrainMin += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMin)) >> 8;
         }
     }
     if (!inside)

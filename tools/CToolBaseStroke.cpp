@@ -686,7 +686,8 @@ error CToolBase::PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRec
         return kNoErr;
     if (!canvas || !target || !target->layerCells)
         return kErrOutOfMemory;
-    MeasureGrain(target, h);
+    if (UsesGrainRange())
+        MeasureGrain(target, h);
 
     if (GetToolID() != kToolPaintTube) {
         mMid = Scaled(mCurrentEdge.left + mCurrentEdge.right, 0.5f);

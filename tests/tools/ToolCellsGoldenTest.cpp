@@ -12,8 +12,8 @@
 #include <string>
 
 #include "Fennik/Compositing/ValueNoise.h"
-#include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
 #include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
@@ -40,14 +40,30 @@ struct sGoldenTool
 constexpr float kSizes[3] = {0.04f, 0.3f, 0.85f};
 
 const sGoldenTool kTools[] = {
-    {"oil", []() -> CToolBase* { return new COilPaintNew; }, {0xA7AE8A069355F00Cull, 0x6A6DCDB9AED23F9Cull, 0xDC0069C79D534C3Cull}},
-    {"tube", []() -> CToolBase* { return new CTubeNew; }, {0x269B4FA2BC3BA79Bull, 0x7EEAA2F743CF92A1ull, 0xA1F6F82E4A4A735Eull}},
-    {"roller", []() -> CToolBase* { return new CPaintRoller; }, {0x2489968477F41B45ull, 0x38275643B68AA22Dull, 0xD16633D29D8DE652ull}},
-    {"pencil", []() -> CToolBase* { return new CPencilNew; }, {0xCEFDCF4E22E5DEE9ull, 0x09684699B2F3AFFEull, 0xA9CC5534542B8E9Eull}},
-    {"pen", []() -> CToolBase* { return new CPenNew; }, {0x2CD62DDC047897EBull, 0x9FD05D98DAD7BC6Cull, 0xB95505A187E4F1D1ull}},
-    {"crayon", []() -> CToolBase* { return new CCrayonNew; }, {0x21EEFA0FB6FA2B13ull, 0xB97E48B55B2CD2A3ull, 0x304B3FF5CE4F7A13ull}},
-    {"chalk", []() -> CToolBase* { return new CChalkNew; }, {0x794CE3786D02A66Eull, 0xEBD6844B0EB6E723ull, 0x6B5027018FA5E732ull}},
-    {"eraser", []() -> CToolBase* { return new CEraserNew; }, {0x944F0984ECC9CAD4ull, 0x318C3D46582F533Bull, 0x42B2F1B82EAB6D3Eull}},
+    {"oil",
+     []() -> CToolBase* { return new COilPaintNew; },
+     {0xA7AE8A069355F00Cull, 0x6A6DCDB9AED23F9Cull, 0xDC0069C79D534C3Cull}},
+    {"tube",
+     []() -> CToolBase* { return new CTubeNew; },
+     {0x269B4FA2BC3BA79Bull, 0x7EEAA2F743CF92A1ull, 0xA1F6F82E4A4A735Eull}},
+    {"roller",
+     []() -> CToolBase* { return new CPaintRoller; },
+     {0x2489968477F41B45ull, 0x38275643B68AA22Dull, 0xD16633D29D8DE652ull}},
+    {"pencil",
+     []() -> CToolBase* { return new CPencilNew; },
+     {0xCEFDCF4E22E5DEE9ull, 0x09684699B2F3AFFEull, 0xA9CC5534542B8E9Eull}},
+    {"pen",
+     []() -> CToolBase* { return new CPenNew; },
+     {0x2CD62DDC047897EBull, 0x9FD05D98DAD7BC6Cull, 0xB95505A187E4F1D1ull}},
+    {"crayon",
+     []() -> CToolBase* { return new CCrayonNew; },
+     {0x21EEFA0FB6FA2B13ull, 0xB97E48B55B2CD2A3ull, 0x304B3FF5CE4F7A13ull}},
+    {"chalk",
+     []() -> CToolBase* { return new CChalkNew; },
+     {0x794CE3786D02A66Eull, 0xEBD6844B0EB6E723ull, 0x6B5027018FA5E732ull}},
+    {"eraser",
+     []() -> CToolBase* { return new CEraserNew; },
+     {0x944F0984ECC9CAD4ull, 0x318C3D46582F533Bull, 0x42B2F1B82EAB6D3Eull}},
 };
 
 // Wet paint on the upper right, dry on the lower right, bare paper on the left.
@@ -94,8 +110,9 @@ uint64_t StrokeHash(const sGoldenTool& entry, float size)
     host.colour = 0xFF1F4E9Au;
     host.finish = 0.4f;
     CReplayCanvas canvas;
-    EXPECT_EQ(canvas.Make(kWidth, kHeight, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png"),
-              kNoErr);
+    EXPECT_EQ(
+        canvas.Make(kWidth, kHeight, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png"),
+        kNoErr);
     auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
     layer->SetGrainValue2(0.6f);
     canvas.target.grainDepth = int32_t(std::lround(0.6f * 512.0f));
