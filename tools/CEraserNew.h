@@ -28,8 +28,6 @@ public:
     float GetDabSpacing(float width) override { return width / 12.0f + 1.0f; }
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
-    // The eraser takes paint away alike on every grain.
-    bool UsesGrainRange() const override { return false; }
     // Common value, pressure response, restore-defaults button.
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Sets only the common value.

@@ -271,9 +271,6 @@ public:
     // the brush width in pixels there.
     virtual void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                            float width) = 0;
-    // Whether PaintCell reads the grain range under the brush; a tool that does
-    // not is spared measuring it at every segment.
-    virtual bool UsesGrainRange() const { return true; }
     // Adds the rectangle, clamped to the canvas, to the canvas's dirty spans.
     virtual void InvalidateRect(CCanvas* canvas, const fCRect& r);
     virtual void PrepareSegment();

@@ -686,7 +686,8 @@ error CToolBase::PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRec
         return kNoErr;
     if (!canvas || !target || !target->layerCells)
         return kErrOutOfMemory;
-    if (UsesGrainRange())
+    // The eraser takes paint away alike on every grain and never reads the range.
+    if (GetToolID() != kToolEraser)
         MeasureGrain(target, h);
 
     if (GetToolID() != kToolPaintTube) {

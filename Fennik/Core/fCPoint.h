@@ -11,17 +11,14 @@
 // 32-bit range saturate and NaN gives 0.
 inline int32_t RoundHalfAwayDouble(double v)
 {
-    // The integer conversion truncates toward zero; within the range checked first
-    // it is exact, and cheaper than std::trunc on the tools' per-cell paths.
-    if (v > 0) {
-        const double t = v + 0.5;
-        return t >= 2147483647.0 ? INT32_MAX : int32_t(t);
-    }
-    if (v <= 0) {
-        const double t = v - 0.5;
-        return t <= -2147483648.0 ? INT32_MIN : int32_t(t);
-    }
-    return 0;
+    if (!(v == v))
+        return 0;
+    v = v > 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(v);
 }
 
 // Worked in double, where adding 0.5 to any float is exact, so 0.49999997 stays 0.
