@@ -45,14 +45,14 @@ const std::vector<fs::path>& Files()
             for (int32_t y = 0; y < kSide; ++y)
                 for (int32_t x = 0; x < kSide; ++x) {
                     const int32_t dx = x - kSide / 2, dy = y - kSide / 2;
-                    grey[size_t(y) * kSide + x] =
-                        uint8_t(dx * dx + dy * dy < 800 * 800 ? 230 - ((x * 7 + y * 13) & 15) : 20 + ((x ^ y) & 7));
+                    grey[size_t(y) * kSide + x] = uint8_t(
+                        dx * dx + dy * dy < 800 * 800 ? 230 - ((x * 7 + y * 13) & 15) : 20 + ((x ^ y) & 7));
                 }
             std::vector<uint8_t> bytes;
-            platform::EncodeImage(grey.data(), kSide, kSide, kSide, 8, false, "jpeg", platform::ImageEncodeSettings{},
-                                  bytes);
-            std::ofstream(first, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         std::streamsize(bytes.size()));
+            platform::EncodeImage(grey.data(), kSide, kSide, kSide, 8, false, "jpeg",
+                                  platform::ImageEncodeSettings{}, bytes);
+            std::ofstream(first, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
         for (int32_t i = 0; i < kFiles; ++i) {
             const fs::path name = folder / ("s" + std::to_string(i) + ".jpg");

@@ -155,6 +155,8 @@ public:
     static error RootKeyDownProc(void* user, CWidget* widget, CWidget*& out, int32_t key);
     static int32_t RootMessageProc(void* user, CWidget* widget, MessageID id, void* a, int64_t b);
     static error ButtonsHeartbeatProc(void* user, CWidget* widget);
+    static error SetupConfirmBar(CWidget* bar, int32_t cancelLabel, int32_t confirmLabel,
+                                 error (*press)(void*, CWidget*, CWidget*&, fCPoint&), void* user);
     static error ButtonsLButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
     static error FieldLButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
     static error FieldKeyDownProc(void* user, CWidget* widget, CWidget*& out, int32_t key);

@@ -82,34 +82,9 @@ error CVL2PaperControls::Setup()
         return kErrResourceNotFound;
     if (error err = Frame(mBar, frame))
         return err;
-    const int32_t w = mBar->Width();
-    const int32_t h = mBar->Height();
-    const int32_t lower = PaneHost::LanguageResourceID() == kLanguageJapanese ? 10 : 0;
-    for (int32_t id : {kPaperControlsCancelLabelID, kPaperControlsKeepLabelID}) {
-        if (CWidget* label = mBar->FindWidgetByID(id)) {
-            const int32_t half = id == kPaperControlsCancelLabelID ? 0 : w / 2;
-            label->SetPosition(half + w / 4 - label->Width() / 2, (h - label->Height()) / 2 + lower, 0);
-        }
-    }
-    for (int32_t entry = 1; entry <= 2; ++entry) {
-        auto* glow = dynamic_cast<CWidgetEffectGradient*>(mBar->GetEffectLayer2(entry));
-        if (!glow)
-            return kErrResourceNotFound;
-        glow->mBlendMode = kEffectBlendMultiply;
-        mBar->UpdateEffect(glow, 0);
-        glow->InvalidateRect(entry == 1 ? fCRect(0, 0, w / 2, h) : fCRect(w / 2, 0, w, h), 0);
-    }
-    mBar->SetHeartbeatProc(BarHeartbeatProc, this);
-    mBar->SetLButtonDownProc(BarLButtonDownProc, this);
-    for (uint32_t index = 0; index < 2; ++index) {
-        auto* animator = new CTimeStep(0.0f, 0.0f, 2.0f, 1.0f, 0);
-        if (!animator)
-            return kErrObjectCreation;
-        if (!mBar->SetUserObject(index, animator)) {
-            delete animator;
-            return kErrObjectCreation;
-        }
-    }
+    if (error err = CNewFile::SetupConfirmBar(mBar, kPaperControlsCancelLabelID, kPaperControlsKeepLabelID,
+                                              BarLButtonDownProc, this))
+        return err;
 
     mGridPanel = dynamic_cast<CImWidget*>(mRootWidget->FindWidgetByID(kPaperGridPanelID));
     mSettingsPanel = dynamic_cast<CImWidget*>(mRootWidget->FindWidgetByID(kPaperSettingsPanelID));
@@ -261,12 +236,6 @@ void CVL2PaperControls::ResetBarHighlights()
         if (CWidgetEffectBase* glow = mBar->GetEffectLayer2(index + 1))
             glow->SetOpacity(0, 0);
     }
-}
-
-error CVL2PaperControls::BarHeartbeatProc(void* user, CWidget* widget)
-{
-    // The same hover fade as the new-painting dialog's bar.
-    return CNewFile::ButtonsHeartbeatProc(user, widget);
 }
 
 error CVL2PaperControls::BarLButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint&)

@@ -50,7 +50,6 @@ public:
     static int32_t GridRows(int32_t windowHeight, int32_t settingsHeight, int32_t barHeight);
 
     static error RootKeyDownProc(void* user, CWidget* widget, CWidget*& out, int32_t key);
-    static error BarHeartbeatProc(void* user, CWidget* widget);
     static error BarLButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
 
     CPaperEditor& GetEditor() { return mEditor; }
