@@ -57,11 +57,6 @@ fCString TableText(uint32_t id)
     return table ? table->GetString(id, 0) : fCString(u"%%");
 }
 
-bool IsMissing(const fCString& text)
-{
-    return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
-}
-
 bool IsUnnamed(const fCString& name)
 {
     return name.IsEmpty() || name == fCString(kNoSwatchName);
