@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Fennik/Images/CImNav.h"
-#include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CCanvasViewHost.h"
 
 namespace {
 
@@ -209,10 +209,9 @@ error CCanvas::RenderStale(const fCRect& rectIn)
 
 error CCanvas::RenderShown(const fCRect* viewRect)
 {
-    if (mStaleTiles == 0 || (!viewRect && !mViewWidget))
+    if (mStaleTiles == 0 || !mView || (!viewRect && !mView->HasViewWidget()))
         return kNoErr;
-    const fCRect local =
-        viewRect ? *viewRect : fCRect(0, 0, mViewWidget->GetRect().Width(), mViewWidget->GetRect().Height());
+    const fCRect local = viewRect ? *viewRect : fCRect(fCPoint(0, 0), mView->GetViewSize());
     if (local.left >= local.right || local.top >= local.bottom)
         return kNoErr;
     // The canvas cells under the area's corners bound what it shows, turned or not;
@@ -224,7 +223,7 @@ error CCanvas::RenderShown(const fCRect* viewRect)
                                  {float(local.right), float(local.bottom)}};
     for (int32_t i = 0; i < 4; ++i) {
         fCRPoint p = corners[i];
-        LocalToCanvas(p);
+        mView->LocalToCanvas(p);
         left = i ? std::min(left, p.x) : p.x;
         right = i ? std::max(right, p.x) : p.x;
         top = i ? std::min(top, p.y) : p.y;

@@ -50,9 +50,9 @@ TEST_F(CanvasTest, NewCanvasMakesTheBuffersOfTheSize)
     EXPECT_EQ(canvas.GetDefaultGrain()->GetWidth(), 4);
     EXPECT_EQ(canvas.GetLayerManager()->GetLayerCount(), 1);
     EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(101, 60));
-    EXPECT_EQ(canvas.GetZoom(), 1.0f);
-    EXPECT_EQ(canvas.GetAngle(), 0.0f);
-    EXPECT_EQ(canvas.GetViewRect(), fCRect(0, 0, 101, 60));
+    EXPECT_EQ(canvasView.GetZoom(), 1.0f);
+    EXPECT_EQ(canvasView.GetAngle(), 0.0f);
+    EXPECT_EQ(canvasView.GetViewRect(), fCRect(0, 0, 101, 60));
     EXPECT_EQ(canvas.GetDirtyTop(), 0x7FFFFFFF);
     EXPECT_EQ(canvas.GetDirtyBottom(), -1);
     for (int32_t y : {0, 59}) {
