@@ -4,12 +4,19 @@
 #include <cstdint>
 
 #include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/fCPoint.h"
 
 float gBrushFalloff[kFalloffEntries];
 
 namespace {
 bool gFalloffBuilt = false;
+int32_t gFalloffWeights[kFalloffEntries];
 } // namespace
+
+const int32_t* BrushFalloffWeights()
+{
+    return gFalloffWeights;
+}
 
 float GaussianFalloff(float x, float radius)
 {
@@ -25,6 +32,8 @@ void BuildFalloffTable()
     const float edge = GaussianFalloff(99.995f, 120.0f);
     for (int32_t d2 = 0; d2 < kFalloffEntries; ++d2)
         gBrushFalloff[d2] = (GaussianFalloff(std::sqrt(float(d2)), 120.0f) - edge) / (1.0f - edge);
+    for (int32_t d2 = 0; d2 < kFalloffEntries; ++d2)
+        gFalloffWeights[d2] = RoundHalfAway(gBrushFalloff[d2] * 256.0f);
     gFalloffBuilt = true;
 }
 

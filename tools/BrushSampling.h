@@ -15,6 +15,8 @@
 constexpr int32_t kFalloffEntries = 10000;
 extern float gBrushFalloff[kFalloffEntries];
 void BuildFalloffTable();
+// The falloff as 8-bit weights, RoundHalfAway(falloff[d2] × 256), built with it.
+const int32_t* BrushFalloffWeights();
 // exp(-(3.5 x / radius)^2 / 2).
 float GaussianFalloff(float x, float radius);
 

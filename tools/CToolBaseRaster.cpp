@@ -138,6 +138,8 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
     const float scale = 100.0f / std::max(h, 1.0f);
     bool inside = false;
     const bool finiteCentre = std::isfinite(c.x);
+    const int32_t* falloff = BrushFalloffWeights();
+    int32_t grainMin = mGrainMin, grainMax = mGrainMax;
     for (int32_t y = y0; y < y1; ++y) {
         const float dy = (float(y) - c.y) * scale;
         auto distance2 = [&](int32_t x) {
@@ -182,19 +184,23 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 continue;
         }
         inside = true;
+        // The range is kept in locals: the grain bytes may alias the members, so
+        // the compiler would store and reload them every cell.
         sGrainWalker walker(grain, first, y);
         for (int32_t x = first; x <= last; ++x) {
             const int32_t v = walker.Next();
-            if (mGrainMax == 0) {
-                mGrainMax = mGrainMin = v;
+            if (grainMax == 0) {
+                grainMax = grainMin = v;
                 continue;
             }
-            if (v > mGrainMax)
-                mGrainMax += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMax)) >> 8;
-            else if (v < mGrainMin)
-                mGrainMin += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMin)) >> 8;
+            if (v > grainMax)
+                grainMax += (falloff[distance2(x)] * (v - grainMax)) >> 8;
+            else if (v < grainMin)
+                grainMin += (falloff[distance2(x)] * (v - grainMin)) >> 8;
         }
     }
+    mGrainMin = grainMin;
+    mGrainMax = grainMax;
     if (!inside)
         mGrainMin = mGrainMax = 0;
     if (first) {
