@@ -81,3 +81,29 @@ struct CBrushAccumulator
     // Rounded into a cell; thickness only where alpha is not 0.
     CPaintCell ToCell() const;
 };
+
+// Two CBrushAccumulators summed side by side, the current edge's in lane 0 and the
+// previous edge's in lane 1, over the same weights: each lane does exactly the
+// scalar operations (every product is exact in double; sums keep their order), so
+// the results are the same, in half the instructions and divisions.
+struct CBrushPairAccumulator
+{
+    using Pair = double __attribute__((vector_size(16)));
+    Pair alpha{}, r{}, g{}, b{}, thickness{}, shine{}, finish{}, weight{};
+
+    void Add(const CBrushSample& current, const CBrushSample& previous, double w)
+    {
+        const Pair wp = {w, w};
+        const Pair aw = Pair{double(current.colour.GetAlpha()), double(previous.colour.GetAlpha())} * wp;
+        alpha += aw;
+        r += Pair{double(current.colour.GetRed()), double(previous.colour.GetRed())} * aw;
+        g += Pair{double(current.colour.GetGreen()), double(previous.colour.GetGreen())} * aw;
+        b += Pair{double(current.colour.GetBlue()), double(previous.colour.GetBlue())} * aw;
+        thickness += Pair{double(current.thickness), double(previous.thickness)} * aw;
+        shine += Pair{double(current.shine), double(previous.shine)} * wp;
+        finish += Pair{double(current.finish), double(previous.finish)} * wp;
+        weight += wp;
+    }
+    // CBrushAccumulator::Normalise of each lane, handed out as two accumulators.
+    void Normalise(CBrushAccumulator& current, CBrushAccumulator& previous) const;
+};

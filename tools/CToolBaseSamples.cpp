@@ -67,17 +67,16 @@ void CToolBase::SampleBrush(float along, float across, float width, CPaintCell* 
         return;
     }
     float taperSum = 0.0f;
-    CBrushAccumulator current, previous;
+    CBrushPairAccumulator sums;
     VisitFootprint(s, n, [&](int32_t k, float w) {
         taperSum += mBrushTable[k].taper * w;
-        current.Add(mCurrentEdge.samples[k], w);
-        previous.Add(mPreviousEdge.samples[k], w);
+        sums.Add(mCurrentEdge.samples[k], mPreviousEdge.samples[k], w);
     });
     if (taper)
         *taper = taperSum / n;
     if (out) {
-        current.Normalise();
-        previous.Normalise();
+        CBrushAccumulator current, previous;
+        sums.Normalise(current, previous);
         current.Lerp(previous, 1.0 - double(along));
         *out = current.ToCell();
     }
