@@ -155,49 +155,6 @@ void CBrushAccumulator::Lerp(const CBrushAccumulator& other, double t)
     alphaWeight = a;
 }
 
-void CBrushPairAccumulator::Normalise(CBrushAccumulator& current, CBrushAccumulator& previous) const
-{
-    // A lane without weight divides by 0 here; the select drops that lane's result.
-    const Pair zero = {0.0, 0.0};
-    const auto byAlpha = alpha > zero;
-    const auto byWeight = weight > zero;
-    const Pair rn = byAlpha ? r / alpha : zero;
-    const Pair gn = byAlpha ? g / alpha : zero;
-    const Pair bn = byAlpha ? b / alpha : zero;
-    const Pair tn = byAlpha ? thickness / alpha : zero;
-    const Pair an = byWeight ? alpha / weight : zero;
-    const Pair sn = byWeight ? shine / weight : zero;
-    const Pair fn = byWeight ? finish / weight : zero;
-    CBrushAccumulator* out[2] = {&current, &previous};
-    for (int32_t i = 0; i < 2; ++i) {
-        CBrushAccumulator& o = *out[i];
-        o.r = rn[i], o.g = gn[i], o.b = bn[i], o.thickness = tn[i];
-        o.a = an[i], o.shine = sn[i], o.finish = fn[i];
-        o.alphaWeight = o.a;
-        o.weight = 1.0;
-    }
-}
-
-namespace {
-
-// RoundHalfAwayDouble by the integer conversion, which truncates toward zero and
-// is exact inside the range checked first: the same results without the
-// std::trunc sequence, on every cell of the wide brushes.
-inline int32_t RoundHalfAwayQuick(double v)
-{
-    if (v > 0) {
-        const double t = v + 0.5;
-        return t >= 2147483647.0 ? INT32_MAX : int32_t(t);
-    }
-    if (v <= 0) {
-        const double t = v - 0.5;
-        return t <= -2147483648.0 ? INT32_MIN : int32_t(t);
-    }
-    return 0;
-}
-
-} // namespace
-
 CPaintCell CBrushAccumulator::ToCell() const
 {
     auto byte = [](double v) {
