@@ -47,23 +47,6 @@ fCRPoint CatmullRomPoint(float t, const fCRPoint& p0, const fCRPoint& p1, const 
     return {axis(p0.x, p1.x, p2.x, p3.x), axis(p0.y, p1.y, p2.y, p3.y)};
 }
 
-CBrushSample BilinearBrushSample(const CBrushSample& a, const CBrushSample& b, const CBrushSample& c,
-                                 const CBrushSample& d, int32_t fx, int32_t fy)
-{
-    auto lerp = [](int32_t p, int32_t q, int32_t w) { return p + (((q - p) * w) >> 8); };
-    auto bilinear = [&lerp, fx, fy](int32_t p, int32_t q, int32_t r, int32_t s) {
-        return lerp(lerp(p, q, fx), lerp(r, s, fx), fy);
-    };
-    CBrushSample out;
-    out.colour = BilinearPixelAlpha(a.colour, b.colour, c.colour, d.colour, uint32_t(fx), uint32_t(fy));
-    out.thickness =
-        out.colour.GetAlpha() ? uint16_t(bilinear(a.thickness, b.thickness, c.thickness, d.thickness)) : 0;
-    out.shine = uint32_t(bilinear(int32_t(a.shine), int32_t(b.shine), int32_t(c.shine), int32_t(d.shine)));
-    out.finish =
-        uint32_t(bilinear(int32_t(a.finish), int32_t(b.finish), int32_t(c.finish), int32_t(d.finish)));
-    return out;
-}
-
 CPixel64 MixPixel64(const CPixel64& a, const CPixel64& b)
 {
     const uint32_t alphaA = a.GetAlpha(), alphaB = b.GetAlpha();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Fennik/Core/CPixel.h"
+#include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fCPoint.h"
 #include "painting/cells/CPaintCell.h"
 #include "tools/CToolBase.h"
@@ -60,8 +61,23 @@ inline CPaintCell BrushSampleToCell(const CBrushSample& s)
 // The bilinear blend of four samples (a-b and c-d by fx, then by fy, 8-bit
 // weights): the colour by BilinearPixelAlpha, the thickness linearly where the
 // blended alpha is not 0 (else 0), shine and finish linearly. load is 0.
-CBrushSample BilinearBrushSample(const CBrushSample& a, const CBrushSample& b, const CBrushSample& c,
-                                 const CBrushSample& d, int32_t fx, int32_t fy);
+// Inline: the wide brushes take one for every cell.
+inline CBrushSample BilinearBrushSample(const CBrushSample& a, const CBrushSample& b, const CBrushSample& c,
+                                        const CBrushSample& d, int32_t fx, int32_t fy)
+{
+    auto lerp = [](int32_t p, int32_t q, int32_t w) { return p + (((q - p) * w) >> 8); };
+    auto bilinear = [&lerp, fx, fy](int32_t p, int32_t q, int32_t r, int32_t s) {
+        return lerp(lerp(p, q, fx), lerp(r, s, fx), fy);
+    };
+    CBrushSample out;
+    out.colour = BilinearPixelAlpha(a.colour, b.colour, c.colour, d.colour, uint32_t(fx), uint32_t(fy));
+    out.thickness =
+        out.colour.GetAlpha() ? uint16_t(bilinear(a.thickness, b.thickness, c.thickness, d.thickness)) : 0;
+    out.shine = uint32_t(bilinear(int32_t(a.shine), int32_t(b.shine), int32_t(c.shine), int32_t(d.shine)));
+    out.finish =
+        uint32_t(bilinear(int32_t(a.finish), int32_t(b.finish), int32_t(c.finish), int32_t(d.finish)));
+    return out;
+}
 
 // Each 8-bit channel repeated into 16 bits (v × 257).
 inline CPixel64 CPixelToPixel64(CPixel p)
