@@ -533,10 +533,11 @@ error CVL3SwatchFloater::TintChipImage(CWidget* chip, CPixel colour, int32_t upd
     if (image->Lock(&base) != kNoErr || !base)
         return kNoErr;
     const uint32_t c = colour.value;
-    for (int32_t y = 0; y < image->GetHeight(); ++y) {
-        auto* row =
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * image->GetRowBytes());
-        for (int32_t x = 0; x < image->GetWidth(); ++x)
+    const int32_t width = image->GetWidth(), height = image->GetHeight();
+    const int64_t rowBytes = image->GetRowBytes();
+    for (int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * rowBytes);
+        for (int32_t x = 0; x < width; ++x)
             row[x] = SwatchPalette::TintPixel(row[x], c);
     }
     image->Unlock();
