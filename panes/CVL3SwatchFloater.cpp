@@ -393,6 +393,7 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
             h = mEntries[0]->GetWidget()->Height();
         SetListHeight(SwatchPalette::GridHeight(n, h), 0);
     } else {
+        const int32_t kept = mEntries.count;
         int32_t y = 0;
         if (mEntries.count > 0)
             y = mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom;
@@ -417,20 +418,14 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
                 mList->DeleteChild(row, 0);
                 return kErrObjectCreation;
             }
-        }
-        for (int32_t k = 0; k < mEntries.count; ++k) {
-            CSwatchInfo info{fCString(kNoSwatchName)};
-            info.mIndex = k;
-            if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) != kNoErr)
-                continue;
-            mEntries[k]->SetID(k);
-            SetEntryLabel(mEntries[k], info.mName);
-            CWidget* chip = EntryChip(mEntries[k]);
-            if (error err = ResetChipImage(chip, 0))
-                return err;
-            if (error err = TintChipImage(chip, info.mColour, 0))
+            // Filled as it is made, so that its name's pixels come from the memory
+            // the rows before it freed rather than from fresh pages.
+            if (error err = FillListRow(mEntries.count - 1))
                 return err;
         }
+        for (int32_t k = 0; k < kept; ++k)
+            if (error err = FillListRow(k))
+                return err;
         SetListHeight(
             mEntries.count > 0 ? mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom + 5 : 5, 0);
     }
@@ -439,6 +434,20 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
     if (update && mRootWidget)
         mRootWidget->Invalidate(1);
     return kNoErr;
+}
+
+error CVL3SwatchFloater::FillListRow(int32_t k)
+{
+    CSwatchInfo info{fCString(kNoSwatchName)};
+    info.mIndex = k;
+    if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) != kNoErr)
+        return kNoErr;
+    mEntries[k]->SetID(k);
+    SetEntryLabel(mEntries[k], info.mName);
+    CWidget* chip = EntryChip(mEntries[k]);
+    if (error err = ResetChipImage(chip, 0))
+        return err;
+    return TintChipImage(chip, info.mColour, 0);
 }
 
 void CVL3SwatchFloater::SetEntryLabel(CVL2Button* entry, const fCString& name)
