@@ -403,12 +403,13 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
                 return kErrObjectCreation;
             if (auto* colour = dynamic_cast<CCoWidget*>(row))
                 colour->SetBlendMode(5, 0);
+            // Placed before it joins the list, so that joining lays it out once.
+            row->GetLayoutInfo().x = 0.0f;
+            row->GetLayoutInfo().y = float(y);
             if (mList->AddChild(row, 0) != kNoErr) {
                 delete row;
                 return kErrObjectCreation;
             }
-            row->GetLayoutInfo().x = 0.0f;
-            row->GetLayoutInfo().y = float(y);
             row->SetPosition(0, y, 0);
             y = row->GetRect().bottom;
             auto* button = new CVL2Button;
