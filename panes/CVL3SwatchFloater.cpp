@@ -393,6 +393,7 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
             h = mEntries[0]->GetWidget()->Height();
         SetListHeight(SwatchPalette::GridHeight(n, h), 0);
     } else {
+        const int32_t kept = mEntries.count;
         int32_t y = 0;
         if (mEntries.count > 0)
             y = mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom;
@@ -402,12 +403,13 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
                 return kErrObjectCreation;
             if (auto* colour = dynamic_cast<CCoWidget*>(row))
                 colour->SetBlendMode(5, 0);
+            // Placed before it joins the list, so that joining lays it out once.
+            row->GetLayoutInfo().x = 0.0f;
+            row->GetLayoutInfo().y = float(y);
             if (mList->AddChild(row, 0) != kNoErr) {
                 delete row;
                 return kErrObjectCreation;
             }
-            row->GetLayoutInfo().x = 0.0f;
-            row->GetLayoutInfo().y = float(y);
             row->SetPosition(0, y, 0);
             y = row->GetRect().bottom;
             auto* button = new CVL2Button;
@@ -417,20 +419,14 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
                 mList->DeleteChild(row, 0);
                 return kErrObjectCreation;
             }
-        }
-        for (int32_t k = 0; k < mEntries.count; ++k) {
-            CSwatchInfo info{fCString(kNoSwatchName)};
-            info.mIndex = k;
-            if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) != kNoErr)
-                continue;
-            mEntries[k]->SetID(k);
-            SetEntryLabel(mEntries[k], info.mName);
-            CWidget* chip = EntryChip(mEntries[k]);
-            if (error err = ResetChipImage(chip, 0))
-                return err;
-            if (error err = TintChipImage(chip, info.mColour, 0))
+            // Filled as it is made, so that its name's pixels come from the memory
+            // the rows before it freed rather than from fresh pages.
+            if (error err = FillListRow(mEntries.count - 1))
                 return err;
         }
+        for (int32_t k = 0; k < kept; ++k)
+            if (error err = FillListRow(k))
+                return err;
         SetListHeight(
             mEntries.count > 0 ? mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom + 5 : 5, 0);
     }
@@ -439,6 +435,20 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
     if (update && mRootWidget)
         mRootWidget->Invalidate(1);
     return kNoErr;
+}
+
+error CVL3SwatchFloater::FillListRow(int32_t k)
+{
+    CSwatchInfo info{fCString(kNoSwatchName)};
+    info.mIndex = k;
+    if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) != kNoErr)
+        return kNoErr;
+    mEntries[k]->SetID(k);
+    SetEntryLabel(mEntries[k], info.mName);
+    CWidget* chip = EntryChip(mEntries[k]);
+    if (error err = ResetChipImage(chip, 0))
+        return err;
+    return TintChipImage(chip, info.mColour, 0);
 }
 
 void CVL3SwatchFloater::SetEntryLabel(CVL2Button* entry, const fCString& name)
@@ -533,10 +543,11 @@ error CVL3SwatchFloater::TintChipImage(CWidget* chip, CPixel colour, int32_t upd
     if (image->Lock(&base) != kNoErr || !base)
         return kNoErr;
     const uint32_t c = colour.value;
-    for (int32_t y = 0; y < image->GetHeight(); ++y) {
-        auto* row =
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * image->GetRowBytes());
-        for (int32_t x = 0; x < image->GetWidth(); ++x)
+    const int32_t width = image->GetWidth(), height = image->GetHeight();
+    const int64_t rowBytes = image->GetRowBytes();
+    for (int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * rowBytes);
+        for (int32_t x = 0; x < width; ++x)
             row[x] = SwatchPalette::TintPixel(row[x], c);
     }
     image->Unlock();
