@@ -36,22 +36,6 @@ fill() {
     set -- "$1" $(pane_area)
     convert "$work/$1" -crop "$2x$3+$4+$5" +repage -fx '(b-r)>0.35&&(b-g)>0.2?1:0' -format '%[fx:round(mean*w*h)]' info:
 }
-# Types a path into the file dialog (the program's window that is not the main one)
-# and accepts it, without waiting for what follows.
-dialog() {
-    local other=
-    for _ in $(seq 100); do
-        other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window" | head -n1)
-        [ -n "$other" ] && break
-        sleep 0.1
-    done
-    [ -n "$other" ] || { fail "no file dialog came up"; return 1; }
-    sleep 0.8
-    xdotool windowfocus --sync "$other" 2>/dev/null
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
 # Grabs the window as often as it can while the command of the first argument fails
 # (at most the seconds of the second), and a little longer: during_N.miff (quicker to write than PNG). The grab
 # with the most fill pixels is copied to the name of the third argument, its count
@@ -119,7 +103,7 @@ echo "before saving: $before fill pixels in the pane's place, $strokes stroke pi
 
 # File > Save As, the name typed: the window is grabbed until the file is there.
 menu 63 119
-dialog "$painting"
+file_dialog "$painting"
 grab_while '[ -s "$painting" ]' 120 saving.png
 echo "saving: $grabs grabs; the most fill pixels in one: $most"
 [ -s "$painting" ] || fail "the save wrote no painting"
@@ -140,7 +124,7 @@ wait "$program_pid"
 program_pid=
 start_program
 menu 55 51
-dialog "$painting"
+file_dialog "$painting"
 grab_while '[[ "$(xdotool getwindowname "$window")" == Harbour* ]]' 120 opening.png
 echo "opening: $grabs grabs; the most fill pixels in one: $most"
 [ "$most" -gt $((before + 200)) ] || echo "no progress bar was caught while the painting opened"

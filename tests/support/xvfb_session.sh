@@ -103,3 +103,21 @@ start_program() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     sleep "${2:-2}"
 }
+
+# Types the path of the first argument into the program's file dialog (its visible
+# window that is not $window) once it shows, and accepts it, without waiting for
+# what follows; without a dialog the script fails and this returns 1.
+file_dialog() {
+    local other=
+    for _ in $(seq 100); do
+        other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window" | head -n1)
+        [ -n "$other" ] && break
+        sleep 0.1
+    done
+    [ -n "$other" ] || { fail "no file dialog came up"; return 1; }
+    sleep 0.8
+    xdotool windowfocus --sync "$other" 2>/dev/null
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+}
