@@ -15,17 +15,6 @@ start() {
     start_program
     xdotool windowfocus --sync "$window"
 }
-ended() {
-    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "$1: the program did not end"
-        kill -TERM "$program_pid"
-    fi
-    wait "$program_pid"
-    local status=$?
-    program_pid=
-    return $status
-}
 at() { echo $((X + $1)) $((Y + $2)); }
 click() {
     xdotool mousemove $(at "$1" "$2")

@@ -118,10 +118,7 @@ ls -l "$painting"
 # File > Quit, then File > Open in a new run: the painting comes back as it was, and
 # the bar shows while it loads.
 menu 46 235
-for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
-kill -0 "$program_pid" 2>/dev/null && { fail "File > Quit did not end the program"; kill -TERM "$program_pid"; }
-wait "$program_pid"
-program_pid=
+ended "File > Quit" || fail "the first run ended with status $?"
 start_program
 menu 55 51
 file_dialog "$painting"

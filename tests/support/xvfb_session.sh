@@ -121,3 +121,17 @@ file_dialog() {
     xdotool type --delay 30 "$1"
     xdotool key Return
 }
+
+# Waits for the program to end (up to ten seconds, then ends it and fails with the
+# first argument named); its exit status.
+ended() {
+    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "$1: the program did not end"
+        kill -TERM "$program_pid"
+    fi
+    wait "$program_pid"
+    local status=$?
+    program_pid=
+    return $status
+}
