@@ -33,6 +33,7 @@
 #include "panes/CVL2TextEdit.h"
 #include "panes/CVL2ToolPicker.h"
 #include "panes/CVL3Toolbox.h"
+#include "panes/PaneScrollDrags.h"
 #include "stencils/StencilMessages.h"
 
 namespace {
@@ -805,31 +806,10 @@ error CVL3SwatchFloater::ThumbDrag(void* user, CWidget* widget, CWidget*& out, f
 {
     auto* pane = static_cast<CVL3SwatchFloater*>(user);
     out = widget;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    CWidget* track = widget ? widget->GetParent() : nullptr;
-    if (!pane || !backdrop || !track || !pane->mList)
+    if (!pane || !widget || !pane->mList)
         return kNoErr;
-    const bool pushed = backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    int32_t lastY = INT32_MIN;
-    while (input.IsButtonDown()) {
-        input.RunOneTick();
-        fCPoint p = input.GetMousePosition();
-        track->ScreenToLocal(p);
-        if (p.y == lastY)
-            continue;
-        lastY = p.y;
-        const int32_t P = track->Height(), t = widget->Height();
-        const int32_t y = std::clamp(p.y - point.y, 5, std::max(P - t - 5, 5));
-        if (y == widget->GetRect().top)
-            continue;
-        widget->GetLayoutInfo().y = float(y);
-        widget->SetPosition(widget->GetRect().left, y, 0);
-        pane->MoveList(LayerStack::ListTopFromThumb(y, P, t, pane->ViewHeight(), pane->mList->Height()));
-        pane->mRootWidget->Invalidate(1);
-    }
-    if (pushed)
-        backdrop->PopModal();
+    PaneScroll::DragThumb(widget, point, pane->ViewHeight(), pane->mList->Height(), pane->mRootWidget,
+                          [pane](int32_t top) { pane->MoveList(top); });
     return kNoErr;
 }
 
@@ -837,30 +817,12 @@ error CVL3SwatchFloater::ListDrag(void* user, CWidget* widget, CWidget*& out, fC
 {
     auto* pane = static_cast<CVL3SwatchFloater*>(user);
     out = widget;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    if (!pane || !backdrop || !widget || widget->Height() <= pane->ViewHeight())
+    if (!pane)
         return kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    const fCPoint start = input.GetMousePosition();
-    const int32_t startTop = widget->GetRect().top;
-    const int32_t lowest = pane->ViewHeight() - widget->Height();
-    const bool pushed = backdrop->PushModal(widget) == kNoErr;
-    int32_t lastY = start.y;
-    while (input.IsSecondaryButtonDown()) {
-        input.RunOneTick();
-        const fCPoint p = input.GetMousePosition();
-        if (p.y == lastY)
-            continue;
-        lastY = p.y;
-        const int32_t top = std::clamp(startTop + (p.y - start.y), lowest, 0);
-        if (top == widget->GetRect().top)
-            continue;
+    PaneScroll::DragList(widget, pane->ViewHeight(), pane->mRootWidget, [pane](int32_t top) {
         pane->MoveList(top);
         pane->PlaceThumb(0);
-        pane->mRootWidget->Invalidate(1);
-    }
-    if (pushed)
-        backdrop->PopModal();
+    });
     return kNoErr;
 }
 

@@ -459,48 +459,48 @@ struct CVL3Renderer::sLayerCache
     std::vector<std::unique_ptr<sTile>> tiles;
     size_t made = 0;
 
+    // Calls copy(tile, at, x, n) for each run of row y's columns x0..x1 that lies in
+    // one tile: n cells from the tile's cell at, for canvas columns from x.
+    template <typename Copy>
+    void ForEachRun(int32_t y, int32_t x0, int32_t x1, const Copy& copy) const
+    {
+        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
+        for (int32_t x = x0; x <= x1;) {
+            const int32_t tx = x >> kShift;
+            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
+            copy(*tiles[size_t(ty) * size_t(tilesX) + size_t(tx)], offsetY + (x & (kSize - 1)), x, end - x);
+            x = end;
+        }
+    }
+    // One run of a tile's array into an array indexed by canvas column (null: not wanted).
+    template <typename T>
+    static void CopyRun(const T* from, T* to, int32_t at, int32_t x, int32_t n)
+    {
+        if (to)
+            std::copy_n(from + at, n, to + x);
+    }
     // Copies row y's kept state at columns x0..x1 into the arrays given (each
     // indexed by canvas column; null: not wanted).
     void Read(int32_t y, int32_t x0, int32_t x1, CPixel* colour, uint32_t* shine, int32_t* heights,
               int32_t* grains) const
     {
-        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
-        for (int32_t x = x0; x <= x1;) {
-            const int32_t tx = x >> kShift;
-            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
-            const sTile& tile = *tiles[size_t(ty) * size_t(tilesX) + size_t(tx)];
-            const int32_t at = offsetY + (x & (kSize - 1)), n = end - x;
-            if (colour)
-                std::copy_n(tile.colour + at, n, colour + x);
-            if (shine)
-                std::copy_n(tile.shine + at, n, shine + x);
-            if (heights)
-                std::copy_n(tile.height + at, n, heights + x);
-            if (grains)
-                std::copy_n(tile.grain + at, n, grains + x);
-            x = end;
-        }
+        ForEachRun(y, x0, x1, [&](const sTile& tile, int32_t at, int32_t x, int32_t n) {
+            CopyRun(tile.colour, colour, at, x, n);
+            CopyRun(tile.shine, shine, at, x, n);
+            CopyRun(tile.height, heights, at, x, n);
+            CopyRun(tile.grain, grains, at, x, n);
+        });
     }
     // The same for the state of the layers above.
     void ReadAbove(int32_t y, int32_t x0, int32_t x1, CPixel* colour, uint32_t* shine, uint8_t* covered,
                    int32_t* heights) const
     {
-        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
-        for (int32_t x = x0; x <= x1;) {
-            const int32_t tx = x >> kShift;
-            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
-            const sTile& tile = *tiles[size_t(ty) * size_t(tilesX) + size_t(tx)];
-            const int32_t at = offsetY + (x & (kSize - 1)), n = end - x;
-            if (colour)
-                std::copy_n(tile.aboveColour + at, n, colour + x);
-            if (shine)
-                std::copy_n(tile.aboveShine + at, n, shine + x);
-            if (covered)
-                std::copy_n(tile.covered + at, n, covered + x);
-            if (heights)
-                std::copy_n(tile.aboveHeight + at, n, heights + x);
-            x = end;
-        }
+        ForEachRun(y, x0, x1, [&](const sTile& tile, int32_t at, int32_t x, int32_t n) {
+            CopyRun(tile.aboveColour, colour, at, x, n);
+            CopyRun(tile.aboveShine, shine, at, x, n);
+            CopyRun(tile.covered, covered, at, x, n);
+            CopyRun(tile.aboveHeight, heights, at, x, n);
+        });
     }
     // A layer whose opaque cells set the colour and shine whatever lies below.
     static bool Covers(const sLayerConstants& k)
