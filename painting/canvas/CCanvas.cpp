@@ -55,6 +55,7 @@ CCanvas::CCanvas() = default;
 
 CCanvas::~CCanvas()
 {
+    DropTransformSnapshot();
     DeleteBuffers();
     if (mTracingImage && !mTracingImage->GetPooled())
         delete mTracingImage;
@@ -482,10 +483,6 @@ error CCanvas::RedoStep6(int32_t, int32_t)
     return kNoErr;
 }
 
-error CCanvas::RedoTransform(const sLayerTransform&, int32_t)
-{
-    return kNoErr;
-}
 
 void CCanvas::SelectNearestPaintLayer()
 {

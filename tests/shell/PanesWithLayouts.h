@@ -7,4 +7,5 @@
 inline constexpr ePaneSlot kPanesWithLayouts[] = {
     kPaneBusy,         kPaneProgress,    kPaneSavePrompt, kPaneStringPrompt,  kPaneNumericEntry,
     kPaneColourPicker, kPaneGrainPicker, kPaneUpdate,     kPaneCleanBrush,    kPaneToolPicker,
-    kPaneToolControls, kPaneLayerStack,  kPaneNewFile,    kPaneTraceControls, kPaneToolbox};
+    kPaneToolControls, kPaneLayerStack,  kPaneNewFile,    kPaneTraceControls, kPaneToolbox,
+    kPaneLayerInfo,    kPaneLayerInfoAlt, kPaneLayerTransform};

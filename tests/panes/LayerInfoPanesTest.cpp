@@ -1,0 +1,442 @@
+// The layer information pane and the layer transform panel on the program's own
+// layouts, over a real layer manager and renderer: the enable table, the opacity
+// prompt and drag, the name commit, the group commands, and the transform history,
+// keys and ending.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Fennik/Widgets/CTxEdWidget.h"
+#include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CanvasMessages.h"
+#include "painting/render/CVL3Renderer.h"
+#include "painting/stack/CLayerManager.h"
+#include "panes/CStringPrompt.h"
+#include "panes/CVL2Button.h"
+#include "panes/CVL2TextEdit.h"
+#include "panes/CVL3LayerInfo.h"
+#include "panes/CVL3LayerTransformPanel.h"
+#include "tests/panes/PaneTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "tools/CToolBase.h"
+#include "tools/ToolMessages.h"
+
+namespace {
+
+class RendererHost : public CCanvasHost
+{
+public:
+    CVL3Renderer* GetRenderer() override { return &renderer; }
+    CVL3Renderer renderer;
+};
+
+class InfoHost : public FakePaneHost
+{
+public:
+    CStringPrompt* GetStringPrompt() override { return prompt; }
+    CCanvasHost* GetCanvasHost() override { return &canvas; }
+    CStringPrompt* prompt = nullptr;
+    RendererHost canvas;
+};
+
+// The document side: the layer manager answers; commands are recorded.
+class Document : public fCCmdTarget
+{
+public:
+    struct sSent
+    {
+        MessageID id;
+        int64_t arg;
+        float value;
+        std::vector<int32_t> pair;
+        fCString text;
+    };
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        if (!perform && id == kMsgCurrentToolID) {
+            *MessageArgPointer<int32_t>(arg) = tool;
+            return kNoErr;
+        }
+        if (perform) {
+            sSent sent{id, arg, 0.0f, {}, {}};
+            if (id == kMsgLayerOpacity || id == kMsgLayerVisible)
+                sent.value = MessageArgPointer<sLayerFloat>(arg)->value;
+            if (id == kMsgMoveLayer || id == kMsgMergeDown) {
+                const int32_t* pair = MessageArgPointer<int32_t>(arg);
+                sent.pair = {pair[0], pair[1]};
+                sentList.push_back(sent);
+                return kNoErr;
+            }
+            if (id == kMsgLayerName)
+                sent.text = *MessageArgPointer<sLayerString>(arg)->text;
+            if (id == kMsgToolProperty)
+                sent.value = MessageArgPointer<sToolPropertyValue>(arg)->value;
+            if (id == kMsgSelectTool)
+                tool = int32_t(arg);
+            sentList.push_back(sent);
+        }
+        return layers.HandleMessage(id, sender, arg, perform);
+    }
+    int32_t Count(MessageID id) const
+    {
+        int32_t n = 0;
+        for (const sSent& s : sentList)
+            n += s.id == id;
+        return n;
+    }
+    const sSent* Last(MessageID id) const
+    {
+        for (auto it = sentList.rbegin(); it != sentList.rend(); ++it)
+            if (it->id == id)
+                return &*it;
+        return nullptr;
+    }
+    CLayerManager layers;
+    std::vector<sSent> sentList;
+    int32_t tool = 4901;
+};
+
+// The interface root: the pane-hiding message answers what the test sets.
+class Interface : public fCCmdTarget
+{
+public:
+    error HandleMessage(MessageID id, void*, int64_t arg, int32_t perform) override
+    {
+        if (id == kMsgShowPanes && perform) {
+            shows.push_back(*MessageArgPointer<int32_t>(arg));
+            return answer;
+        }
+        return kNoErr;
+    }
+    std::vector<int32_t> shows;
+    error answer = kNoErr;
+};
+
+class LayerPanesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(app.loaded, kNoErr);
+        fCCmdTarget::SetDocumentTarget(&document);
+        fCCmdTarget::SetInterfaceTarget(&root);
+        ASSERT_EQ(document.layers.ResetLayers(nullptr, fCPoint(200, 100)), kNoErr);
+        ASSERT_EQ(prompt.CreateRootWidget(&host.backdrop, nullptr), kNoErr);
+        host.prompt = &prompt;
+    }
+    void TearDown() override
+    {
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+    }
+    void AddPaintLayers(int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_NE(document.layers.InsertEntry(document.layers.GetLayerCount(), kLayerKindPaint), nullptr);
+        document.layers.UpdateLayerGroups();
+    }
+    bool RowActive(CVL3LayerInfo& pane, uint32_t id)
+    {
+        CVL2Control* control = pane.FindControl(int32_t(id));
+        return control && control->GetWidget() && control->GetWidget()->IsActive();
+    }
+    void Build(CVL3LayerInfo& pane, int32_t group)
+    {
+        pane.SetGroupFlag(group);
+        ASSERT_EQ(pane.CreateRootWidget(&host.backdrop, nullptr), kNoErr);
+    }
+    error Click(CVL3LayerInfo& pane, int32_t id)
+    {
+        return pane.ProcessMessage(kMsgControlClicked, pane.FindControl(id), 0, 1);
+    }
+
+    MenuApp app;
+    FakeClock clock;
+    InfoHost host;
+    Document document;
+    Interface root;
+    CStringPrompt prompt;
+};
+
+TEST_F(LayerPanesTest, EnableTableOfPaintedLayers)
+{
+    CVL3LayerInfo pane;
+    Build(pane, 0);
+    ASSERT_NE(pane.FindControl(int32_t(kCmdDeleteLayer)), nullptr);
+    ASSERT_NE(pane.FindControl(int32_t(kCmdFlatten)), nullptr);
+    // One layer: nothing to delete or flatten, nothing below to merge into.
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_FALSE(RowActive(pane, kCmdDeleteLayer));
+    EXPECT_FALSE(RowActive(pane, kCmdFlatten));
+    EXPECT_FALSE(RowActive(pane, kCmdMergeDown));
+    EXPECT_TRUE(RowActive(pane, kCmdMoveLayerUp));
+    // The bottom layer's merge does nothing and the pane stays open.
+    const size_t before = document.sentList.size();
+    EXPECT_EQ(Click(pane, int32_t(kCmdMergeDown)), kNoErr);
+    EXPECT_EQ(document.sentList.size(), before);
+    EXPECT_TRUE(pane.IsVisible());
+    pane.Hide(0, 0, 0);
+
+    AddPaintLayers(1);
+    ASSERT_EQ(pane.Show(0, 0, 1, nullptr), kNoErr);
+    EXPECT_TRUE(RowActive(pane, kCmdDeleteLayer));
+    EXPECT_TRUE(RowActive(pane, kCmdFlatten));
+    EXPECT_TRUE(RowActive(pane, kCmdMergeDown));
+    EXPECT_EQ(Click(pane, int32_t(kCmdMergeDown)), kNoErr);
+    EXPECT_FALSE(pane.IsVisible());
+}
+
+TEST_F(LayerPanesTest, GroupPaneBlendAndMoveUp)
+{
+    // 0 end marker, 1-2 paint, 3 the group's header, 4 paint: the group reaches the
+    // bottom of the stack.
+    ASSERT_NE(document.layers.InsertEntry(0, kLayerKindGroupEnd), nullptr);
+    ASSERT_NE(document.layers.InsertEntry(2, kLayerKindPaint), nullptr);
+    ASSERT_NE(document.layers.InsertEntry(3, kLayerKindGroupOpen), nullptr);
+    ASSERT_NE(document.layers.InsertEntry(4, kLayerKindPaint), nullptr);
+    document.layers.UpdateLayerGroups();
+    ASSERT_EQ(document.layers.GetLayer(0)->GetKind(), kLayerKindGroupEnd);
+    ASSERT_EQ(document.layers.GetLayer(3)->GetKind(), kLayerKindGroupOpen);
+
+    CVL3LayerInfo pane;
+    Build(pane, 1);
+    ASSERT_EQ(pane.Show(0, 0, 3, nullptr), kNoErr);
+    EXPECT_FALSE(RowActive(pane, uint32_t(kLayerInfoBlendButtonID)));
+    EXPECT_TRUE(RowActive(pane, kCmdHideGroup));
+    EXPECT_FALSE(RowActive(pane, kCmdShowGroup));
+    EXPECT_TRUE(RowActive(pane, kCmdMergeGroup));
+
+    // Move Group Up with the end marker at 0: to = 3 + (3 - 0) + 1.
+    EXPECT_EQ(Click(pane, int32_t(kCmdMoveGroupUp)), kNoErr);
+    const Document::sSent* move = document.Last(kMsgMoveLayer);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->pair, (std::vector<int32_t>{3, 7}));
+    EXPECT_EQ(CVL3LayerInfo::GroupMoveUpDestination(5, 3), 8);
+    EXPECT_EQ(CVL3LayerInfo::GroupMoveUpDestination(5, -1), 5);
+
+    // With a paint layer under the end marker the group shows its blend mode.
+    ASSERT_NE(document.layers.InsertEntry(0, kLayerKindPaint), nullptr);
+    document.layers.UpdateLayerGroups();
+    ASSERT_EQ(pane.Show(0, 0, 4, nullptr), kNoErr);
+    EXPECT_TRUE(RowActive(pane, uint32_t(kLayerInfoBlendButtonID)));
+}
+
+TEST_F(LayerPanesTest, TypedOpacities)
+{
+    const struct
+    {
+        const char16_t* text;
+        float opacity;
+    } cases[] = {{u"150", 1.0f}, {u"0", 0.0f}, {u"abc", 0.0f}, {u"-5", 0.0f}, {u"42", 0.42f}, {u"100", 1.0f}};
+    CVL3LayerInfo pane;
+    Build(pane, 0);
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    for (const auto& c : cases) {
+        fCString text(c.text);
+        ASSERT_EQ(pane.ProcessMessage(kMsgStringEntered, &prompt, MessageArg(&text), 1), kNoErr);
+        const Document::sSent* sent = document.Last(kMsgLayerOpacity);
+        ASSERT_NE(sent, nullptr);
+        EXPECT_FLOAT_EQ(sent->value, c.opacity) << fCString(c.text).ToSystemText();
+    }
+    // The bar shows the layer's opacity as the manager passes it on.
+    sLayerFloat shown{0, 0.42f};
+    pane.ProcessMessage(kMsgLayerOpacity, nullptr, MessageArg(&shown), 1);
+    EXPECT_EQ(pane.GetBarText(kLayerInfoOpacityBarID), fCString(u"42%"));
+}
+
+TEST_F(LayerPanesTest, OpacityBarClickAndDrag)
+{
+    CVL3LayerInfo pane;
+    Build(pane, 0);
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    CVL2Control* bar = pane.FindControl(kLayerInfoOpacityButtonID);
+    ASSERT_NE(bar, nullptr);
+    CWidget* widget = bar->GetWidget();
+    fCPoint start(10, widget->Height() / 2);
+    widget->LocalToRoot(start);
+
+    // A press without sideways movement: the click opens the prompt.
+    host.input.pointer = start;
+    host.input.heldTicks = 2;
+    EXPECT_EQ(pane.DragOpacity(bar), kNoErr);
+    EXPECT_EQ(document.Count(kMsgLayerOpacity), 0);
+    EXPECT_EQ(Click(pane, kLayerInfoOpacityButtonID), kNoErr);
+    EXPECT_TRUE(prompt.IsVisible());
+    EXPECT_TRUE(pane.IsVisible());
+    prompt.Hide(0, 0, 0);
+    document.sentList.clear();
+
+    // 5 pixels to the right: a drag, sent once at release.
+    const int32_t x = widget->Width() / 2;
+    int32_t sentBefore = 0;
+    host.input.heldTicks = 3;
+    host.input.onTick = [&] {
+        host.input.pointer = fCPoint(start.x - 10 + x, start.y);
+        EXPECT_EQ(document.Count(kMsgLayerOpacity), sentBefore);
+    };
+    EXPECT_EQ(pane.DragOpacity(bar), kErrHandled);
+    ASSERT_EQ(document.Count(kMsgLayerOpacity), 1);
+    EXPECT_NEAR(document.Last(kMsgLayerOpacity)->value, float(x) / float(widget->Width()), 1e-6f);
+    // The same drag again changes nothing: nothing is sent.
+    sentBefore = 1;
+    host.input.pointer = start;
+    host.input.heldTicks = 3;
+    EXPECT_EQ(pane.DragOpacity(bar), kErrHandled);
+    EXPECT_EQ(document.Count(kMsgLayerOpacity), 1);
+    host.input.onTick = nullptr;
+}
+
+TEST_F(LayerPanesTest, NameCommitOnce)
+{
+    CVL3LayerInfo pane;
+    Build(pane, 0);
+    fCString empty;
+    sLayerString unnamed{0, &empty};
+    ASSERT_EQ(document.layers.HandleMessage(kMsgLayerName, nullptr, MessageArg(&unnamed), 1), kNoErr);
+    document.sentList.clear();
+
+    // No name: the placeholder shows, and leaving it sends nothing.
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    const fCString placeholder = pane.GetFieldText();
+    EXPECT_FALSE(placeholder.IsEmpty());
+    pane.Hide(0, 0, 0);
+    EXPECT_EQ(document.Count(kMsgLayerName), 0);
+
+    // Return renames once and closes (the hide commits nothing more).
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    pane.SetFieldText(fCString(u"Sky"));
+    auto* edit = dynamic_cast<CVL2TextEdit*>(pane.FindControl(kLayerInfoNameFieldID));
+    ASSERT_NE(edit, nullptr);
+    CWidget* out = nullptr;
+    CVL3LayerInfo::OnNameKey(&pane, edit->GetEditWidget(), out, 13);
+    EXPECT_FALSE(pane.IsVisible());
+    ASSERT_EQ(document.Count(kMsgLayerName), 1);
+    EXPECT_EQ(document.Last(kMsgLayerName)->text, fCString(u"Sky"));
+
+    // Escape closes without renaming.
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_EQ(pane.GetFieldText(), fCString(u"Sky"));
+    pane.SetFieldText(fCString(u"Sea"));
+    CVL3LayerInfo::OnNameKey(&pane, edit->GetEditWidget(), out, 27);
+    EXPECT_FALSE(pane.IsVisible());
+    EXPECT_EQ(document.Count(kMsgLayerName), 1);
+
+    // The placeholder typed over a name is the empty name.
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    pane.SetFieldText(placeholder);
+    pane.Hide(0, 0, 0);
+    ASSERT_EQ(document.Count(kMsgLayerName), 2);
+    EXPECT_TRUE(document.Last(kMsgLayerName)->text.IsEmpty());
+}
+
+// ---- the transform panel ----
+
+class TransformPanelTest : public LayerPanesTest
+{
+protected:
+    void SetUp() override
+    {
+        LayerPanesTest::SetUp();
+        ASSERT_EQ(panel.CreateRootWidget(&host.backdrop, nullptr), kNoErr);
+    }
+    CVL3Renderer& Renderer() { return host.canvas.renderer; }
+    void Move(float x)
+    {
+        sLayerTransform t = Renderer().GetLayerTransform();
+        t.offset.x = x;
+        Renderer().SetLayerTransform(t);
+        panel.PushTransform(0);
+    }
+    int32_t LabelOpacity(uint32_t id)
+    {
+        CVL2Control* control = panel.FindControl(int32_t(id));
+        CWidget* widget = control ? control->GetWidget() : nullptr;
+        return widget && widget->GetChildCount() > 0 ? widget->GetChild(0)->GetOpacity() : -1;
+    }
+    CVL3LayerTransformPanel panel;
+};
+
+TEST_F(TransformPanelTest, HistoryStepsAndLooks)
+{
+    ASSERT_EQ(panel.Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_EQ(panel.GetHistory().count, 1);
+    EXPECT_EQ(LabelOpacity(kCmdTransformUndo), 75);
+    EXPECT_EQ(LabelOpacity(kCmdTransformRedo), 75);
+    // At either end a step does nothing.
+    EXPECT_EQ(panel.StepHistory(1), kNoErr);
+    EXPECT_EQ(panel.StepHistory(0), kNoErr);
+    EXPECT_EQ(panel.GetCurrent(), 0);
+
+    Move(10.0f);
+    Move(20.0f);
+    Move(30.0f);
+    EXPECT_EQ(LabelOpacity(kCmdTransformUndo), 150);
+    ASSERT_EQ(panel.StepHistory(1), kNoErr);
+    ASSERT_EQ(panel.StepHistory(1), kNoErr);
+    EXPECT_EQ(Renderer().GetLayerTransform().offset.x, 10.0f);
+    EXPECT_EQ(LabelOpacity(kCmdTransformRedo), 150);
+    Move(15.0f);
+    EXPECT_EQ(panel.GetHistory().count, 3);
+    EXPECT_EQ(panel.GetCurrent(), 2);
+    EXPECT_EQ(panel.GetHistory()[2].offset.x, 15.0f);
+    EXPECT_EQ(LabelOpacity(kCmdTransformRedo), 75);
+}
+
+TEST_F(TransformPanelTest, EndingKeysAndTools)
+{
+    // A hidden layer is shown; the move tool is aimed at the layer.
+    sLayerFloat hidden{0, 0.0f};
+    ASSERT_EQ(document.layers.HandleMessage(kMsgLayerVisible, nullptr, MessageArg(&hidden), 1), kNoErr);
+    ASSERT_EQ(panel.Show(0, 0, 0, nullptr), kNoErr);
+    ASSERT_NE(document.Last(kMsgLayerVisible), nullptr);
+    EXPECT_EQ(document.Last(kMsgLayerVisible)->value, 1.0f);
+    EXPECT_EQ(document.tool, 4910);
+    EXPECT_EQ(document.Last(kMsgToolProperty)->value, 0.0f);
+    EXPECT_EQ(root.shows, std::vector<int32_t>{0});
+    EXPECT_EQ(host.modalCount, 1);
+
+    // Z alone selects the zoom tool; Y alone does nothing.
+    const size_t before = document.sentList.size();
+    EXPECT_EQ(panel.HandleKey('y', 0), kNoErr);
+    EXPECT_EQ(document.sentList.size(), before);
+    EXPECT_EQ(panel.HandleKey('z', 0), kNoErr);
+    EXPECT_EQ(document.tool, 4912);
+
+    // Escape: the first record's transform is back and the end carries 0.
+    Move(40.0f);
+    EXPECT_EQ(panel.HandleKey(27, 0), kNoErr);
+    EXPECT_FALSE(panel.IsVisible());
+    ASSERT_NE(document.Last(kMsgLayerTransformEnded), nullptr);
+    EXPECT_EQ(document.Last(kMsgLayerTransformEnded)->arg, 0);
+    EXPECT_EQ(Renderer().GetLayerTransform().offset.x, 0.0f);
+    EXPECT_EQ(document.tool, 4901);
+    EXPECT_EQ(document.Last(kMsgToolProperty)->value, -2.0f);
+    EXPECT_EQ(host.modalCount, 0);
+
+    // Return keeps: the end carries 1.
+    ASSERT_EQ(panel.Show(0, 0, 0, nullptr), kNoErr);
+    Move(25.0f);
+    EXPECT_EQ(panel.HandleKey(13, 0), kNoErr);
+    EXPECT_EQ(document.Last(kMsgLayerTransformEnded)->arg, 1);
+    EXPECT_EQ(Renderer().GetLayerTransform().offset.x, 25.0f);
+}
+
+TEST_F(TransformPanelTest, FailedShowRollsBackAndButtonWidths)
+{
+    root.answer = kErrBadParam;
+    EXPECT_NE(panel.Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_FALSE(panel.IsVisible());
+    EXPECT_EQ(document.tool, 4901);
+    EXPECT_EQ(document.Last(kMsgToolProperty)->value, -2.0f);
+    EXPECT_EQ(host.modalCount, 0);
+
+    // "OK" is a short label: its button is still 60 wide.
+    CVL2Control* ok = panel.FindControl(int32_t(kCmdTransformOK));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->GetWidget()->Width(), 60);
+    EXPECT_EQ(CVL3LayerTransformPanel::TextButtonWidth(12), 60);
+    EXPECT_EQ(CVL3LayerTransformPanel::TextButtonWidth(70), 80);
+}
+
+} // namespace
