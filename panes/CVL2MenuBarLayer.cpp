@@ -1,7 +1,7 @@
 // The layer submenu's commands that act on the current layer as the layer panes do.
+#include "painting/stack/StackMessages.h"
 #include "panes/CMenuHost.h"
 #include "panes/CVL2MenuBar.h"
-#include "painting/stack/StackMessages.h"
 
 error CVL2MenuBar::LayerCommand(int32_t command)
 {

@@ -230,7 +230,8 @@ error CVL3LayerInfo::Setup()
     if (error err = addSeparator())
         return err;
 
-    CTextList* list = CTextList::CreateFromRes(mGroup ? kLayerInfoGroupCommandsID : kLayerInfoLayerCommandsID);
+    CTextList* list =
+        CTextList::CreateFromRes(mGroup ? kLayerInfoGroupCommandsID : kLayerInfoLayerCommandsID);
     const fCString separatorText = TableText(kStrMenuSeparator);
     fCArray<CWidget*> rows;
     for (int32_t i = 0; list && i < list->GetCount(); ++i) {
@@ -548,8 +549,8 @@ error CVL3LayerInfo::OpenBlendPopup(CWidget* button)
     sLayerLong blend{mLayerIndex, 0};
     if (!QueryDocumentTarget(kMsgBlendModeName, this, MessageArg(&blend)))
         checked.Add(int32_t(blend.value));
-    return popups->ShowPopup(this, mGroup ? int32_t(kLayerInfoGroupBlendID) : int32_t(kBlendMenuListID), mLayerIndex, at, 0,
-                             nullptr, &checked);
+    return popups->ShowPopup(this, mGroup ? int32_t(kLayerInfoGroupBlendID) : int32_t(kBlendMenuListID),
+                             mLayerIndex, at, 0, nullptr, &checked);
 }
 
 error CVL3LayerInfo::OnButtonClicked(CVL2Control* control)
@@ -577,8 +578,8 @@ error CVL3LayerInfo::OnButtonClicked(CVL2Control* control)
             label = label.Left(label.GetLength() - 1);
         label.Append(fCString(u" "));
         label.Append(TableText(kStrPercentSuffix));
-        CStringPrompt::CStringPromptSetup setup(-1, centre, fCString(RoundHalfAway(double(opacity.value) * 100.0)),
-                                                1, label);
+        CStringPrompt::CStringPromptSetup setup(
+            -1, centre, fCString(RoundHalfAway(double(opacity.value) * 100.0)), 1, label);
         prompt->Show(1, 1, MessageArg(&setup), this);
         return kNoErr;
     }

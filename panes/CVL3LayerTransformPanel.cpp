@@ -193,7 +193,8 @@ error CVL3LayerTransformPanel::Setup()
         if (mMenuButton) {
             menu->SetXPosition(x, 0);
             x = menu->GetRect().right;
-            if (auto* timer = new CTimeStep(0.0f, 0.0f, 0.5f, 1.0f, 1); timer && !root->SetUserObject(kGlowSlot, timer))
+            if (auto* timer = new CTimeStep(0.0f, 0.0f, 0.5f, 1.0f, 1);
+                timer && !root->SetUserObject(kGlowSlot, timer))
                 delete timer;
         } else {
             menu->SetVisible(0, 0);
@@ -241,8 +242,9 @@ error CVL3LayerTransformPanel::Setup()
             delete glow;
         } else {
             root->UpdateEffect(glow, 0);
-            const int32_t left = mMenuButton && mMenuButton->GetWidget() ? mMenuButton->GetWidget()->GetRect().left
-                                                                         : root->Width();
+            const int32_t left = mMenuButton && mMenuButton->GetWidget()
+                                     ? mMenuButton->GetWidget()->GetRect().left
+                                     : root->Width();
             glow->InvalidateRect(fCRect(0, 0, left, root->Height()), 0);
         }
     }

@@ -483,7 +483,6 @@ error CCanvas::RedoStep6(int32_t, int32_t)
     return kNoErr;
 }
 
-
 void CCanvas::SelectNearestPaintLayer()
 {
     mLayers.SelectNearestPaintLayer(mLayers.GetCurrentLayerIndex());

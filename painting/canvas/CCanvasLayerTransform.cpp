@@ -71,7 +71,8 @@ error CCanvas::EndLayerTransform(int32_t keep)
         if (!err && keep && !transform.IsIdentity()) {
             mLayers.SetCurrentLayerIndex(mTransformLayer);
             if (CQLRUndoManager* undo = mHost ? mHost->GetUndoManager() : nullptr)
-                undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), transform, nullptr);
+                undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), transform,
+                                            nullptr);
             err = TransformCells(*mTransformCells, *cells, transform);
             SendToDocument(kMsgDocumentModified, 0);
         }

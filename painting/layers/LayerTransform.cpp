@@ -86,7 +86,8 @@ error TransformCells(const CPaintCellMap& source, CPaintCellMap& target, const s
                 continue;
             const int32_t sx = int32_t(fx);
             const int32_t sy = int32_t(fy);
-            const CPaintCellMap::CPaintCellTile* from = source.PeekTile((sy >> kShift) * perRow + (sx >> kShift));
+            const CPaintCellMap::CPaintCellTile* from =
+                source.PeekTile((sy >> kShift) * perRow + (sx >> kShift));
             if (!from || !from->GetCells())
                 continue;
             const CPaintCell& cell = from->GetCells()[(sy & kMask) * CPaintCellMap::kTileSize + (sx & kMask)];

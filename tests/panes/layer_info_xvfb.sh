@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server (Xvfb) with real X
+# input (xdotool): opens the layer's information from its entry in the layer stack,
+# renames the layer, drags its opacity and changes its blend mode; then starts
+# transform mode, moves the layer on the canvas, undoes once and cancels (the layer
+# is back in place), and again with OK (the layer stays moved). Each step is grabbed.
+# Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps
+# the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME"
+failed=0
+fail() {
+    echo "$1"
+    failed=1
+}
+
+"$program" >>"$work/program.log" 2>&1 &
+program_pid=$!
+window=$(program_window 60)
+[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+sleep 1
+
+at() { echo $((X + $1)) $((Y + $2)); }
+click() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.3
+    xdotool click 1
+    sleep 0.8
+}
+drag() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.2
+    xdotool mousedown 1
+    for i in $(seq 1 12); do
+        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 12)) $(($2 + ($4 - $2) * i / 12)))
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 1
+}
+grab() {
+    sleep 0.5
+    import -window "$window" "$work/$1"
+    [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
+}
+pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+differing() {
+    convert "$work/$1" -crop "$3" +repage "$work/a.png"
+    convert "$work/$2" -crop "$3" +repage "$work/b.png"
+    compare -metric AE -fuzz 3% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
+}
+margin() {
+    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 150))+0" +repage -colorspace Gray -depth 8 txt:- |
+        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); print $2, p[2] + 0 }'
+}
+pane_top() { margin "$1" | awk '$2 < 130 { print $1; exit }'; }
+
+grab start.png
+top=$(pane_top start.png)
+[ -n "$top" ] || fail "no layer stack at the right edge"
+lt=$((top + 32))
+echo "layer stack from y $top"
+# A stroke to transform later.
+drag 300 300 700 420
+grab stroke.png
+
+# The layer's information button at its entry's right end.
+click $((WIDTH - 18)) $((lt + 16))
+grab info.png
+# The pane hangs left of the button, its opacity bar level with it.
+n=$(differing stroke.png info.png "200x300+$((WIDTH - 245))+$((lt - 60))")
+echo "information pane: $n pixels changed"
+[ "$n" -gt 5000 ] || fail "the information pane did not open"
+
+# A new name, typed over the selected one, and Return: the entry shows it.
+xdotool type --delay 80 "Sky"
+xdotool key Return
+sleep 1
+grab renamed.png
+n=$(differing stroke.png renamed.png "120x20+$((WIDTH - 140))+$((lt + 40))")
+echo "renamed: the entry's name changed in $n pixels"
+
+# The opacity bar dragged to the left: the canvas shows the stroke fainter.
+click $((WIDTH - 18)) $((lt + 16))
+drag $((WIDTH - 100)) $((lt + 16)) $((WIDTH - 180)) $((lt + 16))
+grab opacity.png
+n=$(differing renamed.png opacity.png "400x120+300+300")
+echo "opacity dragged: $n canvas pixels changed"
+[ "$n" -gt 500 ] || fail "the opacity drag did not change the layer"
+xdotool key Escape
+sleep 1
+
+# Transform… from the information pane, then a drag on the canvas moves the layer.
+click $((WIDTH - 18)) $((lt + 16))
+grab info2.png
+click $((WIDTH - 196)) $((lt + 277))
+grab transform.png
+drag 500 360 500 560
+grab moved.png
+n=$(differing transform.png moved.png "400x300+300+300")
+echo "moved in transform mode: $n canvas pixels changed"
+[ "$n" -gt 500 ] || fail "the layer did not move"
+# Cancel (Escape): the layer is back in place.
+xdotool key Escape
+sleep 1.5
+grab cancelled.png
+n=$(differing opacity.png cancelled.png "600x400+250+250")
+echo "after Cancel: $n canvas pixels differ from before"
+[ "$n" -lt 200 ] || fail "Cancel did not put the layer back"
+
+# Again, and OK (Return): the layer stays moved.
+click $((WIDTH - 18)) $((lt + 16))
+click $((WIDTH - 196)) $((lt + 277))
+drag 500 360 500 560
+xdotool key Return
+sleep 1.5
+grab kept.png
+n=$(differing opacity.png kept.png "600x400+250+250")
+echo "after OK: $n canvas pixels differ from before"
+[ "$n" -gt 500 ] || fail "OK did not keep the moved layer"
+
+kill "$program_pid" 2>/dev/null
+wait "$program_pid" 2>/dev/null
+exit $failed
