@@ -124,6 +124,7 @@ n=$(differing opacity.png kept.png "600x400+250+250")
 echo "after OK: $n canvas pixels differ from before"
 [ "$n" -gt 500 ] || fail "OK did not keep the moved layer"
 
+[ "$failed" = 0 ] || tail -20 "$work/program.log"
 kill "$program_pid" 2>/dev/null
 wait "$program_pid" 2>/dev/null
 exit $failed
