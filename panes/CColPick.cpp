@@ -21,6 +21,7 @@
 #include "panes/CVL2Button.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
+#include "panes/TracingCommands.h"
 #include "stencils/StencilMessages.h"
 #include "tools/ToolMessages.h"
 
@@ -683,13 +684,8 @@ error CColPick::OnMenuChoice(CVL2PopupMenu* menu, int32_t item)
         SetMode(item - kColPickViewItem);
         return kNoErr;
     }
-    if (item == kColPickTracingItem) {
-        int32_t flag = 0;
-        if (error err = QueryDocumentTarget(kMsgTracingPickColour, this, MessageArg(&flag)))
-            return err;
-        int32_t opposite = flag ? 0 : 1;
-        return SendToDocumentTarget(kMsgTracingPickColour, this, MessageArg(&opposite));
-    }
+    if (item == kColPickTracingItem)
+        return ToggleTracingPickColour(this);
     // kColPickRootItem belongs to the main window root, which does nothing with it.
     return kNoErr;
 }

@@ -32,6 +32,7 @@
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
 #include "panes/PaneMessages.h"
+#include "panes/TracingCommands.h"
 #include "stencils/StencilMessages.h"
 #include "tools/ToolMessages.h"
 
@@ -1071,10 +1072,8 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
         }
     case kPickerMenuList:
     case kTracingMenuList:
-        if (command == MenuCommand(148)) {
-            int32_t value = QueryDocumentWord(kMsgTracingPickColour, this) ? 0 : 1;
-            return Handled(SendToDocumentTarget(kMsgTracingPickColour, this, MessageArg(&value)));
-        }
+        if (command == MenuCommand(148))
+            return Handled(ToggleTracingPickColour(this));
         if (list == kPickerMenuList) {
             if (command >= MenuCommand(87) && command <= MenuCommand(92))
                 return Handled(host ? host->SetColourPickerView(command - MenuCommand(87)) : kNoErr);
@@ -1084,9 +1083,8 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
         case MenuCommand(145):
             return Handled(host ? host->LoadTracingImage() : kNoErr);
         case MenuCommand(146):
-            return Handled(SendToDocumentTarget(kMsgClearTracingImage, this, 0));
         case MenuCommand(147):
-            return Handled(SendToDocumentTarget(kMsgTracingShown, this, 2));
+            return DoTracingCommand(command, this);
         case MenuCommand(261):
             if (error err = host ? host->ShowTracingControls() : kErrObjectCreation) {
                 ShowError(err, 73);

@@ -34,6 +34,7 @@
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
 #include "panes/CVL2RadialControl.h"
+#include "panes/TracingCommands.h"
 #include "stencils/StencilMessages.h"
 #include "tools/CVL2CursorManager.h"
 #include "tools/ToolMessages.h"
@@ -58,9 +59,6 @@ constexpr eFileType kAllImageFiles = 5;
 constexpr int32_t kCmdFirstPlacement = int32_t(3000000150);
 constexpr int32_t kCmdResetPlacement = int32_t(3000000155);
 constexpr int32_t kCmdLoadTracing = int32_t(3000000145);
-constexpr int32_t kCmdClearTracing = int32_t(3000000146);
-constexpr int32_t kCmdShowTracing = int32_t(3000000147);
-constexpr int32_t kCmdPickColour = int32_t(3000000148);
 constexpr uint32_t kStrDialLabel = 100753u;
 constexpr uint32_t kStrCannotLoad = 3000000019u;
 constexpr uint32_t kStrCannotChoose = 3000000306u;
@@ -623,23 +621,10 @@ error CVL2TraceControls::DoMenuCommand(CVL2PopupMenu* menu, int32_t command)
     case kCmdLoadTracing:
         ChooseImageFile();
         return kErrHandled;
-    case kCmdClearTracing:
-        if (error err = SendToDocumentTarget(kMsgClearTracingImage, this, 0))
-            return err;
-        return kErrHandled;
-    case kCmdShowTracing:
-        if (error err = SendToDocumentTarget(kMsgTracingShown, this, 2))
-            return err;
-        return kErrHandled;
-    case kCmdPickColour: {
-        int32_t value = 0;
-        if (error err = QueryDocumentTarget(kMsgTracingPickColour, this, MessageArg(&value)))
-            return err;
-        int32_t inverted = value == 0 ? 1 : 0;
-        if (error err = SendToDocumentTarget(kMsgTracingPickColour, this, MessageArg(&inverted)))
-            return err;
-        return kErrHandled;
-    }
+    case kTracingCmdClear:
+    case kTracingCmdShow:
+    case kTracingCmdPickColour:
+        return DoTracingCommand(command, this);
     default:
         return kNoErr;
     }

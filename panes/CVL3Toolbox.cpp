@@ -20,6 +20,7 @@
 #include "panes/CVL2Button.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
+#include "panes/TracingCommands.h"
 #include "stencils/StencilMessages.h"
 
 namespace {
@@ -33,9 +34,6 @@ enum : int32_t
 
 // The tracing menu's commands.
 constexpr int32_t kCmdLoadTracing = int32_t(3000000145);
-constexpr int32_t kCmdClearTracing = int32_t(3000000146);
-constexpr int32_t kCmdShowTracing = int32_t(3000000147);
-constexpr int32_t kCmdPickColour = int32_t(3000000148);
 constexpr int32_t kCmdTracingControls = int32_t(3000000261);
 constexpr int32_t kCmdPaintTracing = int32_t(3000000263);
 constexpr uint32_t kStrTracingControlsFailed = 3000000073u;
@@ -318,14 +316,14 @@ void CVL3Toolbox::TracingMenuStates(int32_t hasImage, int32_t pickColour, int32_
                                     fCArray<int32_t>& disabled, fCArray<int32_t>& checked)
 {
     if (!hasImage) {
-        for (int32_t item :
-             {kCmdClearTracing, kCmdShowTracing, kCmdPickColour, kCmdTracingControls, kCmdPaintTracing})
+        for (int32_t item : {kTracingCmdClear, kTracingCmdShow, kTracingCmdPickColour, kCmdTracingControls,
+                             kCmdPaintTracing})
             disabled.Add(item);
     }
     if (pickColour)
-        checked.Add(kCmdPickColour);
+        checked.Add(kTracingCmdPickColour);
     if (shown)
-        checked.Add(kCmdShowTracing);
+        checked.Add(kTracingCmdShow);
 }
 
 error CVL3Toolbox::ShowTracingMenu(CWidget* button)
@@ -361,23 +359,10 @@ error CVL3Toolbox::DoMenuCommand(CVL2PopupMenu* menu, int32_t command)
         if (gMenuHost)
             gMenuHost->LoadTracingImage();
         return kErrHandled;
-    case kCmdClearTracing:
-        if (error err = SendToDocumentTarget(kMsgClearTracingImage, this, 0))
-            return err;
-        return kErrHandled;
-    case kCmdShowTracing:
-        if (error err = SendToDocumentTarget(kMsgTracingShown, this, 2))
-            return err;
-        return kErrHandled;
-    case kCmdPickColour: {
-        int32_t value = 0;
-        if (error err = QueryDocumentTarget(kMsgTracingPickColour, this, MessageArg(&value)))
-            return err;
-        int32_t inverted = value == 0 ? 1 : 0;
-        if (error err = SendToDocumentTarget(kMsgTracingPickColour, this, MessageArg(&inverted)))
-            return err;
-        return kErrHandled;
-    }
+    case kTracingCmdClear:
+    case kTracingCmdShow:
+    case kTracingCmdPickColour:
+        return DoTracingCommand(command, this);
     case kCmdTracingControls: {
         const error err = gMenuHost ? gMenuHost->ShowTracingControls() : kErrObjectCreation;
         if (err && err != kErrHandled) {

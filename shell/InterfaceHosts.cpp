@@ -53,6 +53,11 @@ error CBackdropMenuHost::ShowAbout()
     return mRoot.ShowAbout();
 }
 
+error CBackdropMenuHost::SetDefaultWindowSize()
+{
+    return mRoot.SetDefaultWindowSize();
+}
+
 error CBackdropMenuHost::ShowUpdatePane()
 {
     return mRoot.ShowUpdatePane();

@@ -28,6 +28,7 @@ public:
     error ShowLayerTransformPanel(int32_t layer) override;
     error ShowLayerInfo(int32_t layer, CVL2Pane* owner, const fCPoint& place, int32_t group) override;
     error ShowAbout() override;
+    error SetDefaultWindowSize() override;
     error ShowUpdatePane() override;
     error OpenWebLink() override;
     error AddRuler() override;

@@ -152,6 +152,41 @@ def zoom(path):
     c.save(path)
 
 
+def double_arrow(path, a, b):
+    """A two-headed arrow from a to b on a 26 x 26 picture."""
+    c = Canvas(26, 26)
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    body = stroke([a, b], 2.2)
+    h1 = arrow_head(b, (dx, dy), 5)
+    h2 = arrow_head(a, (-dx, -dy), 5)
+    outlined(c, lambda x, y: body(x, y) or h1(x, y) or h2(x, y), BLACK, WHITE)
+    c.save(path)
+
+
+def hand(path):
+    """An open hand: a palm and four fingers, the thumb to the left."""
+    c = Canvas(26, 26)
+    palm = polygon([(7, 13), (19, 13), (19, 19), (16, 24), (10, 24), (7, 20)])
+    fingers = [stroke([(x, 14), (x, top)], 3.0) for x, top in ((8.5, 6), (11.8, 3.5), (15.0, 4), (18.0, 7))]
+    thumb = stroke([(7.5, 19), (3.5, 14)], 3.0)
+    shape = lambda x, y: palm(x, y) or thumb(x, y) or any(f(x, y) for f in fingers)
+    outlined(c, shape, WHITE, BLACK)
+    c.save(path)
+
+
+def turn(path):
+    """Two arcs with heads: turning about the middle."""
+    c = Canvas(26, 26)
+    top = arc(13, 13, 9, math.radians(200), math.radians(340))
+    bottom = arc(13, 13, 9, math.radians(20), math.radians(160))
+    rings = [stroke(top, 2.2), stroke(bottom, 2.2)]
+    heads = [arrow_head((top[-1][0] + 0.5, top[-1][1] + 3.5), (0.4, 1), 4.5),
+             arrow_head((bottom[-1][0] - 0.5, bottom[-1][1] - 3.5), (-0.4, -1), 4.5)]
+    shape = lambda x, y: any(r(x, y) for r in rings) or any(h(x, y) for h in heads)
+    outlined(c, shape, BLACK, WHITE)
+    c.save(path)
+
+
 STEEL, STEEL_DARK = (200, 206, 214, 255), (90, 96, 106, 255)
 WOOD = (150, 96, 52, 255)
 PAINT = (196, 64, 44, 255)
@@ -190,5 +225,9 @@ if __name__ == "__main__":
     move("move.png")
     rotate("rotate.png")
     zoom("zoom.png")
+    double_arrow("size.png", (3, 13), (23, 13))
+    hand("hand.png")
+    turn("turn.png")
+    double_arrow("scale.png", (4, 22), (22, 4))
     for m in range(3):
         knife_mode(m, "../Tools/knife_mode%d.png" % m)

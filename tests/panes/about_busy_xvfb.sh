@@ -51,7 +51,6 @@ grab() {
     import -window "$window" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
 }
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 differing() { compare -metric AE -fuzz 2% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
 # The standard deviation (0 to 1) and the darkest value of a rectangle of a grab.
 spread() { convert "$work/$1" -crop "$2" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }

@@ -54,7 +54,6 @@ grab() {
     import -window "$window" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
 }
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 # Pixels that differ between two grabs within a rectangle.
 differing() {
     convert "$work/$1" -crop "$3" +repage "$work/a.png"

@@ -37,9 +37,6 @@ click() {
     xdotool click 1
     sleep 0.7
 }
-grab() { import -window "$window" "$work/$1"; }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 # The grey level (0-255) of a pixel, the mean of its channels.
 grey() {
     local p

@@ -876,6 +876,54 @@ TEST_F(BackdropTest, TheManualThatIsNowhereIsNamedInOneAlert)
     gQLRApp.SetProgramFolder(std::u16string_view(saved.GetText(), size_t(saved.GetLength())));
 }
 
+// Help > Quick Reference opens the page shipped in the language's folder, and the web
+// page item the maker's support page, in both languages.
+TEST_F(BackdropTest, QuickReferenceAndWebPageOpenWhatIsShipped)
+{
+    struct Opened
+    {
+        std::vector<std::u16string> urls;
+    } opened;
+    platform::SetOpenHook(
+        [](std::u16string_view url, void* user) {
+            static_cast<Opened*>(user)->urls.emplace_back(url);
+            return true;
+        },
+        &opened);
+    const fCString saved = gQLRApp.ContentsPath();
+    gQLRApp.SetProgramFolder(U16(std::filesystem::path(VELMORA_BUILT_DATA)));
+    // What the desktop opener gets: a path or a file URL, percent-encoded.
+    const auto localPath = [](const std::u16string& url) {
+        std::string path;
+        for (size_t i = url.rfind(u"file://", 0) == 0 ? 7 : 0; i < url.size(); ++i) {
+            if (url[i] == u'%' && i + 2 < url.size()) {
+                path += char(std::stoi(std::string(url.begin() + i + 1, url.begin() + i + 3), nullptr, 16));
+                i += 2;
+            } else {
+                path += char(url[i]);
+            }
+        }
+        return path;
+    };
+    for (const char* language : {"EN", "DE"}) {
+        SCOPED_TRACE(language);
+        const std::string table = std::string("Resources:Languages:") + language + ":system.fsf";
+        ASSERT_EQ(gQLRApp.GetStringTable()->ReloadFile(fCString(table.c_str())), kNoErr);
+        opened.urls.clear();
+        root.HandleMessage(kMsgOpenHelpFile, nullptr, 0, 1);
+        root.HandleMessage(kMsgOpenWebPage, nullptr, 0, 1);
+        EXPECT_TRUE(alerts.texts.empty());
+        ASSERT_EQ(opened.urls.size(), 2u);
+        const std::string page = localPath(opened.urls[0]);
+        EXPECT_NE(page.find(std::string("Languages/") + language + "/Velmora "), std::string::npos) << page;
+        EXPECT_TRUE(page.ends_with(".html") && std::filesystem::exists(page)) << page;
+        EXPECT_EQ(opened.urls[1], u"https://velmora.example/support");
+    }
+    platform::SetOpenHook(nullptr, nullptr);
+    gQLRApp.GetStringTable()->Clear();
+    gQLRApp.SetProgramFolder(std::u16string_view(saved.GetText(), size_t(saved.GetLength())));
+}
+
 // Tab slides every listed pane to its other side and back; with the interface hidden
 // it does nothing, and Escape brings the interface back.
 TEST_F(PanesTest, TabTucksThePanesAndTabAgainBringsThemBack)

@@ -49,9 +49,6 @@ rest() {
     xdotool mousemove $(at 600 300)
     sleep 0.8
 }
-grab() { import -window "$window" "$work/$1"; }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 red() { echo $((16#${1:1:2})); }
 green() { echo $((16#${1:3:2})); }
 blue() { echo $((16#${1:5:2})); }

@@ -20,7 +20,6 @@ grab() {
     import -window "$window" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && import -window root "$VELMORA_SCREENSHOTS/screen-$1"
 }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 # Pixels that differ between two grabs inside a rectangle (width height left top).
 changed() {
     convert "$work/$1" "$work/$2" -crop "$3x$4+$5+$6" +repage miff:- |

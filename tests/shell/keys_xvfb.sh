@@ -46,8 +46,6 @@ rest() {
     xdotool mousemove $((X + WIDTH + 60)) $((Y + 300))
     sleep 0.8
 }
-grab() { import -window "$window" "$work/$1"; }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 key() {
     xdotool key --window "$window" "$@"
     sleep 0.4

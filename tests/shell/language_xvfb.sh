@@ -17,7 +17,6 @@ fail() {
     echo "$1"
     failed=1
 }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 # The first visible window of the program whose title matches, waiting at most a minute.
 window_named() {
     for _ in $(seq 600); do

@@ -78,7 +78,6 @@ ink_across() {
     convert "$1" "$2" -crop "1x$(($5 - $4 + 1))+$3+$4" +repage miff:- |
         compare -metric AE - null: 2>&1 | cut -d' ' -f1
 }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 
 start
 rest

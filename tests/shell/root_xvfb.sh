@@ -2,8 +2,9 @@
 # Runs the built program (first argument) in its own X server and uses the main
 # window's root as a person would, with real X input: a right click on the painting
 # hides the interface and the hide notice shows, then fades out by itself (grabs at
-# about 1 s and 2.5 s); the size grip dragged far up and left stops the window at
-# 200 x 200; after File > Save As the window title is the painting's name. Exits 77
+# about 1 s and 2.5 s); a stroke into the layer stack hides it until the stroke ends;
+# the size grip dragged far up and left stops the window at
+# 200 x 200 and the in-window bar's size button fills the screen; after File > Save As the window title is the painting's name. Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
 program=$1
@@ -15,7 +16,6 @@ fail() {
     echo "$1"
     failed=1
 }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 
 "$program" >>"$work/program.log" 2>&1 &
 program_pid=$!
@@ -26,7 +26,6 @@ sleep 2
 # The content lies below the menu bar; its height is measured from the notice.
 menu_height=0
 at() { echo $((X + $1)) $((Y + menu_height + $2)); }
-grab() { import -window "$window" "$work/$1"; }
 # Pixels of the notice's plate (content 242..782 x 20..60) that differ between grabs.
 # The in-window menu bar and the tool box hide with the interface, so they are
 # painted out of both.
@@ -79,6 +78,50 @@ sleep 0.3
 xdotool click 3
 sleep 0.5
 
+# A pencil stroke from the painting into the layer stack hides the stack while the
+# pen is down and brings it back when the stroke ends.
+xdotool key --window "$window" 2
+rest
+grab stack_before.png
+read -r sx sy sw sh <<<"$((WIDTH - 160)) $((HEIGHT - 380)) 150 120"
+stack_pixels() {
+    convert "$work/$1" "$work/$2" -crop "${sw}x${sh}+${sx}+${sy}" +repage miff:- |
+        compare -metric AE -fuzz 6% - null: 2>&1 | cut -d' ' -f1
+}
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) mousedown 1
+for i in $(seq 1 20); do
+    xdotool mousemove $((X + WIDTH / 2 + (WIDTH / 2 - 85) * i / 20)) $((Y + HEIGHT / 2 + (HEIGHT / 2 - 320) * i / 20))
+    sleep 0.05
+done
+sleep 0.8
+grab stack_during.png
+keep stack_during.png
+xdotool mouseup 1
+rest
+grab stack_after.png
+keep stack_after.png
+during=$(stack_pixels stack_before.png stack_during.png)
+after=$(stack_pixels stack_before.png stack_after.png)
+echo "layer stack: $during pixels differ while the stroke runs over it, $after after it"
+[ "$during" -gt 4000 ] || fail "the layer stack stayed under the stroke"
+[ "$after" -lt $((during / 4)) ] || fail "the layer stack did not come back after the stroke"
+
+# The in-window bar's window-size button (right of its menus) makes the window fill
+# the screen.
+xdotool mousemove $(at $((WIDTH / 2 + 168)) 13)
+sleep 0.6
+grab size_button.png
+keep size_button.png
+xdotool mousedown 1
+sleep 0.3
+xdotool mouseup 1
+sleep 1.5
+grab size_after.png
+keep size_after.png
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "after the window-size button: ${WIDTH} x ${HEIGHT}"
+[ "$WIDTH" -gt 1200 ] || fail "the window-size button did not fill the screen"
+
 # The size grip (the content's bottom-right 16 x 16), dragged far up and to the left,
 # stops the window at 200 x 200.
 gx=$((WIDTH - 8))
@@ -88,8 +131,8 @@ sleep 0.3
 grab grip.png
 keep grip.png
 xdotool mousedown 1
-for i in $(seq 1 20); do
-    xdotool mousemove $(at $((gx - 50 * i)) $((gy - 40 * i)))
+for i in $(seq 1 30); do
+    xdotool mousemove $(at $((gx - 50 * i > 0 ? gx - 50 * i : 0)) $((gy - 40 * i > 0 ? gy - 40 * i : 0)))
     sleep 0.05
 done
 sleep 0.5

@@ -47,7 +47,6 @@ grab() {
         -draw "$(tool_panes "$HEIGHT")" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
 }
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 differing() { compare -metric AE -fuzz 0.5% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
 stroke() {
     xdotool mousemove $(at "$1" "$2") mousedown 1

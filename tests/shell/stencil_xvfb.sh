@@ -47,7 +47,6 @@ grab() {
     mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "rectangle 0,0 170,$HEIGHT" \
         -draw "rectangle 0,$((HEIGHT - 200)) 205,$HEIGHT" "$work/$1"
 }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 # Pixels of the area w x h + x + y that differ by more than one level between two grabs.
 differing_in() {
     convert "$work/$1" -crop "$3x$4+$5+$6" +repage "$work/a.miff"

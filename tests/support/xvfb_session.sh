@@ -2,7 +2,7 @@
 # folder ($work), cleans up the program ($program_pid), the server and the folder at
 # exit, checks for Xvfb (exit 77, skipped, without it), xdotool and ImageMagick,
 # starts Xvfb with the screen geometry of the first argument and exports DISPLAY
-# and QT_QPA_PLATFORM=xcb.
+# and QT_QPA_PLATFORM=xcb. Below: helpers to find the windows and grab them.
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
@@ -68,3 +68,10 @@ layer_stack() {
 # argument high: they follow the tool (and the settings' place comes back from the
 # preferences), so compared grabs paint them out.
 tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
+
+# Grabs of the window $window: grab NAME writes $work/NAME; keep NAME copies it to
+# $VELMORA_SCREENSHOTS when that is set (to look at); pixel NAME X Y answers the
+# pixel's colour as #rrggbb. A script may define its own forms after sourcing this.
+grab() { import -window "$window" "$work/$1"; }
+keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
+pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
