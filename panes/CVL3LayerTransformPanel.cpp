@@ -313,8 +313,10 @@ error CVL3LayerTransformPanel::OnShowing(int32_t, int32_t, int64_t arg)
         mCurrent = -1;
         return err;
     }
+    // The heartbeats still reach the whole tree: the show transition, the closing
+    // panes' transitions and the canvas run on them while the panel holds the input.
     if (CBackdrop* backdrop = PaneHost::Backdrop(); backdrop && mRootWidget)
-        backdrop->PushModal(mRootWidget);
+        backdrop->PushModalPassHeartbeat(mRootWidget);
     if (PaneHost::ChangeModalCount(1) > 0)
         PaneHost::SetOSMenusEnabled(0);
     mModalHeld = 1;

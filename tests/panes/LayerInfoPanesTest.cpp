@@ -422,6 +422,28 @@ TEST_F(TransformPanelTest, EndingKeysAndTools)
     EXPECT_EQ(Renderer().GetLayerTransform().offset.x, 25.0f);
 }
 
+TEST_F(TransformPanelTest, AnimatedShowAppearsAndHoldsTheInput)
+{
+    // As the program shows it: with the transition, which plays on heartbeats while
+    // the panel is already the top of the modal stack.
+    host.transitions = 1;
+    ASSERT_EQ(panel.Show(1, 1, 0, nullptr), kNoErr);
+    for (int32_t i = 0; i < 4 && !panel.IsVisible(); ++i) {
+        clock.AdvanceMs(300);
+        host.backdrop.PassHeartbeat();
+    }
+    EXPECT_TRUE(panel.IsVisible());
+    EXPECT_EQ(host.backdrop.GetTopModal(), panel.GetRootWidget());
+    ASSERT_EQ(panel.HandleKey(27, 0), kNoErr);
+    for (int32_t i = 0; i < 4; ++i) {
+        clock.AdvanceMs(300);
+        host.backdrop.PassHeartbeat();
+    }
+    EXPECT_FALSE(panel.IsVisible());
+    EXPECT_EQ(host.backdrop.GetTopModal(), nullptr);
+    EXPECT_EQ(host.modalCount, 0);
+}
+
 TEST_F(TransformPanelTest, FailedShowRollsBackAndButtonWidths)
 {
     root.answer = kErrBadParam;
