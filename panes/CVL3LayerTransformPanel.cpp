@@ -593,18 +593,20 @@ int32_t CVL3LayerTransformPanel::OnRootMessage(void* user, CWidget*, MessageID i
     const fCPoint* at = MessageArgPointer<const fCPoint>(b);
     if (!view || !at)
         return 0;
-    // The press in the canvas view's coordinates goes to the canvas: the current
-    // tool acts on the layer (a secondary press navigates the view).
+    // The press goes to the canvas view as the tree would deliver it (in the view's
+    // parent's coordinates, through its procedures): the current tool acts on the
+    // layer (a secondary press navigates the view).
     fCPoint point = *at;
     if (CWidget* parent = panel->mRootWidget ? panel->mRootWidget->GetParent() : nullptr)
         parent->LocalToRoot(point);
-    view->RootToLocal(point);
+    if (CWidget* viewParent = view->GetParent())
+        viewParent->RootToLocal(point);
     CWidget* out = nullptr;
     if (id == kMsgModalLButtonOutside) {
-        view->OnLButtonDown(out, point);
+        view->DispatchLButtonDown(out, point);
         panel->PushTransform(1);
     } else {
-        view->OnRButtonDown(out, point);
+        view->DispatchRButtonDown(out, point);
     }
     return 1;
 }

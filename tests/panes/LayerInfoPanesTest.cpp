@@ -444,6 +444,48 @@ TEST_F(TransformPanelTest, AnimatedShowAppearsAndHoldsTheInput)
     EXPECT_EQ(host.modalCount, 0);
 }
 
+TEST_F(TransformPanelTest, PressOutsideReachesTheCanvasViewsProcedure)
+{
+    // The canvas view (widget 5) takes its presses through its procedure, as the
+    // canvas input installs it; the press here moves the layer by 12.
+    auto* view = new CWidget;
+    view->SetID(5);
+    view->SetEventMask(0xFFFF, 0);
+    view->SetOpaqueThreshold(1);
+    view->SetVisible(1, 0);
+    ASSERT_EQ(host.backdrop.AddChild(view, 0), kNoErr);
+    view->SetPosition(10, 20, 0);
+    view->SetSize(700, 400, 0);
+    struct sPress
+    {
+        CVL3Renderer* renderer;
+        fCPoint at{-1, -1};
+    } press{&Renderer()};
+    view->SetLButtonDownProc(
+        [](void* user, CWidget* widget, CWidget*& out, fCPoint& point) -> error {
+            auto* p = static_cast<sPress*>(user);
+            p->at = point;
+            out = widget;
+            sLayerTransform t = p->renderer->GetLayerTransform();
+            t.offset.x += 12.0f;
+            p->renderer->SetLayerTransform(t);
+            return kNoErr;
+        },
+        &press);
+    view->SendToBack(0);
+    ASSERT_EQ(panel.Show(0, 1, 0, nullptr), kNoErr);
+    ASSERT_EQ(host.backdrop.GetTopModal(), panel.GetRootWidget());
+
+    fCPoint at(110, 70);
+    CWidget* out = nullptr;
+    ASSERT_EQ(host.backdrop.DispatchLButtonDown(out, at), kNoErr);
+    EXPECT_EQ(press.at, fCPoint(100, 50));
+    ASSERT_EQ(panel.GetHistory().count, 2);
+    EXPECT_EQ(panel.GetHistory()[1].offset.x, 12.0f);
+    panel.HandleKey(27, 0);
+    EXPECT_EQ(Renderer().GetLayerTransform().offset.x, 0.0f);
+}
+
 TEST_F(TransformPanelTest, FailedShowRollsBackAndButtonWidths)
 {
     root.answer = kErrBadParam;
