@@ -330,6 +330,47 @@ TEST_F(LayerPanesTest, NameCommitOnce)
     EXPECT_TRUE(document.Last(kMsgLayerName)->text.IsEmpty());
 }
 
+TEST_F(LayerPanesTest, KeysAndPressesReachTheFieldAndBarsThroughTheTree)
+{
+    // As the program delivers them: from the main window root, down the layout.
+    ASSERT_NE(app.window, nullptr);
+    fCWindowRoot* made = app.window->GetRootWidget();
+    app.window->SetRootWidget(&host.backdrop, 0);
+    delete made;
+    host.backdrop.SetVisible(1, 0);
+    struct sRelease
+    {
+        CAppWindow* window;
+        ~sRelease() { window->SetRootWidget(nullptr, 0); }
+    } release{app.window};
+    CVL3LayerInfo pane;
+    Build(pane, 0);
+    ASSERT_EQ(pane.Show(0, 1, 0, nullptr), kNoErr);
+    ASSERT_EQ(host.backdrop.GetTopModal(), pane.GetRootWidget());
+    for (int32_t key : {int32_t('S'), int32_t('k'), int32_t('y')}) {
+        CWidget* out = nullptr;
+        ASSERT_EQ(host.backdrop.DispatchKeyDown(out, key), kNoErr);
+    }
+    EXPECT_EQ(pane.GetFieldText(), fCString(u"Sky"));
+
+    // A press on the opacity bar reaches its button: the click opens the prompt.
+    CWidget* bar = pane.FindControl(kLayerInfoOpacityButtonID)->GetWidget();
+    fCPoint at(20, bar->Height() / 2);
+    bar->LocalToRoot(at);
+    host.input.pointer = at;
+    CWidget* out = nullptr;
+    ASSERT_EQ(host.backdrop.DispatchLButtonDown(out, at), kNoErr);
+    EXPECT_NE(out, nullptr);
+    EXPECT_TRUE(prompt.IsVisible());
+    prompt.Hide(0, 0, 0);
+
+    CWidget* key = nullptr;
+    ASSERT_EQ(host.backdrop.DispatchKeyDown(key, 13), kNoErr);
+    EXPECT_FALSE(pane.IsVisible());
+    ASSERT_EQ(document.Count(kMsgLayerName), 1);
+    EXPECT_EQ(document.Last(kMsgLayerName)->text, fCString(u"Sky"));
+}
+
 // ---- the transform panel ----
 
 class TransformPanelTest : public LayerPanesTest
