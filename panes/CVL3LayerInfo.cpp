@@ -42,8 +42,9 @@ constexpr float kRowHighlight = 90.0f;
 constexpr int32_t kEnabledOpacity = 180;
 constexpr int32_t kDisabledOpacity = 80;
 constexpr int32_t kBlendDisabledOpacity = 90;
-// The row labels: dark on the pane's light background.
-constexpr uint32_t kRowTextColour = 0xFF2A2620;
+// The row labels: black on the pane's light background, so that at the enabled
+// rows' opacity they still read as dark text.
+constexpr uint32_t kRowTextColour = 0xFF000000;
 constexpr int32_t kLanguageFrench = 3000000039;
 constexpr int32_t kLanguageGerman = 3000000040;
 constexpr int32_t kKeyReturn = 13;
@@ -270,6 +271,9 @@ error CVL3LayerInfo::Setup()
             delete button;
             return kErrObjectCreation;
         }
+        // Every row starts with the enabled look, so a row the enable table leaves
+        // alone looks like one it enables.
+        SetRowEnabled(int32_t(id), true);
         w = std::max(w, label->Width() + kRowSlack);
         y = row->GetRect().bottom;
         rows.Add(row);

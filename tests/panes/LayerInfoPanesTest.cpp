@@ -171,6 +171,19 @@ TEST_F(LayerPanesTest, EnableTableOfPaintedLayers)
     EXPECT_FALSE(RowActive(pane, kCmdFlatten));
     EXPECT_FALSE(RowActive(pane, kCmdMergeDown));
     EXPECT_TRUE(RowActive(pane, kCmdMoveLayerUp));
+    EXPECT_TRUE(RowActive(pane, kCmdClearLayer));
+    // Each row looks as its state says: the rows the table leaves alone (Paper,
+    // Move Layer Up) look like the ones it enables (Clear Layer).
+    for (int32_t i = 0; i < pane.GetControlCount(); ++i) {
+        CWidget* row = pane.GetControl(i)->GetWidget();
+        const int32_t id = pane.GetControl(i)->GetID();
+        // The command ids (3000000xxx) are the negative ones; the field and bars not.
+        if (!row || id > 0)
+            continue;
+        CWidget* label = row->FindWidgetByID(kLayerInfoRowLabelID);
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_EQ(label->GetOpacity(), row->IsActive() ? 180 : 80) << uint32_t(id);
+    }
     // The bottom layer's merge does nothing and the pane stays open.
     const size_t before = document.sentList.size();
     EXPECT_EQ(Click(pane, int32_t(kCmdMergeDown)), kNoErr);
