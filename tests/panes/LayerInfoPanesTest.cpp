@@ -366,6 +366,11 @@ TEST_F(LayerPanesTest, KeysAndPressesReachTheFieldAndBarsThroughTheTree)
     }
     EXPECT_EQ(pane.GetFieldText(), fCString(u"Sky"));
 
+    // The bars' buttons cover their bars: a drag reads the pointer against that width.
+    for (int32_t id : {int32_t(kLayerInfoOpacityButtonID), int32_t(kLayerInfoBlendButtonID)}) {
+        CWidget* button = pane.FindControl(id)->GetWidget();
+        EXPECT_EQ(button->Width(), button->GetParent()->Width()) << id;
+    }
     // A press on the opacity bar reaches its button: the click opens the prompt.
     CWidget* bar = pane.FindControl(kLayerInfoOpacityButtonID)->GetWidget();
     fCPoint at(20, bar->Height() / 2);
