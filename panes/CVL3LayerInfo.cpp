@@ -678,6 +678,11 @@ error CVL3LayerInfo::PopupCommand(CVL2PopupMenu* level, int32_t command)
     case kLayerInfoGroupBlendID:
     case kLayerInfoGroupBlendAltID:
         SendToDocumentTarget(kMsgBlendModeName, this, MessageArg(&record));
+        // The bar shows what the layer now has (the pane's own message is not
+        // shown back to it).
+        record.value = 0;
+        if (!QueryDocumentTarget(kMsgBlendModeName, this, MessageArg(&record)))
+            ShowBlendName(uint32_t(record.value), 1);
         return kErrHandled;
     default:
         return kNoErr;

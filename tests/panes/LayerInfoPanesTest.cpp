@@ -14,9 +14,12 @@
 #include "painting/stack/CLayerManager.h"
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2Button.h"
+#include "panes/CVL2LayerStack.h"
+#include "panes/CVL2PopupMenu.h"
 #include "panes/CVL2TextEdit.h"
 #include "panes/CVL3LayerInfo.h"
 #include "panes/CVL3LayerTransformPanel.h"
+#include "stencils/StencilMessages.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tools/CToolBase.h"
@@ -233,6 +236,20 @@ TEST_F(LayerPanesTest, GroupPaneBlendAndMoveUp)
     document.layers.UpdateLayerGroups();
     ASSERT_EQ(pane.Show(0, 0, 4, nullptr), kNoErr);
     EXPECT_TRUE(RowActive(pane, uint32_t(kLayerInfoBlendButtonID)));
+}
+
+TEST_F(LayerPanesTest, BlendChoiceShowsOnTheBar)
+{
+    CVL3LayerInfo pane;
+    Build(pane, 0);
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    const fCString before = pane.GetBarText(kLayerInfoBlendBarID);
+    CVL2PopupMenu menu;
+    menu.SetTitle(fCString(u"MBBlend"), kBlendMenuListID);
+    pane.ProcessMessage(kMsgPopupChoice, &menu, int64_t(kStrBlendModeNames + 1), 1);
+    EXPECT_EQ(document.layers.GetLayer(0)->GetBlendMode(), 1);
+    EXPECT_NE(pane.GetBarText(kLayerInfoBlendBarID), before);
+    EXPECT_FALSE(pane.GetBarText(kLayerInfoBlendBarID).IsEmpty());
 }
 
 TEST_F(LayerPanesTest, TypedOpacities)
