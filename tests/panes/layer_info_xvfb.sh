@@ -2,8 +2,9 @@
 # Runs the built program (first argument) in its own X server (Xvfb) with real X
 # input (xdotool): opens the layer's information from its entry in the layer stack,
 # renames the layer, drags its opacity and changes its blend mode; then starts
-# transform mode, moves the layer on the canvas, undoes once and cancels (the layer
-# is back in place), and again with OK (the layer stays moved). Each step is grabbed.
+# transform mode, moves and turns the layer on the canvas, undoes once and cancels
+# (the layer is back in place), and again with OK (the layer stays moved). Each
+# step is grabbed.
 # Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps
 # the grabs.
 set -u
@@ -70,12 +71,18 @@ drag 300 300 700 420
 grab stroke.png
 
 # The layer's information button at its entry's right end.
-click $((WIDTH - 18)) $((lt + 16))
+info=$((WIDTH - 18))
+click $info $((lt + 16))
 grab info.png
 # The pane hangs left of the button, its opacity bar level with it.
 n=$(differing stroke.png info.png "200x300+$((WIDTH - 245))+$((lt - 60))")
 echo "information pane: $n pixels changed"
 [ "$n" -gt 5000 ] || fail "the information pane did not open"
+# Clear Layer (the second row) is enabled on the current layer: dark text.
+dark=$(convert "$work/info.png" -crop "110x14+$((WIDTH - 234))+$((lt + 115))" +repage -colorspace Gray \
+    -format '%[fx:int(minima*255)]' info:)
+echo "Clear Layer's darkest pixel: $dark"
+[ "$dark" -lt 90 ] || fail "Clear Layer looks disabled"
 
 # A new name, typed over the selected one, and Return: the entry shows it.
 xdotool type --delay 80 "Sky"
@@ -84,20 +91,36 @@ sleep 1
 grab renamed.png
 n=$(differing stroke.png renamed.png "120x20+$((WIDTH - 140))+$((lt + 40))")
 echo "renamed: the entry's name changed in $n pixels"
+[ "$n" -gt 30 ] || fail "the entry does not show the new name"
 
-# The opacity bar dragged to the left: the canvas shows the stroke fainter.
-click $((WIDTH - 18)) $((lt + 16))
-drag $((WIDTH - 100)) $((lt + 16)) $((WIDTH - 180)) $((lt + 16))
+# Opened again, the field holds the name; the opacity bar dragged to the left:
+# the canvas shows the stroke fainter.
+click $info $((lt + 16))
+grab info2.png
+n=$(differing info.png info2.png "150x24+$((WIDTH - 200))+$((lt - 58))")
+echo "name field: $n pixels differ from the first opening"
+[ "$n" -gt 30 ] || fail "the name field does not show the new name"
+drag $((WIDTH - 100)) $((lt + 16)) $((WIDTH - 130)) $((lt + 16))
 grab opacity.png
 n=$(differing renamed.png opacity.png "400x120+300+300")
 echo "opacity dragged: $n canvas pixels changed"
 [ "$n" -gt 500 ] || fail "the opacity drag did not change the layer"
+
+# The blend bar opens the blend modes; the second (Darken) chosen: the bar names it.
+click $((WIDTH - 100)) $((lt + 46))
+grab blendmenu.png
+click $((WIDTH - 100)) $((lt + 86))
+grab blended.png
+n=$(differing opacity.png blended.png "110x20+$((WIDTH - 185))+$((lt + 36))")
+echo "blend mode: the bar's text changed in $n pixels"
+[ "$n" -gt 30 ] || fail "the blend mode did not change"
 xdotool key Escape
 sleep 1
+grab before.png
 
-# Transform… from the information pane, then a drag on the canvas moves the layer.
-click $((WIDTH - 18)) $((lt + 16))
-grab info2.png
+# Transform… from the information pane, then a drag on the canvas moves the layer
+# and, with the rotate tool (R), a drag around turns it.
+click $info $((lt + 16))
 click $((WIDTH - 196)) $((lt + 277))
 grab transform.png
 drag 500 360 500 560
@@ -105,26 +128,39 @@ grab moved.png
 n=$(differing transform.png moved.png "400x300+300+300")
 echo "moved in transform mode: $n canvas pixels changed"
 [ "$n" -gt 500 ] || fail "the layer did not move"
+xdotool key r
+sleep 0.5
+drag 700 200 800 400
+grab turned.png
+n=$(differing moved.png turned.png "600x500+200+200")
+echo "turned: $n canvas pixels changed"
+[ "$n" -gt 500 ] || fail "the layer did not turn"
+# Undo once: back to the moved layer.
+xdotool key ctrl+z
+sleep 1
+grab undone.png
+n=$(differing moved.png undone.png "600x500+200+200")
+echo "after undo: $n canvas pixels differ from the moved layer"
+[ "$n" -lt 200 ] || fail "undo did not go back to the moved layer"
 # Cancel (Escape): the layer is back in place.
 xdotool key Escape
 sleep 1.5
 grab cancelled.png
-n=$(differing opacity.png cancelled.png "600x400+250+250")
+n=$(differing before.png cancelled.png "600x400+250+250")
 echo "after Cancel: $n canvas pixels differ from before"
 [ "$n" -lt 200 ] || fail "Cancel did not put the layer back"
 
 # Again, and OK (Return): the layer stays moved.
-click $((WIDTH - 18)) $((lt + 16))
+click $info $((lt + 16))
 click $((WIDTH - 196)) $((lt + 277))
 drag 500 360 500 560
 xdotool key Return
 sleep 1.5
 grab kept.png
-n=$(differing opacity.png kept.png "600x400+250+250")
+n=$(differing before.png kept.png "600x400+250+250")
 echo "after OK: $n canvas pixels differ from before"
 [ "$n" -gt 500 ] || fail "OK did not keep the moved layer"
 
+grep -i "runtime error\|AddressSanitizer" "$work/program.log" && fail "the program reported errors"
 [ "$failed" = 0 ] || tail -20 "$work/program.log"
-kill "$program_pid" 2>/dev/null
-wait "$program_pid" 2>/dev/null
 exit $failed
