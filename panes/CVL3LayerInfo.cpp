@@ -412,7 +412,7 @@ void CVL3LayerInfo::SetFieldText(const fCString& text)
 {
     auto* edit = dynamic_cast<CVL2TextEdit*>(FindControl(kLayerInfoNameFieldID));
     if (CTxEdWidget* field = edit ? edit->GetEditWidget() : nullptr)
-        field->SetString(text, 0, 0);
+        field->SetString(text, 1, 0);
 }
 
 fCString CVL3LayerInfo::GetBarText(int32_t barID) const
