@@ -84,6 +84,13 @@ dark=$(convert "$work/info.png" -crop "110x14+$((WIDTH - 234))+$((lt + 115))" +r
 echo "Clear Layer's darkest pixel: $dark"
 [ "$dark" -lt 90 ] || fail "Clear Layer looks disabled"
 
+# The name field shows the selected placeholder: light letters on the dark
+# selection, not a black box.
+light=$(convert "$work/info.png" -crop "56x12+$((WIDTH - 178))+$((lt - 24))" +repage -colorspace Gray \
+    -format '%[fx:int(maxima*255)]' info:)
+echo "name field's lightest pixel in the selection: $light"
+[ "$light" -gt 160 ] || fail "the name field shows no letters"
+
 # A new name, typed over the selected one, and Return: the entry shows it.
 xdotool type --delay 80 "Sky"
 xdotool key Return
