@@ -5,6 +5,13 @@
 // flushed to disk the same way (the document through its durable save, the PNG files by write and fsync). The
 // document save reports the file size ("bytes"), the PNG files their sum.
 //
+// Beside them as peers: write + fsync of the document's own bytes, and reading the
+// file (from the page cache, as the load finds it). Save and load run on one thread
+// (argument 1) and on all (0), and report as "transient_MB" the most memory they held
+// above the settled size (VmHWM after the peak is reset, less the resident size before
+// a save or after a load), beside "layer_MB", one layer's record. Empty documents of
+// 800 x 600 and 4000 x 3000 are opened beside each other.
+//
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target document_bench && build/bench/bench/document_bench
 
@@ -15,6 +22,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -112,15 +121,115 @@ CProjectInfo Project()
     return project;
 }
 
+int64_t StatusKB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void SetLayerCounter(benchmark::State& state)
+{
+    state.counters["layer_MB"] =
+        double(std::filesystem::file_size(gFolder / "bench.velmora")) / kLayers / (1024.0 * 1024.0);
+}
+
 void BM_DocumentSave_Ours(benchmark::State& state)
 {
+    ScopedThreadLimit threads(int32_t(state.range(0)));
     doctest::FakeController& controller = Painting();
     const CProjectInfo project = Project();
+    int64_t transientKB = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeak();
+        const int64_t before = StatusKB("VmRSS");
+        state.ResumeTiming();
         if (SaveDocument(controller, project) != kNoErr)
             state.SkipWithError("save failed");
+        state.PauseTiming();
+        transientKB = std::max(transientKB, StatusKB("VmHWM") - before);
+        state.ResumeTiming();
     }
     state.counters["bytes"] = double(std::filesystem::file_size(gFolder / "bench.velmora"));
+    state.counters["transient_MB"] = double(transientKB) / 1024.0;
+    SetLayerCounter(state);
+}
+
+std::vector<char> SavedBytes()
+{
+    if (!std::filesystem::exists(gFolder / "bench.velmora"))
+        SaveDocument(Painting(), Project());
+    std::ifstream in(gFolder / "bench.velmora", std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The peer of the save: the same bytes written and flushed to disk in one call.
+void BM_DocumentBytes_WriteFsync(benchmark::State& state)
+{
+    const std::vector<char> bytes = SavedBytes();
+    const std::filesystem::path path = gFolder / "plain.bytes";
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool written =
+            fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && fsync(fd) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!written)
+            state.SkipWithError("write failed");
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+
+// The peer of the load: the document's file read into memory.
+void BM_DocumentBytes_Read(benchmark::State& state)
+{
+    SavedBytes();
+    const std::filesystem::path path = gFolder / "bench.velmora";
+    std::vector<char> buffer(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        const bool read = fd >= 0 && ::read(fd, buffer.data(), buffer.size()) == ssize_t(buffer.size());
+        if (fd >= 0)
+            close(fd);
+        if (!read)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+// Opening an empty painting of the argument's size, saved once beforehand.
+void BM_DocumentLoad_Empty(benchmark::State& state)
+{
+    const int32_t width = int32_t(state.range(0)), height = int32_t(state.range(1));
+    CProjectInfo project;
+    project.name = u"Empty";
+    project.filePath = PathText(gFolder / ("empty" + std::to_string(width) + ".velmora"));
+    {
+        doctest::FakeController empty;
+        if (empty.NewPainting(width, height) || SaveDocument(empty, project) != kNoErr) {
+            state.SkipWithError("save failed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* controller = new doctest::FakeController;
+        state.ResumeTiming();
+        if (LoadDocument(*controller, project) != kNoErr)
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        delete controller;
+        state.ResumeTiming();
+    }
 }
 
 // The same document into memory: the writer's own time, without the disk.
@@ -179,15 +288,27 @@ void BM_DocumentSave_OursProgressListening(benchmark::State& state)
 
 void BM_DocumentLoad_Ours(benchmark::State& state)
 {
+    ScopedThreadLimit threads(int32_t(state.range(0)));
     doctest::FakeController& source = Painting();
     const CProjectInfo project = Project();
     if (!std::filesystem::exists(gFolder / "bench.velmora") && SaveDocument(source, project) != kNoErr)
         state.SkipWithError("save failed");
-    doctest::FakeController controller;
+    int64_t transientKB = 0;
     for (auto _ : state) {
-        if (LoadDocument(controller, project) != kNoErr)
+        // A fresh controller each time: the settled size is that of one loaded document.
+        state.PauseTiming();
+        auto* controller = new doctest::FakeController;
+        ResetPeak();
+        state.ResumeTiming();
+        if (LoadDocument(*controller, project) != kNoErr)
             state.SkipWithError("load failed");
+        state.PauseTiming();
+        transientKB = std::max(transientKB, StatusKB("VmHWM") - StatusKB("VmRSS"));
+        delete controller;
+        state.ResumeTiming();
     }
+    state.counters["transient_MB"] = double(transientKB) / 1024.0;
+    SetLayerCounter(state);
     // The controller leaves; the document target goes back to the painting's.
 }
 
@@ -222,16 +343,29 @@ void BM_DocumentSave_LayersAsPngLibpng(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DocumentSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentSave_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentBytes_WriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentSave_OursProgressListening)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentWrite_OursToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DocumentLoad_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentLoad_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentBytes_Read)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentLoad_Empty)
+    ->Args({800, 600})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_DocumentSave_LayersAsPngLibpng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(
         argc, argv,
-        {{"BM_DocumentSave_Ours/iterations:3", "BM_DocumentSave_LayersAsPngLibpng/iterations:2"},
-         {"BM_DocumentSave_OursProgressListening/iterations:3", "BM_DocumentSave_Ours/iterations:3"}});
+        {{"BM_DocumentSave_Ours/1/iterations:3", "BM_DocumentBytes_WriteFsync/iterations:3"},
+         {"BM_DocumentSave_Ours/0/iterations:3", "BM_DocumentBytes_WriteFsync/iterations:3"},
+         {"BM_DocumentSave_Ours/0/iterations:3", "BM_DocumentSave_LayersAsPngLibpng/iterations:2"},
+         {"BM_DocumentLoad_Ours/1/iterations:3", "BM_DocumentBytes_Read/iterations:3"},
+         {"BM_DocumentLoad_Ours/0/iterations:3", "BM_DocumentBytes_Read/iterations:3"},
+         {"BM_DocumentLoad_Empty/4000/3000/iterations:3", "BM_DocumentLoad_Empty/800/600/iterations:3"},
+         {"BM_DocumentSave_OursProgressListening/iterations:3", "BM_DocumentSave_Ours/0/iterations:3"}});
 }

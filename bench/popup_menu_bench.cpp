@@ -7,7 +7,9 @@
 // The peer: the same entries (texts, shortcut labels, separators, disabled and
 // checked items, the submenus) built as the toolkit's menus, the first shown
 // offscreen and painted once, then closed and deleted. The goal: at most twice the
-// peer's time (a ratio of at least 0.5), and under one 16 ms frame.
+// peer's time (a ratio of at least 0.5), and under one 16 ms frame. A closed menu's
+// levels are kept for its next open; the first open, which builds them, is measured
+// on its own.
 
 #include <string>
 #include <vector>
@@ -126,6 +128,19 @@ void BM_InWindowPopupMenu(benchmark::State& state)
 }
 BENCHMARK(BM_InWindowPopupMenu)->Unit(benchmark::kMillisecond);
 
+// The first open of the menu: its levels built anew (the kept ones dropped first).
+void BM_InWindowPopupMenuFirstOpen(benchmark::State& state)
+{
+    for (auto _ : state) {
+        gBench->popups.DestroyMenus();
+        if (!gBench->OpenDrawAndClose()) {
+            state.SkipWithError("the menu did not open");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_InWindowPopupMenuFirstOpen)->Unit(benchmark::kMillisecond);
+
 void BM_ToolkitMenuOffscreen(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -155,5 +170,7 @@ int main(int argc, char** argv)
         entries += menu.size();
     std::printf("Tools menu: %zu levels, %zu rows\n", gPeerMenus.size(), entries);
     gBench = &bench;
-    return RunBenchmarksWithRatios(argc, argv, {{"BM_InWindowPopupMenu", "BM_ToolkitMenuOffscreen"}});
+    return RunBenchmarksWithRatios(argc, argv,
+                                   {{"BM_InWindowPopupMenu", "BM_ToolkitMenuOffscreen"},
+                                    {"BM_InWindowPopupMenuFirstOpen", "BM_ToolkitMenuOffscreen"}});
 }

@@ -121,8 +121,8 @@ struct sProgram
         fCCmdTarget::SetDocumentTarget(&backbone);
         fCCmdTarget::SetInterfaceTarget(&root);
         // Without the program's resources the panes with layouts cannot be built.
-        for (ePaneSlot slot : {kPaneProgress, kPaneSavePrompt, kPaneStringPrompt})
-            root.SetPaneFactory(slot, {});
+        for (int32_t slot = 0; slot < kPaneSlotCount; ++slot)
+            root.SetPaneFactory(ePaneSlot(slot), {});
         ok = ok && root.SetupInterface() == kNoErr;
         CProjectInfo info;
         info.width = kWidth;

@@ -2,12 +2,22 @@
 // one on paper with a grain): whole renders lit and unlit, and 1000 dirty
 // renders of 120 × 120, on one thread and on the worker pool. Beside it, the
 // compositing share done by pixman (OVER of the same three layers as
-// premultiplied images) and memcpy of the output. The table's end gives each
-// peer's time over ours from this run (--benchmark_repetitions=N: the fastest
-// of N).
+// premultiplied images, one thread) and memcpy of the output.
+//
+// A stroke's render at 1, 5 and 20 layers: a dab of paint laid on the current
+// layer (the top one, or the middle one) and its region rendered as the tools
+// render it, the dab moving along a path (the kept tiles of the other layers made
+// on the way, as a real stroke makes them) or going round one spot (the tiles
+// kept). Its rows in the table put the 5- and 20-layer renders beside the 1-layer
+// one (ratio: 1-layer time over ours; 0.67 or more is within 1.5×).
+//
+// The table's end gives each peer's time over ours from this run
+// (--benchmark_repetitions=N: the fastest of N).
 
 #include <pixman.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -170,6 +180,155 @@ void RenderDirty1000(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// A stack of layers on 2048 × 1536: the bottom one on grained paper, the others
+// without paper, each half covered in its own pattern.
+struct StackScene : CRenderLayerList
+{
+    static constexpr int32_t kWidth = 2048, kHeight = 1536;
+    std::vector<std::unique_ptr<CLayer>> layers;
+    CLayer floating;
+    CImage display, aux;
+    CImage8 grain;
+    std::vector<int32_t> spanMin, spanMax;
+    sRenderCanvas info;
+    CVL3Renderer renderer;
+    int32_t current = 0;
+    int64_t dab = 0;
+
+    explicit StackScene(int32_t count)
+    {
+        renderer.SetupLights();
+        floating.SetSize(kWidth, kHeight);
+        display.Create(kWidth, kHeight);
+        aux.Create(kWidth / 2 + 1, kHeight / 2 + 1);
+        grain.Create(256, 256);
+        {
+            CImNav8 nav(&grain);
+            for (int32_t y = 0; y < 256; ++y)
+                for (int32_t x = 0; x < 256; ++x)
+                    nav.Row(y)[x] = uint8_t((x * 7 ^ y * 13) & 0xFF);
+        }
+        spanMin.assign(size_t(kHeight), 0x7FFFFFFF);
+        spanMax.assign(size_t(kHeight), -1);
+        info.width = kWidth;
+        info.height = kHeight;
+        info.spanMin = spanMin.data();
+        info.spanMax = spanMax.data();
+        info.auxImage = &aux;
+        info.defaultGrain = &grain;
+        info.layers = this;
+        for (int32_t i = 0; i < count; ++i) {
+            auto layer = std::make_unique<CLayer>();
+            layer->SetSize(kWidth, kHeight);
+            if (i > 0)
+                layer->SetPaperOpacity(0.0f);
+            CPaintCellNav nav(layer->GetCellMap());
+            for (int32_t y = 0; y < kHeight; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    // Squares of 32 to 96 pixels, shifted per layer.
+                    const int32_t size = 32 << (i % 3 == 2 ? 1 : 0), shift = i * 13;
+                    if (i > 0 && (((x + shift) / size) ^ ((y + shift) / size)) & 1) {
+                        nav.NextCell(1);
+                        continue;
+                    }
+                    CPaintCell cell = CellAt(i % 3, x, y);
+                    cell.colour = CPixel((uint32_t(cell.colour) & 0xFF000000u) |
+                                         ((uint32_t(cell.colour) + uint32_t(i) * 0x0B0D07u) & 0xFFFFFFu));
+                    nav.SetCell(&cell);
+                }
+            }
+            nav.Release();
+            layers.push_back(std::move(layer));
+        }
+    }
+    int32_t GetLayerCount() const override { return int32_t(layers.size()); }
+    CLayerBase* GetLayerAt(int32_t i) const override
+    {
+        return i >= 0 && i < GetLayerCount() ? layers[size_t(i)].get() : nullptr;
+    }
+    int32_t GetCurrentLayerIndex() const override { return current; }
+    CLayer* GetFloatingLayer() const override { return const_cast<CLayer*>(&floating); }
+
+    // The next dab of the stroke: a disc of radius 24 on the current layer and its
+    // dirty rows (the disc and a pixel around). Along a path, 6 pixels on from the
+    // last across the canvas; in place, round a circle of radius 40 over one spot.
+    fCRect LayDab(bool inPlace)
+    {
+        constexpr int32_t kRadius = 24, kStep = 6, kMargin = 100;
+        const int64_t along = dab++ * kStep, run = kWidth - 2 * kMargin;
+        int32_t cx = kMargin + int32_t(along % run);
+        int32_t cy = kMargin + int32_t((along / run * 70) % (kHeight - 2 * kMargin));
+        if (inPlace) {
+            const double angle = double(dab % 32) * (3.14159265358979 / 16.0);
+            cx = 600 + int32_t(std::lround(40.0 * std::cos(angle)));
+            cy = 500 + int32_t(std::lround(40.0 * std::sin(angle)));
+        }
+        CPaintCellNav nav(layers[size_t(current)]->GetCellMap());
+        const CPaintCell cell{0xE0306090u, 700, 0, 120, 30};
+        for (int32_t dy = -kRadius; dy <= kRadius; ++dy) {
+            const int32_t half = int32_t(std::sqrt(double(kRadius * kRadius - dy * dy)));
+            nav.MoveTo(cx - half, cy + dy);
+            for (int32_t x = -half; x <= half; ++x)
+                nav.SetCell(&cell);
+        }
+        nav.Release();
+        const fCRect dirty(cx - kRadius - 1, cy - kRadius - 1, cx + kRadius + 2, cy + kRadius + 2);
+        for (int32_t y = dirty.top; y < dirty.bottom; ++y) {
+            const int32_t dy = std::min(std::abs(y - cy), kRadius);
+            const int32_t half = int32_t(std::sqrt(double(kRadius * kRadius - dy * dy))) + 1;
+            spanMin[size_t(y)] = cx - half;
+            spanMax[size_t(y)] = cx + half;
+        }
+        info.firstRow = dirty.top;
+        info.lastRow = dirty.bottom - 1;
+        info.firstColumn = dirty.left;
+        info.lastColumn = dirty.right - 1;
+        return dirty;
+    }
+};
+
+StackScene& StackOf(int32_t count)
+{
+    static std::map<int32_t, std::unique_ptr<StackScene>> scenes;
+    auto& scene = scenes[count];
+    if (!scene)
+        scene = std::make_unique<StackScene>(count);
+    return *scene;
+}
+
+// Arguments: layers, current (0: top, 1: middle), path (0: along the canvas, the
+// kept tiles made on the way; 1: in place over kept tiles), threads (1 one core, 0
+// the pool), kept (0: renders that keep nothing, as before the cache). The time is
+// one dab's render; laying the dab is not timed.
+void RenderStroke(benchmark::State& state)
+{
+    StackScene& scene = StackOf(int32_t(state.range(0)));
+    scene.current = state.range(1) == 0 ? scene.GetLayerCount() - 1 : scene.GetLayerCount() / 2;
+    const bool inPlace = state.range(2) != 0;
+    scene.renderer.SetLighting(1);
+    ScopedThreadLimit threads(int32_t(state.range(3)));
+    // The render before a stroke; the stroke's renders then say only the current layer changed.
+    scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
+    scene.info.onlyCurrentChanged = int32_t(state.range(4));
+    scene.dab = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fCRect dirty = scene.LayDab(inPlace);
+        state.ResumeTiming();
+        scene.renderer.RenderRegion(&scene.display, scene.info, 0, -1, nullptr);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (int32_t y = dirty.top; y < dirty.bottom; ++y) {
+            scene.spanMin[size_t(y)] = 0x7FFFFFFF;
+            scene.spanMax[size_t(y)] = -1;
+        }
+        state.ResumeTiming();
+    }
+    scene.info.onlyCurrentChanged = 0;
+    state.counters["kept MB"] = double(scene.renderer.GetLayerCacheBytes()) / double(1 << 20);
+}
+
 // The compositing share: pixman OVER of the three layers onto a cleared picture.
 void PixmanOverLayers(benchmark::State& state)
 {
@@ -214,6 +373,10 @@ BENCHMARK(RenderDirty1000)
     ->ArgNames({"size", "threads"})
     ->ArgsProduct({{0, 1}, {1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderStroke)
+    ->ArgNames({"layers", "current", "path", "threads", "kept"})
+    ->ArgsProduct({{1, 5, 20}, {0, 1}, {0, 1}, {1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanOverLayers)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputCopy)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -226,5 +389,16 @@ int main(int argc, char** argv)
             pairs.push_back({ours, std::string("PixmanOverLayers/size:") + size});
             pairs.push_back({ours, std::string("OutputCopy/size:") + size});
         }
+    for (const char* threads : {"1", "0"})
+        for (const char* path : {"0", "1"})
+            for (const char* layers : {"5", "20"})
+                for (const char* current : {"0", "1"}) {
+                    const std::string tail =
+                        std::string("/current:") + current + "/path:" + path + "/threads:" + threads;
+                    pairs.push_back({std::string("RenderStroke/layers:") + layers + tail + "/kept:1",
+                                     std::string("RenderStroke/layers:1") + tail + "/kept:1"});
+                    pairs.push_back({std::string("RenderStroke/layers:") + layers + tail + "/kept:1",
+                                     std::string("RenderStroke/layers:") + layers + tail + "/kept:0"});
+                }
     return RunBenchmarksWithRatios(argc, argv, pairs);
 }

@@ -3,9 +3,12 @@
 // added to the dirty spans and rendered lit as the canvas does while a stroke runs.
 // Reported per tool and size: cells painted per second and the mean and slowest
 // time of one AddStrokePoint (to keep up with the pen, a point must take under
-// 5 ms). Beside each, libmypaint paints a stroke of the same length with a round
-// brush of the same radius onto its fixed tiled surface (dabs per second); both
-// run on one thread.
+// 5 ms). Each tool runs twice: with the render (Stroke/) and with the canvas's
+// renderer switched off (StrokeCells/), which leaves the tool's own cost. Beside
+// each, libmypaint paints a stroke of the same length with a round brush of the
+// same radius onto its fixed tiled surface (dabs per second), without smudge; the
+// tools that carry and mix paint (oil, tube) are also put beside the brush with
+// half smudge. All run on one thread.
 //
 // A tool joins the table below with its id and constructor.
 
@@ -78,11 +81,12 @@ struct sBenchTool
     int32_t id;
     const char* name;
     CToolBase* (*make)();
+    bool smudges = false; // carries and mixes the paint it passes over
 };
 
 const sBenchTool kBenchTools[] = {
-    {kToolOilBrush, "oil", []() -> CToolBase* { return new CCounted<COilPaintNew>; }},
-    {kToolPaintTube, "tube", []() -> CToolBase* { return new CCounted<CTubeNew>; }},
+    {kToolOilBrush, "oil", []() -> CToolBase* { return new CCounted<COilPaintNew>; }, true},
+    {kToolPaintTube, "tube", []() -> CToolBase* { return new CCounted<CTubeNew>; }, true},
     {kToolPaintRoller, "roller", []() -> CToolBase* { return new CCounted<CPaintRoller>; }},
     {kToolPencil, "pencil", []() -> CToolBase* { return new CCounted<CPencilNew>; }},
     {kToolPen, "pen", []() -> CToolBase* { return new CCounted<CPenNew>; }},
@@ -110,7 +114,7 @@ CStrokePoint StrokePoint(int32_t i, int32_t row)
     return CStrokePoint(x, y, 1.0f, 1.0f, 0.0f, 0);
 }
 
-void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size)
+void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, bool render)
 {
     FakeClock clock;
     CReplayToolHost host;
@@ -120,6 +124,7 @@ void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size)
         state.SkipWithError("no canvas");
         return;
     }
+    canvas.host.withRenderer = render;
     auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
     std::unique_ptr<CToolBase> tool(entry.make());
     tool->ResetSettings();
@@ -178,9 +183,10 @@ int CountingDrawDab(MyPaintSurface* self, float x, float y, float radius, float 
                     colorize);
 }
 
-// A default round brush of the radius, smudging half (it carries and mixes paint
-// as the oil brush does), on a fixed tiled surface of the same size.
-void MyPaintStrokes(benchmark::State& state, float radius)
+// A default round brush of the radius, smudging by the share given (half for the
+// tools that carry and mix paint, none for the rest), on a fixed tiled surface of
+// the same size.
+void MyPaintStrokes(benchmark::State& state, float radius, float smudge)
 {
     MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(2048, 2048);
     MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(fixed);
@@ -192,7 +198,7 @@ void MyPaintStrokes(benchmark::State& state, float radius)
     mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_H, 0.6f);
     mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_S, 0.8f);
     mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_COLOR_V, 0.6f);
-    mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_SMUDGE, 0.5f);
+    mypaint_brush_set_base_value(brush, MYPAINT_BRUSH_SETTING_SMUDGE, smudge);
     gDabs = 0;
     int64_t strokes = 0;
     for (auto _ : state) {
@@ -237,22 +243,37 @@ int main(int argc, char** argv)
     std::vector<sBenchPair> pairs;
     for (const sBenchTool& entry : kBenchTools)
         for (float size : kSizes) {
-            const std::string ours = std::string("Stroke/") + entry.name + "/size:" + SizeName(size);
-            benchmark::RegisterBenchmark(
-                ours.c_str(), [&entry, size](benchmark::State& state) { PaintStrokes(state, entry, size); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            const std::string name = std::string(entry.name) + "/size:" + SizeName(size);
+            const std::string ours = "Stroke/" + name, cellsOnly = "StrokeCells/" + name;
+            for (const bool render : {true, false})
+                benchmark::RegisterBenchmark(render ? ours.c_str() : cellsOnly.c_str(),
+                                             [&entry, size, render](benchmark::State& state) {
+                                                 PaintStrokes(state, entry, size, render);
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
             // The peer's radius: half the tool's width at full pressure well into a stroke.
             std::unique_ptr<CToolBase> tool(entry.make());
             tool->ResetSettings();
             tool->SetSize(size);
             const float radius = Counted(tool.get())->FullWidth() / 2.0f;
-            const std::string peer = std::string("MyPaintStroke/") + entry.name + "/size:" + SizeName(size);
-            benchmark::RegisterBenchmark(peer.c_str(),
-                                         [radius](benchmark::State& state) { MyPaintStrokes(state, radius); })
+            const std::string peer = "MyPaintStroke/" + name;
+            benchmark::RegisterBenchmark(
+                peer.c_str(), [radius](benchmark::State& state) { MyPaintStrokes(state, radius, 0.0f); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            pairs.push_back({cellsOnly, peer});
             pairs.push_back({ours, peer});
+            if (entry.smudges) {
+                const std::string smudging = "MyPaintSmudgeStroke/" + name;
+                benchmark::RegisterBenchmark(
+                    smudging.c_str(),
+                    [radius](benchmark::State& state) { MyPaintStrokes(state, radius, 0.5f); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                pairs.push_back({cellsOnly, smudging});
+                pairs.push_back({ours, smudging});
+            }
         }
     return RunBenchmarksWithRatios(argc, argv, pairs);
 }

@@ -65,6 +65,8 @@ public:
     // The layer information panel for a layer (group 0) or a group (1) beside the
     // point (window root coordinates), with the pane that asked as its owner.
     virtual error ShowLayerInfo(int32_t, CVL2Pane*, const fCPoint&, int32_t) { return kNoErr; }
+    // The swatch palette shown, or hidden when it is shown.
+    virtual error ToggleSwatches() { return kNoErr; }
 };
 
 // The root's flags of GetRootFlag and SetRootFlag.

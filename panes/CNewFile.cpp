@@ -147,35 +147,9 @@ error CNewFile::Setup()
         return kErrResourceNotFound;
     if (error err = Frame(mButtonsWidget, frame))
         return err;
-    const int32_t w = mButtonsWidget->Width();
-    const int32_t h = mButtonsWidget->Height();
-    for (int32_t entry = 1; entry <= 2; ++entry) {
-        auto* glow = dynamic_cast<CWidgetEffectGradient*>(mButtonsWidget->GetEffectLayer2(entry));
-        if (!glow)
-            return kErrResourceNotFound;
-        glow->mBlendMode = kEffectBlendMultiply;
-        mButtonsWidget->UpdateEffect(glow, 0);
-        glow->InvalidateRect(entry == 1 ? fCRect(0, 0, w / 2, h) : fCRect(w / 2, 0, w, h), 0);
-    }
-    mButtonsWidget->SetHeartbeatProc(ButtonsHeartbeatProc, this);
-    mButtonsWidget->SetLButtonDownProc(ButtonsLButtonDownProc, this);
-    for (uint32_t index = 0; index < 2; ++index) {
-        auto* animator = new CTimeStep(0.0f, 0.0f, 2.0f, 1.0f, 0);
-        if (!animator)
-            return kErrObjectCreation;
-        if (!mButtonsWidget->SetUserObject(index, animator)) {
-            delete animator;
-            return kErrObjectCreation;
-        }
-    }
-    // Each label in the middle of its half; lower in Japanese, whose glyphs sit high.
-    const int32_t lower = PaneHost::LanguageResourceID() == kLanguageJapanese ? 10 : 0;
-    for (int32_t id : {kNewCancelLabelID, kNewCreateLabelID}) {
-        if (CWidget* label = mButtonsWidget->FindWidgetByID(id)) {
-            const int32_t half = id == kNewCancelLabelID ? 0 : w / 2;
-            label->SetPosition(half + w / 4 - label->Width() / 2, (h - label->Height()) / 2 + lower, 0);
-        }
-    }
+    if (error err = SetupConfirmBar(mButtonsWidget, kNewCancelLabelID, kNewCreateLabelID,
+                                    ButtonsLButtonDownProc, this))
+        return err;
 
     mPaperListPanel = dynamic_cast<CImWidget*>(mRootWidget->FindWidgetByID(kNewPaperListID));
     if (!mPaperListPanel)
@@ -189,6 +163,11 @@ error CNewFile::Setup()
     for (CImWidget* panel : {mPaperListPanel, mPaperSettingsPanel, mSizePanel, mStartImagePanel})
         if (error err = Frame(panel, frame))
             return err;
+    mPaperEditor.SetPaper(mPaper);
+    if (error err = BindPaperControls())
+        return err;
+    if (error err = BindPageButtons())
+        return err;
 
     if (error err = BindSizeControls())
         return err;
@@ -236,6 +215,16 @@ error CNewFile::OnShowing(int32_t, int32_t redraw, int64_t)
     LayOutPanels();
     if (error err = ShowStartImage(0))
         return err;
+    mPaperEditor.SetPaper(mPaper);
+    LoadPapers();
+    if (error err = BuildPaperSlots())
+        return err;
+    if (error err = mPaperEditor.MakeCanvases())
+        return err;
+    if (error err = ShowPaperPage(0))
+        return err;
+    if (error err = ShowPaperSettings(0))
+        return err;
 
     mRootWidget->BringToFront(0);
     mRootWidget->SetVisible(1, 0);
@@ -275,6 +264,8 @@ void CNewFile::LayOutPanels()
 
 error CNewFile::OnHiding(int32_t, int32_t redraw, int64_t)
 {
+    FreePapers();
+    mPaperEditor.DeletePreviewCanvas();
     CBackdrop* window = PaneHost::Backdrop();
     if (window && window->GetTopModal() == mRootWidget)
         window->PopModal();
@@ -303,6 +294,43 @@ void CNewFile::ResetButtonHighlights()
         if (CWidgetEffectBase* glow = mButtonsWidget->GetEffectLayer2(index + 1))
             glow->SetOpacity(0, 0);
     }
+}
+
+// A bar of two halves (cancel left, confirm right): each label in the middle of its
+// half (lower in Japanese, whose glyphs sit high), the halves' hover glows multiplied
+// over the face, the shared hover heartbeat and one animator a half.
+error CNewFile::SetupConfirmBar(CWidget* bar, int32_t cancelLabel, int32_t confirmLabel,
+                                WidgetPointerProc press, void* user)
+{
+    const int32_t w = bar->Width();
+    const int32_t h = bar->Height();
+    for (int32_t entry = 1; entry <= 2; ++entry) {
+        auto* glow = dynamic_cast<CWidgetEffectGradient*>(bar->GetEffectLayer2(entry));
+        if (!glow)
+            return kErrResourceNotFound;
+        glow->mBlendMode = kEffectBlendMultiply;
+        bar->UpdateEffect(glow, 0);
+        glow->InvalidateRect(entry == 1 ? fCRect(0, 0, w / 2, h) : fCRect(w / 2, 0, w, h), 0);
+    }
+    bar->SetHeartbeatProc(ButtonsHeartbeatProc, user);
+    bar->SetLButtonDownProc(press, user);
+    for (uint32_t index = 0; index < 2; ++index) {
+        auto* animator = new CTimeStep(0.0f, 0.0f, 2.0f, 1.0f, 0);
+        if (!animator)
+            return kErrObjectCreation;
+        if (!bar->SetUserObject(index, animator)) {
+            delete animator;
+            return kErrObjectCreation;
+        }
+    }
+    const int32_t lower = PaneHost::LanguageResourceID() == kLanguageJapanese ? 10 : 0;
+    for (int32_t id : {cancelLabel, confirmLabel}) {
+        if (CWidget* label = bar->FindWidgetByID(id)) {
+            const int32_t half = id == cancelLabel ? 0 : w / 2;
+            label->SetPosition(half + w / 4 - label->Width() / 2, (h - label->Height()) / 2 + lower, 0);
+        }
+    }
+    return kNoErr;
 }
 
 error CNewFile::ButtonsHeartbeatProc(void*, CWidget* widget)
@@ -453,6 +481,8 @@ error CNewFile::FieldLButtonDownProc(void*, CWidget* widget, CWidget*& out, fCPo
 
 error CNewFile::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t)
 {
+    if (error result = kNoErr; mPaperEditor.HandleMessage(id, sender, arg, result))
+        return result;
     switch (id) {
     case kMsgControlClicked:
         return OnButtonClicked(static_cast<CVL2Control*>(sender));
@@ -501,7 +531,7 @@ error CNewFile::OnButtonClicked(CVL2Control* control)
 
 error CNewFile::OnPopupChoice(CVL2PopupMenu* menu, int32_t item)
 {
-    if (!menu)
+    if (!menu || mPaperEditor.OnPopupChoice(menu, item))
         return kNoErr;
     switch (menu->GetListID()) {
     case kNewUnitsMenuID: {

@@ -5,6 +5,7 @@
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCString.h"
+#include "panes/CPaperEditor.h"
 #include "panes/CVL2Pane.h"
 
 class CCanvasInfo;
@@ -122,6 +123,31 @@ public:
     // 32000 a side or the image pixel limit. 0 or the error (no start image then).
     error SetStartImage(const fCString& path);
 
+    // ---- the paper section (CNewFilePaper.cpp; the grid and settings are the
+    // CPaperEditor the paper controls share) ----
+    error BindPaperControls();
+    error BindPageButtons();
+    error LoadPapers();
+    error FreePapers();
+    // Two rows of three slots.
+    error BuildPaperSlots();
+    error ShowPaperPage(int32_t update);
+    error TurnPaperPage(int32_t forward, int32_t update);
+    error UpdatePageButtons(int32_t update);
+    error ChoosePaper(CVL2Control* control);
+    error ShowPaperMenu(CVL2Control* control);
+    error DeletePaper(int32_t index);
+    error SavePaper();
+    error ShowPaperSettings(int32_t update);
+    error UpdateGrainSwatch(int32_t update);
+    error UpdatePreview(int32_t update);
+    error OnPaperColourPressed(CVL2Control* control);
+    error SetPaperColour(const CPixel* colour, int32_t update);
+    // 6 without a paper.
+    error SetGrainName(const fCString& name, int32_t update);
+    error OnDialChanged(CVL2Control* control, float value);
+    CPaperEditor& GetPaperEditor() { return mPaperEditor; }
+
     error OnButtonClicked(CVL2Control* control);
     error OnPopupChoice(CVL2PopupMenu* menu, int32_t item);
 
@@ -129,6 +155,8 @@ public:
     static error RootKeyDownProc(void* user, CWidget* widget, CWidget*& out, int32_t key);
     static int32_t RootMessageProc(void* user, CWidget* widget, MessageID id, void* a, int64_t b);
     static error ButtonsHeartbeatProc(void* user, CWidget* widget);
+    static error SetupConfirmBar(CWidget* bar, int32_t cancelLabel, int32_t confirmLabel,
+                                 error (*press)(void*, CWidget*, CWidget*&, fCPoint&), void* user);
     static error ButtonsLButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
     static error FieldLButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
     static error FieldKeyDownProc(void* user, CWidget* widget, CWidget*& out, int32_t key);
@@ -189,6 +217,7 @@ private:
     CTextList* mBuiltInSizes = nullptr;    // owned
     CTextList* mSizeMenu = nullptr;        // pooled
     fCArray<CVL3SizePreset*> mSizePresets; // owned
+    CPaperEditor mPaperEditor{this, CPaperEditor::kGrainRedBlue};
 };
 
 template <typename Fits>

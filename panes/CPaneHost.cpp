@@ -113,4 +113,14 @@ void SidePaneWidths(int32_t& left, int32_t& right)
         gPaneHost->GetSidePaneWidths(left, right);
 }
 
+error ShowFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* owner)
+{
+    return gPaneHost ? gPaneHost->ShowFloatingColour(source, colour, owner) : kErrObjectCreation;
+}
+
+error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* owner)
+{
+    return gPaneHost ? gPaneHost->ShowGrainPicker(corner, owner) : kErrObjectCreation;
+}
+
 } // namespace PaneHost

@@ -6,6 +6,9 @@
 #include "Fennik/Core/fTypes.h"
 
 class CBackdrop;
+class fCCmdTarget;
+struct CPixel;
+struct fCPoint;
 class CCanvasHost;
 class CVL2Pane;
 class fCFolderRef;
@@ -65,6 +68,11 @@ public:
     // The widths of the tool picker's root (left) and the colour picker's (right),
     // which the panes along the top stay between; 0 for a pane that is not there.
     virtual void GetSidePaneWidths(int32_t& left, int32_t& right) { left = right = 0; }
+    // The root's floating colour centred on source with the colour, and its grain
+    // picker at the point (window root coordinates), each with owner as the pane
+    // that gets the answer; kErrObjectCreation for a host without them.
+    virtual error ShowFloatingColour(CWidget*, CPixel*, fCCmdTarget*) { return kErrObjectCreation; }
+    virtual error ShowGrainPicker(const fCPoint&, fCCmdTarget*) { return kErrObjectCreation; }
 
 protected:
     ~CPaneHost() = default;
@@ -90,6 +98,8 @@ error LanguageFolder(fCFolderRef& folder);
 CCanvasHost* CanvasHost();
 bool RegisterIfInterfaceHidden(CVL2Pane* pane);
 void SidePaneWidths(int32_t& left, int32_t& right);
+error ShowFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* owner);
+error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* owner);
 // Holds a press on widget until the button is released, the widget modal meanwhile
 // so nothing else takes it; true when the pointer was released over the widget.
 bool TrackPress(CWidget* widget);

@@ -67,6 +67,8 @@ public:
 
     int32_t GetKind() const { return mKind; }
     int32_t GetID() const { return mID; }
+    // A list entry's control takes the index of what it shows.
+    void SetID(int32_t id) { mID = id; }
     fCCmdTarget* GetOwner() const { return mOwner; }
     CWidget* GetWidget() const { return mWidget; }
     int32_t GetHighlightState() const { return mHighlightState; }

@@ -125,6 +125,8 @@ error CVL2GrainPicker::Setup()
             delete grain;
             return err;
         }
+        // The entry passes the button's presses down (its layout sets none itself).
+        button->GetWidget()->SetEventMask(button->GetWidget()->GetEventMask(), 1);
         // The veil over the preview brightens a little, not to a solid colour.
         button->SetHighlightOpacity(110.0f);
         if (grain)

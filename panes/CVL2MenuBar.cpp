@@ -968,6 +968,8 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
             return kErrHandled;
         case MenuCommand(335):
             return Handled(host ? host->AddRuler() : kNoErr);
+        case MenuCommand(2203):
+            return Handled(host ? host->ToggleSwatches() : kNoErr);
         default:
             return kNoErr;
         }

@@ -44,6 +44,88 @@ CVL2PopupManager::~CVL2PopupManager()
     mRetired.RemoveAll();
 }
 
+void CVL2PopupManager::DeleteLevels(fCArray<CVL2PopupMenu*>& levels)
+{
+    for (CVL2PopupMenu* level : levels) {
+        if (mInItemClick == 0) {
+            delete level;
+        } else {
+            level->HideLevel();
+            if (mRetired.Add(level))
+                delete level;
+        }
+    }
+    levels.RemoveAll();
+}
+
+void CVL2PopupManager::KeepLevels()
+{
+    mOpenStack.RemoveAll();
+    mActiveLevel = nullptr;
+    if (mLevels.count == 0)
+        return;
+    auto* kept = new sKeptPopup;
+    if (!kept || mKept.Add(kept)) {
+        delete kept;
+        DeleteLevels(mLevels);
+        return;
+    }
+    kept->listID = mLevels[0]->GetListID();
+    kept->corner = mCorner;
+    for (CVL2PopupMenu* level : mLevels) {
+        level->HideLevel();
+        if (kept->levels.Add(level))
+            delete level;
+    }
+    mLevels.RemoveAll();
+    while (mKept.count > kKeptPopups) {
+        DeleteLevels(mKept[0]->levels);
+        delete mKept[0];
+        mKept.RemoveAt(0);
+    }
+}
+
+bool CVL2PopupManager::TakeKeptLevels(int32_t listID, int32_t corner)
+{
+    for (int32_t k = 0; k < mKept.count; ++k) {
+        sKeptPopup* kept = mKept[k];
+        if (kept->listID != listID || kept->corner != corner)
+            continue;
+        mKept.RemoveAt(k);
+        // The lists (and the string table's separator and key names) must still
+        // hold the texts the levels were built from.
+        bool same = kept->levels.count > 0;
+        for (int32_t i = 0; same && i < kept->levels.count; ++i) {
+            CVL2PopupMenu* level = kept->levels[i];
+            CTextList* list =
+                i == 0 ? CTextList::CreateFromRes(listID) : CTextList::CreateFromResName(level->GetTitle());
+            same = list && level->BuiltFrom(list);
+        }
+        if (same) {
+            for (CVL2PopupMenu* level : kept->levels) {
+                if (mLevels.Add(level)) {
+                    same = false;
+                    break;
+                }
+            }
+        }
+        if (!same) {
+            DeleteLevels(mLevels);
+            DeleteLevels(kept->levels);
+        }
+        kept->levels.RemoveAll();
+        delete kept;
+        return same;
+    }
+    return false;
+}
+
+void CVL2PopupManager::ApplyStates(const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked)
+{
+    for (CVL2PopupMenu* level : mLevels)
+        level->ApplyStates(disabled, checked);
+}
+
 error CVL2PopupManager::CreateWidget(CWidget* root)
 {
     if (!root)
@@ -71,16 +153,12 @@ void CVL2PopupManager::DestroyMenus()
 {
     mOpenStack.RemoveAll();
     mActiveLevel = nullptr;
-    for (CVL2PopupMenu* level : mLevels) {
-        if (mInItemClick == 0) {
-            delete level;
-        } else {
-            level->HideLevel();
-            if (mRetired.Add(level))
-                delete level;
-        }
+    DeleteLevels(mLevels);
+    for (sKeptPopup* kept : mKept) {
+        DeleteLevels(kept->levels);
+        delete kept;
     }
-    mLevels.RemoveAll();
+    mKept.RemoveAll();
     if (mInItemClick == 0) {
         for (CVL2PopupMenu* level : mRetired)
             delete level;
@@ -104,18 +182,22 @@ error CVL2PopupManager::ShowPopup(fCCmdTarget* owner, int32_t listID, int32_t po
     // A popup still open is taken down without an answer.
     if (IsOpen())
         PopLayer();
+    KeepLevels();
     mPopupID = popupID;
     mOwner = owner;
     mCorner = corner;
-    DestroyMenus();
 
-    CTextList* list = CTextList::CreateFromRes(listID);
-    if (!list)
-        return kErrResourceNotFound;
-    fCArray<fCString> path;
-    if (error err = BuildLevel(list, disabled, checked, path)) {
-        DestroyMenus();
-        return err;
+    if (TakeKeptLevels(listID, corner)) {
+        ApplyStates(disabled, checked);
+    } else {
+        CTextList* list = CTextList::CreateFromRes(listID);
+        if (!list)
+            return kErrResourceNotFound;
+        fCArray<fCString> path;
+        if (error err = BuildLevel(list, disabled, checked, path)) {
+            DeleteLevels(mLevels);
+            return err;
+        }
     }
 
     mLayer->BringToFront(0);
@@ -260,7 +342,7 @@ error CVL2PopupManager::Finish(CVL2PopupMenu* level, int32_t entry)
     if (!app || !app->IsClosing())
         SendToDocumentTarget(kMsgPaneHidden, this, 0);
     if (answer == kNoErr)
-        DestroyMenus();
+        KeepLevels();
     return answer;
 }
 

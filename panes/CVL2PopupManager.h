@@ -33,6 +33,11 @@ class CWidget;
 // close when the owner answered non-zero, and go at the next open. Levels are never
 // deleted while the click of one of their items is still being handled: they wait
 // for the next open or the manager's end.
+//
+// Levels that go are kept, hidden, for the next open of the same list at the same
+// corner (the last few popups): built from the same texts they are taken again, with
+// only the disabled and checked states set afresh, so a popup opened again looks as
+// one built anew without building its rows, pictures and shadows again.
 class CVL2PopupManager : public fCCmdTarget
 {
 public:
@@ -125,6 +130,26 @@ private:
     int32_t OpenIndexOf(const CVL2PopupMenu* level) const;
     // Takes the layer off the modal stack when it is on top.
     void PopLayer();
+    // Deletes the levels (or retires them while an item's click is handled).
+    void DeleteLevels(fCArray<CVL2PopupMenu*>& levels);
+    // Moves the built levels, hidden, into the kept popups (the oldest goes past
+    // kKeptPopups).
+    void KeepLevels();
+    // Takes the kept levels of the list at the corner when they were built from the
+    // texts the lists and string table hold now (else deletes them); true when taken.
+    bool TakeKeptLevels(int32_t listID, int32_t corner);
+    // Sets every item's disabled and checked state.
+    void ApplyStates(const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked);
+
+    // A popup's levels kept after it closed.
+    struct sKeptPopup
+    {
+        int32_t listID = -1;
+        int32_t corner = 0;
+        fCArray<CVL2PopupMenu*> levels;
+    };
+    static constexpr int32_t kKeptPopups = 6;
+    fCArray<sKeptPopup*> mKept;
 
     CWidget* mLayer = nullptr;
     int32_t mPopupID = -1;

@@ -44,6 +44,17 @@ fCString TableText(uint32_t id, int32_t field)
     return table ? table->GetString(id, field) : fCString();
 }
 
+// The texts besides the list that a level's rows are built from.
+fCString BuildNames()
+{
+    fCString names = TableText(kSeparatorStringID, 0);
+    for (uint32_t id : {kCommandNameID, kShiftNameID, kOptionNameID}) {
+        names.AppendUnit(u'\n');
+        names.Append(TableText(id, 1));
+    }
+    return names;
+}
+
 bool Contains(const fCArray<int32_t>* ids, int32_t id)
 {
     return ids && std::find(ids->begin(), ids->end(), id) != ids->end();
@@ -125,6 +136,13 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
 {
     if (!mMenuWidget || !list)
         return kErrBadParam;
+    mBuiltNames = BuildNames();
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+        if (mBuiltTexts.Add(list->GetString(i)) || mBuiltIDs.Add(list->GetID(i))) {
+            Clear();
+            return kErrOutOfMemory;
+        }
+    }
     const fCString separator = TableText(kSeparatorStringID, 0);
     int32_t y = kLevelMargin;
     int32_t widest = mMenuWidget->Width();
@@ -201,6 +219,12 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
                 Clear();
                 return kErrOutOfMemory;
             }
+            for (int32_t c = 0; c < row->GetChildCount(); ++c) {
+                if (mBuiltOpacities.Add(row->GetChild(c)->GetOpacity())) {
+                    Clear();
+                    return kErrOutOfMemory;
+                }
+            }
             if (Contains(disabled, row->GetUserData(0)))
                 SetItemEnabled(button, 0);
             if (Contains(checked, row->GetUserData(0)))
@@ -247,6 +271,10 @@ void CVL2PopupMenu::Clear()
         delete item;
     mItems.RemoveAll();
     mSubmenuNames.RemoveAll();
+    mBuiltTexts.RemoveAll();
+    mBuiltIDs.RemoveAll();
+    mBuiltNames = fCString();
+    mBuiltOpacities.RemoveAll();
     if (mMenuWidget) {
         CWidget* parent = mMenuWidget->GetParent();
         if (parent && parent->IndexOfChild(mMenuWidget) >= 0)
@@ -333,6 +361,38 @@ void CVL2PopupMenu::SetItemChecked(CWidget* row, int32_t checked)
 {
     if (CWidget* mark = row ? row->FindWidgetByID(kPopupCheckID) : nullptr)
         mark->SetVisible(checked ? 1 : 0, 0);
+}
+
+void CVL2PopupMenu::ApplyStates(const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked)
+{
+    int32_t opacity = 0;
+    for (CVL2Button* item : mItems) {
+        CWidget* row = item->GetWidget();
+        const int32_t children = row ? row->GetChildCount() : 0;
+        const int32_t enabled = Contains(disabled, EntryID(item)) ? 0 : 1;
+        if (enabled != IsItemEnabled(item)) {
+            if (enabled) {
+                item->SetEnabled(1, 1, 0);
+                for (int32_t c = 0; c < children && opacity + c < mBuiltOpacities.count; ++c)
+                    row->GetChild(c)->SetOpacity(mBuiltOpacities[opacity + c], 0);
+            } else {
+                SetItemEnabled(item, 0);
+            }
+        }
+        opacity += children;
+        SetItemChecked(row, Contains(checked, EntryID(item)) ? 1 : 0);
+    }
+}
+
+bool CVL2PopupMenu::BuiltFrom(CTextList* list) const
+{
+    if (!list || list->GetCount() != mBuiltTexts.count || !(BuildNames() == mBuiltNames))
+        return false;
+    for (int32_t i = 0; i < mBuiltTexts.count; ++i) {
+        if (list->GetID(i) != mBuiltIDs[i] || !(list->GetString(i) == mBuiltTexts[i]))
+            return false;
+    }
+    return true;
 }
 
 void CVL2PopupMenu::ClearItemHighlight(CVL2Button* item)

@@ -91,6 +91,12 @@ public:
     // Disabled rows take no pointer events and show their children at opacity 80.
     void SetItemEnabled(CVL2Button* item, int32_t enabled);
     void SetItemChecked(CWidget* row, int32_t checked);
+    // Sets every item's state for a new open of a kept level: disabled and checked as
+    // the ids say, an enabled row's children at the opacity they were built with.
+    void ApplyStates(const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked);
+    // True when the level was built from these texts: the list's entries and ids,
+    // the separator text and the key names of the shortcut labels.
+    bool BuiltFrom(CTextList* list) const;
 
     // kMsgControlClicked from an item chooses it; kMsgPointerEntered opens an item's
     // submenu. Others: 0.
@@ -142,4 +148,10 @@ private:
     fCArray<fCString> mSubmenuNames;
     CVL2Button* mOpenItem = nullptr;
     CVL2Button* mKeyboardItem = nullptr;
+    // What the level was built from (see BuiltFrom), and each item row's children's
+    // opacities as built, row after row.
+    fCArray<fCString> mBuiltTexts;
+    fCArray<int32_t> mBuiltIDs;
+    fCString mBuiltNames;
+    fCArray<int32_t> mBuiltOpacities;
 };

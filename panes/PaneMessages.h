@@ -59,6 +59,14 @@ enum : MessageID
     kMsgToolMainValue = 0xFF000026, // C query or perform, pointer to a float
     kMsgIsCleanable = 0xFF001053,   // C query, pointer to an int32_t
     kMsgShowPanes = 0xFF00103D,     // R perform: pointer to a show flag; query: pointer to an int32_t
+    // The swatches, for the swatch palette; the controller keeps them.
+    kMsgSaveSwatches = 0xFF001057,   // C perform, pointer to an open fCStream: a whole swatch file
+    kMsgLoadSwatches = 0xFF001058,   // C perform, pointer to an open fCStream: a whole swatch file
+    kMsgSwatch = 0xFF001059,         // C query or perform, pointer to a CSwatchInfo
+    kMsgSwatchCount = 0xFF00105A,    // C query, pointer to an int32_t
+    kMsgSwatchesUsed = 0xFF00105B,   // C query, pointer to an int32_t
+    kMsgRemoveSwatch = 0xFF00105C,   // C perform, value: slot index, -1 every slot
+    kMsgSwatchesLoaded = 0xFF00105D, // R, after a swatch file was read
 };
 
 // The record of kMsgRecentEntry: the path receives the entry at the index (empty

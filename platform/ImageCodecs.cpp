@@ -553,6 +553,14 @@ int32_t ImageDecoder::YResolution() const
     return mImpl->header.yResolution;
 }
 
+bool ImageDecoder::ReduceTo(int32_t minWidth, int32_t minHeight)
+{
+    Impl& d = *mImpl;
+    if (!d.decoder || d.decoded || d.tooLarge || d.header.width < 1 || minWidth < 1 || minHeight < 1)
+        return false;
+    return d.decoder->Reduce(minWidth, minHeight, d.header);
+}
+
 ImageDecodeResult ImageDecoder::Decode(int32_t depth, ImageDecodeTarget& target)
 {
     Impl& d = *mImpl;

@@ -78,6 +78,11 @@ public:
     // target gets the grey value (11 R + 16 G + 5 B) / 32). Call once, after a
     // successful Open.
     ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target);
+    // Before Decode: a picture of at least minWidth x minHeight is enough (a
+    // thumbnail). JPEG then decodes at 1/2, 1/4 or 1/8 of its size, the smallest that
+    // still covers it, and Width and Height answer the reduced size; the other
+    // formats decode whole. True when the picture was reduced.
+    bool ReduceTo(int32_t minWidth, int32_t minHeight);
 
 private:
     struct Impl;

@@ -28,6 +28,10 @@ public:
     virtual ~FormatDecoder() = default;
     virtual bool Open(const uint8_t* data, size_t size, Header& header) = 0;
     virtual ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) = 0;
+    // Makes Decode write a smaller picture, at least minWidth x minHeight, when the
+    // codec can scale while decoding; the header takes the new size. False when it
+    // cannot (the picture stays as opened).
+    virtual bool Reduce(int32_t /*minWidth*/, int32_t /*minHeight*/, Header& /*header*/) { return false; }
 };
 
 std::unique_ptr<FormatDecoder> MakePngDecoder();

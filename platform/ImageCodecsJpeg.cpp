@@ -257,6 +257,32 @@ public:
         return true;
     }
 
+    bool Reduce(int32_t minWidth, int32_t minHeight, Header& header) override
+    {
+        jpeg_decompress_struct& info = mState.info;
+        const bool turned = mOrientation >= 5;
+        const int64_t w = turned ? info.image_height : info.image_width;
+        const int64_t h = turned ? info.image_width : info.image_height;
+        // libjpeg's scaled sizes round up: ceil(side / denominator).
+        int32_t denominator = 1;
+        for (int32_t d : {8, 4, 2}) {
+            if ((w + d - 1) / d >= minWidth && (h + d - 1) / d >= minHeight) {
+                denominator = d;
+                break;
+            }
+        }
+        if (denominator == 1)
+            return false;
+        info.scale_num = 1;
+        info.scale_denom = unsigned(denominator);
+        if (setjmp(mState.error.jump))
+            return false;
+        jpeg_calc_output_dimensions(&info);
+        header.width = int32_t(turned ? info.output_height : info.output_width);
+        header.height = int32_t(turned ? info.output_width : info.output_height);
+        return true;
+    }
+
     ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header&) override
     {
         const J_COLOR_SPACE source = mState.info.jpeg_color_space;

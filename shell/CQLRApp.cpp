@@ -569,8 +569,7 @@ error CQLRApp::CreateTabletState()
     if (!mTabletState)
         return kErrOutOfMemory;
     const error err = mTabletState->Open();
-    // Tablet input is on whenever the tablet state exists.
-    int32_t tablet = mTabletState ? 1 : 0;
+    int32_t tablet = mTabletState && mTabletFlag ? 1 : 0;
     fCCmdTarget::SendToDocumentTarget(kMsgTabletInput, this, MessageArg(&tablet));
     return err;
 }

@@ -91,8 +91,12 @@ public:
     // The menus' events go to the main window's menu bar; 0 for every other event.
     int32_t PlatformMessage(const sAppEvent& event) override;
     // Makes the tablet state once (kErrOutOfMemory when memory runs out), then tells
-    // the controller whether tablet input is on (kMsgTabletInput).
+    // the controller whether tablet input is on (kMsgTabletInput): the state exists
+    // and the tablet flag is non-zero.
     error CreateTabletState() override;
+    // The tablet flag: the preference item the root reads (0xFF003A01), 1 until then.
+    int32_t GetTabletFlag() const { return mTabletFlag; }
+    void SetTabletFlag(int32_t flag) { mTabletFlag = flag; }
     // Documents opened while the program runs (kMsgDocumentsOpened) open in the main
     // window; every other message is passed on.
     error Broadcast(MessageID id, void* sender, int64_t arg) override;
@@ -217,6 +221,7 @@ private:
     CSplashScreen* mSplash = nullptr;       // its window owns it
     CWindowBase* mSplashWindow = nullptr;   // while registered, mSplash lives
     int32_t mQuitting = 0;
+    int32_t mTabletFlag = 1;
     int32_t mStarting = 0;
     int32_t mQuitAfterStart = 0;
 };

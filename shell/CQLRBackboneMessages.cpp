@@ -287,13 +287,13 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
     case kMsgSaveSwatches:
         if (perform) {
             handled = true;
-            return WriteSwatchSection(mSwatches, Arg<fCStream>(arg));
+            return SaveSwatchFile(mSwatches, Arg<fCStream>(arg));
         }
         return kNoErr;
     case kMsgLoadSwatches:
         if (perform) {
             handled = true;
-            if (error err = ReadSwatchSection(mSwatches, Arg<fCStream>(arg)))
+            if (error err = LoadSwatchFile(mSwatches, Arg<fCStream>(arg)))
                 return err;
             return SendToInterfaceTarget(kMsgSwatchesLoaded, this, 0);
         }

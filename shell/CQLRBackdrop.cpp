@@ -26,6 +26,7 @@
 #include "panes/CVL2GrainPicker.h"
 #include "panes/CVL2LayerStack.h"
 #include "panes/CVL2MenuBar.h"
+#include "panes/CVL2PaperControls.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2Progress.h"
 #include "panes/CVL2ToolControls.h"
@@ -33,6 +34,8 @@
 #include "panes/CVL2TraceControls.h"
 #include "panes/CVL3LayerInfo.h"
 #include "panes/CVL3LayerTransformPanel.h"
+#include "panes/CVL3FrisketPicker.h"
+#include "panes/CVL3SwatchFloater.h"
 #include "panes/CVL3Toolbox.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
@@ -118,6 +121,7 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneNumericEntry].allocate = Allocate<CNumericEntry>;
     factories[kPaneNewFile].allocate = Allocate<CNewFile>;
     factories[kPaneTraceControls].allocate = Allocate<CVL2TraceControls>;
+    factories[kPanePaperControls].allocate = Allocate<CVL2PaperControls>;
     factories[kPaneToolbox].allocate = Allocate<CVL3Toolbox>;
     factories[kPaneUpdate].allocate = Allocate<CVL2Update>;
     factories[kPaneCleanBrush].allocate = Allocate<CCleanBrush>;
@@ -127,6 +131,8 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneLayerInfo].allocate = Allocate<CVL3LayerInfo>;
     factories[kPaneLayerInfoAlt].allocate = AllocateGroupInfo;
     factories[kPaneLayerTransform].allocate = Allocate<CVL3LayerTransformPanel>;
+    factories[kPaneFrisketPicker].allocate = Allocate<CVL3FrisketPicker>;
+    factories[kPaneSwatches].allocate = Allocate<CVL3SwatchFloater>;
     return factories;
 }
 
@@ -153,7 +159,7 @@ constexpr ePaneSlot kDeleteOrder[] = {
     kPaneTraceControls, kPanePaperControls, kPaneStringPrompt,  kPaneGrainPicker,    kPaneFloatingColour,
     kPaneToolPicker,    kPaneToolControls,  kPaneNumericEntry,  kPaneBusy,           kPaneProgress,
     kPaneAbout,         kPaneUpdate,        kPaneFrisketPicker, kPaneLayerTransform, kPaneLayerInfo,
-    kPaneLayerInfoAlt,  kPaneLayerStack,    kPaneToolbox,
+    kPaneLayerInfoAlt,  kPaneLayerStack,    kPaneToolbox,       kPaneSwatches,
 };
 static_assert(std::size(kDeleteOrder) == kPaneSlotCount);
 
@@ -171,6 +177,8 @@ CQLRBackdrop::~CQLRBackdrop()
 {
     if (gMenuHost == &mMenuHost)
         gMenuHost = nullptr;
+    if (gFrisketPickerHost == &mFrisketPickerHost)
+        gFrisketPickerHost = nullptr;
     for (ePaneSlot slot : kDeleteOrder) {
         delete mPanes[slot];
         mPanes[slot] = nullptr;
@@ -217,6 +225,7 @@ error CQLRBackdrop::SetupInterface()
 {
     gPaneHost = &mPaneHost;
     gMenuHost = &mMenuHost;
+    gFrisketPickerHost = &mFrisketPickerHost;
     mCursorManager.SetRoot(this);
     mCursorManager.SetKeyMode(0);
     CQLRBackbone* backbone = GetBackbone();

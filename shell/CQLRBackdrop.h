@@ -63,6 +63,7 @@ enum ePaneSlot : int32_t
     kPaneLayerTransform,
     kPaneLayerInfo,
     kPaneLayerInfoAlt,
+    kPaneSwatches,
     kPaneSlotCount
 };
 
@@ -93,6 +94,7 @@ enum class eKeyAction : int32_t
     kQuit,            // the application's quit
     kFrisketPicker,   // the stencil picker
     kAbout,           // the about box
+    kSwatches,        // the swatch palette shown, or hidden when it is shown
     kToolSize,        // value: the step in hundredths (-10, -1, 1, 10)
     kToolProperty,    // the same for the tool's property 3000000160
     kOpenManual,      // the manual
@@ -220,11 +222,19 @@ public:
     error ShowLayerInfoAlt(int32_t arg, CVL2Pane* newOwner, const fCPoint& place);
     // Shows the stencil picker, or hides it when it is visible.
     error ShowFrisketPicker();
+    // The swatch palette, made on first use: shown, or hidden when it is shown
+    // (SwatchHosts.cpp).
+    error ToggleSwatches();
     // Shows the floating colour centred on the source widget (null: on the window)
     // and hands it the drag. The pane's build error, or 0.
     error AddFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* newOwner);
     // kErrHandled when the floating colour was never made.
     error HideFloatingColour();
+    // The paper controls for a layer (-1: the current one) with newOwner as the pane
+    // told when the paper is applied; the grain picker at a point of the window
+    // (CQLRBackdropPapers.cpp). The pane's error; kErrObjectCreation without it.
+    error ShowPaperControls(int32_t layer, fCCmdTarget* newOwner);
+    error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* newOwner);
 
     // ---- stencils ----
     // Shows (non-zero) or hides every stencil under one blit lock, after asking the
@@ -417,6 +427,7 @@ private:
     CBackdropMenuHost mMenuHost{*this};
     CBackdropPaneHost mPaneHost{*this};
     CBackdropFrisketHost mFrisketHost{*this};
+    CBackdropFrisketPickerHost mFrisketPickerHost{*this};
     std::array<CVL2Pane*, kPaneSlotCount> mPanes{};
     std::array<sPaneFactory, kPaneSlotCount> mFactories;
     // The window's popup menus; null when their layer could not be made.

@@ -159,6 +159,8 @@ sKeyAction CQLRBackdrop::KeyAction(int32_t key, const sKeyConditions& c)
         return Send(kMsgHalfTurn);
     case 'F':
         return Do(eKeyAction::kFrisketPicker);
+    case 'W':
+        return c.commandKey ? kNotHandled : Do(eKeyAction::kSwatches);
     case '0':
         return Tool(4904);
     case '1':
@@ -325,6 +327,8 @@ error CQLRBackdrop::OnKeyDown(CWidget*& out, int32_t key)
         return ShowFrisketPicker();
     case eKeyAction::kAbout:
         return ShowAbout();
+    case eKeyAction::kSwatches:
+        return ToggleSwatches();
     case eKeyAction::kToolSize:
         StepToolValue(false, int32_t(action.value));
         return kNoErr;

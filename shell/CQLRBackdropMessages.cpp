@@ -34,10 +34,10 @@ enum : int32_t
 // prompts, the paper controls, the grain picker, the floating colour and the about
 // box are not among them.
 constexpr int32_t kForwardOrder[] = {
-    kPaneCleanBrush,     kPaneLayerStack,   kPaneToolbox,    kToStencilManager, kPaneFrisketPicker,
-    kPaneLayerTransform, kPaneColourPicker, kToPopupManager, kPaneMenuBar,      kPaneTraceControls,
-    kPaneToolPicker,     kPaneToolControls, kPaneNewFile,    kPaneLayerInfo,    kPaneLayerInfoAlt,
-    kPaneUpdate,         kToCursorManager,
+    kPaneCleanBrush,     kPaneLayerStack,   kPaneToolbox,     kToStencilManager, kPaneFrisketPicker,
+    kPaneLayerTransform, kPaneColourPicker, kToPopupManager,  kPaneMenuBar,      kPaneTraceControls,
+    kPaneToolPicker,     kPaneToolControls, kPaneNewFile,     kPaneLayerInfo,    kPaneLayerInfoAlt,
+    kPaneUpdate,         kPaneSwatches,     kToCursorManager,
 };
 
 // The texts of the manual and the web pages.

@@ -24,7 +24,9 @@
 #include "painting/document/DocumentMessages.h"
 #include "panes/CColPick.h"
 #include "panes/CVL2Pane.h"
+#include "panes/CVL3FrisketPicker.h"
 #include "panes/PaneMessages.h"
+#include "shell/CQLRApp.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
 #include "tools/CToolBase.h"
@@ -313,9 +315,15 @@ error CQLRBackdrop::WritePreferences(fCStream* stream)
         return err;
     if (error err = WriteTaggedLong(stream, kTagRootOption, mRootOption))
         return err;
-    // The stencil picker's list is the one read at start-up until that picker exists.
-    for (int32_t i = 0; i < mStencilPaths.count; ++i)
-        WriteTaggedString(stream, kTagStencilPath, mStencilPaths[i]);
+    // The stencil picker's recent list, or the one read at start-up while there is
+    // no picker.
+    fCArray<fCString> pickerPaths;
+    auto* stencilPicker = dynamic_cast<CVL3FrisketPicker*>(mPanes[kPaneFrisketPicker]);
+    if (stencilPicker)
+        stencilPicker->GetFrisketNames(pickerPaths);
+    const fCArray<fCString>& paths = stencilPicker ? pickerPaths : mStencilPaths;
+    for (int32_t i = 0; i < paths.count; ++i)
+        WriteTaggedString(stream, kTagStencilPath, paths[i]);
     return kNoErr;
 }
 
@@ -478,8 +486,11 @@ void CQLRBackdrop::ReadPreferenceItem(uint32_t tag, const uint8_t* payload, int6
         }
         return;
     case kTagTablet:
-        if (hasWord)
+        if (hasWord) {
             mTabletInput = word;
+            if (auto* app = dynamic_cast<CQLRApp*>(GetAppBase()))
+                app->SetTabletFlag(word);
+        }
         return;
     case kTagRootOption:
         if (hasWord)

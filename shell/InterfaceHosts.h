@@ -46,6 +46,10 @@ public:
     // stencil picker (ToolboxHosts.cpp).
     error ShowTracingControls() override;
     error ShowFrisketPicker() override;
+    // The root's swatch palette (SwatchHosts.cpp).
+    error ToggleSwatches() override;
+    // The root's paper controls for the layer (CQLRBackdropPapers.cpp).
+    error ShowPaperControls(int32_t layer) override;
 
 private:
     CQLRBackdrop& mRoot;
@@ -82,6 +86,9 @@ public:
     bool RegisterIfInterfaceHidden(CVL2Pane* pane) override;
     // The root widths of the tool picker and colour picker panes (ToolboxHosts.cpp).
     void GetSidePaneWidths(int32_t& left, int32_t& right) override;
+    // The root's floating colour and grain picker (CQLRBackdropPapers.cpp).
+    error ShowFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* owner) override;
+    error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* owner) override;
 
 private:
     CQLRBackdrop& mRoot;

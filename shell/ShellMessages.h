@@ -14,13 +14,6 @@ enum : MessageID
     // ---- to the controller (document target) ----
     kMsgInitialise = 0xFF000001,       // perform: builds canvas, tools and renderer
     kMsgTabletInput = 0xFF001055,      // query or perform, pointer to an int32_t
-    kMsgSaveSwatches = 0xFF001057,     // perform, pointer to an open fCStream
-    kMsgLoadSwatches = 0xFF001058,     // perform, pointer to an open fCStream
-    kMsgSwatch = 0xFF001059,           // query or perform, pointer to a CSwatchInfo
-    kMsgSwatchCount = 0xFF00105A,      // query, pointer to an int32_t
-    kMsgSwatchesUsed = 0xFF00105B,     // query, pointer to an int32_t
-    kMsgRemoveSwatch = 0xFF00105C,     // perform, value: slot index, -1 every slot
-    kMsgSwatchesLoaded = 0xFF00105D,   // to the interface, after a swatch file was read
     kMsgResizeCanvas = 0xFF00105E,     // perform, pointer to an sResizeRecord
     kMsgRecordStencilRef = 0xFF001069, // perform
     kMsgRecentMaximum = 0xFF001097,    // query or perform, pointer to an int32_t

@@ -229,8 +229,9 @@ CFrisketWidget* CVL3FrisketManager::CreateFrisket(CImage8* image, int32_t mode, 
     } else if (position.x == -2 || position.y == -2) {
         CViewInputState fallback;
         CViewInputState* input = mCanvas->GetViewInputState();
+        // The pointer is in screen coordinates.
         at = (input ? input : &fallback)->GetMousePosition();
-        mView->RootToLocal(at);
+        mView->ScreenToLocal(at);
     }
     const fCRPoint centre = ViewToCanvasPoint(fCRPoint(at)) -
                             fCRPoint(float(mCanvas->GetWidth()) / 2.0f, float(mCanvas->GetHeight()) / 2.0f);

@@ -61,10 +61,6 @@ struct sGrainReader
         weight = target.grainDepth;
         step = target.grainStep;
     }
-    int32_t At(int32_t x, int32_t y) const
-    {
-        return Weigh(SampleGrainWrapped(base, rowBytes, width, height, int64_t(x) * step, int64_t(y) * step));
-    }
     int32_t Weigh(int32_t g) const { return (weight * (weight < 0 ? g - 255 : g)) >> 8; }
 };
 
@@ -141,24 +137,64 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                   y1 = std::min(RoundHalfAway(maxY + 1.0f), height);
     const float scale = 100.0f / std::max(h, 1.0f);
     bool inside = false;
-    for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) {
-            const float dx = (float(x) - c.x) * scale, dy = (float(y) - c.y) * scale;
-            const int32_t d2 = RoundHalfAway(dx * dx + dy * dy);
-            if (d2 >= kFalloffEntries)
+    const bool finiteCentre = std::isfinite(c.x);
+    for (int32_t y = y0; y < y1; ++y) {
+        const float dy = (float(y) - c.y) * scale;
+        auto distance2 = [&](int32_t x) {
+            const float dx = (float(x) - c.x) * scale;
+            return RoundHalfAway(dx * dx + dy * dy);
+        };
+        auto within = [&](int32_t x) { return distance2(x) < kFalloffEntries; };
+        // The distance falls toward the centre and rises after it, so the disc's
+        // cells of a row are one run around the cell nearest the centre: its ends
+        // are found by bisection and only the run is walked.
+        int32_t first = x0, last = x1 - 1;
+        if (finiteCentre) {
+            int32_t nearest = int32_t(std::floor(std::clamp(c.x, float(x0), float(x1 - 1))));
+            if (nearest + 1 < x1 && distance2(nearest + 1) < distance2(nearest))
+                ++nearest;
+            if (!within(nearest))
                 continue;
-            inside = true;
-            const int32_t v = grain.At(x, y);
+            int32_t lo = x0, hi = nearest;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if (within(mid))
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            first = lo;
+            lo = nearest, hi = x1 - 1;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo + 1) / 2;
+                if (within(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            last = lo;
+        } else {
+            while (first <= last && !within(first))
+                ++first;
+            while (last >= first && !within(last))
+                --last;
+            if (first > last)
+                continue;
+        }
+        inside = true;
+        sGrainWalker walker(grain, first, y);
+        for (int32_t x = first; x <= last; ++x) {
+            const int32_t v = walker.Next();
             if (mGrainMax == 0) {
                 mGrainMax = mGrainMin = v;
                 continue;
             }
-            const int32_t f = RoundHalfAway(gBrushFalloff[d2] * 256.0f);
             if (v > mGrainMax)
-                mGrainMax += (f * (v - mGrainMax)) >> 8;
+                mGrainMax += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMax)) >> 8;
             else if (v < mGrainMin)
-                mGrainMin += (f * (v - mGrainMin)) >> 8;
+                mGrainMin += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMin)) >> 8;
         }
+    }
     if (!inside)
         mGrainMin = mGrainMax = 0;
     if (first) {

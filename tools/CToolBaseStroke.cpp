@@ -686,7 +686,9 @@ error CToolBase::PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRec
         return kNoErr;
     if (!canvas || !target || !target->layerCells)
         return kErrOutOfMemory;
-    MeasureGrain(target, h);
+    // The eraser takes paint away alike on every grain and never reads the range.
+    if (GetToolID() != kToolEraser)
+        MeasureGrain(target, h);
 
     if (GetToolID() != kToolPaintTube) {
         mMid = Scaled(mCurrentEdge.left + mCurrentEdge.right, 0.5f);

@@ -36,8 +36,3 @@ void DepositPaint(CPaintCell* cell, CPixel colour, uint32_t shine, uint32_t fini
     cell->shine = uint8_t((a * (shine & 0xFF) + wd * cell->shine) / out);
     cell->finish = uint8_t((a * (finish & 0xFF) + wd * cell->finish) / out);
 }
-
-int32_t SmoothGrainStep(float u)
-{
-    return RoundHalfAway(256.0f * u * u * (3.0f - 2.0f * u));
-}

@@ -5,6 +5,7 @@
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "painting/cells/CPaintCell.h"
 
@@ -102,4 +103,7 @@ inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
 }
 
 // round(256 u² (3 - 2u)): the smoothstep weight of the range at along = u.
-int32_t SmoothGrainStep(float u);
+inline int32_t SmoothGrainStep(float u)
+{
+    return RoundHalfAway(256.0f * u * u * (3.0f - 2.0f * u));
+}

@@ -352,15 +352,20 @@ error OpenResourceFile(const fCString& folder, const fCString& name, fCFile& fil
     if (err)
         return err;
     opened = file.OpenRelative(fCFRelative(text, 0), fCFile::kRead) == kNoErr;
-    return opened ? ReadResourceIndex(&index, &file) : kNoErr;
+    if (!opened)
+        return kNoErr;
+    // Every resource lookup asks the length; the file does not change while open.
+    file.HoldLength();
+    return ReadResourceIndex(&index, &file);
 }
 
 } // namespace
 
 error CAppBase::LoadResourceFiles()
 {
-    // Once, before any window exists; its result is not examined.
-    EnumerateImageImportersAndExporters();
+    // The image formats are listed at their first use: listing them loads every
+    // image plug-in, which start-up does not need.
+    DeferImageFormatListing();
     return OpenResourceFiles();
 }
 

@@ -19,12 +19,16 @@ constinit fCArray<fCFTypeList::sCustomFileType>& fCFTypeList::ImportTypes = gImp
 constinit fCArray<fCFTypeList::sCustomFileType>& fCFTypeList::ExportTypes = gExportTypes.Get();
 constinit fCArray<fCFTypeList::sCustomFileType>& fCFTypeList::ReadWriteTypes = gReadWriteTypes.Get();
 
+// In fImageFormatScan.cpp: FreeCustomTypes cancels a deferred listing.
+void ForgetDeferredImageFormatListing();
+
 namespace {
 
 // The class-wide list that a custom value (0x10000 and up) belongs to, with the
 // record's index in it; null for any other value.
 fCArray<fCFTypeList::sCustomFileType>* ClassListOf(eFileType type, int32_t& index)
 {
+    ListDeferredImageFormats();
     if (type >= kFileTypeReadWriteGroup) {
         index = type - kFileTypeReadWriteGroup;
         return &fCFTypeList::ReadWriteTypes;
@@ -374,6 +378,7 @@ namespace {
 // 0 when none is.
 const fCFTypeList::sCustomFileType* FindExporterByShortName(const fCString& key, eFileType& builtIn)
 {
+    ListDeferredImageFormats();
     builtIn = kFileTypeNone;
     for (const fCFTypeList::sCustomFileType& record : fCFTypeList::ExportTypes) {
         if (SameText(ShortTypeNameOf(record.mName), key))
@@ -413,6 +418,7 @@ eFileType fCFTypeList::FindTypeByName(const fCString& name)
 
 error fCFTypeList::GetImportType(const fCString& name, sCustomFileType& record)
 {
+    ListDeferredImageFormats();
     const fCString image(u"Image");
     bool named = name.Find(0, image) >= 0;
     for (const sCustomFileType& candidate : ImportTypes) {
@@ -434,6 +440,7 @@ error fCFTypeList::GetImportType(const fCString& name, sCustomFileType& record)
 
 error fCFTypeList::FindTypeByMIME(const fCString& mimeType, sCustomFileType& record)
 {
+    ListDeferredImageFormats();
     for (const sCustomFileType& candidate : ImportTypes) {
         // A record without a MIME type names no MIME type: it never matches.
         if (!candidate.mMimeType.IsEmpty() && SameTextNoCase(mimeType, candidate.mMimeType)) {
@@ -448,6 +455,7 @@ namespace {
 
 eFileType FindTypeByExtension(const fCArray<fCFTypeList::sCustomFileType>& records, const fCString& extension)
 {
+    ListDeferredImageFormats();
     fCString key = extension;
     key.MakeLower();
     DropThroughFirstDot(key);
@@ -479,6 +487,7 @@ eFileType fCFTypeList::FindImportTypeByExtension(const fCString& extension)
 
 void fCFTypeList::RemoveCustomType(const fCString& name)
 {
+    ListDeferredImageFormats();
     fCString key = ShortTypeNameOf(name);
     struct
     {
@@ -501,6 +510,7 @@ void fCFTypeList::RemoveCustomType(const fCString& name)
 
 void fCFTypeList::FreeCustomTypes()
 {
+    ForgetDeferredImageFormatListing();
     ImportTypes.RemoveAll();
     ExportTypes.RemoveAll();
     ReadWriteTypes.RemoveAll();

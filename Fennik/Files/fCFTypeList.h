@@ -25,8 +25,9 @@ struct ImageFormatList;
 //
 // Three class-wide lists hold the image formats that the platform reads (ImportTypes,
 // group 0x10000), writes (ExportTypes, 0x20000) or both (ReadWriteTypes, 0x30000);
-// a record's type value is its group code plus its index. They are filled once at
-// start-up by EnumerateImageImportersAndExporters and emptied by FreeCustomTypes.
+// a record's type value is its group code plus its index. They are filled once by
+// EnumerateImageImportersAndExporters (at start-up, or at their first use after
+// DeferImageFormatListing) and emptied by FreeCustomTypes.
 class fCFTypeList : public fCBaseObject
 {
 public:
@@ -193,3 +194,10 @@ private:
 error EnumerateImageImportersAndExporters();
 // The same from a given list of formats.
 error EnumerateImageImportersAndExporters(const platform::ImageFormatList& formats);
+// Start-up leaves the platform's listing (it loads every image plug-in) to the first
+// query of the class-wide lists: after this, the first fCFTypeList query that reads
+// them runs EnumerateImageImportersAndExporters() once. A listing or FreeCustomTypes
+// in between takes the place of the deferred one.
+void DeferImageFormatListing();
+// Runs the deferred listing now, if one waits.
+void ListDeferredImageFormats();

@@ -114,6 +114,7 @@ void fCFile::Release()
     mHandle = -1;
     mReadable = false;
     mWritable = false;
+    mLengthHeld = false;
     mPosition = 0;
     mLength = 0;
     DropBuffer();
@@ -270,8 +271,19 @@ error fCFile::WriteAt(const void* buffer, int64_t count)
     return kNoErr;
 }
 
+void fCFile::HoldLength()
+{
+    if (mHandle < 0 || mWritable)
+        return;
+    mLengthHeld = false;
+    CurrentLength();
+    mLengthHeld = true;
+}
+
 int64_t fCFile::CurrentLength()
 {
+    if (mLengthHeld)
+        return mLength;
     // Another program may have changed the file; buffered bytes count as written.
     int64_t length = 0;
     if (platform::GetFileLength(mHandle, length)) {

@@ -107,6 +107,11 @@ public:
     int64_t Length() override;
     bool IsOpen() override { return mHandle >= 0; }
 
+    // A read-only file that nothing changes while it is open (the program's resource
+    // files) can take its length once, now: later length and end answers ask the
+    // file system nothing. Closing forgets it. Ignored for a writable stream.
+    void HoldLength();
+
 private:
     static constexpr int64_t kBufferSize = 64 * 1024;
 
@@ -150,6 +155,7 @@ private:
     bool mReadable = false;
     bool mWritable = false;
     bool mWriteFailed = false;
+    bool mLengthHeld = false;
     // The window serves writes (else reads): the direction of the last byte move.
     // Written bytes are marked from mWindowStart, the buffer offset it opened at.
     bool mWindowWrites = false;

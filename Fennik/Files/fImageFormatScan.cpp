@@ -123,8 +123,31 @@ error AddExporterEntries(const platform::ImageExporter& exporter)
 
 } // namespace
 
+namespace {
+
+bool gListingDeferred = false;
+
+} // namespace
+
+void DeferImageFormatListing()
+{
+    gListingDeferred = true;
+}
+
+void ListDeferredImageFormats()
+{
+    if (gListingDeferred)
+        EnumerateImageImportersAndExporters();
+}
+
+void ForgetDeferredImageFormatListing()
+{
+    gListingDeferred = false;
+}
+
 error EnumerateImageImportersAndExporters(const platform::ImageFormatList& formats)
 {
+    gListingDeferred = false;
     for (const platform::ImageImporter& importer : formats.importers)
         AddImporterEntries(importer);
     for (const platform::ImageExporter& exporter : formats.exporters) {

@@ -160,7 +160,8 @@ bool IsPsdStream(fCStream* stream)
            signature[3] == 'S';
 }
 
-error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resolution)
+error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resolution, int32_t minWidth = 0,
+                    int32_t minHeight = 0)
 {
     if (!image || (image->GetDepth() != 32 && image->GetDepth() != 8))
         return kErrBadParam;
@@ -180,6 +181,8 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
         return decoder.TooLarge() ? kErrOutOfMemory : kErrStreamReadWrite;
     if ((err = CheckImagePixelLimit(decoder.Width(), decoder.Height())))
         return err;
+    if (minWidth > 0 && minHeight > 0)
+        decoder.ReduceTo(minWidth, minHeight);
     DecodeIntoImage target(image, decoder.Width(), decoder.Height());
     switch (decoder.Decode(image->GetDepth(), target)) {
     case platform::ImageDecodeResult::kDone:
@@ -281,6 +284,15 @@ error LoadFromText(const fCString& text, Image* image, sImageResolution* resolut
 }
 
 } // namespace
+
+error LoadImageThumbnail(const fCFPath& path, CImage8* image, int32_t minWidth, int32_t minHeight)
+{
+    if (!path.IsValid() || minWidth < 1 || minHeight < 1)
+        return kErrBadParam;
+    fCFile file;
+    error err = file.Open(path, fCFile::kRead);
+    return err ? err : LoadImageFrom(&file, image, nullptr, minWidth, minHeight);
+}
 
 error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution)
 {

@@ -81,6 +81,11 @@ error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolutio
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCFRelative& path, CImage8* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCString& path, CImage* image, sImageResolution* resolution = nullptr);
+// A picture for a thumbnail of at least minWidth x minHeight: as LoadImage, but a
+// codec that can scale while decoding (JPEG) decodes a reduced picture that still
+// covers that size, so a large file is never decoded whole for a small thumbnail.
+// The pixel limit applies to the file's own size.
+error LoadImageThumbnail(const fCFPath& path, CImage8* image, int32_t minWidth, int32_t minHeight);
 error LoadImage(const fCString& path, CImage8* image, sImageResolution* resolution = nullptr);
 
 // The picture size that the image file in the block declares (its whole capacity

@@ -99,6 +99,7 @@ sRenderCanvas CCanvas::GetRenderCanvas()
     canvas.floatingMask = mUseScratchLayer;
     canvas.maskImage = mUseScratchLayer ? GetStrokeMask() : mStrokeMask;
     canvas.layers = &mLayers;
+    canvas.onlyCurrentChanged = mStrokeRender;
     return canvas;
 }
 
@@ -292,6 +293,14 @@ error CCanvas::RenderDirty(const fCRect& rect, int32_t redraw)
     if (CLayer* layer = PaintLayerAt(mLayers, mLayers.GetCurrentLayerIndex()))
         layer->AddRefreshRect(grown);
     return kNoErr;
+}
+
+error CCanvas::RenderRect(const fCRect& rect, int32_t redraw)
+{
+    mStrokeRender = 1;
+    const error err = RenderDirty(rect, redraw);
+    mStrokeRender = 0;
+    return err;
 }
 
 error CCanvas::RenderLayer(int32_t index, int32_t /*flag*/)

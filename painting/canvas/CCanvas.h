@@ -315,8 +315,9 @@ public:
     // rect (canvas cells, right and bottom inclusive) on screen and adds it to the
     // current paint layer's refresh rectangle.
     virtual error RenderDirty(const fCRect& rect, int32_t redraw);
-    // The tools' name for RenderDirty.
-    error RenderRect(const fCRect& rect, int32_t redraw) { return RenderDirty(rect, redraw); }
+    // The tools' RenderDirty for a stroke: only the current layer changed since the
+    // last render, so the renderer may take the other layers from what it kept.
+    error RenderRect(const fCRect& rect, int32_t redraw);
     // index < 0: the whole canvas with that selector (kRenderAllLayers,
     // kRenderTransparent). index ≥ 0: that layer alone, shown and opaque for the call.
     virtual error RenderLayer(int32_t index, int32_t flag);
@@ -539,6 +540,7 @@ protected:
     fCRect mShadowRect{0, 0, 0, 0};
     CImage8 mDefaultGrain;
     int32_t mUseScratchLayer = 0;
+    int32_t mStrokeRender = 0; // set while RenderRect renders
     int32_t mStencilsOn = 0;
     int32_t mOutlineSuppressed = 0;
     CImage* mDeskImage = nullptr;

@@ -15,10 +15,40 @@ constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::
 
 // ---- tiles ----
 
-CPaintCellMap::CPaintCellTile::CPaintCellTile()
+CPaintCellMap::CPaintCellTile::CPaintCellTile(void* cells) : mPoolCells(cells)
 {
     mDepth = 80;
-    Create(kTileSize, kTileSize);
+    if (!cells)
+        return;
+    mPixels = cells;
+    mWidth = kTileSize;
+    mHeight = kTileSize;
+    mBytesPerPixel = int32_t(sizeof(CPaintCell));
+    SetStorageRows(kTileRowBytes);
+    mAllocated = 1;
+}
+
+CPaintCellMap::CPaintCellTile::~CPaintCellTile()
+{
+    Dispose();
+}
+
+void CPaintCellMap::CPaintCellTile::Dispose()
+{
+    if (mPixels && mPixels == mPoolCells) {
+        mPixels = nullptr;
+        mAllocated = 0;
+        return;
+    }
+    CImageBase::Dispose();
+}
+
+error CPaintCellMap::CPaintCellTile::Create(int32_t width, int32_t height)
+{
+    if (width != kTileSize || height != kTileSize || !mPixels)
+        return kErrBadParam;
+    Clear();
+    return kNoErr;
 }
 
 bool CPaintCellMap::CPaintCellTile::IsBlank() const
@@ -92,33 +122,49 @@ error CPaintCellMap::SetSize(int32_t width, int32_t height)
 
 CPaintCellMap::CPaintCellTile* CPaintCellMap::CreateTile(int32_t slot)
 {
-    auto* tile = new CPaintCellTile();
-    if (!tile)
+    return CreateTile(slot, true);
+}
+
+CPaintCellMap::CPaintCellTile* CPaintCellMap::CreateTile(int32_t slot, bool zeroed)
+{
+    void* cells = mPool.Take(zeroed);
+    if (!cells)
         return nullptr;
-    if (!tile->IsAllocated()) {
-        delete tile;
+    auto* tile = new CPaintCellTile(cells);
+    if (!tile) {
+        mPool.Give(cells);
         return nullptr;
     }
     mTiles.data[slot] = tile;
     return tile;
 }
 
+void CPaintCellMap::DeleteTile(uint32_t slot)
+{
+    CPaintCellTile* tile = mTiles.data[slot];
+    if (!tile)
+        return;
+    mTiles.data[slot] = nullptr;
+    void* cells = tile->GetPoolCells();
+    delete tile;
+    mPool.Give(cells);
+}
+
 void CPaintCellMap::DeleteTiles()
 {
-    for (uint32_t i = 0; i < mTiles.count; ++i) {
-        delete mTiles.data[i];
-        mTiles.data[i] = nullptr;
-    }
+    for (uint32_t i = 0; i < mTiles.count; ++i)
+        DeleteTile(i);
+    // A map without tiles holds no storage.
+    mPool.Release();
 }
 
 void CPaintCellMap::DeleteEmptyTiles()
 {
-    for (uint32_t i = 0; i < mTiles.count; ++i) {
-        if (mTiles.data[i] && mTiles.data[i]->IsBlank()) {
-            delete mTiles.data[i];
-            mTiles.data[i] = nullptr;
-        }
-    }
+    for (uint32_t i = 0; i < mTiles.count; ++i)
+        if (mTiles.data[i] && mTiles.data[i]->IsBlank())
+            DeleteTile(i);
+    if (mPool.GetBlocksOut() == 0)
+        mPool.Release();
 }
 
 error CPaintCellMap::CopyFrom(const CPaintCellMap& source)
@@ -136,7 +182,7 @@ error CPaintCellMap::CopyFrom(const CPaintCellMap& source)
         const CPaintCellTile* from = source.mTiles.data[i];
         if (!from || from->IsBlank())
             continue;
-        CPaintCellTile* to = CreateTile(int32_t(i));
+        CPaintCellTile* to = CreateTile(int32_t(i), false);
         if (!to)
             return kErrOutOfMemory;
         std::memcpy(static_cast<void*>(to->GetCells()), from->GetCells(), kTileBytes);
@@ -150,7 +196,12 @@ error CPaintCellMap::CopyTile(int32_t slot, CPaintCellTile* source)
         return kErrBadParam;
     if (!source || !source->IsAllocated())
         return kNoErr;
-    CPaintCellTile* target = GetTile(slot, 0);
+    // A tile of the map's own size is covered whole by the copy.
+    const bool whole = source->GetWidth() == kTileSize && source->GetHeight() == kTileSize &&
+                       source->GetRowBytes() == kTileRowBytes;
+    CPaintCellTile* target = mTiles.data[slot];
+    if (!target)
+        target = CreateTile(slot, !whole);
     if (!target)
         return kNoErr;
     void* from = nullptr;
@@ -186,6 +237,7 @@ void CPaintCellMap::TakeTiles(CPaintCellMap& other)
     DeleteTiles();
     std::swap(mTiles.data, other.mTiles.data);
     std::swap(mTiles.count, other.mTiles.count);
+    mPool.Swap(other.mPool);
     mBounds = other.mBounds;
     mSized = other.mSized;
 }

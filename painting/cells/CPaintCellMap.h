@@ -9,6 +9,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImageBase.h"
 #include "painting/cells/CPaintCell.h"
+#include "painting/cells/CPaintCellTilePool.h"
 
 class CImNav;
 class CImNav8;
@@ -52,19 +53,29 @@ public:
     static constexpr int32_t kTileShift = 7;
     static constexpr int32_t kTileRowBytes = kTileSize * int32_t(sizeof(CPaintCell));
 
-    // A tile: a 128 × 128 image of 10-byte cells in plain memory, made zeroed (all
-    // cells empty). Tiles are never loaded from resources and never compressed.
+    // A tile: a 128 × 128 image of 10-byte cells over a block of its map's pool.
+    // Tiles are never loaded from resources and never compressed; the map gives the
+    // block back when it deletes the tile.
     class CPaintCellTile : public CImageBase
     {
     public:
-        CPaintCellTile();
-        ~CPaintCellTile() override = default;
+        explicit CPaintCellTile(void* cells);
+        ~CPaintCellTile() override;
+        // The pool block stays the pool's: it is never freed here, and a tile never
+        // takes another size.
+        void Dispose() override;
+        error Create(int32_t width, int32_t height) override;
+        error CreateGWorld(int32_t width, int32_t height) override { return Create(width, height); }
+        void* GetPoolCells() const { return mPoolCells; }
         // True when every byte of every cell is zero.
         bool IsBlank() const;
         // The cells, row after row (128 a row). Tiles are plain memory that a lock
         // never moves; navigators still lock them.
         CPaintCell* GetCells() { return static_cast<CPaintCell*>(mPixels); }
         const CPaintCell* GetCells() const { return static_cast<const CPaintCell*>(mPixels); }
+
+    private:
+        void* mPoolCells;
     };
 
     // A pixel navigator over one tile.
@@ -118,7 +129,8 @@ public:
     // Becomes a copy of source: its size and its tiles that hold anything. 5 when a
     // tile cannot be made (the tiles copied so far stay).
     error CopyFrom(const CPaintCellMap& source);
-    // Copies a tile's bytes into the tile of a slot, creating it. 6 for a slot
+    // Copies a tile's bytes into the tile of a slot, creating it (a new tile is not
+    // cleared first: the copy covers it whole). 6 for a slot
     // outside the map; 0 and nothing done without a source or a destination tile.
     error CopyTile(int32_t slot, CPaintCellTile* source);
     // Adds the rectangle of every present tile.
@@ -163,10 +175,19 @@ public:
 
 private:
     CPaintCellTile* CreateTile(int32_t slot);
-    // Takes over other's slots and tiles, which other loses; this map's own tiles
-    // are deleted. Allocates nothing.
+    // A tile over a block of the pool, zeroed or left for the caller to write whole.
+    CPaintCellTile* CreateTile(int32_t slot, bool zeroed);
+    void DeleteTile(uint32_t slot);
+    // Takes over other's slots, tiles and pool, which other loses; this map's own
+    // tiles are deleted. Allocates nothing.
     void TakeTiles(CPaintCellMap& other);
 
+public:
+    // The tile storage the map holds (its slabs), whether tiles use it or not.
+    int64_t GetPoolBytes() const { return mPool.GetSlabBytes(); }
+
+private:
+    CPaintCellTilePool mPool{size_t(kTileSize) * size_t(kTileRowBytes)};
     CMemBlockT<CPaintCellTile*> mTiles;
     int32_t mSized = 0;
     fCRect mBounds{0, 0, 0, 0};

@@ -8,14 +8,17 @@
 // literal of (word & 0x7FFFFFFF) values; with bit 31 clear, a repeat of that many
 // cells of the one value that follows.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCStream.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/cells/CPaintCellMap.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/CPaintCellPlaneCoder.h"
 
 namespace {
 
@@ -169,6 +172,61 @@ bool ChoosePlaneBlock(int32_t width, int64_t limit, int32_t& rows, TryRoom&& try
         }
     }
     return false;
+}
+
+// The start of every run-length row of a plane held whole in memory, and its end
+// in starts[height]. False for anything the block-by-block decoder would not read
+// through to the last row, a row longer than its block among them: that decoder
+// then gives the answer.
+bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t height, int32_t bytes,
+                 int64_t room, int64_t* starts)
+{
+    int64_t position = 0;
+    for (int32_t row = 0; row < height; ++row) {
+        starts[row] = position;
+        for (int64_t column = 0; column < width;) {
+            if (size - position < 4)
+                return false;
+            const uint32_t word = GetValue(data + position, 4);
+            position += 4;
+            const int64_t n = word & ~kLiteralRun;
+            if (n > width - column)
+                return false;
+            column += n;
+            const int64_t value = (word & kLiteralRun) ? n * bytes : bytes;
+            if (size - position < value)
+                return false;
+            position += value;
+        }
+        if (position - starts[row] > room)
+            return false;
+    }
+    starts[height] = position;
+    return true;
+}
+
+// Decodes the checked rows [first, last) of a plane.
+void DecodeRunRows(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
+                   int32_t channel, int32_t first, int32_t last)
+{
+    const int32_t bytes = PaintCellChannelBytes(channel);
+    for (int32_t row = first; row < last; ++row) {
+        nav.MoveTo(0, row);
+        const uint8_t* at = data + starts[row];
+        for (int32_t column = 0; column < width;) {
+            const uint32_t word = GetValue(at, 4);
+            at += 4;
+            const int32_t n = int32_t(word & ~kLiteralRun);
+            column += n;
+            if (word & kLiteralRun) {
+                WriteChannelValues(nav, at, n, channel);
+                at += int64_t(n) * bytes;
+            } else {
+                RepeatChannelValue(nav, GetValue(at, bytes), n, channel);
+                at += bytes;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -403,9 +461,24 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
     CPaintCellNav nav(this);
     CMemBlock buffer;
 
+    auto* memory = dynamic_cast<fCMemFile*>(stream);
+    const uint8_t* data = memory && memory->GetData() ? memory->GetData() + position : nullptr;
+    const int32_t tileRows = (height + kTileSize - 1) / kTileSize;
     if (!runLength) {
         if (int64_t(width) * height * bytes > left)
             return kErrStreamReadWrite;
+        // Raw rows in memory are written where they lie, a band of tile rows per worker.
+        if (data) {
+            const int64_t rowBytes = int64_t(width) * bytes;
+            ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
+                CPaintCellNav band(this);
+                for (int32_t row = begin * kTileSize; row < std::min(height, end * kTileSize); ++row) {
+                    band.MoveTo(0, row);
+                    WriteChannelValues(band, data + row * rowBytes, width, planeChannel);
+                }
+            });
+            return stream->SetFilePos(position + rowBytes * height);
+        }
         int32_t blockRows = 0;
         const int64_t rowBytes = int64_t(width) * bytes;
         if (!ChoosePlaneBlock(width, left, blockRows,
@@ -420,6 +493,21 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
             row += rows;
         }
         return kNoErr;
+    }
+
+    // A plane in memory is decoded where it lies, a band of tile rows per worker: the
+    // bands make and fill tiles of their own.
+    if (data) {
+        CMemBlockT<int64_t> starts{uint32_t(height) + 1};
+        const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
+        if (starts.data && FindRunRows(data, left, width, height, bytes, room, starts.data)) {
+            ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
+                CPaintCellNav band(this);
+                DecodeRunRows(band, data, starts.data, width, planeChannel, begin * kTileSize,
+                              std::min(height, end * kTileSize));
+            });
+            return stream->SetFilePos(position + starts.data[height]);
+        }
     }
 
     int32_t blockRows = 0;
@@ -445,5 +533,152 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
         if (ended)
             break;
     }
+    return kNoErr;
+}
+
+// ---- planes coded into memory ----
+
+void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t channel, int32_t band, bool raw,
+                                    int64_t limit, std::atomic<int64_t>& planeBytes)
+{
+    sBand& out = mBands[channel][band];
+    out.size = 0;
+    out.over = false;
+    out.err = kNoErr;
+    const int32_t width = mWidth;
+    const int32_t first = band * mBandRows;
+    const int32_t last = std::min(mHeight, first + mBandRows);
+    if (first >= last)
+        return;
+    const int32_t bytes = PaintCellChannelBytes(channel);
+    // A row codes to at most 8 bytes a cell plus one run word.
+    const int64_t rowRoom = raw ? int64_t(width) * bytes : int64_t(width) * 8 + 8;
+    if (out.values.count < uint32_t(width) && !out.values.Resize(uint32_t(width), 0)) {
+        out.err = kErrOutOfMemory;
+        return;
+    }
+    CPaintCellNav nav(&map);
+    for (int32_t row = first; row < last; ++row) {
+        // The bands of a plane count their bytes together, so that a run-length try
+        // ends, in all of them, once it is known to lose: the bands then hold little
+        // more than the raw plane would.
+        if (!raw && planeBytes.load(std::memory_order_relaxed) >= limit) {
+            out.over = true;
+            return;
+        }
+        if (out.size + rowRoom > int64_t(out.bytes.count)) {
+            const int64_t wanted = std::max<int64_t>(out.size + rowRoom, int64_t(out.bytes.count) * 3 / 2);
+            const int64_t capped = std::min<int64_t>(wanted, raw ? int64_t(last - first) * rowRoom : wanted);
+            if (capped > int64_t(UINT32_MAX) || !out.bytes.Resize(uint32_t(capped), 0)) {
+                out.err = kErrOutOfMemory;
+                return;
+            }
+        }
+        const uint32_t* values = out.values.data;
+        ReadChannelRow(nav, row, channel, out.values.data);
+        uint8_t* at = out.bytes.data + out.size;
+        if (raw) {
+            for (int32_t x = 0; x < width; ++x)
+                at = PutValue(at, values[x], bytes);
+        } else {
+            SegmentRow(values, width, channel, [&](bool repeat, int32_t column, int32_t n) {
+                if (repeat) {
+                    at = PutValue(at, uint32_t(n), 4);
+                    at = PutValue(at, values[column], bytes);
+                } else {
+                    at = PutValue(at, uint32_t(n) | kLiteralRun, 4);
+                    for (int32_t i = 0; i < n; ++i)
+                        at = PutValue(at, values[column + i], bytes);
+                }
+                return true;
+            });
+        }
+        const int64_t rowBytes = (at - out.bytes.data) - out.size;
+        out.size += rowBytes;
+        if (!raw)
+            planeBytes.fetch_add(rowBytes, std::memory_order_relaxed);
+    }
+}
+
+error CPaintCellPlaneCoder::Code(CPaintCellMap& map)
+{
+    mWidth = map.GetWidth();
+    mHeight = map.GetHeight();
+    mBandRows = std::max(1, (mHeight + kBands - 1) / kBands);
+    if (mWidth <= 0 || mHeight <= 0) {
+        for (int32_t c = 0; c < kPlaneCount; ++c) {
+            mPlaneSize[c] = 16;
+            mRunLength[c] = 0;
+        }
+        return kNoErr;
+    }
+    // The run-length form is chosen, as EstimatePlaneSize chooses it, when with its
+    // header it comes to less than the raw rows' bytes less 10 (and never for a side
+    // of 8 cells or less): a band that reaches that alone ends the run-length try.
+    int64_t raw[kPlaneCount];
+    bool tryRuns[kPlaneCount];
+    for (int32_t c = 0; c < kPlaneCount; ++c) {
+        raw[c] = int64_t(mWidth) * mHeight * PaintCellChannelBytes(c);
+        tryRuns[c] = mWidth > 8 && mHeight > 8;
+    }
+    std::atomic<int64_t> planeBytes[kPlaneCount];
+    for (std::atomic<int64_t>& bytes : planeBytes)
+        bytes.store(0);
+    const auto codeAll = [&](bool rawPass) {
+        ParallelRows(kPlaneCount * kBands, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i) {
+                const int32_t c = i / kBands;
+                if (tryRuns[c] == rawPass)
+                    continue;
+                CodeBand(map, c, i % kBands, rawPass, raw[c] - 26, planeBytes[c]);
+            }
+        });
+    };
+    codeAll(false);
+    for (int32_t c = 0; c < kPlaneCount; ++c) {
+        if (!tryRuns[c])
+            continue;
+        int64_t total = 16;
+        for (const sBand& band : mBands[c]) {
+            if (band.err)
+                return band.err;
+            tryRuns[c] = tryRuns[c] && !band.over;
+            total += band.size;
+        }
+        if (!(raw[c] - 10 > total))
+            tryRuns[c] = false;
+        mRunLength[c] = tryRuns[c] ? 1 : 0;
+        mPlaneSize[c] = tryRuns[c] ? total : raw[c] + 16;
+    }
+    codeAll(true);
+    for (int32_t c = 0; c < kPlaneCount; ++c) {
+        if (tryRuns[c])
+            continue;
+        for (const sBand& band : mBands[c])
+            if (band.err)
+                return band.err;
+        mRunLength[c] = 0;
+        mPlaneSize[c] = raw[c] + 16;
+    }
+    return kNoErr;
+}
+
+error CPaintCellPlaneCoder::WritePlane(fCStream* stream, int32_t channel) const
+{
+    if (!stream || channel < 0 || channel >= kPlaneCount)
+        return kErrBadParam;
+    error err = stream->WriteLong(mWidth);
+    if (!err)
+        err = stream->WriteLong(mHeight);
+    if (!err)
+        err = stream->WriteLong(channel);
+    if (!err)
+        err = stream->WriteLong(mRunLength[channel]);
+    if (err || mWidth <= 0 || mHeight <= 0)
+        return err;
+    for (const sBand& band : mBands[channel])
+        if (band.size > 0)
+            if ((err = stream->WriteBytes(band.bytes.data, band.size)))
+                return err;
     return kNoErr;
 }

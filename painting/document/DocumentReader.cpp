@@ -27,10 +27,10 @@ namespace {
 // Items read whole into memory before they are parsed (size, tool records) are
 // small; a larger one is damage.
 constexpr int64_t kMaxSmallItem = 1 << 20;
-// Layer records and blocks up to this size are copied into memory and decoded on the
-// worker pool; copies are decoded once they hold this much between them.
+// Layer records and blocks up to this size are copied into memory (one layer's pair
+// at a time, through buffers every layer reuses) and their planes decoded on the
+// worker pool.
 constexpr int64_t kMaxCopiedLayerItem = int64_t(1) << 30;
-constexpr int64_t kMaxPendingLayerBytes = int64_t(1) << 30;
 // Tool ids.
 constexpr int32_t kToolOilBrush = 4900;
 // Cell channels of the earlier planes.
@@ -311,14 +311,48 @@ error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const f
 
 // ---- the layers of a load ----
 
+namespace {
+
+// As ReadPayload, into a block the caller keeps from one item to the next: the
+// block takes the payload's exact size and is not cleared, as the read fills it.
+error ReadLayerPayload(fCStream& stream, int64_t length, CMemBlock& block)
+{
+    if (length < 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX) - 1)
+        return kErrInvalidFile;
+    if (length == 0) {
+        block.Resize(0, 0);
+        return kNoErr;
+    }
+    if (!block.Resize(uint32_t(length), 0))
+        return kErrOutOfMemory;
+    int64_t read = 0;
+    if (stream.ReadBytes(block.data, length, read) || read != length)
+        return kErrStreamReadWrite;
+    return kNoErr;
+}
+
+// Reads the items of a copied payload into the layer.
+error ReadCopiedItems(CLayerBase* layer, CMemBlock& bytes)
+{
+    // An empty payload is read from a stream of its own: a stream over a block
+    // without data is not open.
+    fCMemFile empty;
+    fCMemFile over(&bytes);
+    fCMemFile& memory = bytes.count ? over : empty;
+    error err = memory.Rewind();
+    return err ? err : layer->ReadItems(&memory, memory.GetSize(), nullptr);
+}
+
+} // namespace
+
 // A layer record (and the paint block that completes it) copied into memory, to be
 // decoded into its entry.
 struct CDocumentLoad::sLayerJob
 {
     CLayer* layer = nullptr;
     int32_t entry = 0; // the layer's index in mEntries
-    fCMemFile record;
-    fCMemFile block;
+    CMemBlock record;
+    CMemBlock block;
     bool haveBlock = false;
     // A grain image is handed to the document as it is read, so such a layer is
     // decoded on the main thread, in its turn.
@@ -328,17 +362,12 @@ struct CDocumentLoad::sLayerJob
 
     void Decode(const fCPoint& canvasSize)
     {
-        recordErr = record.Rewind();
-        if (!recordErr)
-            recordErr = layer->ReadItems(&record, record.GetSize(), nullptr);
+        recordErr = ReadCopiedItems(layer, record);
         // The paint must cover the canvas exactly, as every layer of the list does.
         if (!recordErr && layer->GetSize() != canvasSize)
             recordErr = kErrInvalidFile;
-        if (!recordErr && haveBlock) {
-            blockErr = block.Rewind();
-            if (!blockErr)
-                blockErr = layer->ReadItems(&block, block.GetSize(), nullptr);
-        }
+        if (!recordErr && haveBlock)
+            blockErr = ReadCopiedItems(layer, block);
     }
 };
 
@@ -346,10 +375,10 @@ namespace {
 
 // Whether the items of a copied layer item (walked as CLayerBase::ReadItems walks
 // them) may hold a grain image: damage that hides the answer counts as one.
-bool MayHoldGrainImage(fCMemFile& memory)
+bool MayHoldGrainImage(const CMemBlock& memory)
 {
-    const int64_t size = memory.GetSize();
-    const uint8_t* data = static_cast<const uint8_t*>(memory.GetData());
+    const int64_t size = memory.count;
+    const uint8_t* data = memory.data;
     int64_t position = 0;
     while (position + 12 <= size) {
         uint32_t tag = 0;
@@ -438,6 +467,14 @@ error CDocumentLoad::DecodePending()
             break;
         }
     }
+    // The buffers of the last job are kept for the next layer's.
+    if (!mJobs.empty()) {
+        sLayerJob& last = *mJobs.back();
+        std::swap(mSpareRecord.data, last.record.data);
+        std::swap(mSpareRecord.count, last.record.count);
+        std::swap(mSpareBlock.data, last.block.data);
+        std::swap(mSpareBlock.count, last.block.count);
+    }
     mJobs.clear();
     mJobBytes = 0;
     while (mEntries.GetCount() > keep) {
@@ -462,25 +499,31 @@ error CDocumentLoad::ReadLayerRecord(fCStream& stream, int64_t length, fCProgres
     CLayerManager* layers = Layers();
     if (!layers)
         return kNoErr;
-    // A record too large to copy is read in place, after the ones before it.
+    // One layer's pair is held at a time: the pair before is decoded first. A record
+    // too large to copy is read in place.
     const bool copy = length <= kMaxCopiedLayerItem;
-    if (!copy)
-        if (error err = DecodePending())
-            return err;
+    if (error err = DecodePending())
+        return err;
     CLayer* layer = static_cast<CLayer*>(NewEntry(kLayerKindPaint));
     if (!layer)
         return FirstError(kErrOutOfMemory);
     mPending = layer;
     if (copy) {
         std::unique_ptr<sLayerJob> job(new (std::nothrow) sLayerJob);
-        error err = job ? ReadPayload(stream, length, job->record) : kErrOutOfMemory;
+        if (job) {
+            std::swap(mSpareRecord.data, job->record.data);
+            std::swap(mSpareRecord.count, job->record.count);
+            std::swap(mSpareBlock.data, job->block.data);
+            std::swap(mSpareBlock.count, job->block.count);
+        }
+        error err = job ? ReadLayerPayload(stream, length, job->record) : kErrOutOfMemory;
         if (!err) {
             job->layer = layer;
             job->entry = mEntries.GetCount() - 1;
             job->onPool = !MayHoldGrainImage(job->record);
             mJobs.push_back(std::move(job));
             mJobBytes += length;
-            return mJobBytes >= kMaxPendingLayerBytes ? DecodePending() : kNoErr;
+            return kNoErr;
         }
         DropPending();
         return FirstError(err);
@@ -502,12 +545,12 @@ error CDocumentLoad::ReadLayerBlock(fCStream& stream, uint32_t tag, int64_t leng
         length <= kMaxCopiedLayerItem) {
         // The block is read after its record, on the same thread.
         mPending = nullptr;
-        if (error err = ReadPayload(stream, length, job->block))
+        if (error err = ReadLayerPayload(stream, length, job->block))
             return FirstError(err);
         job->haveBlock = true;
         job->onPool = job->onPool && !MayHoldGrainImage(job->block);
         mJobBytes += length;
-        return mJobBytes >= kMaxPendingLayerBytes ? DecodePending() : kNoErr;
+        return kNoErr;
     }
     // Anything else is read in place, once the records before it are in.
     if (error err = DecodePending())

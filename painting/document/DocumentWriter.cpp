@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/fCFRef.h"
@@ -16,6 +15,7 @@
 #include "Fennik/Images/ImageScaling.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/cells/CPaintCellPlaneCoder.h"
 #include "painting/document/CDocumentHost.h"
 #include "painting/document/CSwatchList.h"
 #include "painting/document/DocumentText.h"
@@ -175,132 +175,48 @@ error WritePictures(const sPictures& pictures, fCStream& out, fCProgress* progre
     return kNoErr;
 }
 
-// The layers' record pairs. A group entry has no paint, but the pair is the format's
-// unit of one layer: it gets the paint record of an empty layer. Records are coded in
-// parallel into memory, a batch of layers at a time, and written in list order, so the
-// bytes are those of one thread; a batch holds at most kBatchCells cells, and layers
-// larger than that are written straight into the file one by one.
+// The layers' record pairs, written straight into the file one layer after another.
+// A group entry has no paint, but the pair is the format's unit of one layer: it
+// gets the paint record of an empty layer. A paint layer's planes are coded on the
+// worker pool into the coder's buffers, which every layer reuses, so a save holds
+// at most the coded planes of one layer beside the document.
 class LayerRecords
 {
 public:
-    static constexpr int64_t kBatchCells = int64_t(1) << 27;
+    explicit LayerRecords(CLayerManager* layers) : mLayers(layers) {}
 
-    explicit LayerRecords(CLayerManager* layers) : mLayers(layers)
+    error Write(int32_t index, fCStream& out, fCProgress* progress)
     {
-        const int32_t count = layers ? layers->GetLayerCount() : 0;
-        const fCPoint size = layers ? layers->GetCanvasSize() : fCPoint(0, 0);
-        const int64_t cells = std::max<int64_t>(int64_t(size.x) * size.y, 1);
-        mBatch = int32_t(std::clamp<int64_t>(
-            std::min<int64_t>({kBatchCells / cells, CWorkerPool::GetThreadCount(), kMaxBatch}), 1,
-            std::max(count, 1)));
-    }
-    ~LayerRecords()
-    {
-        Release();
-        delete mEmptyRecord;
-    }
-    LayerRecords(const LayerRecords&) = delete;
-    LayerRecords& operator=(const LayerRecords&) = delete;
-
-    int32_t GetBatchSize() const { return mBatch; }
-    // Codes the record of entry first + index of the batch prepared at first (nothing
-    // when a batch is one layer: those go straight into the file). Runs on any thread.
-    void Code(int32_t first, int32_t index)
-    {
-        if (mBatch <= 1 || index < 0 || first + index >= mLayers->GetLayerCount())
-            return;
-        CodeEntry(mLayers->GetLayer(first + index), mCoded[index], mErrors[index]);
-    }
-    // Makes the buffers of the batch that starts at entry first.
-    error Prepare(int32_t first)
-    {
-        Release();
-        if (mBatch <= 1)
-            return kNoErr;
-        const int32_t n = std::min(mBatch, mLayers->GetLayerCount() - first);
-        if (!mEmptyRecord && NeedsEmptyRecord())
-            if (error err = MakeEmptyRecord())
-                return err;
-        for (int32_t i = 0; i < n; ++i) {
-            mCoded[i] = new fCMemFile;
-            mErrors[i] = mCoded[i] ? kNoErr : kErrOutOfMemory;
-        }
-        return kNoErr;
-    }
-    // Writes the batch starting at first into the stream.
-    error Write(int32_t first, fCStream& out, fCProgress* progress)
-    {
-        const int32_t n = std::min(mBatch, mLayers->GetLayerCount() - first);
-        for (int32_t i = 0; i < n; ++i) {
-            error err = kNoErr;
-            if (mBatch <= 1) {
-                err = WriteEntry(mLayers->GetLayer(first + i), out);
-            } else {
-                err = mErrors[i];
-                if (!err)
-                    err = out.WriteBytes(mCoded[i]->GetData(), mCoded[i]->GetSize());
-            }
+        CLayerBase* layer = mLayers->GetLayer(index);
+        error err = kNoErr;
+        if (layer->GetKind() == kLayerKindPaint) {
+            err = static_cast<CLayer*>(layer)->WritePaintRecord(&out, nullptr, &mCoder);
+        } else {
+            if (mEmptyRecord.GetSize() == 0)
+                err = MakeEmptyRecord();
             if (!err)
-                err = Advance(progress, 10);
-            if (err)
-                return err;
+                err = out.WriteBytes(mEmptyRecord.GetData(), mEmptyRecord.GetSize());
         }
-        return kNoErr;
+        if (!err)
+            err = layer->CLayerBase::WriteRecord(&out, 0, nullptr);
+        return err ? err : Advance(progress, 10);
     }
 
 private:
-    bool NeedsEmptyRecord() const
-    {
-        for (int32_t i = 0; i < mLayers->GetLayerCount(); ++i)
-            if (mLayers->GetLayer(i)->GetKind() != kLayerKindPaint)
-                return true;
-        return false;
-    }
-    // The record's size is taken here, on the calling thread: asking the stream
-    // for it moves the stream's window, which workers must not do at once.
     error MakeEmptyRecord()
     {
         CLayer empty;
-        mEmptyRecord = new fCMemFile;
-        if (!mEmptyRecord)
-            return kErrOutOfMemory;
         error err = empty.SetSize(mLayers->GetCanvasSize());
         if (!err)
-            err = empty.WritePaintRecord(mEmptyRecord, nullptr);
-        mEmptySize = err ? 0 : mEmptyRecord->GetSize();
+            err = empty.WritePaintRecord(&mEmptyRecord, nullptr, &mCoder);
+        if (err)
+            mEmptyRecord.Empty();
         return err;
     }
-    // Prepare made the empty record, so no worker makes it.
-    void CodeEntry(CLayerBase* layer, fCMemFile* out, error& err)
-    {
-        if (!err && out)
-            err = WriteEntry(layer, *out);
-    }
-    error WriteEntry(CLayerBase* layer, fCStream& out)
-    {
-        if (layer->GetKind() == kLayerKindPaint)
-            return layer->WriteRecord(&out, 0, nullptr);
-        if (!mEmptyRecord)
-            if (error err = MakeEmptyRecord())
-                return err;
-        error err = out.WriteBytes(mEmptyRecord->GetData(), mEmptySize);
-        return err ? err : layer->WriteRecord(&out, 0, nullptr);
-    }
-    void Release()
-    {
-        for (int32_t i = 0; i < kMaxBatch; ++i) {
-            delete mCoded[i];
-            mCoded[i] = nullptr;
-        }
-    }
 
-    static constexpr int32_t kMaxBatch = 64;
     CLayerManager* mLayers;
-    int32_t mBatch = 1;
-    fCMemFile* mCoded[kMaxBatch] = {};
-    error mErrors[kMaxBatch] = {};
-    fCMemFile* mEmptyRecord = nullptr;
-    int64_t mEmptySize = 0;
+    CPaintCellPlaneCoder mCoder;
+    fCMemFile mEmptyRecord;
 };
 
 error WriteTools(CDocumentHost& host, fCStream& out, ItemBuffer& buffer)
@@ -406,25 +322,12 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
     if (!err)
         err = buffer.WriteItem(stream, kTagProjectSize);
 
-    // The pictures and the first batch of layer records are coded at once, on as
-    // many threads as the pool gives; everything is written in order afterwards.
+    // The pictures are coded before their items; the layer records are coded one
+    // layer at a time as they are written.
     EnsureImageFormatLists();
     sPictures pictures;
-    LayerRecords records(canvas.layers);
-    const int32_t count = canvas.layers ? canvas.layers->GetLayerCount() : 0;
-    const int32_t batch = records.GetBatchSize();
     if (!err)
-        err = records.Prepare(0);
-    if (!err) {
-        ParallelRows(1 + std::min(batch, count), [&](int32_t begin, int32_t end) {
-            for (int32_t i = begin; i < end; ++i) {
-                if (i == 0)
-                    CodePictures(canvas, project.resolution, pictures, thumbnail);
-                else
-                    records.Code(0, i - 1);
-            }
-        });
-    }
+        CodePictures(canvas, project.resolution, pictures, thumbnail);
     if (!err)
         err = WritePictures(pictures, stream, progress);
     if (!err)
@@ -433,15 +336,10 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
         err = Advance(progress, 1);
     if (!err)
         err = WriteSettings(host, canvas, stream);
-    for (int32_t first = 0; !err && first < count; first += batch) {
-        if (first > 0 && !(err = records.Prepare(first)))
-            ParallelRows(std::min(batch, count - first), [&](int32_t begin, int32_t end) {
-                for (int32_t i = begin; i < end; ++i)
-                    records.Code(first, i);
-            });
-        if (!err)
-            err = records.Write(first, stream, progress);
-    }
+    const int32_t count = canvas.layers ? canvas.layers->GetLayerCount() : 0;
+    LayerRecords records(canvas.layers);
+    for (int32_t i = 0; !err && i < count; ++i)
+        err = records.Write(i, stream, progress);
     if (!err && canvas.layers)
         err = WriteTaggedLong(&stream, kTagCurrentLayer, canvas.layers->GetCurrentLayerIndex());
     if (!err)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCCmdTarget.h"
@@ -189,6 +190,9 @@ private:
     fCArray<CLayerBase*> mEntries;
     std::vector<std::unique_ptr<sLayerJob>> mJobs; // records copied, not yet decoded
     int64_t mJobBytes = 0;
+    // The copy buffers of the last decoded pair, for the next one.
+    CMemBlock mSpareRecord;
+    CMemBlock mSpareBlock;
     CLayer* mPending = nullptr; // the last entry, awaiting its property block
     int32_t mCurrent = 0;
     bool mHaveCurrent = false;

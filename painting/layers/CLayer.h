@@ -57,6 +57,8 @@ struct sGrainImageQuery
 // The grain image belongs to the layer unless it is pool-held: a layer that adopts
 // an image hands it to the document's image pool (kMsgAdoptGrainImage), so layers
 // that share it never delete it.
+class CPaintCellPlaneCoder;
+
 class CLayer : public CLayerBase
 {
 public:
@@ -79,8 +81,10 @@ public:
     // The layer record: paper, grain image, five cell planes, then the property
     // block. 16 when the record's length does not match what was written.
     error WriteRecord(fCStream* stream, int32_t flag = 0, fCProgress* progress = nullptr) override;
-    // The first of the pair: the paint record alone.
-    error WritePaintRecord(fCStream* stream, fCProgress* progress);
+    // The first of the pair: the paint record alone. With a coder the planes are
+    // coded into its buffers (reused from layer to layer) in one pass over the
+    // cells; without one they stream through a few rows. The bytes are the same.
+    error WritePaintRecord(fCStream* stream, fCProgress* progress, CPaintCellPlaneCoder* coder = nullptr);
     // The undo history's record: paper with the signed grain depth, a run-local
     // handle of the grain image, and the fixed property block.
     error WriteShortRecord(fCStream* stream) override;

@@ -6,6 +6,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fTaggedItems.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "painting/cells/CPaintCellPlaneCoder.h"
 #include "painting/layers/CLayer.h"
 
 namespace {
@@ -97,7 +98,7 @@ error CLayer::WriteRecord(fCStream* stream, int32_t, fCProgress* progress)
     return CLayerBase::WriteRecord(stream, 0, progress);
 }
 
-error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress)
+error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress, CPaintCellPlaneCoder* coder)
 {
     if (!stream)
         return kErrBadParam;
@@ -111,8 +112,15 @@ error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress)
 
     int64_t planeSizes[kPlaneCount];
     int32_t runLength[kPlaneCount];
+    if (coder && (err = coder->Code(mCells)))
+        return err;
     for (int32_t c = 0; c < kPlaneCount; ++c) {
-        planeSizes[c] = mCells.EstimatePlaneSize(c, runLength[c]);
+        if (coder) {
+            planeSizes[c] = coder->GetPlaneSize(c);
+            runLength[c] = coder->IsRunLength(c);
+        } else {
+            planeSizes[c] = mCells.EstimatePlaneSize(c, runLength[c]);
+        }
         if (progress)
             progress->Advance(1);
     }
@@ -132,7 +140,7 @@ error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress)
     for (int32_t c = 0; !err && c < kPlaneCount; ++c) {
         if ((err = stream->WriteULong(kTagCellPlane)) || (err = stream->WriteLongLong(planeSizes[c])))
             break;
-        err = mCells.WritePlane(stream, c, runLength[c] ? 0 : 1);
+        err = coder ? coder->WritePlane(stream, c) : mCells.WritePlane(stream, c, runLength[c] ? 0 : 1);
         if (progress)
             progress->Advance(PaintCellChannelBytes(c));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -331,6 +332,7 @@ struct CVL3Renderer::sRegion
     int32_t current = -1;
     int32_t count = 0;
     int32_t lighting = 1;
+    const sLayerCache* cache = nullptr; // the kept state of the other layers
 
     // The columns of row y, clipped; false for an empty row.
     bool Columns(int32_t y, int32_t& x0, int32_t& x1) const
@@ -360,9 +362,29 @@ struct CVL3Renderer::sRowBuffers
     int32_t* grains = nullptr;  // 3 rows
     uint32_t* shine = nullptr;
     int32_t stride = 0;
+    // With the cache: one row of the kept state of the layers above.
+    CPixel* aboveColour = nullptr;
+    uint32_t* aboveShine = nullptr;
+    uint8_t* covered = nullptr;
+    int32_t* aboveHeight = nullptr;
 
     int32_t* Height(int32_t row) const { return heights + ptrdiff_t(row % 3) * stride; }
     int32_t* Grain(int32_t row) const { return grains + ptrdiff_t(row % 3) * stride; }
+};
+
+// One row's work for LayLayers: the colours x0..x1 of row y (target null: none)
+// and the heights hx0..hx1 of row y + 1 (height null: none), all indexed by
+// canvas column.
+struct CVL3Renderer::sRowWork
+{
+    int32_t y = 0;
+    bool colourRow = false;
+    CPixel* target = nullptr;
+    uint32_t* shine = nullptr;
+    int32_t x0 = 0, x1 = -1;
+    int32_t* height = nullptr;
+    int32_t* grain = nullptr;
+    int32_t hx0 = 0, hx1 = -1;
 };
 
 struct CVL3Renderer::sLayerConstants : sLayerValues
@@ -379,6 +401,135 @@ struct CVL3Renderer::sLayerConstants : sLayerValues
     int32_t kg = 0;   // grain weight
     const uint8_t* grain = nullptr;
     int32_t grainStride = 0, grainWidth = 0, grainHeight = 0;
+};
+
+namespace {
+
+// What a layer other than the current one gives the kept pixels: when any of it
+// differs from what the cache was made with, the cache is dropped.
+struct sLayerKey
+{
+    CLayerBase* layer = nullptr;
+    int32_t kind = 0, skip = 0, forced = 0, mode = 0, combineMode = 0;
+    int32_t o = 0, a = 0, wp = 0, gd = 0, step = 0, kg = 0;
+    uint32_t paper = 0, pb = 0;
+    const uint8_t* grain = nullptr;
+    int32_t grainStride = 0, grainWidth = 0, grainHeight = 0;
+
+    bool operator==(const sLayerKey&) const = default;
+};
+
+} // namespace
+
+// The state of the rows after the layers below the current one and after those
+// above it, kept in tiles of the canvas made on first use. A stroke's render
+// starts its rows from the state below, lays the current layer, and takes what
+// the layers above do from the state above wherever it holds, so its cost does
+// not grow with the layers.
+struct CVL3Renderer::sLayerCache
+{
+    static constexpr int32_t kShift = 6;
+    static constexpr int32_t kSize = 1 << kShift;
+    static constexpr int32_t kCells = kSize * kSize;
+    // Past this the kept tiles are dropped and made again as strokes need them.
+    static constexpr size_t kMaxTiles = 512; // tiles of 116 KB: 58 MB
+
+    struct sTile
+    {
+        // After the layers below the current one, laid from nothing.
+        CPixel colour[kCells];
+        uint32_t shine[kCells];
+        int32_t height[kCells];
+        int32_t grain[kCells];
+        // After the layers above it, laid from nothing: where one of them covers
+        // (covered set) the colour and shine whatever lies below; with aboveMax set
+        // the larger of which and a height is that height after them.
+        CPixel aboveColour[kCells];
+        uint32_t aboveShine[kCells];
+        int32_t aboveHeight[kCells];
+        uint8_t covered[kCells];
+    };
+
+    const CRenderLayerList* list = nullptr;
+    int32_t width = 0, height = 0, count = 0, current = -1, lighting = 0;
+    // Every layer above the current one piles heights by the larger, without paper.
+    bool aboveMax = false;
+    std::vector<sLayerKey> keys;
+    int32_t tilesX = 0, tilesY = 0;
+    std::vector<std::unique_ptr<sTile>> tiles;
+    size_t made = 0;
+
+    // Copies row y's kept state at columns x0..x1 into the arrays given (each
+    // indexed by canvas column; null: not wanted).
+    void Read(int32_t y, int32_t x0, int32_t x1, CPixel* colour, uint32_t* shine, int32_t* heights,
+              int32_t* grains) const
+    {
+        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
+        for (int32_t x = x0; x <= x1;) {
+            const int32_t tx = x >> kShift;
+            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
+            const sTile& tile = *tiles[size_t(ty) * size_t(tilesX) + size_t(tx)];
+            const int32_t at = offsetY + (x & (kSize - 1)), n = end - x;
+            if (colour)
+                std::copy_n(tile.colour + at, n, colour + x);
+            if (shine)
+                std::copy_n(tile.shine + at, n, shine + x);
+            if (heights)
+                std::copy_n(tile.height + at, n, heights + x);
+            if (grains)
+                std::copy_n(tile.grain + at, n, grains + x);
+            x = end;
+        }
+    }
+    // The same for the state of the layers above.
+    void ReadAbove(int32_t y, int32_t x0, int32_t x1, CPixel* colour, uint32_t* shine, uint8_t* covered,
+                   int32_t* heights) const
+    {
+        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
+        for (int32_t x = x0; x <= x1;) {
+            const int32_t tx = x >> kShift;
+            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
+            const sTile& tile = *tiles[size_t(ty) * size_t(tilesX) + size_t(tx)];
+            const int32_t at = offsetY + (x & (kSize - 1)), n = end - x;
+            if (colour)
+                std::copy_n(tile.aboveColour + at, n, colour + x);
+            if (shine)
+                std::copy_n(tile.aboveShine + at, n, shine + x);
+            if (covered)
+                std::copy_n(tile.covered + at, n, covered + x);
+            if (heights)
+                std::copy_n(tile.aboveHeight + at, n, heights + x);
+            x = end;
+        }
+    }
+    // A layer whose opaque cells set the colour and shine whatever lies below.
+    static bool Covers(const sLayerConstants& k)
+    {
+        return !k.skip && k.paint && k.o == 256 && !k.forced && (k.mode < 1 || k.mode > 25);
+    }
+    static sLayerKey KeyOf(const sLayerConstants& k)
+    {
+        sLayerKey key;
+        key.layer = k.layer;
+        key.kind = k.layer ? k.layer->GetKind() : -1;
+        key.skip = k.skip;
+        key.forced = k.forced;
+        key.mode = k.mode;
+        key.combineMode = k.combineMode;
+        key.o = k.o;
+        key.a = k.a;
+        key.wp = k.wp;
+        key.gd = k.gd;
+        key.step = k.step;
+        key.kg = k.kg;
+        key.paper = uint32_t(k.paper);
+        key.pb = k.pb;
+        key.grain = k.grain;
+        key.grainStride = k.grainStride;
+        key.grainWidth = k.grainWidth;
+        key.grainHeight = k.grainHeight;
+        return key;
+    }
 };
 
 CVL3Renderer::CVL3Renderer() = default;
@@ -489,6 +640,9 @@ error CVL3Renderer::ResizeRows(int32_t width, int32_t bands)
 error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canvas, int32_t whole,
                                  int32_t layer, CPaintCell* sample)
 {
+    // Anything may have changed since the last render unless a stroke says otherwise.
+    if (!canvas.onlyCurrentChanged && !mKeepLayerCache)
+        DropLayerCache();
     if (mSuspended)
         return kNoErr;
     if (!destination || !canvas.layers || canvas.width <= 0 || canvas.height <= 0)
@@ -634,6 +788,24 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         }
     }
 
+    if (result == kNoErr && canvas.onlyCurrentChanged && region.first <= region.last && !sample) {
+        // The kept tiles must cover every colour and height the rows read.
+        int32_t lo = INT32_MAX, hi = -1;
+        for (int32_t y = region.first; y <= region.last; ++y)
+            if (int32_t x0, x1; region.Columns(y, x0, x1)) {
+                lo = std::min(lo, x0);
+                hi = std::max(hi, x1);
+            }
+        if (mLighting && region.heightLeft <= region.heightRight) {
+            lo = std::min(lo, region.heightLeft);
+            hi = std::max(hi, region.heightRight);
+        }
+        region.cache = PrepareLayerCache(region, constants.data(), std::max(region.first - 1, 0),
+                                         std::min(region.last + 1, region.height - 1), lo, hi);
+    } else if (canvas.onlyCurrentChanged) {
+        DropLayerCache();
+    }
+
     if (result == kNoErr && region.first <= region.last) {
         // Rows are cut into bands that run on the worker pool, each band with its
         // own height, grain and shine rows, starting two rows early for its heights,
@@ -664,6 +836,20 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
                     rows.grains = mGrainRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.shine = mShineRow.data + ptrdiff_t(b) * stride;
                     rows.stride = stride;
+                    std::unique_ptr<CPixel[]> aboveColour;
+                    std::unique_ptr<uint32_t[]> aboveShine;
+                    std::unique_ptr<uint8_t[]> covered;
+                    std::unique_ptr<int32_t[]> aboveHeight;
+                    if (region.cache) {
+                        aboveColour.reset(new CPixel[size_t(stride)]);
+                        aboveShine.reset(new uint32_t[size_t(stride)]);
+                        covered.reset(new uint8_t[size_t(stride)]);
+                        aboveHeight.reset(new int32_t[size_t(stride)]);
+                        rows.aboveColour = aboveColour.get();
+                        rows.aboveShine = aboveShine.get();
+                        rows.covered = covered.get();
+                        rows.aboveHeight = aboveHeight.get();
+                    }
                     const int32_t begin = region.first + int32_t(int64_t(rowCount) * b / bandCount);
                     const int32_t end = region.first + int32_t(int64_t(rowCount) * (b + 1) / bandCount);
                     RenderRows(region, rows, begin, end, constants.data(), sample);
@@ -682,6 +868,182 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
     return result;
 }
 
+void CVL3Renderer::DropLayerCache()
+{
+    mLayerCache.reset();
+}
+
+size_t CVL3Renderer::GetLayerCacheBytes() const
+{
+    return mLayerCache ? mLayerCache->made * sizeof(sLayerCache::sTile) : 0;
+}
+
+const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& region,
+                                                                 const sLayerConstants* constants,
+                                                                 int32_t top, int32_t bottom, int32_t left,
+                                                                 int32_t right)
+{
+    const sRenderCanvas& canvas = *region.canvas;
+    const int32_t current = region.current, count = region.count;
+    bool usable = region.whole == 0 && region.layer < 0 && canvas.bandTop < 0 && current >= 0 &&
+                  current < count && top <= bottom && left <= right;
+    // Groups send rows through their headers; dissolve shares one seed between threads.
+    int32_t others = 0;
+    for (int32_t i = 0; i < count && usable; ++i) {
+        const sLayerConstants& k = constants[i];
+        usable = k.layer && k.layer->GetKind() == kLayerKindPaint && (k.skip || k.mode != kBlendModeDissolve);
+        others += i != current && !k.skip;
+    }
+    usable = usable && others >= mLayerCacheMinimum;
+    if (!usable) {
+        DropLayerCache();
+        return nullptr;
+    }
+    std::vector<sLayerKey> keys(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        if (i != current)
+            keys[size_t(i)] = sLayerCache::KeyOf(constants[i]);
+    sLayerCache* cache = mLayerCache.get();
+    if (!cache || cache->list != canvas.layers || cache->width != canvas.width ||
+        cache->height != canvas.height || cache->count != count || cache->current != current ||
+        cache->lighting != region.lighting || cache->keys != keys) {
+        mLayerCache = std::make_unique<sLayerCache>();
+        cache = mLayerCache.get();
+        cache->list = canvas.layers;
+        cache->width = canvas.width;
+        cache->height = canvas.height;
+        cache->count = count;
+        cache->current = current;
+        cache->lighting = region.lighting;
+        cache->keys = std::move(keys);
+        cache->tilesX = (canvas.width + sLayerCache::kSize - 1) >> sLayerCache::kShift;
+        cache->tilesY = (canvas.height + sLayerCache::kSize - 1) >> sLayerCache::kShift;
+        cache->tiles.resize(size_t(cache->tilesX) * size_t(cache->tilesY));
+        cache->aboveMax = true;
+        for (int32_t i = current + 1; i < count; ++i)
+            if (!constants[i].skip && (constants[i].a != 0 || constants[i].combineMode != 0))
+                cache->aboveMax = false;
+    }
+
+    const int32_t tx0 = left >> sLayerCache::kShift, tx1 = right >> sLayerCache::kShift;
+    const int32_t ty0 = top >> sLayerCache::kShift, ty1 = bottom >> sLayerCache::kShift;
+    if (size_t(tx1 - tx0 + 1) * size_t(ty1 - ty0 + 1) > sLayerCache::kMaxTiles) {
+        DropLayerCache();
+        return nullptr;
+    }
+    std::vector<int32_t> missing;
+    for (int32_t ty = ty0; ty <= ty1; ++ty)
+        for (int32_t tx = tx0; tx <= tx1; ++tx)
+            if (!cache->tiles[size_t(ty) * size_t(cache->tilesX) + size_t(tx)])
+                missing.push_back(ty * cache->tilesX + tx);
+    if (cache->made + missing.size() > sLayerCache::kMaxTiles) {
+        // Too much kept: start again with the tiles this render needs.
+        for (auto& tile : cache->tiles)
+            tile.reset();
+        cache->made = 0;
+        missing.clear();
+        for (int32_t ty = ty0; ty <= ty1; ++ty)
+            for (int32_t tx = tx0; tx <= tx1; ++tx)
+                missing.push_back(ty * cache->tilesX + tx);
+    }
+    for (int32_t slot : missing) {
+        cache->tiles[size_t(slot)].reset(new (std::nothrow) sLayerCache::sTile);
+        if (!cache->tiles[size_t(slot)]) {
+            DropLayerCache();
+            return nullptr;
+        }
+        ++cache->made;
+    }
+
+    // Each missing tile gets the layers below the current one, laid from nothing as a
+    // render lays them.
+    const int32_t width = canvas.width, height = canvas.height;
+    const bool lighting = region.lighting != 0;
+    auto makeTiles = [&](int32_t begin, int32_t end) {
+        std::vector<CPixel> colour(static_cast<size_t>(width));
+        std::vector<uint32_t> shine(static_cast<size_t>(width));
+        std::vector<int32_t> heights(static_cast<size_t>(width)), grains(static_cast<size_t>(width));
+        for (int32_t m = begin; m < end; ++m) {
+            const int32_t slot = missing[size_t(m)];
+            sLayerCache::sTile& tile = *cache->tiles[size_t(slot)];
+            const int32_t x0 = (slot % cache->tilesX) << sLayerCache::kShift;
+            const int32_t y0 = (slot / cache->tilesX) << sLayerCache::kShift;
+            const int32_t x1 = std::min(x0 + sLayerCache::kSize, width) - 1;
+            const int32_t y1 = std::min(y0 + sLayerCache::kSize, height) - 1;
+            for (int32_t y = y0; y <= y1; ++y) {
+                std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
+                std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
+                sRowWork work;
+                work.y = y;
+                work.colourRow = true;
+                work.target = colour.data();
+                work.shine = shine.data();
+                work.x0 = x0;
+                work.x1 = x1;
+                LayLayers(region, constants, 0, current, work);
+                const int32_t at = (y - y0) * sLayerCache::kSize, n = x1 - x0 + 1;
+                std::copy_n(colour.data() + x0, n, tile.colour + at);
+                std::copy_n(shine.data() + x0, n, tile.shine + at);
+                if (!lighting)
+                    continue;
+                std::fill(heights.begin() + x0, heights.begin() + x1 + 1, 0);
+                std::fill(grains.begin() + x0, grains.begin() + x1 + 1, 0);
+                sRowWork below;
+                below.y = y - 1;
+                below.height = heights.data();
+                below.grain = grains.data();
+                below.hx0 = x0;
+                below.hx1 = x1;
+                LayLayers(region, constants, 0, current, below);
+                std::copy_n(heights.data() + x0, n, tile.height + at);
+                std::copy_n(grains.data() + x0, n, tile.grain + at);
+            }
+            for (int32_t y = y0; y <= y1; ++y) {
+                const int32_t at = (y - y0) * sLayerCache::kSize, n = x1 - x0 + 1;
+                std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
+                std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
+                sRowWork work;
+                work.y = y;
+                work.colourRow = true;
+                work.target = colour.data();
+                work.shine = shine.data();
+                work.x0 = x0;
+                work.x1 = x1;
+                LayLayers(region, constants, current + 1, count, work);
+                std::copy_n(colour.data() + x0, n, tile.aboveColour + at);
+                std::copy_n(shine.data() + x0, n, tile.aboveShine + at);
+                uint8_t* covered = tile.covered + at;
+                std::fill(covered, covered + n, uint8_t(0));
+                for (int32_t i = current + 1; i < count; ++i) {
+                    if (!sLayerCache::Covers(constants[i]))
+                        continue;
+                    CPaintCellNav nav(constants[i].paint->GetCellMap());
+                    nav.MoveTo(x0, y);
+                    nav.ReadSpans(n, [&](const CPaintCell* span, int32_t from, int32_t length) {
+                        if (span)
+                            for (int32_t j = 0; j < length; ++j)
+                                covered[from + j] |= uint8_t(span[j].colour.GetAlpha() == 255);
+                    });
+                }
+                if (!lighting || !cache->aboveMax)
+                    continue;
+                // The larger of all the heights above: from the least height it is their maximum.
+                std::fill(heights.begin() + x0, heights.begin() + x1 + 1, INT32_MIN);
+                sRowWork below;
+                below.y = y - 1;
+                below.height = heights.data();
+                below.grain = grains.data();
+                below.hx0 = x0;
+                below.hx1 = x1;
+                LayLayers(region, constants, current + 1, count, below);
+                std::copy_n(heights.data() + x0, n, tile.aboveHeight + at);
+            }
+        }
+    };
+    ParallelRows(int32_t(missing.size()), makeTiles, 1);
+    return cache;
+}
+
 error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t rowBegin, int32_t rowEnd,
                                const sLayerConstants* constants, CPaintCell* sample)
 {
@@ -694,159 +1056,44 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
         layerBegin = std::min(region.layer, region.count);
         layerEnd = std::min(region.layer + 1, region.count);
     }
+    // The layers below the current one come from the cache.
+    const sLayerCache* cache = region.cache;
+    if (cache)
+        layerBegin = region.current;
 
     for (int32_t y = std::max(rowBegin - 2, -1); y < rowEnd; ++y) {
-        const bool colourRow = y >= rowBegin;
-        const uint8_t* maskRow = region.MaskRow(y);
-        const uint8_t* maskNext = region.MaskRow(y + 1);
-        int32_t x0 = 0, x1 = -1;
-        CPixel* target = nullptr;
-        if (colourRow && region.Columns(y, x0, x1)) {
-            target = region.Row(y);
-            std::fill(target + x0, target + x1 + 1, CPixel(0u));
-            std::fill(rows.shine + x0, rows.shine + x1 + 1, 0u);
-        }
-        const bool heightsRow = lighting && y < lastCanvasRow && hx0 <= hx1;
-        int32_t* height = nullptr;
-        int32_t* grainRow = nullptr;
-        if (heightsRow) {
-            height = rows.Height(y + 1);
-            grainRow = rows.Grain(y + 1);
-            std::fill(height + hx0, height + hx1 + 1, 0);
-            std::fill(grainRow + hx0, grainRow + hx1 + 1, 0);
-        }
-
-        for (int32_t i = layerBegin; i < layerEnd; ++i) {
-            const sLayerConstants& k = constants[i];
-            if (!k.layer || k.skip)
-                continue;
-            const int32_t kind = k.layer->GetKind();
-            if (kind == kLayerKindGroupEnd) {
-                CLayerBase* header = canvas.layers->GetLayerAt(k.info.groupIndex);
-                if (!header ||
-                    (header->GetKind() != kLayerKindGroupOpen && header->GetKind() != kLayerKindGroupClosed))
-                    continue;
-                if (header->GetBlendMode() == kBlendModePassThrough)
-                    continue;
-                CPixel* groupRow = header->GetGroupRow();
-                // A group row shorter than the canvas cannot take the group's layers.
-                if (!groupRow || header->GetWidth() < region.width)
-                    continue;
-                header->SetGroupTarget(target);
-                if (target) {
-                    target = groupRow;
-                    std::fill(target + x0, target + x1 + 1, CPixel(0u));
-                }
-                continue;
-            }
-            if (kind == kLayerKindGroupOpen || kind == kLayerKindGroupClosed) {
-                if (k.mode == kBlendModePassThrough)
-                    continue;
-                CPixel* saved = k.layer->GetGroupTarget();
-                CPixel* groupRow = k.layer->GetGroupRow();
-                k.layer->SetGroupTarget(nullptr);
-                if (!colourRow || !saved || !groupRow || target != groupRow)
-                    continue;
-                for (int32_t x = x0; x <= x1; ++x) {
-                    const CPixel p = ScalePixelAlpha(groupRow[x], uint32_t(k.o));
-                    if (p.GetAlpha() == 0)
-                        continue;
-                    if (k.mode == kBlendModeDissolve)
-                        gBlendDissolveSeed = DissolveSeed(x, y, k.layer->GetWidth(), 0);
-                    if (k.forced)
-                        saved[x] = p;
-                    else
-                        k.kernel(saved[x], saved[x], p, gGammaTable);
-                }
-                target = saved;
-                continue;
-            }
-            if (kind != kLayerKindPaint || !k.paint)
-                continue;
-
-            CPaintCellMap* cells = k.paint->GetCellMap();
-            const bool floating = region.mask && i == region.current;
-            CPaintCellNav floatNav(region.floating->GetCellMap());
-            CPaintCell mixedCell;
-            // The layer's cell, mixed with the floating paint where the mask is partial.
-            auto cellAt = [&](const CPaintCell* cell, const uint8_t* mask, int32_t x, int32_t row) {
-                if (!floating || !mask || x >= region.maskWidth)
-                    return cell;
-                const int32_t m = mask[x];
-                if (m == 0 || m == 255)
-                    return cell;
-                const CPaintCell* other = floatNav.MoveToCached(x, row);
-                if (!cell && !other)
-                    return cell;
-                static const CPaintCell kEmpty{};
-                mixedCell = MixFloatingCell(cell ? *cell : kEmpty, other ? *other : kEmpty, m);
-                return static_cast<const CPaintCell*>(&mixedCell);
-            };
-
-            if (heightsRow) {
-                const int32_t row = y + 1;
-                if (k.a != 0)
-                    GrainRow(k, row, grainRow, hx0, hx1);
-                // The combine is chosen once per layer row, so that the loops inline it.
-                WithCombine(k.combineMode, [&](auto mode) {
-                    constexpr int32_t kMode = decltype(mode)::value;
-                    // Without paper an absent tile leaves the heights as they are under
-                    // the mix and sum combines (weight 0).
-                    const bool skipAbsent = !floating && k.a == 0 && kMode != 0;
-                    CPaintCellNav nav(cells);
-                    nav.MoveTo(hx0, row);
-                    nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
-                        if (!span && skipAbsent)
-                            return;
-                        if (!floating) {
-                            CombineHeights<kMode>(span, n, height + hx0 + at, k);
-                            return;
-                        }
-                        for (int32_t j = 0; j < n; ++j) {
-                            const int32_t x = hx0 + at + j;
-                            CombineCellHeight<kMode>(cellAt(span ? span + j : nullptr, maskNext, x, row),
-                                                     height[x], k);
-                        }
-                    });
-                });
-            }
-
-            if (target) {
-                const bool dissolve = k.mode == kBlendModeDissolve;
-                const int32_t layerWidth = k.layer->GetWidth();
-                const uint32_t paperAlpha = k.paper.GetAlpha();
-                const bool inlineLay = k.forced || k.mode < 1 || k.mode > 25;
-                CPaintCellNav nav(cells);
-                nav.MoveTo(x0, y);
-                nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
-                    // An absent tile on clear paper lays nothing and moves no shine.
-                    if (!span && paperAlpha == 0 && !floating)
-                        return;
-                    if (!floating && !dissolve) {
-                        if (inlineLay)
-                            LayCells<true>(span, n, target + x0 + at, rows.shine + x0 + at, k, k.kernel);
-                        else
-                            LayCells<false>(span, n, target + x0 + at, rows.shine + x0 + at, k, k.kernel);
-                        return;
-                    }
-                    for (int32_t j = 0; j < n; ++j) {
-                        const int32_t x = x0 + at + j;
-                        const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskRow, x, y);
-                        const CPixel p = CellOverPaper(cell, rows.shine[x], k);
-                        if (p.GetAlpha() == 0)
-                            continue;
-                        if (dissolve)
-                            gBlendDissolveSeed = DissolveSeed(x, y, layerWidth, 0);
-                        if (k.forced)
-                            target[x] = p;
-                        else
-                            k.kernel(target[x], target[x], p, gGammaTable);
-                    }
-                });
+        sRowWork work;
+        work.y = y;
+        work.colourRow = y >= rowBegin;
+        if (work.colourRow && region.Columns(y, work.x0, work.x1)) {
+            work.target = region.Row(y);
+            work.shine = rows.shine;
+            if (cache) {
+                cache->Read(y, work.x0, work.x1, work.target, work.shine, nullptr, nullptr);
+            } else {
+                std::fill(work.target + work.x0, work.target + work.x1 + 1, CPixel(0u));
+                std::fill(rows.shine + work.x0, rows.shine + work.x1 + 1, 0u);
             }
         }
+        if (lighting && y < lastCanvasRow && hx0 <= hx1) {
+            work.height = rows.Height(y + 1);
+            work.grain = rows.Grain(y + 1);
+            work.hx0 = hx0;
+            work.hx1 = hx1;
+            if (cache) {
+                cache->Read(y + 1, hx0, hx1, nullptr, nullptr, work.height, work.grain);
+            } else {
+                std::fill(work.height + hx0, work.height + hx1 + 1, 0);
+                std::fill(work.grain + hx0, work.grain + hx1 + 1, 0);
+            }
+        }
+        if (cache)
+            LayAbove(region, constants, *cache, rows, work);
+        else
+            LayLayers(region, constants, layerBegin, layerEnd, work);
 
-        if (!colourRow || x0 > x1)
+        const int32_t x0 = work.x0, x1 = work.x1;
+        if (!work.colourRow || x0 > x1)
             continue;
         CPixel* row = region.Row(y);
         if (region.layer == -1) {
@@ -870,6 +1117,203 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
         }
     }
     return kNoErr;
+}
+
+void CVL3Renderer::LayAbove(const sRegion& region, const sLayerConstants* constants, const sLayerCache& cache,
+                            const sRowBuffers& rows, sRowWork& work)
+{
+    const int32_t current = region.current, count = region.count;
+    LayLayers(region, constants, current, current + 1, work);
+    if (current + 1 >= count)
+        return;
+    if (work.target) {
+        // Covered pixels take the kept colour and shine; runs of the others get the layers.
+        CPixel* colour = rows.aboveColour;
+        cache.ReadAbove(work.y, work.x0, work.x1, colour, rows.aboveShine, rows.covered, nullptr);
+        for (int32_t x = work.x0; x <= work.x1;) {
+            if (rows.covered[x]) {
+                work.target[x] = colour[x];
+                work.shine[x] = rows.aboveShine[x];
+                ++x;
+                continue;
+            }
+            int32_t end = x + 1;
+            while (end <= work.x1 && !rows.covered[end])
+                ++end;
+            sRowWork run;
+            run.y = work.y;
+            run.colourRow = true;
+            run.target = work.target;
+            run.shine = work.shine;
+            run.x0 = x;
+            run.x1 = end - 1;
+            LayLayers(region, constants, current + 1, count, run);
+            x = end;
+        }
+    }
+    if (work.height) {
+        if (cache.aboveMax) {
+            int32_t* above = rows.aboveHeight;
+            cache.ReadAbove(work.y + 1, work.hx0, work.hx1, nullptr, nullptr, nullptr, above);
+            for (int32_t x = work.hx0; x <= work.hx1; ++x)
+                work.height[x] = std::max(work.height[x], above[x]);
+        } else {
+            sRowWork heights;
+            heights.y = work.y;
+            heights.height = work.height;
+            heights.grain = work.grain;
+            heights.hx0 = work.hx0;
+            heights.hx1 = work.hx1;
+            LayLayers(region, constants, current + 1, count, heights);
+        }
+    }
+}
+
+void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* constants, int32_t layerBegin,
+                             int32_t layerEnd, sRowWork& work)
+{
+    const sRenderCanvas& canvas = *region.canvas;
+    const int32_t y = work.y;
+    const bool colourRow = work.colourRow;
+    const int32_t x0 = work.x0, x1 = work.x1;
+    const int32_t hx0 = work.hx0, hx1 = work.hx1;
+    const bool heightsRow = work.height != nullptr;
+    int32_t* height = work.height;
+    int32_t* grainRow = work.grain;
+    uint32_t* shineRow = work.shine;
+    const uint8_t* maskRow = region.MaskRow(y);
+    const uint8_t* maskNext = region.MaskRow(y + 1);
+    CPixel* target = work.target;
+
+    for (int32_t i = layerBegin; i < layerEnd; ++i) {
+        const sLayerConstants& k = constants[i];
+        if (!k.layer || k.skip)
+            continue;
+        const int32_t kind = k.layer->GetKind();
+        if (kind == kLayerKindGroupEnd) {
+            CLayerBase* header = canvas.layers->GetLayerAt(k.info.groupIndex);
+            if (!header ||
+                (header->GetKind() != kLayerKindGroupOpen && header->GetKind() != kLayerKindGroupClosed))
+                continue;
+            if (header->GetBlendMode() == kBlendModePassThrough)
+                continue;
+            CPixel* groupRow = header->GetGroupRow();
+            // A group row shorter than the canvas cannot take the group's layers.
+            if (!groupRow || header->GetWidth() < region.width)
+                continue;
+            header->SetGroupTarget(target);
+            if (target) {
+                target = groupRow;
+                std::fill(target + x0, target + x1 + 1, CPixel(0u));
+            }
+            continue;
+        }
+        if (kind == kLayerKindGroupOpen || kind == kLayerKindGroupClosed) {
+            if (k.mode == kBlendModePassThrough)
+                continue;
+            CPixel* saved = k.layer->GetGroupTarget();
+            CPixel* groupRow = k.layer->GetGroupRow();
+            k.layer->SetGroupTarget(nullptr);
+            if (!colourRow || !saved || !groupRow || target != groupRow)
+                continue;
+            for (int32_t x = x0; x <= x1; ++x) {
+                const CPixel p = ScalePixelAlpha(groupRow[x], uint32_t(k.o));
+                if (p.GetAlpha() == 0)
+                    continue;
+                if (k.mode == kBlendModeDissolve)
+                    gBlendDissolveSeed = DissolveSeed(x, y, k.layer->GetWidth(), 0);
+                if (k.forced)
+                    saved[x] = p;
+                else
+                    k.kernel(saved[x], saved[x], p, gGammaTable);
+            }
+            target = saved;
+            continue;
+        }
+        if (kind != kLayerKindPaint || !k.paint)
+            continue;
+
+        CPaintCellMap* cells = k.paint->GetCellMap();
+        const bool floating = region.mask && i == region.current;
+        CPaintCellNav floatNav(region.floating->GetCellMap());
+        CPaintCell mixedCell;
+        // The layer's cell, mixed with the floating paint where the mask is partial.
+        auto cellAt = [&](const CPaintCell* cell, const uint8_t* mask, int32_t x, int32_t row) {
+            if (!floating || !mask || x >= region.maskWidth)
+                return cell;
+            const int32_t m = mask[x];
+            if (m == 0 || m == 255)
+                return cell;
+            const CPaintCell* other = floatNav.MoveToCached(x, row);
+            if (!cell && !other)
+                return cell;
+            static const CPaintCell kEmpty{};
+            mixedCell = MixFloatingCell(cell ? *cell : kEmpty, other ? *other : kEmpty, m);
+            return static_cast<const CPaintCell*>(&mixedCell);
+        };
+
+        if (heightsRow) {
+            const int32_t row = y + 1;
+            if (k.a != 0)
+                GrainRow(k, row, grainRow, hx0, hx1);
+            // The combine is chosen once per layer row, so that the loops inline it.
+            WithCombine(k.combineMode, [&](auto mode) {
+                constexpr int32_t kMode = decltype(mode)::value;
+                // Without paper an absent tile leaves the heights as they are under
+                // the mix and sum combines (weight 0).
+                const bool skipAbsent = !floating && k.a == 0 && kMode != 0;
+                CPaintCellNav nav(cells);
+                nav.MoveTo(hx0, row);
+                nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
+                    if (!span && skipAbsent)
+                        return;
+                    if (!floating) {
+                        CombineHeights<kMode>(span, n, height + hx0 + at, k);
+                        return;
+                    }
+                    for (int32_t j = 0; j < n; ++j) {
+                        const int32_t x = hx0 + at + j;
+                        CombineCellHeight<kMode>(cellAt(span ? span + j : nullptr, maskNext, x, row),
+                                                 height[x], k);
+                    }
+                });
+            });
+        }
+
+        if (target) {
+            const bool dissolve = k.mode == kBlendModeDissolve;
+            const int32_t layerWidth = k.layer->GetWidth();
+            const uint32_t paperAlpha = k.paper.GetAlpha();
+            const bool inlineLay = k.forced || k.mode < 1 || k.mode > 25;
+            CPaintCellNav nav(cells);
+            nav.MoveTo(x0, y);
+            nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
+                // An absent tile on clear paper lays nothing and moves no shine.
+                if (!span && paperAlpha == 0 && !floating)
+                    return;
+                if (!floating && !dissolve) {
+                    if (inlineLay)
+                        LayCells<true>(span, n, target + x0 + at, shineRow + x0 + at, k, k.kernel);
+                    else
+                        LayCells<false>(span, n, target + x0 + at, shineRow + x0 + at, k, k.kernel);
+                    return;
+                }
+                for (int32_t j = 0; j < n; ++j) {
+                    const int32_t x = x0 + at + j;
+                    const CPaintCell* cell = cellAt(span ? span + j : nullptr, maskRow, x, y);
+                    const CPixel p = CellOverPaper(cell, shineRow[x], k);
+                    if (p.GetAlpha() == 0)
+                        continue;
+                    if (dissolve)
+                        gBlendDissolveSeed = DissolveSeed(x, y, layerWidth, 0);
+                    if (k.forced)
+                        target[x] = p;
+                    else
+                        k.kernel(target[x], target[x], p, gGammaTable);
+                }
+            });
+        }
+    }
 }
 
 // Moves the grain heights x0..x1 of a row toward the layer's grain, sampled
@@ -963,8 +1407,10 @@ CPaintCell CVL3Renderer::SampleCanvasPoint(CImage* image, const sRenderCanvas& c
 
     const uint32_t lighting = mLighting;
     mLighting = lit ? 1 : 0;
+    mKeepLayerCache = 1;
     // The sample renders its own small dirty region; the canvas's stays as it is.
     sRenderCanvas local = canvas;
+    local.onlyCurrentChanged = 0;
     int32_t spanMin[7], spanMax[7];
     const int32_t current = canvas.layers->GetCurrentLayerIndex();
     if (lit || !currentOnly) {
@@ -1000,6 +1446,7 @@ CPaintCell CVL3Renderer::SampleCanvasPoint(CImage* image, const sRenderCanvas& c
         for (int32_t x = block.left; x < block.right; ++x)
             pixels[ptrdiff_t(y) * stride + x] = saved[(y - block.top) * 7 + x - block.left];
     mLighting = lighting;
+    mKeepLayerCache = 0;
     image->Unlock();
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
@@ -105,6 +106,10 @@ struct sRenderCanvas
     // rows are lit with their neighbours in the canvas, so the band holds the bytes
     // of those rows of a render of the whole canvas.
     int32_t bandTop = -1;
+    // Set by a stroke's render: since the renderer's last render only the current
+    // layer's cells changed. The renderer may then take the layers below the current
+    // one from what it kept of them; any render without it drops what was kept.
+    int32_t onlyCurrentChanged = 0;
 };
 
 // Turns the paint of the canvas's layers into the picture the user sees: for a
@@ -158,15 +163,37 @@ public:
     CPaintCell SampleCanvasPoint(CImage* image, const sRenderCanvas& canvas, fCRPoint point,
                                  int32_t currentOnly, int32_t lit);
 
+    // Forgets the kept state of the layers below the current one.
+    void DropLayerCache();
+    // The bytes kept for the layers below the current one (0: none).
+    size_t GetLayerCacheBytes() const;
+    // Strokes keep the other layers' state only when at least this many visible
+    // layers besides the current one are drawn: with fewer, making the kept tiles
+    // costs more than laying the layers again.
+    void SetLayerCacheMinimum(int32_t layers) { mLayerCacheMinimum = layers; }
+
 private:
     struct sRegion;
     struct sRowBuffers;
     struct sLayerConstants;
+    struct sRowWork;
+    struct sLayerCache;
 
     // Grows the row buffers to bands sets as wide as the canvas.
     error ResizeRows(int32_t width, int32_t bands);
     error RenderRows(const sRegion& region, sRowBuffers& rows, int32_t rowBegin, int32_t rowEnd,
                      const sLayerConstants* constants, CPaintCell* sample);
+    // Lays layers begin..end − 1 on one row's colours and on the heights of the row below it.
+    static void LayLayers(const sRegion& region, const sLayerConstants* constants, int32_t begin, int32_t end,
+                          sRowWork& work);
+    // With the cache: lays the current layer on a row started from the kept state
+    // below it, then the layers above, taking their kept state where it holds.
+    static void LayAbove(const sRegion& region, const sLayerConstants* constants, const sLayerCache& cache,
+                         const sRowBuffers& rows, sRowWork& work);
+    // Makes the cache fit the layers and keeps the tiles the rows and columns need;
+    // null when the render cannot use it.
+    const sLayerCache* PrepareLayerCache(const sRegion& region, const sLayerConstants* constants, int32_t top,
+                                         int32_t bottom, int32_t left, int32_t right);
     void LightRow(const sRegion& region, const sRowBuffers& rows, int32_t y, CPixel* target, int32_t x0,
                   int32_t x1) const;
     static void GrainRow(const sLayerConstants& k, int32_t row, int32_t* grain, int32_t x0, int32_t x1);
@@ -185,4 +212,8 @@ private:
     CMemBlockT<int32_t> mGrainRows;
     CMemBlockT<uint32_t> mShineRow;
     sLayerTransform mLayerTransform;
+    std::unique_ptr<sLayerCache> mLayerCache;
+    // The colour sampler's own renders leave the cache as it is.
+    int32_t mKeepLayerCache = 0;
+    int32_t mLayerCacheMinimum = 8;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -230,6 +231,53 @@ TEST(PaintCellMap, TileSlotsFollowTheCells)
     CRegion region;
     ASSERT_EQ(wide.AddTileRects(region), kNoErr);
     EXPECT_EQ(region.GetBounds(), fCRect(128, 128, 256, 256));
+}
+
+// Tiles come from slabs the map keeps: a deleted tile's storage is handed out again
+// (a new tile is still empty), a copy fills a new tile whole, and a map without
+// tiles holds no storage.
+TEST(PaintCellMap, TileStorageIsReusedAndReleased)
+{
+    constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    CPaintCellMap map(1000, 1000);
+    CPaintCell paint{};
+    paint.colour = 0xFF102030u;
+    paint.thickness = 9;
+    for (int32_t slot = 0; slot < 20; ++slot) {
+        CPaintCellMap::CPaintCellTile* tile = map.GetTile(slot, 0);
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(tile->IsBlank());
+        tile->GetCells()[slot] = paint;
+    }
+    const int64_t held = map.GetPoolBytes();
+    EXPECT_GE(held, int64_t(20 * kTileBytes));
+    EXPECT_LT(held, int64_t(40 * kTileBytes));
+
+    for (int32_t slot = 0; slot < 10; ++slot)
+        map.GetTile(slot, 1)->GetCells()[slot] = CPaintCell{};
+    map.DeleteEmptyTiles();
+    for (int32_t slot = 30; slot < 40; ++slot) {
+        CPaintCellMap::CPaintCellTile* tile = map.GetTile(slot, 0);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->IsBlank()) << slot;
+    }
+    EXPECT_EQ(map.GetPoolBytes(), held);
+
+    ASSERT_EQ(map.CopyTile(50, map.GetTile(15, 1)), kNoErr);
+    EXPECT_EQ(std::memcmp(map.GetTile(50, 1)->GetCells(), map.GetTile(15, 1)->GetCells(), kTileBytes), 0);
+    CPaintCellMap copy;
+    ASSERT_EQ(copy.CopyFrom(map), kNoErr);
+    for (int32_t slot = 0; slot < map.GetTileCount(); ++slot) {
+        const CPaintCellMap::CPaintCellTile* from = map.PeekTile(slot);
+        const bool kept = from && !from->IsBlank();
+        ASSERT_EQ(copy.PeekTile(slot) != nullptr, kept) << slot;
+        if (kept)
+            EXPECT_EQ(std::memcmp(copy.PeekTile(slot)->GetCells(), from->GetCells(), kTileBytes), 0) << slot;
+    }
+
+    map.DeleteTiles();
+    EXPECT_EQ(map.GetPoolBytes(), 0);
+    EXPECT_GT(copy.GetPoolBytes(), 0);
 }
 
 TEST(PaintCellMap, WritesWithoutPaintMakeNoTile)

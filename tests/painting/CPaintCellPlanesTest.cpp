@@ -9,11 +9,16 @@
 
 #include "tests/support/TestStreams.h"
 
+#include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/cells/CPaintCellMap.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/CPaintCellPlaneCoder.h"
 #include "tests/painting/PaintCellTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 using namespace paintcelltest;
 
@@ -173,6 +178,63 @@ TEST(CellPlanes, EstimateMatchesWriterAndPlanesRoundTrip)
             ASSERT_TRUE(Carried(read.cells[i]) == Carried(stored.cells[i]))
                 << "round " << round << " cell " << i;
     }
+}
+
+// The coder's planes are the streaming writer's bytes on one thread or many, with
+// its buffers reused from larger maps to smaller; planes read where they lie in
+// memory fill the same cells, and end at the same place, as planes read from a file.
+TEST(CellPlanes, CoderAndInMemoryReaderMatchTheStreamedOnes)
+{
+    Random random(33);
+    TempFolder temp;
+    const fCPoint sizes[] = {{257, 300}, {130, 2100}, {300, 140}, {9, 9}, {8, 50}, {1000, 9}};
+    CPaintCellPlaneCoder coder;
+    for (int32_t round = 0; round < 12; ++round) {
+        const fCPoint size = sizes[round % 6];
+        CWorkerPool::SetThreadLimit(round < 6 ? 0 : 1);
+        DenseCells source = RandomPainting(random, size.x, size.y);
+        if (round % 4 == 1)
+            for (CPaintCell& cell : source.cells)
+                cell = RandomCell(random);
+        CPaintCellMap map(size.x, size.y);
+        WriteAll(map, source);
+
+        fCMemFile streamed;
+        fCMemFile coded;
+        ASSERT_EQ(coder.Code(map), kNoErr);
+        for (int32_t channel = 0; channel < 5; ++channel) {
+            int32_t runLength = 0;
+            const int64_t estimate = map.EstimatePlaneSize(channel, runLength);
+            ASSERT_EQ(map.WritePlane(&streamed, channel, !runLength), kNoErr);
+            EXPECT_EQ(coder.GetPlaneSize(channel), estimate) << round << " " << channel;
+            EXPECT_EQ(coder.IsRunLength(channel), runLength) << round << " " << channel;
+            ASSERT_EQ(coder.WritePlane(&coded, channel), kNoErr);
+        }
+        const Bytes bytes = BytesOf(streamed);
+        ASSERT_TRUE(bytes == BytesOf(coded)) << "round " << round;
+
+        const std::filesystem::path path = temp.Path() / "planes";
+        {
+            FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        fCFile file;
+        ASSERT_EQ(file.Open(fCFRef(PathText(path)), fCFile::kRead), kNoErr);
+        CPaintCellMap fromFile, fromMemory;
+        coded.Rewind();
+        for (int32_t channel = 0; channel < 5; ++channel) {
+            ASSERT_EQ(fromFile.ReadPlane(&file, channel, 1), kNoErr);
+            ASSERT_EQ(fromMemory.ReadPlane(&coded, channel, 1), kNoErr);
+            ASSERT_EQ(file.GetFilePos(), coded.GetFilePos()) << round << " " << channel;
+        }
+        const DenseCells a = ReadAll(fromFile), b = ReadAll(fromMemory);
+        ASSERT_EQ(a.cells.size(), b.cells.size());
+        for (size_t i = 0; i < a.cells.size(); ++i)
+            ASSERT_TRUE(a.cells[i] == b.cells[i]) << "round " << round << " cell " << i;
+    }
+    CWorkerPool::SetThreadLimit(0);
 }
 
 // One channel at a time over a map that already holds other paint: each plane

@@ -792,3 +792,138 @@ TEST_F(RendererTest, RendersPaintOnRequest)
         std::fclose(out);
     }
 }
+
+// A stroke's render takes the layers below the current one from the renderer's
+// cache. After random strokes, undos, changes to other layers, their properties,
+// the current layer and the list, every stroke's region holds the bytes of a whole
+// render of the same layers, lit and unlit, on one thread and on the pool.
+TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
+{
+    constexpr int32_t kW = 181, kH = 150;
+    for (uint64_t seed : {11u, 12u, 13u, 14u}) {
+        Random random(seed);
+        TestCanvas canvas(kW, kH);
+        CImage8 grain;
+        MakeGrain(grain, random, 29, 23);
+        canvas.info.defaultGrain = &grain;
+        Paint(canvas.AddLayer(true), random);
+        for (int32_t i = 0; i < 5; ++i) {
+            CLayer* layer = canvas.AddLayer(i == 2);
+            Paint(layer, random);
+            layer->SetHeightCombine(i % 3);
+        }
+        canvas.current = 3;
+        CImage reference;
+        ASSERT_EQ(reference.Create(kW, kH), kNoErr);
+        CVL3Renderer whole;
+        ASSERT_EQ(whole.SetupLights(), kNoErr);
+        renderer.SetLayerCacheMinimum(0);
+        const int32_t lighting = int32_t(seed & 1);
+        renderer.SetLighting(lighting);
+        whole.SetLighting(lighting);
+        CWorkerPool::SetThreadLimit(seed < 13 ? 1 : 0);
+
+        auto paintLayer = [&](CLayer* layer, const fCRect& r) {
+            CPaintCellNav nav(layer->GetCellMap());
+            for (int32_t y = r.top; y < r.bottom; ++y) {
+                nav.MoveTo(r.left, y);
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    const uint32_t alpha = random.OneIn(4) ? 0xFFu : random.Next() & 0xFF;
+                    const CPaintCell cell{(alpha << 24) | (random.Next() & 0xFFFFFF),
+                                          uint16_t(random.Below(4000)), 0, uint8_t(random.Next()),
+                                          uint8_t(random.Next())};
+                    nav.SetCell(&cell);
+                }
+            }
+        };
+        auto randomRect = [&] {
+            const int32_t left = random.Below(kW - 1), top = random.Below(kH - 1);
+            return fCRect(left, top, left + 1 + random.Below(std::min(70, kW - left - 1)),
+                          top + 1 + random.Below(std::min(70, kH - top - 1)));
+        };
+        // Renders r (a stroke's render when stroke is set) and checks it against a whole render.
+        auto renderAndCheck = [&](const fCRect& r, bool stroke, int32_t step) {
+            std::fill(canvas.spanMin.begin(), canvas.spanMin.end(), 0x7FFFFFFF);
+            std::fill(canvas.spanMax.begin(), canvas.spanMax.end(), -1);
+            canvas.SetDirty(r);
+            // Ragged rows, as a stroke's spans are.
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                if (random.OneIn(3))
+                    canvas.spanMin[size_t(y)] = r.left + random.Below(r.right - r.left);
+            canvas.info.onlyCurrentChanged = stroke ? 1 : 0;
+            ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+            canvas.info.onlyCurrentChanged = 0;
+            ASSERT_EQ(whole.RenderRegion(&reference, canvas.info, 1, -1, nullptr), kNoErr);
+            CImNav ours(&canvas.display), theirs(&reference);
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = canvas.spanMin[size_t(y)]; x < r.right; ++x)
+                    ASSERT_EQ(uint32_t(ours.Row(y)[x]), uint32_t(theirs.Row(y)[x]))
+                        << x << "," << y << " seed " << seed << " step " << step;
+        };
+
+        std::unique_ptr<CPaintCellMap> undo;
+        bool used = false;
+        for (int32_t step = 0; step < 60; ++step) {
+            CLayer* current = static_cast<CLayer*>(canvas.layers[size_t(canvas.current)].get());
+            const int32_t other =
+                (canvas.current + 1 + random.Below(canvas.GetLayerCount() - 1)) % canvas.GetLayerCount();
+            CLayer* otherLayer = static_cast<CLayer*>(canvas.layers[size_t(other)].get());
+            const fCRect r = randomRect();
+            switch (random.Below(10)) {
+            case 0: // another layer's paint changes; its render says so
+                paintLayer(otherLayer, r);
+                ASSERT_NO_FATAL_FAILURE(renderAndCheck(r, false, step));
+                break;
+            case 1: // undo of the last stroke on the current layer
+                if (undo)
+                    ASSERT_EQ(current->GetCellMap()->CopyFrom(*undo), kNoErr);
+                ASSERT_NO_FATAL_FAILURE(renderAndCheck(fCRect(0, 0, kW, kH), true, step));
+                break;
+            case 2: // a property of any layer, the next stroke told nothing
+                switch (random.Below(5)) {
+                case 0:
+                    otherLayer->SetOpacity(float(random.Below(5)) / 4.0f);
+                    break;
+                case 1:
+                    otherLayer->SetBlendMode(random.Below(12));
+                    break;
+                case 2:
+                    otherLayer->SetVisible(random.Below(2));
+                    break;
+                case 3:
+                    otherLayer->SetHeightCombine(random.Below(3));
+                    break;
+                default:
+                    otherLayer->SetPaperOpacity(float(random.Below(3)) / 2.0f);
+                    break;
+                }
+                break;
+            case 3: // another current layer
+                canvas.current = random.Below(canvas.GetLayerCount());
+                undo.reset();
+                break;
+            case 4: // the list changes: a layer moves, leaves or comes
+                if (random.OneIn(2) && canvas.GetLayerCount() > 3) {
+                    canvas.layers.erase(canvas.layers.begin() + other);
+                } else if (random.OneIn(2)) {
+                    Paint(canvas.AddLayer(), random);
+                } else {
+                    std::swap(canvas.layers[size_t(other)], canvas.layers[size_t(canvas.current)]);
+                }
+                canvas.current = std::min(canvas.current, canvas.GetLayerCount() - 1);
+                undo.reset();
+                break;
+            default: { // a stroke on the current layer, rendered as the tools render it
+                undo = std::make_unique<CPaintCellMap>();
+                ASSERT_EQ(undo->CopyFrom(*current->GetCellMap()), kNoErr);
+                paintLayer(current, r);
+                ASSERT_NO_FATAL_FAILURE(renderAndCheck(r, true, step));
+                used = used || renderer.GetLayerCacheBytes() > 0;
+                break;
+            }
+            }
+        }
+        EXPECT_TRUE(used) << "seed " << seed;
+    }
+    CWorkerPool::SetThreadLimit(0);
+}

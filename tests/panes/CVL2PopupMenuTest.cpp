@@ -1,6 +1,6 @@
 // Popup menus built from text lists over an 800 x 600 window root: the entries'
-// markup, the levels a popup builds, the keyboard and the pointer, and what the
-// owner and the controller hear when a popup closes.
+// markup, the levels a popup builds, the keyboard and the pointer, what the owner
+// and the controller hear when a popup closes, and levels kept for the next open.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,10 @@
 
 #include "Fennik/Files/CResourcePool.h"
 #include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
 #include "Fennik/Text/CTextList.h"
+#include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "panes/CVL2Button.h"
@@ -361,4 +364,78 @@ TEST_F(PopupFixture, TheCornerSitsOnThePoint)
             EXPECT_EQ(sub.left, rect.right + 5);
         Keys({kKeyEscape});
     }
+}
+
+namespace {
+
+// The whole window root as drawn.
+std::vector<uint32_t> Drawn(CBackdrop& root)
+{
+    EXPECT_EQ(root.DrawInto(fCRect(0, 0, root.Width(), root.Height())), kNoErr);
+    CImNav nav(root.GetBackingImage(), nullptr);
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            out.push_back(nav.Row(y)[x]);
+    return out;
+}
+
+} // namespace
+
+TEST_F(PopupFixture, APopupOpenedAgainLooksAsOneBuiltAnew)
+{
+    AddList(70070, u"PopupKeptInner", {{u"Deep", 71}, {u"Deeper~CD", 72}});
+    AddList(70071, u"PopupKept",
+            {{u"First~CF", 73}, {u"Sub>PopupKeptInner", 74}, {u"-", 0}, {u"Second", 75}, {u"Third", 76}});
+    host.backdrop.EnableBlit();
+    fCArray<int32_t> disabledA, checkedA, disabledB, checkedB;
+    ASSERT_EQ(disabledA.Add(75), kNoErr);
+    ASSERT_EQ(checkedA.Add(76), kNoErr);
+    ASSERT_EQ(checkedA.Add(72), kNoErr);
+    ASSERT_EQ(disabledB.Add(73), kNoErr);
+    ASSERT_EQ(disabledB.Add(71), kNoErr);
+    ASSERT_EQ(checkedB.Add(75), kNoErr);
+    const fCPoint at(120, 90);
+    // What each set of states looks like built anew, the submenu open.
+    auto fresh = [&](const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked) {
+        manager.DestroyMenus();
+        EXPECT_EQ(Show(70071, at, 0, disabled, checked), kNoErr);
+        Keys({kKeyDown, kKeyDown, kKeyRight});
+        EXPECT_EQ(manager.GetOpenCount(), 2);
+        std::vector<uint32_t> drawn = Drawn(host.backdrop);
+        Keys({kKeyEscape});
+        return drawn;
+    };
+    const std::vector<uint32_t> freshA = fresh(&disabledA, &checkedA);
+    const std::vector<uint32_t> freshB = fresh(&disabledB, &checkedB);
+    const std::vector<uint32_t> closed = Drawn(host.backdrop);
+    ASSERT_NE(freshA, freshB);
+
+    // Opened again with the other states, after highlights and a submenu: the same
+    // levels, drawn as built anew; nothing of them shows once closed.
+    CVL2PopupMenu* kept = nullptr;
+    for (int32_t round = 0; round < 2; ++round) {
+        for (bool a : {true, false}) {
+            SCOPED_TRACE(a ? "A" : "B");
+            ASSERT_EQ(Show(70071, at, 0, a ? &disabledA : &disabledB, a ? &checkedA : &checkedB), kNoErr);
+            if (kept)
+                EXPECT_EQ(manager.GetOpenLevel(0), kept);
+            kept = manager.GetOpenLevel(0);
+            Keys({kKeyDown, kKeyDown, kKeyRight});
+            EXPECT_EQ(Drawn(host.backdrop), a ? freshA : freshB);
+            Keys({kKeyDown, kKeyEscape});
+            EXPECT_EQ(Drawn(host.backdrop), closed);
+        }
+    }
+
+    // Another corner builds its own levels; a list whose texts changed is built anew.
+    ASSERT_EQ(Show(70071, {400, 300}, 1), kNoErr);
+    EXPECT_NE(manager.GetOpenLevel(0), kept);
+    Keys({kKeyEscape});
+    auto* list = static_cast<CTextList*>(gResources->FindResourceByID(kTextListResourcePool, 70071));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->AddString(fCString(u"Fourth"), 77), kNoErr);
+    ASSERT_EQ(Show(70071, at), kNoErr);
+    EXPECT_EQ(manager.GetOpenLevel(0)->GetItemCount(), 5);
+    Keys({kKeyEscape});
 }

@@ -44,19 +44,19 @@ grey() {
     echo $(((16#${p:1:2} + 16#${p:3:2} + 16#${p:5:2}) / 3))
 }
 # The dialog's places in a 1024 x 768 window (the panels are centred).
-width_field="415 89"
-height_field="415 125"
-units="484 108"
-centimetres="540 189"
-inches="524 149"
-sizes="581 163"
-cancel_half="397 700"
-create_half="626 700"
+width_field="415 50"
+height_field="415 86"
+units="484 69"
+centimetres="540 150"
+inches="524 110"
+sizes="581 124"
+cancel_half="397 739"
+create_half="626 739"
 # The size menu's items (the menu opens at the Sizes button's top-right corner).
-size_800="697 208"
-size_640="697 188"
-save_size="697 258"
-first_preset="697 287"
+size_800="697 169"
+size_640="697 149"
+save_size="697 219"
+first_preset="697 248"
 new_dialog() {
     click 20 8
     click 40 29

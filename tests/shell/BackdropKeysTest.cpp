@@ -283,6 +283,8 @@ TEST(BackdropKeyTable, KeysByModifiersAndLanguage)
         {'d', 0, kEnglish, A::kSend, 0, kMsgFitView},
         {'?', 0, kEnglish, A::kSend, 0, kMsgHalfTurn},
         {'f', 0, kEnglish, A::kFrisketPicker, 0, 0},
+        {'w', 0, kEnglish, A::kSwatches, 0, 0},
+        {'W', kCmd, kEnglish, A::kNotHandled, 0, 0},
         // The other keys.
         {-255, 0, kEnglish, A::kToolSize, 1, 0},
         {-256, kShift, kEnglish, A::kToolSize, -10, 0},
@@ -318,7 +320,7 @@ TEST(BackdropKeyTable, KeysByModifiersAndLanguage)
     }
     // Letters the table does not list and the digits 4, 6, 7, 8 are not the root's,
     // with or without Command.
-    for (int32_t key : {'A', 'b', 'G', 'j', 'L', 'q', 'W', 'x', '4', '6', '7', '8'}) {
+    for (int32_t key : {'A', 'b', 'G', 'j', 'L', 'q', 'x', '4', '6', '7', '8'}) {
         for (int32_t command : {0, 1}) {
             sKeyConditions conditions;
             conditions.commandKey = command;

@@ -11,10 +11,16 @@
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Core/fStaticObjects.h"
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Network/CResolver.h"
 #include "Fennik/Text/CTextList.h"
 #include "Fennik/Widgets/CCoWidget.h"
+#include "Fennik/Widgets/CImWidget.h"
+#include "Fennik/Widgets/CWidgetEffectShadow.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "shell/CQLRBackbone.h"
@@ -24,6 +30,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/ResourceBytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestStreams.h"
 #include "tests/support/TestText.h"
 
 namespace fs = std::filesystem;
@@ -534,4 +541,48 @@ TEST(Splash, StaysAtLeastTwoSecondsFromTheReadyPainting)
     CQLRApp::WaitShowingWindows(ready, CQLRApp::kSplashMilliseconds);
     EXPECT_EQ(gWaitPasses, 7);
     CQLRApp::SetWaitStep(nullptr);
+}
+
+TEST_F(ProviderTest, TheProvidersLogoIsFittedBesideTheSplashTexts)
+{
+    // A wide logo is held by its width, a tall one by its height; no file, nothing.
+    const struct
+    {
+        int32_t w, h, fittedW, fittedH;
+    } cases[] = {{310, 22, 155, 11}, {40, 110, 20, 55}, {155, 55, 155, 55}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        CImage picture(c.w, c.h);
+        CImNav(&picture).Fill(CPixel(0xFF2060A0u));
+        fCMemFile png;
+        sImageSaveSettings settings;
+        ASSERT_EQ(SaveImage(&png, &picture, fCString(u"PNG"), &settings), kNoErr);
+        const Bytes file = BytesOf(png);
+        Bytes payload;
+        AppendLong(payload, uint32_t(file.size()));
+        payload.insert(payload.end(), file.begin(), file.end());
+        WriteFileBytes(program.Path() / "Resources" / "provider.frf",
+                       Join({VersionChunk(2), Chunk(FourCC("imag"), 1, u"OEM_LogoIm", payload)}));
+
+        CImWidget content;
+        content.SetSize(400, 200, 0);
+        gQLRApp.AddProviderLogo(&content);
+        ASSERT_EQ(content.GetChildCount(), 1);
+        auto* logo = dynamic_cast<CImWidget*>(content.GetChild(0));
+        ASSERT_NE(logo, nullptr);
+        EXPECT_TRUE(logo->IsVisible());
+        EXPECT_EQ(logo->Width(), c.fittedW);
+        EXPECT_EQ(logo->Height(), c.fittedH);
+        EXPECT_EQ(logo->GetRect().left, 11);
+        EXPECT_EQ(logo->GetRect().top, 38 - c.fittedH / 2);
+        ASSERT_NE(logo->Image(), nullptr);
+        EXPECT_EQ(logo->Image()->GetWidth(), c.fittedW);
+        EXPECT_EQ(uint32_t(CImNav(logo->Image(), nullptr).Row(c.fittedH / 2)[c.fittedW / 2]), 0xFF2060A0u);
+        auto* shadow = dynamic_cast<CWidgetEffectShadow*>(logo->GetEffect(0));
+        EXPECT_NE(shadow, nullptr);
+    }
+    fs::remove(program.Path() / "Resources" / "provider.frf");
+    CImWidget bare;
+    gQLRApp.AddProviderLogo(&bare);
+    EXPECT_EQ(bare.GetChildCount(), 0);
 }

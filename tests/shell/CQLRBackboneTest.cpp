@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fennik/Files/fCMemFile.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/document/PaintingDocument.h"
 #include "painting/layers/LayerBlendKernels.h"
@@ -210,6 +211,29 @@ TEST_F(BackboneTest, SwatchesGrowToTheIndexWithinTheirLimit)
     ASSERT_EQ(backbone.HandleMessage(kMsgSwatch, nullptr, MessageArg(&read), 0), kNoErr);
     EXPECT_EQ(uint32_t(read.mColour), 0x00FFFFFFu);
     EXPECT_EQ(Text(read.mName), u"%%");
+}
+
+// The swatch file messages carry a whole swatch file on the open stream: without the
+// header text nothing is written; a stream of another kind leaves the list as it was
+// and tells the interface nothing.
+TEST_F(BackboneTest, SwatchFileMessagesReadAndWriteWholeFiles)
+{
+    CSwatchInfo record(fCString(u"Sky"));
+    record.mColour = CPixel(0xFF3366CCu);
+    ASSERT_EQ(backbone.SetSwatch(&record), kNoErr);
+    fCMemFile written;
+    fCStream* out = &written;
+    EXPECT_EQ(backbone.HandleMessage(kMsgSaveSwatches, nullptr, MessageArg(out), 1), kErrObjectCreation);
+    EXPECT_EQ(written.GetSize(), 0);
+
+    fCMemFile junk;
+    ASSERT_EQ(junk.WriteString(fCString(u"Not a swatch file"), 1), kNoErr);
+    fCStream* in = &junk;
+    interface.received.clear();
+    EXPECT_EQ(backbone.HandleMessage(kMsgLoadSwatches, nullptr, MessageArg(in), 1), kErrInvalidFile);
+    ASSERT_EQ(backbone.GetSwatchList().GetCount(), 1);
+    EXPECT_EQ(uint32_t(backbone.GetSwatchList()[0]->mColour), 0xFF3366CCu);
+    EXPECT_FALSE(interface.Got(kMsgSwatchesLoaded));
 }
 
 TEST_F(BackboneTest, NewProjectClampsItsRecordAndClearsModified)

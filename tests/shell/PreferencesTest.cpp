@@ -506,3 +506,15 @@ TEST_F(PreferencesTest, SidePanesKeepTheirSlideAndPlaceOnlyWhenTheyExist)
     EXPECT_EQ(controls->GetRect().top, 0);
     EXPECT_EQ(alerts.count, 0);
 }
+
+TEST_F(PreferencesTest, TheTabletItemSetsTheRootAndTheApplicationsFlag)
+{
+    for (uint32_t word : {0u, 1u}) {
+        World world;
+        ItemBuilder items;
+        items.Long(0xFF003A01, word);
+        ASSERT_EQ(world.Read(items.bytes, folder), kNoErr);
+        EXPECT_EQ(world.root.GetTabletInput(), int32_t(word));
+        EXPECT_EQ(gQLRApp.GetTabletFlag(), int32_t(word));
+    }
+}

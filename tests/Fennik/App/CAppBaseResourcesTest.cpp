@@ -105,9 +105,10 @@ TEST(CAppBaseResources, OpensTheResourceFilesAndLoadsTheStringTable)
     EXPECT_EQ(index, app.GetResourceIndex());
     EXPECT_EQ(TextOf(found.GetName()), u"Pane");
 
-    // The set-up also lists the platform's image formats, PNG among the read-write ones.
-    EXPECT_GT(fCFTypeList::ReadWriteTypes.GetCount(), 0);
+    // The platform's image formats are listed at their first query, PNG among the
+    // read-write ones.
     EXPECT_GE(fCFTypeList::FindExportTypeByExtension(u"png"), 0x10000);
+    EXPECT_GT(fCFTypeList::ReadWriteTypes.GetCount(), 0);
 }
 
 TEST(CAppBaseResources, MissingFilesAreNoErrorAndDamagedOnesAre)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fennik/Core/fErrors.h"
+#include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -352,3 +353,48 @@ TEST(ImageFilesCodecs, JpegOrientationTurnsThePicture)
     EXPECT_LT(uint32_t(turned.Row(2)[8]) & 0xFF, 40u);
     EXPECT_GT(uint32_t(turned.Row(29)[8]) & 0xFF, 215u);
 }
+
+namespace {
+
+// A thumbnail decodes a JPEG reduced by the largest of 1/2, 1/4, 1/8 that still covers
+// the box; other formats decode whole; an empty box is refused.
+TEST(ImageFilesCodecs, ThumbnailsDecodeJpegReducedAndOthersWhole)
+{
+    CImage8 picture(100, 60);
+    {
+        CImNav8 nav(&picture);
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 100; ++x)
+                nav.Row(y)[x] = uint8_t(x < 50 ? 40 : 220);
+    }
+    const std::string folder = ::testing::TempDir();
+    const struct
+    {
+        const char16_t* format;
+        const char* name;
+        int32_t boxW, boxH, w, h;
+    } cases[] = {
+        {u"JPEG", "thumb.jpg", 20, 10, 25, 15},
+        {u"JPEG", "thumb.jpg", 60, 10, 100, 60},
+        {u"JPEG", "thumb.jpg", 8, 8, 13, 8},
+        {u"PNG", "thumb.png", 20, 10, 100, 60},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = Save(picture, c.format);
+        const std::string path = folder + c.name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        fCFRef file(fCString(std::u16string(path.begin(), path.end()).c_str()));
+        CImage8 thumb;
+        ASSERT_EQ(LoadImageThumbnail(file, &thumb, c.boxW, c.boxH), kNoErr) << c.name << " " << c.boxW;
+        EXPECT_EQ(thumb.GetWidth(), c.w) << c.name << " " << c.boxW;
+        EXPECT_EQ(thumb.GetHeight(), c.h) << c.name << " " << c.boxW;
+        // The halves keep their tones.
+        CImNav8 nav(&thumb);
+        EXPECT_LT(nav.Row(thumb.GetHeight() / 2)[1], 80);
+        EXPECT_GT(nav.Row(thumb.GetHeight() / 2)[thumb.GetWidth() - 2], 180);
+        EXPECT_EQ(LoadImageThumbnail(file, &thumb, 0, 10), kErrBadParam);
+    }
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "Fennik/Core/CMemBlock.h"
+
+// The storage of one map's tiles: slabs of tile blocks made as tiles are asked for
+// (1, 2, 4, 8, then 16 blocks a slab, so a map of a few tiles stays small), blocks
+// taken back when a tile is deleted and handed out again before any new slab is
+// made. A block never handed out is zero as the slab came; a block handed out again
+// is cleared only when the caller wants it zeroed, so a tile written whole at once
+// costs no clearing. Take and Give may be called from several threads at once.
+class CPaintCellTilePool
+{
+public:
+    static constexpr int32_t kMaxSlabBlocks = 16;
+
+    explicit CPaintCellTilePool(size_t blockBytes) : mBlockBytes(blockBytes) {}
+    ~CPaintCellTilePool();
+    CPaintCellTilePool(const CPaintCellTilePool&) = delete;
+    CPaintCellTilePool& operator=(const CPaintCellTilePool&) = delete;
+
+    // A block of storage, all zero when zeroed is set, its bytes undefined otherwise.
+    // Null when memory runs out.
+    void* Take(bool zeroed);
+    // Gives back a block that Take handed out.
+    void Give(void* block);
+    // Frees every slab. Only while no block is handed out.
+    void Release();
+    // Exchanges the slabs and blocks of two pools of the same block size.
+    void Swap(CPaintCellTilePool& other);
+
+    // The bytes of every slab, and the blocks handed out now.
+    int64_t GetSlabBytes() const { return mSlabBytes; }
+    int32_t GetBlocksOut() const { return mOut; }
+
+private:
+    bool AddSlab();
+
+    size_t mBlockBytes;
+    std::mutex mLock;
+    CMemBlockT<void*> mSlabs;
+    uint32_t mSlabCount = 0;
+    CMemBlockT<void*> mFree;
+    uint32_t mFreeCount = 0;
+    // Blocks of the newest slab not yet handed out, from mFresh on.
+    uint8_t* mFresh = nullptr;
+    int32_t mFreshLeft = 0;
+    int32_t mNextSlabBlocks = 1;
+    int32_t mOut = 0;
+    int64_t mSlabBytes = 0;
+};

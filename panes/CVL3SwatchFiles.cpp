@@ -1,0 +1,150 @@
+// The swatch palette's files: the swatch file type, the user's swatch folder (filled
+// from the shipped one when it is made) and the save and load through the dialogs.
+// The palette only chooses and opens the file; the controller writes and reads it
+// (kMsgSaveSwatches, kMsgLoadSwatches: a whole swatch file on the open stream).
+#include "Fennik/App/CAppBase.h"
+#include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFTypeList.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/fFileSystem.h"
+#include "Fennik/Files/fFileTransfer.h"
+#include "panes/CVL3SwatchFloater.h"
+
+namespace {
+
+constexpr uint32_t kStrProductFolder = 3000000001; // "Velmora 2"
+constexpr eFileType kSwatchFileType = eFileType(24);
+constexpr uint32_t kSwatchMacType = FourCC("QLSW");
+
+fCString Text(uint32_t id)
+{
+    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
+    return table ? table->GetString(id, 0) : fCString(u"%%");
+}
+
+bool Missing(const fCString& text)
+{
+    return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
+}
+
+void Report(error code, int32_t mode)
+{
+    if (CAppBase* app = GetAppBase())
+        app->ShowErrorMessage(code, Text(mode == 0 ? kStrSwatchSaveFailed : kStrSwatchLoadFailed));
+}
+
+// The extension without a leading dot.
+fCString Extension()
+{
+    fCString extension = Text(kStrSwatchExtension);
+    if (Missing(extension))
+        extension = fCString(u"vsw");
+    if (!extension.IsEmpty() && extension[0] == u'.')
+        extension = extension.Mid(1, extension.GetLength() - 1);
+    return extension;
+}
+
+} // namespace
+
+error CVL3SwatchFloater::PrepareSwatchFolder(fCFolderRef& folder)
+{
+    const fCString product = Text(kStrProductFolder);
+    const fCString name = Text(kStrSwatchFolder);
+    if (Missing(product) || Missing(name) || !IsSingleComponentName(name))
+        return kErrObjectCreation;
+    fCFolderRef data;
+    if (GetApplicationSupportFolder(data) || data.AppendFolder(product))
+        return kErrObjectCreation;
+    if (!FolderExists(data) && data.Create())
+        return kErrObjectCreation;
+    if (data.AppendFolder(name))
+        return kErrObjectCreation;
+    if (!FolderExists(data)) {
+        if (data.Create())
+            return kErrObjectCreation;
+        // Made just now: the shipped swatch files come in, this once.
+        fCFolderRef shipped;
+        if (shipped.SetFolderReference(fCString(u"Resources/") + name, 0) == kNoErr &&
+            FolderExists(shipped)) {
+            fCArray<fCFRef*> files;
+            GetFolderContents(shipped, &files, nullptr);
+            for (fCFRef* file : files) {
+                CopyFileToFolder(*file, data, 1);
+                delete file;
+            }
+            files.RemoveAll();
+        }
+    }
+    folder = data;
+    return kNoErr;
+}
+
+// 1. The count (a save of no swatches ends at once); 2. the type list of the swatch
+// type alone; 3. the user's folder; 4. the dialog; 5. a cancel ends with 0; 6. the
+// swatch extension on a saved name (a loaded file keeps the name chosen); 7.-9. the
+// file to the controller. A save goes through a new file renamed over the old one,
+// so a failed save keeps the old file; every failure is reported.
+error CVL3SwatchFloater::SaveLoadSwatchFile(int32_t mode)
+{
+    int32_t count = 0;
+    if (error err = QueryDocumentTarget(kMsgSwatchCount, this, MessageArg(&count)))
+        return err;
+    if (mode == 0 && count < 1)
+        return kNoErr;
+
+    fCFTypeList types;
+    fCString typeName = Text(kStrSwatchTypeName);
+    if (Missing(typeName))
+        typeName = fCString(u"Swatches");
+    types.AddCustomType(kSwatchFileType, typeName, Extension(), kSwatchMacType);
+    types.mAllFiles = 0;
+    types.SetSelectedType(kSwatchFileType);
+
+    fCFolderRef folder;
+    fCFRef chosen;
+    if (PrepareSwatchFolder(folder) == kNoErr) {
+        fCString start = mode == 0 ? Text(kStrSwatchDefaultName) : fCString();
+        if (Missing(start))
+            start = fCString();
+        if (!start.IsEmpty()) {
+            start = start + fCString(u".") + Extension();
+            folder.GetFileRef(start, chosen);
+        } else {
+            // The open dialog starts in the folder itself.
+            chosen.SetPath(folder.GetPath());
+        }
+    }
+    const error chosenErr = mode == 0 ? ChooseSaveFile(chosen, &types) : ChooseOpenFile(chosen, &types);
+    if (chosenErr == kErrHandled)
+        return kNoErr;
+    if (chosenErr) {
+        Report(chosenErr, mode);
+        return kNoErr;
+    }
+
+    if (mode == 0) {
+        if (chosen.GetExtension() != Extension() && chosen.SetExtension(Extension(), true, kSwatchMacType)) {
+            Report(kErrBadParam, mode);
+            return kNoErr;
+        }
+        const error err = SaveFileDurably(chosen.GetPath(), false, [this](fCStream& stream) {
+            return SendToDocumentTarget(kMsgSaveSwatches, this, MessageArg(&stream));
+        });
+        if (err)
+            Report(err, mode);
+        return kNoErr;
+    }
+    fCFile file;
+    if (error err = file.Open(chosen, fCFile::kRead)) {
+        Report(err, mode);
+        return kNoErr;
+    }
+    fCStream* stream = &file;
+    if (error err = SendToDocumentTarget(kMsgLoadSwatches, this, MessageArg(stream)))
+        Report(err, mode);
+    file.Close();
+    return kNoErr;
+}

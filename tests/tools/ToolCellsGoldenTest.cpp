@@ -1,0 +1,167 @@
+// Every painting tool at three sizes strokes a fixed path over wet and dry
+// underpaint on grained paper, part of it under a partly open stencil mask: the
+// cells it leaves must stay exactly as they were recorded, whatever is done to
+// make the tools faster. VELMORA_WRITE_GOLDEN prints the hashes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Fennik/Compositing/ValueNoise.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "painting/layers/CLayer.h"
+#include "tests/support/FakeClock.h"
+#include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CChalkNew.h"
+#include "tools/CCrayonNew.h"
+#include "tools/CEraserNew.h"
+#include "tools/COilPaintNew.h"
+#include "tools/CPaintRoller.h"
+#include "tools/CPenNew.h"
+#include "tools/CPencilNew.h"
+#include "tools/CTubeNew.h"
+
+namespace {
+
+constexpr int32_t kWidth = 420, kHeight = 300;
+
+struct sGoldenTool
+{
+    const char* name;
+    CToolBase* (*make)();
+    uint64_t golden[3]; // per size of kSizes, recorded before the per-cell work was sped up
+};
+
+constexpr float kSizes[3] = {0.04f, 0.3f, 0.85f};
+
+const sGoldenTool kTools[] = {
+    {"oil",
+     []() -> CToolBase* { return new COilPaintNew; },
+     {0xA7AE8A069355F00Cull, 0x6A6DCDB9AED23F9Cull, 0xDC0069C79D534C3Cull}},
+    {"tube",
+     []() -> CToolBase* { return new CTubeNew; },
+     {0x269B4FA2BC3BA79Bull, 0x7EEAA2F743CF92A1ull, 0xA1F6F82E4A4A735Eull}},
+    {"roller",
+     []() -> CToolBase* { return new CPaintRoller; },
+     {0x2489968477F41B45ull, 0x38275643B68AA22Dull, 0xD16633D29D8DE652ull}},
+    {"pencil",
+     []() -> CToolBase* { return new CPencilNew; },
+     {0xCEFDCF4E22E5DEE9ull, 0x09684699B2F3AFFEull, 0xA9CC5534542B8E9Eull}},
+    {"pen",
+     []() -> CToolBase* { return new CPenNew; },
+     {0x2CD62DDC047897EBull, 0x9FD05D98DAD7BC6Cull, 0xB95505A187E4F1D1ull}},
+    {"crayon",
+     []() -> CToolBase* { return new CCrayonNew; },
+     {0x21EEFA0FB6FA2B13ull, 0xB97E48B55B2CD2A3ull, 0x304B3FF5CE4F7A13ull}},
+    {"chalk",
+     []() -> CToolBase* { return new CChalkNew; },
+     {0x794CE3786D02A66Eull, 0xEBD6844B0EB6E723ull, 0x6B5027018FA5E732ull}},
+    {"eraser",
+     []() -> CToolBase* { return new CEraserNew; },
+     {0x944F0984ECC9CAD4ull, 0x318C3D46582F533Bull, 0x42B2F1B82EAB6D3Eull}},
+};
+
+// Wet paint on the upper right, dry on the lower right, bare paper on the left.
+void Underpaint(CReplayCanvas& canvas)
+{
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    const CRandomState seed{3, 5};
+    for (int32_t y = 0; y < kHeight; ++y) {
+        cells.MoveTo(kWidth / 2, y);
+        for (int32_t x = kWidth / 2; x < kWidth; ++x) {
+            CPaintCell* cell = cells.NextCell(0);
+            if (!cell)
+                continue;
+            cell->colour = y < kHeight / 2 ? 0xFFE8C33Au : 0xC0B0302Au;
+            cell->thickness = uint16_t(20 + (LatticeNoise(&seed, x << 13, y << 12) >> 10));
+            cell->wetness = y < kHeight / 2 ? 0xFFFF : 0;
+            cell->shine = 180;
+            cell->finish = 30;
+        }
+    }
+    cells.Release();
+}
+
+// A wave across the sheet with pressure rising and falling, one sample every 5 ms.
+std::vector<sReplaySample> Wave(float y, float amplitude, double startMs)
+{
+    std::vector<sReplaySample> stroke;
+    constexpr int32_t kCount = 90;
+    for (int32_t i = 0; i <= kCount; ++i) {
+        const float t = float(i) / float(kCount);
+        sReplaySample s;
+        s.timeMs = startMs + 5.0 * i;
+        s.point = CStrokePoint(15.0f + t * 390.0f, y + amplitude * std::sin(t * 9.0f),
+                               0.2f + 0.8f * std::sin(t * 3.1415927f), 1.0f, 0.0f, 0);
+        stroke.push_back(s);
+    }
+    return stroke;
+}
+
+uint64_t StrokeHash(const sGoldenTool& entry, float size)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    host.colour = 0xFF1F4E9Au;
+    host.finish = 0.4f;
+    CReplayCanvas canvas;
+    EXPECT_EQ(
+        canvas.Make(kWidth, kHeight, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png"),
+        kNoErr);
+    auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
+    layer->SetGrainValue2(0.6f);
+    canvas.target.grainDepth = int32_t(std::lround(0.6f * 512.0f));
+    Underpaint(canvas);
+    std::unique_ptr<CToolBase> tool(entry.make());
+    tool->ResetSettings();
+    tool->SetSize(size);
+    sReplayScript script;
+    script.width = kWidth;
+    script.height = kHeight;
+    script.strokes.push_back(Wave(90.0f, 40.0f, 0.0));
+    script.strokes.push_back(Wave(210.0f, -30.0f, 3000.0));
+    EXPECT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr);
+
+    // A third stroke under a stencil: closed on the left, partly open in the middle.
+    CImage8 maskImage(kWidth, kHeight);
+    CImNav8 mask(&maskImage);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            mask.Row(y)[x] = x < 100 ? 255 : x < 300 ? uint8_t((x * 7 + y * 3) & 0xFF) : 0;
+    CPaintCellMap holderMap(kWidth, kHeight);
+    CPaintCellNav holder(&holderMap);
+    canvas.target.strokeMask = &mask;
+    canvas.target.scratchCells = &holder;
+    sReplayScript masked;
+    masked.width = kWidth;
+    masked.height = kHeight;
+    masked.strokes.push_back(Wave(150.0f, 80.0f, 6000.0));
+    EXPECT_EQ(ReplayStrokes(canvas, *tool, masked, &clock), kNoErr);
+    canvas.target.strokeMask = nullptr;
+    canvas.target.scratchCells = nullptr;
+    return HashReplayCells(canvas, 0, kWidth, kHeight);
+}
+
+} // namespace
+
+TEST(ToolCellsGolden, EveryToolLeavesTheRecordedCells)
+{
+    const bool write = std::getenv("VELMORA_WRITE_GOLDEN") != nullptr;
+    for (const sGoldenTool& entry : kTools) {
+        uint64_t hashes[3];
+        for (int32_t s = 0; s < 3; ++s)
+            hashes[s] = StrokeHash(entry, kSizes[s]);
+        if (write)
+            std::printf("    {\"%s\", ..., {0x%016llXull, 0x%016llXull, 0x%016llXull}},\n", entry.name,
+                        (unsigned long long)hashes[0], (unsigned long long)hashes[1],
+                        (unsigned long long)hashes[2]);
+        else
+            for (int32_t s = 0; s < 3; ++s)
+                EXPECT_EQ(hashes[s], entry.golden[s]) << entry.name << " size " << kSizes[s];
+    }
+}
