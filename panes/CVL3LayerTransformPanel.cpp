@@ -137,6 +137,11 @@ error CVL3LayerTransformPanel::Setup()
             continue;
         const int32_t y = height - icon->Height() - 5;
         icon->SetPosition(x, y, 0);
+        // The icons come with the tool box's white pictures, made for its dark
+        // strip: the panel shows its own dark ones where they exist.
+        if (auto* picture = dynamic_cast<CImWidget*>(icon))
+            if (CImage* own = CImage::CreateFromRes(kTransformPanelFirstPictureID + k))
+                picture->SetImage(own, 0, 0);
         if (CWidget* widget = root->FindWidgetByID(kTransformPanelMoveButtonID + k)) {
             widget->SetPosition(x, y, 0);
             widget->SetSize(widget->Width(), icon->Height(), 0);

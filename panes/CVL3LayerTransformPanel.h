@@ -25,6 +25,8 @@ enum : int32_t
     kTransformPanelMenuListID = 53252,
     kTransformPanelBackgroundID = 4151,
     kTransformPanelFirstIconID = 51720,
+    // The panel's own move, zoom and rotate pictures, dark for its light strip.
+    kTransformPanelFirstPictureID = 72300,
     kTransformPanelMoveButtonID = 51726,
     kTransformPanelZoomButtonID = 51727,
     kTransformPanelRotateButtonID = 51728,
