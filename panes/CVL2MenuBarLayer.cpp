@@ -1,4 +1,5 @@
 // The layer submenu's commands that act on the current layer as the layer panes do.
+#include "painting/layers/CLayerBase.h"
 #include "painting/stack/StackMessages.h"
 #include "panes/CMenuHost.h"
 #include "panes/CVL2MenuBar.h"
@@ -27,6 +28,15 @@ error CVL2MenuBar::LayerCommand(int32_t command)
     case 3000000203u:
         SendToDocumentTarget(kMsgFlattenLayers, this, 0);
         return kErrHandled;
+    case 3000000397u: {
+        // Move Out of Group: above its group's header the layer leaves the group.
+        CLayerInfo info;
+        info.spare = index;
+        if (QueryDocumentTarget(kMsgLayerInfo, this, MessageArg(&info)) == kNoErr &&
+            info.kind == kLayerKindPaint && info.groupIndex > index)
+            pair(kMsgMoveLayer, index, info.groupIndex);
+        return kErrHandled;
+    }
     case 3000000402u:
         if (gMenuHost)
             gMenuHost->ShowLayerTransformPanel(index);

@@ -90,6 +90,16 @@ fCString RowLabel(const fCString& text)
     return label;
 }
 
+// The group's hide and show rows share their ids (and so their list texts) with
+// the stencils' visibility labels ("Shown", "Hidden"); as rows they read as the
+// commands they are.
+fCString RowText(uint32_t id, const fCString& text)
+{
+    const uint32_t own = id == kCmdHideGroup ? kStrHideGroupRow : id == kCmdShowGroup ? kStrShowGroupRow : 0;
+    const fCString label = own ? TableText(own) : fCString();
+    return label.IsEmpty() ? text : label;
+}
+
 CWidgetEffectGradient* BarFill(CWidget* bar)
 {
     return bar ? dynamic_cast<CWidgetEffectGradient*>(bar->GetEffectLayer2(0)) : nullptr;
@@ -262,7 +272,7 @@ error CVL3LayerInfo::Setup()
         row->SetPosition(0, y, 0);
         row->SetUserData(0, int32_t(id));
         label->SetColour(CPixel(kRowTextColour), 0);
-        label->SetString(RowLabel(text), 1, 0);
+        label->SetString(RowLabel(RowText(id, text)), 1, 0);
         auto* button = new CVL2Button;
         if (!button)
             return kErrObjectCreation;
@@ -610,11 +620,23 @@ error CVL3LayerInfo::OnButtonClicked(CVL2Control* control)
     case kCmdFlatten:
         SendToDocumentTarget(kMsgFlattenLayers, this, 0);
         break;
-    case kCmdPaperControls:
+    case kCmdPaperControls: {
+        // The paper controls tell the layer stack (this pane's owner) when the
+        // layer's paper changed, so that it redraws the thumbnails.
+        fCCmdTarget* stack = mOwner;
         close();
-        if (!gMenuHost || gMenuHost->ShowPaperControls(index) != kNoErr)
+        if (PaneHost::ShowPaperControls(index, stack) != kNoErr)
             ReportFailure(kStrPaperControlsFailed);
         return kNoErr;
+    }
+    case kCmdOutOfGroup: {
+        // Above its group's header the layer leaves that group (one undo step).
+        error infoErr = kNoErr;
+        const CLayerInfo info = QueryInfo(this, index, infoErr);
+        if (!infoErr && info.kind == kLayerKindPaint && info.groupIndex > index)
+            pair(kMsgMoveLayer, index, info.groupIndex);
+        break;
+    }
     case kCmdNewLayer:
         if (SendToDocumentTarget(kMsgAddLayerRequest, this, 0) != kNoErr) {
             ReportFailure(kStrLayerCommandFailed);

@@ -62,6 +62,8 @@ enum : uint32_t
     kStrPercentSuffix = 3000000021,
     kStrLayerCommandFailed = 3000000070,
     kStrPaperControlsFailed = 3000000074,
+    kStrHideGroupRow = 3000002300,
+    kStrShowGroupRow = 3000002301,
 };
 
 // The small modal pane beside a layer's entry in the layer stack: the layer's (or

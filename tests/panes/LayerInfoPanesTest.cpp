@@ -7,7 +7,11 @@
 
 #include <vector>
 
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxEdWidget.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "painting/canvas/CCanvasHost.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/render/CVL3Renderer.h"
@@ -15,6 +19,7 @@
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2Button.h"
 #include "panes/CVL2LayerStack.h"
+#include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
 #include "panes/CVL2TextEdit.h"
 #include "panes/CVL3LayerInfo.h"
@@ -236,6 +241,68 @@ TEST_F(LayerPanesTest, GroupPaneBlendAndMoveUp)
     document.layers.UpdateLayerGroups();
     ASSERT_EQ(pane.Show(0, 0, 4, nullptr), kNoErr);
     EXPECT_TRUE(RowActive(pane, uint32_t(kLayerInfoBlendButtonID)));
+
+    // The hide and show rows read as commands, not as the stencils' state labels
+    // that share their ids.
+    auto rowText = [&](uint32_t id) {
+        CVL2Control* row = pane.FindControl(int32_t(id));
+        auto* label =
+            row ? dynamic_cast<CTxWidget*>(row->GetWidget()->FindWidgetByID(kLayerInfoRowLabelID)) : nullptr;
+        return label ? label->String() : fCString();
+    };
+    EXPECT_EQ(rowText(kCmdHideGroup), fCString(u"Hide Group"));
+    EXPECT_EQ(rowText(kCmdShowGroup), fCString(u"Show Group"));
+
+    // The blend popup's last entry opens the classic modes (54054); a choice there
+    // sets the group's mode.
+    CVL2PopupManager popups;
+    ASSERT_EQ(popups.CreateWidget(&host.backdrop), kNoErr);
+    host.popups = &popups;
+    EXPECT_EQ(Click(pane, kLayerInfoBlendButtonID), kNoErr);
+    ASSERT_TRUE(popups.IsOpen());
+    CVL2PopupMenu* classic = nullptr;
+    for (int32_t i = 0; i < popups.GetLevelCount(); ++i)
+        if (popups.GetLevel(i)->GetListID() == kLayerInfoGroupBlendAltID)
+            classic = popups.GetLevel(i);
+    ASSERT_NE(classic, nullptr);
+    popups.Finish(classic, int32_t(kStrBlendModeNames + 25));
+    EXPECT_EQ(document.layers.GetLayer(4)->GetBlendMode(), 25);
+    EXPECT_TRUE(pane.IsVisible());
+    host.popups = nullptr;
+}
+
+TEST_F(LayerPanesTest, MoveOutOfGroup)
+{
+    // 0 paint, 1 end marker, 2 paint inside the group, 3 the group's header.
+    ASSERT_NE(document.layers.InsertEntry(1, kLayerKindGroupEnd), nullptr);
+    ASSERT_NE(document.layers.InsertEntry(2, kLayerKindPaint), nullptr);
+    ASSERT_NE(document.layers.InsertEntry(3, kLayerKindGroupOpen), nullptr);
+    document.layers.UpdateLayerGroups();
+    CVL3LayerInfo pane;
+    Build(pane, 0);
+    ASSERT_NE(pane.FindControl(int32_t(kCmdOutOfGroup)), nullptr);
+
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_FALSE(RowActive(pane, kCmdOutOfGroup));
+    pane.Hide(0, 0, 0);
+
+    ASSERT_EQ(pane.Show(0, 0, 2, nullptr), kNoErr);
+    EXPECT_TRUE(RowActive(pane, kCmdOutOfGroup));
+    EXPECT_EQ(Click(pane, int32_t(kCmdOutOfGroup)), kNoErr);
+    EXPECT_FALSE(pane.IsVisible());
+    const Document::sSent* move = document.Last(kMsgMoveLayer);
+    ASSERT_NE(move, nullptr);
+    ASSERT_EQ(move->pair, (std::vector<int32_t>{2, 3}));
+    // The layer manager takes the move: the layer lies above the header, in no group.
+    int32_t pair[2] = {move->pair[0], move->pair[1]};
+    ASSERT_EQ(document.layers.HandleMessage(kMsgMoveLayer, nullptr, MessageArg(pair), 1), kNoErr);
+    CLayerInfo info;
+    info.spare = 3;
+    ASSERT_EQ(document.layers.HandleMessage(kMsgLayerInfo, nullptr, MessageArg(&info), 0), kNoErr);
+    EXPECT_EQ(info.kind, kLayerKindPaint);
+    EXPECT_EQ(info.groupIndex, -1);
+    ASSERT_EQ(pane.Show(0, 0, 3, nullptr), kNoErr);
+    EXPECT_FALSE(RowActive(pane, kCmdOutOfGroup));
 }
 
 TEST_F(LayerPanesTest, BlendChoiceShowsOnTheBar)
@@ -577,6 +644,40 @@ TEST_F(TransformPanelTest, FailedShowRollsBackAndButtonWidths)
     EXPECT_EQ(ok->GetWidget()->Width(), 60);
     EXPECT_EQ(CVL3LayerTransformPanel::TextButtonWidth(12), 60);
     EXPECT_EQ(CVL3LayerTransformPanel::TextButtonWidth(70), 80);
+}
+
+TEST_F(TransformPanelTest, ToolIconsAndMenuButtonAreDarkOnTheLightStrip)
+{
+    // The tool box's icons are white; on this panel the tools and the menu button
+    // show dark ink, so every opaque pixel of their pictures is dark.
+    CWidget* menu = panel.GetRootWidget()->FindWidgetByID(kTransformPanelMenuButtonID);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GT(menu->GetChildCount(), 0);
+    CWidget* pictures[] = {panel.GetRootWidget()->FindWidgetByID(kTransformPanelFirstIconID),
+                           panel.GetRootWidget()->FindWidgetByID(kTransformPanelFirstIconID + 1),
+                           panel.GetRootWidget()->FindWidgetByID(kTransformPanelFirstIconID + 2),
+                           menu->GetChild(0)};
+    for (CWidget* widget : pictures) {
+        auto* picture = dynamic_cast<CImWidget*>(widget);
+        ASSERT_NE(picture, nullptr);
+        CImage* image = picture->Image();
+        ASSERT_NE(image, nullptr);
+        image->Decompress();
+        CImNav nav(image, nullptr);
+        ASSERT_TRUE(nav.IsLocked());
+        int32_t ink = 0, light = 0;
+        for (int32_t y = 0; y < image->GetHeight(); ++y)
+            for (int32_t x = 0; x < image->GetWidth(); ++x) {
+                const CPixel p = nav.Row(y)[x];
+                if (p.GetAlpha() < 200)
+                    continue;
+                const bool dark = p.GetRed() < 0x60 && p.GetGreen() < 0x60 && p.GetBlue() < 0x60;
+                ink += dark;
+                light += p.GetRed() > 0xF0 && p.GetGreen() > 0xF0 && p.GetBlue() > 0xF0;
+            }
+        EXPECT_GT(ink, 20) << widget->GetID();
+        EXPECT_EQ(light, 0) << widget->GetID();
+    }
 }
 
 } // namespace

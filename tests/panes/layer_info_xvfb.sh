@@ -128,8 +128,28 @@ grab before.png
 # Transform… from the information pane, then a drag on the canvas moves the layer
 # and, with the rotate tool (R), a drag around turns it.
 click $info $((lt + 16))
-click $((WIDTH - 196)) $((lt + 277))
+click $((WIDTH - 196)) $((lt + 297))
 grab transform.png
+# The panel along the bottom: its frame found along its middle row, the tool icons
+# at its left end and the menu button's dots at its right end in dark ink.
+row=$((HEIGHT - 42))
+edges=$(convert "$work/transform.png" -crop "${WIDTH}x1+0+$row" +repage -colorspace Gray -depth 8 txt:- |
+    awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if (p[2] + 0 < 140) { if (l == "") l = $1; r = $1 } }
+        END { print l, r }')
+read -r left right <<<"$edges"
+dark() {
+    convert "$work/transform.png" -crop "$1" +repage -colorspace Gray -depth 8 txt:- |
+        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); n += (p[2] + 0 < 90) } END { print n + 0 }'
+}
+if [ -n "$left" ] && [ -n "$right" ]; then
+    icons=$(dark "96x28+$((left + 16))+$((HEIGHT - 59))")
+    menu=$(dark "28x28+$((right - 36))+$((HEIGHT - 56))")
+    echo "transform panel from x $left to $right: $icons dark icon pixels, $menu dark menu pixels"
+    [ "$icons" -gt 150 ] || fail "the transform panel's tool icons do not show"
+    [ "$menu" -gt 15 ] || fail "the transform panel's menu button does not show"
+else
+    fail "no transform panel along the bottom"
+fi
 drag 500 360 500 560
 grab moved.png
 n=$(differing transform.png moved.png "400x300+300+300")
@@ -159,7 +179,7 @@ echo "after Cancel: $n canvas pixels differ from before"
 
 # Again, and OK (Return): the layer stays moved.
 click $info $((lt + 16))
-click $((WIDTH - 196)) $((lt + 277))
+click $((WIDTH - 196)) $((lt + 297))
 drag 500 360 500 560
 xdotool key Return
 sleep 1.5
