@@ -456,7 +456,7 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
         mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
-    const fCRPoint startOffset = renderer ? fCRPoint(renderer->GetLayerTransform().offset) : fCRPoint(0, 0);
+    const fCRPoint startOffset = renderer ? renderer->GetLayerTransform().offset : fCRPoint(0, 0);
     const fCPoint start = mState->GetMousePosition();
     SendViewChanging(canvas, 0);
     const error result = FollowPointer(
@@ -520,8 +520,7 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
     const fCRect& rect = canvas.GetViewRect();
     fCRPoint pivot(float(rect.left + rect.right) * 0.5f, float(rect.top + rect.bottom) * 0.5f);
     if (target != kTargetView) {
-        fCRPoint offset(float(transform.offset.x) * canvas.GetZoom(),
-                        float(transform.offset.y) * canvas.GetZoom());
+        fCRPoint offset(transform.offset.x * canvas.GetZoom(), transform.offset.y * canvas.GetZoom());
         offset.RotateAbout(fCRPoint(0.0f, 0.0f), canvas.GetAngle() * kTwoPi);
         pivot = pivot + offset;
     } else if (root && (root->Width() < rect.Width() * 10 / 9 || root->Height() < rect.Height() * 10 / 9)) {

@@ -19,6 +19,7 @@
 class CCanvasHost;
 class CImNav;
 class CLayer;
+class CPaintCellMap;
 class CRegion;
 class CToolBase;
 class CViewInputState;
@@ -443,6 +444,12 @@ protected:
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);
+    // The layer in transform mode (CCanvasLayerTransform.cpp): its paint is kept as it
+    // was, and the layer shows that paint moved by the renderer's transform. Ending
+    // keeps the moved paint as one undo step (keep 1) or puts the kept paint back.
+    error PreviewTransformedLayer(int32_t target);
+    error EndLayerTransform(int32_t keep);
+    void DropTransformSnapshot();
     // Renders entry index (or a negative selection) into target with layer shown at
     // full opacity, and paper's paper opaque when given; both are restored after.
     error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
@@ -542,4 +549,7 @@ protected:
     CCanvasPointerRouter* mPointerRouter = nullptr;
     CViewInputState* mViewInput = nullptr;
     CLayerManager mLayers;
+    // The paint of the layer in transform mode as it was at the start; owned.
+    CPaintCellMap* mTransformCells = nullptr;
+    int32_t mTransformLayer = -1;
 };

@@ -647,7 +647,10 @@ fCRPoint CCanvas::DragToCanvas(const fCRPoint& drag) const
 
 error CCanvas::RenderTransformPreview(int32_t target, int32_t redraw)
 {
-    if (CVL3Renderer* renderer = GetRenderer(); renderer && mDisplayImage) {
+    if (target >= 0) {
+        if (error err = PreviewTransformedLayer(target))
+            return err;
+    } else if (CVL3Renderer* renderer = GetRenderer(); renderer && mDisplayImage) {
         sRenderCanvas canvas = GetRenderCanvas();
         const fCRect whole(0, 0, mWidth, mHeight);
         if (error err = renderer->RenderTransformPreview(mDisplayImage, &canvas, &whole, target, 0))
@@ -691,7 +694,7 @@ error CCanvas::PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, c
 {
     if (CVL3Renderer* renderer = GetRenderer()) {
         sLayerTransform transform = renderer->GetLayerTransform();
-        transform.offset = fCPoint(startOffset + DragToCanvas(drag));
+        transform.offset = startOffset + DragToCanvas(drag);
         renderer->SetLayerTransform(transform);
     }
     return RenderTransformPreview(target, 1);

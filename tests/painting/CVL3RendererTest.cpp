@@ -179,10 +179,11 @@ TEST_F(RendererTest, StandardLightsAndDefaults)
     const sLayerTransform t = renderer.GetLayerTransform();
     EXPECT_EQ(t.scale, 1.0f);
     sLayerTransform moved;
-    moved.offset = fCPoint(5, -7);
+    moved.offset = fCRPoint(5.5f, -7.0f);
+    moved.flipV = 1;
     moved.rotation = 0.25f;
     renderer.SetLayerTransform(moved);
-    EXPECT_EQ(renderer.GetLayerTransform().offset.y, -7);
+    EXPECT_EQ(renderer.GetLayerTransform(), moved);
     CVector3 zero;
     zero.Normalise();
     EXPECT_EQ(zero.x, 0.0f);
