@@ -69,8 +69,10 @@ error CCanvas::DrawViewSampled(CImage* target, const fCRect& rect)
     const int32_t left = out.mClip.left - origin.x, top = out.mClip.top - origin.y;
     const int32_t width = out.mWidth, height = out.mHeight;
     const fCRect view = mViewRect;
-    const int32_t x0 = std::clamp(view.left, left, left + width), x1 = std::clamp(view.right, left, left + width);
-    const int32_t y0 = std::clamp(view.top, top, top + height), y1 = std::clamp(view.bottom, top, top + height);
+    const int32_t x0 = std::clamp(view.left, left, left + width),
+                  x1 = std::clamp(view.right, left, left + width);
+    const int32_t y0 = std::clamp(view.top, top, top + height),
+                  y1 = std::clamp(view.bottom, top, top + height);
 
     // Around the canvas: the desk and the shadow, as the upright drawing lays them.
     auto drawDesk = [&](int32_t begin, int32_t end) {
@@ -100,13 +102,16 @@ error CCanvas::DrawViewSampled(CImage* target, const fCRect& rect)
     constexpr int32_t n = kSampledViewPlaces;
     const int64_t step = RoundHalfAway(65536.0f / mZoom);
     const int32_t columnCount = (x1 - x0) * n;
-    std::vector<int32_t> columns(static_cast<size_t>(columnCount)), columnTile(static_cast<size_t>(columnCount));
+    std::vector<int32_t> columns(static_cast<size_t>(columnCount)),
+        columnTile(static_cast<size_t>(columnCount));
     for (int32_t x = x0; x < x1; ++x)
         SampledViewPlaces(step, x - view.left, mWidth, mFlipH, &columns[size_t(x - x0) * n]);
     for (int32_t i = 0; i < columnCount; ++i)
         columnTile[size_t(i)] = columns[size_t(i)] / kDisplayTile;
     std::vector<int32_t> rows(size_t(kSampledBandRows) * n);
-    std::vector<CPixel> samples(size_t(columnCount) * rows.size());
+    // Kept from one drawing to the next (the view draws on one thread).
+    static thread_local std::vector<CPixel> samples;
+    samples.resize(size_t(columnCount) * rows.size());
     CVL3Renderer* renderer = GetRenderer();
     // A suspended renderer draws nothing: the display shows as it stands.
     const bool render = renderer && !renderer->IsSuspended();
@@ -125,9 +130,9 @@ error CCanvas::DrawViewSampled(CImage* target, const fCRect& rect)
                 waiting = stale[columnTile[size_t(i)]] != 0;
         }
         if (waiting && render) {
-            if (error err = renderer->RenderSamples(samples.data(), columnCount, GetRenderCanvas(),
-                                                    kRenderAllLayers, columns.data(), columnCount, rows.data(),
-                                                    rowCount))
+            if (error err =
+                    renderer->RenderSamples(samples.data(), columnCount, GetRenderCanvas(), kRenderAllLayers,
+                                            columns.data(), columnCount, rows.data(), rowCount))
                 return err;
         } else {
             for (int32_t r = 0; r < rowCount; ++r) {
@@ -151,7 +156,8 @@ error CCanvas::DrawViewSampled(CImage* target, const fCRect& rect)
                         const CPixel q = first[size_t(k) * size_t(columnCount) + size_t(x) * n + m];
                         red += q.GetRed(), green += q.GetGreen(), blue += q.GetBlue();
                     }
-                row[x] = CPixel(0xFF000000u | (red / (n * n)) << 16 | (green / (n * n)) << 8 | blue / (n * n));
+                row[x] =
+                    CPixel(0xFF000000u | (red / (n * n)) << 16 | (green / (n * n)) << 8 | blue / (n * n));
             }
         }
     }

@@ -1531,10 +1531,12 @@ error CVL3Renderer::RenderSamples(CPixel* out, int32_t stride, const sRenderCanv
         together ? 1 : std::clamp(std::min(CWorkerPool::GetThreadCount(), rowCount), 1, 16);
     if (result == kNoErr)
         result = ResizeRows(width, bandCount);
-    std::unique_ptr<CPixel[]> colours(
-        result == kNoErr ? new (std::nothrow) CPixel[size_t(width) * size_t(bandCount)] : nullptr);
-    if (result == kNoErr && !colours)
-        result = kErrOutOfMemory;
+    // The colour rows stay from one call to the next, as the height rows do: a view
+    // asks for its samples a band at a time.
+    static thread_local std::vector<CPixel> colours;
+    if (result == kNoErr && colours.size() < size_t(width) * size_t(bandCount))
+        colours.resize(size_t(width) * size_t(bandCount));
+    CPixel* const colourRows = colours.data();
     auto renderRows = [&](int32_t j0, int32_t j1, int32_t band) {
         sRowBuffers buffers;
         buffers.heights = mHeightRows.data + ptrdiff_t(band) * 3 * width;
@@ -1542,7 +1544,7 @@ error CVL3Renderer::RenderSamples(CPixel* out, int32_t stride, const sRenderCanv
         buffers.shine = mShineRow.data + ptrdiff_t(band) * width;
         buffers.stride = width;
         uint32_t* shine = buffers.shine;
-        CPixel* colour = colours.get() + ptrdiff_t(band) * width;
+        CPixel* colour = colourRows + ptrdiff_t(band) * width;
         auto layHeights = [&](int32_t row, int32_t x0, int32_t x1, sRowWork& work) {
             if (!lighting || row < 0 || row > lastRow)
                 return;

@@ -60,7 +60,7 @@ stroke() {
         sleep 0.03
     done
     xdotool mouseup 1
-    sleep 1.5
+    sleep 3
 }
 type_path() {
     sleep 1.5
@@ -115,7 +115,7 @@ keep zoomed_out_stroke.png
 
 # Page Up zooms in on the middle to 1:1; the first stroke crosses it, a second one
 # is painted there.
-for _ in 1 2 3 4 5 6; do key Prior 1.5; done
+for _ in 1 2 3 4 5 6; do key Prior 2.5; done
 rest
 grab zoomed_in.png
 keep zoomed_in.png
