@@ -5,6 +5,9 @@
 # canvas), the pencil paints a stroke across it zoomed out, Page Up zooms in to 1:1
 # where that stroke shows and a second one is painted, and D fits it again. Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
+# Run by hand (bash tests/shell/huge_painting_xvfb.sh build/test/bin/velmora): under
+# the sanitizers on a loaded machine a zoomed-out redraw takes seconds and the menu
+# clicks race it, so it is not one of ctest's tests.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
@@ -103,12 +106,12 @@ n=$(canvas_pixels fitted.png 200 200 400 300)
 echo "fitted: $n of 40000 pixels in the middle are the canvas's"
 [ "${n%.*}" -gt 39000 ] || fail "the fitted canvas does not show in the window's middle"
 
-# Tools > Tool > Pencil, a stroke across the zoomed-out canvas (at 2 % a pencil line
-# is far below a pixel: it shows once zoomed in).
+# Tools > Tool > Pencil, a stroke through the middle of the zoomed-out canvas (at
+# 2 % a pencil line is far below a pixel: it shows faintly, and whole zoomed in).
 click 97 8
 click 110 29
 click 330 51
-stroke 400 300 700 600
+stroke 362 243 662 543
 rest
 grab zoomed_out_stroke.png
 keep zoomed_out_stroke.png
@@ -138,7 +141,8 @@ keep refitted.png
 n=$(canvas_pixels refitted.png 200 200 400 300)
 [ "${n%.*}" -gt 39000 ] || fail "the canvas does not show when fitted again"
 
-kill -TERM "$program_pid"
+# The painting has unsaved changes: the program is ended without its save prompt.
+kill -KILL "$program_pid"
 wait "$program_pid" 2>/dev/null
 program_pid=
 if [ "$failed" != 0 ]; then
