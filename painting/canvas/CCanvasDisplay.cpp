@@ -209,7 +209,8 @@ error CCanvas::RenderStale(const fCRect& rectIn)
 
 error CCanvas::RenderShown(const fCRect* viewRect)
 {
-    if (mStaleTiles == 0 || (!viewRect && !mViewWidget))
+    // A view drawn from samples renders its own pixels.
+    if (mStaleTiles == 0 || (!viewRect && !mViewWidget) || DrawsSampledView())
         return kNoErr;
     const fCRect local =
         viewRect ? *viewRect : fCRect(0, 0, mViewWidget->GetRect().Width(), mViewWidget->GetRect().Height());

@@ -249,6 +249,8 @@ void CCanvas::SetDesk(CImage* image, CPixel colour)
 
 error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
 {
+    if (DrawsSampledView())
+        return DrawViewSampled(target, rect);
     // What the rectangle shows is rendered before it is drawn.
     if (error err = RenderShown(&rect))
         return err;
