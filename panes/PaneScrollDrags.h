@@ -20,6 +20,7 @@ void DragThumb(CWidget* thumb, const fCPoint& point, int32_t viewHeight, int32_t
                const std::function<void(int32_t)>& placeList);
 // The list, taller than its view, follows the pointer while the secondary button is
 // down, its top within viewHeight - its height .. 0. Nothing for a list that fits.
-void DragList(CWidget* list, int32_t viewHeight, CWidget* root, const std::function<void(int32_t)>& placeList);
+void DragList(CWidget* list, int32_t viewHeight, CWidget* root,
+              const std::function<void(int32_t)>& placeList);
 
 } // namespace PaneScroll
