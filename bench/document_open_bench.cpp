@@ -3,6 +3,10 @@
 // 800 x 600 one whose tracing image item is a 124 KB PNG that would decode to
 // 32000 x 32000. Each reports the time of the load and, as "peak_MB", the most memory
 // it held above what the process held before it (VmHWM after the peak is reset).
+// The FitView cases show a painting with three painted strokes fitted into a
+// 1200 x 800 window: a 32000 x 32000 one (zoom 0.025, drawn from samples of the
+// render) beside an 800 x 600 one (zoom 1, its display rendered and copied); each
+// iteration asks a new render, fits and draws the whole window.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target document_open_bench && build/bench/bench/document_open_bench
@@ -18,7 +22,14 @@
 #include <vector>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "painting/canvas/CanvasMessages.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "painting/document/PaintingDocument.h"
+#include "painting/layers/CLayer.h"
+#include "painting/layers/LayerMessages.h"
+#include "painting/view/CCanvasView.h"
 #include "platform/Alert.h"
 #include "tests/painting/DocumentTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -113,8 +124,80 @@ void BM_DocumentOpen_TracingBomb800x600(benchmark::State& state)
     Open(state, TracingBomb());
 }
 
+// A painting of the size with three diagonal strokes of relief, in a 1200 x 800 window.
+void FitView(benchmark::State& state, int32_t width, int32_t height)
+{
+    platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
+    auto* root = new CBackdrop;
+    root->SetSize(1200, 800, 0);
+    root->SetVisible(1, 0);
+    fCCmdTarget::SetInterfaceTarget(root);
+    auto* view = new CWidget;
+    view->SetID(5);
+    view->SetVisible(1, 0);
+    root->AddChild(view, 0);
+    view->SetSize(1200, 800, 0);
+    auto* controller = new doctest::FakeController;
+    CCanvas& canvas = controller->canvas;
+    auto* canvasView = new CCanvasView(canvas);
+    if (controller->NewPainting(width, height) != kNoErr || canvasView->AttachView(view) != kNoErr) {
+        state.SkipWithError("no painting");
+        return;
+    }
+    {
+        auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+        CPaintCellNav nav(layer->GetCellMap());
+        for (int32_t s = 0; s < 3; ++s)
+            for (int32_t t = 0; t < std::min(width, height) * 3 / 4; ++t) {
+                const int32_t x0 = width / 8 + t, y = height / 8 + t / 2 + s * (height / 6);
+                nav.MoveTo(x0, y);
+                for (int32_t x = x0; x < std::min(x0 + 30, width); ++x) {
+                    CPaintCell cell{};
+                    cell.colour = CPixel(s % 2 ? 0xFFB03020u : 0xD02060A0u);
+                    cell.thickness = uint16_t(500 + 300 * ((x / 3 + t / 2) % 4));
+                    cell.shine = uint8_t(60 * s);
+                    nav.SetCell(&cell);
+                }
+            }
+    }
+    const fCRect all(0, 0, 1200, 800);
+    CImage target(1200, 800);
+    int64_t peakKB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const int64_t before = StatusKB("VmRSS");
+        state.ResumeTiming();
+        canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1);
+        canvas.HandleMessage(kMsgFitView, nullptr, 0, 1);
+        if (canvasView->DrawView(&target, all) != kNoErr)
+            state.SkipWithError("the view was not drawn");
+        state.PauseTiming();
+        peakKB = std::max(peakKB, StatusKB("VmHWM") - before);
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = double(peakKB) / 1024.0;
+    state.counters["zoom"] = canvasView->GetZoom();
+    delete canvasView;
+    delete controller;
+    fCCmdTarget::SetInterfaceTarget(nullptr);
+    delete root;
+}
+
+void BM_FitView_Painted800x600(benchmark::State& state)
+{
+    FitView(state, 800, 600);
+}
+
+void BM_FitView_Painted32000(benchmark::State& state)
+{
+    FitView(state, 32000, 32000);
+}
+
 } // namespace
 
+BENCHMARK(BM_FitView_Painted800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FitView_Painted32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_Empty800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_HeaderOnly32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_TracingBomb800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -80,7 +80,7 @@ std::vector<platform::OffscreenMenu> EntriesOf(const CVL2PopupManager& popups)
 {
     std::vector<platform::OffscreenMenu> menus;
     for (int32_t i = 0; i < popups.GetLevelCount(); ++i) {
-        const CVL2PopupMenu* level = popups.GetLevel(i);
+        CVL2PopupMenu* level = popups.GetLevel(i);
         platform::OffscreenMenu menu;
         CWidget* widget = level->GetMenuWidget();
         for (int32_t r = 0; widget && r < widget->GetChildCount(); ++r) {
@@ -128,7 +128,8 @@ void BM_InWindowPopupMenu(benchmark::State& state)
 }
 BENCHMARK(BM_InWindowPopupMenu)->Unit(benchmark::kMillisecond);
 
-// The first open of the menu: its levels built anew (the kept ones dropped first).
+// The first open of the menu: its levels made anew (the kept ones dropped first);
+// the submenus' rows wait until they open.
 void BM_InWindowPopupMenuFirstOpen(benchmark::State& state)
 {
     for (auto _ : state) {

@@ -123,4 +123,9 @@ error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* owner)
     return gPaneHost ? gPaneHost->ShowGrainPicker(corner, owner) : kErrObjectCreation;
 }
 
+error ShowPaperControls(int32_t layer, fCCmdTarget* owner)
+{
+    return gPaneHost ? gPaneHost->ShowPaperControls(layer, owner) : kErrObjectCreation;
+}
+
 } // namespace PaneHost

@@ -73,6 +73,9 @@ public:
     // that gets the answer; kErrObjectCreation for a host without them.
     virtual error ShowFloatingColour(CWidget*, CPixel*, fCCmdTarget*) { return kErrObjectCreation; }
     virtual error ShowGrainPicker(const fCPoint&, fCCmdTarget*) { return kErrObjectCreation; }
+    // The root's paper controls for a layer with owner as the pane told when the
+    // paper is applied; the pane's error, kErrObjectCreation for a host without it.
+    virtual error ShowPaperControls(int32_t, fCCmdTarget*) { return kErrObjectCreation; }
 
 protected:
     ~CPaneHost() = default;
@@ -100,6 +103,7 @@ bool RegisterIfInterfaceHidden(CVL2Pane* pane);
 void SidePaneWidths(int32_t& left, int32_t& right);
 error ShowFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* owner);
 error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* owner);
+error ShowPaperControls(int32_t layer, fCCmdTarget* owner);
 // Holds a press on widget until the button is released, the widget modal meanwhile
 // so nothing else takes it; true when the pointer was released over the widget.
 bool TrackPress(CWidget* widget);

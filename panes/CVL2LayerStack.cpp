@@ -22,6 +22,7 @@
 #include "panes/CVL2Button.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
+#include "panes/PaneScrollDrags.h"
 #include "stencils/StencilMessages.h"
 #include "tools/ToolMessages.h"
 
@@ -619,33 +620,11 @@ error CVL2LayerStack::DragScrollThumb(void* user, CWidget* widget, CWidget*& out
 {
     auto* pane = static_cast<CVL2LayerStack*>(user);
     out = widget;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    CWidget* track = widget->GetParent();
-    if (!pane || !backdrop || !track || !pane->mList)
+    if (!pane || !pane->mList)
         return kNoErr;
-    const int32_t limit = track->Height() - widget->Height() - 5;
-    const bool pushed = backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    int32_t lastY = INT32_MIN;
-    while (input.IsButtonDown()) {
-        input.RunOneTick();
-        fCPoint p = input.GetMousePosition();
-        track->ScreenToLocal(p);
-        if (p.y == lastY)
-            continue;
-        lastY = p.y;
-        const int32_t y = std::clamp(p.y - point.y, 5, std::max(limit, 5));
-        if (y == widget->GetRect().top)
-            continue;
-        widget->GetLayoutInfo().y = float(y);
-        widget->SetPosition(widget->GetRect().left, y, 0);
-        const int32_t top = LayerStack::ListTopFromThumb(y, track->Height(), widget->Height(),
-                                                         pane->ViewHeight(), pane->mList->Height());
-        pane->mList->SetPosition(0, top, 0);
-        pane->mRootWidget->Invalidate(1);
-    }
-    if (pushed)
-        backdrop->PopModal();
+    CWidget* list = pane->mList;
+    PaneScroll::DragThumb(widget, point, pane->ViewHeight(), list->Height(), pane->mRootWidget,
+                          [list](int32_t top) { list->SetPosition(0, top, 0); });
     return kNoErr;
 }
 
@@ -653,29 +632,11 @@ error CVL2LayerStack::DragScrollList(void* user, CWidget* widget, CWidget*& out,
 {
     auto* pane = static_cast<CVL2LayerStack*>(user);
     out = widget;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    if (!pane || !backdrop || widget->Height() <= pane->ViewHeight())
+    if (!pane)
         return kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    const fCPoint start = input.GetMousePosition();
-    const int32_t startTop = widget->GetRect().top;
-    const int32_t lowest = pane->ViewHeight() - widget->Height();
-    const bool pushed = backdrop->PushModal(widget) == kNoErr;
-    int32_t lastY = start.y;
-    while (input.IsSecondaryButtonDown()) {
-        input.RunOneTick();
-        const fCPoint p = input.GetMousePosition();
-        if (p.y == lastY)
-            continue;
-        lastY = p.y;
-        const int32_t top = std::clamp(startTop + (p.y - start.y), lowest, 0);
-        if (top == widget->GetRect().top)
-            continue;
+    PaneScroll::DragList(widget, pane->ViewHeight(), pane->mRootWidget, [pane, widget](int32_t top) {
         widget->SetPosition(0, top, 0);
         pane->UpdateScrollThumbPosition(0);
-        pane->mRootWidget->Invalidate(1);
-    }
-    if (pushed)
-        backdrop->PopModal();
+    });
     return kNoErr;
 }

@@ -1045,7 +1045,7 @@ error CVL2MenuBar::DoMenuCommand(int32_t list, int32_t command)
             }
             return kErrHandled;
         }
-        return kNoErr;
+        return LayerCommand(command);
     case kBlendMenuList:
     case kGroupBlendMenuList:
     case kHeightMenuList: {

@@ -111,6 +111,9 @@ public:
     // recognised (a command's own result 0 becomes kErrHandled, others are
     // returned), 0 when not.
     error DoMenuCommand(int32_t list, int32_t command);
+    // The layer commands of the layer submenu for the current layer (CVL2MenuBarLayer.cpp):
+    // delete, move up, merge down, flatten and transform; 0 for any other command.
+    error LayerCommand(int32_t command);
     // Opens the menu of a pressed title control (8040, 8041, 8042, 8045) below it:
     // kErrHandled when one opened, else 0.
     error OpenMenu(CVL2Button* control);

@@ -32,6 +32,18 @@ bool OpensRight(int32_t corner)
     return corner == 0 || corner == 2;
 }
 
+error CopyIDs(const fCArray<int32_t>* from, fCArray<int32_t>& to)
+{
+    if (from == &to)
+        return kNoErr;
+    to.RemoveAll();
+    for (int32_t i = 0; from && i < from->count; ++i) {
+        if (error err = to.Add((*from)[i]))
+            return err;
+    }
+    return kNoErr;
+}
+
 } // namespace
 
 CVL2PopupManager::~CVL2PopupManager()
@@ -186,15 +198,20 @@ error CVL2PopupManager::ShowPopup(fCCmdTarget* owner, int32_t listID, int32_t po
     mPopupID = popupID;
     mOwner = owner;
     mCorner = corner;
+    // The levels built later take the states from here.
+    if (error err = CopyIDs(disabled, mDisabledIDs))
+        return err;
+    if (error err = CopyIDs(checked, mCheckedIDs))
+        return err;
 
     if (TakeKeptLevels(listID, corner)) {
-        ApplyStates(disabled, checked);
+        ApplyStates(&mDisabledIDs, &mCheckedIDs);
     } else {
         CTextList* list = CTextList::CreateFromRes(listID);
         if (!list)
             return kErrResourceNotFound;
         fCArray<fCString> path;
-        if (error err = BuildLevel(list, disabled, checked, path)) {
+        if (error err = BuildLevel(list, path)) {
             DeleteLevels(mLevels);
             return err;
         }
@@ -207,14 +224,13 @@ error CVL2PopupManager::ShowPopup(fCCmdTarget* owner, int32_t listID, int32_t po
         root->PushModalPassHeartbeat(mLayer);
     CVL2PopupMenu* rootLevel = mLevels[0];
     mLayer->RootToLocal(point);
+    // The level's own update draws it: the layer has no pixels of its own.
     if (error err = rootLevel->ShowAt(point, corner, 1))
         return err;
-    mLayer->Invalidate(1);
     return mOpenStack.Add(rootLevel);
 }
 
-error CVL2PopupManager::BuildLevel(CTextList* list, const fCArray<int32_t>* disabled,
-                                   const fCArray<int32_t>* checked, fCArray<fCString>& path)
+error CVL2PopupManager::BuildLevel(CTextList* list, fCArray<fCString>& path)
 {
     if (!list)
         return kErrBadParam;
@@ -226,12 +242,17 @@ error CVL2PopupManager::BuildLevel(CTextList* list, const fCArray<int32_t>* disa
         return kErrOutOfMemory;
     }
     level->SetTitle(list->GetName(), list->fCResourceObject::GetID());
-    if (error err = level->Create(this, mLevels.count - 1, mLayer, list, mCorner, disabled, checked))
+    if (error err = level->Plan(this, mLevels.count - 1, mLayer, list, mCorner))
         return err;
+    if (mLevels.count == 1) {
+        if (error err = level->BuildRows(&mDisabledIDs, &mCheckedIDs))
+            return err;
+    }
     if (path.Add(list->GetName()))
         return kErrOutOfMemory;
-    for (int32_t i = 0; i < level->GetItemCount(); ++i) {
-        const fCString name = level->SubmenuName(level->GetItem(i));
+    const fCArray<fCString>& names = level->GetSubmenuNames();
+    for (int32_t i = 0; i < names.count; ++i) {
+        const fCString name = names[i];
         if (name.IsEmpty())
             continue;
         bool building = false;
@@ -242,7 +263,7 @@ error CVL2PopupManager::BuildLevel(CTextList* list, const fCArray<int32_t>* disa
         CTextList* submenu = CTextList::CreateFromResName(name);
         if (!submenu)
             return kErrResourceNotFound;
-        if (error err = BuildLevel(submenu, disabled, checked, path))
+        if (error err = BuildLevel(submenu, path))
             return err;
     }
     path.RemoveAt(path.count - 1);

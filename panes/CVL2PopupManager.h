@@ -25,11 +25,13 @@ class CWidget;
 // the popup was dismissed (Escape, a click outside the levels). After every close
 // the controller gets kMsgPaneHidden, unless the application is closing.
 //
-// Every level of a popup is built when it opens: the root list, then depth first
-// each list that an entry names as its submenu (two entries naming one list build
-// two levels, and both open the first). A list already being built above a level is
-// not built again there, so a list that names itself or an ancestor ends the
-// recursion (that entry then opens nothing new). Built levels stay (hidden) after a
+// Every level of a popup is planned when it opens: the root list, then depth first
+// each list that an entry names as its submenu (two entries naming one list plan
+// two levels, and both open the first), so a missing list fails the open. A list
+// already being planned above a level is not planned again there, so a list that
+// names itself or an ancestor ends the recursion (that entry then opens nothing
+// new). Only the root level builds its rows at once; a submenu's level builds them
+// when it first opens (or is asked for them), with the popup's states. Built levels stay (hidden) after a
 // close when the owner answered non-zero, and go at the next open. Levels are never
 // deleted while the click of one of their items is still being handled: they wait
 // for the next open or the manager's end.
@@ -119,12 +121,14 @@ public:
         return index >= 0 && index < mOpenStack.count ? mOpenStack[index] : nullptr;
     }
     CVL2PopupMenu* GetActiveLevel() const { return mActiveLevel; }
+    // The disabled and checked entry ids of the popup last opened.
+    const fCArray<int32_t>& GetDisabledIDs() const { return mDisabledIDs; }
+    const fCArray<int32_t>& GetCheckedIDs() const { return mCheckedIDs; }
 
 private:
-    // Builds a level for the list and, depth first, its submenus' levels; path holds
-    // the names of the lists being built above it.
-    error BuildLevel(CTextList* list, const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked,
-                     fCArray<fCString>& path);
+    // Plans a level for the list and, depth first, its submenus' levels (the first
+    // level also builds its rows); path holds the names of the lists planned above it.
+    error BuildLevel(CTextList* list, fCArray<fCString>& path);
     // The active level, else the topmost open level made active.
     CVL2PopupMenu* TakeActiveLevel();
     int32_t OpenIndexOf(const CVL2PopupMenu* level) const;
@@ -156,6 +160,8 @@ private:
     fCCmdTarget* mOwner = nullptr;
     fCArray<CVL2PopupMenu*> mLevels;
     int32_t mCorner = 0;
+    fCArray<int32_t> mDisabledIDs;
+    fCArray<int32_t> mCheckedIDs;
     CVL2PopupMenu* mActiveLevel = nullptr;
     fCArray<CVL2PopupMenu*> mOpenStack;
     // Levels whose deletion waits until no item click is being handled.

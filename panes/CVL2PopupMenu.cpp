@@ -108,18 +108,61 @@ CVL2PopupMenu::~CVL2PopupMenu()
 error CVL2PopupMenu::Create(CVL2PopupManager* manager, int32_t levelIndex, CWidget* parent, CTextList* list,
                             int32_t corner, const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked)
 {
+    if (error err = Plan(manager, levelIndex, parent, list, corner))
+        return err;
+    return BuildRows(disabled, checked);
+}
+
+error CVL2PopupMenu::Plan(CVL2PopupManager* manager, int32_t levelIndex, CWidget* parent, CTextList* list,
+                          int32_t corner)
+{
     if (!manager || !parent)
         return kErrObjectCreation;
     mManager = manager;
     mLevelIndex = levelIndex;
     mCorner = corner;
     Clear();
+    if (!list)
+        return kErrBadParam;
+    mParent = parent;
+    mBuiltNames = BuildNames();
+    mSeparator = TableText(kSeparatorStringID, 0);
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+        const fCString text = list->GetString(i);
+        if (mBuiltTexts.Add(text) || mBuiltIDs.Add(list->GetID(i))) {
+            Clear();
+            return kErrOutOfMemory;
+        }
+        if (text.IsEmpty() || text[0] == u'%')
+            continue;
+        const sMenuEntryMarkup entry = ParseMenuEntry(text, mSeparator, 1);
+        if (!entry.separator && mSubmenuNames.Add(entry.submenu)) {
+            Clear();
+            return kErrOutOfMemory;
+        }
+    }
+    return kNoErr;
+}
+
+error CVL2PopupMenu::EnsureRows()
+{
+    if (mMenuWidget || !mManager)
+        return kNoErr;
+    return BuildRows(&mManager->GetDisabledIDs(), &mManager->GetCheckedIDs());
+}
+
+error CVL2PopupMenu::BuildRows(const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked)
+{
+    if (mMenuWidget)
+        return kNoErr;
+    if (!mParent)
+        return kErrBadParam;
     CImWidget* widget = CImWidget::NewFromRes(kPopupLevelID);
     if (!widget)
         return kErrResourceNotFound;
-    if (error err = parent->AddChild(widget, 0)) {
-        if (parent->IndexOfChild(widget) >= 0)
-            parent->DeleteChild(widget, 0);
+    if (error err = mParent->AddChild(widget, 0)) {
+        if (mParent->IndexOfChild(widget) >= 0)
+            mParent->DeleteChild(widget, 0);
         else
             delete widget;
         return err;
@@ -128,22 +171,6 @@ error CVL2PopupMenu::Create(CVL2PopupManager* manager, int32_t levelIndex, CWidg
     widget->SetMessageProc(IgnoreMessage, this);
     widget->SetHeartbeatProc(HeartbeatHandler, this);
     widget->SetMouseMoveProc(MouseMoveHandler, this);
-    return ParseItemText(list, disabled, checked);
-}
-
-error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disabled,
-                                   const fCArray<int32_t>* checked)
-{
-    if (!mMenuWidget || !list)
-        return kErrBadParam;
-    mBuiltNames = BuildNames();
-    for (int32_t i = 0; i < list->GetCount(); ++i) {
-        if (mBuiltTexts.Add(list->GetString(i)) || mBuiltIDs.Add(list->GetID(i))) {
-            Clear();
-            return kErrOutOfMemory;
-        }
-    }
-    const fCString separator = TableText(kSeparatorStringID, 0);
     int32_t y = kLevelMargin;
     int32_t widest = mMenuWidget->Width();
     int32_t widestShortcut = 0;
@@ -151,15 +178,15 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
     fCArray<CTxWidget*> shortcuts;
     auto fail = [this](CWidget* row, error err) {
         delete row;
-        Clear();
+        ClearRows();
         return err;
     };
 
-    for (int32_t i = 0; i < list->GetCount(); ++i) {
-        const fCString text = list->GetString(i);
+    for (int32_t i = 0; i < mBuiltTexts.count; ++i) {
+        const fCString& text = mBuiltTexts[i];
         if (text.IsEmpty() || text[0] == u'%')
             continue;
-        const sMenuEntryMarkup entry = ParseMenuEntry(text, separator, 1);
+        const sMenuEntryMarkup entry = ParseMenuEntry(text, mSeparator, 1);
         CWidget* row = nullptr;
         if (entry.separator) {
             row = NewWidgetFromRes<CCoWidget>(kPopupSeparatorID, nullptr, nullptr);
@@ -172,10 +199,8 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
             auto* label = dynamic_cast<CTxWidget*>(row->FindWidgetByID(kPopupItemTextID));
             if (!label)
                 return fail(row, kErrResourceNotFound);
-            row->SetUserData(0, list->GetID(i));
-            row->SetUserData(1, mSubmenuNames.count);
-            if (mSubmenuNames.Add(entry.submenu))
-                return fail(row, kErrOutOfMemory);
+            row->SetUserData(0, mBuiltIDs[i]);
+            row->SetUserData(1, mItems.count);
             if (!entry.submenu.IsEmpty()) {
                 const int32_t arrow = mCorner == 0 || mCorner == 2 ? kPopupArrowRightID : kPopupArrowLeftID;
                 if (CWidget* shown = row->FindWidgetByID(arrow))
@@ -200,7 +225,7 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
                 mMenuWidget->DeleteChild(row, 0);
             else
                 delete row;
-            Clear();
+            ClearRows();
             return err ? err : kErrObjectCreation;
         }
         rows.Add(row);
@@ -211,17 +236,17 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
             button->SetHighlightOpacity(kItemHighlightOpacity);
             if (error err = button->Attach(row, this, nullptr)) {
                 delete button;
-                Clear();
+                ClearRows();
                 return err;
             }
             if (mItems.Add(button)) {
                 delete button;
-                Clear();
+                ClearRows();
                 return kErrOutOfMemory;
             }
             for (int32_t c = 0; c < row->GetChildCount(); ++c) {
                 if (mBuiltOpacities.Add(row->GetChild(c)->GetOpacity())) {
-                    Clear();
+                    ClearRows();
                     return kErrOutOfMemory;
                 }
             }
@@ -264,16 +289,23 @@ error CVL2PopupMenu::ParseItemText(CTextList* list, const fCArray<int32_t>* disa
 
 void CVL2PopupMenu::Clear()
 {
+    ClearRows();
+    mSubmenuNames.RemoveAll();
+    mBuiltTexts.RemoveAll();
+    mBuiltIDs.RemoveAll();
+    mBuiltNames = fCString();
+    mSeparator = fCString();
+    mParent = nullptr;
+}
+
+void CVL2PopupMenu::ClearRows()
+{
     mOpenItem = nullptr;
     mKeyboardItem = nullptr;
     // The controls take their callbacks back while their widgets live.
     for (CVL2Button* item : mItems)
         delete item;
     mItems.RemoveAll();
-    mSubmenuNames.RemoveAll();
-    mBuiltTexts.RemoveAll();
-    mBuiltIDs.RemoveAll();
-    mBuiltNames = fCString();
     mBuiltOpacities.RemoveAll();
     if (mMenuWidget) {
         CWidget* parent = mMenuWidget->GetParent();
@@ -287,6 +319,8 @@ void CVL2PopupMenu::Clear()
 
 error CVL2PopupMenu::ShowAt(fCPoint point, int32_t corner, int32_t update)
 {
+    if (error err = EnsureRows())
+        return err;
     if (!mMenuWidget)
         return kErrBadParam;
     mKeyboardItem = nullptr;

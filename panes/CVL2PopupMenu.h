@@ -54,22 +54,30 @@ public:
     // Clear.
     ~CVL2PopupMenu() override;
 
-    // Builds the level's widget from resource 6001 into parent and fills it from the
-    // list; disabled and checked (optional) hold entry ids. kErrObjectCreation
-    // without a manager or parent, kErrResourceNotFound without the layout, else
-    // AddChild's or ParseItemText's error (the level then holds nothing).
+    // Plans the level (Plan) and builds its rows at once (BuildRows).
     error Create(CVL2PopupManager* manager, int32_t levelIndex, CWidget* parent, CTextList* list,
                  int32_t corner, const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked);
-    // Fills the level with one row per entry (see the class comment) and sizes it:
-    // at least 100 wide, the widest text + 30, plus the widest shortcut + 15 when
-    // there is one. kErrResourceNotFound for a row without its text widget,
-    // kErrObjectCreation for a row that cannot be made or added.
-    error ParseItemText(CTextList* list, const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked);
+    // Takes the list's texts and the names of its submenus' lists without building
+    // anything to show: the rows wait for BuildRows. kErrObjectCreation without a
+    // manager or parent, kErrBadParam without a list.
+    error Plan(CVL2PopupManager* manager, int32_t levelIndex, CWidget* parent, CTextList* list,
+               int32_t corner);
+    // Builds the level's widget from resource 6001 into the parent and fills it with
+    // one row per planned entry (see the class comment), sized at least 100 wide, the
+    // widest text + 30, plus the widest shortcut + 15 when there is one; disabled and
+    // checked (optional) hold entry ids. 0 when already built. kErrResourceNotFound
+    // without the layout or a row's text widget, kErrObjectCreation for a row that
+    // cannot be made or added (the level then shows nothing, its plan stays).
+    error BuildRows(const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked);
+    // Builds the rows with the manager's current states when not built yet.
+    error EnsureRows();
+    bool IsBuilt() const { return mMenuWidget != nullptr; }
     // Deletes the level's widget and its item controls.
     void Clear();
 
     // Places the level with its corner on the point (its parent's coordinates) and
-    // shows it; the keyboard item and every item's look are reset.
+    // shows it (its rows built first when they wait); the keyboard item and every
+    // item's look are reset.
     error ShowAt(fCPoint point, int32_t corner, int32_t update);
     // Hides the level, its open item and every highlight forgotten.
     void HideLevel();
@@ -117,12 +125,24 @@ public:
     int32_t GetLevelIndex() const { return mLevelIndex; }
     int32_t GetListID() const { return mListID; }
     const fCString& GetTitle() const { return mTitle; }
-    CImWidget* GetMenuWidget() const { return mMenuWidget; }
-    int32_t GetItemCount() const { return mItems.count; }
-    CVL2Button* GetItem(int32_t index) const
+    // The level's widget and items: a level whose rows wait builds them when asked.
+    CImWidget* GetMenuWidget()
     {
+        EnsureRows();
+        return mMenuWidget;
+    }
+    int32_t GetItemCount()
+    {
+        EnsureRows();
+        return mItems.count;
+    }
+    CVL2Button* GetItem(int32_t index)
+    {
+        EnsureRows();
         return index >= 0 && index < mItems.count ? mItems[index] : nullptr;
     }
+    // The submenu list names of the items, in their order (empty: none).
+    const fCArray<fCString>& GetSubmenuNames() const { return mSubmenuNames; }
     CVL2Button* GetOpenItem() const { return mOpenItem; }
     CVL2Button* GetKeyboardItem() const { return mKeyboardItem; }
     // The entry id of an item, and the name of its submenu's list (empty: none).
@@ -134,6 +154,8 @@ public:
     static void ClearItemHighlight(CVL2Button* item);
 
 private:
+    // Deletes the widget and the item controls; the plan stays.
+    void ClearRows();
     // Opens the item's submenu, closing another open one first.
     error OpenItemSubmenu(CVL2Button* item);
     int32_t IndexOfItem(const CVL2Button* item) const;
@@ -142,6 +164,7 @@ private:
     int32_t mListID = -1;
     fCString mTitle;
     CImWidget* mMenuWidget = nullptr;
+    CWidget* mParent = nullptr;
     CVL2PopupManager* mManager = nullptr;
     fCArray<CVL2Button*> mItems;
     int32_t mCorner = 0;
@@ -153,5 +176,6 @@ private:
     fCArray<fCString> mBuiltTexts;
     fCArray<int32_t> mBuiltIDs;
     fCString mBuiltNames;
+    fCString mSeparator;
     fCArray<int32_t> mBuiltOpacities;
 };

@@ -32,6 +32,7 @@
 #include "panes/CVL2LayerStack.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
+#include "panes/PaneScrollDrags.h"
 #include "stencils/CFrisketHost.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
@@ -1331,36 +1332,12 @@ error CVL3FrisketPicker::DragThumb(void* user, CWidget* widget, CWidget*& out, f
 {
     auto* pane = static_cast<CVL3FrisketPicker*>(user);
     out = widget;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    CWidget* track = widget->GetParent();
     CWidget* list = widget == pane->mEntryThumb ? pane->mEntryList : pane->mFolderList;
     CWidget* view = pane->Viewport(list);
-    if (!backdrop || !track || !view)
+    if (!view)
         return kNoErr;
-    const int32_t range = track->Height() - widget->Height() - 5;
-    const bool pushed = backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    int32_t lastY = INT32_MIN;
-    while (input.IsButtonDown()) {
-        input.RunOneTick();
-        fCPoint p = input.GetMousePosition();
-        track->ScreenToLocal(p);
-        if (p.y == lastY)
-            continue;
-        lastY = p.y;
-        const int32_t y = std::clamp(p.y - point.y, 5, std::max(range, 5));
-        if (y == widget->GetRect().top)
-            continue;
-        widget->GetLayoutInfo().y = float(y);
-        widget->SetPosition(widget->GetRect().left, y, 0);
-        list->SetPosition(list->GetRect().left,
-                          LayerStack::ListTopFromThumb(y, track->Height(), widget->Height(), view->Height(),
-                                                       list->Height()),
-                          0);
-        pane->mRootWidget->Invalidate(1);
-    }
-    if (pushed)
-        backdrop->PopModal();
+    PaneScroll::DragThumb(widget, point, view->Height(), list->Height(), pane->mRootWidget,
+                          [list](int32_t top) { list->SetPosition(list->GetRect().left, top, 0); });
     return kNoErr;
 }
 

@@ -33,6 +33,7 @@
 #include "panes/CVL2TextEdit.h"
 #include "panes/CVL2ToolPicker.h"
 #include "panes/CVL3Toolbox.h"
+#include "panes/PaneScrollDrags.h"
 #include "stencils/StencilMessages.h"
 
 namespace {
@@ -393,6 +394,7 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
             h = mEntries[0]->GetWidget()->Height();
         SetListHeight(SwatchPalette::GridHeight(n, h), 0);
     } else {
+        const int32_t kept = mEntries.count;
         int32_t y = 0;
         if (mEntries.count > 0)
             y = mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom;
@@ -402,12 +404,13 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
                 return kErrObjectCreation;
             if (auto* colour = dynamic_cast<CCoWidget*>(row))
                 colour->SetBlendMode(5, 0);
+            // Placed before it joins the list, so that joining lays it out once.
+            row->GetLayoutInfo().x = 0.0f;
+            row->GetLayoutInfo().y = float(y);
             if (mList->AddChild(row, 0) != kNoErr) {
                 delete row;
                 return kErrObjectCreation;
             }
-            row->GetLayoutInfo().x = 0.0f;
-            row->GetLayoutInfo().y = float(y);
             row->SetPosition(0, y, 0);
             y = row->GetRect().bottom;
             auto* button = new CVL2Button;
@@ -417,20 +420,14 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
                 mList->DeleteChild(row, 0);
                 return kErrObjectCreation;
             }
-        }
-        for (int32_t k = 0; k < mEntries.count; ++k) {
-            CSwatchInfo info{fCString(kNoSwatchName)};
-            info.mIndex = k;
-            if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) != kNoErr)
-                continue;
-            mEntries[k]->SetID(k);
-            SetEntryLabel(mEntries[k], info.mName);
-            CWidget* chip = EntryChip(mEntries[k]);
-            if (error err = ResetChipImage(chip, 0))
-                return err;
-            if (error err = TintChipImage(chip, info.mColour, 0))
+            // Filled as it is made, so that its name's pixels come from the memory
+            // the rows before it freed rather than from fresh pages.
+            if (error err = FillListRow(mEntries.count - 1))
                 return err;
         }
+        for (int32_t k = 0; k < kept; ++k)
+            if (error err = FillListRow(k))
+                return err;
         SetListHeight(
             mEntries.count > 0 ? mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom + 5 : 5, 0);
     }
@@ -439,6 +436,20 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
     if (update && mRootWidget)
         mRootWidget->Invalidate(1);
     return kNoErr;
+}
+
+error CVL3SwatchFloater::FillListRow(int32_t k)
+{
+    CSwatchInfo info{fCString(kNoSwatchName)};
+    info.mIndex = k;
+    if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) != kNoErr)
+        return kNoErr;
+    mEntries[k]->SetID(k);
+    SetEntryLabel(mEntries[k], info.mName);
+    CWidget* chip = EntryChip(mEntries[k]);
+    if (error err = ResetChipImage(chip, 0))
+        return err;
+    return TintChipImage(chip, info.mColour, 0);
 }
 
 void CVL3SwatchFloater::SetEntryLabel(CVL2Button* entry, const fCString& name)
@@ -533,10 +544,11 @@ error CVL3SwatchFloater::TintChipImage(CWidget* chip, CPixel colour, int32_t upd
     if (image->Lock(&base) != kNoErr || !base)
         return kNoErr;
     const uint32_t c = colour.value;
-    for (int32_t y = 0; y < image->GetHeight(); ++y) {
-        auto* row =
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * image->GetRowBytes());
-        for (int32_t x = 0; x < image->GetWidth(); ++x)
+    const int32_t width = image->GetWidth(), height = image->GetHeight();
+    const int64_t rowBytes = image->GetRowBytes();
+    for (int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) + int64_t(y) * rowBytes);
+        for (int32_t x = 0; x < width; ++x)
             row[x] = SwatchPalette::TintPixel(row[x], c);
     }
     image->Unlock();
@@ -794,31 +806,10 @@ error CVL3SwatchFloater::ThumbDrag(void* user, CWidget* widget, CWidget*& out, f
 {
     auto* pane = static_cast<CVL3SwatchFloater*>(user);
     out = widget;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    CWidget* track = widget ? widget->GetParent() : nullptr;
-    if (!pane || !backdrop || !track || !pane->mList)
+    if (!pane || !widget || !pane->mList)
         return kNoErr;
-    const bool pushed = backdrop->PushModal(widget) == kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    int32_t lastY = INT32_MIN;
-    while (input.IsButtonDown()) {
-        input.RunOneTick();
-        fCPoint p = input.GetMousePosition();
-        track->ScreenToLocal(p);
-        if (p.y == lastY)
-            continue;
-        lastY = p.y;
-        const int32_t P = track->Height(), t = widget->Height();
-        const int32_t y = std::clamp(p.y - point.y, 5, std::max(P - t - 5, 5));
-        if (y == widget->GetRect().top)
-            continue;
-        widget->GetLayoutInfo().y = float(y);
-        widget->SetPosition(widget->GetRect().left, y, 0);
-        pane->MoveList(LayerStack::ListTopFromThumb(y, P, t, pane->ViewHeight(), pane->mList->Height()));
-        pane->mRootWidget->Invalidate(1);
-    }
-    if (pushed)
-        backdrop->PopModal();
+    PaneScroll::DragThumb(widget, point, pane->ViewHeight(), pane->mList->Height(), pane->mRootWidget,
+                          [pane](int32_t top) { pane->MoveList(top); });
     return kNoErr;
 }
 
@@ -826,30 +817,12 @@ error CVL3SwatchFloater::ListDrag(void* user, CWidget* widget, CWidget*& out, fC
 {
     auto* pane = static_cast<CVL3SwatchFloater*>(user);
     out = widget;
-    CBackdrop* backdrop = PaneHost::Backdrop();
-    if (!pane || !backdrop || !widget || widget->Height() <= pane->ViewHeight())
+    if (!pane)
         return kNoErr;
-    CViewInputState& input = PaneHost::Input();
-    const fCPoint start = input.GetMousePosition();
-    const int32_t startTop = widget->GetRect().top;
-    const int32_t lowest = pane->ViewHeight() - widget->Height();
-    const bool pushed = backdrop->PushModal(widget) == kNoErr;
-    int32_t lastY = start.y;
-    while (input.IsSecondaryButtonDown()) {
-        input.RunOneTick();
-        const fCPoint p = input.GetMousePosition();
-        if (p.y == lastY)
-            continue;
-        lastY = p.y;
-        const int32_t top = std::clamp(startTop + (p.y - start.y), lowest, 0);
-        if (top == widget->GetRect().top)
-            continue;
+    PaneScroll::DragList(widget, pane->ViewHeight(), pane->mRootWidget, [pane](int32_t top) {
         pane->MoveList(top);
         pane->PlaceThumb(0);
-        pane->mRootWidget->Invalidate(1);
-    }
-    if (pushed)
-        backdrop->PopModal();
+    });
     return kNoErr;
 }
 

@@ -183,6 +183,9 @@ private:
     error KeepControl(CVL2Control* control, CWidget* widget, int32_t id);
     CVL2Button* FindEntry(int32_t index) const;
     void SetEntryLabel(CVL2Button* entry, const fCString& name);
+    // Row k of the list: its index, name and tinted chip from swatch k (a swatch the
+    // controller does not give leaves the row as it is).
+    error FillListRow(int32_t k);
     void MoveList(int32_t y);
     // Deletes the entries a click put aside (see RemoveAllEntries).
     void BuryEntries();

@@ -33,6 +33,8 @@
 #include "panes/CVL2ToolPicker.h"
 #include "panes/CVL2TraceControls.h"
 #include "panes/CVL3FrisketPicker.h"
+#include "panes/CVL3LayerInfo.h"
+#include "panes/CVL3LayerTransformPanel.h"
 #include "panes/CVL3SwatchFloater.h"
 #include "panes/CVL3Toolbox.h"
 #include "platform/EventLoop.h"
@@ -80,6 +82,15 @@ CVL2Pane* Allocate()
     return new T;
 }
 
+// The layer information pane of groups: its flag is set before set-up.
+CVL2Pane* AllocateGroupInfo()
+{
+    auto* pane = new CVL3LayerInfo;
+    if (pane)
+        pane->SetGroupFlag(1);
+    return pane;
+}
+
 // The menu bar makes the window's menus in its set-up. While the resources hold no
 // layout for the in-window bar, that set-up alone is its build: the window keeps its
 // menus.
@@ -117,6 +128,9 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
     factories[kPaneToolPicker].allocate = Allocate<CVL2ToolPicker>;
     factories[kPaneToolControls].allocate = Allocate<CVL2ToolControls>;
     factories[kPaneLayerStack].allocate = Allocate<CVL2LayerStack>;
+    factories[kPaneLayerInfo].allocate = Allocate<CVL3LayerInfo>;
+    factories[kPaneLayerInfoAlt].allocate = AllocateGroupInfo;
+    factories[kPaneLayerTransform].allocate = Allocate<CVL3LayerTransformPanel>;
     factories[kPaneFrisketPicker].allocate = Allocate<CVL3FrisketPicker>;
     factories[kPaneSwatches].allocate = Allocate<CVL3SwatchFloater>;
     return factories;
@@ -423,18 +437,21 @@ error CQLRBackdrop::ShowLayerTransformPanel(int32_t arg)
 
 error CQLRBackdrop::ShowLayerInfo(int32_t arg, CVL2Pane* newOwner, const fCPoint& place)
 {
-    // Placing the panel (CVL3LayerInfo::PlaceAtPoint) joins with its class.
-    (void)place;
-    if (EnsurePane(kPaneLayerInfo, this, this, kStrLayerInfoFailed, true))
+    if (EnsurePane(kPaneLayerInfo, this, this, kStrLayerInfoFailed, true)) {
+        if (auto* info = dynamic_cast<CVL3LayerInfo*>(mPanes[kPaneLayerInfo]))
+            info->PlaceAtPoint(place, 0);
         mPanes[kPaneLayerInfo]->Show(0, 1, arg, newOwner);
+    }
     return kNoErr;
 }
 
 error CQLRBackdrop::ShowLayerInfoAlt(int32_t arg, CVL2Pane* newOwner, const fCPoint& place)
 {
-    (void)place;
-    if (EnsurePane(kPaneLayerInfoAlt, this, this, kStrLayerInfoFailed, true))
+    if (EnsurePane(kPaneLayerInfoAlt, this, this, kStrLayerInfoFailed, true)) {
+        if (auto* info = dynamic_cast<CVL3LayerInfo*>(mPanes[kPaneLayerInfoAlt]))
+            info->PlaceAtPoint(place, 0);
         mPanes[kPaneLayerInfoAlt]->Show(0, 1, arg, newOwner);
+    }
     return kNoErr;
 }
 

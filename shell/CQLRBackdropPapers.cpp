@@ -39,3 +39,8 @@ error CBackdropPaneHost::ShowGrainPicker(const fCPoint& corner, fCCmdTarget* own
 {
     return mRoot.ShowGrainPicker(corner, owner);
 }
+
+error CBackdropPaneHost::ShowPaperControls(int32_t layer, fCCmdTarget* owner)
+{
+    return mRoot.ShowPaperControls(layer, owner);
+}

@@ -89,6 +89,8 @@ public:
     // The root's floating colour and grain picker (CQLRBackdropPapers.cpp).
     error ShowFloatingColour(CWidget* source, CPixel* colour, fCCmdTarget* owner) override;
     error ShowGrainPicker(const fCPoint& corner, fCCmdTarget* owner) override;
+    // The root's paper controls for a layer, answering owner (CQLRBackdropPapers.cpp).
+    error ShowPaperControls(int32_t layer, fCCmdTarget* owner) override;
 
 private:
     CQLRBackdrop& mRoot;

@@ -4,12 +4,19 @@
 #include <cstdint>
 
 #include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/fCPoint.h"
 
 float gBrushFalloff[kFalloffEntries];
 
 namespace {
 bool gFalloffBuilt = false;
+int32_t gFalloffWeights[kFalloffEntries];
 } // namespace
+
+const int32_t* BrushFalloffWeights()
+{
+    return gFalloffWeights;
+}
 
 float GaussianFalloff(float x, float radius)
 {
@@ -25,6 +32,8 @@ void BuildFalloffTable()
     const float edge = GaussianFalloff(99.995f, 120.0f);
     for (int32_t d2 = 0; d2 < kFalloffEntries; ++d2)
         gBrushFalloff[d2] = (GaussianFalloff(std::sqrt(float(d2)), 120.0f) - edge) / (1.0f - edge);
+    for (int32_t d2 = 0; d2 < kFalloffEntries; ++d2)
+        gFalloffWeights[d2] = RoundHalfAway(gBrushFalloff[d2] * 256.0f);
     gFalloffBuilt = true;
 }
 
@@ -36,23 +45,6 @@ fCRPoint CatmullRomPoint(float t, const fCRPoint& p0, const fCRPoint& p1, const 
                                                       t * (3.0f * b - 3.0f * c - a + d))));
     };
     return {axis(p0.x, p1.x, p2.x, p3.x), axis(p0.y, p1.y, p2.y, p3.y)};
-}
-
-CBrushSample BilinearBrushSample(const CBrushSample& a, const CBrushSample& b, const CBrushSample& c,
-                                 const CBrushSample& d, int32_t fx, int32_t fy)
-{
-    auto lerp = [](int32_t p, int32_t q, int32_t w) { return p + (((q - p) * w) >> 8); };
-    auto bilinear = [&lerp, fx, fy](int32_t p, int32_t q, int32_t r, int32_t s) {
-        return lerp(lerp(p, q, fx), lerp(r, s, fx), fy);
-    };
-    CBrushSample out;
-    out.colour = BilinearPixelAlpha(a.colour, b.colour, c.colour, d.colour, uint32_t(fx), uint32_t(fy));
-    out.thickness =
-        out.colour.GetAlpha() ? uint16_t(bilinear(a.thickness, b.thickness, c.thickness, d.thickness)) : 0;
-    out.shine = uint32_t(bilinear(int32_t(a.shine), int32_t(b.shine), int32_t(c.shine), int32_t(d.shine)));
-    out.finish =
-        uint32_t(bilinear(int32_t(a.finish), int32_t(b.finish), int32_t(c.finish), int32_t(d.finish)));
-    return out;
 }
 
 CPixel64 MixPixel64(const CPixel64& a, const CPixel64& b)
@@ -145,26 +137,6 @@ void CBrushAccumulator::Lerp(const CBrushAccumulator& other, double t)
     finish = mix(from.finish, to.finish);
     alphaWeight = a;
 }
-
-namespace {
-
-// RoundHalfAwayDouble by the integer conversion, which truncates toward zero and
-// is exact inside the range checked first: the same results without the
-// std::trunc sequence, on every cell of the wide brushes.
-inline int32_t RoundHalfAwayQuick(double v)
-{
-    if (v > 0) {
-        const double t = v + 0.5;
-        return t >= 2147483647.0 ? INT32_MAX : int32_t(t);
-    }
-    if (v <= 0) {
-        const double t = v - 0.5;
-        return t <= -2147483648.0 ? INT32_MIN : int32_t(t);
-    }
-    return 0;
-}
-
-} // namespace
 
 CPaintCell CBrushAccumulator::ToCell() const
 {

@@ -466,7 +466,7 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
         mCursors->UpdateCursor(canvasView.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
-    const fCRPoint startOffset = renderer ? fCRPoint(renderer->GetLayerTransform().offset) : fCRPoint(0, 0);
+    const fCRPoint startOffset = renderer ? renderer->GetLayerTransform().offset : fCRPoint(0, 0);
     const fCPoint start = mState->GetMousePosition();
     SendViewChanging(canvas, 0);
     const error result = FollowPointer(
@@ -532,8 +532,7 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
     const fCRect& rect = canvasView.GetViewRect();
     fCRPoint pivot(float(rect.left + rect.right) * 0.5f, float(rect.top + rect.bottom) * 0.5f);
     if (target != kTargetView) {
-        fCRPoint offset(float(transform.offset.x) * canvasView.GetZoom(),
-                        float(transform.offset.y) * canvasView.GetZoom());
+        fCRPoint offset(transform.offset.x * canvasView.GetZoom(), transform.offset.y * canvasView.GetZoom());
         offset.RotateAbout(fCRPoint(0.0f, 0.0f), canvasView.GetAngle() * kTwoPi);
         pivot = pivot + offset;
     } else if (root && (root->Width() < rect.Width() * 10 / 9 || root->Height() < rect.Height() * 10 / 9)) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Fennik/Core/fGammaTable.h"
+#include "tools/BrushSampling.h"
 #include "tools/DryMedia.h"
 
 CChalkNew::CChalkNew()
@@ -41,9 +42,9 @@ void CChalkNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, 
     const float p = PressureAlong(u);
 
     SoakUpWetness(cell, a8);
-    const float scrape = std::fmin(0.8f * p * taper, 1.0f);
-    const float q = std::fmin(0.2f * p + 0.2f, 1.0f);
-    const float r = std::fmax(q - (depth - scrape), 0.0f);
+    const float scrape = MinOf(0.8f * p * taper, 1.0f);
+    const float q = MinOf(0.2f * p + 0.2f, 1.0f);
+    const float r = MaxOf(q - (depth - scrape), 0.0f);
     int32_t laid = RoundHalfAway(r * p * float(a8) / q);
     laid = laid > 255 ? 255 : laid;
     if (laid > 0) {

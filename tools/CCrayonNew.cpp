@@ -5,6 +5,7 @@
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampling.h"
 #include "tools/DryMedia.h"
 
 CCrayonNew::CCrayonNew()
@@ -114,10 +115,10 @@ void CCrayonNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     const float p2 = p * p;
 
     SoakUpWetness(cell, amount);
-    const float scrape = std::fmin(0.8f * p2 * w, 1.0f);
+    const float scrape = MinOf(0.8f * p2 * w, 1.0f);
     const float q = 0.2f * (1.0f - mPressureResponse) + 0.2f * p2;
-    const float r = std::fmax(q - (depth - scrape), 0.0f);
-    const float a = std::fmin(r * p2 * float(amount) / q, 25.0f * mPressureResponse + 230.0f);
+    const float r = MaxOf(q - (depth - scrape), 0.0f);
+    const float a = MinOf(r * p2 * float(amount) / q, 25.0f * mPressureResponse + 230.0f);
     const int32_t laid = RoundHalfAway(a);
     if (laid > 0)
         DepositPaint(cell, WithAlpha(brush.colour, laid), brush.shine, brush.finish, gGammaTable);

@@ -8,6 +8,7 @@
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampling.h"
 #include "tools/PaintDeposit.h"
 
 namespace {
@@ -165,12 +166,12 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
                     65535.0f;
     const float a = n + 0.8f * mThinning * (1.0f - n);
     const float r = a + 0.5f * (float(sample->finish & 0xFF) / 255.0f) * (1.0f - a);
-    const float t2 = std::fmin(2.0f * mThinning, 1.0f);
+    const float t2 = MinOf(2.0f * mThinning, 1.0f);
     const int32_t brushLoad = 20 * int32_t(sample->load);
     const float cap = pressure * 2000.0f * (1.3f - t2);
     auto release = [&](int32_t amount) {
-        const float laid = std::fmin(profile * float(amount), cap) * r * (pressure * r + 0.5f);
-        return RoundHalfAway(std::fmin(laid, cap));
+        const float laid = MinOf(profile * float(amount), cap) * r * (pressure * r + 0.5f);
+        return RoundHalfAway(MinOf(laid, cap));
     };
     // The load is 16 bits; taking up a thick wet pile could pass that, so it stops at the top.
     auto storeLoad = [sample](int64_t amount) {
@@ -266,7 +267,7 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
     CPaintCell S;
     float Wt = 0.0f;
     SampleBrush(u, across, width, &S, &Wt);
-    const float t2 = std::fmin(2.0f * mThinning, 1.0f);
+    const float t2 = MinOf(2.0f * mThinning, 1.0f);
 
     if (mSegmentKind != kSegmentOrdinary) {
         float val = 0.0f, lo = 0.5f, hi = 0.73f;
@@ -279,7 +280,7 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
             const float gauss = Gaussian((u - 0.5f) * 3.5f) * Gaussian((v - 0.5f) * 3.5f);
             lo = 0.3f * (1.0f - L2) + 0.1f;
             hi = lo + 0.23f;
-            val = std::fmin(0.5f * t2 + float(N) / 65535.0f, 1.0f) * lo + gauss - 0.2f;
+            val = MinOf(0.5f * t2 + float(N) / 65535.0f, 1.0f) * lo + gauss - 0.2f;
             // Impasto: ridges of folded noise raise the dab; a deep trough thins it.
             const float X = scale * u, Y = scale * v;
             const int32_t N3 =
@@ -290,7 +291,7 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
             const int32_t ridge = std::max(((fold * fold) >> 15) - 512, 0);
             const float h = 60.0f + L2 * float(ridge) * (1.0f - 0.8f * t2) - float(N4) / 256.0f;
             if (h < 0.0f)
-                Wt = std::fmax(Wt + h / 100.0f, 0.0f);
+                Wt = MaxOf(Wt + h / 100.0f, 0.0f);
             S.thickness = uint16_t(std::clamp(RoundHalfAway(h), 0, 65535));
         } else {
             // Ragged ends: the paint fades in on a first segment and out on a last one.

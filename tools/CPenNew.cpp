@@ -6,6 +6,7 @@
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampling.h"
 #include "tools/DryMedia.h"
 
 namespace {
@@ -147,13 +148,13 @@ void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, in
     e = e < 0 ? 0 : e;
     const float grain = float(e) / float(range > 1 ? range : 1);
 
-    const float p = std::fmin(1.2f * std::sqrt(PressureAlong(u)), 1.0f);
+    const float p = MinOf(1.2f * std::sqrt(PressureAlong(u)), 1.0f);
 
     float a = mPureInk ? w * float(coverage) : amount / 255.0f;
-    a = std::fmin(a, 210.0f);
+    a = MinOf(a, 210.0f);
     const float q = 0.3f * p + 0.7f;
-    float r = std::fmax(q + p * w - 0.7f + grain, 0.0f) / q;
-    r = std::fmin(r * r * m * std::fmax(p, 0.2f), 210.0f);
+    float r = MaxOf(q + p * w - 0.7f + grain, 0.0f) / q;
+    r = MinOf(r * r * m * MaxOf(p, 0.2f), 210.0f);
     r = r + mFlow * (a - r);
     const int32_t sum = int32_t(ink.GetRed() + ink.GetGreen() + ink.GetBlue());
     if (mPureInk)

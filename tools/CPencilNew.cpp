@@ -6,6 +6,7 @@
 
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampling.h"
 #include "tools/DryMedia.h"
 
 CPencilNew::CPencilNew()
@@ -136,7 +137,7 @@ void CPencilNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     const sGrainRange span = LinearGrainRange(u, mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
     const float depth = DepthInGrain(span, weight, 1.0f, 0.0f);
 
-    const float p = std::fmin(PressureAlong(u) * (1.0f + 0.5f * mPressureResponse), 1.0f);
+    const float p = MinOf(PressureAlong(u) * (1.0f + 0.5f * mPressureResponse), 1.0f);
 
     SoakUpWetness(cell, a8);
     // Flattening thick paint; an amount past 16 bits takes all of it (it saturates

@@ -109,6 +109,40 @@ struct sGrainWalker
     }
 };
 
+// sGrainWalker's column positions of a box of at most kMaxColumns cells, the same
+// for every row, and its row pair and fraction for a row.
+struct sGrainColumns
+{
+    static constexpr int32_t kMaxColumns = 1024;
+    const sGrainReader* grain = nullptr;
+    bool ready = false;
+    int32_t gx[kMaxColumns], gx1[kMaxColumns], fx[kMaxColumns];
+
+    void Prepare(const sGrainReader& reader, int32_t x0, int32_t x1)
+    {
+        grain = &reader;
+        if (!reader.base || reader.width <= 0 || reader.height <= 0 || x1 - x0 > kMaxColumns || x1 <= x0)
+            return;
+        const int64_t w = reader.width;
+        for (int32_t x = x0; x < x1; ++x) {
+            const int64_t position = int64_t(x) * reader.step;
+            const int32_t g = int32_t(((position >> 16) % w + w) % w);
+            gx[x - x0] = g;
+            gx1[x - x0] = g + 1 < reader.width ? g + 1 : 0;
+            fx[x - x0] = int32_t(position >> 8) & 0xFF;
+        }
+        ready = true;
+    }
+    int32_t Fy(int32_t y) const { return int32_t((int64_t(y) * grain->step) >> 8) & 0xFF; }
+    const uint8_t* Row(int32_t y, int32_t below) const
+    {
+        const int64_t h = grain->height;
+        const int32_t gy = int32_t((((int64_t(y) * grain->step) >> 16) % h + h) % h);
+        const int32_t row = below && gy + 1 >= grain->height ? 0 : gy + below;
+        return grain->base + ptrdiff_t(row) * grain->rowBytes;
+    }
+};
+
 } // namespace
 
 void CToolBase::MeasureGrain(CStrokeContext* target, float h)
@@ -138,6 +172,11 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
     const float scale = 100.0f / std::max(h, 1.0f);
     bool inside = false;
     const bool finiteCentre = std::isfinite(c.x);
+    const int32_t* falloff = BrushFalloffWeights();
+    int32_t grainMin = mGrainMin, grainMax = mGrainMax;
+    // The grain columns are the same on every row: worked out once for the box.
+    sGrainColumns columns;
+    columns.Prepare(grain, x0, x1);
     for (int32_t y = y0; y < y1; ++y) {
         const float dy = (float(y) - c.y) * scale;
         auto distance2 = [&](int32_t x) {
@@ -182,19 +221,44 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 continue;
         }
         inside = true;
+        // The range is kept in locals: the grain bytes may alias the members, so
+        // the compiler would store and reload them every cell.
+        if (columns.ready) {
+            const int32_t fy = columns.Fy(y);
+            const uint8_t* row0 = columns.Row(y, 0);
+            const uint8_t* row1 = columns.Row(y, 1);
+            for (int32_t x = first; x <= last; ++x) {
+                const int32_t i = x - x0;
+                const int32_t gx = columns.gx[i], gx1 = columns.gx1[i], fx = columns.fx[i];
+                const int32_t top = row0[gx] + (((row0[gx1] - row0[gx]) * fx) >> 8);
+                const int32_t bottom = row1[gx] + (((row1[gx1] - row1[gx]) * fx) >> 8);
+                const int32_t v = grain.Weigh(top + (((bottom - top) * fy) >> 8));
+                if (grainMax == 0) {
+                    grainMax = grainMin = v;
+                    continue;
+                }
+                if (v > grainMax)
+                    grainMax += (falloff[distance2(x)] * (v - grainMax)) >> 8;
+                else if (v < grainMin)
+                    grainMin += (falloff[distance2(x)] * (v - grainMin)) >> 8;
+            }
+            continue;
+        }
         sGrainWalker walker(grain, first, y);
         for (int32_t x = first; x <= last; ++x) {
             const int32_t v = walker.Next();
-            if (mGrainMax == 0) {
-                mGrainMax = mGrainMin = v;
+            if (grainMax == 0) {
+                grainMax = grainMin = v;
                 continue;
             }
-            if (v > mGrainMax)
-                mGrainMax += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMax)) >> 8;
-            else if (v < mGrainMin)
-                mGrainMin += (RoundHalfAway(gBrushFalloff[distance2(x)] * 256.0f) * (v - mGrainMin)) >> 8;
+            if (v > grainMax)
+                grainMax += (falloff[distance2(x)] * (v - grainMax)) >> 8;
+            else if (v < grainMin)
+                grainMin += (falloff[distance2(x)] * (v - grainMin)) >> 8;
         }
     }
+    mGrainMin = grainMin;
+    mGrainMax = grainMax;
     if (!inside)
         mGrainMin = mGrainMax = 0;
     if (first) {

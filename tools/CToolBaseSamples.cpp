@@ -29,14 +29,14 @@ sLinearIndex LinearIndex(float s)
 template <typename Visit>
 void VisitFootprint(float s, float n, Visit&& visit)
 {
-    const float lo = std::fmax(s - n / 2.0f, 0.0f);
-    const float hi = std::fmin(s + n / 2.0f, float(kBrushSamples));
+    const float lo = MaxOf(s - n / 2.0f, 0.0f);
+    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
     int32_t first = int32_t(std::floor(lo));
     int32_t last = int32_t(std::ceil(hi)) - 1;
     first = first < 0 ? 0 : first;
     last = last > kBrushSamples - 1 ? kBrushSamples - 1 : last;
     for (int32_t k = first; k <= last; ++k) {
-        const float w = std::fmin(hi, float(k + 1)) - std::fmax(lo, float(k));
+        const float w = MinOf(hi, float(k + 1)) - MaxOf(lo, float(k));
         if (w > 0.0f)
             visit(k, w);
     }
@@ -67,20 +67,15 @@ void CToolBase::SampleBrush(float along, float across, float width, CPaintCell* 
         return;
     }
     float taperSum = 0.0f;
-    CBrushAccumulator current, previous;
+    CBrushPairAccumulator sums;
     VisitFootprint(s, n, [&](int32_t k, float w) {
         taperSum += mBrushTable[k].taper * w;
-        current.Add(mCurrentEdge.samples[k], w);
-        previous.Add(mPreviousEdge.samples[k], w);
+        sums.Add(mCurrentEdge.samples[k], mPreviousEdge.samples[k], w);
     });
     if (taper)
         *taper = taperSum / n;
-    if (out) {
-        current.Normalise();
-        previous.Normalise();
-        current.Lerp(previous, 1.0 - double(along));
-        *out = current.ToCell();
-    }
+    if (out)
+        *out = sums.MixToCell(1.0 - double(along));
 }
 
 void CToolBase::SampleTaper(float across, float width, float* taper, float* profile)

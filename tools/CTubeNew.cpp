@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Fennik/Core/fCPoint.h"
+#include "tools/BrushSampling.h"
 #include "tools/PaintDeposit.h"
 
 namespace {
@@ -70,7 +71,7 @@ void CTubeNew::RebuildBrush()
 
 float CTubeNew::RidgeHeight(float width)
 {
-    return std::fmin(kRidgePerPixel * width, kMaxRidge);
+    return MinOf(kRidgePerPixel * width, kMaxRidge);
 }
 
 void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage, float width)
@@ -89,12 +90,12 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
             return;
         const float dome = std::sqrt(1.0f - r2);
         height = RidgeHeight(width) * dome * kEndHeight * 1.5f;
-        edge = std::fmin(1.0f, 4.0f * dome);
+        edge = MinOf(1.0f, 4.0f * dome);
     } else {
         // Along the stroke the ribbon swells over its first width of path and sinks
         // over the last segment.
         const float path = mTravelled + u * mLastStep;
-        float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / std::fmax(width, 1.0f));
+        float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / MaxOf(width, 1.0f));
         if (mSegmentKind == kSegmentLast)
             along *= kEndHeight + (1.0f - kEndHeight) * SmoothStep(1.0f - u);
         // The rounded cross-section, lowered by the shoulders of a wide ribbon.
@@ -102,8 +103,8 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
         // The edge is anti-aliased by the cell's distance from it across the
         // ribbon: the cells the rasteriser visits lie inside the brush edge, and
         // the paint's cover ramps up over the outermost pixel and a half of them.
-        const float inside = std::fmin(across, 1.0f - across) * width;
-        edge = std::clamp((inside - 0.25f) / 1.25f, 0.0f, 1.0f) * std::fmin(1.0f, 4.0f * profile * taper);
+        const float inside = MinOf(across, 1.0f - across) * width;
+        edge = std::clamp((inside - 0.25f) / 1.25f, 0.0f, 1.0f) * MinOf(1.0f, 4.0f * profile * taper);
     }
     const int32_t cover = RoundHalfAway(float(coverage) * edge);
     if (cover <= 0)

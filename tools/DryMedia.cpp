@@ -16,12 +16,12 @@ float ShapeSegmentEnds(int32_t segmentKind, float amount, float u, float v)
         hi = 0.63f;
         break;
     case kSegmentFirst: {
-        const float c = std::fmin(std::fmax(1.35f - 1.5f * u, 0.0f), 1.0f);
+        const float c = MinOf(MaxOf(1.35f - 1.5f * u, 0.0f), 1.0f);
         g = ev * GaussianFalloff(c, 1.0f);
         break;
     }
     case kSegmentLast:
-        g = ev * GaussianFalloff(std::fmax(1.5f * u - 0.35f, 0.0f), 1.0f);
+        g = ev * GaussianFalloff(MaxOf(1.5f * u - 0.35f, 0.0f), 1.0f);
         break;
     case kSegmentAfterCorner:
         g = ev * GaussianFalloff(1.0f - u, 1.0f);

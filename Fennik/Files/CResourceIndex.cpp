@@ -95,6 +95,7 @@ error ReadResourceIndex(CResourceIndex* index, fCStream* stream)
         return kErrBadParam;
     ClearResourceIndex(index);
     index->version = 1;
+    index->DropLookup();
     error err = stream->Rewind();
     if (err)
         return err;
@@ -113,6 +114,7 @@ error ReadResourceIndex(CResourceIndex* index, fCStream* stream)
             if (!entry)
                 return kErrOutOfMemory;
             entry->start = chunk.start;
+            entry->type = chunk.type;
             err = ReadResourceChunkIDAndName(stream, chunk, entry->id, entry->name);
             if (err || index->entries.Add(entry) != kNoErr)
                 delete entry;
@@ -154,4 +156,60 @@ void ClearResourceIndex(CResourceIndex* index)
     for (CResourceIndexEntry* entry : index->entries)
         delete entry;
     index->entries.RemoveAll();
+    index->DropLookup();
+}
+
+namespace {
+
+uint64_t TypeAndID(uint32_t type, int32_t id)
+{
+    return uint64_t(type) << 32 | uint32_t(id);
+}
+
+// The type's four bytes as two units ahead of the name.
+std::u16string TypeAndName(uint32_t type, const fCString& name)
+{
+    std::u16string key;
+    key.reserve(size_t(name.GetLength()) + 2);
+    key.push_back(char16_t(type >> 16));
+    key.push_back(char16_t(type & 0xFFFF));
+    key.append(name.GetText(), size_t(name.GetLength()));
+    return key;
+}
+
+} // namespace
+
+const CResourceIndex::sLookup& CResourceIndex::Lookup() const
+{
+    if (lookup.entriesCount == entries.count && lookup.entriesData == entries.data)
+        return lookup;
+    lookup = sLookup();
+    lookup.byTypeAndID.reserve(size_t(entries.count));
+    for (const CResourceIndexEntry* entry : entries) {
+        // emplace keeps the first of each key: file order decides, as the scan does.
+        lookup.byTypeAndID.emplace(TypeAndID(entry->type, entry->id), entry->start);
+        if (!entry->name.IsEmpty())
+            lookup.byTypeAndName.emplace(TypeAndName(entry->type, entry->name), entry->start);
+    }
+    lookup.entriesData = entries.data;
+    lookup.entriesCount = entries.count;
+    return lookup;
+}
+
+int64_t FindResourceIndexEntryOfType(const CResourceIndex* index, uint32_t type, int32_t id)
+{
+    if (!index)
+        return -1;
+    const auto& table = index->Lookup().byTypeAndID;
+    const auto found = table.find(TypeAndID(type, id));
+    return found == table.end() ? -1 : found->second;
+}
+
+int64_t FindResourceIndexEntryOfTypeByName(const CResourceIndex* index, uint32_t type, const fCString& name)
+{
+    if (!index || name.IsEmpty())
+        return -1;
+    const auto& table = index->Lookup().byTypeAndName;
+    const auto found = table.find(TypeAndName(type, name));
+    return found == table.end() ? -1 : found->second;
 }

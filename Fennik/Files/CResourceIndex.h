@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCBaseObject.h"
@@ -34,6 +36,7 @@ public:
     int32_t id = 0;
     int64_t start = 0;
     fCString name;
+    uint32_t type = 0;
 };
 
 // The chunk index of one resource file: id, name and start of every chunk other
@@ -56,6 +59,23 @@ public:
     fCArray<CResourceIndexEntry*> entries;
     // From the file's 'vers' chunk; a file without one counts as version 1.
     int32_t version = 1;
+
+    // The first start of each (type, id) and (type, name) in file order, made on the
+    // first search and made again when the entries were read, cleared or changed in
+    // number: a widget built from resources looks several up, and the index holds
+    // thousands of chunks.
+    struct sLookup
+    {
+        std::unordered_map<uint64_t, int64_t> byTypeAndID;
+        std::unordered_map<std::u16string, int64_t> byTypeAndName;
+        const void* entriesData = nullptr;
+        int32_t entriesCount = -1;
+    };
+    const sLookup& Lookup() const;
+    void DropLookup() { lookup = sLookup(); }
+
+private:
+    mutable sLookup lookup;
 };
 
 // True when the stream can hold a resource file or string table: open, and reading
@@ -100,6 +120,12 @@ int64_t FindResourceIndexEntry(const CResourceIndex* index, int32_t id);
 // The start of the first entry whose name equals name unit for unit, or -1. An
 // empty name names no chunk.
 int64_t FindResourceIndexEntryByName(const CResourceIndex* index, const fCString& name);
+
+// The start of the first chunk of that type and id, or of that type and name (an
+// empty name names none), or -1: where the chunk search by type lands from the first
+// entry of the id or name.
+int64_t FindResourceIndexEntryOfType(const CResourceIndex* index, uint32_t type, int32_t id);
+int64_t FindResourceIndexEntryOfTypeByName(const CResourceIndex* index, uint32_t type, const fCString& name);
 
 // Deletes every entry and frees the array; the version stays.
 void ClearResourceIndex(CResourceIndex* index);

@@ -243,6 +243,10 @@ error fCMemFile::GetFilePos(int64_t& position)
 
 int64_t fCMemFile::GetFilePos()
 {
+    // An open window holds the position: read it there rather than closing and
+    // opening the window (a parser asks after every field).
+    if (mNext && mWindowData)
+        return mNext - mWindowData;
     WindowHold hold(*this);
     return mPosition;
 }

@@ -149,7 +149,8 @@ error LocateResourceChunk(fCResourceObject* object, uint32_t type, int32_t id, f
     error err = ChooseStream(stream, index);
     if (err)
         return err;
-    if (index && IsResourceStream(stream) && (err = MoveToStart(stream, FindResourceIndexEntry(index, id))))
+    if (index && IsResourceStream(stream) &&
+        (err = MoveToStart(stream, FindResourceIndexEntryOfType(index, type, id))))
         return err;
     return FindResourceChunk(object, type, id, stream, chunkEnd);
 }
@@ -161,7 +162,7 @@ error LocateResourceChunkByName(fCResourceObject* object, uint32_t type, const f
     if (err)
         return err;
     if (index && IsResourceStream(stream) &&
-        (err = MoveToStart(stream, FindResourceIndexEntryByName(index, name))))
+        (err = MoveToStart(stream, FindResourceIndexEntryOfTypeByName(index, type, name))))
         return err;
     return FindResourceChunkByName(object, type, name, stream, chunkEnd);
 }

@@ -233,6 +233,8 @@ error CTxWidget::OnSize()
 {
     if (error err = CMaskWidget::OnSize())
         return err;
+    if (mSizingToText && mMask && mMask->GetWidth() == Width() && mMask->GetHeight() == Height())
+        return kNoErr;
     return RenderText(1, 0);
 }
 
@@ -280,8 +282,14 @@ error CTxWidget::RenderText(int32_t resize, int32_t update)
     }
 
     if (mMask && resize && mAutoSizeImage) {
-        error err = mMask->GetWidth() == Width() && mMask->GetHeight() == Height() ? RefreshEffects(update)
-                                                                                   : SizeToImage(update);
+        error err = kNoErr;
+        if (mMask->GetWidth() == Width() && mMask->GetHeight() == Height()) {
+            err = RefreshEffects(update);
+        } else {
+            mSizingToText = 1;
+            err = SizeToImage(update);
+            mSizingToText = 0;
+        }
         if (err)
             return err;
     }

@@ -118,4 +118,7 @@ protected:
     int32_t mAutoSizeImage = 1;
     int32_t mOrientation = 0;
     int32_t mReading = 0;
+    // Set while RenderText sizes the widget to the text it has just drawn: the
+    // resize then needs no second drawing.
+    int32_t mSizingToText = 0;
 };

@@ -67,11 +67,14 @@ error ReadWidgetDataBlock(Widget* widget, fCStream* stream, CWidget::CWidgetData
         ReportError(kErrResourceRead, m.block);
         return kErrInvalidFile;
     }
-    fCMemFile data;
-    if (error err = data.AddSize(int64_t(size))) {
+    // A block of exactly its size: a small one comes from the allocator's quick
+    // lists, where the memory stream's usual 2 KB first block does not.
+    CMemBlock bytes(size);
+    if (size > 0 && !bytes.data) {
         ReportError(kErrResourceRead, m.memSize);
-        return err;
+        return kErrOutOfMemory;
     }
+    fCMemFile data(&bytes);
     // An empty block leaves the memory stream without a buffer to rewind.
     if (size == 0 || !data.GetData()) {
         ReportError(kErrResourceRead, m.rewind);

@@ -56,6 +56,7 @@ CCanvas::CCanvas() = default;
 
 CCanvas::~CCanvas()
 {
+    DropTransformSnapshot();
     DeleteBuffers();
     if (mTracingImage && !mTracingImage->GetPooled())
         delete mTracingImage;
@@ -504,11 +505,6 @@ error CCanvas::AddGroup(int32_t index, int32_t mode)
 
 // The layer manager's replay of kind 6 and its layer transform do nothing.
 error CCanvas::RedoStep6(int32_t, int32_t)
-{
-    return kNoErr;
-}
-
-error CCanvas::RedoTransform(const sLayerTransform&, int32_t)
 {
     return kNoErr;
 }

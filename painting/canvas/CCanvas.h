@@ -18,6 +18,7 @@
 class CCanvasHost;
 class CCanvasViewHost;
 class CLayer;
+class CPaintCellMap;
 class CRegion;
 class CToolBase;
 class fCStream;
@@ -348,6 +349,12 @@ protected:
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);
+    // The layer in transform mode (CCanvasLayerTransform.cpp): its paint is kept as it
+    // was, and the layer shows that paint moved by the renderer's transform. Ending
+    // keeps the moved paint as one undo step (keep 1) or puts the kept paint back.
+    error PreviewTransformedLayer(int32_t target);
+    error EndLayerTransform(int32_t keep);
+    void DropTransformSnapshot();
     // Renders entry index (or a negative selection) into target with layer shown at
     // full opacity, and paper's paper opaque when given; both are restored after.
     error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
@@ -355,8 +362,12 @@ protected:
 public:
     // ---- for the view ----
     // Renders the waiting tiles the view widget shows, or of rect (view widget
-    // coordinates) when given; nothing without a view.
+    // coordinates) when given; nothing without a view, nor while the view is drawn
+    // from samples (it renders its own pixels).
     error RenderShown(const fCRect* viewRect = nullptr);
+    // One flag per kDisplayTile-square display tile, row by row: 1 while it waits to
+    // be rendered. The sampled view reads the display where it is rendered.
+    const CMemBlockT<uint8_t>& GetDisplayStaleTiles() const { return mDisplayStale; }
     // The render of the whole canvas a render request asks: the display waits, and
     // what the view shows is rendered now.
     error RenderCanvasRequest();
@@ -403,4 +414,7 @@ protected:
     int32_t mOutlineSuppressed = 0;
     int32_t mPointerWord = 0;
     CLayerManager mLayers;
+    // The paint of the layer in transform mode as it was at the start; owned.
+    CPaintCellMap* mTransformCells = nullptr;
+    int32_t mTransformLayer = -1;
 };

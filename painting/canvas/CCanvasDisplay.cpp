@@ -209,7 +209,8 @@ error CCanvas::RenderStale(const fCRect& rectIn)
 
 error CCanvas::RenderShown(const fCRect* viewRect)
 {
-    if (mStaleTiles == 0 || !mView || (!viewRect && !mView->HasViewWidget()))
+    // A view drawn from samples renders its own pixels.
+    if (mStaleTiles == 0 || !mView || (!viewRect && !mView->HasViewWidget()) || mView->DrawsSampledView())
         return kNoErr;
     const fCRect local = viewRect ? *viewRect : fCRect(fCPoint(0, 0), mView->GetViewSize());
     if (local.left >= local.right || local.top >= local.bottom)

@@ -47,6 +47,14 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
             }
         }
         break;
+    case kMsgLayerTransformNotice:
+        if (perform)
+            return RenderTransformPreview(int32_t(arg), 1);
+        break;
+    case kMsgLayerTransformEnded:
+        if (perform)
+            return EndLayerTransform(arg == 1 ? 1 : 0);
+        break;
     case kMsgApplyLayerTransform:
         if (perform) {
             SendToDocument(kMsgDocumentModified, 0);

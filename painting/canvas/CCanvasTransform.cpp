@@ -1,5 +1,6 @@
-// The layer-transform previews: the pending transform of a layer rendered over
-// the whole canvas while the transform panel is shown.
+// The layer-transform previews: the pending transform of a layer (in transform
+// mode, see CCanvasLayerTransform.cpp) or of the whole canvas, while the transform
+// panel is shown.
 #include <algorithm>
 
 #include "painting/canvas/CCanvas.h"
@@ -15,10 +16,8 @@ constexpr float kTwoPi = 6.2831855f;
 fCRPoint CCanvas::DragToCanvas(const fCRPoint& drag) const
 {
     fCRPoint d = drag;
-    if (!mView)
-        return d;
-    d.Rotate(-mView->GetAngle() * kTwoPi);
-    if (const float zoom = mView->GetZoom(); zoom != 0.0f) {
+    d.Rotate(-GetViewAngle() * kTwoPi);
+    if (const float zoom = GetViewZoom(); zoom != 0.0f) {
         d.x /= zoom;
         d.y /= zoom;
     }
@@ -27,7 +26,10 @@ fCRPoint CCanvas::DragToCanvas(const fCRPoint& drag) const
 
 error CCanvas::RenderTransformPreview(int32_t target, int32_t redraw)
 {
-    if (CVL3Renderer* renderer = GetRenderer(); renderer && mDisplayImage) {
+    if (target >= 0) {
+        if (error err = PreviewTransformedLayer(target))
+            return err;
+    } else if (CVL3Renderer* renderer = GetRenderer(); renderer && mDisplayImage) {
         sRenderCanvas canvas = GetRenderCanvas();
         const fCRect whole(0, 0, mWidth, mHeight);
         if (error err = renderer->RenderTransformPreview(mDisplayImage, &canvas, &whole, target, 0))
@@ -72,7 +74,7 @@ error CCanvas::PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, c
 {
     if (CVL3Renderer* renderer = GetRenderer()) {
         sLayerTransform transform = renderer->GetLayerTransform();
-        transform.offset = fCPoint(startOffset + DragToCanvas(drag));
+        transform.offset = startOffset + DragToCanvas(drag);
         renderer->SetLayerTransform(transform);
     }
     return RenderTransformPreview(target, 1);

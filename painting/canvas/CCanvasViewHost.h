@@ -14,8 +14,8 @@
 // Without a view the canvas is headless (documents read without a window, tests):
 // zoom 1, angle 0, an empty view rectangle, the view messages pass on to the
 // layer manager untouched, nothing is invalidated or drawn, a request renders no
-// tile until the display is read, view points are canvas points, and the stencils
-// adjust no stroke.
+// tile until the display is read, view points are canvas points, the stencils
+// adjust no stroke, and nothing is drawn from samples.
 class CCanvasViewHost
 {
 public:
@@ -45,6 +45,10 @@ public:
     virtual void LocalToCanvas(fCRPoint& point) const = 0;
     // The view widget's size; 0 × 0 without a widget.
     virtual fCPoint GetViewSize() const = 0;
+    // Whether the view draws the canvas from samples of the render (a large canvas
+    // zoomed far out) rather than from the display: the canvas then renders no
+    // display tile for it. False without a view.
+    virtual bool DrawsSampledView() const = 0;
 
 protected:
     ~CCanvasViewHost() = default;

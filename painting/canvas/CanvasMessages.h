@@ -35,7 +35,11 @@ enum : MessageID
     kMsgToolCleared = 0xFF000035,
     // Argument: an sRenderLayerAlone record whose image the canvas makes.
     kMsgRenderLayerAlone = 0xFF001016,
+    // Argument: the layer in transform mode, to be drawn with the renderer's transform.
     kMsgLayerTransformNotice = 0xFF001017,
+    // Transform mode ended: 1 keeps the layer's transform as an undo step, 0 puts the
+    // layer's paint back.
+    kMsgLayerTransformEnded = 0xFF00101F,
     // Argument: the layer transform to preview.
     kMsgApplyLayerTransform = 0xFF001018,
     // Argument: a CImage into which the display is scaled.

@@ -150,6 +150,20 @@ public:
     // takes the plane's size, otherwise the size must match. Damaged data answers
     // kErrStreamReadWrite and never writes outside the map.
     error ReadPlane(fCStream* stream, int32_t channel, int32_t resize);
+    // A plane held whole in memory: its bytes from the header on, the bytes its
+    // item gives it, and the bytes from its header to the end of the stream.
+    struct sPlaneSpan
+    {
+        const uint8_t* data = nullptr;
+        int64_t size = 0;
+        int64_t left = 0;
+    };
+    // Reads planes 0 to count − 1 held whole in memory as ReadPlane with resize
+    // reads them one after another, each filling its item exactly, but a band of
+    // tile rows at a time through all planes, so each tile is written while it is
+    // in the cache. taken false, and the map untouched, for anything else: read
+    // those planes one by one.
+    error ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count, bool& taken);
     // Run lengths of the encoder over one row of channel values: the cells from
     // column on equal to the cell at column, and the cells of a literal run there.
     static int32_t CountRepeat(const uint32_t* values, int32_t column, int32_t width, int32_t channel);

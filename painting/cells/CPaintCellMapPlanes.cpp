@@ -205,28 +205,79 @@ bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t heigh
     return true;
 }
 
-// Decodes the checked rows [first, last) of a plane.
-void DecodeRunRows(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
+// Expands one checked run-length row into a value per cell; the row's end.
+template <int32_t Bytes>
+const uint8_t* ExpandRunRow(const uint8_t* at, int32_t width, uint32_t* values)
+{
+    for (int32_t column = 0; column < width;) {
+        const uint32_t word = GetValue(at, 4);
+        at += 4;
+        const int32_t n = int32_t(word & ~kLiteralRun);
+        if (word & kLiteralRun) {
+            for (int32_t i = 0; i < n; ++i, at += Bytes)
+                values[column + i] = GetValue(at, Bytes);
+        } else {
+            std::fill_n(values + column, n, GetValue(at, Bytes));
+            at += Bytes;
+        }
+        column += n;
+    }
+    return at;
+}
+
+// Writes a row of values into the channel as one SetChannel call a cell would: a
+// tile is made at the first value that carries paint, the values before it in an
+// absent tile are not stored.
+template <int32_t Channel>
+void StoreChannelRow(CPaintCellNav& nav, const uint32_t* values, int32_t count)
+{
+    nav.WriteSpans(
+        count, [values](int32_t i) { return ValueMakesTile(values[i], Channel); },
+        [values](CPaintCell* to, int32_t i, int32_t n) {
+            const uint32_t* from = values + i;
+            for (int32_t j = 0; j < n; ++j)
+                SetPaintCellChannel(to[j], Channel, from[j]);
+        });
+}
+
+// Decodes the checked rows [first, last) of a plane a whole row at a time: each row
+// is expanded, then stored tile span by tile span.
+template <int32_t Channel>
+void DecodeRunRowsOf(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
+                     int32_t first, int32_t last, uint32_t* values)
+{
+    for (int32_t row = first; row < last; ++row) {
+        ExpandRunRow<PaintCellChannelBytes(Channel)>(data + starts[row], width, values);
+        nav.MoveTo(0, row);
+        StoreChannelRow<Channel>(nav, values, width);
+    }
+}
+
+// False when the row buffer cannot be had: nothing is decoded.
+bool DecodeRunRows(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
                    int32_t channel, int32_t first, int32_t last)
 {
-    const int32_t bytes = PaintCellChannelBytes(channel);
-    for (int32_t row = first; row < last; ++row) {
-        nav.MoveTo(0, row);
-        const uint8_t* at = data + starts[row];
-        for (int32_t column = 0; column < width;) {
-            const uint32_t word = GetValue(at, 4);
-            at += 4;
-            const int32_t n = int32_t(word & ~kLiteralRun);
-            column += n;
-            if (word & kLiteralRun) {
-                WriteChannelValues(nav, at, n, channel);
-                at += int64_t(n) * bytes;
-            } else {
-                RepeatChannelValue(nav, GetValue(at, bytes), n, channel);
-                at += bytes;
-            }
-        }
+    CMemBlockT<uint32_t> values{uint32_t(width)};
+    if (!values.data)
+        return false;
+    switch (channel) {
+    case 0:
+        DecodeRunRowsOf<0>(nav, data, starts, width, first, last, values.data);
+        break;
+    case 1:
+        DecodeRunRowsOf<1>(nav, data, starts, width, first, last, values.data);
+        break;
+    case 2:
+        DecodeRunRowsOf<2>(nav, data, starts, width, first, last, values.data);
+        break;
+    case 3:
+        DecodeRunRowsOf<3>(nav, data, starts, width, first, last, values.data);
+        break;
+    default:
+        DecodeRunRowsOf<4>(nav, data, starts, width, first, last, values.data);
+        break;
     }
+    return true;
 }
 
 } // namespace
@@ -501,11 +552,15 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
         CMemBlockT<int64_t> starts{uint32_t(height) + 1};
         const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
         if (starts.data && FindRunRows(data, left, width, height, bytes, room, starts.data)) {
+            std::atomic<bool> decoded{true};
             ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
                 CPaintCellNav band(this);
-                DecodeRunRows(band, data, starts.data, width, planeChannel, begin * kTileSize,
-                              std::min(height, end * kTileSize));
+                if (!DecodeRunRows(band, data, starts.data, width, planeChannel, begin * kTileSize,
+                                   std::min(height, end * kTileSize)))
+                    decoded.store(false);
             });
+            if (!decoded.load())
+                return kErrOutOfMemory;
             return stream->SetFilePos(position + starts.data[height]);
         }
     }
@@ -536,67 +591,183 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
     return kNoErr;
 }
 
+error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count, bool& taken)
+{
+    taken = false;
+    if (!planes || count <= 0 || count > 5)
+        return kNoErr;
+    struct sPlan
+    {
+        const uint8_t* rows = nullptr;
+        bool runLength = false;
+        CMemBlockT<int64_t> starts;
+    } plan[5];
+    int32_t width = 0, height = 0;
+    // Every check ReadPlane makes, before anything is written: any doubt leaves
+    // the planes to it.
+    for (int32_t c = 0; c < count; ++c) {
+        const sPlaneSpan& plane = planes[c];
+        if (!plane.data || plane.size < 16 || plane.left < plane.size)
+            return kNoErr;
+        const int32_t w = int32_t(GetValue(plane.data, 4)), h = int32_t(GetValue(plane.data + 4, 4));
+        const int32_t channel = int32_t(GetValue(plane.data + 8, 4));
+        const int32_t runLength = int32_t(GetValue(plane.data + 12, 4));
+        if (w < 8 || h < 8 || int64_t(w) * h > GetImagePixelLimit() || channel != c ||
+            (c > 0 && (w != width || h != height)))
+            return kNoErr;
+        width = w;
+        height = h;
+        const int32_t bytes = PaintCellChannelBytes(c);
+        const int64_t body = plane.size - 16, left = plane.left - 16;
+        plan[c].rows = plane.data + 16;
+        plan[c].runLength = runLength != 0;
+        if (!runLength) {
+            if (int64_t(width) * height * bytes != body)
+                return kNoErr;
+            continue;
+        }
+        const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
+        if (!plan[c].starts.Resize(uint32_t(height) + 1, 0) ||
+            !FindRunRows(plan[c].rows, left, width, height, bytes, room, plan[c].starts.data) ||
+            plan[c].starts.data[height] != body)
+            return kNoErr;
+    }
+    if (SetSize(width, height))
+        return kNoErr;
+    taken = true;
+
+    // Each tile sees the writes it would get plane after plane: all of plane 0's
+    // rows in it, then plane 1's, and so on.
+    std::atomic<bool> failed{false};
+    const int32_t tileRows = (height + kTileSize - 1) / kTileSize;
+    ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
+        CMemBlockT<uint32_t> values{uint32_t(width)};
+        if (!values.data) {
+            failed.store(true);
+            return;
+        }
+        CPaintCellNav nav(this);
+        for (int32_t tileRow = begin; tileRow < end; ++tileRow) {
+            const int32_t first = tileRow * kTileSize, last = std::min(height, first + kTileSize);
+            for (int32_t c = 0; c < count; ++c) {
+                if (plan[c].runLength) {
+                    switch (c) {
+                    case 0:
+                        DecodeRunRowsOf<0>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
+                                           values.data);
+                        break;
+                    case 1:
+                        DecodeRunRowsOf<1>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
+                                           values.data);
+                        break;
+                    case 2:
+                        DecodeRunRowsOf<2>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
+                                           values.data);
+                        break;
+                    case 3:
+                        DecodeRunRowsOf<3>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
+                                           values.data);
+                        break;
+                    default:
+                        DecodeRunRowsOf<4>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
+                                           values.data);
+                        break;
+                    }
+                    continue;
+                }
+                const int64_t rowBytes = int64_t(width) * PaintCellChannelBytes(c);
+                for (int32_t row = first; row < last; ++row) {
+                    nav.MoveTo(0, row);
+                    WriteChannelValues(nav, plan[c].rows + row * rowBytes, width, c);
+                }
+            }
+        }
+    });
+    return failed.load() ? kErrOutOfMemory : kNoErr;
+}
+
 // ---- planes coded into memory ----
 
-void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t channel, int32_t band, bool raw,
-                                    int64_t limit, std::atomic<int64_t>& planeBytes)
+void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t band, const bool* code, bool raw,
+                                    const int64_t* limit, std::atomic<int64_t>* planeBytes)
 {
-    sBand& out = mBands[channel][band];
-    out.size = 0;
-    out.over = false;
-    out.err = kNoErr;
     const int32_t width = mWidth;
     const int32_t first = band * mBandRows;
     const int32_t last = std::min(mHeight, first + mBandRows);
-    if (first >= last)
-        return;
-    const int32_t bytes = PaintCellChannelBytes(channel);
-    // A row codes to at most 8 bytes a cell plus one run word.
-    const int64_t rowRoom = raw ? int64_t(width) * bytes : int64_t(width) * 8 + 8;
-    if (out.values.count < uint32_t(width) && !out.values.Resize(uint32_t(width), 0)) {
-        out.err = kErrOutOfMemory;
-        return;
+    bool coding[kPlaneCount] = {};
+    for (int32_t channel = 0; channel < kPlaneCount; ++channel) {
+        if (!code[channel])
+            continue;
+        sBand& out = mBands[channel][band];
+        out.size = 0;
+        out.over = false;
+        out.err = kNoErr;
+        if (first >= last)
+            continue;
+        if (out.values.count < uint32_t(width) && !out.values.Resize(uint32_t(width), 0)) {
+            out.err = kErrOutOfMemory;
+            continue;
+        }
+        coding[channel] = true;
     }
     CPaintCellNav nav(&map);
+    // Row by row through every channel, so that a row's cells are read from the
+    // cache for all but the first.
     for (int32_t row = first; row < last; ++row) {
-        // The bands of a plane count their bytes together, so that a run-length try
-        // ends, in all of them, once it is known to lose: the bands then hold little
-        // more than the raw plane would.
-        if (!raw && planeBytes.load(std::memory_order_relaxed) >= limit) {
-            out.over = true;
-            return;
-        }
-        if (out.size + rowRoom > int64_t(out.bytes.count)) {
-            const int64_t wanted = std::max<int64_t>(out.size + rowRoom, int64_t(out.bytes.count) * 3 / 2);
-            const int64_t capped = std::min<int64_t>(wanted, raw ? int64_t(last - first) * rowRoom : wanted);
-            if (capped > int64_t(UINT32_MAX) || !out.bytes.Resize(uint32_t(capped), 0)) {
-                out.err = kErrOutOfMemory;
-                return;
+        bool any = false;
+        for (int32_t channel = 0; channel < kPlaneCount; ++channel) {
+            if (!coding[channel])
+                continue;
+            sBand& out = mBands[channel][band];
+            const int32_t bytes = PaintCellChannelBytes(channel);
+            // A row codes to at most 8 bytes a cell plus one run word.
+            const int64_t rowRoom = raw ? int64_t(width) * bytes : int64_t(width) * 8 + 8;
+            // The bands of a plane count their bytes together, so that a run-length
+            // try ends, in all of them, once it is known to lose: the bands then hold
+            // little more than the raw plane would.
+            if (!raw && planeBytes[channel].load(std::memory_order_relaxed) >= limit[channel]) {
+                out.over = true;
+                coding[channel] = false;
+                continue;
             }
-        }
-        const uint32_t* values = out.values.data;
-        ReadChannelRow(nav, row, channel, out.values.data);
-        uint8_t* at = out.bytes.data + out.size;
-        if (raw) {
-            for (int32_t x = 0; x < width; ++x)
-                at = PutValue(at, values[x], bytes);
-        } else {
-            SegmentRow(values, width, channel, [&](bool repeat, int32_t column, int32_t n) {
-                if (repeat) {
-                    at = PutValue(at, uint32_t(n), 4);
-                    at = PutValue(at, values[column], bytes);
-                } else {
-                    at = PutValue(at, uint32_t(n) | kLiteralRun, 4);
-                    for (int32_t i = 0; i < n; ++i)
-                        at = PutValue(at, values[column + i], bytes);
+            if (out.size + rowRoom > int64_t(out.bytes.count)) {
+                const int64_t wanted =
+                    std::max<int64_t>(out.size + rowRoom, int64_t(out.bytes.count) * 3 / 2);
+                const int64_t capped =
+                    std::min<int64_t>(wanted, raw ? int64_t(last - first) * rowRoom : wanted);
+                if (capped > int64_t(UINT32_MAX) || !out.bytes.Resize(uint32_t(capped), 0)) {
+                    out.err = kErrOutOfMemory;
+                    coding[channel] = false;
+                    continue;
                 }
-                return true;
-            });
+            }
+            any = true;
+            const uint32_t* values = out.values.data;
+            ReadChannelRow(nav, row, channel, out.values.data);
+            uint8_t* at = out.bytes.data + out.size;
+            if (raw) {
+                for (int32_t x = 0; x < width; ++x)
+                    at = PutValue(at, values[x], bytes);
+            } else {
+                SegmentRow(values, width, channel, [&](bool repeat, int32_t column, int32_t n) {
+                    if (repeat) {
+                        at = PutValue(at, uint32_t(n), 4);
+                        at = PutValue(at, values[column], bytes);
+                    } else {
+                        at = PutValue(at, uint32_t(n) | kLiteralRun, 4);
+                        for (int32_t i = 0; i < n; ++i)
+                            at = PutValue(at, values[column + i], bytes);
+                    }
+                    return true;
+                });
+            }
+            const int64_t rowBytes = (at - out.bytes.data) - out.size;
+            out.size += rowBytes;
+            if (!raw)
+                planeBytes[channel].fetch_add(rowBytes, std::memory_order_relaxed);
         }
-        const int64_t rowBytes = (at - out.bytes.data) - out.size;
-        out.size += rowBytes;
-        if (!raw)
-            planeBytes.fetch_add(rowBytes, std::memory_order_relaxed);
+        if (!any)
+            return;
     }
 }
 
@@ -624,14 +795,21 @@ error CPaintCellPlaneCoder::Code(CPaintCellMap& map)
     std::atomic<int64_t> planeBytes[kPlaneCount];
     for (std::atomic<int64_t>& bytes : planeBytes)
         bytes.store(0);
+    int64_t limits[kPlaneCount];
+    for (int32_t c = 0; c < kPlaneCount; ++c)
+        limits[c] = raw[c] - 26;
     const auto codeAll = [&](bool rawPass) {
-        ParallelRows(kPlaneCount * kBands, [&](int32_t begin, int32_t end) {
-            for (int32_t i = begin; i < end; ++i) {
-                const int32_t c = i / kBands;
-                if (tryRuns[c] == rawPass)
-                    continue;
-                CodeBand(map, c, i % kBands, rawPass, raw[c] - 26, planeBytes[c]);
-            }
+        bool code[kPlaneCount];
+        bool anyPlane = false;
+        for (int32_t c = 0; c < kPlaneCount; ++c) {
+            code[c] = tryRuns[c] != rawPass;
+            anyPlane = anyPlane || code[c];
+        }
+        if (!anyPlane)
+            return;
+        ParallelRows(kBands, [&](int32_t begin, int32_t end) {
+            for (int32_t band = begin; band < end; ++band)
+                CodeBand(map, band, code, rawPass, limits, planeBytes);
         });
     };
     codeAll(false);

@@ -43,11 +43,11 @@ private:
         error err = kNoErr;
     };
 
-    // Codes the rows of one band of a channel, raw or run-length; a run-length band
-    // adds its bytes to planeBytes and stops once that holds limit bytes (the plane
-    // is then raw).
-    void CodeBand(CPaintCellMap& map, int32_t channel, int32_t band, bool raw, int64_t limit,
-                  std::atomic<int64_t>& planeBytes);
+    // Codes the rows of one band of the channels code marks, raw or run-length, row
+    // by row through the channels; a run-length band adds its bytes to its plane's
+    // planeBytes and stops once that holds its limit (the plane is then raw).
+    void CodeBand(CPaintCellMap& map, int32_t band, const bool* code, bool raw, const int64_t* limit,
+                  std::atomic<int64_t>* planeBytes);
 
     sBand mBands[kPlaneCount][kBands];
     int32_t mWidth = 0;

@@ -124,6 +124,7 @@ bool CodePicturesInBands(CCanvas& source, float resolution, sPictures& pictures,
     }
     if (base)
         band.Unlock();
+    band.Dispose();
     if (rendered)
         pictures.rendering.Empty();
     sImageSaveSettings settings;
@@ -322,14 +323,15 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
     if (!err)
         err = buffer.WriteItem(stream, kTagProjectSize);
 
-    // The pictures are coded before their items; the layer records are coded one
+    // The pictures are coded before their items and let go once written, so they are
+    // never held beside a layer's coded planes; the layer records are coded one
     // layer at a time as they are written.
     EnsureImageFormatLists();
-    sPictures pictures;
-    if (!err)
+    if (!err) {
+        sPictures pictures;
         CodePictures(canvas, project.resolution, pictures, thumbnail);
-    if (!err)
         err = WritePictures(pictures, stream, progress);
+    }
     if (!err)
         err = WriteTools(host, stream, buffer);
     if (!err)

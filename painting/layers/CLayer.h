@@ -182,6 +182,8 @@ private:
     error MergeChannels(CPaintCell* merged, int32_t width, int32_t y, int32_t a, int32_t smallestGrain,
                         bool relief);
     error ReadPlanes(fCStream* stream, int64_t& length, fCProgress* progress);
+    error ReadPlanesInMemory(fCStream* stream, int32_t count, int64_t& length, fCProgress* progress,
+                             bool& taken);
 
     CPaintCellMap mCells;
     CPixel mPaperColour{0xFFFFFFFAu};

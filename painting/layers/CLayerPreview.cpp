@@ -141,30 +141,35 @@ error CLayer::RenderImage(const fCRect& rectIn, float sw, float sh, CImage8* mas
                 const int64_t left = boxX0 + ((int64_t(x) * stepX) >> 16);
                 const int64_t right = boxX0 + ((int64_t(x + 1) * stepX) >> 16);
                 uint64_t A = 0, R = 0, G = 0, B = 0, count = 0;
+                const int32_t x0 = int32_t(std::max<int64_t>(left, 0)),
+                              x1 = int32_t(std::min<int64_t>(right, mapW));
                 for (int64_t cy = boxTop; cy < boxBottom && cy < mapH; ++cy) {
-                    if (cy < 0)
+                    if (cy < 0 || x0 >= x1)
                         continue;
-                    for (int64_t cx = left; cx < right && cx < mapW; ++cx) {
-                        if (cx < 0)
-                            continue;
-                        ++count;
-                        const CPaintCell* cell = cells.MoveToCached(int32_t(cx), int32_t(cy));
-                        if (!cell)
-                            continue;
-                        CPixel c = cell->colour;
-                        if (useMask) {
-                            const uint32_t m = mask.Row(int32_t(cy))[cx];
-                            const CPaintCell* o =
-                                m ? otherCells.MoveToCached(int32_t(cx), int32_t(cy)) : nullptr;
-                            if (o)
-                                LerpPixelAlpha(c, o->colour, int32_t(m));
+                    count += uint64_t(x1 - x0);
+                    // Absent tiles hold no paint: the row is read a tile span at a time.
+                    cells.MoveTo(x0, int32_t(cy));
+                    cells.ReadSpans(x1 - x0, [&](const CPaintCell* span, int32_t at, int32_t n) {
+                        if (!span)
+                            return;
+                        for (int32_t j = 0; j < n; ++j) {
+                            const int64_t cx = x0 + at + j;
+                            const CPaintCell* cell = span + j;
+                            CPixel c = cell->colour;
+                            if (useMask) {
+                                const uint32_t m = mask.Row(int32_t(cy))[cx];
+                                const CPaintCell* o =
+                                    m ? otherCells.MoveToCached(int32_t(cx), int32_t(cy)) : nullptr;
+                                if (o)
+                                    LerpPixelAlpha(c, o->colour, int32_t(m));
+                            }
+                            const uint32_t a = c.GetAlpha();
+                            A += a;
+                            R += a * c.GetRed();
+                            G += a * c.GetGreen();
+                            B += a * c.GetBlue();
                         }
-                        const uint32_t a = c.GetAlpha();
-                        A += a;
-                        R += a * c.GetRed();
-                        G += a * c.GetGreen();
-                        B += a * c.GetBlue();
-                    }
+                    });
                 }
                 if (A != 0)
                     colour =

@@ -1,5 +1,6 @@
 // The layer record of painting documents and the short record of the undo history.
 #include <cmath>
+#include <cstring>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/fCProgress.h"
@@ -167,6 +168,43 @@ error CLayer::WriteShortRecord(fCStream* stream)
     return err;
 }
 
+// A memory stream's planes are decoded together, each tile once for all of them;
+// taken false, with the stream where it was, for anything ReadPlane should read one
+// by one (a tag that is not a plane's, a size past the end, any doubt).
+error CLayer::ReadPlanesInMemory(fCStream* stream, int32_t count, int64_t& length, fCProgress* progress,
+                                 bool& taken)
+{
+    taken = false;
+    auto* memory = dynamic_cast<fCMemFile*>(stream);
+    if (!memory || !memory->GetData() || count <= 0 || count > kPlaneCount)
+        return kNoErr;
+    const int64_t begin = stream->GetFilePos(), streamLength = stream->Length();
+    CPaintCellMap::sPlaneSpan planes[kPlaneCount];
+    int64_t position = begin;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t tag = 0;
+        int64_t size = 0;
+        if (streamLength - position < 12)
+            return kNoErr;
+        std::memcpy(&tag, memory->GetData() + position, 4);
+        std::memcpy(&size, memory->GetData() + position + 4, 8);
+        position += 12;
+        if (tag != kTagCellPlane || size < 0 || size > streamLength - position)
+            return kNoErr;
+        planes[i] = {memory->GetData() + position, size, streamLength - position};
+        position += size;
+    }
+    if (error err = mCells.ReadPlanesInMemory(planes, count, taken); err || !taken)
+        return err;
+    if (error err = stream->SetFilePos(position))
+        return err;
+    length += position - begin;
+    if (progress && streamLength > 0)
+        progress->SetProgress(float(double(position) / double(streamLength)));
+    RefreshAll();
+    return kNoErr;
+}
+
 error CLayer::ReadPlanes(fCStream* stream, int64_t& length, fCProgress* progress)
 {
     int32_t count = 0;
@@ -176,6 +214,9 @@ error CLayer::ReadPlanes(fCStream* stream, int64_t& length, fCProgress* progress
         return kErrStreamReadWrite;
     RefreshAll();
     const int64_t streamLength = stream->Length();
+    bool together = false;
+    if (error err = ReadPlanesInMemory(stream, count, length, progress, together); err || together)
+        return err;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t tag = 0;
         if (error err = stream->ReadULong(tag))

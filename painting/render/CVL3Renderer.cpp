@@ -459,48 +459,48 @@ struct CVL3Renderer::sLayerCache
     std::vector<std::unique_ptr<sTile>> tiles;
     size_t made = 0;
 
+    // Calls copy(tile, at, x, n) for each run of row y's columns x0..x1 that lies in
+    // one tile: n cells from the tile's cell at, for canvas columns from x.
+    template <typename Copy>
+    void ForEachRun(int32_t y, int32_t x0, int32_t x1, const Copy& copy) const
+    {
+        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
+        for (int32_t x = x0; x <= x1;) {
+            const int32_t tx = x >> kShift;
+            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
+            copy(*tiles[size_t(ty) * size_t(tilesX) + size_t(tx)], offsetY + (x & (kSize - 1)), x, end - x);
+            x = end;
+        }
+    }
+    // One run of a tile's array into an array indexed by canvas column (null: not wanted).
+    template <typename T>
+    static void CopyRun(const T* from, T* to, int32_t at, int32_t x, int32_t n)
+    {
+        if (to)
+            std::copy_n(from + at, n, to + x);
+    }
     // Copies row y's kept state at columns x0..x1 into the arrays given (each
     // indexed by canvas column; null: not wanted).
     void Read(int32_t y, int32_t x0, int32_t x1, CPixel* colour, uint32_t* shine, int32_t* heights,
               int32_t* grains) const
     {
-        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
-        for (int32_t x = x0; x <= x1;) {
-            const int32_t tx = x >> kShift;
-            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
-            const sTile& tile = *tiles[size_t(ty) * size_t(tilesX) + size_t(tx)];
-            const int32_t at = offsetY + (x & (kSize - 1)), n = end - x;
-            if (colour)
-                std::copy_n(tile.colour + at, n, colour + x);
-            if (shine)
-                std::copy_n(tile.shine + at, n, shine + x);
-            if (heights)
-                std::copy_n(tile.height + at, n, heights + x);
-            if (grains)
-                std::copy_n(tile.grain + at, n, grains + x);
-            x = end;
-        }
+        ForEachRun(y, x0, x1, [&](const sTile& tile, int32_t at, int32_t x, int32_t n) {
+            CopyRun(tile.colour, colour, at, x, n);
+            CopyRun(tile.shine, shine, at, x, n);
+            CopyRun(tile.height, heights, at, x, n);
+            CopyRun(tile.grain, grains, at, x, n);
+        });
     }
     // The same for the state of the layers above.
     void ReadAbove(int32_t y, int32_t x0, int32_t x1, CPixel* colour, uint32_t* shine, uint8_t* covered,
                    int32_t* heights) const
     {
-        const int32_t ty = y >> kShift, offsetY = (y & (kSize - 1)) * kSize;
-        for (int32_t x = x0; x <= x1;) {
-            const int32_t tx = x >> kShift;
-            const int32_t end = std::min(x1 + 1, (tx + 1) * kSize);
-            const sTile& tile = *tiles[size_t(ty) * size_t(tilesX) + size_t(tx)];
-            const int32_t at = offsetY + (x & (kSize - 1)), n = end - x;
-            if (colour)
-                std::copy_n(tile.aboveColour + at, n, colour + x);
-            if (shine)
-                std::copy_n(tile.aboveShine + at, n, shine + x);
-            if (covered)
-                std::copy_n(tile.covered + at, n, covered + x);
-            if (heights)
-                std::copy_n(tile.aboveHeight + at, n, heights + x);
-            x = end;
-        }
+        ForEachRun(y, x0, x1, [&](const sTile& tile, int32_t at, int32_t x, int32_t n) {
+            CopyRun(tile.aboveColour, colour, at, x, n);
+            CopyRun(tile.aboveShine, shine, at, x, n);
+            CopyRun(tile.covered, covered, at, x, n);
+            CopyRun(tile.aboveHeight, heights, at, x, n);
+        });
     }
     // A layer whose opaque cells set the colour and shine whatever lies below.
     static bool Covers(const sLayerConstants& k)
@@ -637,6 +637,61 @@ error CVL3Renderer::ResizeRows(int32_t width, int32_t bands)
     return kNoErr;
 }
 
+error CVL3Renderer::MakeLayerConstants(const sRenderCanvas& canvas, int32_t count, int32_t layer,
+                                       std::vector<sLayerConstants>& constants) const
+{
+    for (int32_t i = 0; i < count; ++i) {
+        sLayerConstants& k = constants[size_t(i)];
+        if (layer >= 0 && i != layer)
+            continue;
+        k.layer = canvas.layers->GetLayerAt(i);
+        if (!k.layer)
+            continue;
+        k.layer->GetInfo(k.info);
+        k.forced = i == layer;
+        k.skip = !k.forced && (k.info.effectiveVisible == 0 || k.info.effectiveOpacity == 0.0f);
+        if (k.skip)
+            continue;
+        // The kernels are chosen once here, in layer order, so that row bands can
+        // run at once; the process-wide selection ends as the last layer left it.
+        k.mode = k.layer->GetBlendMode();
+        ::SetBlendMode(k.mode, 2);
+        k.kernel = gBlendModeKernel;
+        ::SetAlphaCombine(k.layer->GetHeightCombine());
+        k.combineMode = k.layer->GetHeightCombine();
+        k.o = RoundHalfAway(k.layer->GetOpacity() * 256.0f);
+        if (k.layer->GetKind() != kLayerKindPaint)
+            continue;
+        CLayer* paint = static_cast<CLayer*>(k.layer);
+        k.paint = paint;
+        const float paperOpacity = paint->GetPaperOpacity();
+        k.a = RoundHalfAway(paperOpacity * 255.0f);
+        const CPixel paper = paint->GetPaperColour();
+        k.paper =
+            CPixel((uint32_t(paper) & 0x00FFFFFFu) | (((paper.GetAlpha() * uint32_t(k.a + 1)) >> 8) << 24));
+        k.gd = RoundHalfAway(paint->GetGrainValue2() * 512.0f);
+        k.step = GrainStep(paint->GetGrainValue4());
+        k.kg = RoundHalfAway(paperOpacity * 255.0f * paint->GetOpacity());
+        k.pb = (uint32_t(RoundHalfAway(paint->GetGrainValue1() * float(k.a))) << 16) |
+               uint32_t(RoundHalfAway(float(k.a) * paint->GetGrainValue3()));
+        k.pb &= kSpanMask;
+        k.wp = (k.o * k.a) >> 8;
+        if (k.a != 0 && mLighting) {
+            CImage8* grain = paint->GetGrainImage() ? paint->GetGrainImage() : canvas.defaultGrain;
+            void* grainBase = nullptr;
+            if (!grain || grain->Lock(&grainBase) != kNoErr || !grainBase || grain->GetWidth() <= 0 ||
+                grain->GetHeight() <= 0) {
+                return kErrOutOfMemory;
+            }
+            k.grain = static_cast<const uint8_t*>(grainBase);
+            k.grainStride = grain->GetRowBytes();
+            k.grainWidth = grain->GetWidth();
+            k.grainHeight = grain->GetHeight();
+        }
+    }
+    return kNoErr;
+}
+
 error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canvas, int32_t whole,
                                  int32_t layer, CPaintCell* sample)
 {
@@ -737,56 +792,8 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
 
     // The constants of every layer, and its grain locked, before any row.
     std::vector<sLayerConstants> constants(size_t(std::max(region.count, 0)));
-    for (int32_t i = 0; i < region.count && result == kNoErr; ++i) {
-        sLayerConstants& k = constants[size_t(i)];
-        if (layer >= 0 && i != layer)
-            continue;
-        k.layer = canvas.layers->GetLayerAt(i);
-        if (!k.layer)
-            continue;
-        k.layer->GetInfo(k.info);
-        k.forced = i == layer;
-        k.skip = !k.forced && (k.info.effectiveVisible == 0 || k.info.effectiveOpacity == 0.0f);
-        if (k.skip)
-            continue;
-        // The kernels are chosen once here, in layer order, so that row bands can
-        // run at once; the process-wide selection ends as the last layer left it.
-        k.mode = k.layer->GetBlendMode();
-        ::SetBlendMode(k.mode, 2);
-        k.kernel = gBlendModeKernel;
-        ::SetAlphaCombine(k.layer->GetHeightCombine());
-        k.combineMode = k.layer->GetHeightCombine();
-        k.o = RoundHalfAway(k.layer->GetOpacity() * 256.0f);
-        if (k.layer->GetKind() != kLayerKindPaint)
-            continue;
-        CLayer* paint = static_cast<CLayer*>(k.layer);
-        k.paint = paint;
-        const float paperOpacity = paint->GetPaperOpacity();
-        k.a = RoundHalfAway(paperOpacity * 255.0f);
-        const CPixel paper = paint->GetPaperColour();
-        k.paper =
-            CPixel((uint32_t(paper) & 0x00FFFFFFu) | (((paper.GetAlpha() * uint32_t(k.a + 1)) >> 8) << 24));
-        k.gd = RoundHalfAway(paint->GetGrainValue2() * 512.0f);
-        k.step = GrainStep(paint->GetGrainValue4());
-        k.kg = RoundHalfAway(paperOpacity * 255.0f * paint->GetOpacity());
-        k.pb = (uint32_t(RoundHalfAway(paint->GetGrainValue1() * float(k.a))) << 16) |
-               uint32_t(RoundHalfAway(float(k.a) * paint->GetGrainValue3()));
-        k.pb &= kSpanMask;
-        k.wp = (k.o * k.a) >> 8;
-        if (k.a != 0 && mLighting) {
-            CImage8* grain = paint->GetGrainImage() ? paint->GetGrainImage() : canvas.defaultGrain;
-            void* grainBase = nullptr;
-            if (!grain || grain->Lock(&grainBase) != kNoErr || !grainBase || grain->GetWidth() <= 0 ||
-                grain->GetHeight() <= 0) {
-                result = kErrOutOfMemory;
-                break;
-            }
-            k.grain = static_cast<const uint8_t*>(grainBase);
-            k.grainStride = grain->GetRowBytes();
-            k.grainWidth = grain->GetWidth();
-            k.grainHeight = grain->GetHeight();
-        }
-    }
+    if (result == kNoErr)
+        result = MakeLayerConstants(canvas, region.count, layer, constants);
 
     if (result == kNoErr && canvas.onlyCurrentChanged && region.first <= region.last && !sample) {
         // The kept tiles must cover every colour and height the rows read.
@@ -1448,5 +1455,159 @@ CPaintCell CVL3Renderer::SampleCanvasPoint(CImage* image, const sRenderCanvas& c
     mLighting = lighting;
     mKeepLayerCache = 0;
     image->Unlock();
+    return result;
+}
+
+// ---- single pixels of the whole render ----
+
+error CVL3Renderer::RenderSamples(CPixel* out, int32_t stride, const sRenderCanvas& canvas, int32_t layer,
+                                  const int32_t* columns, int32_t columnCount, const int32_t* rows,
+                                  int32_t rowCount)
+{
+    // Anything may have changed since the last render unless a stroke says otherwise.
+    if (!canvas.onlyCurrentChanged && !mKeepLayerCache)
+        DropLayerCache();
+    if (mSuspended)
+        return kNoErr;
+    if (!out || !columns || !rows || columnCount < 0 || rowCount < 0 || stride < columnCount ||
+        !canvas.layers || canvas.width <= 0 || canvas.height <= 0)
+        return kErrBadParam;
+    for (int32_t i = 0; i < columnCount; ++i)
+        if (columns[i] < 0 || columns[i] >= canvas.width)
+            return kErrBadParam;
+    for (int32_t j = 0; j < rowCount; ++j)
+        if (rows[j] < 0 || rows[j] >= canvas.height)
+            return kErrBadParam;
+    if (columnCount == 0 || rowCount == 0)
+        return kNoErr;
+
+    sRegion region;
+    region.canvas = &canvas;
+    region.width = canvas.width;
+    region.height = canvas.height;
+    region.whole = 1;
+    region.layer = layer;
+    region.lighting = int32_t(mLighting);
+    region.current = canvas.layers->GetCurrentLayerIndex();
+    region.count = canvas.layers->GetLayerCount();
+    region.floating = canvas.layers->GetFloatingLayer();
+    if (!region.floating)
+        return kErrOutOfMemory;
+    if (canvas.floatingMask && canvas.maskImage) {
+        void* maskBase = nullptr;
+        if (canvas.maskImage->Lock(&maskBase) != kNoErr || !maskBase)
+            return kErrOutOfMemory;
+        region.mask = static_cast<const uint8_t*>(maskBase);
+        region.maskStride = canvas.maskImage->GetRowBytes();
+        region.maskWidth = canvas.maskImage->GetWidth();
+        region.maskHeight = canvas.maskImage->GetHeight();
+    }
+    std::vector<sLayerConstants> constants(size_t(std::max(region.count, 0)));
+    error result = MakeLayerConstants(canvas, region.count, layer, constants);
+    int32_t layerBegin = 0, layerEnd = region.count;
+    if (layer >= 0) {
+        layerBegin = std::min(layer, region.count);
+        layerEnd = std::min(layer + 1, region.count);
+    }
+    // Dissolve (one shared seed) and group rows (one per header) stay on one thread.
+    bool together = false;
+    for (int32_t i = 0; i < region.count; ++i) {
+        const sLayerConstants& k = constants[size_t(i)];
+        if (!k.layer || k.skip)
+            continue;
+        const int32_t kind = k.layer->GetKind();
+        together = together || k.mode == kBlendModeDissolve || kind == kLayerKindGroupEnd ||
+                   (kind != kLayerKindPaint && k.mode != kBlendModePassThrough);
+    }
+
+    const bool lighting = region.lighting != 0;
+    const int32_t width = canvas.width, lastRow = canvas.height - 1;
+    // Bands of rows on the worker pool, each with its own rows of heights, grains,
+    // shine and colour, as wide as the canvas (the height rows are the renderer's).
+    // Each pixel is made as RenderRows makes it: the heights of the row above at its
+    // column, of its own row at its column and both neighbours, then its colour with
+    // the heights of the row below, then the light.
+    const int32_t bandCount =
+        together ? 1 : std::clamp(std::min(CWorkerPool::GetThreadCount(), rowCount), 1, 16);
+    if (result == kNoErr)
+        result = ResizeRows(width, bandCount);
+    // The colour rows stay from one call to the next, as the height rows do: a view
+    // asks for its samples a band at a time.
+    static thread_local std::vector<CPixel> colours;
+    if (result == kNoErr && colours.size() < size_t(width) * size_t(bandCount))
+        colours.resize(size_t(width) * size_t(bandCount));
+    CPixel* const colourRows = colours.data();
+    auto renderRows = [&](int32_t j0, int32_t j1, int32_t band) {
+        sRowBuffers buffers;
+        buffers.heights = mHeightRows.data + ptrdiff_t(band) * 3 * width;
+        buffers.grains = mGrainRows.data + ptrdiff_t(band) * 3 * width;
+        buffers.shine = mShineRow.data + ptrdiff_t(band) * width;
+        buffers.stride = width;
+        uint32_t* shine = buffers.shine;
+        CPixel* colour = colourRows + ptrdiff_t(band) * width;
+        auto layHeights = [&](int32_t row, int32_t x0, int32_t x1, sRowWork& work) {
+            if (!lighting || row < 0 || row > lastRow)
+                return;
+            work.height = buffers.Height(row);
+            work.grain = buffers.Grain(row);
+            work.hx0 = x0;
+            work.hx1 = x1;
+            std::fill(work.height + x0, work.height + x1 + 1, 0);
+            std::fill(work.grain + x0, work.grain + x1 + 1, 0);
+        };
+        for (int32_t j = j0; j < j1; ++j) {
+            const int32_t y = rows[j];
+            CPixel* target = out + ptrdiff_t(j) * stride;
+            for (int32_t i = 0; i < columnCount; ++i) {
+                const int32_t x = columns[i];
+                if (lighting) {
+                    sRowWork above;
+                    above.y = y - 2;
+                    layHeights(y - 1, x, x, above);
+                    if (above.height)
+                        LayLayers(region, constants.data(), layerBegin, layerEnd, above);
+                    sRowWork own;
+                    own.y = y - 1;
+                    layHeights(y, std::max(x - 1, 0), std::min(x + 1, width - 1), own);
+                    LayLayers(region, constants.data(), layerBegin, layerEnd, own);
+                }
+                sRowWork work;
+                work.y = y;
+                work.colourRow = true;
+                work.target = colour;
+                work.shine = shine;
+                work.x0 = work.x1 = x;
+                colour[size_t(x)] = CPixel(0u);
+                shine[size_t(x)] = 0;
+                layHeights(y + 1, x, x, work);
+                LayLayers(region, constants.data(), layerBegin, layerEnd, work);
+                CPixel& p = colour[size_t(x)];
+                if (layer == -1 && p.GetAlpha() != 255) {
+                    const int32_t cx = canvas.width / 2, cy = canvas.height / 2;
+                    const CPixel check(((x + cx) ^ (y + cy)) & 8 ? 0xFFF0F0F0u : 0xFFE0E0E0u);
+                    if (p.GetAlpha() == 0)
+                        p = check;
+                    else
+                        MixPixelBySourceAlpha(p, check, p);
+                }
+                if (lighting)
+                    LightRow(region, buffers, y, colour, x, x);
+                target[i] = p;
+            }
+        }
+    };
+    if (result == kNoErr) {
+        auto renderBands = [&](int32_t b0, int32_t b1) {
+            for (int32_t b = b0; b < b1; ++b)
+                renderRows(int32_t(int64_t(rowCount) * b / bandCount),
+                           int32_t(int64_t(rowCount) * (b + 1) / bandCount), b);
+        };
+        if (bandCount == 1)
+            renderBands(0, 1);
+        else
+            ParallelRows(bandCount, renderBands, 1);
+    }
+    if (canvas.maskImage && region.mask)
+        canvas.maskImage->Unlock();
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
@@ -148,6 +149,14 @@ public:
     error RenderRegion(CImage* destination, const sRenderCanvas& canvas, int32_t whole, int32_t layer,
                        CPaintCell* sample);
 
+    // The pixels of a render of the whole canvas (layer as RenderRegion takes it)
+    // at the crossings of columns and rows (cells inside the canvas): out[j · stride
+    // + i] is the pixel at (columns[i], rows[j]), lit from the same neighbours, so
+    // it holds the bytes of the whole render there. The work and the buffers follow
+    // what is asked, not the canvas; the zoomed-out view draws from it.
+    error RenderSamples(CPixel* out, int32_t stride, const sRenderCanvas& canvas, int32_t layer,
+                        const int32_t* columns, int32_t columnCount, const int32_t* rows, int32_t rowCount);
+
     // The colour shaded by the lights for a normal; shine 0..255 scales the
     // highlights. Light beyond full brightness spills into the other channels, so a
     // strong highlight turns a colour towards white. Alpha 0 gives 0.
@@ -179,6 +188,9 @@ private:
     struct sRowWork;
     struct sLayerCache;
 
+    // Each layer's constants (all, or layer ≥ 0 alone), its grain locked.
+    error MakeLayerConstants(const sRenderCanvas& canvas, int32_t count, int32_t layer,
+                             std::vector<sLayerConstants>& constants) const;
     // Grows the row buffers to bands sets as wide as the canvas.
     error ResizeRows(int32_t width, int32_t bands);
     error RenderRows(const sRegion& region, sRowBuffers& rows, int32_t rowBegin, int32_t rowEnd,

@@ -65,6 +65,9 @@ public:
     // Canvas coordinates of a point in the view widget's own coordinates.
     void LocalToCanvas(fCRPoint& point) const override;
     fCPoint GetViewSize() const override;
+    // Upright, at a box of kSampledViewBox or more, on a canvas of more pixels than
+    // the minimum (4096 × 4096 unless set; a negative value restores it).
+    bool DrawsSampledView() const override;
 
     // ---- view state ----
     CWidget* GetViewWidget() const { return mViewWidget; }
@@ -131,6 +134,17 @@ public:
     // Lets the rotated drawing use its vector loop (on by default); tests compare the
     // two, which give the same bytes.
     static void UseVectorDrawing(int32_t use);
+    // ---- the zoomed-out view of a large canvas (CCanvasViewSampled.cpp) ----
+    // Places per side that each view pixel averages, and the least box (display
+    // pixels a view pixel's side spans) drawn so.
+    static constexpr int32_t kSampledViewPlaces = 2;
+    static constexpr int32_t kSampledViewBox = 4;
+    static void SetSampledViewMinimum(int64_t pixels);
+    // The display cells along one axis that view pixel index averages at step (16.16
+    // cells per view pixel), mirrored under flip: kSampledViewPlaces of them.
+    static void SampledViewPlaces(int64_t step, int32_t index, int32_t size, int32_t flip, int32_t* places);
+    // The upright drawing made from the renderer's pixels at those places.
+    error DrawViewSampled(CImage* target, const fCRect& rect);
     // The desk around the canvas: a texture (borrowed, may be null) tinting a colour.
     void SetDesk(CImage* image, CPixel colour);
     // Moves the placement to the top-left corner (bounded), scrolling the pixels

@@ -249,6 +249,8 @@ void CCanvasView::SetDesk(CImage* image, CPixel colour)
 
 error CCanvasView::DrawViewUpright(CImage* target, const fCRect& rect)
 {
+    if (DrawsSampledView())
+        return DrawViewSampled(target, rect);
     // What the rectangle shows is rendered before it is drawn.
     if (error err = mCanvas.RenderShown(&rect))
         return err;

@@ -395,7 +395,8 @@ TEST_F(ViewTest, TransformPreviewsMapTheDragIntoTheCanvas)
     ASSERT_EQ(canvas.PreviewLayerScale(0, 1.0f, fCRPoint(0, 1e6f)), kNoErr);
     EXPECT_EQ(host.renderer.GetLayerTransform().scale, 20.0f);
     ASSERT_EQ(canvas.PreviewLayerOffset(0, fCRPoint(3, 4), fCRPoint(0, 20)), kNoErr);
-    EXPECT_EQ(host.renderer.GetLayerTransform().offset, fCPoint(13, 4));
+    EXPECT_NEAR(host.renderer.GetLayerTransform().offset.x, 13.0f, 1e-4f);
+    EXPECT_NEAR(host.renderer.GetLayerTransform().offset.y, 4.0f, 1e-4f);
     ASSERT_EQ(canvas.PreviewLayerRotation(0, 0.125f), kNoErr);
     EXPECT_EQ(host.renderer.GetLayerTransform().rotation, 0.125f);
     EXPECT_EQ(canvas.ApplyLayerTransform(0), kNoErr);

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -373,5 +375,157 @@ TEST(CellPlanes, WritesFuzzSeedsOnRequest)
                 ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
                 std::fclose(file);
             }
+    }
+}
+
+namespace {
+
+// Planes 0..4 of a map as a layer record holds them, each its own span of one buffer.
+struct CodedPlanes
+{
+    Bytes bytes;
+    std::vector<std::pair<size_t, size_t>> places;
+
+    std::vector<CPaintCellMap::sPlaneSpan> Spans() const
+    {
+        std::vector<CPaintCellMap::sPlaneSpan> spans;
+        for (const auto& [at, size] : places)
+            spans.push_back({bytes.data() + at, int64_t(size), int64_t(bytes.size() - at)});
+        return spans;
+    }
+};
+
+CodedPlanes CodeAllPlanes(CPaintCellMap& map, int32_t rawMask)
+{
+    CodedPlanes coded;
+    for (int32_t channel = 0; channel < 5; ++channel) {
+        fCMemFile plane;
+        EXPECT_EQ(map.WritePlane(&plane, channel, (rawMask >> channel) & 1), kNoErr);
+        const Bytes one = BytesOf(plane);
+        coded.places.emplace_back(coded.bytes.size(), one.size());
+        coded.bytes.insert(coded.bytes.end(), one.begin(), one.end());
+    }
+    return coded;
+}
+
+// The tiles a map holds and every cell with its exact bits.
+void ExpectSameMaps(CPaintCellMap& a, CPaintCellMap& b, const std::string& label)
+{
+    ASSERT_EQ(a.GetWidth(), b.GetWidth()) << label;
+    ASSERT_EQ(a.GetHeight(), b.GetHeight()) << label;
+    for (int32_t slot = 0; slot < a.GetTileCount(); ++slot)
+        ASSERT_EQ(a.PeekTile(slot) != nullptr, b.PeekTile(slot) != nullptr) << label << " slot " << slot;
+    const DenseCells x = ReadAll(a), y = ReadAll(b);
+    for (size_t i = 0; i < x.cells.size(); ++i)
+        ASSERT_TRUE(x.cells[i] == y.cells[i]) << label << " cell " << i;
+}
+
+} // namespace
+
+// The five planes decoded together, a band of tile rows through all of them, give
+// the map that reading them one by one from a file gives: the same tiles (a tile
+// made by a later plane keeps the colour bits an earlier one left out) and the same
+// cells, into an empty map and over one that holds other paint, raw and run-length,
+// one thread and all. Anything doubtful is left to the one-by-one reader untouched.
+TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
+{
+    TempFolder temp;
+    Random random(84);
+    const fCPoint sizes[] = {{257, 300}, {130, 2100}, {300, 140}, {9, 9}, {129, 8}, {1000, 131}};
+    for (int32_t round = 0; round < 12; ++round) {
+        const fCPoint size = sizes[round % 6];
+        CWorkerPool::SetThreadLimit(round < 6 ? 0 : 1);
+        DenseCells source = RandomPainting(random, size.x, size.y);
+        // Colourless paint that only a later plane makes a tile for, after
+        // transparent colour words with stray bits.
+        for (int32_t y = 0; y < size.y; y += 3)
+            source.At((y * 7) % size.x, y) = CPaintCell{0x00ABCDEFu, 0, uint16_t(1 + y % 5), 0, 0};
+        if (round % 4 == 1)
+            for (CPaintCell& cell : source.cells)
+                if (random.OneIn(3))
+                    cell = RandomCell(random);
+        CPaintCellMap map(size.x, size.y);
+        WriteAll(map, source);
+        const int32_t rawMask = round % 3 == 2 ? 0x15 : 0;
+        const CodedPlanes coded = CodeAllPlanes(map, rawMask);
+        const std::vector<CPaintCellMap::sPlaneSpan> spans = coded.Spans();
+        const std::string label = "round " + std::to_string(round);
+
+        const std::filesystem::path path = temp.Path() / "planes";
+        {
+            FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(coded.bytes.data(), 1, coded.bytes.size(), out);
+            std::fclose(out);
+        }
+        const DenseCells other = RandomPainting(random, size.x, size.y);
+        for (bool painted : {false, true}) {
+            CPaintCellMap oneByOne, together;
+            if (painted) {
+                ASSERT_EQ(oneByOne.SetSize(size.x, size.y), kNoErr);
+                ASSERT_EQ(together.SetSize(size.x, size.y), kNoErr);
+                WriteAll(oneByOne, other);
+                WriteAll(together, other);
+            }
+            fCFile file;
+            ASSERT_EQ(file.Open(fCFRef(PathText(path)), fCFile::kRead), kNoErr);
+            for (int32_t channel = 0; channel < 5; ++channel)
+                ASSERT_EQ(oneByOne.ReadPlane(&file, channel, 1), kNoErr) << label;
+            bool taken = false;
+            ASSERT_EQ(together.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
+            ASSERT_TRUE(taken) << label;
+            ExpectSameMaps(oneByOne, together, label + (painted ? " painted" : " empty"));
+        }
+    }
+    CWorkerPool::SetThreadLimit(0);
+
+    // Damaged or doubtful planes are not taken and leave the map as it was.
+    Random again(5);
+    const DenseCells source = RandomPainting(again, 200, 140);
+    CPaintCellMap map(200, 140);
+    WriteAll(map, source);
+    const CodedPlanes good = CodeAllPlanes(map, 0);
+    struct Damage
+    {
+        const char* name;
+        std::function<void(CodedPlanes&, std::vector<CPaintCellMap::sPlaneSpan>&)> apply;
+    };
+    const auto runWord = [](CodedPlanes& planes, int32_t plane) -> uint8_t* {
+        return planes.bytes.data() + planes.places[size_t(plane)].first + 16;
+    };
+    const Damage damages[] = {
+        {"a run past the row's end",
+         [&](CodedPlanes& p, auto&) {
+             const uint32_t word = 201;
+             std::memcpy(runWord(p, 2), &word, 4);
+         }},
+        {"a literal past the row's end",
+         [&](CodedPlanes& p, auto&) {
+             const uint32_t word = 0x80000000u | 5000;
+             std::memcpy(runWord(p, 0), &word, 4);
+         }},
+        {"a record cut short", [](CodedPlanes&, auto& spans) { spans[4].size -= 3; }},
+        {"a plane longer than its rows", [](CodedPlanes&, auto& spans) { spans[1].size += 1; }},
+        {"the file ending inside a plane",
+         [](CodedPlanes&, auto& spans) { spans[3].left = spans[3].size - 1; }},
+        {"another size", [&](CodedPlanes& p, auto&) { p.bytes[p.places[1].first] ^= 1; }},
+        {"another channel", [&](CodedPlanes& p, auto&) { p.bytes[p.places[3].first + 8] = 2; }},
+        {"too small", [&](CodedPlanes& p,
+                          auto&) { p.bytes[p.places[0].first + 4] = 7, p.bytes[p.places[0].first + 5] = 0; }},
+    };
+    for (const Damage& damage : damages) {
+        CodedPlanes planes = good;
+        std::vector<CPaintCellMap::sPlaneSpan> spans = planes.Spans();
+        damage.apply(planes, spans);
+        CPaintCellMap into(50, 60);
+        WriteAll(into, RandomPainting(again, 50, 60));
+        const DenseCells before = ReadAll(into);
+        bool taken = true;
+        ASSERT_EQ(into.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << damage.name;
+        EXPECT_FALSE(taken) << damage.name;
+        ASSERT_EQ(into.GetWidth(), 50) << damage.name;
+        const DenseCells after = ReadAll(into);
+        for (size_t i = 0; i < after.cells.size(); ++i)
+            ASSERT_TRUE(after.cells[i] == before.cells[i]) << damage.name;
     }
 }

@@ -179,10 +179,11 @@ TEST_F(RendererTest, StandardLightsAndDefaults)
     const sLayerTransform t = renderer.GetLayerTransform();
     EXPECT_EQ(t.scale, 1.0f);
     sLayerTransform moved;
-    moved.offset = fCPoint(5, -7);
+    moved.offset = fCRPoint(5.5f, -7.0f);
+    moved.flipV = 1;
     moved.rotation = 0.25f;
     renderer.SetLayerTransform(moved);
-    EXPECT_EQ(renderer.GetLayerTransform().offset.y, -7);
+    EXPECT_EQ(renderer.GetLayerTransform(), moved);
     CVector3 zero;
     zero.Normalise();
     EXPECT_EQ(zero.x, 0.0f);
@@ -925,4 +926,47 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
         EXPECT_TRUE(used) << "seed " << seed;
     }
     CWorkerPool::SetThreadLimit(0);
+}
+
+// Single pixels of the render, asked at scattered columns and rows (the edges, next
+// neighbours, the middle), hold the bytes of a whole render there: lit and unlit, on
+// grain scaled and at whole texels, on one thread and the pool, with the floating
+// paint under its mask and a blend mode. Places outside the canvas are refused.
+TEST_F(RendererTest, SamplesHoldTheWholeRendersPixels)
+{
+    PaintedCanvas canvas(203, 171, 31);
+    const std::vector<int32_t> columns = {0, 1, 2, 4, 5, 57, 101, 150, 151, 200, 202};
+    const std::vector<int32_t> rows = {0, 1, 3, 4, 80, 81, 120, 169, 170};
+    std::vector<CPixel> out(columns.size() * rows.size() + 3);
+    const int32_t stride = int32_t(columns.size()) + 1;
+    out.resize(size_t(stride) * rows.size());
+    for (float scale : {0.0f, 0.8f})
+        for (int32_t lighting : {1, 0})
+            for (int32_t threads : {1, 0})
+                for (int32_t layer : {-1, -2}) {
+                    for (auto& l : canvas.layers)
+                        static_cast<CLayer*>(l.get())->SetGrainValue4(scale);
+                    renderer.SetLighting(lighting);
+                    CWorkerPool::SetThreadLimit(threads);
+                    ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, layer, nullptr), kNoErr);
+                    std::fill(out.begin(), out.end(), CPixel(0xDEADBEEFu));
+                    ASSERT_EQ(renderer.RenderSamples(out.data(), stride, canvas.info, layer, columns.data(),
+                                                     int32_t(columns.size()), rows.data(),
+                                                     int32_t(rows.size())),
+                              kNoErr);
+                    for (size_t j = 0; j < rows.size(); ++j) {
+                        for (size_t i = 0; i < columns.size(); ++i)
+                            ASSERT_EQ(out[j * size_t(stride) + i], canvas.At(columns[i], rows[j]))
+                                << columns[i] << "," << rows[j] << " scale " << scale << " lighting "
+                                << lighting << " threads " << threads << " layer " << layer;
+                        EXPECT_EQ(out[j * size_t(stride) + columns.size()], CPixel(0xDEADBEEFu));
+                    }
+                }
+    CWorkerPool::SetThreadLimit(0);
+    const int32_t outside[] = {203};
+    const int32_t negative[] = {-1};
+    EXPECT_EQ(renderer.RenderSamples(out.data(), stride, canvas.info, -1, outside, 1, rows.data(), 1),
+              kErrBadParam);
+    EXPECT_EQ(renderer.RenderSamples(out.data(), stride, canvas.info, -1, columns.data(), 1, negative, 1),
+              kErrBadParam);
 }

@@ -130,14 +130,16 @@ const KindCase kKindCases[] = {
     {"group transformed", kUndoGroupTransformed, nullptr,
      [](Document& d) {
          sLayerTransform t;
-         t.flags = 51;
+         t.flipH = 1;
+         t.offset = fCRPoint(51.0f, -1.5f);
          d.history.RecordGroupTransform(d.List(), d.Count(), 3, t, nullptr);
          d.canvas.RedoTransform(t, 3);
      }},
     {"layers transformed", kUndoLayersTransformed, nullptr,
      [](Document& d) {
          sLayerTransform t;
-         t.flags = 102;
+         t.flipV = 1;
+         t.offset = fCRPoint(102.0f, 0.25f);
          d.history.RecordLayersTransform(d.List(), d.Count(), t, nullptr);
          d.canvas.RedoTransform(t, -1);
      }},

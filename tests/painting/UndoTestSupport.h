@@ -241,14 +241,14 @@ public:
         return kNoErr;
     }
     // The test's transform: every paint layer of the group (or all) takes the opacity
-    // of the first byte.
+    // of the offset's x over 255.
     error RedoTransform(const sLayerTransform& t, int32_t index) override
     {
         const int32_t first = index < 0 ? 0 : GroupEnd(index);
         const int32_t last = index < 0 ? GetLayerCount() - 1 : index;
         for (int32_t i = first; i <= last; ++i)
             if (layers[size_t(i)]->GetKind() == kLayerKindPaint)
-                layers[size_t(i)]->SetOpacity(t.flags / 255.0f);
+                layers[size_t(i)]->SetOpacity(t.offset.x / 255.0f);
         return kNoErr;
     }
     void SelectNearestPaintLayer() override

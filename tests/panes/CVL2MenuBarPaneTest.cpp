@@ -40,6 +40,9 @@ public:
         std::string value = std::to_string(arg);
         if (id == 0xFF001048 || id == 0xFF001049)
             value = std::to_string(*MessageArgPointer<float>(arg));
+        else if (id == 0xFF001013)
+            value = std::to_string(MessageArgPointer<int32_t>(arg)[0]) + "," +
+                    std::to_string(MessageArgPointer<int32_t>(arg)[1]);
         else if (id == 0xFF001019 || id == 0xFF00101A)
             value = std::to_string(MessageArgPointer<sLayerLong>(arg)->index) + "," +
                     std::to_string(MessageArgPointer<sLayerLong>(arg)->value - 3000000000);
@@ -362,6 +365,7 @@ TEST_F(BarFixture, EveryCommandOfTheTable)
     controller.project.height = 300;
     controller.zoom = 0.5f;
     interface.words[0xFF001040] = 1;
+    controller.groups[2] = 4;
     const struct Row
     {
         int32_t list, entry;
@@ -388,6 +392,8 @@ TEST_F(BarFixture, EveryCommandOfTheTable)
         {8091, 314, "FF001054 1", ""},
         {8091, 517, "FF00109A 0", ""},
         {9035, 205, "", "paper 2"},
+        // Move Out of Group: the current layer (2) goes above its group's header.
+        {9035, 397, "FF001013 2,4", ""},
         {9037, 215, "FF001019 2,215", ""},
         {9039, 372, "FF00101A 2,372", ""},
         {50296, 352, "FF00107C 0", ""},

@@ -439,3 +439,68 @@ TEST_F(PopupFixture, APopupOpenedAgainLooksAsOneBuiltAnew)
     EXPECT_EQ(manager.GetOpenLevel(0)->GetItemCount(), 5);
     Keys({kKeyEscape});
 }
+
+TEST_F(PopupFixture, ASubmenuBuiltAtItsOpenLooksAsOneBuiltAtOnce)
+{
+    // A missing list deep down still fails the open, though no submenu is built.
+    AddList(70080, u"PopupLazyMid", {{u"Gone>NoSuchPopupList", 1}});
+    AddList(70081, u"PopupLazyBroken", {{u"Fine", 2}, {u"Sub>PopupLazyMid", 3}});
+    EXPECT_EQ(Show(70081), kErrResourceNotFound);
+    EXPECT_FALSE(manager.IsOpen());
+    EXPECT_EQ(manager.GetLevelCount(), 0);
+
+    AddList(70082, u"PopupLazyInner", {{u"Deep", 81}, {u"Deeper~CD", 82}, {u"-", 0}, {u"Deepest", 83}});
+    AddList(70083, u"PopupLazyOuter", {{u"First~CF", 84}, {u"Sub>PopupLazyInner", 85}, {u"Second", 86}});
+    host.backdrop.EnableBlit();
+    const fCPoint at(140, 70);
+    fCArray<int32_t> disabledA, checkedA, disabledB, checkedB;
+    ASSERT_EQ(disabledA.Add(81), kNoErr);
+    ASSERT_EQ(checkedA.Add(82), kNoErr);
+    ASSERT_EQ(checkedA.Add(86), kNoErr);
+    ASSERT_EQ(disabledB.Add(83), kNoErr);
+    ASSERT_EQ(checkedB.Add(81), kNoErr);
+    // Every level built before the submenu opens (its rows asked for).
+    auto atOnce = [&](const fCArray<int32_t>* disabled, const fCArray<int32_t>* checked) {
+        manager.DestroyMenus();
+        EXPECT_EQ(Show(70083, at, 0, disabled, checked), kNoErr);
+        EXPECT_EQ(manager.GetLevelCount(), 2);
+        EXPECT_FALSE(manager.GetLevel(1)->IsBuilt());
+        EXPECT_EQ(manager.GetLevel(1)->GetItemCount(), 3);
+        EXPECT_TRUE(manager.GetLevel(1)->IsBuilt());
+        Keys({kKeyDown, kKeyDown, kKeyRight});
+        EXPECT_EQ(manager.GetOpenCount(), 2);
+        std::vector<uint32_t> drawn = Drawn(host.backdrop);
+        Keys({kKeyEscape});
+        return drawn;
+    };
+    const std::vector<uint32_t> builtA = atOnce(&disabledA, &checkedA);
+    const std::vector<uint32_t> builtB = atOnce(&disabledB, &checkedB);
+    ASSERT_NE(builtA, builtB);
+
+    // Built when it opens, with the states of the open even when the caller's arrays
+    // have changed since; a level kept unbuilt takes the states of its next open.
+    for (bool a : {true, false}) {
+        SCOPED_TRACE(a ? "A" : "B");
+        manager.DestroyMenus();
+        {
+            fCArray<int32_t> disabled, checked;
+            for (int32_t id : a ? disabledA : disabledB)
+                ASSERT_EQ(disabled.Add(id), kNoErr);
+            for (int32_t id : a ? checkedA : checkedB)
+                ASSERT_EQ(checked.Add(id), kNoErr);
+            ASSERT_EQ(Show(70083, at, 0, &disabled, &checked), kNoErr);
+        }
+        EXPECT_FALSE(manager.GetLevel(1)->IsBuilt());
+        Keys({kKeyDown, kKeyDown, kKeyRight});
+        ASSERT_EQ(manager.GetOpenCount(), 2);
+        EXPECT_EQ(Drawn(host.backdrop), a ? builtA : builtB);
+        Keys({kKeyEscape});
+
+        ASSERT_EQ(Show(70083, at, 0, a ? &disabledB : &disabledA, a ? &checkedB : &checkedA), kNoErr);
+        Keys({kKeyEscape});
+        ASSERT_EQ(Show(70083, at, 0, a ? &disabledA : &disabledB, a ? &checkedA : &checkedB), kNoErr);
+        Keys({kKeyDown, kKeyDown, kKeyRight});
+        EXPECT_EQ(Drawn(host.backdrop), a ? builtA : builtB);
+        Keys({kKeyEscape});
+    }
+}

@@ -87,6 +87,11 @@ public:
             return kErrObjectCreation;
         return folder.SetPath(languageFolder);
     }
+    // The paper controls through the test's function; kErrObjectCreation without.
+    error ShowPaperControls(int32_t layer, fCCmdTarget* owner) override
+    {
+        return showPaperControls ? showPaperControls(layer, owner) : kErrObjectCreation;
+    }
 
     CBackdrop backdrop;
     CVL2PopupManager* popups = nullptr;
@@ -98,6 +103,7 @@ public:
     int32_t language = kLanguageEnglish;
     fCString languageCode{u"EN"};
     fCString languageFolder; // empty: none
+    std::function<error(int32_t, fCCmdTarget*)> showPaperControls;
 };
 
 // The sample pane of the program's resources: a slide handle, two buttons and a

@@ -26,6 +26,7 @@
 #include "panes/CPaperEditor.h"
 #include "panes/CVL2Control.h"
 #include "panes/CVL2PaperControls.h"
+#include "panes/CVL3LayerInfo.h"
 #include "platform/FileDialog.h"
 #include "tests/panes/PromptTestSupport.h"
 
@@ -487,4 +488,31 @@ TEST_F(PaperPanesTest, ShippedPapersReadBackWithTheirNames)
         EXPECT_NE(grain, nullptr) << names[i];
         delete grain;
     }
+}
+
+TEST_F(PaperPanesTest, TheLayerInformationsPaperCommandAnswersTheLayerStack)
+{
+    // The root shows the paper controls with the owner it is given.
+    host.showPaperControls = [this](int32_t layer, fCCmdTarget* paperOwner) {
+        controls = std::make_unique<CVL2PaperControls>();
+        if (error err = controls->CreateRootWidget(nullptr, nullptr))
+            return err;
+        const error err = controls->Show(0, 1, layer, paperOwner);
+        return err == kErrHandled ? kNoErr : err;
+    };
+    // The information pane of layer 1, shown for the layer stack (owner).
+    CVL3LayerInfo info;
+    ASSERT_EQ(info.CreateRootWidget(&host.backdrop, nullptr), kNoErr);
+    ASSERT_EQ(info.Show(0, 0, 1, &owner), kNoErr);
+    CVL2Control* paper = info.FindControl(int32_t(kCmdPaperControls));
+    ASSERT_NE(paper, nullptr);
+    ASSERT_EQ(info.ProcessMessage(kMsgControlClicked, paper, 0, 1), kNoErr);
+    EXPECT_FALSE(info.IsVisible());
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(controls->GetRootWidget()->IsVisible());
+    // Return applies the paper: the layer stack hears that layer 1 changed.
+    Key(13);
+    EXPECT_FALSE(controls->GetRootWidget()->IsVisible());
+    EXPECT_EQ(document.performedLayer, 1);
+    EXPECT_EQ(owner.applied, std::vector<int64_t>{1});
 }

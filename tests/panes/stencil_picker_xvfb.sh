@@ -10,32 +10,10 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home LANGUAGE=en
 start() {
-    "$program" >>"$work/program.log" 2>&1 &
-    program_pid=$!
-    window=$(program_window 60)
-    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    sleep 2
+    start_program
     xdotool windowfocus --sync "$window"
-}
-ended() {
-    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "$1: the program did not end"
-        kill -TERM "$program_pid"
-    fi
-    wait "$program_pid"
-    local status=$?
-    program_pid=
-    return $status
 }
 at() { echo $((X + $1)) $((Y + $2)); }
 click() {

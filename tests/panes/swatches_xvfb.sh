@@ -12,20 +12,9 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 90)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 1
+start_program 90 1
 
 at() { echo $((X + $1)) $((Y + $2)); }
 click() {
@@ -54,21 +43,9 @@ distance() {
     local a=${1#\#} b=${2#\#}
     echo $(((0x${a:0:2} - 0x${b:0:2}) ** 2 + (0x${a:2:2} - 0x${b:2:2}) ** 2 + (0x${a:4:2} - 0x${b:4:2}) ** 2))
 }
-# Types a path into the file dialog once it shows (the program's window that is not
-# the main one), and accepts it.
+# The file dialog takes the path; back to the main window once it has gone.
 dialog() {
-    local other=
-    for _ in $(seq 100); do
-        other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window" | head -n1)
-        [ -n "$other" ] && break
-        sleep 0.1
-    done
-    [ -n "$other" ] || { fail "no file dialog came up"; return; }
-    sleep 0.8
-    xdotool windowfocus --sync "$other" 2>/dev/null
-    xdotool key ctrl+a
-    xdotool type --delay 30 "$1"
-    xdotool key Return
+    file_dialog "$1" || return 0
     sleep 2
     xdotool windowfocus --sync "$window" 2>/dev/null
 }

@@ -65,17 +65,6 @@ changed() {
     convert "$work/$1" "$work/$2" -crop "$3x$4+$5+$6" +repage miff:- |
         compare -metric AE -fuzz 6% - null: 2>&1 | cut -d' ' -f1
 }
-ended() {
-    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "$1: the program did not end"
-        kill -TERM "$program_pid"
-    fi
-    wait "$program_pid"
-    local status=$?
-    program_pid=
-    return $status
-}
 # Edit > Preferences, open (left open for a grab).
 preferences() {
     click 55 8

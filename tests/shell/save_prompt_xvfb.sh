@@ -64,18 +64,6 @@ type_path() {
     xdotool key Return
     sleep 2
 }
-# Waits for the program to end; its exit status.
-ended() {
-    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "$1: the program did not end"
-        kill -TERM "$program_pid"
-    fi
-    wait "$program_pid"
-    local status=$?
-    program_pid=
-    return $status
-}
 # Tools > Tool > Pencil, then a stroke across the middle.
 paint() {
     click 97 8

@@ -75,3 +75,63 @@ tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
 grab() { import -window "$window" "$work/$1"; }
 keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+
+# The session start of a script that runs the program: a fresh home for it under
+# $work (settings, caches and data start empty; extra NAME=VALUE arguments are
+# exported too, such as LANGUAGE=en), and $failed with fail MESSAGE, which notes a
+# failure and goes on.
+program_home() {
+    export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+    [ $# -gt 0 ] && export "$@"
+    mkdir -p "$HOME"
+}
+failed=0
+fail() {
+    echo "$1"
+    failed=1
+}
+
+# Starts $program (its output to $work/program.log) and waits for its main window:
+# sets $program_pid, $window and the window's X, Y, WIDTH and HEIGHT, then lets it
+# settle for the seconds of the second argument (2). Waits up to the seconds of the
+# first argument (60) for the window; without one the script fails.
+start_program() {
+    "$program" >>"$work/program.log" 2>&1 &
+    program_pid=$!
+    window=$(program_window "${1:-60}")
+    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    sleep "${2:-2}"
+}
+
+# Types the path of the first argument into the program's file dialog (its visible
+# window that is not $window) once it shows, and accepts it, without waiting for
+# what follows; without a dialog the script fails and this returns 1.
+file_dialog() {
+    local other=
+    for _ in $(seq 100); do
+        other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window" | head -n1)
+        [ -n "$other" ] && break
+        sleep 0.1
+    done
+    [ -n "$other" ] || { fail "no file dialog came up"; return 1; }
+    sleep 0.8
+    xdotool windowfocus --sync "$other" 2>/dev/null
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+}
+
+# Waits for the program to end (up to ten seconds, then ends it and fails with the
+# first argument named); its exit status.
+ended() {
+    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "$1: the program did not end"
+        kill -TERM "$program_pid"
+    fi
+    wait "$program_pid"
+    local status=$?
+    program_pid=
+    return $status
+}

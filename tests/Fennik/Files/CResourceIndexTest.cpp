@@ -261,3 +261,42 @@ TEST(ResourceChunks, LoadingUsesTheApplicationsStreamAndIndex)
     file.Rewind();
     EXPECT_EQ(FindResourceChunk(&object, kText, 20, nullptr), kNoErr);
 }
+
+TEST(ResourceIndex, TypedLookupsFollowTheEntriesAsTheyAreReadAndCleared)
+{
+    LineMemStream stream;
+    Load(stream, SampleFile());
+    CResourceIndex index;
+    ASSERT_EQ(ReadResourceIndex(&index, &stream), kNoErr);
+    // The first chunk of that type and id or name; another type's chunk is no match.
+    EXPECT_EQ(FindResourceIndexEntryOfType(&index, kImag, 10), kLogo);
+    EXPECT_EQ(FindResourceIndexEntryOfType(&index, kText, 20), kEmpty);
+    EXPECT_EQ(FindResourceIndexEntryOfType(&index, kText, 10), -1);
+    EXPECT_EQ(FindResourceIndexEntryOfTypeByName(&index, kImag, u"Again"), kAgain);
+    EXPECT_EQ(FindResourceIndexEntryOfTypeByName(&index, kText, u"Again"), -1);
+    EXPECT_EQ(FindResourceIndexEntryOfTypeByName(&index, kText, u""), -1);
+
+    // Read again from another file: the lookups see only its chunks.
+    LineMemStream other;
+    Load(other, Join({Chunk(kText, 10, u"Logo", {9}), Chunk(kImag, 10, u"Pane", {8})}));
+    ASSERT_EQ(ReadResourceIndex(&index, &other), kNoErr);
+    EXPECT_EQ(FindResourceIndexEntryOfType(&index, kImag, 10), index.GetAt(1)->start);
+    EXPECT_EQ(FindResourceIndexEntryOfType(&index, kText, 10), 0);
+    EXPECT_EQ(FindResourceIndexEntryOfType(&index, kImag, 30), -1);
+    EXPECT_EQ(FindResourceIndexEntryOfTypeByName(&index, kImag, u"Logo"), -1);
+    EXPECT_EQ(FindResourceIndexEntryOfTypeByName(&index, kImag, u"Pane"), index.GetAt(1)->start);
+
+    ClearResourceIndex(&index);
+    EXPECT_EQ(FindResourceIndexEntryOfType(&index, kText, 10), -1);
+    EXPECT_EQ(FindResourceIndexEntryOfTypeByName(&index, kImag, u"Pane"), -1);
+
+    // A located chunk of one type is found past an earlier chunk of another type
+    // with the same id.
+    Load(stream, Join({Chunk(kText, 7, u"", {1}), Chunk(kImag, 7, u"Seven", {2})}));
+    ASSERT_EQ(ReadResourceIndex(&index, &stream), kNoErr);
+    Loaded found;
+    fCStream* at = &stream;
+    CResourceIndex* with = &index;
+    ASSERT_EQ(LocateResourceChunk(&found, kImag, 7, at, with), kNoErr);
+    EXPECT_EQ(Text(found.GetName()), u"Seven");
+}

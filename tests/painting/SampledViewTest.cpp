@@ -1,0 +1,216 @@
+// The zoomed-out view of a large canvas: drawn from the renderer's pixels at a few
+// places of each view pixel's box, which are those of the whole render, and costing
+// what the window shows rather than what the canvas holds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Fennik/Core/CWorkerPool.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Widgets/CBackdrop.h"
+#include "painting/canvas/CanvasMessages.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/LayerMessages.h"
+#include "tests/painting/CanvasTestSupport.h"
+
+using namespace canvastest;
+
+namespace {
+
+int64_t StatusKB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// A canvas in a window whose view widget (id 5) fills it.
+struct SampledViewTest : CanvasFixture
+{
+    CBackdrop* root = nullptr;
+    CWidget* view = nullptr;
+
+    void TearDown() override
+    {
+        CCanvasView::SetSampledViewMinimum(-1);
+        CWorkerPool::SetThreadLimit(0);
+        fCCmdTarget::SetInterfaceTarget(nullptr);
+        delete root;
+    }
+
+    void MakeCanvas(int32_t w, int32_t h, int32_t windowW, int32_t windowH)
+    {
+        root = new CBackdrop;
+        root->SetSize(windowW, windowH, 0);
+        root->SetVisible(1, 0);
+        fCCmdTarget::SetInterfaceTarget(root);
+        view = new CWidget;
+        view->SetID(5);
+        view->SetVisible(1, 0);
+        root->AddChild(view, 0);
+        view->SetSize(windowW, windowH, 0);
+        ASSERT_EQ(canvas.NewCanvas(Project(w, h)), kNoErr);
+        ASSERT_EQ(canvasView.AttachView(view), kNoErr);
+    }
+
+    // Strokes of paint with relief and shine on the bottom layer: a band of count
+    // diagonal strokes across the canvas, each width cells wide.
+    void PaintStrokes(int32_t count, int32_t width)
+    {
+        auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+        CPaintCellNav nav(layer->GetCellMap());
+        const fCPoint size = canvas.GetSize();
+        for (int32_t s = 0; s < count; ++s) {
+            const int32_t length = std::min(size.x, size.y) * 3 / 4;
+            for (int32_t t = 0; t < length; ++t) {
+                const int32_t x0 = size.x / 8 + t, y = size.y / 8 + t / 2 + s * (size.y / (2 * count));
+                if (y >= size.y)
+                    break;
+                nav.MoveTo(x0, y);
+                for (int32_t x = x0; x < std::min(x0 + width, size.x); ++x) {
+                    CPaintCell cell{};
+                    cell.colour = CPixel(s % 2 ? 0xFFB03020u : 0xD02060A0u);
+                    cell.thickness = uint16_t(500 + 300 * ((x / 3 + t / 2) % 4));
+                    cell.shine = uint8_t(60 * s);
+                    nav.SetCell(&cell);
+                }
+            }
+        }
+    }
+
+    std::unique_ptr<CImage> Draw()
+    {
+        const fCRect r(0, 0, view->GetRect().Width(), view->GetRect().Height());
+        auto target = std::make_unique<CImage>(r.right, r.bottom);
+        EXPECT_EQ(canvasView.DrawView(target.get(), r), kNoErr);
+        return target;
+    }
+};
+
+} // namespace
+
+// Each view pixel is the average of the whole render's pixels at its places: drawn
+// while every display tile waits (the samples are rendered) and again once the whole
+// display is rendered (read from it), lit and unlit, on one thread and on the pool,
+// upright at several zooms and flips. The display waits until something reads it.
+TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
+{
+    CCanvasView::SetSampledViewMinimum(0);
+    MakeCanvas(701, 503, 300, 240);
+    PaintStrokes(4, 40);
+    auto* paper = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    paper->SetGrainValue4(0.8f);
+    canvasView.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
+    struct Case
+    {
+        float zoom;
+        int32_t flipH, flipV, lighting, threads;
+    };
+    for (const Case& c : {Case{0.2f, 0, 0, 1, 1}, Case{0.2f, 0, 0, 1, 0}, Case{0.13f, 1, 0, 1, 0},
+                          Case{0.25f, 0, 1, 0, 1}, Case{0.2f, 1, 1, 0, 0}, Case{0.07f, 0, 0, 1, 0}}) {
+        CWorkerPool::SetThreadLimit(c.threads);
+        host.renderer.SetLighting(c.lighting);
+        canvasView.SetZoom(c.zoom, 0);
+        canvasView.SetFlip(1, c.flipH);
+        canvasView.SetFlip(0, c.flipV);
+        ASSERT_TRUE(canvasView.DrawsSampledView()) << c.zoom;
+        ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1), kNoErr);
+        ASSERT_FALSE(canvas.IsDisplayRendered());
+        auto sampled = Draw();
+        EXPECT_FALSE(canvas.IsDisplayRendered()) << "the drawing rendered display tiles";
+
+        CImage* whole = canvas.GetDisplayImage();
+        ASSERT_TRUE(canvas.IsDisplayRendered());
+        const fCRect v = canvasView.GetViewRect();
+        ASSERT_GT(v.left, 0);
+        ASSERT_LT(v.right, 300);
+        const int64_t step = RoundHalfAway(65536.0f / c.zoom);
+        constexpr int32_t n = CCanvasView::kSampledViewPlaces;
+        CImNav display(whole);
+        CImNav drawn(sampled.get());
+        int32_t painted = 0;
+        for (int32_t y = v.top; y < v.bottom; ++y) {
+            int32_t rows[n];
+            CCanvasView::SampledViewPlaces(step, y - v.top, 503, c.flipV, rows);
+            for (int32_t x = v.left; x < v.right; ++x) {
+                int32_t columns[n];
+                CCanvasView::SampledViewPlaces(step, x - v.left, 701, c.flipH, columns);
+                uint32_t red = 0, green = 0, blue = 0;
+                for (int32_t row : rows)
+                    for (int32_t column : columns) {
+                        const CPixel q = display.Row(row)[column];
+                        red += q.GetRed(), green += q.GetGreen(), blue += q.GetBlue();
+                    }
+                const CPixel expected(0xFF000000u | (red / (n * n)) << 16 | (green / (n * n)) << 8 |
+                                      blue / (n * n));
+                ASSERT_EQ(drawn.Row(y)[x], expected) << x << "," << y << " zoom " << c.zoom;
+                painted += drawn.Row(y)[x] != drawn.Row(v.top)[v.left];
+            }
+        }
+        EXPECT_GT(painted, 100) << "the strokes show";
+        // The desk around the canvas is drawn too.
+        EXPECT_EQ(drawn.Row(v.top)[0], CPixel(0xFF9A9AA4u));
+        // Read from the rendered display, the same pixels.
+        auto again = Draw();
+        EXPECT_EQ(Pixels(again.get()), Pixels(sampled.get())) << "zoom " << c.zoom;
+    }
+    // Below the box, or turned, or on a smaller canvas, the view averages every pixel.
+    canvasView.SetFlip(1, 0);
+    canvasView.SetFlip(0, 0);
+    canvasView.SetZoom(0.3f, 0);
+    EXPECT_FALSE(canvasView.DrawsSampledView());
+    canvasView.SetZoom(0.2f, 0);
+    canvasView.SetAngle(0.1f, 0);
+    EXPECT_FALSE(canvasView.DrawsSampledView());
+    canvasView.SetAngle(0.0f, 0);
+    CCanvasView::SetSampledViewMinimum(-1);
+    EXPECT_FALSE(canvasView.DrawsSampledView());
+}
+
+// A 32000 × 32000 painting with a few strokes, fitted into a 1200 × 800 window and
+// drawn, holds a few tens of megabytes more than an 800 × 600 one drawn the same way
+// (the renderer's rows for the bands on the pool, and the address sanitizer's own).
+TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
+{
+    auto peakKB = [](auto&& work) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const int64_t before = StatusKB("VmRSS");
+        work();
+        return StatusKB("VmHWM") - before;
+    };
+    int64_t smallKB = 0, hugeKB = 0;
+    {
+        MakeCanvas(800, 600, 1200, 800);
+        PaintStrokes(3, 30);
+        smallKB = peakKB([&] {
+            ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1), kNoErr);
+            ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
+            Draw();
+        });
+        ASSERT_EQ(canvasView.GetZoom(), 1.0f);
+    }
+    ASSERT_EQ(canvas.NewCanvas(Project(32000, 32000)), kNoErr);
+    PaintStrokes(3, 30);
+    std::unique_ptr<CImage> drawn;
+    hugeKB = peakKB([&] {
+        ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1), kNoErr);
+        ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
+        drawn = Draw();
+    });
+    ASSERT_EQ(canvasView.GetZoom(), 0.025f);
+    ASSERT_TRUE(canvasView.DrawsSampledView());
+    EXPECT_LT(hugeKB, smallKB + 64 * 1024) << "small " << smallKB << " kB, huge " << hugeKB << " kB";
+    // The strokes show, lit, over the paper.
+    const fCRect v = canvasView.GetViewRect();
+    CImNav nav(drawn.get());
+    int32_t differing = 0;
+    for (int32_t y = v.top; y < v.bottom; ++y)
+        for (int32_t x = v.left; x < v.right; ++x)
+            differing += nav.Row(y)[x] != nav.Row(v.top + 2)[v.left + 2];
+    EXPECT_GT(differing, 1000);
+}
