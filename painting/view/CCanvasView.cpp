@@ -370,8 +370,10 @@ error CCanvasView::AttachView(CWidget* widget)
     float z = std::min(float(view.Width()) / float(dw), float(view.Height()) / float(dh));
     z = std::min(z, 1.0f);
     SetAngle(0.0f, 0);
+    // The placement as it stands is centred, then zoomed about the centre: 1:1 after
+    // PlaceNewView, but already fitted when a new painting's message refits again.
     const fCPoint half = Centre(WindowAreaInView());
-    fCPoint pos(half.x - dw / 2, half.y - dh / 2);
+    fCPoint pos(half.x - mViewRect.Width() / 2, half.y - mViewRect.Height() / 2);
     mFlipH = mFlipV = 0;
     mCanvas.SendToDocument(kMsgViewPosition, MessageArg(&pos));
     mCanvas.SendToDocument(kMsgSetZoom, MessageArg(&z));

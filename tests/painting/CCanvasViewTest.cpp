@@ -202,6 +202,30 @@ TEST_F(ViewTest, FitViewShowsTheWholeCanvasUpright)
     EXPECT_EQ(canvasView.GetViewRect(), fCRect(0, 50, 400, 250));
 }
 
+// A new painting made through the message (File › New, opening a document) is fitted
+// and centred as the fit command places it, from a smaller painting or a larger one,
+// wide or tall: the refit after the canvas's own one starts from a zoomed placement.
+TEST_F(ViewTest, NewPaintingThroughTheMessageIsFittedAndCentred)
+{
+    struct Case
+    {
+        int32_t w, h;
+    };
+    MakeCanvas(800, 600, 1200, 800);
+    for (const Case& c :
+         {Case{4000, 3000}, Case{3000, 4000}, Case{5000, 900}, Case{640, 480}, Case{4000, 3000}}) {
+        CProjectInfo project = Project(c.w, c.h);
+        ASSERT_EQ(canvas.HandleMessage(kMsgNewProject, nullptr, MessageArg(&project), 1), kNoErr);
+        const float zoom = canvasView.GetZoom();
+        const fCRect placed = canvasView.GetViewRect();
+        EXPECT_EQ(zoom, std::min({1200.0f / float(c.w), 800.0f / float(c.h), 1.0f})) << c.w << "x" << c.h;
+        EXPECT_NEAR(placed.left + placed.right, 1200, 1) << c.w << "x" << c.h;
+        EXPECT_NEAR(placed.top + placed.bottom, 800, 1) << c.w << "x" << c.h;
+        ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
+        EXPECT_EQ(canvasView.GetViewRect(), placed) << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(ViewTest, SetCanvasSizeRefusesASizeNoDocumentHoldsAndAFailedAllocation)
 {
     MakeCanvas(100, 80, 400, 300);
