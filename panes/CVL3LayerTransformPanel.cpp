@@ -42,12 +42,6 @@ constexpr float kGlowOn = 128.0f;
 constexpr int32_t kUndoEnabledOpacity = 150;
 constexpr int32_t kUndoDisabledOpacity = 75;
 
-fCString TableText(uint32_t id, int32_t field = 0)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString();
-}
-
 int32_t RoundGlow(float value)
 {
     return value >= 0.0f ? int32_t(value + 0.5f) : int32_t(value - 0.5f);

@@ -177,6 +177,19 @@ TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
 // (the renderer's rows for the bands on the pool, and the address sanitizer's own).
 TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
 {
+    // ThreadSanitizer's shadow adds several times the memory touched; either bound
+    // stays far below the 4 GB the whole display would take.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int64_t allowanceKB = 256 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    constexpr int64_t allowanceKB = 256 * 1024;
+#else
+    constexpr int64_t allowanceKB = 64 * 1024;
+#endif
+#else
+    constexpr int64_t allowanceKB = 64 * 1024;
+#endif
     auto peakKB = [](auto&& work) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const int64_t before = StatusKB("VmRSS");
@@ -204,7 +217,7 @@ TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
     });
     ASSERT_EQ(canvasView.GetZoom(), 0.025f);
     ASSERT_TRUE(canvasView.DrawsSampledView());
-    EXPECT_LT(hugeKB, smallKB + 64 * 1024) << "small " << smallKB << " kB, huge " << hugeKB << " kB";
+    EXPECT_LT(hugeKB, smallKB + allowanceKB) << "small " << smallKB << " kB, huge " << hugeKB << " kB";
     // The strokes show, lit, over the paper.
     const fCRect v = canvasView.GetViewRect();
     CImNav nav(drawn.get());
