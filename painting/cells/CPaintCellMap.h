@@ -41,19 +41,20 @@ struct sPlaneBytes
     int64_t position = 0;
 };
 
-// The paint of a layer: one paint cell per canvas pixel, kept sparse in tiles of
-// 128 × 128 cells that are made when paint is first written into them. A map of
-// width W and height H has (W / 128 + 1) × (H / 128 + 1) tile slots, row by row; a
+// The paint of a layer: one paint cell per canvas pixel, kept sparse in tiles of T × T
+// cells (T = kTileSize) made when paint is first written into them. A map of
+// width W and height H has (W / T + 1) × (H / T + 1) tile slots, row by row; a
 // null slot is an absent tile, whose cells are all empty. Cells are read and
 // written through a CPaintCellNav (CPaintCellNav.h).
 class CPaintCellMap : public fCBaseObject
 {
 public:
-    static constexpr int32_t kTileSize = 128;
+    // The tile edge, the one place it is set: every other use derives from these.
     static constexpr int32_t kTileShift = 7;
+    static constexpr int32_t kTileSize = 1 << kTileShift;
     static constexpr int32_t kTileRowBytes = kTileSize * int32_t(sizeof(CPaintCell));
 
-    // A tile: a 128 × 128 image of 10-byte cells over a block of its map's pool.
+    // A tile: a kTileSize × kTileSize image of 10-byte cells over a block of its map's pool.
     // Tiles are never loaded from resources and never compressed; the map gives the
     // block back when it deletes the tile.
     class CPaintCellTile : public CImageBase
@@ -69,7 +70,7 @@ public:
         void* GetPoolCells() const { return mPoolCells; }
         // True when every byte of every cell is zero.
         bool IsBlank() const;
-        // The cells, row after row (128 a row). Tiles are plain memory that a lock
+        // The cells, row after row (kTileSize a row). Tiles are plain memory that a lock
         // never moves; navigators still lock them.
         CPaintCell* GetCells() { return static_cast<CPaintCell*>(mPixels); }
         const CPaintCell* GetCells() const { return static_cast<const CPaintCell*>(mPixels); }

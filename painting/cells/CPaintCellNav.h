@@ -198,7 +198,7 @@ private:
     void EnterNextTile(int32_t noCreate);
     // Makes the current tile and points at the current cell in it.
     void FetchTile();
-    // Locks the current tile and points at the cell 127 - left of the current row.
+    // Locks the current tile and points at the cell kTileSize - 1 - left of the current row.
     error LockTile();
 
     fCRect mRect{0, 0, 0, 0};
@@ -208,7 +208,7 @@ private:
     // the walk has passed the tile's right edge.
     int32_t mLeft = 0;
     int32_t mTileIndex = -1;
-    // (y mod 128) × 128: the current row's first cell in the tile.
+    // (y mod kTileSize) × kTileSize: the current row's first cell in the tile.
     int32_t mRowOffset = 0;
     CPaintCellMap* mMap = nullptr;
     CPaintCellMap::CPaintCellTile* mTile = nullptr;

@@ -38,7 +38,7 @@ error TileImageIntoCells(CPaintCellNav& nav, const CImNav& image, int32_t anchor
 // weights). Colour only; 5 when the buffers cannot be had.
 error ScaleImageIntoCells(CPaintCellNav& nav, const CImNav& image);
 // Mixes the source tile into the destination tile by the mask, cell by cell, over
-// the part the mask covers (at most 128 × 128). 0 without a locked mask or a
+// the part the mask covers (at most kTileSize × kTileSize). 0 without a locked mask or a
 // source; 5 when a tile cannot be locked.
 error BlendPaintCellTiles(CPaintCellMap::CPaintCellTile* destination, CPaintCellMap::CPaintCellTile* source,
                           const CImNav8* mask);

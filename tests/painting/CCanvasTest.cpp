@@ -237,11 +237,13 @@ TEST_F(CanvasTest, RenderInvalidRendersTheLayersTiles)
     PaintCells(canvas, fCRect(130, 10, 140, 20), Red());
     ASSERT_EQ(canvas.RenderInvalid(layer), kNoErr);
     const std::vector<uint32_t> after = Pixels(canvas.GetDisplayImage());
-    // The tile 128..256 × 0..128 was rendered; nothing outside it changed.
+    // The cell tile under the paint was rendered; nothing outside it changed.
+    constexpr int32_t T = CPaintCellMap::kTileSize;
+    const int32_t left = 130 / T * T;
     EXPECT_NE(after[size_t(15) * 300 + 135], before[size_t(15) * 300 + 135]);
     for (int32_t y = 0; y < 200; y += 7)
         for (int32_t x = 0; x < 300; x += 7)
-            if (x < 128 || x >= 256 || y >= 128) {
+            if (x < left || x >= left + T || y >= T) {
                 EXPECT_EQ(after[size_t(y) * 300 + x], before[size_t(y) * 300 + x]) << x << "," << y;
             }
     EXPECT_EQ(layer->GetRefreshRect(), fCRect(0, 0, 300, 200));

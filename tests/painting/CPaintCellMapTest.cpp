@@ -201,26 +201,27 @@ TEST(PaintCell, MixAndBilinearFollowTheFormulas)
 
 TEST(PaintCellMap, TileSlotsFollowTheCells)
 {
-    CPaintCellMap map(128, 128);
+    constexpr int32_t T = CPaintCellMap::kTileSize;
+    CPaintCellMap map(T, T);
     ASSERT_EQ(map.GetTileCount(), 4);
     const CPaintCell paint{0xFF102030u, 1, 0, 0, 0};
     const struct
     {
         int32_t x, y, slot;
-    } cases[] = {{127, 0, 0}, {0, 127, 0}};
+    } cases[] = {{T - 1, 0, 0}, {0, T - 1, 0}};
     for (const auto& c : cases) {
         CPaintCellNav nav(&map);
         nav.MoveTo(c.x, c.y);
         nav.SetCell(&paint);
         EXPECT_EQ(PresentTiles(map), std::set<int32_t>{c.slot});
     }
-    // A 129 × 129 map reaches the second tile column and row.
-    CPaintCellMap wide(129, 129);
+    // A map one cell wider and taller than a tile reaches the second tile column and row.
+    CPaintCellMap wide(T + 1, T + 1);
     ASSERT_EQ(wide.GetTileCount(), 4);
     const struct
     {
         int32_t x, y, slot;
-    } more[] = {{127, 0, 0}, {128, 0, 1}, {0, 128, 2}, {128, 128, 3}};
+    } more[] = {{T - 1, 0, 0}, {T, 0, 1}, {0, T, 2}, {T, T, 3}};
     for (const auto& c : more) {
         wide.DeleteTiles();
         CPaintCellNav nav(&wide);
@@ -230,7 +231,7 @@ TEST(PaintCellMap, TileSlotsFollowTheCells)
     }
     CRegion region;
     ASSERT_EQ(wide.AddTileRects(region), kNoErr);
-    EXPECT_EQ(region.GetBounds(), fCRect(128, 128, 256, 256));
+    EXPECT_EQ(region.GetBounds(), fCRect(T, T, 2 * T, 2 * T));
 }
 
 // Tiles come from slabs the map keeps: a deleted tile's storage is handed out again
@@ -308,7 +309,8 @@ TEST(PaintCellMap, WritesWithoutPaintMakeNoTile)
 
 TEST(PaintCellMap, WalksStopAtTheEdges)
 {
-    CPaintCellMap map(130, 130);
+    constexpr int32_t T = CPaintCellMap::kTileSize;
+    CPaintCellMap map(T + 2, T + 2);
     const CPaintCell paint{0xFF0000FFu, 9, 9, 9, 9};
     {
         CPaintCellNav all(&map);
@@ -316,7 +318,7 @@ TEST(PaintCellMap, WalksStopAtTheEdges)
     }
     // A navigator over the last two columns: steps past its right edge give null
     // and write nothing, even though a further tile slot exists to the right.
-    const fCRect lastColumns(128, 0, 400, 130);
+    const fCRect lastColumns(T, 0, 400, T + 2);
     CPaintCellNav nav(&map, lastColumns);
     EXPECT_EQ(nav.GetWidth(), 2);
     nav.MoveTo(0, 3);
@@ -329,7 +331,7 @@ TEST(PaintCellMap, WalksStopAtTheEdges)
     EXPECT_EQ(PresentTiles(map), (std::set<int32_t>{0, 1, 2, 3}));
 
     // Positions outside the navigator give no cell until the next MoveTo.
-    for (const fCPoint p : {fCPoint(-1, 0), fCPoint(0, -1), fCPoint(2, 0), fCPoint(0, 130)}) {
+    for (const fCPoint p : {fCPoint(-1, 0), fCPoint(0, -1), fCPoint(2, 0), fCPoint(0, T + 2)}) {
         nav.MoveTo(p.x, p.y);
         EXPECT_EQ(nav.GetCell(), nullptr);
         EXPECT_EQ(nav.NextCell(0), nullptr);
@@ -353,11 +355,12 @@ TEST(PaintCellMap, WalksStopAtTheEdges)
 TEST(PaintCellMap, RandomDabsMatchADenseModel)
 {
     Random random(7);
-    const int32_t width = 300, height = 270, perRow = width / 128 + 1;
+    constexpr int32_t T = CPaintCellMap::kTileSize;
+    const int32_t width = 300, height = 270, perRow = width / T + 1;
     CPaintCellMap map(width, height);
     DenseCells model(width, height);
     std::set<int32_t> tiles;
-    auto slotOf = [&](int32_t x, int32_t y) { return (y / 128) * perRow + x / 128; };
+    auto slotOf = [&](int32_t x, int32_t y) { return (y / T) * perRow + x / T; };
     // A write that lands: the model's tile appears when the write may create it.
     auto write = [&](int32_t x, int32_t y, const CPaintCell& cell, bool create) {
         if (create)
@@ -479,8 +482,8 @@ TEST(PaintCellMap, RandomDabsMatchADenseModel)
             for (auto it = tiles.begin(); it != tiles.end();) {
                 const int32_t col = *it % perRow, row = *it / perRow;
                 bool blank = true;
-                for (int32_t y = row * 128; y < std::min(height, row * 128 + 128); ++y)
-                    for (int32_t x = col * 128; x < std::min(width, col * 128 + 128); ++x)
+                for (int32_t y = row * T; y < std::min(height, row * T + T); ++y)
+                    for (int32_t x = col * T; x < std::min(width, col * T + T); ++x)
                         blank = blank && model.At(x, y).IsBlank();
                 it = blank ? tiles.erase(it) : std::next(it);
             }
@@ -674,12 +677,13 @@ TEST(PaintCellMap, ImagesIntoCells)
 
 TEST(PaintCellMap, BlendTilesThroughAMask)
 {
-    CPaintCellMap map(256, 128);
+    constexpr int32_t T = CPaintCellMap::kTileSize;
+    CPaintCellMap map(2 * T, T);
     const CPaintCell a{0xFF000000u, 0, 500, 0, 0}, b{0xFFFFFFFFu, 1000, 9, 200, 100};
     {
-        CPaintCellNav nav(&map, fCRect(0, 0, 128, 128));
+        CPaintCellNav nav(&map, fCRect(0, 0, T, T));
         FillPaintCells(nav, a);
-        CPaintCellNav other(&map, fCRect(128, 0, 256, 128));
+        CPaintCellNav other(&map, fCRect(T, 0, 2 * T, T));
         FillPaintCells(other, b);
     }
     CImage8 mask(200, 2);
@@ -687,7 +691,7 @@ TEST(PaintCellMap, BlendTilesThroughAMask)
         CImNav8 nav(&mask);
         nav.Fill(0);
         nav.Row(0)[1] = 255;
-        nav.Row(1)[127] = 128;
+        nav.Row(1)[T - 1] = 128;
         nav.Row(1)[150] = 255; // beyond the tile: ignored
     }
     CImNav8 weights(&mask);
@@ -697,7 +701,7 @@ TEST(PaintCellMap, BlendTilesThroughAMask)
     EXPECT_TRUE(cells.At(0, 0) == a);
     CPaintCell half = a;
     MixPaintCell(half, b, 128);
-    EXPECT_TRUE(cells.At(127, 1) == half);
+    EXPECT_TRUE(cells.At(T - 1, 1) == half);
     EXPECT_EQ(half.thickness, 503);
     EXPECT_EQ(half.wetness, 500);
     EXPECT_EQ(BlendPaintCellTiles(map.GetTile(0, 1), nullptr, &weights), kNoErr);
