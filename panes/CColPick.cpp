@@ -73,9 +73,7 @@ CColPick::~CColPick()
 {
     delete mOptionsButton;
     mOptionsButton = nullptr;
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
 }
 
 void CColPick::ComputeHSL()

@@ -7,9 +7,8 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Core/CTimeStep.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "Fennik/Text/CTextList.h"
@@ -54,8 +53,7 @@ constexpr uint32_t kSaveSizeItem = 3000000382;
 
 fCString Text(uint32_t id, const char16_t* fallback)
 {
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    fCString text = table ? table->GetString(id, 0) : fCString();
+    fCString text = TableText(id);
     if (text.IsEmpty() || text.data[0] == u'%')
         return fCString(fallback);
     return text;
@@ -110,19 +108,14 @@ CNewFile::~CNewFile()
     delete mStartImageFile;
     delete mPaper;
     // The text fields are among the controls.
-    for (CVL2Control* control : mControls)
-        delete control;
-    mControls.RemoveAll();
+    DeleteControls(mControls);
     delete mBuiltInSizes;
     FreeSizePresets();
 }
 
 CVL2Control* CNewFile::FindControl(int32_t id) const
 {
-    for (CVL2Control* control : mControls)
-        if (control && control->GetID() == id)
-            return control;
-    return nullptr;
+    return FindControlByID(mControls, id);
 }
 
 // ---- set-up ------------------------------------------------------------------------------------

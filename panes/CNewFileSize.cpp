@@ -5,13 +5,12 @@
 #include <cmath>
 
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Files/fCMemFile.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Images/ImageFiles.h"
@@ -53,12 +52,6 @@ constexpr int32_t kFieldInset = 51;
 // Larger start images are refused before they are read.
 constexpr int64_t kMaxStartImageBytes = int64_t(1) << 30;
 
-fCString TableText(uint32_t id, int32_t field)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString(u"%%");
-}
-
 bool Missing(const fCString& text)
 {
     return text.IsEmpty() || text.data[0] == u'%';
@@ -67,7 +60,7 @@ bool Missing(const fCString& text)
 void ShowError(error code, uint32_t textID)
 {
     if (CAppBase* app = GetAppBase())
-        app->ShowErrorMessage(code, TableText(textID, 0));
+        app->ShowErrorMessage(code, TableText(textID, 0, u"%%"));
 }
 
 // The language codes whose size buttons take a smaller label.
@@ -123,7 +116,7 @@ fCString CNewFile::UnitNameForm(int32_t unit, int32_t field)
 {
     if (unit < 0 || unit > 3)
         return fCString();
-    const fCString text = TableText(kUnitNameIDs[unit], field);
+    const fCString text = TableText(kUnitNameIDs[unit], field, u"%%");
     return Missing(text) ? fCString() : text;
 }
 
@@ -428,7 +421,7 @@ error CNewFile::LoadSizePresets()
         if (error err = mSizeMenu->AddString(mBuiltInSizes->GetString(i), mBuiltInSizes->GetID(i)))
             return err;
 
-    if (Missing(TableText(kStrPresetFolder, 0)))
+    if (Missing(TableText(kStrPresetFolder, 0, u"%%")))
         return kErrObjectCreation;
     // The shipped presets beside the program are listed, never written or created.
     fCArray<fCFRef*> files;
@@ -443,7 +436,8 @@ error CNewFile::LoadSizePresets()
         }
     } freeList{files};
     fCFolderRef shipped;
-    if (shipped.SetFolderReference(fCString(u"Resources/") + TableText(kStrPresetFolder, 0), 0) == kNoErr &&
+    if (shipped.SetFolderReference(fCString(u"Resources/") + TableText(kStrPresetFolder, 0, u"%%"), 0) ==
+            kNoErr &&
         FolderExists(shipped))
         GetFolderContents(shipped, &files, nullptr);
     fCFolderRef user;
@@ -462,7 +456,7 @@ error CNewFile::LoadSizePresets()
     }
     if (mSizePresets.GetCount() == 0)
         return kNoErr;
-    if (error err = mSizeMenu->AddString(TableText(kStrSeparator, 0), int32_t(kStrSeparator)))
+    if (error err = mSizeMenu->AddString(TableText(kStrSeparator, 0, u"%%"), int32_t(kStrSeparator)))
         return err;
     for (int32_t i = 0; i < mSizePresets.GetCount(); ++i)
         if (error err = mSizeMenu->AddString(mSizePresets[i]->mName, i))
@@ -544,7 +538,7 @@ error CNewFile::ShowStartImage(int32_t update)
     if (CVL2Control* sizeButton = FindControl(kNewImageSizeID))
         sizeButton->SetEnabled(has ? 1 : 0, 1, 0);
     if (auto* button = dynamic_cast<CVL2FreeButton*>(FindControl(kNewStartButtonID))) {
-        const fCString label = TableText(has ? kStrRemoveImage : kStrChooseImage, 0);
+        const fCString label = TableText(has ? kStrRemoveImage : kStrChooseImage, 0, u"%%");
         if (!Missing(label))
             button->SetLabel(label, 1);
         if (CWidget* widget = button->GetWidget())
@@ -554,7 +548,7 @@ error CNewFile::ShowStartImage(int32_t update)
         name->SetString(mStartImageFile->GetFileName(), 1, 0);
         name->SetOpacity(160, 0);
     } else {
-        const fCString hint = TableText(kStrNoStartImage, 0);
+        const fCString hint = TableText(kStrNoStartImage, 0, u"%%");
         if (!Missing(hint))
             name->SetString(hint, 1, 0);
         name->SetOpacity(80, 0);

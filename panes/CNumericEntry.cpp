@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "panes/CVL2RadialControl.h"
@@ -82,8 +81,7 @@ error CNumericEntry::OnShowing(int32_t, int32_t, int64_t arg)
 
     fCString label;
     if (request && request->labelID != -1) {
-        fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-        label = table ? table->GetString(uint32_t(request->labelID), 0) : fCString();
+        label = TableText(uint32_t(request->labelID));
         if (!label.IsEmpty() && label[0] == u'%')
             label = fCString();
     }

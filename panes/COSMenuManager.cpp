@@ -5,8 +5,8 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/App/CAppMac.h"
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Text/CTextList.h"
 #include "panes/CVL2Pane.h"
 #include "platform/Input.h"
@@ -32,8 +32,7 @@ std::u16string ToStd(const fCString& text)
 
 fCString SeparatorText()
 {
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(kSeparatorStringID, 0) : fCString();
+    return TableText(kSeparatorStringID);
 }
 
 } // namespace
@@ -161,8 +160,7 @@ bool COSMenuManager::BuildItems(platform::Window* window, int32_t menu, CTextLis
         if (!made) {
             // The toolkit gives no error number to add to the text.
             if (CAppBase* app = GetAppBase(); app && gResources)
-                app->ShowErrorMessage(kErrObjectCreation,
-                                      gResources->GetStringTable()->GetString(kMenuErrorStringID, 0));
+                app->ShowErrorMessage(kErrObjectCreation, TableText(kMenuErrorStringID));
             return false;
         }
         if (!entry.shortcut.IsEmpty()) {

@@ -7,12 +7,11 @@
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Files/fPathConversions.h"
@@ -59,12 +58,6 @@ constexpr uint32_t kAnyMacType = FourCC("????");
 // Paper files are small: larger files are not papers and are not read.
 constexpr int64_t kMaxPaperFileBytes = 1 << 20;
 
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString(u"%%");
-}
-
 bool Missing(const fCString& text)
 {
     return text.IsEmpty() || text.data[0] == u'%';
@@ -72,7 +65,7 @@ bool Missing(const fCString& text)
 
 fCString Extension()
 {
-    const fCString text = TableText(kStrPaperExtension);
+    const fCString text = TableText(kStrPaperExtension, 0, u"%%");
     return Missing(text) ? fCString(u".paper") : text;
 }
 
@@ -84,7 +77,7 @@ void ShowError(error code, const fCString& detail)
 
 void ShowError(error code, uint32_t textID)
 {
-    const fCString text = TableText(textID);
+    const fCString text = TableText(textID, 0, u"%%");
     ShowError(code, Missing(text) ? fCString() : text);
 }
 
@@ -180,9 +173,7 @@ CPaperEditor::CPaperEditor(fCCmdTarget* owner, eGrainLook look) : mOwner(owner),
 CPaperEditor::~CPaperEditor()
 {
     FreePapers();
-    for (CVL2Control* control : mControls)
-        delete control;
-    mControls.RemoveAll();
+    DeleteControls(mControls);
     for (CVL2Control* button : mSlotButtons)
         delete button;
     mSlotButtons.RemoveAll();
@@ -204,10 +195,7 @@ void CPaperEditor::UpdateRoot()
 
 CVL2Control* CPaperEditor::FindControl(int32_t id) const
 {
-    for (CVL2Control* control : mControls)
-        if (control && control->GetID() == id)
-            return control;
-    return nullptr;
+    return FindControlByID(mControls, id);
 }
 
 // ---- binding -----------------------------------------------------------------------------------
@@ -333,8 +321,8 @@ void CPaperEditor::LayOutGridFooter()
 
 error CPaperEditor::GetUserFolder(fCFolderRef& folder, int32_t create)
 {
-    const fCString product = TableText(kStrProductFolder);
-    const fCString name = TableText(kStrPapersFolder);
+    const fCString product = TableText(kStrProductFolder, 0, u"%%");
+    const fCString name = TableText(kStrPapersFolder, 0, u"%%");
     if (Missing(name) || !IsSingleComponentName(name))
         return kErrObjectCreation;
     fCFolderRef data;
@@ -349,7 +337,7 @@ error CPaperEditor::GetUserFolder(fCFolderRef& folder, int32_t create)
 
 error CPaperEditor::GetShippedFolder(fCFolderRef& folder)
 {
-    const fCString name = TableText(kStrPapersFolder);
+    const fCString name = TableText(kStrPapersFolder, 0, u"%%");
     if (Missing(name) || !IsSingleComponentName(name))
         return kErrObjectCreation;
     fCFolderRef shipped;
@@ -387,7 +375,7 @@ fCString CPaperEditor::GetStoredPath(int32_t index) const
 error CPaperEditor::LoadPapers()
 {
     FreePapers();
-    if (Missing(TableText(kStrPapersFolder))) {
+    if (Missing(TableText(kStrPapersFolder, 0, u"%%"))) {
         ShowError(kErrObjectCreation, kStrCannotListPapers);
         return kNoErr;
     }
@@ -673,7 +661,7 @@ error CPaperEditor::DeletePaper(int32_t index)
     // The file the paper came from, and only inside the user's folder: a name written
     // inside a paper file never chooses what is deleted.
     const fCString path = mPapers[index]->path;
-    fCString failure = TableText(kStrCannotDeletePaper);
+    fCString failure = TableText(kStrCannotDeletePaper, 0, u"%%");
     if (Missing(failure))
         failure = fCString();
     if (path.IsEmpty() || !InsideFolder(path, user)) {
@@ -698,7 +686,7 @@ error CPaperEditor::SavePaper()
         ShowError(err, kStrCannotSavePaper);
         return kNoErr;
     }
-    fCString name = TableText(kStrDefaultPaperName);
+    fCString name = TableText(kStrDefaultPaperName, 0, u"%%");
     if (Missing(name))
         name = fCString(u"Canvas");
     const fCString extension = Extension();
@@ -708,7 +696,7 @@ error CPaperEditor::SavePaper()
         return kNoErr;
     }
     fCFTypeList list;
-    fCString typeName = TableText(kStrPaperFileType);
+    fCString typeName = TableText(kStrPaperFileType, 0, u"%%");
     if (Missing(typeName))
         typeName = fCString(u"Paper");
     fCString bare = extension;

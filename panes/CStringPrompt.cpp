@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CTxEdWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
@@ -26,8 +25,7 @@ fCString TitleOf(const CStringPrompt::CStringPromptSetup& setup)
 {
     if (!setup.mTitleText.IsEmpty() || setup.mTitleID == -1)
         return setup.mTitleText;
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    fCString text = table ? table->GetString(uint32_t(setup.mTitleID), 0) : fCString();
+    fCString text = TableText(uint32_t(setup.mTitleID));
     if (!text.IsEmpty() && text[0] == u'%')
         return fCString();
     return text;

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "Fennik/Core/CTimeStep.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
-#include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
@@ -52,12 +52,6 @@ constinit CVL2About::PairStateSource gPairStateSource = nullptr;
 bool IsMissing(const fCString& text)
 {
     return text.Left(2) == u"%%";
-}
-
-fCString TableText(uint32_t id, int32_t field)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString(u"%%");
 }
 
 bool Is(const fCString& code, std::initializer_list<const char16_t*> codes)
@@ -179,8 +173,8 @@ void CVL2About::SetUpTitle(CWidget* panel)
     CTxWidget* title = TextWidget(panel, kAboutTitleID);
     if (!title)
         return;
-    const fCString name = TableText(kStrAppName, 0);
-    const fCString generation = TableText(kStrProductVersion, 0);
+    const fCString name = TableText(kStrAppName, 0, u"%%");
+    const fCString generation = TableText(kStrProductVersion, 0, u"%%");
     if (!IsMissing(name) && !IsMissing(generation))
         title->SetString(name + fCString(u" ") + generation, 1, 0);
     const bool eastAsian = mLanguageCode == u"JA" || IsChinese(mLanguageCode);
@@ -230,9 +224,9 @@ void CVL2About::SetUpTexts(CWidget* panel)
 void CVL2About::SetUpVersion(CWidget* panel)
 {
     if (CTxWidget* version = TextWidget(panel, kAboutVersionID)) {
-        const fCString name = TableText(kStrAppName, 0);
-        const fCString number = TableText(kStrProductVersion, 1);
-        const fCString suffix = TableText(kStrVersionSuffix, 1);
+        const fCString name = TableText(kStrAppName, 0, u"%%");
+        const fCString number = TableText(kStrProductVersion, 1, u"%%");
+        const fCString suffix = TableText(kStrVersionSuffix, 1, u"%%");
         if (!IsMissing(name) && !IsMissing(number))
             version->SetString(name + fCString(u" ") + number + (IsMissing(suffix) ? fCString() : suffix), 1,
                                0);
@@ -242,7 +236,7 @@ void CVL2About::SetUpVersion(CWidget* panel)
     if (mLanguageCode == u"FR")
         SetY(panel->FindWidgetByID(kAboutVersionNoteID), 21);
     if (CTxWidget* credit = TextWidget(panel, kAboutCreditID)) {
-        const fCString text = TableText(kStrCredit, 0);
+        const fCString text = TableText(kStrCredit, 0, u"%%");
         if (!IsMissing(text))
             credit->SetString(text, 1, 0);
     }

@@ -5,8 +5,7 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CTimeTrack.h"
 #include "Fennik/Core/fCProgress.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CRotaterWidget.h"
 #include "Fennik/Widgets/CStaticWidget.h"
@@ -24,12 +23,6 @@ constexpr float kPictureScale = 0.97f;
 // One turn a second, in 360 steps, from set-up on.
 constexpr float kTurnMilliseconds = 1000.0f;
 constexpr float kTurnSteps = 360.0f;
-
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString();
-}
 
 CTimeTrack* AngleTrack(CWidget* picture)
 {

@@ -121,3 +121,19 @@ int32_t CVL2Button::IsEnabled()
 {
     return mWidget ? mWidget->IsActive() : 0;
 }
+
+CVL2Control* AttachButton(fCArray<CVL2Control*>& controls, CWidget* widget, fCCmdTarget* owner,
+                          float highlight)
+{
+    if (!widget)
+        return nullptr;
+    auto* button = new CVL2Button;
+    if (!button)
+        return nullptr;
+    button->SetHighlightOpacity(highlight);
+    if (button->Attach(widget, owner, nullptr, -1) != kNoErr || controls.Add(button) != kNoErr) {
+        delete button;
+        return nullptr;
+    }
+    return button;
+}

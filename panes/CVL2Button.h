@@ -46,3 +46,9 @@ private:
     float mFadeStepTime = 1.0f;
     int32_t mHoverEnabled = 1;
 };
+
+// A new button with that highlight opacity, attached to widget for owner and added to
+// controls, which own it; null without a widget or when making, attaching or adding
+// fails (nothing is left behind).
+CVL2Control* AttachButton(fCArray<CVL2Control*>& controls, CWidget* widget, fCCmdTarget* owner,
+                          float highlight);

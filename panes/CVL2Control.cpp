@@ -1,8 +1,7 @@
 #include "panes/CVL2Control.h"
 
 #include "Fennik/Core/CTimeStep.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
@@ -105,10 +104,7 @@ error CVL2Control::HandleMessage(MessageID, void*, int64_t, int32_t)
 
 bool CVL2Control::LabelText(uint32_t stringID, fCString& text)
 {
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    if (!table)
-        return false;
-    fCString found = table->GetString(stringID, 0);
+    const fCString found = TableText(stringID);
     if (found.IsEmpty() || (found.GetLength() >= 2 && found[0] == u'%' && found[1] == u'%'))
         return false;
     text = found;
@@ -195,4 +191,19 @@ float CVL2Control::FadeValue(CTimeStep* animator)
 int32_t CVL2Control::RoundHalfAway(float value)
 {
     return value > 0.0f ? int32_t(value + 0.5f) : int32_t(value - 0.5f);
+}
+
+CVL2Control* FindControlByID(const fCArray<CVL2Control*>& controls, int32_t id)
+{
+    for (CVL2Control* control : controls)
+        if (control && control->GetID() == id)
+            return control;
+    return nullptr;
+}
+
+void DeleteControls(fCArray<CVL2Control*>& controls)
+{
+    for (CVL2Control* control : controls)
+        delete control;
+    controls.RemoveAll();
 }

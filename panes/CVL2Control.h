@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCResourceObject.h"
 #include "Fennik/Core/fCString.h"
@@ -122,3 +123,9 @@ protected:
 private:
     uint32_t mInstalled = 0;
 };
+
+// A pane's owned controls kept in a list: the control of that id (null entries passed
+// over), or null.
+CVL2Control* FindControlByID(const fCArray<CVL2Control*>& controls, int32_t id);
+// Deletes every control of the list and empties it.
+void DeleteControls(fCArray<CVL2Control*>& controls);

@@ -52,9 +52,7 @@ CVL2GrainPicker::CVL2GrainPicker()
 
 CVL2GrainPicker::~CVL2GrainPicker()
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
 }
 
 error CVL2GrainPicker::Setup()

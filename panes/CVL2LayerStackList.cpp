@@ -6,8 +6,7 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Core/CTimer.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageScaling.h"
 #include "Fennik/Images/ImageUtilities.h"
@@ -60,12 +59,6 @@ int64_t QueryCount(fCCmdTarget* pane, error& err)
     int64_t count = 0;
     err = fCCmdTarget::QueryDocumentTarget(kMsgLayerCount, pane, MessageArg(&count));
     return count;
-}
-
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString();
 }
 
 void ReportError(uint32_t textID)

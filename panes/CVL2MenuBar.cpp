@@ -6,9 +6,8 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/App/CAppMac.h"
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
@@ -65,8 +64,7 @@ constexpr int32_t kTitleIDs[] = {kFileMenuList, kEditMenuList, kToolsMenuList, k
 
 fCString Text(uint32_t n)
 {
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(3000000000u + n, 0) : fCString();
+    return TableText(3000000000u + n);
 }
 
 void ShowError(error code, uint32_t textID)

@@ -7,21 +7,6 @@
 
 using namespace RadialDisc;
 
-error CVL2PieWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
-{
-    if (mDirty)
-        BuildImage();
-    return CImWidget::Render(rect, image, opacity);
-}
-
-error CVL2PieWidget::OnSize()
-{
-    error err = CImWidget::OnSize();
-    mDirty = 1;
-    BuildImage();
-    return err;
-}
-
 float CVL2PieWidget::ValueAtPoint(const fCPoint& point) const
 {
     float t = TurnAt(Width(), Height(), point.x, point.y);
@@ -30,12 +15,6 @@ float CVL2PieWidget::ValueAtPoint(const fCPoint& point) const
         t = std::clamp(t, 0.0f, 1.0f);
     }
     return t * (mMaximum - mMinimum) + mMinimum;
-}
-
-void CVL2PieWidget::Changed(int32_t redraw)
-{
-    mDirty = 1;
-    Invalidate(redraw);
 }
 
 error CVL2PieWidget::SetValue(float value, int32_t redraw)
@@ -72,18 +51,12 @@ error CVL2PieWidget::SetGap(float gap, int32_t redraw)
 
 error CVL2PieWidget::SetFillColour(const CPixel* colour, int32_t redraw)
 {
-    if (colour)
-        mFillColour = *colour;
-    Changed(redraw);
-    return kNoErr;
+    return SetColour(mFillColour, colour, redraw);
 }
 
 error CVL2PieWidget::SetGapColour(const CPixel* colour, int32_t redraw)
 {
-    if (colour)
-        mGapColour = *colour;
-    Changed(redraw);
-    return kNoErr;
+    return SetColour(mGapColour, colour, redraw);
 }
 
 // Each pixel starts as the fill colour; the edge at the value p gives way to the

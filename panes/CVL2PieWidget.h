@@ -4,7 +4,7 @@
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCPoint.h"
-#include "Fennik/Widgets/CImWidget.h"
+#include "panes/CDiscImageWidget.h"
 
 // The radial dial's disc: an image widget whose filled arc shows a value between a
 // minimum and a maximum. The arc runs clockwise from the top; a gap (a fraction of
@@ -14,14 +14,10 @@
 // colour. The image is drawn again (BuildImage) before it is next shown after any
 // change, and at once when the widget gets a new size, so its shape (and the
 // shadow effects built from it) is a disc from the start.
-class CVL2PieWidget : public CImWidget
+class CVL2PieWidget : public CDiscImageWidget
 {
 public:
     CVL2PieWidget() = default;
-
-    error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
-    // The new image is drawn at once.
-    error OnSize() override;
 
     // The value under a point of the widget: its turn mapped past the gap, limited to
     // the arc's ends, then onto the range.
@@ -40,7 +36,7 @@ public:
 
     // Draws the disc into the widget's image: 0 without an image, kErrOutOfMemory
     // when it has no pixels.
-    error BuildImage();
+    error BuildImage() override;
 
     float GetValue() const { return mValue; }
     float GetGap() const { return mGap; }
@@ -48,14 +44,10 @@ public:
     float GetMaximum() const { return mMaximum; }
     CPixel GetFillColour() const { return mFillColour; }
     CPixel GetGapColour() const { return mGapColour; }
-    int32_t IsDirty() const { return mDirty; }
 
 private:
-    void Changed(int32_t redraw);
-
     float mValue = 0.0f;
     float mGap = 0.08f;
-    int32_t mDirty = 1;
     CPixel mFillColour{0xFF999999u};
     CPixel mGapColour{0xFFDDDDDDu};
     float mMinimum = 0.0f;

@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "Fennik/Core/CBlitLock.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "Fennik/Text/CTextList.h"
@@ -37,12 +36,6 @@ constexpr int32_t kDisabledOpacity = 80;
 constexpr uint32_t kCommandNameID = 3000000084u;
 constexpr uint32_t kShiftNameID = 3000000085u;
 constexpr uint32_t kOptionNameID = 3000000086u;
-
-fCString TableText(uint32_t id, int32_t field)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString();
-}
 
 // The texts besides the list that a level's rows are built from.
 fCString BuildNames()

@@ -4,8 +4,7 @@
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/fCProgress.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "Fennik/Widgets/CBackdrop.h"
@@ -24,12 +23,6 @@ constexpr uint32_t kPercentSignID = 3000000021u;
 constexpr int32_t kTextRoom = 30;
 // The fill is this much narrower and lower than the track (3 on every side).
 constexpr int32_t kTrackInset = 6;
-
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString();
-}
 
 } // namespace
 

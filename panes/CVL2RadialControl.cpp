@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "Fennik/Core/CTimeStep.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidgetEffectCutout.h"
@@ -22,12 +21,6 @@ constexpr int32_t kDragThreshold = 4;
 constexpr float kDragStep = 0.01f;
 
 // The string table's text of an id; empty without a table.
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString();
-}
-
 // The whole number of a typed text (an optional minus sign and digits), held at the
 // integer's limits rather than wrapped, so a long row of digits stays a large number.
 int32_t WholeNumber(const fCString& text)
@@ -97,6 +90,18 @@ fCPoint RadialControls::CentreInRoot(CWidget* widget)
     return centre;
 }
 
+error RadialControls::SetEnabled(CWidget* bound, int32_t enabled, int32_t redraw, int32_t update)
+{
+    if (!bound || (bound->IsActive() != 0) == (enabled != 0))
+        return kNoErr;
+    bound->SetActive(enabled ? 1 : 0);
+    if (redraw)
+        bound->Invalidate(0);
+    if (update)
+        bound->Update();
+    return kNoErr;
+}
+
 void RadialControls::SizeToLabel(CWidget* bound)
 {
     if (!bound)
@@ -156,14 +161,7 @@ error CVL2RadialControl::ResetState()
 
 error CVL2RadialControl::SetEnabled(int32_t enabled, int32_t redraw, int32_t update)
 {
-    if (!mWidget || (mWidget->IsActive() != 0) == (enabled != 0))
-        return kNoErr;
-    mWidget->SetActive(enabled ? 1 : 0);
-    if (redraw)
-        mWidget->Invalidate(0);
-    if (update)
-        mWidget->Update();
-    return kNoErr;
+    return RadialControls::SetEnabled(mWidget, enabled, redraw, update);
 }
 
 int32_t CVL2RadialControl::IsEnabled()

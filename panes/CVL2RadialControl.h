@@ -103,4 +103,7 @@ error AddDisc(CWidget* bound, CWidget* disc, void* user, WidgetPointerProc down,
 fCPoint CentreInRoot(CWidget* widget);
 // The label's width rule on the bound widget.
 void SizeToLabel(CWidget* bound);
+// Makes the bound widget active or not (nothing when it already is so, or without
+// one), invalidating it on redraw and updating it on update: 0.
+error SetEnabled(CWidget* bound, int32_t enabled, int32_t redraw, int32_t update);
 } // namespace RadialControls

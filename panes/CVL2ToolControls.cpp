@@ -7,8 +7,7 @@
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CAutoDelete.h"
 #include "Fennik/Core/CTimeStep.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
@@ -41,10 +40,7 @@ constexpr int32_t kHandleSlop = 4;
 void ShowRebuildError(error code)
 {
     if (CAppBase* app = GetAppBase()) {
-        fCString text;
-        if (fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr)
-            text = table->GetString(kStrRebuildFailed, 0);
-        app->ShowErrorMessage(code, text);
+        app->ShowErrorMessage(code, TableText(kStrRebuildFailed));
     }
 }
 
@@ -62,9 +58,7 @@ CVL2ToolControls::CVL2ToolControls()
 
 CVL2ToolControls::~CVL2ToolControls()
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
 }
 
 int32_t CVL2ToolControls::GetToolPickerHeight()

@@ -112,17 +112,12 @@ CVL2TraceControls::CVL2TraceControls()
 
 CVL2TraceControls::~CVL2TraceControls()
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
 }
 
 CVL2Control* CVL2TraceControls::FindControl(int32_t id) const
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        if (mControls[i]->GetID() == id)
-            return mControls[i];
-    return nullptr;
+    return FindControlByID(mControls, id);
 }
 
 float CVL2TraceControls::ScaleFactor(float value)

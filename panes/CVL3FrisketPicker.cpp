@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
@@ -75,12 +76,6 @@ constexpr int32_t kJapanese = kLanguageJapanese;
 int32_t RoundHalfAway(double value)
 {
     return int32_t(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
-}
-
-fCString Text(uint32_t id, int32_t field = 0)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString(u"%%String Table Error");
 }
 
 bool Missing(const fCString& text)
@@ -249,7 +244,7 @@ CVL2Control* CVL3FrisketPicker::BindButton(CWidget* widget, float highlight, fCA
 
 bool CVL3FrisketPicker::IsRulerEntry(const fCFRef* file)
 {
-    return file && file->GetPath() == Text(kStrRuler, 0);
+    return file && file->GetPath() == TableText(kStrRuler, 0, kStringTableError);
 }
 
 const fCFolderRef* CVL3FrisketPicker::GetFolder(int32_t index) const
@@ -316,8 +311,9 @@ error CVL3FrisketPicker::Setup()
 
     if (auto* help = Label(root, kFrisketHelpID)) {
         help->SetJustify(2, 0, 0);
-        help->SetString(Text(kFrisketHelpID, 0) + u"\n" + Text(kFrisketHelpID, 1) + u"\n" +
-                            Text(kFrisketHelpID, 2),
+        help->SetString(TableText(kFrisketHelpID, 0, kStringTableError) + u"\n" +
+                            TableText(kFrisketHelpID, 1, kStringTableError) + u"\n" +
+                            TableText(kFrisketHelpID, 2, kStringTableError),
                         1, 0);
     }
     LayoutScrollBars(0);
@@ -393,7 +389,7 @@ error CVL3FrisketPicker::OnShowing(int32_t, int32_t, int64_t arg)
     DeleteFiles();
     if (mRecent.count == 0 && gFrisketPickerHost) {
         const fCArray<fCString>& paths = gFrisketPickerHost->GetStencilPaths();
-        const fCString ruler = Text(kStrRuler, 0);
+        const fCString ruler = TableText(kStrRuler, 0, kStringTableError);
         for (const fCString& path : paths) {
             fCFRef file(path);
             // Only a path that names an existing file (or the ruler) comes back.
@@ -424,7 +420,7 @@ error CVL3FrisketPicker::OnHideResult(int64_t arg)
 
 error CVL3FrisketPicker::GetInstalledFolder(fCFolderRef& folder)
 {
-    const fCString path = Text(kStrFolderPath, 0);
+    const fCString path = TableText(kStrFolderPath, 0, kStringTableError);
     if (Missing(path))
         return kErrResourceNotFound;
     return folder.SetFolderReference(path, 0);
@@ -432,8 +428,8 @@ error CVL3FrisketPicker::GetInstalledFolder(fCFolderRef& folder)
 
 error CVL3FrisketPicker::GetUserFolder(fCFolderRef& folder, int32_t create)
 {
-    const fCString product = Text(kStrProductFolder, 0);
-    const fCString path = Text(kStrFolderPath, 0);
+    const fCString product = TableText(kStrProductFolder, 0, kStringTableError);
+    const fCString path = TableText(kStrFolderPath, 0, kStringTableError);
     if (Missing(product) || Missing(path) || !IsSingleComponentName(product))
         return kErrResourceNotFound;
     fCFolderRef data;
@@ -494,7 +490,7 @@ error CVL3FrisketPicker::ScanFrisketFolders()
 
     // The special folder goes first; made in the user's tree when the installed one
     // has none.
-    const fCString special = Text(kStrSpecialFolder, 0);
+    const fCString special = TableText(kStrSpecialFolder, 0, kStringTableError);
     int32_t found = -1;
     for (int32_t i = 0; i < mFolders.count && found < 0; ++i)
         if (FolderName(*mFolders[i]) == special)
@@ -647,8 +643,8 @@ error CVL3FrisketPicker::SelectFolder(int32_t index, int32_t redraw)
 {
     ScrollFolderIntoView(index);
     if (index == kFrisketFolderDefault) {
-        index =
-            mRecent.count > 0 ? int32_t(kFrisketFolderRecent) : FindFolderByName(Text(kStrSpecialFolder, 0));
+        index = mRecent.count > 0 ? int32_t(kFrisketFolderRecent)
+                                  : FindFolderByName(TableText(kStrSpecialFolder, 0, kStringTableError));
     } else if (index == kFrisketFolderRemembered) {
         index = kFrisketFolderRecent;
         for (int32_t i = 0; i < mFolders.count; ++i)
@@ -683,8 +679,8 @@ error CVL3FrisketPicker::SelectFolder(int32_t index, int32_t redraw)
                 mFiles.RemoveAt(i, 1);
             }
         }
-        if (FolderName(*mFolders[index]) == Text(kStrSpecialFolder, 0))
-            if (auto* ruler = new fCFRef(Text(kStrRuler, 0)))
+        if (FolderName(*mFolders[index]) == TableText(kStrSpecialFolder, 0, kStringTableError))
+            if (auto* ruler = new fCFRef(TableText(kStrRuler, 0, kStringTableError)))
                 mFiles.InsertAt(0, ruler);
         mFiles.Add(nullptr);
     }
@@ -767,9 +763,9 @@ error CVL3FrisketPicker::BuildEntries(int32_t index, int32_t redraw)
                             delete text;
                         } else {
                             text->SetJustify(2, 0, 0);
-                            text->SetString(Text(kFrisketInfoTextID, 0) + u"\n" +
-                                                Text(kFrisketInfoTextID, 1) + u"\n" +
-                                                Text(kFrisketInfoTextID, 2),
+                            text->SetString(TableText(kFrisketInfoTextID, 0, kStringTableError) + u"\n" +
+                                                TableText(kFrisketInfoTextID, 1, kStringTableError) + u"\n" +
+                                                TableText(kFrisketInfoTextID, 2, kStringTableError),
                                             1, 0);
                             text->RecalcLayout(0);
                             if (japanese)
@@ -780,7 +776,9 @@ error CVL3FrisketPicker::BuildEntries(int32_t index, int32_t redraw)
             } else {
                 LoadEntryThumbnail(entry, file);
                 if (label) {
-                    label->SetString(IsRulerEntry(file) ? Text(kStrRuler, 1) : file->GetFileTitle(), 1, 0);
+                    label->SetString(IsRulerEntry(file) ? TableText(kStrRuler, 1, kStringTableError)
+                                                        : file->GetFileTitle(),
+                                     1, 0);
                     label->RecalcLayout(0);
                     if (japanese)
                         label->SetYPosition(-5, 0);
@@ -945,8 +943,9 @@ CFrisketWidget* CVL3FrisketPicker::MakeFrisket(const fCFRef* file, const fCPoint
         return nullptr;
     if (IsRulerEntry(file))
         return gFrisketPickerHost->AddFrisketAt(place);
-    const bool special = mCurrentFolder >= 0 && mCurrentFolder < mFolders.count &&
-                         FolderName(*mFolders[mCurrentFolder]) == Text(kStrSpecialFolder, 0);
+    const bool special =
+        mCurrentFolder >= 0 && mCurrentFolder < mFolders.count &&
+        FolderName(*mFolders[mCurrentFolder]) == TableText(kStrSpecialFolder, 0, kStringTableError);
     return gFrisketPickerHost->LoadFrisketImage(file, special ? kFrisketMasksAndGuides : kFrisketMasksPaint,
                                                 place);
 }
@@ -1162,8 +1161,9 @@ error CVL3FrisketPicker::DoOptionsCommand(CVL2PopupMenu* menu, int32_t command)
         fCPoint at = PaneHost::Input().GetMousePosition();
         if (CBackdrop* backdrop = PaneHost::Backdrop())
             backdrop->ScreenToLocal(at);
-        CStringPrompt::CStringPromptSetup setup(
-            int32_t(kStrNewFolderTitle), at, Text(kStrNewFolderInitial, 0), 0, Text(kStrNewFolderTitle, 0));
+        CStringPrompt::CStringPromptSetup setup(int32_t(kStrNewFolderTitle), at,
+                                                TableText(kStrNewFolderInitial, 0, kStringTableError), 0,
+                                                TableText(kStrNewFolderTitle, 0, kStringTableError));
         return prompt->Show(1, 1, MessageArg(&setup), this);
     }
     case kCmdDeleteAll:

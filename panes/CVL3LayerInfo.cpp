@@ -6,8 +6,7 @@
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CBlitLock.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "Fennik/Text/CTextList.h"
@@ -50,12 +49,6 @@ constexpr int32_t kLanguageGerman = 3000000040;
 constexpr int32_t kKeyReturn = 13;
 constexpr int32_t kKeyEnter = 3;
 constexpr int32_t kKeyEscape = 27;
-
-fCString TableText(uint32_t id, int32_t field = 0)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString();
-}
 
 void ReportFailure(uint32_t textID)
 {
@@ -133,32 +126,17 @@ CVL3LayerInfo::CVL3LayerInfo()
 
 CVL3LayerInfo::~CVL3LayerInfo()
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
 }
 
 CVL2Control* CVL3LayerInfo::AddButton(CWidget* widget, float highlight)
 {
-    if (!widget)
-        return nullptr;
-    auto* button = new CVL2Button;
-    if (!button)
-        return nullptr;
-    button->SetHighlightOpacity(highlight);
-    if (button->Attach(widget, this, nullptr, -1) != kNoErr || mControls.Add(button) != kNoErr) {
-        delete button;
-        return nullptr;
-    }
-    return button;
+    return AttachButton(mControls, widget, this, highlight);
 }
 
 CVL2Control* CVL3LayerInfo::FindControl(int32_t id) const
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        if (mControls[i]->GetID() == id)
-            return mControls[i];
-    return nullptr;
+    return FindControlByID(mControls, id);
 }
 
 error CVL3LayerInfo::Setup()

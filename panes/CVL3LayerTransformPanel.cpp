@@ -78,9 +78,7 @@ CVL3LayerTransformPanel::CVL3LayerTransformPanel()
 
 CVL3LayerTransformPanel::~CVL3LayerTransformPanel()
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
 }
 
 int32_t CVL3LayerTransformPanel::TextButtonWidth(int32_t labelWidth)
@@ -90,25 +88,12 @@ int32_t CVL3LayerTransformPanel::TextButtonWidth(int32_t labelWidth)
 
 CVL2Control* CVL3LayerTransformPanel::BindButton(CWidget* widget, float highlight)
 {
-    if (!widget)
-        return nullptr;
-    auto* button = new CVL2Button;
-    if (!button)
-        return nullptr;
-    button->SetHighlightOpacity(highlight);
-    if (button->Attach(widget, this, nullptr, -1) != kNoErr || mControls.Add(button) != kNoErr) {
-        delete button;
-        return nullptr;
-    }
-    return button;
+    return AttachButton(mControls, widget, this, highlight);
 }
 
 CVL2Control* CVL3LayerTransformPanel::FindControl(int32_t id) const
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        if (mControls[i]->GetID() == id)
-            return mControls[i];
-    return nullptr;
+    return FindControlByID(mControls, id);
 }
 
 error CVL3LayerTransformPanel::Setup()

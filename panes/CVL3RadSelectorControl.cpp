@@ -120,14 +120,7 @@ error CVL3RadSelectorControl::ResetState()
 
 error CVL3RadSelectorControl::SetEnabled(int32_t enabled, int32_t redraw, int32_t update)
 {
-    if (!mWidget || (mWidget->IsActive() != 0) == (enabled != 0))
-        return kNoErr;
-    mWidget->SetActive(enabled ? 1 : 0);
-    if (redraw)
-        mWidget->Invalidate(0);
-    if (update)
-        mWidget->Update();
-    return kNoErr;
+    return RadialControls::SetEnabled(mWidget, enabled, redraw, update);
 }
 
 int32_t CVL3RadSelectorControl::IsEnabled()

@@ -36,30 +36,9 @@ uint32_t ScaleAlpha(uint32_t colour, int32_t w)
 
 } // namespace
 
-error CVL3RadWidget::Render(const fCRect& rect, CImage* image, int32_t opacity)
-{
-    if (mDirty)
-        BuildImage();
-    return CImWidget::Render(rect, image, opacity);
-}
-
-error CVL3RadWidget::OnSize()
-{
-    error err = CImWidget::OnSize();
-    mDirty = 1;
-    BuildImage();
-    return err;
-}
-
 int32_t CVL3RadWidget::SegmentAtPoint(const fCPoint& point) const
 {
     return int32_t(TurnAt(Width(), Height(), point.x, point.y) * float(mCount));
-}
-
-void CVL3RadWidget::Changed(int32_t redraw)
-{
-    mDirty = 1;
-    Invalidate(redraw);
 }
 
 error CVL3RadWidget::SetSelection(int32_t index, int32_t redraw)
@@ -120,34 +99,22 @@ error CVL3RadWidget::SetMarkerInset(float inset, int32_t redraw)
 
 error CVL3RadWidget::SetSelectionColour(const CPixel* colour, int32_t redraw)
 {
-    if (colour)
-        mSelectionColour = *colour;
-    Changed(redraw);
-    return kNoErr;
+    return SetColour(mSelectionColour, colour, redraw);
 }
 
 error CVL3RadWidget::SetDividerColour(const CPixel* colour, int32_t redraw)
 {
-    if (colour)
-        mDividerColour = *colour;
-    Changed(redraw);
-    return kNoErr;
+    return SetColour(mDividerColour, colour, redraw);
 }
 
 error CVL3RadWidget::SetHighlightColour(const CPixel* colour, int32_t redraw)
 {
-    if (colour)
-        mHighlightColour = *colour;
-    Changed(redraw);
-    return kNoErr;
+    return SetColour(mHighlightColour, colour, redraw);
 }
 
 error CVL3RadWidget::SetMarkerColour(const CPixel* colour, int32_t redraw)
 {
-    if (colour)
-        mMarkerColour = *colour;
-    Changed(redraw);
-    return kNoErr;
+    return SetColour(mMarkerColour, colour, redraw);
 }
 
 void CVL3RadWidget::MarkerCentre(float& dx, float& dy) const

@@ -4,7 +4,7 @@
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCPoint.h"
-#include "Fennik/Widgets/CImWidget.h"
+#include "panes/CDiscImageWidget.h"
 
 // The radial selector's disc: an image widget cut into count equal segments, segment
 // k covering turns k / count to (k + 1) / count clockwise from the top. The selected
@@ -14,13 +14,10 @@
 // highlight colour multiplied over it in proportion to the colour's alpha. The
 // image is drawn again (BuildImage) before it is next shown after any change, and at
 // once when the widget gets a new size.
-class CVL3RadWidget : public CImWidget
+class CVL3RadWidget : public CDiscImageWidget
 {
 public:
     CVL3RadWidget() = default;
-
-    error Render(const fCRect& rect, CImage* image, int32_t opacity) override;
-    error OnSize() override;
 
     // truncate(turn × count): count itself for a point exactly at the full turn.
     int32_t SegmentAtPoint(const fCPoint& point) const;
@@ -45,7 +42,7 @@ public:
 
     // Draws the disc into the widget's image: 0 without an image, kErrOutOfMemory
     // when it has no pixels.
-    error BuildImage();
+    error BuildImage() override;
 
     int32_t GetSelection() const { return mSelection; }
     int32_t GetSegmentCount() const { return mCount; }
@@ -56,7 +53,6 @@ public:
     CPixel GetMarkerColour() const { return mMarkerColour; }
     float GetMarkerSize() const { return mMarkerSize; }
     float GetMarkerInset() const { return mMarkerInset; }
-    int32_t IsDirty() const { return mDirty; }
     // The marker's centre relative to the image's centre (W / 2, H / 2), positive
     // left and up, as BuildImage places it.
     void MarkerCentre(float& dx, float& dy) const;
@@ -65,12 +61,9 @@ public:
     static constexpr int32_t kMaxSegments = 999;
 
 private:
-    void Changed(int32_t redraw);
-
     int32_t mSelection = 0;
     int32_t mCount = 5;
     int32_t mHighlight = -1;
-    int32_t mDirty = 1;
     CPixel mSelectionColour{0xFFDDDDDDu};
     CPixel mDividerColour{0xFF999999u};
     CPixel mHighlightColour{0xFFA9C240u};

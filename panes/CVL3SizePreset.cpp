@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Files/fCMemFile.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Files/fTaggedItems.h"
@@ -29,13 +28,6 @@ constexpr eFileType kPresetFileType = eFileType(0x7E01);
 constexpr uint32_t kAnyMacType = FourCC("????");
 // Longest header line read before the header is refused.
 constexpr int32_t kMaxHeaderUnits = 256;
-
-fCString Text(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    fCString text = table ? table->GetString(id, 0) : fCString(u"%%");
-    return text;
-}
 
 bool Missing(const fCString& text)
 {
@@ -64,7 +56,7 @@ error ReadHeaderLine(fCStream& stream, fCString& line)
 void ShowSaveError(error code)
 {
     if (CAppBase* app = GetAppBase())
-        app->ShowErrorMessage(code, Text(kStrCannotSave));
+        app->ShowErrorMessage(code, TableText(kStrCannotSave, 0, u"%%"));
 }
 
 } // namespace
@@ -80,7 +72,7 @@ int32_t CVL3SizePreset::IsValid() const
 
 fCString CVL3SizePreset::HeaderText()
 {
-    const fCString text = Text(kStrPresetHeader);
+    const fCString text = TableText(kStrPresetHeader, 0, u"%%");
     return Missing(text) ? fCString() : text;
 }
 
@@ -178,8 +170,8 @@ error CVL3SizePreset::WriteTo(fCStream& stream) const
 
 error CVL3SizePreset::GetUserFolder(fCFolderRef& folder, int32_t create)
 {
-    const fCString product = Text(kStrProductFolder);
-    const fCString name = Text(kStrPresetFolder);
+    const fCString product = TableText(kStrProductFolder, 0, u"%%");
+    const fCString name = TableText(kStrPresetFolder, 0, u"%%");
     if (Missing(product) || Missing(name) || !IsSingleComponentName(name))
         return kErrObjectCreation;
     fCFolderRef data;
@@ -204,10 +196,10 @@ error CVL3SizePreset::SaveToFile() const
         ShowSaveError(err);
         return kNoErr;
     }
-    fCString extension = Text(kStrPresetExtension);
+    fCString extension = TableText(kStrPresetExtension, 0, u"%%");
     if (Missing(extension))
         extension = fCString(u".vsz");
-    fCString name = Text(kStrDefaultName);
+    fCString name = TableText(kStrDefaultName, 0, u"%%");
     if (Missing(name))
         name = fCString(u"New Size");
     fCFRef chosen;
@@ -216,7 +208,7 @@ error CVL3SizePreset::SaveToFile() const
         return kNoErr;
     }
     fCFTypeList list;
-    fCString typeName = Text(kStrFileTypeName);
+    fCString typeName = TableText(kStrFileTypeName, 0, u"%%");
     if (Missing(typeName))
         typeName = fCString(u"Size");
     fCString bare = extension;

@@ -3,12 +3,11 @@
 // The palette only chooses and opens the file; the controller writes and reads it
 // (kMsgSaveSwatches, kMsgLoadSwatches: a whole swatch file on the open stream).
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "panes/CVL3SwatchFloater.h"
@@ -19,12 +18,6 @@ constexpr uint32_t kStrProductFolder = 3000000001; // "Velmora 2"
 constexpr eFileType kSwatchFileType = eFileType(24);
 constexpr uint32_t kSwatchMacType = FourCC("QLSW");
 
-fCString Text(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString(u"%%");
-}
-
 bool Missing(const fCString& text)
 {
     return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
@@ -33,13 +26,14 @@ bool Missing(const fCString& text)
 void Report(error code, int32_t mode)
 {
     if (CAppBase* app = GetAppBase())
-        app->ShowErrorMessage(code, Text(mode == 0 ? kStrSwatchSaveFailed : kStrSwatchLoadFailed));
+        app->ShowErrorMessage(code,
+                              TableText(mode == 0 ? kStrSwatchSaveFailed : kStrSwatchLoadFailed, 0, u"%%"));
 }
 
 // The extension without a leading dot.
 fCString Extension()
 {
-    fCString extension = Text(kStrSwatchExtension);
+    fCString extension = TableText(kStrSwatchExtension, 0, u"%%");
     if (Missing(extension))
         extension = fCString(u"vsw");
     if (!extension.IsEmpty() && extension[0] == u'.')
@@ -51,8 +45,8 @@ fCString Extension()
 
 error CVL3SwatchFloater::PrepareSwatchFolder(fCFolderRef& folder)
 {
-    const fCString product = Text(kStrProductFolder);
-    const fCString name = Text(kStrSwatchFolder);
+    const fCString product = TableText(kStrProductFolder, 0, u"%%");
+    const fCString name = TableText(kStrSwatchFolder, 0, u"%%");
     if (Missing(product) || Missing(name) || !IsSingleComponentName(name))
         return kErrObjectCreation;
     fCFolderRef data;
@@ -96,7 +90,7 @@ error CVL3SwatchFloater::SaveLoadSwatchFile(int32_t mode)
         return kNoErr;
 
     fCFTypeList types;
-    fCString typeName = Text(kStrSwatchTypeName);
+    fCString typeName = TableText(kStrSwatchTypeName, 0, u"%%");
     if (Missing(typeName))
         typeName = fCString(u"Swatches");
     types.AddCustomType(kSwatchFileType, typeName, Extension(), kSwatchMacType);
@@ -106,7 +100,7 @@ error CVL3SwatchFloater::SaveLoadSwatchFile(int32_t mode)
     fCFolderRef folder;
     fCFRef chosen;
     if (PrepareSwatchFolder(folder) == kNoErr) {
-        fCString start = mode == 0 ? Text(kStrSwatchDefaultName) : fCString();
+        fCString start = mode == 0 ? TableText(kStrSwatchDefaultName, 0, u"%%") : fCString();
         if (Missing(start))
             start = fCString();
         if (!start.IsEmpty()) {

@@ -8,8 +8,7 @@
 #include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Core/fCAppGuards.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "Fennik/Widgets/CBackdrop.h"
@@ -52,12 +51,6 @@ constexpr int32_t kKeyEnterCode = 3;
 constexpr int32_t kKeyReturnCode = 13;
 constexpr int32_t kKeyEscapeCode = 27;
 
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString(u"%%");
-}
-
 bool IsUnnamed(const fCString& name)
 {
     return name.IsEmpty() || name == fCString(kNoSwatchName);
@@ -66,7 +59,7 @@ bool IsUnnamed(const fCString& name)
 void ShowError(error code, uint32_t textID)
 {
     if (CAppBase* app = GetAppBase())
-        app->ShowErrorMessage(code, TableText(textID));
+        app->ShowErrorMessage(code, TableText(textID, 0, u"%%"));
 }
 
 CTimeStep* Animator(CWidget* widget, uint32_t index)
@@ -180,9 +173,7 @@ CVL3SwatchFloater::CVL3SwatchFloater()
 
 CVL3SwatchFloater::~CVL3SwatchFloater()
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
     for (int32_t i = 0; i < mEntries.count; ++i)
         delete mEntries[i];
     mEntries.RemoveAll();
@@ -459,7 +450,7 @@ void CVL3SwatchFloater::SetEntryLabel(CVL2Button* entry, const fCString& name)
     if (!label)
         return;
     if (IsUnnamed(name)) {
-        label->SetString(TableText(kStrSwatchDefaultName), 1, 0);
+        label->SetString(TableText(kStrSwatchDefaultName, 0, u"%%"), 1, 0);
         label->SetOpacity(50, 0);
     } else {
         label->SetString(name, 1, 0);
@@ -610,7 +601,7 @@ error CVL3SwatchFloater::StartRename(int32_t index, int32_t update)
     CSwatchInfo info{fCString(kNoSwatchName)};
     info.mIndex = index;
     QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info));
-    edit->SetString(IsUnnamed(info.mName) ? TableText(kStrSwatchDefaultName) : info.mName, 0, 0);
+    edit->SetString(IsUnnamed(info.mName) ? TableText(kStrSwatchDefaultName, 0, u"%%") : info.mName, 0, 0);
     if (update && mRootWidget)
         mRootWidget->Invalidate(1);
     edit->SetFocus(1);
@@ -644,7 +635,7 @@ error CVL3SwatchFloater::EndRename(int32_t commit, int32_t update)
         info.mIndex = index;
         if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) == kNoErr) {
             fCString name = edit->String();
-            if (name.IsEmpty() || name == TableText(kStrSwatchDefaultName))
+            if (name.IsEmpty() || name == TableText(kStrSwatchDefaultName, 0, u"%%"))
                 name = fCString(kNoSwatchName);
             info.mIndex = index;
             info.mName = name;

@@ -4,8 +4,7 @@
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CTimeStep.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
@@ -75,9 +74,7 @@ CVL3Toolbox::CVL3Toolbox()
 
 CVL3Toolbox::~CVL3Toolbox()
 {
-    for (int32_t i = 0; i < mControls.count; ++i)
-        delete mControls[i];
-    mControls.RemoveAll();
+    DeleteControls(mControls);
 }
 
 CTimeStep* CVL3Toolbox::MakeLiftAnimator(float rest)
@@ -147,14 +144,13 @@ error CVL3Toolbox::Setup()
     }
     x += 4;
 
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
     for (int32_t groupID : {int32_t(kToolboxStencilGroupID), int32_t(kToolboxTracingGroupID)}) {
         CWidget* group = root->FindWidgetByID(groupID);
         if (!group)
             continue;
         group->SetXPosition(x, 0);
         if (auto* label = dynamic_cast<CTxWidget*>(group->FindWidgetByID(kToolboxGroupLabelID))) {
-            const fCString text = table ? table->GetString(uint32_t(groupID), 0) : fCString(u"%");
+            const fCString text = TableText(uint32_t(groupID), 0, u"%");
             if (text.IsEmpty() || text[0] == u'%') {
                 label->SetVisible(0, 1);
             } else {

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/TabletIO/PressureCurve.h"
 #include "painting/canvas/CCanvas.h"
-#include "painting/canvas/PaintingText.h"
 #include "painting/document/PaintingDocument.h"
 #include "painting/layers/CLayerBase.h"
 #include "painting/render/CVL3Renderer.h"
@@ -501,7 +501,7 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
         err = mUndo.SetSize(mProject.width, mProject.height);
     }
     if (err) {
-        ShowError(err, PaintingText(kStrResizeFailed));
+        ShowError(err, TableText(kStrResizeFailed));
         // Only a step this resize recorded is taken back: otherwise the undo would
         // take back the user's last stroke.
         if (mResizeRecorded)

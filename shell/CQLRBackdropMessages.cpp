@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "painting/canvas/CProjectInfo.h"
-#include "painting/canvas/PaintingText.h"
 #include "painting/document/DocumentText.h"
 #include "panes/CVL2Pane.h"
 #include "panes/CVL2PopupManager.h"
@@ -327,7 +327,7 @@ error CQLRBackdrop::DontSaveAnswer(int32_t reason)
 
 void CQLRBackdrop::OpenManual()
 {
-    const fCString name = PaintingText(kStrManualName);
+    const fCString name = TableText(kStrManualName);
     const fCString languageFolder = LanguageFolder();
     if (IsMissing(name) || languageFolder.IsEmpty() || !fCFRelative(languageFolder, 0).Exists()) {
         ShowError(kErrStreamReadWrite, DocumentText(kStrCannotOpenHelp, u"The help could not be opened."));
@@ -357,18 +357,18 @@ void CQLRBackdrop::OpenManual()
 
 void CQLRBackdrop::OpenHelpFile()
 {
-    const fCFRelative help(PaintingText(kStrHelpFile), 0);
+    const fCFRelative help(TableText(kStrHelpFile), 0);
     if (error err = LaunchDocument(help, fCString()))
         ShowError(err, DocumentText(kStrCannotOpenHelp, u"The help could not be opened."));
 }
 
 void CQLRBackdrop::OpenWebPage()
 {
-    if (error err = OpenURL(PaintingText(kStrWebPage)))
+    if (error err = OpenURL(TableText(kStrWebPage)))
         ShowError(err, DocumentText(kStrCannotOpenWebPage, u"The web page could not be opened."));
 }
 
 void CQLRBackdrop::OpenWebLink()
 {
-    OpenURL(PaintingText(kStrWebLink));
+    OpenURL(TableText(kStrWebLink));
 }

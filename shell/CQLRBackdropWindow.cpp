@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/Files/TableText.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
-#include "painting/canvas/PaintingText.h"
 #include "panes/CVL2Pane.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -149,7 +149,7 @@ fCString CQLRBackdrop::ComposeWindowTitle() const
     QueryDocumentTarget(kMsgProjectInfo, const_cast<CQLRBackdrop*>(this), MessageArg(&project));
     if (project)
         return project->name;
-    fCString title = PaintingText(kStrProductTitle);
+    fCString title = TableText(kStrProductTitle);
     if (title.IsEmpty() || (title.GetLength() >= 2 && title[0] == u'%' && title[1] == u'%'))
         return fCString(kFallbackTitle);
     return title;

@@ -12,8 +12,8 @@
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fMaths.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Text/CTextRenderer.h"
 #include "Fennik/Text/fCFont.h"
@@ -195,9 +195,8 @@ error CFrisketWidget::BuildDigitGlyphs()
         if (error err = render(i, fCString(std::u16string(1, digits[i]).c_str())))
             return err;
     renderer.mFontPointHeight = 12.0f;
-    fCStringTable* strings = gResources ? gResources->GetStringTable() : nullptr;
     for (int32_t u = 0; u < 4; ++u) {
-        const fCString text = strings ? strings->GetString(kUnitStringIDs[u], 2) : fCString();
+        const fCString text = TableText(kUnitStringIDs[u], 2);
         if (error err = render(kFirstUnitGlyph + u, text))
             return err;
     }

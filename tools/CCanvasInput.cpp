@@ -8,13 +8,13 @@
 #include "Fennik/App/CAppMac.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/TabletIO/CTabletState.h"
 #include "Fennik/TabletIO/PressureCurve.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
-#include "painting/canvas/PaintingText.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
 #include "painting/view/CCanvasView.h"
@@ -324,7 +324,7 @@ error CCanvasInput::Paint(CWidget* widget, CToolBase* tool)
     if (current->GetKind() != 0) {
         current = layers->SelectNearestPaintLayer(layers->GetCurrentLayerIndex());
         if (!current) {
-            ReportError(kErrBadParam, PaintingText(kStringNoPaintLayer).ToSystemText());
+            ReportError(kErrBadParam, TableText(kStringNoPaintLayer).ToSystemText());
             return kNoErr;
         }
     }

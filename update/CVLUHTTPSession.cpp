@@ -1,20 +1,13 @@
 #include "update/CVLUHTTPSession.h"
 
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Files/fCFile.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "update/CVLUTransferManager.h"
 #include "update/UpdateMessages.h"
 
 namespace {
-
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString();
-}
 
 // Replaces every occurrence of token, left to right, without scanning what was put in.
 void ReplaceToken(fCString& text, const fCString& token, const fCString& by)

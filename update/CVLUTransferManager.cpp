@@ -7,11 +7,10 @@
 
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fMacRoman.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Network/CTCPSocket.h"
@@ -21,12 +20,6 @@
 #include "update/UpdateMessages.h"
 
 namespace {
-
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, 0) : fCString();
-}
 
 bool HoldsLineBreakOrNul(const fCString& text)
 {

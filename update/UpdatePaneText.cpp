@@ -1,7 +1,6 @@
 #include "update/UpdatePaneText.h"
 
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fFileSystem.h"
 
 namespace {
@@ -24,11 +23,8 @@ bool StartsWithNoCase(const fCString& text, const char16_t* prefix, int32_t leng
 
 fCString UpdatePaneText(uint32_t id, int32_t field)
 {
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    if (!table)
-        return fCString();
-    fCString text = table->GetString(id, field);
-    // A missing entry answers the table's error text.
+    fCString text = TableText(id, field);
+    // A missing entry answers the table's error text; no table, an empty one.
     if (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%')
         return fCString();
     return text;

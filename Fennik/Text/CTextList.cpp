@@ -6,6 +6,7 @@
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Files/CResourceIndex.h"
 #include "Fennik/Files/CResourcePool.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fResourceChunks.h"
@@ -50,12 +51,6 @@ error ReadChunkLong(fCStream* stream, int64_t end, int32_t& value)
     if (end - stream->GetFilePos() < 4)
         return kErrStreamReadWrite;
     return stream->ReadLong(value);
-}
-
-fCString StringTableText(uint32_t id, int32_t field)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString(kStringTableError);
 }
 
 } // namespace
@@ -115,7 +110,7 @@ error CTextList::ReadEntries(fCStream* stream, int32_t version, int32_t count, i
             int32_t field = 0;
             if ((err = ReadChunkLong(stream, end, id)) || (err = ReadChunkLong(stream, end, field)))
                 return err;
-            text = StringTableText(uint32_t(id), field);
+            text = TableText(uint32_t(id), field, kStringTableError);
         } else {
             const int64_t start = stream->GetFilePos();
             if ((err = stream->ReadString(text)))

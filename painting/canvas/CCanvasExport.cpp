@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "Fennik/Core/fCProgress.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
-#include "painting/canvas/PaintingText.h"
 #include "painting/layers/CLayer.h"
 
 namespace {
@@ -48,7 +48,7 @@ error CCanvas::Export(fCStream* destination, eFileType type)
     fCFTypeList::sCustomFileType record;
     if (error err = fCFTypeList::GetTypeInfo(type, record))
         return err;
-    fCProgress progress(3, PaintingText(kStrExportProgress), 0);
+    fCProgress progress(3, TableText(kStrExportProgress), 0);
     if (KeepsTransparency(record)) {
         error err = RenderLayer(kRenderTransparent, 1);
         progress.Advance(1);

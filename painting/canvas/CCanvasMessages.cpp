@@ -1,10 +1,10 @@
 // The canvas's message handler: a new project, rendering, the tracing image;
 // the view's messages go to the view first. Every message then goes on to the layer manager.
+#include "Fennik/Files/TableText.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
 #include "painting/canvas/CCanvasViewHost.h"
 #include "painting/canvas/CProjectInfo.h"
-#include "painting/canvas/PaintingText.h"
 
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Images/ImageScaling.h"
@@ -27,7 +27,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
     case kMsgNewProject:
         if (const CProjectInfo* info = MessageArgPointer<const CProjectInfo>(arg); info && perform) {
             if (error err = NewProject(*info)) {
-                ReportError(err, PaintingText(kStringNewPaintingFailed).ToSystemText());
+                ReportError(err, TableText(kStringNewPaintingFailed).ToSystemText());
                 return err;
             }
             return mView ? mView->AttachNewView() : kNoErr;

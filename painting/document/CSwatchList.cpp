@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -20,12 +21,6 @@ constexpr int32_t kSwatchSectionVersion = 2;
 // string tables hold this same text.
 constexpr const char16_t* kDefaultVersionText = u"Velmora Swatches v";
 
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id) : fCString(kStringTableError);
-}
-
 bool IsMissing(const fCString& text)
 {
     return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
@@ -33,7 +28,7 @@ bool IsMissing(const fCString& text)
 
 fCString VersionText()
 {
-    fCString text = TableText(kSwatchVersionString);
+    fCString text = TableText(kSwatchVersionString, 0, kStringTableError);
     return IsMissing(text) ? fCString(kDefaultVersionText) : text;
 }
 
@@ -157,7 +152,7 @@ error SaveSwatchFile(const CSwatchList& list, fCStream* stream)
         return kNoErr;
     if (error err = stream->Rewind())
         return err;
-    const fCString header = TableText(kSwatchFileHeaderString);
+    const fCString header = TableText(kSwatchFileHeaderString, 0, kStringTableError);
     if (IsMissing(header))
         return kErrObjectCreation;
     if (error err = stream->WriteString(header, 1))
@@ -177,7 +172,7 @@ error LoadSwatchFile(CSwatchList& list, fCStream* stream)
     // The line reader keeps one line-end unit.
     if (!line.IsEmpty() && (line[line.GetLength() - 1] == u'\n' || line[line.GetLength() - 1] == u'\r'))
         line = line.Left(line.GetLength() - 1);
-    const fCString header = TableText(kSwatchFileHeaderString);
+    const fCString header = TableText(kSwatchFileHeaderString, 0, kStringTableError);
     if (IsMissing(header) || !(line == header))
         return kErrInvalidFile;
     uint32_t tag = 0;

@@ -1,8 +1,8 @@
 #include "painting/document/DocumentText.h"
 
 #include "Fennik/Core/fMacRoman.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCStream.h"
-#include "painting/canvas/PaintingText.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr int32_t kMaxHeaderLine = 255;
 
 fCString DocumentText(uint32_t id, const char16_t* fallback)
 {
-    const fCString text = PaintingText(id);
+    const fCString text = TableText(id);
     if (text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%'))
         return fCString(fallback);
     return text;

@@ -1,10 +1,10 @@
 #include "painting/layers/CCanvasInfo.h"
 
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fTaggedItems.h"
 #include "Fennik/Images/CImNav.h"
@@ -15,12 +15,6 @@
 namespace {
 
 // The text of a string id; a string without a buffer when there is no table.
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id) : fCString();
-}
-
 // The text of a folder name, or the fallback when the table lacks it.
 fCString FolderName(uint32_t id, const char16_t* fallback)
 {

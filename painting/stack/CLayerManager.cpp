@@ -6,8 +6,7 @@
 
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fCRect.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "painting/cells/CPaintCellNav.h"
@@ -24,12 +23,6 @@ constexpr const char* kPasteFlavours[] = {
     "com.adobe.pdf", "com.Quorvane.Velmora2.Layer", "public.tiff",    "public.png", "public.jpeg-2000",
     "public.jpeg",   "com.apple.quicktime-image",   "com.apple.pict",
 };
-
-fCString TableText(uint32_t id)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id) : fCString();
-}
 
 bool IsGroupHeader(int32_t kind)
 {

@@ -142,8 +142,9 @@ TEST(LayerManager, CurrentIndexIsClampedAndAnnouncedOnce)
     EXPECT_EQ(f.manager.GetCurrentLayerIndex(), 2);
     ASSERT_EQ(f.peer.Count(kMsgCurrentLayerChanged), 1);
     for (const auto& [id, arg] : f.peer.sent)
-        if (id == kMsgCurrentLayerChanged)
+        if (id == kMsgCurrentLayerChanged) {
             EXPECT_EQ(arg, 2);
+        }
     f.peer.sent.clear();
     wanted = 2;
     f.manager.HandleMessage(kMsgCurrentLayer, nullptr, MessageArg(&wanted), 1);

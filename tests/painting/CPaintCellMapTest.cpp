@@ -272,8 +272,9 @@ TEST(PaintCellMap, TileStorageIsReusedAndReleased)
         const CPaintCellMap::CPaintCellTile* from = map.PeekTile(slot);
         const bool kept = from && !from->IsBlank();
         ASSERT_EQ(copy.PeekTile(slot) != nullptr, kept) << slot;
-        if (kept)
+        if (kept) {
             EXPECT_EQ(std::memcmp(copy.PeekTile(slot)->GetCells(), from->GetCells(), kTileBytes), 0) << slot;
+        }
     }
 
     map.DeleteTiles();

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
 #include "Fennik/Files/fCMemFile.h"
 #include "tests/painting/LayerTestSupport.h"
 #include "tests/support/FailingAllocations.h"
+#include "tests/support/ShippedTexts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestStreams.h"
 
@@ -352,18 +352,11 @@ TEST_F(CSwatchListTest, EveryLanguageKeepsTheIdentifyingTexts)
         std::filesystem::path(VELMORA_TEST_DATA) / "../../resources/Languages";
     std::map<std::string, std::set<std::string>> texts;
     int tables = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(languages)) {
-        const std::filesystem::path table = entry.path() / "system.fsf.txt";
-        if (!std::filesystem::exists(table))
-            continue;
+    for (const auto& [file, byID] : ShippedTexts(languages)) {
         ++tables;
-        std::ifstream in(table);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::smatch m;
-            if (std::regex_match(line, m, std::regex(R"((3000000064|3000000282)\s+\S+\s+(.*))")))
-                texts[m[1]].insert(m[2]);
-        }
+        for (uint32_t id : {3000000064u, 3000000282u})
+            if (byID.count(id))
+                texts[std::to_string(id)].insert(byID.at(id));
     }
     ASSERT_GE(tables, 1);
     ASSERT_EQ(texts.size(), 2u);

@@ -875,8 +875,9 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
                 ASSERT_NO_FATAL_FAILURE(renderAndCheck(r, false, step));
                 break;
             case 1: // undo of the last stroke on the current layer
-                if (undo)
+                if (undo) {
                     ASSERT_EQ(current->GetCellMap()->CopyFrom(*undo), kNoErr);
+                }
                 ASSERT_NO_FATAL_FAILURE(renderAndCheck(fCRect(0, 0, kW, kH), true, step));
                 break;
             case 2: // a property of any layer, the next stroke told nothing

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "DocumentTestSupport.h"
@@ -29,6 +28,7 @@
 #include "platform/FileDialog.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeApp.h"
+#include "tests/support/ShippedTexts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 
@@ -898,14 +898,9 @@ TEST_F(PaintingDocumentTest, EveryLanguageKeepsTheProductLine)
     const std::filesystem::path languages =
         std::filesystem::path(VELMORA_TEST_DATA) / "../../resources/Languages";
     std::set<std::string> texts;
-    for (const auto& entry : std::filesystem::directory_iterator(languages)) {
-        std::ifstream in(entry.path() / "system.fsf.txt");
-        std::string line;
-        std::smatch m;
-        while (std::getline(in, line))
-            if (std::regex_match(line, m, std::regex(R"(3000000001\s+\S+\s+(.*))")))
-                texts.insert(m[1]);
-    }
+    for (const auto& [file, byID] : ShippedTexts(languages))
+        if (byID.count(3000000001u))
+            texts.insert(byID.at(3000000001u));
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(*texts.begin(), "\"Velmora 2\"");
 }

@@ -261,8 +261,9 @@ TEST_F(ColPickTest, ViewThreeShowsRedByAngleGreenByRadiusWhateverTheBlue)
     // The dead centre: every pixel within 24 of the apex carries radius 0.
     for (int32_t y = w - 20; y < w; ++y)
         for (int32_t x = w - 20; x < w; ++x)
-            if ((w - 1 - x) * (w - 1 - x) + (w - 1 - y) * (w - 1 - y) <= 24 * 24)
+            if ((w - 1 - x) * (w - 1 - x) + (w - 1 - y) * (w - 1 - y) <= 24 * 24) {
                 EXPECT_EQ((uint32_t(shade.Row(y)[x]) >> 8) & 0xFF, 0u) << x << "," << y;
+            }
     shade.Release();
     CImNav strip(picker->GetStripWidget()->Image());
     EXPECT_EQ(uint32_t(strip.Row(0)[0]) & 0xFFFFFF, 0x0000FFu);

@@ -263,8 +263,9 @@ TEST_F(NewFileTest, StandardSizesAndTheMenuWithoutPresets)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->GetCount(), 6); // four sizes, a separator, the save item
     for (int32_t i = 0; i < menu->GetCount(); ++i)
-        if (i != 4)
+        if (i != 4) {
             EXPECT_NE(menu->GetID(i), int32_t(3000000083u)) << i;
+        }
     // The user's preset folder is made; nothing is listed from it.
     EXPECT_TRUE(std::filesystem::is_directory(data / "Velmora 2" / "Canvas Sizes"));
 

@@ -418,8 +418,9 @@ TEST_F(PopupFixture, APopupOpenedAgainLooksAsOneBuiltAnew)
         for (bool a : {true, false}) {
             SCOPED_TRACE(a ? "A" : "B");
             ASSERT_EQ(Show(70071, at, 0, a ? &disabledA : &disabledB, a ? &checkedA : &checkedB), kNoErr);
-            if (kept)
+            if (kept) {
                 EXPECT_EQ(manager.GetOpenLevel(0), kept);
+            }
             kept = manager.GetOpenLevel(0);
             Keys({kKeyDown, kKeyDown, kKeyRight});
             EXPECT_EQ(Drawn(host.backdrop), a ? freshA : freshB);

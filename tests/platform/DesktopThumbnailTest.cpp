@@ -40,6 +40,17 @@ struct PngFile
     std::map<std::string, std::string> texts;
 };
 
+// libpng's header read; setjmp sits in a frame that holds no C++ object, so nothing
+// there can be clobbered by libpng's longjmp.
+bool ReadPngInfo(png_structp png, png_infop info, FILE* file)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    return true;
+}
+
 // Size and text chunks through libpng.
 PngFile ReadPng(const std::filesystem::path& path)
 {
@@ -49,9 +60,7 @@ PngFile ReadPng(const std::filesystem::path& path)
         return result;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
+    if (ReadPngInfo(png, info, file)) {
         result.width = png_get_image_width(png, info);
         result.height = png_get_image_height(png, info);
         png_textp texts = nullptr;

@@ -84,8 +84,9 @@ TEST(CCrayonNew, ScrapesThicknessByTheFraction)
         const CPaintCell out = crayon.Paint(cell);
         EXPECT_EQ(out.thickness, c.thickness - int32_t(std::trunc(float(c.thickness) * scrape + 0.5f)))
             << c.pressure << " " << c.thickness;
-        if (c.pressure > 0.0f)
+        if (c.pressure > 0.0f) {
             EXPECT_LT(out.wetness, 0xFFFF);
+        }
     }
 }
 

@@ -78,8 +78,9 @@ TEST(CEraserNew, NothingOutsideTheDabCircle)
     const CPaintCell cell = Cell(0);
     for (fCRPoint uv :
          {fCRPoint(0.0f, 0.0f), fCRPoint(1.0f, 1.0f), fCRPoint(0.9f, 0.9f), fCRPoint(0.0f, 0.5f - 0.01f)})
-        if ((uv.x - 0.5f) * (uv.x - 0.5f) + (uv.y - 0.5f) * (uv.y - 0.5f) > 0.25f)
+        if ((uv.x - 0.5f) * (uv.x - 0.5f) + (uv.y - 0.5f) * (uv.y - 0.5f) > 0.25f) {
             EXPECT_EQ(eraser.Paint(cell, 0, uv), cell) << uv.x << " " << uv.y;
+        }
     EXPECT_LT(eraser.Paint(cell, 0, {0.5f, 0.5f}).colour.GetAlpha(), cell.colour.GetAlpha());
     // The rim is soft: less erased near the circle than at the centre.
     const int32_t centre = eraser.Paint(Cell(5000), 0, {0.5f, 0.5f}).thickness;

@@ -135,8 +135,9 @@ TEST(CPencilNew, FlattensPaintNeverBelowZero)
             cell.wetness = 0xFFFF;
             const CPaintCell out = pencil.Paint(cell);
             EXPECT_LE(out.thickness, thickness);
-            if (thickness > 0 && pressure == 1.0f)
+            if (thickness > 0 && pressure == 1.0f) {
                 EXPECT_LT(out.thickness, thickness) << thickness;
+            }
             // The graphite dries what it covers.
             EXPECT_LT(out.wetness, 0xFFFF);
         }

@@ -200,7 +200,8 @@ TEST(DryToolSheets, SeededStrokesGiveFixedCells)
         else
             for (int32_t g = 0; g < 3; ++g)
                 EXPECT_EQ(hashes[g], golden[t][g]) << kSheets[t].name << " ground " << g;
-        if (folder)
+        if (folder) {
             EXPECT_EQ(WriteSheet(std::string(folder) + "/" + kSheets[t].name + "_sheet.png", parts), kNoErr);
+        }
     }
 }

@@ -384,8 +384,9 @@ TEST(StrokeReplay, DemoScriptPaints)
     EXPECT_EQ(alpha(320, 60), 255u);  // the dab
     EXPECT_EQ(alpha(300, 250), 0u);
     ASSERT_EQ(replay.Render(), kNoErr);
-    if (const char* folder = std::getenv("VELMORA_WRITE_PNG"))
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
         EXPECT_EQ(replay.WritePng(std::string(folder) + "/stroke_replay.png"), kNoErr);
+    }
 }
 
 // The stroke count comes from settings records, so it may hold any value: the end of a

@@ -153,11 +153,13 @@ TEST(ToolStrokes, ContactSheetOverWetAndDryPaint)
         const uint64_t hash = HashCells(replay, r * kRowHeight, kRowHeight);
         if (std::getenv("VELMORA_WRITE_GOLDEN"))
             std::printf("%s: 0x%016llxull\n", rows[r].what, static_cast<unsigned long long>(hash));
-        if (rows[r].golden)
+        if (rows[r].golden) {
             EXPECT_EQ(hash, rows[r].golden);
+        }
     }
-    if (const char* folder = std::getenv("VELMORA_WRITE_PNG"))
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
         EXPECT_EQ(replay.WritePng(std::string(folder) + "/knife_tools_sheet.png"), kNoErr);
+    }
 }
 
 namespace {

@@ -813,13 +813,15 @@ TEST(LayerMixOverOntoSolid, SixteenBitFormsAreOverForEverySourceAlpha)
             const uint32_t ad = i % 2 ? 0 : 0xFFFF0000u;
             const CPixel64 s{(as << 16) | uint32_t(r & 0xFFFF), uint32_t(r >> 16)};
             const CPixel64 d{ad | uint32_t((r >> 48) & 0xFFFF), uint32_t(r >> 8) ^ uint32_t(r)};
-            if (ad)
+            if (ad) {
                 ASSERT_EQ(OverOntoOpaque<Kind64>(s, d), Over64(s, d)) << as;
+            }
             ASSERT_EQ(OverOntoSolid<Kind64>(s, d), Over64(s, d)) << as;
             const uint32_t ms = (as << 16) | uint32_t(r & 0xFFFF);
             const uint32_t md = ad | uint32_t(r >> 48);
-            if (ad)
+            if (ad) {
                 ASSERT_EQ(OverOntoOpaque<KindMono>(ms, md), OverMono(ms, md)) << as;
+            }
             ASSERT_EQ(OverOntoSolid<KindMono>(ms, md), OverMono(ms, md)) << as;
         }
 }

@@ -290,10 +290,12 @@ TEST_F(RendererTest, WriteAndBlendModesIn32Bits)
     int32_t partial = 0;
     for (size_t i = 0; i < b.size(); ++i) {
         ASSERT_EQ(b[i] >> 24, 255u);
-        if (coverage[i] == 255)
+        if (coverage[i] == 255) {
             EXPECT_EQ(b[i], 0xFF204060u);
-        if (coverage[i] == 0)
+        }
+        if (coverage[i] == 0) {
             EXPECT_EQ(b[i], 0xFFFFFFFFu);
+        }
         if (coverage[i] > 0 && coverage[i] < 255) {
             ++partial;
             const uint32_t red = (b[i] >> 16) & 0xFF;

@@ -188,8 +188,9 @@ TEST(ImWidget, EffectsRebuildFromThePlainImage)
     for (bool compress : {false, true}) {
         CImWidget w;
         w.SetImage(MakeImage(128, 16, Patterned), 1, 0);
-        if (compress)
+        if (compress) {
             ASSERT_EQ(w.Compress(), kNoErr);
+        }
         auto* effect = new ShapeEffect;
         ASSERT_EQ(w.AttachEffect(effect, 0, 0), kNoErr);
         EXPECT_EQ(effect->fromImage, 1);
@@ -386,8 +387,9 @@ TEST(MaskWidget, EffectsRebuildFromTheColourThroughTheMask)
     for (bool compress : {false, true}) {
         Coloured<CMaskWidget> w(0x40A0B0C0);
         w.SetImage(MakeMask(16, 4, pattern), 1, 0);
-        if (compress)
+        if (compress) {
             ASSERT_EQ(w.Compress(), kNoErr);
+        }
         auto* effect = new ShapeEffect;
         ASSERT_EQ(w.AttachEffect(effect, 0, 0), kNoErr);
         ASSERT_EQ(effect->seen.size(), 64u);
