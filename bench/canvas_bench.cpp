@@ -15,6 +15,7 @@
 #include "bench/BenchSupport.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/view/CCanvasView.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct sScene
     CBackdrop* root = nullptr;
     CWidget* view = nullptr;
     CCanvas canvas;
+    CCanvasView cview{canvas};
 
     sScene()
     {
@@ -48,14 +50,14 @@ struct sScene
         info.width = kCanvasWidth;
         info.height = kCanvasHeight;
         canvas.NewCanvas(info);
-        canvas.AttachView(view);
+        cview.AttachView(view);
         PaintLayer(*canvas.GetDisplayImage(), 17);
         CImNav nav(canvas.GetDisplayImage());
         for (int32_t y = 0; y < nav.mHeight; ++y)
             for (int32_t x = 0; x < nav.mWidth; ++x)
                 nav.Row(y)[x] = CPixel(uint32_t(nav.Row(y)[x]) | 0xFF000000u);
-        canvas.SetZoom(kZoom, 0);
-        canvas.SetAngle(kAngle, 0);
+        cview.SetZoom(kZoom, 0);
+        cview.SetAngle(kAngle, 0);
     }
     ~sScene() { delete root; }
 };
@@ -70,7 +72,7 @@ sScene& Scene()
 // centre, turned back by the angle, scaled by 1 / zoom, onto the image's centre.
 void SourceTransform(double matrix[6])
 {
-    const fCRect& v = Scene().canvas.GetViewRect();
+    const fCRect& v = Scene().cview.GetViewRect();
     const double cx = (v.left + v.right) >> 1, cy = (v.top + v.bottom) >> 1;
     const double a = -double(kAngle) * 2.0 * M_PI, c = std::cos(a), s = std::sin(a);
     // source = centre_image + R(−a) · (dest − centre_view) / zoom
@@ -87,7 +89,7 @@ void Ours_DrawRotatedView(benchmark::State& state)
     CImage target(kViewWidth, kViewHeight);
     const fCRect rect(0, 0, kViewWidth, kViewHeight);
     for (auto _ : state) {
-        scene.canvas.DrawView(&target, rect);
+        scene.cview.DrawView(&target, rect);
         benchmark::ClobberMemory();
     }
     if (std::getenv("VELMORA_WRITE_PNG"))

@@ -29,6 +29,7 @@
 #include "painting/document/PaintingDocument.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/LayerMessages.h"
+#include "painting/view/CCanvasView.h"
 #include "platform/Alert.h"
 #include "tests/painting/DocumentTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -138,7 +139,8 @@ void FitView(benchmark::State& state, int32_t width, int32_t height)
     view->SetSize(1200, 800, 0);
     auto* controller = new doctest::FakeController;
     CCanvas& canvas = controller->canvas;
-    if (controller->NewPainting(width, height) != kNoErr || canvas.AttachView(view) != kNoErr) {
+    auto* canvasView = new CCanvasView(canvas);
+    if (controller->NewPainting(width, height) != kNoErr || canvasView->AttachView(view) != kNoErr) {
         state.SkipWithError("no painting");
         return;
     }
@@ -168,14 +170,15 @@ void FitView(benchmark::State& state, int32_t width, int32_t height)
         state.ResumeTiming();
         canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1);
         canvas.HandleMessage(kMsgFitView, nullptr, 0, 1);
-        if (canvas.DrawView(&target, all) != kNoErr)
+        if (canvasView->DrawView(&target, all) != kNoErr)
             state.SkipWithError("the view was not drawn");
         state.PauseTiming();
         peakKB = std::max(peakKB, StatusKB("VmHWM") - before);
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = double(peakKB) / 1024.0;
-    state.counters["zoom"] = canvas.GetZoom();
+    state.counters["zoom"] = canvasView->GetZoom();
+    delete canvasView;
     delete controller;
     fCCmdTarget::SetInterfaceTarget(nullptr);
     delete root;

@@ -12,6 +12,7 @@
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "bench/BenchSupport.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/FakeApp.h"
 #include "tools/CAirBrushNew.h"
@@ -53,7 +54,7 @@ struct sOutlineScene
         canvas.SetHost(&host);
         canvas.Initialise();
         canvas.NewCanvas(canvastest::Project(1000, 700));
-        canvas.AttachView(view);
+        cview.AttachView(view);
         canvas.SetCurrentTool(tool);
         manager.SetRoot(root);
         manager.HandleMessage(kMsgCanvasChanged, nullptr, MessageArg(&canvas), 1);
@@ -62,7 +63,7 @@ struct sOutlineScene
         FillRandom(*image, 3);
         // The zoom that makes the outline's radius 120.
         Move(0);
-        canvas.SetZoom(canvas.GetZoom() * 120.0f / manager.GetOutline().radius, 0);
+        cview.SetZoom(cview.GetZoom() * 120.0f / manager.GetOutline().radius, 0);
         Move(1);
     }
     ~sOutlineScene()
@@ -90,6 +91,7 @@ struct sOutlineScene
     FakeApp app;
     canvastest::FakeHost host;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CBackdrop* root = nullptr;
     CRecordingView* view = nullptr;
     CButtonsUp manager;

@@ -19,6 +19,7 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/LayerBlendKernels.h"
+#include "painting/view/CCanvasView.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -132,7 +133,7 @@ struct sProgram
         CCanvas* canvas = backbone.GetCanvas();
         ok = ok && canvas;
         if (ok) {
-            canvas->SetZoom(1.0f, 0);
+            backbone.GetCanvasView()->SetZoom(1.0f, 0);
             router = std::make_unique<CCanvasInput>(canvas, &pointer);
         }
     }
@@ -147,7 +148,7 @@ struct sProgram
     // back onto the canvas path.
     std::vector<fCPoint> RootPath(const std::vector<fCPoint>& path)
     {
-        CCanvas* canvas = backbone.GetCanvas();
+        CCanvasView* canvas = backbone.GetCanvasView();
         std::vector<fCPoint> root;
         for (const fCPoint& p : path) {
             fCRPoint at(float(p.x), float(p.y));
@@ -178,7 +179,7 @@ void Program_Stroke(benchmark::State& state, int32_t toolID)
     tool->SetSize(kToolSize);
     CCanvas* canvas = program.backbone.GetCanvas();
     const std::vector<fCPoint> path = program.RootPath(StrokePath());
-    CWidget* view = canvas->GetViewWidget();
+    CWidget* view = program.backbone.GetCanvasView()->GetViewWidget();
     for (auto _ : state) {
         program.pointer.Drag(path);
         CWidget* out = nullptr;

@@ -14,6 +14,7 @@
 #include "bench/BenchSupport.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/view/CCanvasView.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "stencils/StencilMessages.h"
@@ -28,6 +29,7 @@ struct sScene
     CBackdrop* root = new CBackdrop;
     CWidget* view = new CWidget;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CVL3FrisketManager manager;
     CImage8 guide;
     CFrisketWidget* ruler = nullptr;
@@ -45,7 +47,7 @@ struct sScene
         info.width = kViewWidth;
         info.height = kViewHeight;
         canvas.NewCanvas(info);
-        canvas.AttachView(view);
+        cview.AttachView(view);
         guide.Create(kViewWidth, kViewHeight);
         CImNav8 all(&guide);
         all.Fill(0);

@@ -26,6 +26,7 @@
 #include "painting/cells/CPaintCellMap.h"
 #include "painting/layers/CLayer.h"
 #include "painting/stack/CLayerManager.h"
+#include "painting/view/CCanvasView.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "stencils/StencilMessages.h"
@@ -41,6 +42,7 @@ struct sScene
     CBackdrop* root = new CBackdrop;
     CWidget* view = new CWidget;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CVL3FrisketManager manager;
     CImage8 guide;
 
@@ -57,7 +59,7 @@ struct sScene
         info.width = canvasWidth;
         info.height = canvasHeight;
         canvas.NewCanvas(info);
-        canvas.AttachView(view);
+        cview.AttachView(view);
         guide.Create(kViewWidth, kViewHeight);
         CImNav8 all(&guide);
         all.Fill(0);
@@ -209,7 +211,7 @@ void FillGuide(CImage8& guide, uint8_t value)
 fCRPoint CanvasPoint(sScene& s, float x, float y)
 {
     fCRPoint p(x, y);
-    s.canvas.ViewToCanvas(p);
+    s.cview.ViewToCanvas(p);
     return p;
 }
 

@@ -32,6 +32,7 @@
 #include "bench/BenchSupport.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/view/CCanvasView.h"
 #include "platform/FontLibrary.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
@@ -199,6 +200,7 @@ struct sRulerScene
     CBackdrop* root = new CBackdrop;
     CWidget* view = new CWidget;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CVL3FrisketManager manager;
     BenchRuler* ruler = new BenchRuler;
 
@@ -215,7 +217,7 @@ struct sRulerScene
         info.width = 2400;
         info.height = 2400;
         canvas.NewCanvas(info);
-        canvas.AttachView(view);
+        cview.AttachView(view);
         manager.SetCanvas(&canvas);
         manager.SetView(view);
         ruler->SetManager(&manager);

@@ -2,7 +2,7 @@
 
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/Widgets/CBackdrop.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 
 constinit CPaneHost* gPaneHost = nullptr;
 

@@ -16,7 +16,7 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/BlurredBackdrop.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Control.h"

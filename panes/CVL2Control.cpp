@@ -6,7 +6,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidget.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Pane.h"
 

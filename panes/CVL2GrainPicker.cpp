@@ -9,7 +9,7 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidgetEffectGradient.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CPromptBase.h"
 #include "panes/CVL2Button.h"

@@ -16,10 +16,10 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/WidgetCreators.h"
-#include "painting/canvas/CViewInputState.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/LayerMessages.h"
 #include "painting/stack/CLayerManager.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CMenuHost.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Button.h"
@@ -241,9 +241,11 @@ error CVL2LayerStack::RebuildList(int32_t update)
             thumbnail->SetRButtonDownProc(ShowInfoFromThumbnail, this);
             thumbnail->SetUserData(kThumbnailSlot, i);
             sLayerImageRecord image;
-            image.widget = thumbnail;
+            image.image = thumbnail->Image();
             image.index = i;
             SendToDocumentTarget(kMsgUpdateLayerImage, this, MessageArg(&image));
+            if (!image.updated.IsEmpty())
+                thumbnail->InvalidateLocalRect(image.updated, 0);
             if (CWidget* frame = entry->FindWidgetByID(kLayerThumbnailFrameID))
                 frame->SetSize(tw, th, 0);
             if (KeepButton(mSubButtons, visibility, i, nullptr) != kNoErr ||
@@ -437,9 +439,11 @@ error CVL2LayerStack::RenderThumbnail(int32_t index, int32_t update)
     if (!thumbnail)
         return kNoErr;
     sLayerImageRecord image;
-    image.widget = thumbnail;
+    image.image = thumbnail->Image();
     image.index = index;
     SendToDocumentTarget(kMsgUpdateLayerImage, this, MessageArg(&image));
+    if (!image.updated.IsEmpty())
+        thumbnail->InvalidateLocalRect(image.updated, 0);
     if (update)
         entry->Invalidate(1);
     return kNoErr;

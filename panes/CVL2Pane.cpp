@@ -10,8 +10,8 @@
 #include "Fennik/Widgets/CTransitionWidget.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/WidgetCreators.h"
-#include "painting/canvas/CViewInputState.h"
 #include "painting/canvas/CanvasMessages.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "tools/CVL2CursorManager.h"
 

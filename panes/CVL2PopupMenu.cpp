@@ -14,7 +14,7 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/WidgetCreators.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/COSMenuManager.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Button.h"

@@ -9,7 +9,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidgetEffectCutout.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CStringPrompt.h"
 #include "panes/CVL2PieWidget.h"

@@ -16,7 +16,7 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CSubPixImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "Fennik/Widgets/CWidgetEffectGradient.h"
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetMessages.h"
-#include "painting/canvas/CViewInputState.h"
 #include "painting/layers/CLayerBase.h"
 #include "painting/stack/CLayerManager.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CMenuHost.h"
 #include "panes/CPaneHost.h"
 #include "panes/CStringPrompt.h"
@@ -95,7 +95,11 @@ fCString RowLabel(const fCString& text)
 // commands they are.
 fCString RowText(uint32_t id, const fCString& text)
 {
-    const uint32_t own = id == kCmdHideGroup ? kStrHideGroupRow : id == kCmdShowGroup ? kStrShowGroupRow : 0;
+    uint32_t own = 0;
+    if (id == kCmdHideGroup)
+        own = kStrHideGroupRow;
+    else if (id == kCmdShowGroup)
+        own = kStrShowGroupRow;
     const fCString label = own ? TableText(own) : fCString();
     return label.IsEmpty() ? text : label;
 }

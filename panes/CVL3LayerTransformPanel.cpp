@@ -17,10 +17,10 @@
 #include "Fennik/Widgets/WidgetCreators.h"
 #include "Fennik/Widgets/WidgetMessages.h"
 #include "painting/canvas/CCanvasHost.h"
-#include "painting/canvas/CViewInputState.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/render/CVL3Renderer.h"
 #include "painting/stack/CLayerManager.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Button.h"
 #include "panes/CVL2PopupManager.h"
@@ -41,12 +41,6 @@ constexpr int32_t kGlowSlot = 5;
 constexpr float kGlowOn = 128.0f;
 constexpr int32_t kUndoEnabledOpacity = 150;
 constexpr int32_t kUndoDisabledOpacity = 75;
-
-fCString TableText(uint32_t id, int32_t field = 0)
-{
-    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
-    return table ? table->GetString(id, field) : fCString();
-}
 
 int32_t RoundGlow(float value)
 {

@@ -9,7 +9,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"

@@ -4,7 +4,7 @@
 
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2LayerStack.h"
 

@@ -7,6 +7,7 @@
 #include "Fennik/App/CAppBase.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/render/CVL3Renderer.h"
+#include "painting/view/CCanvasView.h"
 #include "shell/ShellMessages.h"
 #include "tools/BrushSampling.h"
 #include "tools/CAirBrushNew.h"
@@ -53,6 +54,8 @@ CQLRBackbone::~CQLRBackbone()
         gStencilHost = nullptr;
     delete mInput;
     mInput = nullptr;
+    delete mCanvasView;
+    mCanvasView = nullptr;
     delete mCanvas;
     mCanvas = nullptr;
     delete mRenderer;
@@ -92,6 +95,8 @@ error CQLRBackbone::Initialise()
         mCurrentTool = nullptr;
         delete mInput;
         mInput = nullptr;
+        delete mCanvasView;
+        mCanvasView = nullptr;
         delete mCanvas;
         mCanvas = nullptr;
         SendToDocumentTarget(kMsgCanvasChanged, this, 0);
@@ -108,6 +113,9 @@ error CQLRBackbone::Initialise()
         return err;
     }
     mCanvas = canvas;
+    // The view is made with the canvas, so the view messages and a new painting's
+    // placement reach it before the widget is attached.
+    mCanvasView = new CCanvasView(*mCanvas);
     SendToDocumentTarget(kMsgCanvasChanged, this, MessageArg(mCanvas));
 
     if (error err = mPrintManager.Initialise()) {
@@ -136,7 +144,7 @@ error CQLRBackbone::AttachCanvasView(CWidget* view)
     if (!view || !mCanvas)
         return kErrBadParam;
     mViewWidget = view;
-    if (error err = mCanvas->AttachView(view))
+    if (error err = mCanvasView->AttachView(view))
         return err;
     delete mInput;
     mInput = new CCanvasInput(mCanvas);

@@ -16,6 +16,7 @@
 
 class CVL3FrisketManager;
 class CCanvas;
+class CCanvasView;
 class CCanvasInput;
 class CWidget;
 class CLayerBase;
@@ -117,6 +118,8 @@ public:
 
     // ---- what the adapters and the interface read ----
     CCanvas* GetCanvas() { return mCanvas; }
+    // The canvas's view (made with the canvas, gone before it).
+    CCanvasView* GetCanvasView() const { return mCanvasView; }
     CProjectInfo& GetProjectInfo() { return mProject; }
     const fCArray<CToolBase*>& GetTools() const { return mTools; }
     CQLRUndoManager& GetUndoManager() { return mUndo; }
@@ -195,6 +198,7 @@ private:
     CSwatchList mSwatches;
     CVL3Renderer* mRenderer = nullptr;
     CCanvas* mCanvas = nullptr;
+    CCanvasView* mCanvasView = nullptr;
     CToolBase* mCurrentTool = nullptr;
     fCArray<CToolBase*> mTools;
     CQLRUndoManager mUndo;

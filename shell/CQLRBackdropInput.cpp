@@ -10,6 +10,7 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/stack/StackMessages.h"
+#include "painting/view/CCanvasView.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Pane.h"
 #include "panes/PaneMessages.h"
@@ -416,7 +417,7 @@ error CQLRBackdrop::CoalescedViewKey(int32_t turn, int32_t step)
     CBlitLock lock(this);
     SendToDocumentTarget(kMsgViewChanging, this, 0);
     float value = 0.0f;
-    CCanvas* canvas = GetBackbone() ? GetBackbone()->GetCanvas() : nullptr;
+    CCanvasView* canvas = GetBackbone() ? GetBackbone()->GetCanvasView() : nullptr;
     if (turn) {
         gTurnAccumulator += float(step);
         value = gTurnAccumulator / 72.0f + current;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Fennik/Core/fErrors.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CMenuHost.h"
 #include "panes/CPaneHost.h"
 

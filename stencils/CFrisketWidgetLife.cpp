@@ -7,7 +7,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageScaling.h"
 #include "Fennik/Widgets/CBackdrop.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "stencils/CFrisketHost.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"

@@ -9,9 +9,10 @@
 #include "Fennik/Widgets/CWidget.h"
 #include "Fennik/Widgets/WidgetMessages.h"
 #include "painting/canvas/CCanvas.h"
-#include "painting/canvas/CViewInputState.h"
 #include "painting/cells/PaintCellOperations.h"
 #include "painting/document/PaintingDocument.h"
+#include "painting/view/CCanvasView.h"
+#include "painting/view/CViewInputState.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CWidgetEffectFrisketShadow.h"
 #include "stencils/StencilMessages.h"
@@ -108,24 +109,35 @@ void CVL3FrisketManager::SetView(CWidget* view)
         mView->SetEventMask(kWidgetEventCaptured, 0);
 }
 
+CCanvasView* CVL3FrisketManager::CanvasView() const
+{
+    return CCanvasView::Of(mCanvas);
+}
+
+CWidget* CVL3FrisketManager::CanvasViewWidget() const
+{
+    CCanvasView* view = CanvasView();
+    return view ? view->GetViewWidget() : nullptr;
+}
+
 float CVL3FrisketManager::GetZoom() const
 {
-    return mCanvas ? mCanvas->GetZoom() : 1.0f;
+    return mCanvas ? mCanvas->GetViewZoom() : 1.0f;
 }
 
 float CVL3FrisketManager::GetViewAngle() const
 {
-    return mCanvas ? mCanvas->GetAngle() : 0.0f;
+    return mCanvas ? mCanvas->GetViewAngle() : 0.0f;
 }
 
 fCPoint CVL3FrisketManager::GetCanvasOrigin() const
 {
-    if (!mCanvas)
+    if (!mCanvas || !mCanvas->GetView())
         return {0, 0};
-    const fCRect& placement = mCanvas->GetViewRect();
+    const fCRect& placement = mCanvas->GetView()->GetViewRect();
     fCPoint origin(placement.left, placement.top);
     // The placement is kept in the canvas widget's coordinates; the stencils live in the view's.
-    CWidget* canvasView = mCanvas->GetViewWidget();
+    CWidget* canvasView = CanvasViewWidget();
     if (canvasView && mView && canvasView != mView) {
         fCPoint from(0, 0), to(0, 0);
         canvasView->LocalToRoot(from);
@@ -137,13 +149,13 @@ fCPoint CVL3FrisketManager::GetCanvasOrigin() const
 
 fCRPoint CVL3FrisketManager::ViewToCanvasPoint(const fCRPoint& point) const
 {
-    if (!mCanvas)
+    if (!mCanvas || !mCanvas->GetView())
         return point;
-    const fCRect& placement = mCanvas->GetViewRect();
+    const fCRect& placement = mCanvas->GetView()->GetViewRect();
     const fCPoint origin = GetCanvasOrigin();
     fCRPoint p(point.x - float(origin.x), point.y - float(origin.y));
-    p.RotateAbout(HalfSize(placement), -mCanvas->GetAngle() * kTwoPi);
-    const float z = mCanvas->GetZoom();
+    p.RotateAbout(HalfSize(placement), -mCanvas->GetViewAngle() * kTwoPi);
+    const float z = mCanvas->GetViewZoom();
     if (z != 0.0f)
         p = p / z;
     return p;
@@ -151,12 +163,12 @@ fCRPoint CVL3FrisketManager::ViewToCanvasPoint(const fCRPoint& point) const
 
 fCRPoint CVL3FrisketManager::CanvasToViewPoint(const fCRPoint& point) const
 {
-    if (!mCanvas)
+    if (!mCanvas || !mCanvas->GetView())
         return point;
-    const fCRect& placement = mCanvas->GetViewRect();
-    const float z = mCanvas->GetZoom();
+    const fCRect& placement = mCanvas->GetView()->GetViewRect();
+    const float z = mCanvas->GetViewZoom();
     fCRPoint p(point.x * z, point.y * z);
-    p.RotateAbout(HalfSize(placement), mCanvas->GetAngle() * kTwoPi);
+    p.RotateAbout(HalfSize(placement), mCanvas->GetViewAngle() * kTwoPi);
     const fCPoint origin = GetCanvasOrigin();
     return {p.x + float(origin.x), p.y + float(origin.y)};
 }
@@ -202,7 +214,7 @@ CFrisketWidget* CVL3FrisketManager::CreateFrisket(CImage8* image, int32_t mode, 
     stencil->SetKind(kFrisketKindRuler);
     stencil->SetMode(mode, 0);
 
-    const float zoom = mCanvas->GetZoom() > 0.0f ? mCanvas->GetZoom() : 1.0f;
+    const float zoom = mCanvas->GetViewZoom() > 0.0f ? mCanvas->GetViewZoom() : 1.0f;
     const int32_t vw = mView->Width(), vh = mView->Height();
     const float length = float(std::clamp(int32_t(float(vw + vh) / 6.0f / zoom * 1.219f), 100, 1000));
     stencil->SetLength(length, 0);
@@ -228,7 +240,7 @@ CFrisketWidget* CVL3FrisketManager::CreateFrisket(CImage8* image, int32_t mode, 
         }
     } else if (position.x == -2 || position.y == -2) {
         CViewInputState fallback;
-        CViewInputState* input = mCanvas->GetViewInputState();
+        CViewInputState* input = (CanvasView() ? CanvasView()->GetViewInputState() : nullptr);
         // The pointer is in screen coordinates.
         at = (input ? input : &fallback)->GetMousePosition();
         mView->ScreenToLocal(at);
@@ -469,7 +481,7 @@ error CVL3FrisketManager::UpdatePaintMask(const fCRect& oldArea, const fCRect& n
     if (error err = ApplyPaintMask())
         return err;
     mCanvas->SetUseScratchLayer(0);
-    const bool identity = mCanvas->GetAngle() == 0.0f && mCanvas->GetZoom() == 1.0f;
+    const bool identity = mCanvas->GetViewAngle() == 0.0f && mCanvas->GetViewZoom() == 1.0f;
     const fCPoint origin = GetCanvasOrigin();
     const fCRect whole(0, 0, mask->GetWidth(), mask->GetHeight());
 

@@ -9,6 +9,7 @@
 #include "Fennik/Core/fCRect.h"
 
 class CCanvas;
+class CCanvasView;
 class CFrisketHost;
 class CViewInputState;
 struct sCanvasResizeNotice;
@@ -90,6 +91,9 @@ public:
     fCPoint GetCanvasOrigin() const;
     float GetZoom() const;
     float GetViewAngle() const;
+    // The canvas's view and its widget; null while the canvas is headless.
+    CCanvasView* CanvasView() const;
+    CWidget* CanvasViewWidget() const;
 
     // ---- the masks ----
     // Merges the stencil buffer layer into the current paint layer through the paint mask.

@@ -6,7 +6,8 @@
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "painting/canvas/CCanvas.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CCanvasView.h"
+#include "painting/view/CViewInputState.h"
 #include "stencils/CFrisketHost.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
@@ -159,8 +160,8 @@ CViewInputState& CVL3FrisketManager::Input() const
     static CViewInputState application;
     if (mInput)
         return *mInput;
-    if (mCanvas && mCanvas->GetViewInputState())
-        return *mCanvas->GetViewInputState();
+    if (CCanvasView* view = CanvasView(); view && view->GetViewInputState())
+        return *view->GetViewInputState();
     return application;
 }
 

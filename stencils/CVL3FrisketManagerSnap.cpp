@@ -8,6 +8,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/view/CCanvasView.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
 
@@ -168,7 +169,7 @@ float EdgeOffset(int32_t l, int32_t v, int32_t r)
 
 CImage8* CVL3FrisketManager::GuidingMask() const
 {
-    if (!mCanvas || !mCanvas->GetViewWidget() || !mView || !mGuideMask)
+    if (!mCanvas || !CanvasViewWidget() || !mView || !mGuideMask)
         return nullptr;
     if (mGuideMask->GetWidth() <= 0 || mGuideMask->GetHeight() <= 0)
         return nullptr;
@@ -178,10 +179,10 @@ CImage8* CVL3FrisketManager::GuidingMask() const
 fCRPoint CVL3FrisketManager::CanvasToWindow(const fCRPoint& point) const
 {
     fCRPoint p = point;
-    mCanvas->CanvasToView(p);
+    CanvasView()->CanvasToView(p);
     // The canvas maps into its own widget; the mask covers the stencils' view.
     fCPoint from(0, 0), to(0, 0);
-    mCanvas->GetViewWidget()->LocalToRoot(from);
+    CanvasViewWidget()->LocalToRoot(from);
     mView->LocalToRoot(to);
     return {p.x + float(from.x - to.x) + 0.5f, p.y + float(from.y - to.y) + 0.5f};
 }
@@ -191,7 +192,8 @@ fCRPoint CVL3FrisketManager::WindowToCanvas(const fCRPoint& point) const
     fCPoint origin(0, 0);
     mView->LocalToRoot(origin);
     fCRPoint p(point.x - 0.5f + float(origin.x), point.y - 0.5f + float(origin.y));
-    mCanvas->ViewToCanvas(p);
+    if (const CCanvasView* view = CanvasView())
+        view->ViewToCanvas(p);
     return p;
 }
 

@@ -17,6 +17,7 @@
 #include "painting/canvas/PaintingText.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
+#include "painting/view/CCanvasView.h"
 #include "tools/CToolBase.h"
 #include "tools/CTransToolBase.h"
 #include "tools/CVL2CursorManager.h"
@@ -32,11 +33,11 @@ constexpr uint32_t kStringNoPaintLayer = 3000000069;
 constexpr int32_t kTargetView = -2;
 
 // Keeps a flag set for a scope and puts the old value back.
+template <class Owner>
 class CFlagHolder
 {
 public:
-    CFlagHolder(CCanvas& canvas, int32_t (CCanvas::*get)() const, void (CCanvas::*set)(int32_t),
-                int32_t value)
+    CFlagHolder(Owner& canvas, int32_t (Owner::*get)() const, void (Owner::*set)(int32_t), int32_t value)
         : mCanvas(canvas), mSet(set), mOld((canvas.*get)())
     {
         (canvas.*set)(value);
@@ -46,8 +47,8 @@ public:
     CFlagHolder& operator=(const CFlagHolder&) = delete;
 
 private:
-    CCanvas& mCanvas;
-    void (CCanvas::*mSet)(int32_t);
+    Owner& mCanvas;
+    void (Owner::*mSet)(int32_t);
     int32_t mOld;
 };
 
@@ -130,30 +131,35 @@ void CCanvasInputState::FlushMouseEvents()
 // ---- set-up and the pure rules ---------------------------------------------------------------------
 
 CCanvasInput::CCanvasInput(CCanvas* canvas, CCanvasInputState* state)
-    : mCanvas(canvas), mState(state ? state : &mDefaultState)
+    : mCanvas(canvas), mView(CCanvasView::Of(canvas)), mState(state ? state : &mDefaultState)
 {
     // The navigation drag that Space hands over polls the same state.
-    mCanvas->SetViewInputState(mState);
+    if (mView)
+        mView->SetViewInputState(mState);
 }
 
 CCanvasInput::~CCanvasInput()
 {
-    if (mCanvas->GetPointerRouter() == this)
-        mCanvas->SetPointerRouter(nullptr);
-    if (mCanvas->GetViewInputState() == mState)
-        mCanvas->SetViewInputState(nullptr);
+    if (!mView)
+        return;
+    if (mView->GetPointerRouter() == this)
+        mView->SetPointerRouter(nullptr);
+    if (mView->GetViewInputState() == mState)
+        mView->SetViewInputState(nullptr);
 }
 
 error CCanvasInput::Attach(CWidget* widget)
 {
+    if (!mView)
+        return kErrBadParam;
     if (!widget)
-        widget = mCanvas->GetViewWidget();
+        widget = mView->GetViewWidget();
     if (!widget)
         return kErrBadParam;
     widget->SetLButtonDownProc(&CCanvasInput::LButtonDownProc, this);
     widget->SetMouseMoveProc(&CCanvasInput::MouseMoveProc, this);
     widget->SetEventMask(kWidgetEventLButton | kWidgetEventMouseMove, 1);
-    mCanvas->SetPointerRouter(this);
+    mView->SetPointerRouter(this);
     return kNoErr;
 }
 
@@ -235,7 +241,7 @@ void CCanvasInput::ReadPoint(CWidget* widget, CToolBase* tool, eWhich which, CSt
     point.y = sample.y;
     point.pressure = sample.pressure;
     point.altitude = sample.tiltFactor;
-    point.azimuth = sample.tiltDirection - mCanvas->GetAngle();
+    point.azimuth = sample.tiltDirection - mCanvas->GetViewAngle();
     point.flag = sample.word;
     const int32_t id = tool ? tool->GetToolID() : 0;
     if (mouse) {
@@ -257,7 +263,8 @@ void CCanvasInput::ReadPoint(CWidget* widget, CToolBase* tool, eWhich which, CSt
 static void MapPoint(const CCanvas& canvas, CStrokePoint& point)
 {
     fCRPoint at(point.x, point.y);
-    canvas.ViewToCanvas(at);
+    if (const CCanvasView* view = CCanvasView::Of(&canvas))
+        view->ViewToCanvas(at);
     point.x = at.x;
     point.y = at.y;
 }
@@ -272,12 +279,14 @@ error CCanvasInput::HandleInput(CWidget* widget, CWidget*& out, const fCPoint& p
     if (CBackdrop* root = RootOf(widget))
         root->SetCursorByIndex(mCursors && mCursors->GetPointerStyle() ? kCursorPointerAlt : kCursorPointer);
     out = widget;
-    CFlagHolder navigation(canvas, &CCanvas::GetNavigationEnabled, &CCanvas::SetNavigationEnabled, 0);
+    if (!mView)
+        return kNoErr;
+    CFlagHolder navigation(*mView, &CCanvasView::GetNavigationEnabled, &CCanvasView::SetNavigationEnabled, 0);
 
     // Space with the primary button navigates as the right button does.
     if (mState->IsKeyDown(kKeySpace)) {
-        canvas.SetNavigationEnabled(1);
-        return canvas.HandleNavigationInput(widget, out);
+        mView->SetNavigationEnabled(1);
+        return mView->HandleNavigationInput(widget, out);
     }
     if (mState->IsKeyDown(kKeyOption))
         return SampleColourDrag();
@@ -450,10 +459,11 @@ error FollowPointer(CCanvasInputState& state, fCPoint last, Position position, S
 error CCanvasInput::MoveToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
-    CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
-    CPointerCapture capture(RootOf(canvas.GetViewWidget()), canvas.GetViewWidget());
+    CCanvasView& canvasView = *mView;
+    CFlagHolder dragging(canvasView, &CCanvasView::IsViewDragging, &CCanvasView::SetViewDragging, 1);
+    CPointerCapture capture(RootOf(canvasView.GetViewWidget()), canvasView.GetViewWidget());
     if (mCursors)
-        mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
+        mCursors->UpdateCursor(canvasView.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
     const fCRPoint startOffset = renderer ? renderer->GetLayerTransform().offset : fCRPoint(0, 0);
@@ -463,8 +473,8 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
         *mState, start, [&] { return mState->GetMousePosition(); },
         [&](const fCPoint& m, const fCPoint& last) -> error {
             if (target == kTargetView) {
-                const fCRect& view = canvas.GetViewRect();
-                canvas.PanTo(fCPoint(view.left + m.x - last.x, view.top + m.y - last.y));
+                const fCRect& view = canvasView.GetViewRect();
+                canvasView.PanTo(fCPoint(view.left + m.x - last.x, view.top + m.y - last.y));
                 return kNoErr;
             }
             fCRPoint d(float(m.x - start.x), float(m.y - start.y));
@@ -472,7 +482,7 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
                 d = KeepMajorAxis(d);
             return canvas.PreviewLayerOffset(target, startOffset, d);
         });
-    canvas.UpdateShadow(1);
+    canvasView.UpdateShadow(1);
     SendViewChanging(canvas, 1);
     return result;
 }
@@ -480,10 +490,11 @@ error CCanvasInput::MoveToolDrag(CToolBase*)
 error CCanvasInput::ZoomToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
-    CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
-    CPointerCapture capture(RootOf(canvas.GetViewWidget()), canvas.GetViewWidget());
+    CCanvasView& canvasView = *mView;
+    CFlagHolder dragging(canvasView, &CCanvasView::IsViewDragging, &CCanvasView::SetViewDragging, 1);
+    CPointerCapture capture(RootOf(canvasView.GetViewWidget()), canvasView.GetViewWidget());
     if (mCursors)
-        mCursors->UpdateCursor(canvas.GetViewWidget(), nullptr, 1);
+        mCursors->UpdateCursor(canvasView.GetViewWidget(), nullptr, 1);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
     const float startScale = renderer ? renderer->GetLayerTransform().scale : 1.0f;
@@ -495,40 +506,41 @@ error CCanvasInput::ZoomToolDrag(CToolBase*)
             if (target != kTargetView)
                 return canvas.PreviewLayerScale(target, startScale,
                                                 fCRPoint(float(m.x - start.x), float(m.y - start.y)));
-            canvas.UpdateShadow(0);
-            float zoom = ZoomStep(canvas.GetZoom(), m.x - last.x);
-            if (zoom != canvas.GetZoom())
+            canvasView.UpdateShadow(0);
+            float zoom = ZoomStep(canvasView.GetZoom(), m.x - last.x);
+            if (zoom != canvasView.GetZoom())
                 fCCmdTarget::SendToDocumentTarget(kMsgSetZoom, &canvas, MessageArg(&zoom));
             return kNoErr;
         });
     SendViewChanging(canvas, 1);
-    canvas.UpdateShadow(1);
+    canvasView.UpdateShadow(1);
     return result;
 }
 
 error CCanvasInput::RotateToolDrag(CToolBase*)
 {
     CCanvas& canvas = *mCanvas;
-    CFlagHolder dragging(canvas, &CCanvas::IsViewDragging, &CCanvas::SetViewDragging, 1);
-    CWidget* view = canvas.GetViewWidget();
+    CCanvasView& canvasView = *mView;
+    CFlagHolder dragging(canvasView, &CCanvasView::IsViewDragging, &CCanvasView::SetViewDragging, 1);
+    CWidget* view = canvasView.GetViewWidget();
     CWidget* root = view ? view->GetRootWidget() : nullptr;
     CPointerCapture capture(RootOf(view), view);
     const int32_t target = ViewToolTarget();
     CVL3Renderer* renderer = canvas.GetRenderer();
     const sLayerTransform transform = renderer ? renderer->GetLayerTransform() : sLayerTransform();
 
-    const fCRect& rect = canvas.GetViewRect();
+    const fCRect& rect = canvasView.GetViewRect();
     fCRPoint pivot(float(rect.left + rect.right) * 0.5f, float(rect.top + rect.bottom) * 0.5f);
     if (target != kTargetView) {
-        fCRPoint offset(transform.offset.x * canvas.GetZoom(), transform.offset.y * canvas.GetZoom());
-        offset.RotateAbout(fCRPoint(0.0f, 0.0f), canvas.GetAngle() * kTwoPi);
+        fCRPoint offset(transform.offset.x * canvasView.GetZoom(), transform.offset.y * canvasView.GetZoom());
+        offset.RotateAbout(fCRPoint(0.0f, 0.0f), canvasView.GetAngle() * kTwoPi);
         pivot = pivot + offset;
     } else if (root && (root->Width() < rect.Width() * 10 / 9 || root->Height() < rect.Height() * 10 / 9)) {
         pivot = fCRPoint(float(root->Width()) * 0.5f, float(root->Height()) * 0.5f);
     }
     const fCPoint start = RootMousePosition(view);
     const float a0 = std::atan2(pivot.y - float(start.y), pivot.x - float(start.x));
-    const float angle0 = canvas.GetAngle();
+    const float angle0 = canvasView.GetAngle();
     const float r0 = transform.rotation;
     SendViewChanging(canvas, 0);
     const error result = FollowPointer(
@@ -536,8 +548,8 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
         [&](const fCPoint& m, const fCPoint&) -> error {
             const float a1 = std::atan2(pivot.y - float(m.y), pivot.x - float(m.x));
             if (target == kTargetView) {
-                canvas.UpdateShadow(0);
-                canvas.SetAngle(angle0 + (a1 - a0) / kTwoPi, 1);
+                canvasView.UpdateShadow(0);
+                canvasView.SetAngle(angle0 + (a1 - a0) / kTwoPi, 1);
                 return kNoErr;
             }
             float v = r0 - (a1 - a0) / kTwoPi;
@@ -546,7 +558,7 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
             return canvas.PreviewLayerRotation(target, v);
         });
     SendViewChanging(canvas, 1);
-    canvas.UpdateShadow(1);
+    canvasView.UpdateShadow(1);
     return result;
 }
 
@@ -555,11 +567,12 @@ error CCanvasInput::RotateToolDrag(CToolBase*)
 error CCanvasInput::SampleColourDrag()
 {
     CCanvas& canvas = *mCanvas;
-    CWidget* view = canvas.GetViewWidget();
+    CCanvasView& canvasView = *mView;
+    CWidget* view = canvasView.GetViewWidget();
     CBackdrop* root = RootOf(view);
     fCPoint at = RootMousePosition(view);
     fCRPoint point(float(at.x), float(at.y));
-    canvas.ViewToCanvas(point);
+    canvasView.ViewToCanvas(point);
     if (!IsOnCanvas(canvas, point)) {
         const CPixel colour = canvas.GetHost() ? canvas.GetHost()->GetCurrentColour() : CPixel(0xFF000000u);
         if (root)
@@ -588,7 +601,7 @@ error CCanvasInput::SampleColourDrag()
             fCPoint probe = m;
             CWidget* under = root ? root->GetWidgetAt(probe) : nullptr;
             fCRPoint p(float(m.x), float(m.y));
-            canvas.ViewToCanvas(p);
+            canvasView.ViewToCanvas(p);
             if (!IsOnCanvas(canvas, p) || under != view) {
                 const CPixel pixel = root ? root->GetPixel(m) : CPixel(0u);
                 fCCmdTarget::SendToDocumentTarget(kMsgColour, &canvas, int64_t(uint32_t(pixel)));

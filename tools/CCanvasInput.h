@@ -7,7 +7,8 @@
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/TabletIO/CTabletSample.h"
 #include "painting/canvas/CCanvas.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CCanvasView.h"
+#include "painting/view/CViewInputState.h"
 #include "tools/ToolMessages.h"
 
 class CToolBase;
@@ -98,6 +99,9 @@ private:
     int32_t ViewToolTarget() const;
 
     CCanvas* mCanvas;
+    // The canvas's view when the router is made (null: a headless canvas, which
+    // takes no input).
+    CCanvasView* mView;
     CCanvasInputState mDefaultState;
     CCanvasInputState* mState;
     CVL2CursorManager* mCursors = nullptr;

@@ -160,7 +160,7 @@ error CToolBase::AddStrokePoint(CCanvas* canvas, CStrokeContext* target, CStroke
         const bool timely = throttle == 0 || mAcceptTimer.GetElapsed() > 17 || (p.flag != 0 && d2 > 25.0f);
         if (timely)
             mAcceptTimer.Reset();
-        const bool far = d2 > 1.0f / canvas->GetZoom() || (UsesArcLengthSpacing() && !IgnoresPauses());
+        const bool far = d2 > 1.0f / canvas->GetViewZoom() || (UsesArcLengthSpacing() && !IgnoresPauses());
         accept = timely && far && mPoints.count < kMaxPoints;
     }
     if (accept) {
@@ -383,7 +383,7 @@ void CToolBase::EmitCurvePoint(const CStrokePoint& c, float weight, bool keepCor
 
 int32_t CToolBase::BuildCurve(CCanvas* canvas)
 {
-    const float zoom = canvas ? canvas->GetZoom() : 1.0f;
+    const float zoom = canvas ? canvas->GetViewZoom() : 1.0f;
     for (;;) {
         const int32_t count = mPoints.count;
         if (count <= 3)
@@ -628,7 +628,7 @@ error CToolBase::TrackPointer(CCanvas* canvas, CStrokePoint* point)
 {
     if (!canvas || !point)
         return kNoErr;
-    const float zoom = canvas->GetZoom();
+    const float zoom = canvas->GetViewZoom();
     if (GetToolID() == kToolAirbrush) {
         if (!mSprayStarted) {
             for (CStrokePoint& c : mCurvePoints)

@@ -11,6 +11,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/view/CCanvasView.h"
 #include "tools/CToolBase.h"
 
 namespace {
@@ -54,7 +55,7 @@ error CVL2CursorManager::HandleMessage(MessageID id, void* sender, int64_t arg, 
         return kNoErr;
     case kMsgCursorQuery:
         if (int32_t* answer = MessageArgPointer<int32_t>(arg))
-            if (mCanvas && sender && sender == mCanvas->GetViewWidget())
+            if (mCanvas && sender && sender == CanvasViewWidget())
                 AnswerCursorQuery(*answer);
         return kNoErr;
     default:
@@ -73,11 +74,17 @@ CVL2CursorManager::sInput CVL2CursorManager::ReadInput() const
     return input;
 }
 
+CWidget* CVL2CursorManager::CanvasViewWidget() const
+{
+    const CCanvasView* view = CCanvasView::Of(mCanvas);
+    return view ? view->GetViewWidget() : nullptr;
+}
+
 void CVL2CursorManager::AnswerCursorQuery(int32_t& answer) const
 {
     // A pane in front of the canvas, or the keys driving the window: a pointer.
     const CWidget* top = mRoot ? mRoot->GetTopModal() : nullptr;
-    if ((top && top != mCanvas->GetViewWidget()) || mKeyMode) {
+    if ((top && top != CanvasViewWidget()) || mKeyMode) {
         if (answer == kCursorOutline)
             answer = kCursorPointer;
         return;
@@ -222,11 +229,12 @@ bool CVL2CursorManager::ComputeOutline(CToolBase* tool, const CStrokePoint* poin
     } else {
         width = tool->GetBrushWidth(s);
     }
-    const float zoom = mCanvas->GetZoom();
+    const float zoom = mCanvas->GetViewZoom();
     const float radius = zoom * width * 0.5f;
 
     fCRPoint view = at.Position();
-    mCanvas->CanvasToView(view);
+    if (const CCanvasView* canvasView = CCanvasView::Of(mCanvas))
+        canvasView->CanvasToView(view);
 
     float altitude = at.altitude, azimuth = at.azimuth;
     if ((id == kToolPaintRoller || id == kToolPaletteKnife || id == kToolOilBrush) && down &&
@@ -244,7 +252,7 @@ bool CVL2CursorManager::ComputeOutline(CToolBase* tool, const CStrokePoint* poin
         if (upright > 0.95f)
             azimuth += tool->GetMirrored() ? 0.75f : 0.25f;
     }
-    float angle = std::fmod(((1.5f - azimuth) - mCanvas->GetAngle()) * kTwoPi, kTwoPi);
+    float angle = std::fmod(((1.5f - azimuth) - mCanvas->GetViewAngle()) * kTwoPi, kTwoPi);
     if (angle < 0.0f)
         angle += kTwoPi;
 
@@ -265,7 +273,7 @@ bool CVL2CursorManager::ComputeOutline(CToolBase* tool, const CStrokePoint* poin
 
 int32_t CVL2CursorManager::UpdateOutline(const CStrokePoint* point, int32_t flush)
 {
-    CWidget* view = mCanvas ? mCanvas->GetViewWidget() : nullptr;
+    CWidget* view = mCanvas ? CanvasViewWidget() : nullptr;
     if (!view || (mPointerMode && !mOutline.forceRedraw))
         return 2;
     const sInput input = ReadInput();
@@ -347,7 +355,7 @@ void CVL2CursorManager::SampleSegment(const fCRPoint& p0, const fCRPoint& p1)
 
 void CVL2CursorManager::InvalidateOutline(const COutlineState& state)
 {
-    CWidget* view = mCanvas ? mCanvas->GetViewWidget() : nullptr;
+    CWidget* view = mCanvas ? CanvasViewWidget() : nullptr;
     if (!view)
         return;
     mSamples.clear();

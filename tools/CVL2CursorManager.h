@@ -110,6 +110,8 @@ protected:
     virtual sInput ReadInput() const;
 
 private:
+    // The canvas's view widget; null without a canvas or while it is headless.
+    CWidget* CanvasViewWidget() const;
     // The answer of the cursor query for the canvas's widget.
     void AnswerCursorQuery(int32_t& answer) const;
     int32_t BasePointer() const { return mPointerStyle ? kCursorPointerAlt : kCursorPointer; }

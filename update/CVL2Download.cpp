@@ -13,7 +13,7 @@
 #include "Fennik/Widgets/CMLTableWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidgetEffectGradient.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/BlurredBackdrop.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Control.h"

@@ -9,7 +9,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CTxWidget.h"
 #include "Fennik/Widgets/CWidgetEffectGradient.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CMenuHost.h"
 #include "panes/CPaneHost.h"
 #include "panes/CPromptBase.h"

@@ -8,6 +8,7 @@
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Images/CRegion.h"
 #include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CCanvasViewHost.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/CStencilHost.h"
 #include "painting/layers/CLayer.h"
@@ -183,9 +184,11 @@ error CCanvas::NewCanvas(const CProjectInfo& info)
     mWidth = w;
     mHeight = h;
 
-    PlaceNewView();
-    if (error err = AttachNewView())
-        return err;
+    if (mView) {
+        mView->PlaceNewView();
+        if (error err = mView->AttachNewView())
+            return err;
+    }
 
     if (!IsProxy()) {
         mTracingPlacement = 1;
@@ -289,7 +292,8 @@ error CCanvas::RenderDirty(const fCRect& rect, int32_t redraw)
             return err;
     }
     const fCRect grown(rect.left, rect.top, rect.right + 1, rect.bottom + 1);
-    InvalidateCanvasRect(grown * mZoom, redraw);
+    if (mView)
+        mView->InvalidateCanvasRect(grown * mView->GetZoom(), redraw);
     if (CLayer* layer = PaintLayerAt(mLayers, mLayers.GetCurrentLayerIndex()))
         layer->AddRefreshRect(grown);
     return kNoErr;
@@ -379,17 +383,30 @@ error CCanvas::RenderInvalid(CLayer* layer, int32_t whole)
     return result;
 }
 
+// ---- the view ----
+
+float CCanvas::GetViewZoom() const
+{
+    return mView ? mView->GetZoom() : 1.0f;
+}
+
+float CCanvas::GetViewAngle() const
+{
+    return mView ? mView->GetAngle() : 0.0f;
+}
+
 // ---- stencils ----
 
 void CCanvas::ApplyFrisketToPoint(fCRPoint& position)
 {
-    if (mStencilsOn && mViewWidget && gStencilHost)
+    if (mStencilsOn && mView && mView->HasViewWidget() && gStencilHost)
         gStencilHost->SnapStrokeStart(position);
 }
 
 error CCanvas::ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path)
 {
-    if (mStencilsOn && mViewWidget && gStencilHost && gStencilHost->SnapStrokeSegment(position, path))
+    if (mStencilsOn && mView && mView->HasViewWidget() && gStencilHost &&
+        gStencilHost->SnapStrokeSegment(position, path))
         return kNoErr;
     path.RemoveAll();
     return path.Add(position);

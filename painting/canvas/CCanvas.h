@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "Fennik/App/ViewGesture.h"
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCArray.h"
@@ -17,13 +16,11 @@
 #include "painting/undo/CUndoTarget.h"
 
 class CCanvasHost;
-class CImNav;
+class CCanvasViewHost;
 class CLayer;
 class CPaintCellMap;
 class CRegion;
 class CToolBase;
-class CViewInputState;
-class CWidget;
 class fCStream;
 struct CProjectInfo;
 struct CStrokeContext;
@@ -62,17 +59,6 @@ float PixelsToUnits(int32_t pixels, int32_t unit, float resolution);
 // A size in the unit as whole pixels, rounded half away from zero; 0 for another unit.
 int32_t UnitsToPixels(float value, int32_t unit, float resolution);
 
-// The pointer input of the view widget, which the tools' layer installs (the canvas
-// does not know the tools): the canvas asks it to let the tool follow the pointer.
-class CCanvasPointerRouter
-{
-public:
-    virtual error Hover(CWidget* widget) = 0;
-
-protected:
-    ~CCanvasPointerRouter() = default;
-};
-
 // The record of RenderLayerAlone.
 struct sRenderLayerAlone
 {
@@ -93,8 +79,8 @@ constexpr bool IsCanvasSide(int32_t side)
 
 // The painting surface: the layer manager with the layers, the canvas size, the
 // display image the layers are rendered into, the per-row dirty spans the tools
-// widen, the view state and the widget that shows the canvas, the tracing image and
-// the drop shadow around the canvas.
+// widen and the tracing image. A view (painting/view's CCanvasView) shows it
+// and publishes itself for its lifetime; without one the canvas is headless.
 //
 // The canvas reaches its owner (the controller) through a CCanvasHost and sends its
 // requests to the document and interface targets. It implements CUndoTarget for
@@ -170,10 +156,6 @@ public:
     void SetPreviewKind(int32_t kind) { mPreviewKind = kind; }
     int32_t GetPreviewKind() const { return mPreviewKind; }
 
-    // The router of the view widget's pointer input (borrowed; null for none).
-    void SetPointerRouter(CCanvasPointerRouter* router) { mPointerRouter = router; }
-    CCanvasPointerRouter* GetPointerRouter() const { return mPointerRouter; }
-
     CToolBase* GetCurrentTool() const { return mCurrentTool; }
     void SetCurrentTool(CToolBase* tool) { mCurrentTool = tool; }
     CToolBase* GetEraserTool() const { return mEraserTool; }
@@ -186,74 +168,28 @@ public:
     void SetUseScratchLayer(int32_t use) { mUseScratchLayer = use; }
     int32_t GetStencilsOn() const { return mStencilsOn; }
     void SetStencilsOn(int32_t on) { mStencilsOn = on; }
-    // While stencils are on and the view exists, the stencils (gStencilHost) move a
+    // While stencils are on and a widget shows the canvas, the stencils (gStencilHost) move a
     // stroke's first position onto a stencil's edge.
     void ApplyFrisketToPoint(fCRPoint& position);
-    // While stencils are on and the view exists, path receives the stencil-adjusted
+    // While stencils are on and a widget shows the canvas, path receives the stencil-adjusted
     // positions up to position; otherwise position alone. kErrOutOfMemory.
     error ApplyFrisketToPath(const fCRPoint& position, fCArray<fCRPoint>& path);
-    int32_t GetNavigationEnabled() const { return mNavigationEnabled; }
-    void SetNavigationEnabled(int32_t enabled) { mNavigationEnabled = enabled; }
     int32_t GetOutlineSuppressed() const { return mOutlineSuppressed; }
     void SetOutlineSuppressed(int32_t suppressed) { mOutlineSuppressed = suppressed; }
     // The word the input handler clears at every pointer event.
     int32_t GetPointerWord() const { return mPointerWord; }
     void SetPointerWord(int32_t word) { mPointerWord = word; }
 
-    // ---- view state ----
-    CWidget* GetViewWidget() const { return mViewWidget; }
-    float GetZoom() const { return mZoom; }
-    // Turns, in [0, 1).
-    float GetAngle() const { return mAngle; }
-    const fCRect& GetViewRect() const { return mViewRect; }
-    const fCRect& GetViewAndShadowRect() const { return mViewAndShadowRect; }
-    int32_t GetFlipH() const { return mFlipH; }
-    int32_t GetFlipV() const { return mFlipV; }
-    int32_t IsViewDragging() const { return mViewDragging; }
-    void SetViewDragging(int32_t dragging) { mViewDragging = dragging; }
-    // Canvas coordinates to the view widget's: flips, zoom, rotation about the centre
-    // of the placement rectangle, then its top-left.
-    void CanvasToView(fCRPoint& point) const;
-    // Root-widget coordinates to canvas coordinates: the inverse of CanvasToView
-    // after the view widget's origin in the root is taken off.
-    void ViewToCanvas(fCRPoint& point) const;
-    // The zoom steps, ascending.
-    static const float* GetZoomSteps(int32_t& count);
-    // To the next zoom step in (in set) or out, through kMsgSetZoom to the document
-    // target between the view-change notices; nothing at either end of the table.
-    error StepZoom(int32_t in, int32_t unused = 0);
-    // Sets the zoom without clamping, keeping the canvas point under the window's
-    // centre in place (or, with the centre outside, the placement's centre).
-    void SetZoom(float zoom, int32_t redraw);
-    // The angle in turns, stored in [0, 1).
-    void SetAngle(float angle, int32_t redraw);
-    // Keeps a canvas smaller than the window inside it and a larger one over the
-    // window's centre lines, rotated corners allowed for.
-    void KeepViewInBounds(int32_t redraw);
-    void RedrawView(int32_t redraw);
-    // Moves the placement's top-left corner, then applies the bound rule.
-    void SetViewPosition(const fCPoint& topLeft);
-    void SetFlip(int32_t horizontal, int32_t flip);
-    // Zoom to fit (at most 1), angle 0, centred, no flips.
-    error FitView();
-    error HalfTurn();
-    // Attaches the view widget (null: the main window's widget 5; kErrBadParam when
-    // there is none) or, when one is attached, refits the view.
-    virtual error AttachView(CWidget* widget);
+    // ---- the view ----
+    // The view that shows the canvas (published by it for its lifetime; null while
+    // the canvas is headless, see CCanvasViewHost).
+    void SetView(CCanvasViewHost* view) { mView = view; }
+    CCanvasViewHost* GetView() const { return mView; }
+    // The view's zoom and angle (turns), which strokes and outlines follow: 1 and 0
+    // while the canvas is headless.
+    float GetViewZoom() const;
+    float GetViewAngle() const;
 
-    // Direct navigation on the view widget: the wheel pans (or zooms with Command, or
-    // always when wheel panning is off), a gesture zooms, turns and moves, and the
-    // right button (or the primary button with Space, through the input router)
-    // drags the view: Option turns, Shift zooms, otherwise it pans.
-    error OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint& point, const fCPoint& delta);
-    error OnViewGesture(CWidget* widget, CWidget*& out, const sViewGesture* gesture, int32_t phase);
-    error HandleNavigationInput(CWidget* widget, CWidget*& out);
-    // The process-wide wheel setting: 1 (the initial value) pans, 0 zooms.
-    static int32_t GetWheelPans();
-    static void SetWheelPans(int32_t pans);
-    // The state the navigation drag polls (borrowed; null: the application's).
-    void SetViewInputState(CViewInputState* state) { mViewInput = state; }
-    CViewInputState* GetViewInputState() const { return mViewInput; }
     // Changes the size of the canvas and every layer, recording undo when asked;
     // kErrBadParam, with nothing recorded, for a side IsCanvasSide refuses.
     error ResizeCanvas(const fCPoint& size, int32_t recordUndo);
@@ -407,39 +343,8 @@ protected:
     void ClearDisplayStale();
     // Renders the waiting tiles that meet rect (cells, right and bottom exclusive).
     error RenderStale(const fCRect& rect);
-    // Renders the waiting tiles the view widget shows, or of rect (view widget
-    // coordinates) when given.
-    error RenderShown(const fCRect* viewRect = nullptr);
-    // The render of the whole canvas a render request asks: the display waits, and
-    // what the view shows is rendered now.
-    error RenderCanvasRequest();
     void TakeBuffers(sBuffers& buffers);
     void DeleteBuffers();
-    // The main window's root widget: the view widget's root, else the interface target.
-    CWidget* GetMainRoot() const;
-    void UpdateMainRoot() const;
-    void SendViewChanging(int32_t after);
-    // The placement of a new painting: 1:1, centred in the main window's widget 5.
-    void PlaceNewView();
-    error AttachNewView();
-    // The bound rule on the placement alone.
-    void BoundViewRect();
-    // The view widget's parent in the view widget's own coordinates.
-    fCRect WindowAreaInView() const;
-    // The view widget's origin in the root widget's coordinates.
-    fCPoint ViewOriginInRoot() const;
-    CViewInputState& ViewInput();
-    static error RButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point);
-    static error MouseWheelProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, fCPoint amount);
-    static error CapturedEventProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, int64_t data,
-                                   int32_t phase);
-    // Canvas coordinates of a point in the view widget's own coordinates.
-    void LocalToCanvas(fCRPoint& point) const;
-    // The last steps of LocalToCanvas: the zoom taken off, then the flips.
-    void UnzoomAndUnflip(fCRPoint& point) const;
-    // Sends to the document target, or handles the message itself when there is
-    // none (a canvas without a controller).
-    error SendToDocument(MessageID id, int64_t arg);
     error HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, int32_t& handled);
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
@@ -453,69 +358,32 @@ protected:
     // Renders entry index (or a negative selection) into target with layer shown at
     // full opacity, and paper's paper opaque when given; both are restored after.
     error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
-    error DrawTracingOverlay(CImNav& out, int32_t left, int32_t top);
 
 public:
-    // ---- drawing and shadow ----
-    // The view widget's render procedure.
-    static error DrawViewProc(void* user, CWidget* widget, const fCRect& rect, CImage* image,
-                              int32_t opacity);
-    // Draws the part rect (widget coordinates) of the view into target, whose origin
-    // is the widget's: the canvas over the desk with its shadow, the tracing image
-    // over it, then the tool's outline.
-    error DrawView(CImage* target, const fCRect& rect);
-    error DrawViewUpright(CImage* target, const fCRect& rect);
-    error DrawViewRotated(CImage* target, const fCRect& rect);
-    // Lets the rotated drawing use its vector loop (on by default); tests compare the
-    // two, which give the same bytes.
-    static void UseVectorDrawing(int32_t use);
-    // ---- the zoomed-out view of a large canvas (CCanvasSampledView.cpp) ----
-    // Places per side that each view pixel averages, and the least box (display
-    // pixels a view pixel's side spans) drawn so.
-    static constexpr int32_t kSampledViewPlaces = 2;
-    static constexpr int32_t kSampledViewBox = 4;
-    // Upright, at a box of kSampledViewBox or more, on a canvas of more pixels than
-    // the minimum (4096 × 4096 unless set; a negative value restores it).
-    bool DrawsSampledView() const;
-    static void SetSampledViewMinimum(int64_t pixels);
-    // The display cells along one axis that view pixel index averages at step (16.16
-    // cells per view pixel), mirrored under flip: kSampledViewPlaces of them.
-    static void SampledViewPlaces(int64_t step, int32_t index, int32_t size, int32_t flip, int32_t* places);
-    // The upright drawing made from the renderer's pixels at those places.
-    error DrawViewSampled(CImage* target, const fCRect& rect);
-    // The desk around the canvas: a texture (borrowed, may be null) tinting a colour.
-    void SetDesk(CImage* image, CPixel colour);
-    // Moves the placement to the top-left corner (bounded), scrolling the pixels
-    // that stay and invalidating only what changes.
-    void PanTo(const fCPoint& topLeft);
-    // Lays out the drop shadow around the placement and invalidates both.
-    void UpdateShadow(int32_t redraw);
-    // Invalidates rect (zoomed canvas pixels) in the view widget.
-    virtual void InvalidateCanvasRect(const fCRect& rect, int32_t redraw);
-    // Invalidates rect (view widget coordinates), cut into bands when rotated.
-    void InvalidateViewRect(const fCRect& rect, int32_t redraw);
-    // The area of rect (view widget coordinates, the placement's frame) as the view
-    // shows it: the rectangle itself upright, else up to ten bands over the rotated
-    // outline, covering it (outer) or inside it.
-    error RectToViewRegion(const fCRect& rect, CRegion& region, int32_t outer) const;
-    // The shadow's opacity 0..255 at a view widget pixel: (profileX · profileY) >> 24.
-    uint32_t GetShadowWeight(int32_t x, int32_t y) const;
-    const fCRect& GetShadowRect() const { return mShadowRect; }
-    const CMemBlockT<uint32_t>& GetShadowProfileX() const { return mShadowProfileX; }
-    const CMemBlockT<uint32_t>& GetShadowProfileY() const { return mShadowProfileY; }
-    void SetShadow(CPixel colour, float size, const fCPoint& offset);
+    // ---- for the view ----
+    // Renders the waiting tiles the view widget shows, or of rect (view widget
+    // coordinates) when given; nothing without a view, nor while the view is drawn
+    // from samples (it renders its own pixels).
+    error RenderShown(const fCRect* viewRect = nullptr);
+    // One flag per kDisplayTile-square display tile, row by row: 1 while it waits to
+    // be rendered. The sampled view reads the display where it is rendered.
+    const CMemBlockT<uint8_t>& GetDisplayStaleTiles() const { return mDisplayStale; }
+    // The render of the whole canvas a render request asks: the display waits, and
+    // what the view shows is rendered now.
+    error RenderCanvasRequest();
+    // Sends to the document target, or handles the message itself when there is
+    // none (a canvas without a controller).
+    error SendToDocument(MessageID id, int64_t arg);
 
 protected:
     CCanvasHost* mHost = nullptr;
     int32_t mPreviewKind = 0;
-    CWidget* mViewWidget = nullptr;
+    CCanvasViewHost* mView = nullptr;
     CToolBase* mCurrentTool = nullptr;
     CToolBase* mEraserTool = nullptr;
     float mLastPressure = 0.0f;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
-    float mZoom = 1.0f;
-    float mAngle = 0.0f;
     CImage* mDisplayImage = nullptr;
     CImage* mHalfImageA = nullptr;
     CImage* mHalfImageB = nullptr;
@@ -539,29 +407,12 @@ protected:
     float mTracingExtra = 0.0f;
     float mTracingScale = 0.5f;
     fCPoint mTracingOffset{0, 0};
-    int32_t mNavigationEnabled = 1;
-    fCRect mViewRect{0, 0, 0, 0};
-    fCRect mViewAndShadowRect{0, 0, 0, 0};
-    int32_t mViewDragging = 0;
-    int32_t mFlipH = 0;
-    int32_t mFlipV = 0;
-    CPixel mShadowColour{0x60000000u};
-    float mShadowSize = 4.0f;
-    fCPoint mShadowOffset{2, 2};
-    CMemBlockT<uint32_t> mShadowProfileX;
-    CMemBlockT<uint32_t> mShadowProfileY;
-    int32_t mShadowDirty = 1;
-    fCRect mShadowRect{0, 0, 0, 0};
     CImage8 mDefaultGrain;
     int32_t mUseScratchLayer = 0;
     int32_t mStrokeRender = 0; // set while RenderRect renders
     int32_t mStencilsOn = 0;
     int32_t mOutlineSuppressed = 0;
-    CImage* mDeskImage = nullptr;
-    CPixel mDeskColour{0xFF303050u};
     int32_t mPointerWord = 0;
-    CCanvasPointerRouter* mPointerRouter = nullptr;
-    CViewInputState* mViewInput = nullptr;
     CLayerManager mLayers;
     // The paint of the layer in transform mode as it was at the start; owned.
     CPaintCellMap* mTransformCells = nullptr;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Fennik/Images/CImNav.h"
-#include "Fennik/Widgets/CWidget.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CCanvasViewHost.h"
 
 namespace {
 
@@ -210,10 +210,9 @@ error CCanvas::RenderStale(const fCRect& rectIn)
 error CCanvas::RenderShown(const fCRect* viewRect)
 {
     // A view drawn from samples renders its own pixels.
-    if (mStaleTiles == 0 || (!viewRect && !mViewWidget) || DrawsSampledView())
+    if (mStaleTiles == 0 || !mView || (!viewRect && !mView->HasViewWidget()) || mView->DrawsSampledView())
         return kNoErr;
-    const fCRect local =
-        viewRect ? *viewRect : fCRect(0, 0, mViewWidget->GetRect().Width(), mViewWidget->GetRect().Height());
+    const fCRect local = viewRect ? *viewRect : fCRect(fCPoint(0, 0), mView->GetViewSize());
     if (local.left >= local.right || local.top >= local.bottom)
         return kNoErr;
     // The canvas cells under the area's corners bound what it shows, turned or not;
@@ -225,7 +224,7 @@ error CCanvas::RenderShown(const fCRect* viewRect)
                                  {float(local.right), float(local.bottom)}};
     for (int32_t i = 0; i < 4; ++i) {
         fCRPoint p = corners[i];
-        LocalToCanvas(p);
+        mView->LocalToCanvas(p);
         left = i ? std::min(left, p.x) : p.x;
         right = i ? std::max(right, p.x) : p.x;
         top = i ? std::min(top, p.y) : p.y;

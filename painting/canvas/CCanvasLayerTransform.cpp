@@ -4,6 +4,7 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CCanvasViewHost.h"
 #include "painting/cells/CPaintCellMap.h"
 #include "painting/layers/CLayer.h"
 #include "painting/render/CVL3Renderer.h"
@@ -79,7 +80,8 @@ error CCanvas::EndLayerTransform(int32_t keep)
     }
     DropTransformSnapshot();
     RenderAll();
-    InvalidateCanvasRect(fCRect(0, 0, mWidth, mHeight) * mZoom, 1);
+    if (mView)
+        mView->InvalidateCanvasRect(fCRect(0, 0, mWidth, mHeight) * mView->GetZoom(), 1);
     return err;
 }
 

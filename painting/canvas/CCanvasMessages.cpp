@@ -1,7 +1,8 @@
-// The canvas's message handler: a new project, rendering, the view messages and
-// the tracing image. Every message then goes on to the layer manager.
+// The canvas's message handler: a new project, rendering, the tracing image;
+// the view's messages go to the view first. Every message then goes on to the layer manager.
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
+#include "painting/canvas/CCanvasViewHost.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/PaintingText.h"
 
@@ -20,6 +21,8 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
     int32_t handled = 0;
     if (error err = HandleTracingMessage(id, arg, perform, handled); err || handled)
         return err;
+    if (mView)
+        mView->HandleViewMessage(id, arg, perform);
     switch (id) {
     case kMsgNewProject:
         if (const CProjectInfo* info = MessageArgPointer<const CProjectInfo>(arg); info && perform) {
@@ -27,7 +30,7 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
                 ReportError(err, PaintingText(kStringNewPaintingFailed).ToSystemText());
                 return err;
             }
-            return AttachNewView();
+            return mView ? mView->AttachNewView() : kNoErr;
         }
         return kNoErr;
     case kMsgRenderLayerAlone:
@@ -63,10 +66,6 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
             image && perform && mDisplayImage && image->GetWidth() > 0 && image->GetHeight() > 0)
             return ScaleImage(image, GetDisplayImage(), 1);
         break;
-    case kMsgPaneHidden:
-        if (mViewWidget && mPointerRouter)
-            mPointerRouter->Hover(mViewWidget);
-        break;
     case kMsgUpdateLayerImage:
         // The current layer's preview shows the floating layer through the stroke mask
         // while the canvas paints through them.
@@ -77,80 +76,19 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
             record->mask = GetStrokeMask();
         }
         break;
-    case kMsgZoomOut:
-    case kMsgZoomIn:
-        if (perform)
-            StepZoom(id == kMsgZoomIn);
-        break;
     case kMsgRenderCanvas:
         if (perform && mDisplayImage) {
             if (error err = RenderCanvasRequest())
                 return err;
-            RedrawView(1);
+            if (mView)
+                mView->RedrawView(1);
         }
-        break;
-    case kMsgSetZoom:
-        if (float* zoom = MessageArgPointer<float>(arg)) {
-            if (perform)
-                SetZoom(*zoom, 0);
-            else
-                *zoom = mZoom;
-        }
-        break;
-    case kMsgSetAngle:
-        if (float* angle = MessageArgPointer<float>(arg)) {
-            if (perform) {
-                UpdateShadow(0);
-                SetAngle(*angle, 0);
-            } else {
-                *angle = mAngle;
-            }
-        }
-        break;
-    case kMsgViewToCanvas:
-        if (fCRPoint* point = MessageArgPointer<fCRPoint>(arg))
-            ViewToCanvas(*point);
-        break;
-    case kMsgFlipHorizontal:
-    case kMsgFlipVertical: {
-        int32_t& flag = id == kMsgFlipHorizontal ? mFlipH : mFlipV;
-        if (int32_t* value = MessageArgPointer<int32_t>(arg)) {
-            if (perform)
-                SetFlip(id == kMsgFlipHorizontal, *value);
-            else
-                *value = flag;
-        }
-        break;
-    }
-    case kMsgHalfTurn:
-        if (perform)
-            HalfTurn();
         break;
     case kMsgSelectTool:
         mCurrentTool = mHost ? mHost->GetCurrentTool() : nullptr;
         break;
     case kMsgToolCleared:
         mCurrentTool = nullptr;
-        break;
-    case kMsgFitView:
-        if (perform)
-            FitView();
-        break;
-    case kMsgWheelPans:
-        if (int32_t* pans = MessageArgPointer<int32_t>(arg)) {
-            if (perform)
-                SetWheelPans(*pans);
-            else
-                *pans = GetWheelPans();
-        }
-        break;
-    case kMsgViewPosition:
-        if (fCPoint* position = MessageArgPointer<fCPoint>(arg)) {
-            if (perform)
-                SetViewPosition(*position);
-            else
-                *position = fCPoint(mViewRect.left, mViewRect.top);
-        }
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CCanvasViewHost.h"
 #include "painting/layers/ImagePlacement.h"
 
 namespace {
@@ -40,7 +41,8 @@ error CCanvas::SetTracingImage(CImage* image)
     if (mTracingImage && !mTracingImage->GetPooled())
         delete mTracingImage;
     mTracingImage = image;
-    RedrawView(1);
+    if (mView)
+        mView->RedrawView(1);
     return kNoErr;
 }
 
@@ -49,7 +51,8 @@ void CCanvas::ClearTracingImage(int32_t redraw)
     if (mTracingImage && !mTracingImage->GetPooled())
         delete mTracingImage;
     mTracingImage = nullptr;
-    RedrawView(redraw);
+    if (mView)
+        mView->RedrawView(redraw);
 }
 
 error CCanvas::LoadTracingImage(const fCString& path)
@@ -115,7 +118,8 @@ CPixel CCanvas::SampleTracingAt(const fCRPoint& point) const
 CPixel CCanvas::SampleTracingImage(const fCPoint& position) const
 {
     fCRPoint point(position);
-    ViewToCanvas(point);
+    if (mView)
+        mView->ViewToCanvas(point);
     return SampleTracingAt(point);
 }
 
@@ -136,8 +140,8 @@ error CCanvas::SetTracingShown(int64_t state)
     const int32_t shown = int32_t(state);
     if (shown != mTracingShown) {
         mTracingShown = shown;
-        if (mTracingImage && mViewWidget)
-            RedrawView(1);
+        if (mTracingImage && mView && mView->HasViewWidget())
+            mView->RedrawView(1);
     }
     return kNoErr;
 }
@@ -215,8 +219,8 @@ error CCanvas::HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, 
     }
     if (changed) {
         SendToDocumentTarget(kMsgDocumentModified, this, 0);
-        if (mTracingImage && mViewWidget && (id == kMsgTracingPlacement || mTracingShown))
-            RedrawView(1);
+        if (mTracingImage && mView && mView->HasViewWidget() && (id == kMsgTracingPlacement || mTracingShown))
+            mView->RedrawView(1);
     }
     return kNoErr;
 }

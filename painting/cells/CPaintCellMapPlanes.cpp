@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CWorkerPool.h"
@@ -48,6 +49,25 @@ inline uint32_t GetValue(const uint8_t* in, int32_t bytes)
     return value;
 }
 
+// Calls f with the channel as a compile-time constant (anything above 3 is 4), so
+// each channel's loop is built for it.
+template <typename F>
+void WithChannel(int32_t channel, F&& f)
+{
+    switch (channel) {
+    case 0:
+        return f(std::integral_constant<int32_t, 0>());
+    case 1:
+        return f(std::integral_constant<int32_t, 1>());
+    case 2:
+        return f(std::integral_constant<int32_t, 2>());
+    case 3:
+        return f(std::integral_constant<int32_t, 3>());
+    default:
+        return f(std::integral_constant<int32_t, 4>());
+    }
+}
+
 template <int32_t Channel>
 void ExtractChannel(const CPaintCell* cells, int32_t n, uint32_t* out)
 {
@@ -62,16 +82,8 @@ void ReadChannelRow(CPaintCellNav& nav, int32_t y, int32_t channel, uint32_t* va
     nav.ReadSpans(nav.GetWidth(), [values, channel](const CPaintCell* cells, int32_t x, int32_t n) {
         if (!cells)
             std::fill_n(values + x, n, 0u);
-        else if (channel == 0)
-            ExtractChannel<0>(cells, n, values + x);
-        else if (channel == 1)
-            ExtractChannel<1>(cells, n, values + x);
-        else if (channel == 2)
-            ExtractChannel<2>(cells, n, values + x);
-        else if (channel == 3)
-            ExtractChannel<3>(cells, n, values + x);
         else
-            ExtractChannel<4>(cells, n, values + x);
+            WithChannel(channel, [&](auto c) { ExtractChannel<decltype(c)::value>(cells, n, values + x); });
     });
 }
 
@@ -98,18 +110,7 @@ void WriteChannelValuesOf(CPaintCellNav& nav, const uint8_t* in, int32_t count)
 
 void WriteChannelValues(CPaintCellNav& nav, const uint8_t* in, int32_t count, int32_t channel)
 {
-    switch (channel) {
-    case 0:
-        return WriteChannelValuesOf<0>(nav, in, count);
-    case 1:
-        return WriteChannelValuesOf<1>(nav, in, count);
-    case 2:
-        return WriteChannelValuesOf<2>(nav, in, count);
-    case 3:
-        return WriteChannelValuesOf<3>(nav, in, count);
-    default:
-        return WriteChannelValuesOf<4>(nav, in, count);
-    }
+    WithChannel(channel, [&](auto c) { WriteChannelValuesOf<decltype(c)::value>(nav, in, count); });
 }
 
 // Writes one value into count cells of the channel.
@@ -127,18 +128,7 @@ void RepeatChannelValueOf(CPaintCellNav& nav, uint32_t value, int32_t count)
 
 void RepeatChannelValue(CPaintCellNav& nav, uint32_t value, int32_t count, int32_t channel)
 {
-    switch (channel) {
-    case 0:
-        return RepeatChannelValueOf<0>(nav, value, count);
-    case 1:
-        return RepeatChannelValueOf<1>(nav, value, count);
-    case 2:
-        return RepeatChannelValueOf<2>(nav, value, count);
-    case 3:
-        return RepeatChannelValueOf<3>(nav, value, count);
-    default:
-        return RepeatChannelValueOf<4>(nav, value, count);
-    }
+    WithChannel(channel, [&](auto c) { RepeatChannelValueOf<decltype(c)::value>(nav, value, count); });
 }
 
 // Cuts a row into runs as the writer codes it, calling run (repeat, column, count)
@@ -260,23 +250,9 @@ bool DecodeRunRows(CPaintCellNav& nav, const uint8_t* data, const int64_t* start
     CMemBlockT<uint32_t> values{uint32_t(width)};
     if (!values.data)
         return false;
-    switch (channel) {
-    case 0:
-        DecodeRunRowsOf<0>(nav, data, starts, width, first, last, values.data);
-        break;
-    case 1:
-        DecodeRunRowsOf<1>(nav, data, starts, width, first, last, values.data);
-        break;
-    case 2:
-        DecodeRunRowsOf<2>(nav, data, starts, width, first, last, values.data);
-        break;
-    case 3:
-        DecodeRunRowsOf<3>(nav, data, starts, width, first, last, values.data);
-        break;
-    default:
-        DecodeRunRowsOf<4>(nav, data, starts, width, first, last, values.data);
-        break;
-    }
+    WithChannel(channel, [&](auto c) {
+        DecodeRunRowsOf<decltype(c)::value>(nav, data, starts, width, first, last, values.data);
+    });
     return true;
 }
 
@@ -651,28 +627,10 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
             const int32_t first = tileRow * kTileSize, last = std::min(height, first + kTileSize);
             for (int32_t c = 0; c < count; ++c) {
                 if (plan[c].runLength) {
-                    switch (c) {
-                    case 0:
-                        DecodeRunRowsOf<0>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
-                                           values.data);
-                        break;
-                    case 1:
-                        DecodeRunRowsOf<1>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
-                                           values.data);
-                        break;
-                    case 2:
-                        DecodeRunRowsOf<2>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
-                                           values.data);
-                        break;
-                    case 3:
-                        DecodeRunRowsOf<3>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
-                                           values.data);
-                        break;
-                    default:
-                        DecodeRunRowsOf<4>(nav, plan[c].rows, plan[c].starts.data, width, first, last,
-                                           values.data);
-                        break;
-                    }
+                    WithChannel(c, [&](auto ch) {
+                        DecodeRunRowsOf<decltype(ch)::value>(nav, plan[c].rows, plan[c].starts.data, width,
+                                                             first, last, values.data);
+                    });
                     continue;
                 }
                 const int64_t rowBytes = int64_t(width) * PaintCellChannelBytes(c);

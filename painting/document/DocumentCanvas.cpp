@@ -4,15 +4,23 @@
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/canvas/CCanvasViewHost.h"
 #include "painting/document/PaintingDocument.h"
 
 void DescribeCanvas(CCanvas& canvas, sDocumentCanvas& out)
 {
     out.display = canvas.GetDisplayBuffer();
     out.canvas = &canvas;
-    out.zoom = canvas.GetZoom();
-    out.angle = canvas.GetAngle();
-    out.viewOrigin = fCPoint(canvas.GetViewRect().left, canvas.GetViewRect().top);
+    // A headless canvas records the view of a new painting: 1:1, upright, at the origin.
+    if (const CCanvasViewHost* view = canvas.GetView()) {
+        out.zoom = view->GetZoom();
+        out.angle = view->GetAngle();
+        out.viewOrigin = fCPoint(view->GetViewRect().left, view->GetViewRect().top);
+    } else {
+        out.zoom = 1.0f;
+        out.angle = 0.0f;
+        out.viewOrigin = fCPoint(0, 0);
+    }
     out.tracingImage = canvas.GetTracingImage();
     out.tracingShown = canvas.IsTracingShown();
     out.tracingPickColour = canvas.GetTracingPickColour();

@@ -11,7 +11,6 @@
 #include "painting/layers/CLayerBase.h"
 
 class CCanvasInfo;
-class CImWidget;
 class CLayer;
 class CRegion;
 
@@ -29,17 +28,19 @@ struct sPreviewRequest
     fCRect updated{0, 0, 0, 0};
 };
 
-// The request of kMsgUpdateLayerImage, as the layer panes send it: the image widget
-// that shows the layer's preview, the layer's index (-1: the current layer), the
-// whole flag of sPreviewRequest, and the floating layer and mask that the layer
+// The request of kMsgUpdateLayerImage, as the layer panes send it: the image of the
+// widget that shows the layer's preview, the layer's index (-1: the current layer),
+// the whole flag of sPreviewRequest, and the floating layer and mask that the layer
 // manager fills in when the canvas's floating mask applies (the panes send null).
+// The answer is the part of the image drawn again, which the pane invalidates.
 struct sLayerImageRecord
 {
-    CImWidget* widget = nullptr;
+    CImage* image = nullptr;
     int32_t index = -1;
     int32_t whole = 0;
     CLayer* floating = nullptr;
     CImage8* mask = nullptr;
+    fCRect updated{0, 0, 0, 0};
 };
 
 // The query kMsgQueryGrainImage: the layer manager sets inPool to 1 when image is

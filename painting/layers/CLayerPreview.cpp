@@ -6,7 +6,6 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageUtilities.h"
-#include "Fennik/Widgets/CImWidget.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
 
@@ -47,17 +46,17 @@ error CLayer::RefreshImage(const fCPoint&)
 
 error CLayer::UpdateImage(sLayerImageRecord& record, const fCRect& rect)
 {
-    if (!record.widget)
+    record.updated = fCRect(0, 0, 0, 0);
+    if (!record.image)
         return kNoErr;
     sPreviewRequest request;
-    request.target = record.widget->Image();
+    request.target = record.image;
     request.whole = record.whole;
     request.other = record.floating;
     request.mask = record.mask;
     if (error err = UpdateThumbnail(request, float(rect.Width()), float(rect.Height())))
         return err;
-    if (!request.updated.IsEmpty())
-        record.widget->InvalidateLocalRect(request.updated, 0);
+    record.updated = request.updated;
     return kNoErr;
 }
 

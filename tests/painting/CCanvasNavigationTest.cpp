@@ -4,7 +4,7 @@
 
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CCoWidget.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "tests/painting/CanvasTestSupport.h"
 
 using namespace canvastest;
@@ -94,7 +94,7 @@ struct NavigationTest : CanvasFixture
     {
         fCCmdTarget::SetDocumentTarget(nullptr);
         fCCmdTarget::SetInterfaceTarget(nullptr);
-        CCanvas::SetWheelPans(1);
+        CCanvasView::SetWheelPans(1);
         delete root;
     }
 
@@ -110,8 +110,8 @@ struct NavigationTest : CanvasFixture
         view->SetSize(viewRect.Width(), viewRect.Height(), 0);
         fCCmdTarget::SetDocumentTarget(&recorder);
         fCCmdTarget::SetInterfaceTarget(&recorder);
-        canvas.SetViewInputState(&input);
-        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        canvasView.SetViewInputState(&input);
+        ASSERT_EQ(canvasView.AttachView(view), kNoErr);
         ASSERT_EQ(canvas.NewCanvas(Project(canvasW, canvasH)), kNoErr);
         recorder.notices.clear();
     }
@@ -148,22 +148,22 @@ TEST_F(NavigationTest, ANewCanvasIsCentredInAnOffsetView)
     // The view lies at (20, 20) in a 640 × 480 window: the 400 × 300 canvas sits in
     // the view's middle, (120, 90) in the window.
     MakeWindow(640, 480, fCRect(20, 20, 620, 460), 400, 300);
-    EXPECT_EQ(canvas.GetViewRect(), fCRect(100, 70, 500, 370));
+    EXPECT_EQ(canvasView.GetViewRect(), fCRect(100, 70, 500, 370));
     fCRPoint corner(0.0f, 0.0f);
-    canvas.CanvasToView(corner);
+    canvasView.CanvasToView(corner);
     fCPoint origin(0, 0);
     view->LocalToRoot(origin);
     EXPECT_EQ(fCPoint(int32_t(corner.x) + origin.x, int32_t(corner.y) + origin.y), fCPoint(120, 90));
     // Fitting centres it in the window too, and zooming about the window's centre
     // keeps the canvas's middle there.
-    canvas.SetZoom(0.5f, 0);
-    EXPECT_EQ(canvas.GetViewRect(), fCRect(200, 145, 400, 295));
+    canvasView.SetZoom(0.5f, 0);
+    EXPECT_EQ(canvasView.GetViewRect(), fCRect(200, 145, 400, 295));
     ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
-    EXPECT_EQ(canvas.GetViewRect(), fCRect(100, 70, 500, 370));
+    EXPECT_EQ(canvasView.GetViewRect(), fCRect(100, 70, 500, 370));
     // The bound rule measures the window, not the view: the canvas's right edge stops
     // at the window's centre line, 300 in the view.
-    canvas.SetViewPosition(fCPoint(-1000, 70));
-    EXPECT_EQ(canvas.GetViewRect().right, 300);
+    canvasView.SetViewPosition(fCPoint(-1000, 70));
+    EXPECT_EQ(canvasView.GetViewRect().right, 300);
 }
 
 TEST_F(NavigationTest, TheWheelPansOrZooms)
@@ -189,34 +189,34 @@ TEST_F(NavigationTest, TheWheelPansOrZooms)
     };
     MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
     for (const sCase& c : cases) {
-        CCanvas::SetWheelPans(c.pans);
+        CCanvasView::SetWheelPans(c.pans);
         input.keys = c.command ? std::vector<int32_t>{kKeyCommand} : std::vector<int32_t>{};
-        canvas.SetZoom(c.zoom, 0);
-        canvas.SetViewPosition(fCPoint(100, 100));
-        const fCRect before = canvas.GetViewRect();
+        canvasView.SetZoom(c.zoom, 0);
+        canvasView.SetViewPosition(fCPoint(100, 100));
+        const fCRect before = canvasView.GetViewRect();
         recorder.notices.clear();
         ASSERT_EQ(Wheel(c.delta), kNoErr);
-        EXPECT_FLOAT_EQ(canvas.GetZoom(), c.zoomAfter) << c.delta.x << " " << c.delta.y;
+        EXPECT_FLOAT_EQ(canvasView.GetZoom(), c.zoomAfter) << c.delta.x << " " << c.delta.y;
         if (c.zoomAfter == c.zoom) {
-            EXPECT_EQ(canvas.GetViewRect(), before + c.move) << c.delta.x << " " << c.delta.y;
+            EXPECT_EQ(canvasView.GetViewRect(), before + c.move) << c.delta.x << " " << c.delta.y;
         }
         const bool changes = c.pans && !c.command ? true : c.zoomAfter != c.zoom;
         EXPECT_EQ(recorder.notices, changes ? std::vector<int32_t>({0, 1}) : std::vector<int32_t>())
             << c.delta.x << " " << c.delta.y;
     }
     // The wheel cannot pan a small canvas out of the window.
-    CCanvas::SetWheelPans(1);
+    CCanvasView::SetWheelPans(1);
     input.keys.clear();
-    canvas.SetZoom(1.0f, 0);
+    canvasView.SetZoom(1.0f, 0);
     ASSERT_EQ(Wheel(fCPoint(0, 30000)), kNoErr);
-    EXPECT_GE(canvas.GetViewRect().top, 0);
+    EXPECT_GE(canvasView.GetViewRect().top, 0);
 }
 
 TEST_F(NavigationTest, TheWheelSettingIsAMessage)
 {
     int32_t pans = 0;
     ASSERT_EQ(canvas.HandleMessage(kMsgWheelPans, nullptr, MessageArg(&pans), 1), kNoErr);
-    EXPECT_EQ(CCanvas::GetWheelPans(), 0);
+    EXPECT_EQ(CCanvasView::GetWheelPans(), 0);
     pans = 7;
     ASSERT_EQ(canvas.HandleMessage(kMsgWheelPans, nullptr, MessageArg(&pans), 0), kNoErr);
     EXPECT_EQ(pans, 0);
@@ -226,41 +226,41 @@ TEST_F(NavigationTest, TheWheelSettingIsAMessage)
 TEST_F(NavigationTest, TheRightButtonDragPansTurnsAndZooms)
 {
     MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
-    const fCRect before = canvas.GetViewRect();
+    const fCRect before = canvasView.GetViewRect();
     input.secondary = 1;
     // A pan: 3 pixels do not start the drag, the 4th does, from where the pointer was.
     input.Drag({{150, 120}, {153, 117}, {154, 120}, {170, 130}});
     ASSERT_EQ(Navigate(), kNoErr);
-    EXPECT_EQ(canvas.GetViewRect(), before + fCPoint(20, 10));
+    EXPECT_EQ(canvasView.GetViewRect(), before + fCPoint(20, 10));
     EXPECT_EQ(recorder.notices, std::vector<int32_t>({0, 1}));
     EXPECT_EQ(recorder.toggles, 0);
-    EXPECT_EQ(canvas.IsViewDragging(), 0);
+    EXPECT_EQ(canvasView.IsViewDragging(), 0);
 
     // Shift zooms by 0.4 % per pixel across.
     recorder.notices.clear();
     input.keys = {kKeyShift};
     input.Drag({{150, 120}, {200, 120}});
     ASSERT_EQ(Navigate(), kNoErr);
-    EXPECT_FLOAT_EQ(canvas.GetZoom(), 1.2f);
+    EXPECT_FLOAT_EQ(canvasView.GetZoom(), 1.2f);
 
     // Option turns by the angle swept about the canvas's centre: a quarter turn.
     input.keys = {kKeyOption};
-    canvas.SetZoom(1.0f, 0);
-    const fCRect& r = canvas.GetViewRect();
+    canvasView.SetZoom(1.0f, 0);
+    const fCRect& r = canvasView.GetViewRect();
     const fCPoint c((r.left + r.right) >> 1, (r.top + r.bottom) >> 1);
     input.Drag({c + fCPoint(40, 0), c + fCPoint(0, 40)});
     ASSERT_EQ(Navigate(), kNoErr);
-    EXPECT_NEAR(canvas.GetAngle(), 0.25f, 1e-5f);
+    EXPECT_NEAR(canvasView.GetAngle(), 0.25f, 1e-5f);
 }
 
 TEST_F(NavigationTest, AClickTogglesThePanesAndADisabledDragDoesNothing)
 {
     MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
-    const fCRect before = canvas.GetViewRect();
+    const fCRect before = canvasView.GetViewRect();
     input.secondary = 1;
     input.Drag({{150, 120}, {152, 122}, {149, 123}});
     ASSERT_EQ(Navigate(), kNoErr);
-    EXPECT_EQ(canvas.GetViewRect(), before);
+    EXPECT_EQ(canvasView.GetViewRect(), before);
     EXPECT_TRUE(recorder.notices.empty());
     EXPECT_EQ(recorder.toggles, 1);
     // The view held the pointer for the drag and let it go at its end.
@@ -281,12 +281,12 @@ TEST_F(NavigationTest, AClickTogglesThePanesAndADisabledDragDoesNothing)
     root->DeleteChild(pane, 0);
 
     // While the input router runs, navigation is off.
-    canvas.SetNavigationEnabled(0);
+    canvasView.SetNavigationEnabled(0);
     input.Drag({{150, 120}, {190, 160}});
     CWidget* out = nullptr;
-    ASSERT_EQ(canvas.HandleNavigationInput(view, out), kNoErr);
+    ASSERT_EQ(canvasView.HandleNavigationInput(view, out), kNoErr);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(canvas.GetViewRect(), before);
+    EXPECT_EQ(canvasView.GetViewRect(), before);
 }
 
 TEST_F(NavigationTest, AGestureZoomsTurnsAndMovesFromItsStart)
@@ -299,23 +299,23 @@ TEST_F(NavigationTest, AGestureZoomsTurnsAndMovesFromItsStart)
     fCPoint at(100, 100);
     ASSERT_EQ(root->DispatchCapturedEvent(out, at, MessageArg(&gesture), kGestureBegin), kNoErr);
     EXPECT_EQ(out, view);
-    EXPECT_EQ(canvas.IsViewDragging(), 1);
+    EXPECT_EQ(canvasView.IsViewDragging(), 1);
     gesture.scale = 1.5f;
     fCPoint away(-50, 900);
     ASSERT_EQ(root->DispatchCapturedEvent(out, away, MessageArg(&gesture), kGestureChange), kNoErr);
-    EXPECT_FLOAT_EQ(canvas.GetZoom(), 1.5f);
+    EXPECT_FLOAT_EQ(canvasView.GetZoom(), 1.5f);
     // The values stay relative to the start: scale 2 is twice the starting zoom.
     gesture.scale = 2.0f;
     gesture.rotation = 0.25f;
     gesture.translation = fCRPoint(10.4f, -5.6f);
-    const fCRect before = canvas.GetViewRect();
+    const fCRect before = canvasView.GetViewRect();
     ASSERT_EQ(root->DispatchCapturedEvent(out, away, MessageArg(&gesture), kGestureEnd), kNoErr);
-    EXPECT_FLOAT_EQ(canvas.GetZoom(), 2.0f);
-    EXPECT_FLOAT_EQ(canvas.GetAngle(), 0.75f);
-    EXPECT_EQ(canvas.IsViewDragging(), 0);
+    EXPECT_FLOAT_EQ(canvasView.GetZoom(), 2.0f);
+    EXPECT_FLOAT_EQ(canvasView.GetAngle(), 0.75f);
+    EXPECT_EQ(canvasView.IsViewDragging(), 0);
     EXPECT_EQ(recorder.notices, std::vector<int32_t>({0, 1}));
     EXPECT_EQ(before.Width(), 300);
-    EXPECT_EQ(canvas.GetViewRect().Width(), 400);
+    EXPECT_EQ(canvasView.GetViewRect().Width(), 400);
     // No record: nothing happens.
-    EXPECT_EQ(canvas.OnViewGesture(view, out, nullptr, 1), kNoErr);
+    EXPECT_EQ(canvasView.OnViewGesture(view, out, nullptr, 1), kNoErr);
 }

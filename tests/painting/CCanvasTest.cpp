@@ -50,9 +50,9 @@ TEST_F(CanvasTest, NewCanvasMakesTheBuffersOfTheSize)
     EXPECT_EQ(canvas.GetDefaultGrain()->GetWidth(), 4);
     EXPECT_EQ(canvas.GetLayerManager()->GetLayerCount(), 1);
     EXPECT_EQ(canvas.GetLayerManager()->GetLayer(0)->GetSize(), fCPoint(101, 60));
-    EXPECT_EQ(canvas.GetZoom(), 1.0f);
-    EXPECT_EQ(canvas.GetAngle(), 0.0f);
-    EXPECT_EQ(canvas.GetViewRect(), fCRect(0, 0, 101, 60));
+    EXPECT_EQ(canvasView.GetZoom(), 1.0f);
+    EXPECT_EQ(canvasView.GetAngle(), 0.0f);
+    EXPECT_EQ(canvasView.GetViewRect(), fCRect(0, 0, 101, 60));
     EXPECT_EQ(canvas.GetDirtyTop(), 0x7FFFFFFF);
     EXPECT_EQ(canvas.GetDirtyBottom(), -1);
     for (int32_t y : {0, 59}) {
@@ -344,8 +344,9 @@ TEST_F(CanvasTest, LayerPreviewReachesThePanesImageWidget)
     thumb->SetVisible(1, 0);
     const_cast<CRegion&>(root->GetDirtyRegion()).Clear();
 
-    sLayerImageRecord record{thumb, -1, 0, nullptr, nullptr};
+    sLayerImageRecord record{thumb->Image(), -1, 0, nullptr, nullptr};
     ASSERT_EQ(canvas.HandleMessage(kMsgUpdateLayerImage, nullptr, MessageArg(&record), 1), kNoErr);
+    thumb->InvalidateLocalRect(record.updated, 0);
     EXPECT_EQ(Pixels(thumb->Image()), Pixels(layer->GetImage()));
     EXPECT_EQ(uint32_t(PixelAt(thumb->Image(), 5, 3)) & 0x00FFFFFFu, 0x00FF0000u);
     EXPECT_NE(uint32_t(PixelAt(thumb->Image(), 5, 20)) & 0x00FFFFFFu, 0x00FF0000u);
@@ -359,7 +360,8 @@ TEST_F(CanvasTest, LayerPreviewReachesThePanesImageWidget)
 
     // An index outside the list draws nothing.
     const_cast<CRegion&>(root->GetDirtyRegion()).Clear();
-    sLayerImageRecord outside{thumb, 3, 0, nullptr, nullptr};
+    sLayerImageRecord outside{thumb->Image(), 3, 0, nullptr, nullptr};
     EXPECT_EQ(canvas.HandleMessage(kMsgUpdateLayerImage, nullptr, MessageArg(&outside), 1), kNoErr);
+    EXPECT_TRUE(outside.updated.IsEmpty());
     EXPECT_EQ(root->GetDirtyRegion().GetCount(), 0);
 }

@@ -52,7 +52,7 @@ struct ViewTest : CanvasFixture
     {
         MakeWindow(windowW, windowH, fCRect(0, 0, windowW, windowH));
         ASSERT_EQ(canvas.NewCanvas(Project(w, h)), kNoErr);
-        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        ASSERT_EQ(canvasView.AttachView(view), kNoErr);
         FillPattern(canvas.GetDisplayImage());
     }
 
@@ -74,7 +74,7 @@ struct ViewTest : CanvasFixture
     {
         const fCRect r(0, 0, view->GetRect().Width(), view->GetRect().Height());
         auto target = std::make_unique<CImage>(r.right, r.bottom);
-        EXPECT_EQ(canvas.DrawView(target.get(), r), kNoErr);
+        EXPECT_EQ(canvasView.DrawView(target.get(), r), kNoErr);
         return target;
     }
 };
@@ -94,21 +94,21 @@ TEST_F(ViewTest, ViewToCanvasInvertsCanvasToViewForEveryAngleAndFlip)
     // The view widget sits at (30, 20) in the root: ViewToCanvas takes root coordinates.
     MakeWindow(400, 300, fCRect(30, 20, 400, 300));
     ASSERT_EQ(canvas.NewCanvas(Project(120, 90)), kNoErr);
-    ASSERT_EQ(canvas.AttachView(view), kNoErr);
+    ASSERT_EQ(canvasView.AttachView(view), kNoErr);
     const fCRPoint points[] = {{0, 0}, {119.5f, 89.25f}, {33.3f, 71.9f}, {60, 45}};
     for (float zoom : {1.0f, 0.37f, 2.5f})
         for (float angle : {0.0f, 0.1f, 0.25f, 0.5f, 0.73f, 0.999f})
             for (int32_t flips = 0; flips < 4; ++flips) {
-                canvas.SetZoom(zoom, 0);
-                canvas.SetAngle(angle, 0);
-                canvas.SetFlip(1, flips & 1);
-                canvas.SetFlip(0, flips & 2);
+                canvasView.SetZoom(zoom, 0);
+                canvasView.SetAngle(angle, 0);
+                canvasView.SetFlip(1, flips & 1);
+                canvasView.SetFlip(0, flips & 2);
                 for (fCRPoint p : points) {
                     fCRPoint q = p;
-                    canvas.CanvasToView(q);
+                    canvasView.CanvasToView(q);
                     q.x += 30.0f;
                     q.y += 20.0f;
-                    canvas.ViewToCanvas(q);
+                    canvasView.ViewToCanvas(q);
                     EXPECT_NEAR(q.x, p.x, 2e-3f) << zoom << " " << angle << " " << flips;
                     EXPECT_NEAR(q.y, p.y, 2e-3f) << zoom << " " << angle << " " << flips;
                 }
@@ -118,7 +118,7 @@ TEST_F(ViewTest, ViewToCanvasInvertsCanvasToViewForEveryAngleAndFlip)
 TEST_F(ViewTest, ZoomStepsFollowTheTable)
 {
     int32_t count = 0;
-    const float* steps = CCanvas::GetZoomSteps(count);
+    const float* steps = CCanvasView::GetZoomSteps(count);
     ASSERT_EQ(count, 13);
     const float table[] = {0.05f, 0.1f, 0.25f, 0.5f, 0.75f, 1, 2, 3, 4, 5, 6, 7, 8};
     for (int32_t i = 0; i < count; ++i)
@@ -134,9 +134,9 @@ TEST_F(ViewTest, ZoomStepsFollowTheTable)
                  {0.06f, 1, 0.1f},  {1.0f, 1, 2.0f}, {1.0f, 0, 0.75f}, {12.0f, 0, 7.0f},  {0.75f, 0, 0.5f},
                  {0.01f, 1, 0.05f}, {9.0f, 1, 9.0f}, {0.02f, 0, 0.02f}};
     for (const Case& c : cases) {
-        canvas.SetZoom(c.from, 0);
-        canvas.StepZoom(c.in);
-        EXPECT_EQ(canvas.GetZoom(), c.to) << c.from << (c.in ? " in" : " out");
+        canvasView.SetZoom(c.from, 0);
+        canvasView.StepZoom(c.in);
+        EXPECT_EQ(canvasView.GetZoom(), c.to) << c.from << (c.in ? " in" : " out");
     }
 }
 
@@ -144,48 +144,48 @@ TEST_F(ViewTest, AngleIsKeptInOneTurn)
 {
     for (auto [in, out] :
          {std::pair{1.25f, 0.25f}, {-0.25f, 0.75f}, {0.5f, 0.5f}, {-1.0f, 0.0f}, {3.0f, 0.0f}}) {
-        canvas.SetAngle(in, 0);
-        EXPECT_FLOAT_EQ(canvas.GetAngle(), out) << in;
-        EXPECT_LT(canvas.GetAngle(), 1.0f);
+        canvasView.SetAngle(in, 0);
+        EXPECT_FLOAT_EQ(canvasView.GetAngle(), out) << in;
+        EXPECT_LT(canvasView.GetAngle(), 1.0f);
     }
-    canvas.SetAngle(-1e-9f, 0);
-    EXPECT_GE(canvas.GetAngle(), 0.0f);
-    EXPECT_LT(canvas.GetAngle(), 1.0f);
+    canvasView.SetAngle(-1e-9f, 0);
+    EXPECT_GE(canvasView.GetAngle(), 0.0f);
+    EXPECT_LT(canvasView.GetAngle(), 1.0f);
 }
 
 TEST_F(ViewTest, SetZoomKeepsThePointUnderTheWindowCentre)
 {
     MakeCanvas(200, 100, 400, 300);
     // The window centre (200, 150) lies inside the placement (100, 100)..(300, 200).
-    ASSERT_EQ(canvas.GetViewRect(), fCRect(100, 100, 300, 200));
+    ASSERT_EQ(canvasView.GetViewRect(), fCRect(100, 100, 300, 200));
     fCRPoint before(200.0f, 150.0f);
-    canvas.ViewToCanvas(before);
-    canvas.SetZoom(2.0f, 0);
-    EXPECT_EQ(canvas.GetViewRect().Width(), 400);
-    EXPECT_EQ(canvas.GetViewRect().Height(), 200);
+    canvasView.ViewToCanvas(before);
+    canvasView.SetZoom(2.0f, 0);
+    EXPECT_EQ(canvasView.GetViewRect().Width(), 400);
+    EXPECT_EQ(canvasView.GetViewRect().Height(), 200);
     fCRPoint after(200.0f, 150.0f);
-    canvas.ViewToCanvas(after);
+    canvasView.ViewToCanvas(after);
     EXPECT_NEAR(after.x, before.x, 0.5f);
     EXPECT_NEAR(after.y, before.y, 0.5f);
     // An empty placement has no point to keep: its centre stays, nothing divides by 0.
-    canvas.SetZoom(0.0f, 0);
-    EXPECT_TRUE(canvas.GetViewRect().IsEmpty());
-    canvas.SetZoom(1.0f, 0);
-    EXPECT_EQ(canvas.GetViewRect().Width(), 200);
-    EXPECT_EQ(canvas.GetViewRect().Height(), 100);
+    canvasView.SetZoom(0.0f, 0);
+    EXPECT_TRUE(canvasView.GetViewRect().IsEmpty());
+    canvasView.SetZoom(1.0f, 0);
+    EXPECT_EQ(canvasView.GetViewRect().Width(), 200);
+    EXPECT_EQ(canvasView.GetViewRect().Height(), 100);
 }
 
 TEST_F(ViewTest, ThePlacementStaysInTheWindow)
 {
     MakeCanvas(100, 80, 400, 300);
-    canvas.SetViewPosition(fCPoint(-1000, 5000));
-    const fCRect& small = canvas.GetViewRect();
+    canvasView.SetViewPosition(fCPoint(-1000, 5000));
+    const fCRect& small = canvasView.GetViewRect();
     EXPECT_GE(small.left, 0);
     EXPECT_LE(small.bottom, 300);
     // A canvas larger than the window always covers its centre lines.
-    canvas.SetZoom(8.0f, 0);
-    canvas.SetViewPosition(fCPoint(5000, -5000));
-    const fCRect& large = canvas.GetViewRect();
+    canvasView.SetZoom(8.0f, 0);
+    canvasView.SetViewPosition(fCPoint(5000, -5000));
+    const fCRect& large = canvasView.GetViewRect();
     EXPECT_LE(large.left, 200);
     EXPECT_GE(large.bottom, 150);
 }
@@ -193,13 +193,37 @@ TEST_F(ViewTest, ThePlacementStaysInTheWindow)
 TEST_F(ViewTest, FitViewShowsTheWholeCanvasUpright)
 {
     MakeCanvas(800, 400, 400, 300);
-    canvas.SetAngle(0.3f, 0);
-    canvas.SetFlip(1, 1);
+    canvasView.SetAngle(0.3f, 0);
+    canvasView.SetFlip(1, 1);
     ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
-    EXPECT_EQ(canvas.GetZoom(), 0.5f);
-    EXPECT_EQ(canvas.GetAngle(), 0.0f);
-    EXPECT_EQ(canvas.GetFlipH(), 0);
-    EXPECT_EQ(canvas.GetViewRect(), fCRect(0, 50, 400, 250));
+    EXPECT_EQ(canvasView.GetZoom(), 0.5f);
+    EXPECT_EQ(canvasView.GetAngle(), 0.0f);
+    EXPECT_EQ(canvasView.GetFlipH(), 0);
+    EXPECT_EQ(canvasView.GetViewRect(), fCRect(0, 50, 400, 250));
+}
+
+// A new painting made through the message (File › New, opening a document) is fitted
+// and centred as the fit command places it, from a smaller painting or a larger one,
+// wide or tall: the refit after the canvas's own one starts from a zoomed placement.
+TEST_F(ViewTest, NewPaintingThroughTheMessageIsFittedAndCentred)
+{
+    struct Case
+    {
+        int32_t w, h;
+    };
+    MakeCanvas(800, 600, 1200, 800);
+    for (const Case& c :
+         {Case{4000, 3000}, Case{3000, 4000}, Case{5000, 900}, Case{640, 480}, Case{4000, 3000}}) {
+        CProjectInfo project = Project(c.w, c.h);
+        ASSERT_EQ(canvas.HandleMessage(kMsgNewProject, nullptr, MessageArg(&project), 1), kNoErr);
+        const float zoom = canvasView.GetZoom();
+        const fCRect placed = canvasView.GetViewRect();
+        EXPECT_EQ(zoom, std::min({1200.0f / float(c.w), 800.0f / float(c.h), 1.0f})) << c.w << "x" << c.h;
+        EXPECT_NEAR(placed.left + placed.right, 1200, 1) << c.w << "x" << c.h;
+        EXPECT_NEAR(placed.top + placed.bottom, 800, 1) << c.w << "x" << c.h;
+        ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
+        EXPECT_EQ(canvasView.GetViewRect(), placed) << c.w << "x" << c.h;
+    }
 }
 
 TEST_F(ViewTest, SetCanvasSizeRefusesASizeNoDocumentHoldsAndAFailedAllocation)
@@ -217,7 +241,7 @@ TEST_F(ViewTest, SetCanvasSizeRefusesASizeNoDocumentHoldsAndAFailedAllocation)
     }
     EXPECT_EQ(canvas.GetSize(), fCPoint(100, 80));
     EXPECT_EQ(canvas.GetDisplayImage(), display);
-    EXPECT_EQ(canvas.GetZoom(), 1.0f);
+    EXPECT_EQ(canvasView.GetZoom(), 1.0f);
     EXPECT_EQ(canvas.SetCanvasSize(300, 200), kNoErr);
     EXPECT_EQ(canvas.GetDisplayImage()->GetWidth(), 300);
     EXPECT_EQ(canvas.GetDirtyMinX(199), 0x7FFFFFFF);
@@ -226,10 +250,10 @@ TEST_F(ViewTest, SetCanvasSizeRefusesASizeNoDocumentHoldsAndAFailedAllocation)
 TEST_F(ViewTest, ZoomOneCopiesThePixelsMirroredByTheFlips)
 {
     MakeCanvas(40, 30, 40, 30);
-    ASSERT_EQ(canvas.GetViewRect(), fCRect(0, 0, 40, 30));
+    ASSERT_EQ(canvasView.GetViewRect(), fCRect(0, 0, 40, 30));
     for (int32_t flips = 0; flips < 4; ++flips) {
-        canvas.SetFlip(1, flips & 1);
-        canvas.SetFlip(0, flips & 2);
+        canvasView.SetFlip(1, flips & 1);
+        canvasView.SetFlip(0, flips & 2);
         auto target = Draw();
         for (int32_t y = 0; y < 30; ++y)
             for (int32_t x = 0; x < 40; ++x) {
@@ -250,8 +274,8 @@ TEST_F(ViewTest, ZoomHalfAveragesBoxesIntoOpaquePixels)
             for (int32_t x = 0; x < 80; x += 2)
                 nav.Row(y)[x] = CPixel(uint32_t(Pattern(x, y)) & 0x40FFFFFFu);
     }
-    canvas.SetZoom(0.5f, 0);
-    const fCRect v = canvas.GetViewRect();
+    canvasView.SetZoom(0.5f, 0);
+    const fCRect v = canvasView.GetViewRect();
     ASSERT_EQ(v.Width(), 40);
     auto target = Draw();
     for (int32_t y = v.top; y < v.bottom; ++y)
@@ -270,13 +294,13 @@ TEST_F(ViewTest, RotatedDrawingShowsTheCanvasWhereCanvasToViewPutsIt)
 {
     MakeCanvas(64, 48, 160, 160);
     for (float angle : {0.25f, 0.5f, 0.75f}) {
-        canvas.SetAngle(angle, 0);
+        canvasView.SetAngle(angle, 0);
         auto target = Draw();
         int32_t checked = 0;
         for (int32_t y = 4; y < 44; y += 3)
             for (int32_t x = 4; x < 60; x += 3) {
                 fCRPoint p(float(x) + 0.5f, float(y) + 0.5f);
-                canvas.CanvasToView(p);
+                canvasView.CanvasToView(p);
                 const int32_t vx = int32_t(std::floor(p.x)), vy = int32_t(std::floor(p.y));
                 ASSERT_EQ(PixelAt(target.get(), vx, vy), Pattern(x, y)) << angle << " at " << x << "," << y;
                 ++checked;
@@ -288,20 +312,20 @@ TEST_F(ViewTest, RotatedDrawingShowsTheCanvasWhereCanvasToViewPutsIt)
 TEST_F(ViewTest, RotatedDrawingIsTheSameOnEveryThreadCount)
 {
     MakeCanvas(300, 200, 400, 300);
-    canvas.SetZoom(0.7f, 0);
-    canvas.SetAngle(0.1f, 0);
-    canvas.SetDesk(nullptr, CPixel(0xFFC8C8C8u));
+    canvasView.SetZoom(0.7f, 0);
+    canvasView.SetAngle(0.1f, 0);
+    canvasView.SetDesk(nullptr, CPixel(0xFFC8C8C8u));
     CWorkerPool::SetThreadLimit(1);
     auto one = Draw();
     CWorkerPool::SetThreadLimit(0);
     auto many = Draw();
     EXPECT_EQ(Pixels(one.get()), Pixels(many.get()));
-    CCanvas::UseVectorDrawing(0);
+    CCanvasView::UseVectorDrawing(0);
     auto scalar = Draw();
-    CCanvas::UseVectorDrawing(1);
+    CCanvasView::UseVectorDrawing(1);
     EXPECT_EQ(Pixels(scalar.get()), Pixels(many.get()));
     WritePngOnRequest(*many, "canvas-rotated.png");
-    canvas.SetZoom(0.3f, 0);
+    canvasView.SetZoom(0.3f, 0);
     auto box = Draw();
     WritePngOnRequest(*box, "canvas-rotated-box.png");
 }
@@ -309,9 +333,9 @@ TEST_F(ViewTest, RotatedDrawingIsTheSameOnEveryThreadCount)
 TEST_F(ViewTest, ShadowProfilesHaveAFlatMiddleAndFollowTheAlpha)
 {
     MakeCanvas(100, 80, 400, 300);
-    const auto& px = canvas.GetShadowProfileX();
-    const auto& py = canvas.GetShadowProfileY();
-    const fCRect shadow = canvas.GetShadowRect();
+    const auto& px = canvasView.GetShadowProfileX();
+    const auto& py = canvasView.GetShadowProfileY();
+    const fCRect shadow = canvasView.GetShadowRect();
     ASSERT_EQ(int32_t(px.count), shadow.Width());
     ASSERT_EQ(int32_t(py.count), shadow.Height());
     // Size 4: margin 9 on every side, the edge 14 entries long.
@@ -321,17 +345,17 @@ TEST_F(ViewTest, ShadowProfilesHaveAFlatMiddleAndFollowTheAlpha)
     EXPECT_EQ(px.data[13], 65536u);
     EXPECT_LT(px.data[0], 2000u);
     EXPECT_EQ(px.data[0], px.data[px.count - 1]);
-    EXPECT_EQ(canvas.GetShadowWeight(shadow.left + 50, shadow.top + 40), 0x60u);
+    EXPECT_EQ(canvasView.GetShadowWeight(shadow.left + 50, shadow.top + 40), 0x60u);
 
     // Alpha 0: every vertical weight is 0 and the desk shows untouched.
-    canvas.SetShadow(CPixel(0x00000000u), 4.0f, fCPoint(2, 2));
+    canvasView.SetShadow(CPixel(0x00000000u), 4.0f, fCPoint(2, 2));
     for (uint32_t i = 0; i < py.count; ++i)
         ASSERT_EQ(py.data[i], 0u);
-    canvas.SetDesk(nullptr, CPixel(0xFF204060u));
+    canvasView.SetDesk(nullptr, CPixel(0xFF204060u));
     auto target = Draw();
-    const fCRect v = canvas.GetViewRect();
+    const fCRect v = canvasView.GetViewRect();
     EXPECT_EQ(PixelAt(target.get(), v.right + 2, v.bottom + 2), CPixel(0xFF204060u));
-    canvas.SetShadow(CPixel(0xFF000000u), 4.0f, fCPoint(2, 2));
+    canvasView.SetShadow(CPixel(0xFF000000u), 4.0f, fCPoint(2, 2));
     auto shaded = Draw();
     EXPECT_NE(PixelAt(shaded.get(), v.right + 2, v.bottom + 2), CPixel(0xFF204060u));
 }
@@ -339,11 +363,11 @@ TEST_F(ViewTest, ShadowProfilesHaveAFlatMiddleAndFollowTheAlpha)
 TEST_F(ViewTest, RotatedRegionsCoverOrStayInsideTheOutline)
 {
     MakeCanvas(100, 80, 300, 300);
-    canvas.SetAngle(0.125f, 0);
-    const fCRect r = canvas.GetViewRect();
+    canvasView.SetAngle(0.125f, 0);
+    const fCRect r = canvasView.GetViewRect();
     CRegion outer, inner;
-    ASSERT_EQ(canvas.RectToViewRegion(r, outer, 1), kNoErr);
-    ASSERT_EQ(canvas.RectToViewRegion(r, inner, 0), kNoErr);
+    ASSERT_EQ(canvasView.RectToViewRegion(r, outer, 1), kNoErr);
+    ASSERT_EQ(canvasView.RectToViewRegion(r, inner, 0), kNoErr);
     EXPECT_LE(outer.GetCount(), 10);
     EXPECT_LE(inner.GetCount(), 10);
     auto inRegion = [](const CRegion& region, int32_t x, int32_t y) {
@@ -357,7 +381,7 @@ TEST_F(ViewTest, RotatedRegionsCoverOrStayInsideTheOutline)
     for (int32_t y = 0; y < 300; y += 2)
         for (int32_t x = 0; x < 300; x += 2) {
             fCRPoint p(float(x) + 0.5f, float(y) + 0.5f);
-            canvas.ViewToCanvas(p);
+            canvasView.ViewToCanvas(p);
             const bool onCanvas = p.x >= 0 && p.y >= 0 && p.x < 100 && p.y < 80;
             if (onCanvas) {
                 EXPECT_TRUE(inRegion(outer, x, y)) << x << "," << y;
@@ -366,8 +390,8 @@ TEST_F(ViewTest, RotatedRegionsCoverOrStayInsideTheOutline)
                 EXPECT_TRUE(onCanvas) << x << "," << y;
             }
         }
-    canvas.SetAngle(0.0f, 0);
-    ASSERT_EQ(canvas.RectToViewRegion(r, outer, 1), kNoErr);
+    canvasView.SetAngle(0.0f, 0);
+    ASSERT_EQ(canvasView.RectToViewRegion(r, outer, 1), kNoErr);
     EXPECT_EQ(outer.GetCount(), 1);
     EXPECT_EQ(outer.GetBounds(), r);
 }
@@ -375,20 +399,20 @@ TEST_F(ViewTest, RotatedRegionsCoverOrStayInsideTheOutline)
 TEST_F(ViewTest, PanToMovesThePlacementWithinTheBounds)
 {
     MakeCanvas(1000, 800, 400, 300);
-    const fCRect before = canvas.GetViewRect();
-    canvas.PanTo(fCPoint(before.left, before.top));
-    EXPECT_EQ(canvas.GetViewRect(), before);
-    canvas.PanTo(fCPoint(before.left - 30, before.top + 20));
-    EXPECT_EQ(canvas.GetViewRect(), before + fCPoint(-30, 20));
-    canvas.PanTo(fCPoint(100000, 0));
-    EXPECT_LE(canvas.GetViewRect().left, 200);
+    const fCRect before = canvasView.GetViewRect();
+    canvasView.PanTo(fCPoint(before.left, before.top));
+    EXPECT_EQ(canvasView.GetViewRect(), before);
+    canvasView.PanTo(fCPoint(before.left - 30, before.top + 20));
+    EXPECT_EQ(canvasView.GetViewRect(), before + fCPoint(-30, 20));
+    canvasView.PanTo(fCPoint(100000, 0));
+    EXPECT_LE(canvasView.GetViewRect().left, 200);
 }
 
 TEST_F(ViewTest, TransformPreviewsMapTheDragIntoTheCanvas)
 {
     MakeCanvas(200, 100, 400, 300);
-    canvas.SetZoom(2.0f, 0);
-    canvas.SetAngle(0.25f, 0);
+    canvasView.SetZoom(2.0f, 0);
+    canvasView.SetAngle(0.25f, 0);
     // A drag down the turned view is a drag right on the canvas, halved by the zoom.
     ASSERT_EQ(canvas.PreviewLayerScale(0, 1.0f, fCRPoint(0, 200)), kNoErr);
     EXPECT_NEAR(host.renderer.GetLayerTransform().scale, 1.1f, 1e-5f);
@@ -408,7 +432,7 @@ TEST_F(ViewTest, PaintedCanvasWithTracingImage)
 {
     MakeWindow(640, 480, fCRect(0, 0, 640, 480));
     ASSERT_EQ(canvas.NewCanvas(Project(500, 360)), kNoErr);
-    ASSERT_EQ(canvas.AttachView(view), kNoErr);
+    ASSERT_EQ(canvasView.AttachView(view), kNoErr);
     auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
     {
         CPaintCellNav nav(layer->GetCellMap());
@@ -430,9 +454,9 @@ TEST_F(ViewTest, PaintedCanvasWithTracingImage)
         "Tracing Images" / "Still Life.png";
     ASSERT_EQ(canvas.LoadTracingImage(fCString(tracing.c_str())), kNoErr);
     canvas.HandleMessage(kMsgTracingShown, nullptr, 1, 1);
-    canvas.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
-    canvas.SetZoom(0.8f, 0);
-    canvas.SetAngle(0.04f, 0);
+    canvasView.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
+    canvasView.SetZoom(0.8f, 0);
+    canvasView.SetAngle(0.04f, 0);
     CWorkerPool::SetThreadLimit(1);
     auto one = Draw();
     CWorkerPool::SetThreadLimit(0);
@@ -463,8 +487,8 @@ TEST_F(ViewTest, ResizeCanvasResizesTheLayersAndRecordsTheStep)
 TEST_F(ViewTest, ZoomTwoSamplesBilinearlyWithSmoothedFractions)
 {
     MakeCanvas(40, 30, 200, 150);
-    canvas.SetZoom(2.0f, 0);
-    const fCRect v = canvas.GetViewRect();
+    canvasView.SetZoom(2.0f, 0);
+    const fCRect v = canvasView.GetViewRect();
     ASSERT_EQ(v.Width(), 80);
     auto target = Draw();
     CImNav nav(canvas.GetDisplayImage());

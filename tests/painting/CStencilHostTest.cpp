@@ -38,6 +38,7 @@ struct Scene
 {
     FakeHost host;
     CCanvas canvas;
+    CCanvasView canvasView{canvas};
     CBackdrop* root = nullptr;
 
     explicit Scene(bool view)
@@ -56,7 +57,7 @@ struct Scene
         root->AddChild(widget, 0);
         widget->SetSize(64, 48, 0);
         EXPECT_EQ(canvas.NewCanvas(Project(32, 24)), kNoErr);
-        EXPECT_EQ(canvas.AttachView(widget), kNoErr);
+        EXPECT_EQ(canvasView.AttachView(widget), kNoErr);
     }
     ~Scene()
     {

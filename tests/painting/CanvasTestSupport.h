@@ -13,6 +13,7 @@
 #include "painting/layers/LayerBlendKernels.h"
 #include "painting/render/CVL3Renderer.h"
 #include "painting/undo/CQLRUndoManager.h"
+#include "painting/view/CCanvasView.h"
 
 namespace canvastest {
 
@@ -69,11 +70,12 @@ public:
     float resolution = 72.0f;
 };
 
-// A canvas with its fake controller, initialised.
+// A canvas with its fake controller, initialised, and its view.
 struct CanvasFixture : ::testing::Test
 {
     FakeHost host;
     CCanvas canvas;
+    CCanvasView canvasView{canvas};
 
     void SetUp() override
     {

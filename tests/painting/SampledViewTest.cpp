@@ -37,7 +37,7 @@ struct SampledViewTest : CanvasFixture
 
     void TearDown() override
     {
-        CCanvas::SetSampledViewMinimum(-1);
+        CCanvasView::SetSampledViewMinimum(-1);
         CWorkerPool::SetThreadLimit(0);
         fCCmdTarget::SetInterfaceTarget(nullptr);
         delete root;
@@ -55,7 +55,7 @@ struct SampledViewTest : CanvasFixture
         root->AddChild(view, 0);
         view->SetSize(windowW, windowH, 0);
         ASSERT_EQ(canvas.NewCanvas(Project(w, h)), kNoErr);
-        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        ASSERT_EQ(canvasView.AttachView(view), kNoErr);
     }
 
     // Strokes of paint with relief and shine on the bottom layer: a band of count
@@ -87,7 +87,7 @@ struct SampledViewTest : CanvasFixture
     {
         const fCRect r(0, 0, view->GetRect().Width(), view->GetRect().Height());
         auto target = std::make_unique<CImage>(r.right, r.bottom);
-        EXPECT_EQ(canvas.DrawView(target.get(), r), kNoErr);
+        EXPECT_EQ(canvasView.DrawView(target.get(), r), kNoErr);
         return target;
     }
 };
@@ -100,12 +100,12 @@ struct SampledViewTest : CanvasFixture
 // upright at several zooms and flips. The display waits until something reads it.
 TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
 {
-    CCanvas::SetSampledViewMinimum(0);
+    CCanvasView::SetSampledViewMinimum(0);
     MakeCanvas(701, 503, 300, 240);
     PaintStrokes(4, 40);
     auto* paper = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
     paper->SetGrainValue4(0.8f);
-    canvas.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
+    canvasView.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
     struct Case
     {
         float zoom;
@@ -115,10 +115,10 @@ TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
                           Case{0.25f, 0, 1, 0, 1}, Case{0.2f, 1, 1, 0, 0}, Case{0.07f, 0, 0, 1, 0}}) {
         CWorkerPool::SetThreadLimit(c.threads);
         host.renderer.SetLighting(c.lighting);
-        canvas.SetZoom(c.zoom, 0);
-        canvas.SetFlip(1, c.flipH);
-        canvas.SetFlip(0, c.flipV);
-        ASSERT_TRUE(canvas.DrawsSampledView()) << c.zoom;
+        canvasView.SetZoom(c.zoom, 0);
+        canvasView.SetFlip(1, c.flipH);
+        canvasView.SetFlip(0, c.flipV);
+        ASSERT_TRUE(canvasView.DrawsSampledView()) << c.zoom;
         ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1), kNoErr);
         ASSERT_FALSE(canvas.IsDisplayRendered());
         auto sampled = Draw();
@@ -126,20 +126,20 @@ TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
 
         CImage* whole = canvas.GetDisplayImage();
         ASSERT_TRUE(canvas.IsDisplayRendered());
-        const fCRect v = canvas.GetViewRect();
+        const fCRect v = canvasView.GetViewRect();
         ASSERT_GT(v.left, 0);
         ASSERT_LT(v.right, 300);
         const int64_t step = RoundHalfAway(65536.0f / c.zoom);
-        constexpr int32_t n = CCanvas::kSampledViewPlaces;
+        constexpr int32_t n = CCanvasView::kSampledViewPlaces;
         CImNav display(whole);
         CImNav drawn(sampled.get());
         int32_t painted = 0;
         for (int32_t y = v.top; y < v.bottom; ++y) {
             int32_t rows[n];
-            CCanvas::SampledViewPlaces(step, y - v.top, 503, c.flipV, rows);
+            CCanvasView::SampledViewPlaces(step, y - v.top, 503, c.flipV, rows);
             for (int32_t x = v.left; x < v.right; ++x) {
                 int32_t columns[n];
-                CCanvas::SampledViewPlaces(step, x - v.left, 701, c.flipH, columns);
+                CCanvasView::SampledViewPlaces(step, x - v.left, 701, c.flipH, columns);
                 uint32_t red = 0, green = 0, blue = 0;
                 for (int32_t row : rows)
                     for (int32_t column : columns) {
@@ -160,16 +160,16 @@ TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
         EXPECT_EQ(Pixels(again.get()), Pixels(sampled.get())) << "zoom " << c.zoom;
     }
     // Below the box, or turned, or on a smaller canvas, the view averages every pixel.
-    canvas.SetFlip(1, 0);
-    canvas.SetFlip(0, 0);
-    canvas.SetZoom(0.3f, 0);
-    EXPECT_FALSE(canvas.DrawsSampledView());
-    canvas.SetZoom(0.2f, 0);
-    canvas.SetAngle(0.1f, 0);
-    EXPECT_FALSE(canvas.DrawsSampledView());
-    canvas.SetAngle(0.0f, 0);
-    CCanvas::SetSampledViewMinimum(-1);
-    EXPECT_FALSE(canvas.DrawsSampledView());
+    canvasView.SetFlip(1, 0);
+    canvasView.SetFlip(0, 0);
+    canvasView.SetZoom(0.3f, 0);
+    EXPECT_FALSE(canvasView.DrawsSampledView());
+    canvasView.SetZoom(0.2f, 0);
+    canvasView.SetAngle(0.1f, 0);
+    EXPECT_FALSE(canvasView.DrawsSampledView());
+    canvasView.SetAngle(0.0f, 0);
+    CCanvasView::SetSampledViewMinimum(-1);
+    EXPECT_FALSE(canvasView.DrawsSampledView());
 }
 
 // A 32000 × 32000 painting with a few strokes, fitted into a 1200 × 800 window and
@@ -177,6 +177,19 @@ TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
 // (the renderer's rows for the bands on the pool, and the address sanitizer's own).
 TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
 {
+    // ThreadSanitizer's shadow adds several times the memory touched; either bound
+    // stays far below the 4 GB the whole display would take.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int64_t allowanceKB = 256 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    constexpr int64_t allowanceKB = 256 * 1024;
+#else
+    constexpr int64_t allowanceKB = 64 * 1024;
+#endif
+#else
+    constexpr int64_t allowanceKB = 64 * 1024;
+#endif
     auto peakKB = [](auto&& work) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const int64_t before = StatusKB("VmRSS");
@@ -192,7 +205,7 @@ TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
             ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
             Draw();
         });
-        ASSERT_EQ(canvas.GetZoom(), 1.0f);
+        ASSERT_EQ(canvasView.GetZoom(), 1.0f);
     }
     ASSERT_EQ(canvas.NewCanvas(Project(32000, 32000)), kNoErr);
     PaintStrokes(3, 30);
@@ -202,11 +215,11 @@ TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
         ASSERT_EQ(canvas.HandleMessage(kMsgFitView, nullptr, 0, 1), kNoErr);
         drawn = Draw();
     });
-    ASSERT_EQ(canvas.GetZoom(), 0.025f);
-    ASSERT_TRUE(canvas.DrawsSampledView());
-    EXPECT_LT(hugeKB, smallKB + 64 * 1024) << "small " << smallKB << " kB, huge " << hugeKB << " kB";
+    ASSERT_EQ(canvasView.GetZoom(), 0.025f);
+    ASSERT_TRUE(canvasView.DrawsSampledView());
+    EXPECT_LT(hugeKB, smallKB + allowanceKB) << "small " << smallKB << " kB, huge " << hugeKB << " kB";
     // The strokes show, lit, over the paper.
-    const fCRect v = canvas.GetViewRect();
+    const fCRect v = canvasView.GetViewRect();
     CImNav nav(drawn.get());
     int32_t differing = 0;
     for (int32_t y = v.top; y < v.bottom; ++y)

@@ -6,7 +6,7 @@
 
 #include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Widgets/CBackdrop.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Pane.h"
 #include "panes/CVL2PopupManager.h"

@@ -1,4 +1,5 @@
 #include "shell/CQLRBackdrop.h"
+#include "painting/view/CCanvasView.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +145,8 @@ struct BackdropTest : ::testing::Test
 TEST_F(BackdropTest, SetUpShowsTheCanvasAndChoosesTheStartTool)
 {
     ASSERT_NE(backbone.GetCanvas(), nullptr);
-    EXPECT_EQ(backbone.GetCanvas()->GetViewWidget(), root.GetCanvasView());
-    EXPECT_EQ(backbone.GetCanvas()->GetPointerRouter(),
+    EXPECT_EQ(backbone.GetCanvasView()->GetViewWidget(), root.GetCanvasView());
+    EXPECT_EQ(backbone.GetCanvasView()->GetPointerRouter(),
               static_cast<CCanvasPointerRouter*>(backbone.GetCanvasInput()));
     ASSERT_NE(backbone.GetCurrentTool(), nullptr);
     EXPECT_EQ(backbone.GetCurrentTool()->GetToolID(), CQLRBackdrop::kStartToolID);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Fennik/Images/ImageFiles.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/stencils/StencilTestSupport.h"
 
 using namespace stenciltest;
@@ -146,7 +147,7 @@ TEST_F(ShapeTest, ARulerKeepsTenPixelsWhenZoomedFarOut)
 {
     Make(600, 400, 400, 300);
     CFrisketWidget* s = Ruler();
-    canvas.SetZoom(0.01f, 0);
+    cview.SetZoom(0.01f, 0);
     ASSERT_EQ(s->Refresh(0), kNoErr);
     // 10 pixels long and 2 thick, plus the 2-pixel margins.
     EXPECT_EQ(s->GetRect().Width(), 14);
@@ -270,7 +271,7 @@ TEST_F(ShapeTest, CoverageMatchesTheGoldens)
     s->SetCentre({3.25f, -2.5f}, 0);
     const bool write = std::getenv("VELMORA_WRITE_GOLDEN") != nullptr;
     for (float zoom : {1.0f, 0.5f}) {
-        canvas.SetZoom(zoom, 0);
+        cview.SetZoom(zoom, 0);
         s->SetScale(zoom == 1.0f ? 0.5f : 0.15f, 0, 0);
         for (float rotation : {0.0f, 0.1f, 0.25f, 0.4f}) {
             s->SetRotation(rotation, 0, 0);

@@ -6,6 +6,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "painting/cells/CPaintCell.h"
 #include "painting/layers/CLayer.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/stencils/StencilTestSupport.h"
 
 using namespace stenciltest;
@@ -84,7 +85,7 @@ TEST_F(ManagerTest, RulerLengthFollowsTheViewWithinBounds)
     Make(1200, 600, 400, 300);
     for (const Case& c : cases) {
         view->SetSize(c.w, c.h, 0);
-        canvas.SetZoom(c.zoom, 0);
+        cview.SetZoom(c.zoom, 0);
         CFrisketWidget* s = Ruler();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->GetLength(), c.length) << c.zoom;
@@ -228,7 +229,7 @@ TEST_F(MaskTest, EachModeReachesItsOwnMasks)
 TEST_F(MaskTest, OverlappingStencilsKeepTheLargerCoverage)
 {
     MakeWithMasks(600, 400, 400, 300);
-    canvas.SetAngle(0.05f, 0); // a turned view: the paint mask is rasterised
+    cview.SetAngle(0.05f, 0); // a turned view: the paint mask is rasterised
     CFrisketWidget* a = Another(0, {0.0f, 0.0f}, 0.1f);
     const std::vector<uint8_t> onlyA = MaskBytes(canvas.GetStrokeMask());
     a->SetVisible(0, 0);
@@ -306,8 +307,8 @@ TEST_F(MaskTest, TheIdentityViewAndATurnedViewGiveTheSameMask)
     CFrisketWidget* s = Another(0, {10.0f, -5.0f}, 0.1f);
     const std::vector<uint8_t> identity = MaskBytes(canvas.GetStrokeMask());
     // A view turned by a whole turn is the same view, but not the identity.
-    canvas.SetAngle(0.999999f, 0);
-    ASSERT_NE(canvas.GetAngle(), 0.0f);
+    cview.SetAngle(0.999999f, 0);
+    ASSERT_NE(cview.GetAngle(), 0.0f);
     s->Refresh(0);
     ASSERT_EQ(manager.UpdateMasksFor(s), kNoErr);
     const std::vector<uint8_t> turned = MaskBytes(canvas.GetStrokeMask());

@@ -5,7 +5,7 @@
 
 #include "Fennik/App/ViewGesture.h"
 #include "Fennik/Images/CImNav.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "stencils/CFrisketHost.h"
 #include "tests/stencils/StencilTestSupport.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fennik/Images/ImageFiles.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/stencils/StencilTestSupport.h"
 
 using namespace stenciltest;
@@ -265,9 +266,9 @@ TEST_F(RulerDrawingTest, ContactSheet)
     for (int32_t tint = 0; tint < 3; ++tint)
         for (int32_t z = 0; z < 3; ++z)
             for (int32_t a = 0; a < 4; ++a) {
-                canvas.SetZoom(zooms[z], 0);
+                cview.SetZoom(zooms[z], 0);
                 // Half the turn from the view, half from the ruler.
-                canvas.SetAngle(angles[a] / 2.0f, 0);
+                cview.SetAngle(angles[a] / 2.0f, 0);
                 auto* s = new CFrisketWidget;
                 s->SetManager(&manager);
                 s->SetKind(kFrisketKindRuler);

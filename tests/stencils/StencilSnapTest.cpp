@@ -14,6 +14,7 @@
 #include "painting/canvas/CStencilHost.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/stencils/StencilTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
@@ -63,13 +64,13 @@ struct SnapTest : StencilFixture
     fCRPoint ToWindow(const fCRPoint& p) const
     {
         fCRPoint q = p;
-        canvas.CanvasToView(q);
+        cview.CanvasToView(q);
         return {q.x + 0.5f, q.y + 0.5f};
     }
     fCRPoint ToCanvas(const fCRPoint& w) const
     {
         fCRPoint p(w.x - 0.5f, w.y - 0.5f);
-        canvas.ViewToCanvas(p);
+        cview.ViewToCanvas(p);
         return p;
     }
 

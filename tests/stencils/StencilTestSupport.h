@@ -8,6 +8,7 @@
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "painting/view/CCanvasView.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "stencils/StencilMessages.h"
@@ -81,6 +82,7 @@ struct StencilFixture : ::testing::Test
     RulerResources resources;
     canvastest::FakeHost host;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CBackdrop* root = new CBackdrop;
     CWidget* canvasView = new CWidget;
     CWidget* view = new CWidget;
@@ -108,7 +110,7 @@ struct StencilFixture : ::testing::Test
         canvasView->SetID(5);
         view->SetID(kFrisketViewID);
         fCCmdTarget::SetDocumentTarget(&recorder);
-        ASSERT_EQ(canvas.AttachView(canvasView), kNoErr);
+        ASSERT_EQ(cview.AttachView(canvasView), kNoErr);
         ASSERT_EQ(canvas.NewCanvas(canvastest::Project(canvasW, canvasH)), kNoErr);
         manager.SetCanvas(&canvas);
         ASSERT_EQ(manager.Attach(root), kNoErr);

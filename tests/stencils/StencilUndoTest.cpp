@@ -3,6 +3,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "painting/canvas/CStencilHost.h"
 #include "painting/document/PaintingDocument.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/painting/UndoTestSupport.h"
 #include "tests/stencils/StencilTestSupport.h"
 
@@ -73,6 +74,7 @@ struct StencilUndoTest : ::testing::Test
     RulerResources resources;
     StencilHost host;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CBackdrop* root = new CBackdrop;
     CWidget* view = new CWidget;
     CVL3FrisketManager manager;
@@ -92,7 +94,7 @@ struct StencilUndoTest : ::testing::Test
         view->SetID(5);
         root->AddChild(view, 0);
         view->SetSize(600, 400, 0);
-        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        ASSERT_EQ(cview.AttachView(view), kNoErr);
         ASSERT_EQ(canvas.NewCanvas(canvastest::Project(400, 300)), kNoErr);
         manager.SetCanvas(&canvas);
         manager.SetView(view);

@@ -7,6 +7,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CCoWidget.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/view/CCanvasView.h"
 #include "platform/Alert.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/tools/ViewTool.h"
@@ -87,6 +88,7 @@ struct InputFixture : ::testing::Test
     }
     canvastest::FakeHost host;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     int32_t PaintedCells(int32_t layer = 0)
     {
         auto* paint = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(layer));
@@ -134,8 +136,8 @@ TEST_F(InputFixture, ZoomDragOf250PixelsDoublesTheZoom)
     // The first read is the start; each later read is one step of the loop.
     input.Drag({{100, 50}, {350, 50}, {350, 50}});
     ASSERT_EQ(router.ZoomToolDrag(&zoom), kNoErr);
-    EXPECT_FLOAT_EQ(canvas.GetZoom(), 2.0f);
-    EXPECT_EQ(canvas.IsViewDragging(), 0);
+    EXPECT_FLOAT_EQ(cview.GetZoom(), 2.0f);
+    EXPECT_EQ(cview.IsViewDragging(), 0);
     EXPECT_FLOAT_EQ(CCanvasInput::ZoomStep(1.0f, 250), 2.0f);
     EXPECT_FLOAT_EQ(CCanvasInput::ZoomStep(7.0f, 250), 8.0f);
     EXPECT_FLOAT_EQ(CCanvasInput::ZoomStep(0.06f, -240), 0.05f);
@@ -219,7 +221,7 @@ TEST_F(InputFixture, AMouseStrokePaintsTheCurrentLayerInOneUndoStep)
     // f = 0.5 gives any other tool 1.0, and the last point keeps it.
     EXPECT_FLOAT_EQ(canvas.GetLastPressure(), 1.0f);
     EXPECT_EQ(canvas.IsStroking(), 0);
-    EXPECT_EQ(canvas.GetNavigationEnabled(), 1);
+    EXPECT_EQ(cview.GetNavigationEnabled(), 1);
     EXPECT_EQ(input.flushes, 1);
 }
 
@@ -278,6 +280,7 @@ TEST_F(InputFixture, WithoutLayersOrToolNothingIsPainted)
     EXPECT_EQ(router.HandleInput(nullptr, out, fCPoint(20, 20)), kNoErr);
     EXPECT_TRUE(host.begun.empty());
     CCanvas empty;
+    CCanvasView emptyView(empty);
     CCanvasInput emptyRouter(&empty, &input);
     CTestTool tool;
     empty.SetCurrentTool(&tool);
@@ -336,7 +339,7 @@ struct SamplerFixture : ::testing::Test
         view->SetVisible(1, 0);
         canvas.SetHost(&host);
         ASSERT_EQ(canvas.Initialise(), kNoErr);
-        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        ASSERT_EQ(cview.AttachView(view), kNoErr);
         ASSERT_EQ(canvas.NewCanvas(canvastest::Project(200, 100)), kNoErr);
         fCCmdTarget::SetDocumentTarget(&recorder);
         platform::SetAlertHook(&CountAlert, &alerts);
@@ -351,7 +354,7 @@ struct SamplerFixture : ::testing::Test
     fCPoint At(float x, float y)
     {
         fCRPoint p(x, y);
-        canvas.CanvasToView(p);
+        cview.CanvasToView(p);
         return fCPoint(RoundHalfAway(p.x), RoundHalfAway(p.y));
     }
 
@@ -359,6 +362,7 @@ struct SamplerFixture : ::testing::Test
     CBackdrop* root = new CBackdrop;
     CCoWidget* view = new CCoWidget;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CSampleRecorder recorder{canvas};
     CScriptedInput input;
     CCanvasInput router{&canvas, &input};
@@ -423,7 +427,7 @@ TEST_F(SamplerFixture, ADragOnTheCanvasSendsThePaintedColour)
 
 TEST_F(SamplerFixture, SpaceWithThePrimaryButtonPansTheView)
 {
-    const fCRect before = canvas.GetViewRect();
+    const fCRect before = cview.GetViewRect();
     input.space = 1;
     // The first step stays within the 3-pixel threshold; the drag then follows the
     // pointer from where it was.
@@ -431,8 +435,8 @@ TEST_F(SamplerFixture, SpaceWithThePrimaryButtonPansTheView)
     CWidget* out = nullptr;
     ASSERT_EQ(router.HandleInput(view, out, fCPoint(100, 80)), kNoErr);
     EXPECT_EQ(out, view);
-    EXPECT_EQ(canvas.GetViewRect(), before + fCPoint(20, 15));
-    EXPECT_EQ(canvas.IsViewDragging(), 0);
-    EXPECT_EQ(canvas.GetNavigationEnabled(), 1);
+    EXPECT_EQ(cview.GetViewRect(), before + fCPoint(20, 15));
+    EXPECT_EQ(cview.IsViewDragging(), 0);
+    EXPECT_EQ(cview.GetNavigationEnabled(), 1);
     EXPECT_TRUE(recorder.colours.empty());
 }

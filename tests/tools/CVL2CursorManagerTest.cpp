@@ -14,6 +14,7 @@
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/support/FakeApp.h"
 #include "tests/tools/replay/TestTool.h"
@@ -73,7 +74,7 @@ protected:
         canvas.SetHost(&host);
         ASSERT_EQ(canvas.Initialise(), kNoErr);
         ASSERT_EQ(canvas.NewCanvas(canvastest::Project(200, 150)), kNoErr);
-        ASSERT_EQ(canvas.AttachView(view), kNoErr);
+        ASSERT_EQ(cview.AttachView(view), kNoErr);
         manager.SetRoot(root);
         manager.HandleMessage(kMsgCanvasChanged, nullptr, MessageArg(&canvas), 1);
         fCCmdTarget::SetInterfaceTarget(&manager);
@@ -112,6 +113,7 @@ protected:
     CWidget* view = nullptr;
     canvastest::FakeHost host;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CInputCursorManager manager;
 };
 
@@ -197,20 +199,20 @@ TEST_F(CursorManagerTest, OutlineFollowsZoomAndHidesTheCursors)
     EXPECT_EQ(app.systemVisible, 0);
     const float radius = manager.GetOutline().radius;
     EXPECT_GT(radius, 8.0f);
-    const float zoom = canvas.GetZoom();
-    canvas.SetZoom(zoom * 2.0f, 0);
+    const float zoom = cview.GetZoom();
+    cview.SetZoom(zoom * 2.0f, 0);
     manager.UpdateCursor(view, &at, 0);
     EXPECT_FLOAT_EQ(manager.GetOutline().radius, radius * 2.0f);
 
     // Turning the view a quarter turn turns the outline with it.
     const float angle = manager.GetOutline().angle;
-    canvas.SetAngle(0.25f, 0);
+    cview.SetAngle(0.25f, 0);
     manager.UpdateCursor(view, &at, 0);
     EXPECT_NEAR(std::fmod(angle - manager.GetOutline().angle + 6.2831855f, 6.2831855f), 1.5707964f, 1e-4f);
-    canvas.SetAngle(0.0f, 0);
+    cview.SetAngle(0.0f, 0);
 
     // Too small on screen: the standard pointer.
-    canvas.SetZoom(zoom * 0.05f, 0);
+    cview.SetZoom(zoom * 0.05f, 0);
     manager.UpdateCursor(view, &at, 0);
     EXPECT_EQ(manager.GetCurrentCursor(), kCursorPointer);
     EXPECT_EQ(root->GetCursor()->GetID(), kCursorPointer);
@@ -276,7 +278,7 @@ TEST_F(CursorManagerTest, DrawingStaysInsideTheInvalidatedArea)
         SCOPED_TRACE(c.what);
         c.tool->SetSize(1.0f);
         canvas.SetCurrentTool(c.tool);
-        canvas.SetAngle(c.viewAngle, 0);
+        cview.SetAngle(c.viewAngle, 0);
         manager.input = {c.down, 0, 0};
         CStrokePoint at(90.0f, 70.0f, 0.6f, c.altitude, c.azimuth, 0);
         // Far away first, so the second update's old outline lies elsewhere.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Fennik/Core/fMaths.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/painting/UndoTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
@@ -79,7 +80,7 @@ TEST_F(StrokeFixture, AcceptanceDistanceFollowsTheZoom)
     };
     for (const Case& c : {Case{1.0f, 1}, Case{4.0f, 1}, Case{8.0f, 2}}) {
         SCOPED_TRACE(c.zoom);
-        replay.canvas.SetZoom(c.zoom, 0);
+        replay.cview.SetZoom(c.zoom, 0);
         ASSERT_EQ(Start(50, 50), kNoErr);
         ASSERT_EQ(Add(51, 50), kNoErr);
         EXPECT_EQ(tool.GetPoints().GetCount(), c.points);

@@ -39,6 +39,7 @@ const std::vector<std::string>& LayerOrder()
         "painting/stack",
         "painting/canvas",
         "painting/document",
+        "painting/view",
         "tools",
         "stencils",
         "panes",
@@ -83,6 +84,23 @@ std::vector<sTreeProblem> CheckLayerOrder(const std::vector<std::string>& order,
                 problems.push_back({where, order[size_t(folder)] + " includes the higher " +
                                                order[size_t(included)] + ": \"" + target + "\""});
         }
+    }
+    return problems;
+}
+
+std::vector<sTreeProblem> CheckPaintingWidgetIncludes(const std::vector<sSourceFile>& files)
+{
+    static const std::regex kWidgetInclude(R"(^\s*#\s*include\s*"Fennik/Widgets/[^"]*")");
+    std::vector<sTreeProblem> problems;
+    for (const sSourceFile& file : files) {
+        if (!file.path.starts_with("painting/") || file.path.starts_with("painting/view/"))
+            continue;
+        std::istringstream in(file.text);
+        std::string line;
+        for (int32_t number = 1; std::getline(in, line); ++number)
+            if (std::regex_search(line, kWidgetInclude))
+                problems.push_back({file.path + ":" + std::to_string(number),
+                                    "only painting/view includes Fennik/Widgets: " + line});
     }
     return problems;
 }

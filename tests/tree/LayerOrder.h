@@ -15,3 +15,7 @@ const std::vector<std::string>& LayerOrder();
 // order; a source file outside every listed folder; Qt headers outside platform/.
 std::vector<sTreeProblem> CheckLayerOrder(const std::vector<std::string>& order,
                                           const std::vector<sSourceFile>& files);
+
+// Inside painting/ only the view group (painting/view) includes Fennik/Widgets:
+// the painting model stays free of the widget toolkit.
+std::vector<sTreeProblem> CheckPaintingWidgetIncludes(const std::vector<sSourceFile>& files);

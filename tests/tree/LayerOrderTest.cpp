@@ -40,3 +40,24 @@ TEST(LayerOrder, IncludesAreCheckedAgainstTheFolderOfTheFile)
     for (const Case& c : cases)
         EXPECT_EQ(CheckLayerOrder(order, {{c.path, c.text}}).size(), c.problems) << c.path << "\n" << c.text;
 }
+
+TEST(LayerOrder, OnlyThePaintingViewIncludesTheWidgets)
+{
+    const std::vector<sTreeProblem> problems = CheckPaintingWidgetIncludes(ReadSourceFiles(SourceRoot()));
+    EXPECT_TRUE(problems.empty()) << DescribeProblems(problems);
+    struct Case
+    {
+        const char* path;
+        const char* text;
+        size_t problems;
+    };
+    const Case cases[] = {
+        {"painting/view/CCanvasView.cpp", "#include \"Fennik/Widgets/CWidget.h\"\n", 0},
+        {"painting/canvas/CCanvas.cpp", "#include \"Fennik/Widgets/CWidget.h\"\n", 1},
+        {"painting/layers/CLayer.cpp", "  #  include \"Fennik/Widgets/CImWidget.h\"\n", 1},
+        {"painting/document/A.cpp", "// #include \"Fennik/Widgets/CWidget.h\"\n", 0},
+        {"tools/A.cpp", "#include \"Fennik/Widgets/CWidget.h\"\n", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckPaintingWidgetIncludes({{c.path, c.text}}).size(), c.problems) << c.path;
+}

@@ -16,7 +16,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
 #include "Fennik/Widgets/CImWidget.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Checkbox.h"
 #include "panes/CVL2FreeButton.h"

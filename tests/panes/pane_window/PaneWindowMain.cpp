@@ -28,7 +28,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
 #include "Fennik/Widgets/CTxEdWidget.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CSavePrompt.h"
 #include "panes/CStringPrompt.h"

@@ -17,7 +17,7 @@
 #include "Fennik/App/CAppMac.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 #include "panes/CNumericEntry.h"
 #include "panes/CPaneHost.h"
 #include "panes/CStringPrompt.h"

@@ -19,6 +19,7 @@
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/LayerBlendKernels.h"
+#include "painting/view/CCanvasView.h"
 #include "shell/CQLRApp.h"
 #include "tools/CCanvasInput.h"
 #include "tools/CPencilNew.h"
@@ -69,10 +70,11 @@ void CWindowCanvasHost::Report()
         }
     }
     fCRPoint a(float(bounds.left), float(bounds.top)), b(float(bounds.right), float(bounds.bottom));
-    canvas->CanvasToView(a);
-    canvas->CanvasToView(b);
+    CCanvasView* view = CCanvasView::Of(canvas);
+    view->CanvasToView(a);
+    view->CanvasToView(b);
     fCPoint origin(0, 0);
-    canvas->GetViewWidget()->LocalToRoot(origin);
+    view->GetViewWidget()->LocalToRoot(origin);
     if (FILE* file = std::fopen(path, "a")) {
         std::fprintf(file, "stroke %d %d %d %d %d %.3f\n", count, int(a.x) + origin.x, int(a.y) + origin.y,
                      int(b.x) + origin.x, int(b.y) + origin.y, double(canvas->GetLastPressure()));
@@ -91,8 +93,9 @@ public:
         const char* path = std::getenv("VELMORA_CANVAS_LOG");
         if (id == kMsgViewChanging && arg == 1 && path) {
             if (FILE* file = std::fopen(path, "a")) {
-                const fCRect& r = canvas->GetViewRect();
-                std::fprintf(file, "view %.4f %d %d\n", double(canvas->GetZoom()), r.left, r.top);
+                const CCanvasView* view = CCanvasView::Of(canvas);
+                const fCRect& r = view->GetViewRect();
+                std::fprintf(file, "view %.4f %d %d\n", double(view->GetZoom()), r.left, r.top);
                 std::fclose(file);
             }
         }
@@ -165,7 +168,7 @@ public:
         fCCmdTarget::SetInterfaceTarget(&mInterfaceLog);
         if (error err = mCanvas.Initialise())
             return err;
-        if (error err = mCanvas.AttachView(view))
+        if (error err = mCanvasView.AttachView(view))
             return err;
         CProjectInfo info;
         info.width = 400;
@@ -183,6 +186,7 @@ public:
 private:
     CWindowCanvasHost mHost;
     CCanvas mCanvas;
+    CCanvasView mCanvasView{mCanvas};
     CViewLog mViewLog;
     CInterfaceLog mInterfaceLog;
     CPencilNew mPencil;

@@ -9,6 +9,7 @@
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CCanvasInfo.h"
 #include "painting/undo/CStrokeContext.h"
+#include "painting/view/CCanvasView.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tools/CToolBase.h"
 #include "tools/CToolHost.h"
@@ -87,6 +88,7 @@ public:
 
     canvastest::FakeHost host;
     CCanvas canvas;
+    CCanvasView cview{canvas};
     CStrokeContext target;
 
 private:

@@ -15,6 +15,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/render/CVL3Renderer.h"
+#include "painting/view/CCanvasView.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ int32_t TileCount(int32_t cells)
 
 } // namespace
 
-void CCanvas::SetSampledViewMinimum(int64_t pixels)
+void CCanvasView::SetSampledViewMinimum(int64_t pixels)
 {
     gSampledViewMinimum = pixels < 0 ? int64_t(4096) * 4096 : pixels;
 }
 
-void CCanvas::SampledViewPlaces(int64_t step, int32_t index, int32_t size, int32_t flip, int32_t* places)
+void CCanvasView::SampledViewPlaces(int64_t step, int32_t index, int32_t size, int32_t flip, int32_t* places)
 {
     // The box of display cells the plain average takes (DrawViewUpright), and the
     // middles of its kSampledViewPlaces equal parts.
@@ -48,17 +49,19 @@ void CCanvas::SampledViewPlaces(int64_t step, int32_t index, int32_t size, int32
     }
 }
 
-bool CCanvas::DrawsSampledView() const
+bool CCanvasView::DrawsSampledView() const
 {
-    if (mAngle != 0.0f || !(mZoom > 0.0f) || int64_t(mWidth) * mHeight <= gSampledViewMinimum)
+    if (mAngle != 0.0f || !(mZoom > 0.0f) ||
+        int64_t(mCanvas.GetWidth()) * mCanvas.GetHeight() <= gSampledViewMinimum)
         return false;
     return RoundHalfAway(65536.0f / mZoom) >= int64_t(kSampledViewBox) << 16;
 }
 
-error CCanvas::DrawViewSampled(CImage* target, const fCRect& rect)
+error CCanvasView::DrawViewSampled(CImage* target, const fCRect& rect)
 {
+    const int32_t canvasWidth = mCanvas.GetWidth(), canvasHeight = mCanvas.GetHeight();
     CImNav out(target, rect);
-    CImNav display(mDisplayImage);
+    CImNav display(mCanvas.GetDisplayBuffer());
     CImNav deskNav(mDeskImage);
     if (!out.IsLocked() || !display.IsLocked())
         return kErrOutOfMemory;
@@ -105,39 +108,40 @@ error CCanvas::DrawViewSampled(CImage* target, const fCRect& rect)
     std::vector<int32_t> columns(static_cast<size_t>(columnCount)),
         columnTile(static_cast<size_t>(columnCount));
     for (int32_t x = x0; x < x1; ++x)
-        SampledViewPlaces(step, x - view.left, mWidth, mFlipH, &columns[size_t(x - x0) * n]);
+        SampledViewPlaces(step, x - view.left, canvasWidth, mFlipH, &columns[size_t(x - x0) * n]);
     for (int32_t i = 0; i < columnCount; ++i)
         columnTile[size_t(i)] = columns[size_t(i)] / kDisplayTile;
     std::vector<int32_t> rows(size_t(kSampledBandRows) * n);
     // Kept from one drawing to the next (the view draws on one thread).
     static thread_local std::vector<CPixel> samples;
     samples.resize(size_t(columnCount) * rows.size());
-    CVL3Renderer* renderer = GetRenderer();
+    CVL3Renderer* renderer = mCanvas.GetRenderer();
+    const uint8_t* staleTiles = mCanvas.GetDisplayStaleTiles().data;
     // A suspended renderer draws nothing: the display shows as it stands.
     const bool render = renderer && !renderer->IsSuspended();
-    const int32_t tilesX = TileCount(mWidth);
+    const int32_t tilesX = TileCount(canvasWidth);
 
     for (int32_t band = y0; band < y1; band += kSampledBandRows) {
         const int32_t bandEnd = std::min(band + kSampledBandRows, y1);
         const int32_t rowCount = (bandEnd - band) * n;
         for (int32_t y = band; y < bandEnd; ++y)
-            SampledViewPlaces(step, y - view.top, mHeight, mFlipV, &rows[size_t(y - band) * n]);
+            SampledViewPlaces(step, y - view.top, canvasHeight, mFlipV, &rows[size_t(y - band) * n]);
         // Rendered tiles hold the render already; any waiting one asks for the samples.
         bool waiting = false;
         for (int32_t r = 0; r < rowCount && !waiting; ++r) {
-            const uint8_t* stale = mDisplayStale.data + ptrdiff_t(rows[size_t(r)] / kDisplayTile) * tilesX;
+            const uint8_t* stale = staleTiles + ptrdiff_t(rows[size_t(r)] / kDisplayTile) * tilesX;
             for (int32_t i = 0; i < columnCount && !waiting; ++i)
                 waiting = stale[columnTile[size_t(i)]] != 0;
         }
         if (waiting && render) {
-            if (error err =
-                    renderer->RenderSamples(samples.data(), columnCount, GetRenderCanvas(), kRenderAllLayers,
-                                            columns.data(), columnCount, rows.data(), rowCount))
+            if (error err = renderer->RenderSamples(samples.data(), columnCount, mCanvas.GetRenderCanvas(),
+                                                    kRenderAllLayers, columns.data(), columnCount,
+                                                    rows.data(), rowCount))
                 return err;
         } else {
             for (int32_t r = 0; r < rowCount; ++r) {
                 const int32_t y = rows[size_t(r)];
-                const uint8_t* stale = mDisplayStale.data + ptrdiff_t(y / kDisplayTile) * tilesX;
+                const uint8_t* stale = staleTiles + ptrdiff_t(y / kDisplayTile) * tilesX;
                 const CPixel* from = display.Row(y);
                 CPixel* to = &samples[size_t(r) * size_t(columnCount)];
                 // Without a renderer a waiting tile is clear.

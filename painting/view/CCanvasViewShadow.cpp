@@ -4,7 +4,7 @@
 
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/CWidget.h"
-#include "painting/canvas/CCanvas.h"
+#include "painting/view/CCanvasView.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void BuildProfile(uint32_t* weights, int32_t count, float size, uint32_t full)
 
 } // namespace
 
-void CCanvas::UpdateShadow(int32_t redraw)
+void CCanvasView::UpdateShadow(int32_t redraw)
 {
     if (mViewRect.Width() <= 0 || mViewRect.Height() <= 0)
         return;
@@ -60,7 +60,7 @@ void CCanvas::UpdateShadow(int32_t redraw)
         UpdateMainRoot();
 }
 
-uint32_t CCanvas::GetShadowWeight(int32_t x, int32_t y) const
+uint32_t CCanvasView::GetShadowWeight(int32_t x, int32_t y) const
 {
     const int32_t col = x - mShadowRect.left, row = y - mShadowRect.top;
     if (col < 0 || row < 0 || uint32_t(col) >= mShadowProfileX.count ||
@@ -69,7 +69,7 @@ uint32_t CCanvas::GetShadowWeight(int32_t x, int32_t y) const
     return uint32_t((uint64_t(mShadowProfileX.data[col]) * mShadowProfileY.data[row]) >> 24);
 }
 
-void CCanvas::InvalidateCanvasRect(const fCRect& rect, int32_t redraw)
+void CCanvasView::InvalidateCanvasRect(const fCRect& rect, int32_t redraw)
 {
     if (mViewRect.IsEmpty() || !mViewWidget)
         return;
@@ -106,7 +106,7 @@ void CCanvas::InvalidateCanvasRect(const fCRect& rect, int32_t redraw)
         UpdateMainRoot();
 }
 
-error CCanvas::RectToViewRegion(const fCRect& rect, CRegion& region, int32_t outer) const
+error CCanvasView::RectToViewRegion(const fCRect& rect, CRegion& region, int32_t outer) const
 {
     region.Clear();
     if (!mViewWidget)
@@ -175,7 +175,7 @@ error CCanvas::RectToViewRegion(const fCRect& rect, CRegion& region, int32_t out
     return kNoErr;
 }
 
-void CCanvas::InvalidateViewRect(const fCRect& rect, int32_t redraw)
+void CCanvasView::InvalidateViewRect(const fCRect& rect, int32_t redraw)
 {
     CRegion region;
     if (mViewWidget && RectToViewRegion(rect, region, 1) == kNoErr)
@@ -185,7 +185,7 @@ void CCanvas::InvalidateViewRect(const fCRect& rect, int32_t redraw)
         UpdateMainRoot();
 }
 
-void CCanvas::SetShadow(CPixel colour, float size, const fCPoint& offset)
+void CCanvasView::SetShadow(CPixel colour, float size, const fCPoint& offset)
 {
     mShadowColour = colour;
     mShadowSize = size;

@@ -8,8 +8,8 @@
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Widgets/CWidget.h"
-#include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
+#include "painting/view/CCanvasView.h"
 
 namespace {
 
@@ -31,23 +31,46 @@ fCPoint Centre(const fCRect& r)
 
 } // namespace
 
-const float* CCanvas::GetZoomSteps(int32_t& count)
+CCanvasView::CCanvasView(CCanvas& canvas) : mCanvas(canvas)
+{
+    mCanvas.SetView(this);
+}
+
+CCanvasView::~CCanvasView()
+{
+    if (mCanvas.GetView() == this)
+        mCanvas.SetView(nullptr);
+}
+
+CCanvasView* CCanvasView::Of(const CCanvas* canvas)
+{
+    return canvas ? dynamic_cast<CCanvasView*>(canvas->GetView()) : nullptr;
+}
+
+fCPoint CCanvasView::GetViewSize() const
+{
+    if (!mViewWidget)
+        return fCPoint(0, 0);
+    return fCPoint(mViewWidget->GetRect().Width(), mViewWidget->GetRect().Height());
+}
+
+const float* CCanvasView::GetZoomSteps(int32_t& count)
 {
     count = int32_t(std::size(kZoomSteps));
     return kZoomSteps;
 }
 
-CWidget* CCanvas::GetMainRoot() const
+CWidget* CCanvasView::GetMainRoot() const
 {
     if (mViewWidget)
         return mViewWidget->GetRootWidget();
-    return dynamic_cast<CWidget*>(GetInterfaceTarget());
+    return dynamic_cast<CWidget*>(fCCmdTarget::GetInterfaceTarget());
 }
 
 // The parent's rectangle is in the parent's own parent's coordinates: its area seen
 // from the view widget lies at minus the view widget's place in the parent. The
 // placement rules measure the window in the view widget's coordinates.
-fCRect CCanvas::WindowAreaInView() const
+fCRect CCanvasView::WindowAreaInView() const
 {
     CWidget* parent = mViewWidget ? mViewWidget->GetParent() : nullptr;
     if (!parent)
@@ -57,7 +80,7 @@ fCRect CCanvas::WindowAreaInView() const
     return fCRect(-view.left, -view.top, area.Width() - view.left, area.Height() - view.top);
 }
 
-fCPoint CCanvas::ViewOriginInRoot() const
+fCPoint CCanvasView::ViewOriginInRoot() const
 {
     fCPoint origin(0, 0);
     if (mViewWidget)
@@ -65,32 +88,25 @@ fCPoint CCanvas::ViewOriginInRoot() const
     return origin;
 }
 
-void CCanvas::UpdateMainRoot() const
+void CCanvasView::UpdateMainRoot() const
 {
     if (CWidget* root = GetMainRoot())
         root->Update();
 }
 
-void CCanvas::SendViewChanging(int32_t after)
+void CCanvasView::SendViewChanging(int32_t after)
 {
-    SendToDocument(kMsgViewChanging, after);
-}
-
-error CCanvas::SendToDocument(MessageID id, int64_t arg)
-{
-    if (fCCmdTarget* target = GetDocumentTarget())
-        return target->HandleMessage(id, this, arg, 1);
-    return HandleMessage(id, this, arg, 1);
+    mCanvas.SendToDocument(kMsgViewChanging, after);
 }
 
 // ---- transforms ----
 
-void CCanvas::CanvasToView(fCRPoint& point) const
+void CCanvasView::CanvasToView(fCRPoint& point) const
 {
     if (mFlipH)
-        point.x = float(mWidth) - point.x;
+        point.x = float(mCanvas.GetWidth()) - point.x;
     if (mFlipV)
-        point.y = float(mHeight) - point.y;
+        point.y = float(mCanvas.GetHeight()) - point.y;
     point.x *= mZoom;
     point.y *= mZoom;
     point.RotateAbout(fCRPoint(HalfSize(mViewRect)), mAngle * kTwoPi);
@@ -98,7 +114,7 @@ void CCanvas::CanvasToView(fCRPoint& point) const
     point.y += float(mViewRect.top);
 }
 
-void CCanvas::ViewToCanvas(fCRPoint& point) const
+void CCanvasView::ViewToCanvas(fCRPoint& point) const
 {
     const fCPoint origin = ViewOriginInRoot();
     point.x -= float(origin.x);
@@ -106,7 +122,7 @@ void CCanvas::ViewToCanvas(fCRPoint& point) const
     LocalToCanvas(point);
 }
 
-void CCanvas::LocalToCanvas(fCRPoint& point) const
+void CCanvasView::LocalToCanvas(fCRPoint& point) const
 {
     point.x -= float(mViewRect.left);
     point.y -= float(mViewRect.top);
@@ -114,21 +130,21 @@ void CCanvas::LocalToCanvas(fCRPoint& point) const
     UnzoomAndUnflip(point);
 }
 
-void CCanvas::UnzoomAndUnflip(fCRPoint& point) const
+void CCanvasView::UnzoomAndUnflip(fCRPoint& point) const
 {
     if (mZoom != 0.0f) {
         point.x /= mZoom;
         point.y /= mZoom;
     }
     if (mFlipH)
-        point.x = float(mWidth) - point.x;
+        point.x = float(mCanvas.GetWidth()) - point.x;
     if (mFlipV)
-        point.y = float(mHeight) - point.y;
+        point.y = float(mCanvas.GetHeight()) - point.y;
 }
 
 // ---- zoom and angle ----
 
-error CCanvas::StepZoom(int32_t in, int32_t)
+error CCanvasView::StepZoom(int32_t in, int32_t)
 {
     float z = mZoom;
     bool found = false;
@@ -150,18 +166,18 @@ error CCanvas::StepZoom(int32_t in, int32_t)
     if (!found)
         return kNoErr;
     SendViewChanging(0);
-    const error err = SendToDocument(kMsgSetZoom, MessageArg(&z));
+    const error err = mCanvas.SendToDocument(kMsgSetZoom, MessageArg(&z));
     SendViewChanging(1);
     return err;
 }
 
-void CCanvas::SetZoom(float zoom, int32_t redraw)
+void CCanvasView::SetZoom(float zoom, int32_t redraw)
 {
     mZoom = zoom;
     CWidget* parent = mViewWidget ? mViewWidget->GetParent() : nullptr;
     if (parent) {
-        const int32_t nw = RoundHalfAway(zoom * float(mWidth));
-        const int32_t nh = RoundHalfAway(zoom * float(mHeight));
+        const int32_t nw = RoundHalfAway(zoom * float(mCanvas.GetWidth()));
+        const int32_t nh = RoundHalfAway(zoom * float(mCanvas.GetHeight()));
         UpdateShadow(0);
         const fCPoint c = Centre(WindowAreaInView());
         const int32_t ow = mViewRect.Width();
@@ -184,7 +200,7 @@ void CCanvas::SetZoom(float zoom, int32_t redraw)
         UpdateMainRoot();
 }
 
-void CCanvas::SetAngle(float angle, int32_t redraw)
+void CCanvasView::SetAngle(float angle, int32_t redraw)
 {
     CWidget* root = GetMainRoot();
     if (mViewDragging && root) {
@@ -210,7 +226,7 @@ void CCanvas::SetAngle(float angle, int32_t redraw)
         UpdateMainRoot();
 }
 
-void CCanvas::KeepViewInBounds(int32_t redraw)
+void CCanvasView::KeepViewInBounds(int32_t redraw)
 {
     if (!mViewWidget || !mViewWidget->GetParent())
         return;
@@ -220,7 +236,7 @@ void CCanvas::KeepViewInBounds(int32_t redraw)
         UpdateMainRoot();
 }
 
-void CCanvas::BoundViewRect()
+void CCanvasView::BoundViewRect()
 {
     CWidget* parent = mViewWidget ? mViewWidget->GetParent() : nullptr;
     if (!parent)
@@ -247,7 +263,7 @@ void CCanvas::BoundViewRect()
         mViewRect.MoveTo(mViewRect.left, minBottom - mViewRect.Height());
 }
 
-void CCanvas::RedrawView(int32_t redraw)
+void CCanvasView::RedrawView(int32_t redraw)
 {
     if (mViewWidget && !mViewRect.IsEmpty())
         InvalidateViewRect(mViewRect, 0);
@@ -255,40 +271,41 @@ void CCanvas::RedrawView(int32_t redraw)
         UpdateMainRoot();
 }
 
-void CCanvas::SetViewPosition(const fCPoint& topLeft)
+void CCanvasView::SetViewPosition(const fCPoint& topLeft)
 {
     UpdateShadow(0);
     mViewRect.MoveTo(topLeft.x, topLeft.y);
     KeepViewInBounds(0);
 }
 
-void CCanvas::SetFlip(int32_t horizontal, int32_t flip)
+void CCanvasView::SetFlip(int32_t horizontal, int32_t flip)
 {
     (horizontal ? mFlipH : mFlipV) = flip ? 1 : 0;
     RedrawView(1);
 }
 
-error CCanvas::FitView()
+error CCanvasView::FitView()
 {
     CWidget* parent = mViewWidget ? mViewWidget->GetParent() : nullptr;
-    if (!parent || mWidth < 1 || mHeight < 1)
+    if (!parent || mCanvas.GetWidth() < 1 || mCanvas.GetHeight() < 1)
         return kNoErr;
     CBlitLock lock(dynamic_cast<fCBlitTarget*>(GetMainRoot()));
     SendViewChanging(0);
     UpdateShadow(0);
     const fCRect& view = mViewWidget->GetRect();
-    float z = std::min(float(view.Width()) / float(mWidth), float(view.Height()) / float(mHeight));
+    float z = std::min(float(view.Width()) / float(mCanvas.GetWidth()),
+                       float(view.Height()) / float(mCanvas.GetHeight()));
     if (z >= 1.0f)
         z = 1.0f;
     SetAngle(0.0f, 0);
     // Centred as a new painting is (CentreOn), so a painting of odd size that fits
     // the window shows where it was made.
     const fCPoint half = Centre(WindowAreaInView());
-    const int32_t width = RoundHalfAway(float(mWidth) * z);
-    const int32_t height = RoundHalfAway(float(mHeight) * z);
+    const int32_t width = RoundHalfAway(float(mCanvas.GetWidth()) * z);
+    const int32_t height = RoundHalfAway(float(mCanvas.GetHeight()) * z);
     fCPoint pos(half.x - (width >> 1), half.y - (height >> 1));
-    SendToDocument(kMsgSetZoom, MessageArg(&z));
-    SendToDocument(kMsgViewPosition, MessageArg(&pos));
+    mCanvas.SendToDocument(kMsgSetZoom, MessageArg(&z));
+    mCanvas.SendToDocument(kMsgViewPosition, MessageArg(&pos));
     mFlipH = mFlipV = 0;
     lock.Restore();
     SendViewChanging(1);
@@ -296,7 +313,7 @@ error CCanvas::FitView()
     return kNoErr;
 }
 
-error CCanvas::HalfTurn()
+error CCanvasView::HalfTurn()
 {
     float a = mAngle + 0.5f;
     if (a >= 1.0f)
@@ -310,10 +327,10 @@ error CCanvas::HalfTurn()
 
 // ---- attaching and sizing ----
 
-void CCanvas::PlaceNewView()
+void CCanvasView::PlaceNewView()
 {
     UpdateShadow(0);
-    mViewRect = fCRect(0, 0, mWidth, mHeight);
+    mViewRect = fCRect(0, 0, mCanvas.GetWidth(), mCanvas.GetHeight());
     if (CWidget* root = GetMainRoot())
         if (CWidget* area = root->FindWidgetByID(kViewWidgetID))
             mViewRect.CentreOn(HalfSize(area->GetRect()));
@@ -323,7 +340,7 @@ void CCanvas::PlaceNewView()
     mZoom = 1.0f;
 }
 
-error CCanvas::AttachView(CWidget* widget)
+error CCanvasView::AttachView(CWidget* widget)
 {
     if (!mViewWidget) {
         if (!widget) {
@@ -333,97 +350,65 @@ error CCanvas::AttachView(CWidget* widget)
                 return kErrBadParam;
         }
         mViewWidget = widget;
-        widget->SetRenderProc(&CCanvas::DrawViewProc, this);
-        widget->SetRButtonDownProc(&CCanvas::RButtonDownProc, this);
-        widget->SetMouseWheelProc(&CCanvas::MouseWheelProc, this);
-        widget->SetCapturedEventProc(&CCanvas::CapturedEventProc, this);
+        widget->SetRenderProc(&CCanvasView::DrawViewProc, this);
+        widget->SetRButtonDownProc(&CCanvasView::RButtonDownProc, this);
+        widget->SetMouseWheelProc(&CCanvasView::MouseWheelProc, this);
+        widget->SetCapturedEventProc(&CCanvasView::CapturedEventProc, this);
         widget->SetEventMask(kWidgetEventRButton | kWidgetEventWheel | kWidgetEventCaptured, 1);
         widget->SetVisible(1, 0);
-        if (mDisplayImage)
-            if (error err = RenderCanvasRequest())
+        if (mCanvas.GetDisplayBuffer())
+            if (error err = mCanvas.RenderCanvasRequest())
                 return err;
         widget->Invalidate(0);
         return kNoErr;
     }
     CWidget* parent = mViewWidget->GetParent();
-    if (!parent || !mDisplayImage)
+    if (!parent || !mCanvas.GetDisplayBuffer())
         return kNoErr;
-    const int32_t dw = mDisplayImage->GetWidth(), dh = mDisplayImage->GetHeight();
+    const int32_t dw = mCanvas.GetDisplayBuffer()->GetWidth(), dh = mCanvas.GetDisplayBuffer()->GetHeight();
     const fCRect& view = mViewWidget->GetRect();
     float z = std::min(float(view.Width()) / float(dw), float(view.Height()) / float(dh));
     z = std::min(z, 1.0f);
     SetAngle(0.0f, 0);
+    // The placement as it stands is centred, then zoomed about the centre: 1:1 after
+    // PlaceNewView, but already fitted when a new painting's message refits again.
     const fCPoint half = Centre(WindowAreaInView());
-    fCPoint pos(half.x - dw / 2, half.y - dh / 2);
+    fCPoint pos(half.x - mViewRect.Width() / 2, half.y - mViewRect.Height() / 2);
     mFlipH = mFlipV = 0;
-    SendToDocument(kMsgViewPosition, MessageArg(&pos));
-    SendToDocument(kMsgSetZoom, MessageArg(&z));
+    mCanvas.SendToDocument(kMsgViewPosition, MessageArg(&pos));
+    mCanvas.SendToDocument(kMsgSetZoom, MessageArg(&z));
     return kNoErr;
 }
 
-// A canvas without any window (documents read headless, tests) has nothing to attach.
-error CCanvas::AttachNewView()
-{
-    // A preview draws into its own widget (CProxyCanvas): it never takes the window's
-    // canvas view.
-    if (IsProxy())
-        return kNoErr;
-    if (!mViewWidget && !GetMainRoot())
-        return kNoErr;
-    return AttachView(nullptr);
-}
+// ---- the canvas's size ----
 
-error CCanvas::SetCanvasSize(int32_t width, int32_t height)
+void CCanvasView::CanvasSizeChanging()
 {
-    if (!IsCanvasSide(width) || !IsCanvasSide(height))
-        return kErrBadParam;
     if (mViewWidget)
         mViewWidget->Invalidate(0);
-    // The new buffers are made before the old ones go: a failure changes nothing.
-    sBuffers buffers;
-    if (error err = MakeBuffers(width, height, buffers))
-        return err;
-    if (error err = mLayers.PrepareFloatingLayer(width, height))
-        return err;
-    TakeBuffers(buffers);
-    mWidth = width;
-    mHeight = height;
+}
+
+void CCanvasView::CanvasSizeChanged()
+{
     mAngle = 0.0f;
     float z = 1.0f;
     if (mViewWidget) {
         const fCRect& view = mViewWidget->GetRect();
-        z = std::min(std::max(float(view.Width()) / float(width), float(view.Height()) / float(height)),
+        z = std::min(std::max(float(view.Width()) / float(mCanvas.GetWidth()),
+                              float(view.Height()) / float(mCanvas.GetHeight())),
                      1.0f);
     }
     SetZoom(z, 0);
-    return kNoErr;
 }
 
-error CCanvas::ResizeCanvas(const fCPoint& size, int32_t recordUndo)
+// A canvas without any window (documents read headless, tests) has nothing to attach.
+error CCanvasView::AttachNewView()
 {
-    if (mLayers.GetLayerCount() < 1)
+    // A preview draws into its own widget (CProxyCanvas): it never takes the window's
+    // canvas view.
+    if (mCanvas.IsProxy())
         return kNoErr;
-    // A size a document could not hold is refused before anything is recorded.
-    if (!IsCanvasSide(size.x) || !IsCanvasSide(size.y))
-        return kErrBadParam;
-    fCProgress progress(100, fCString(""), 0);
-    if (recordUndo && mHost) {
-        sCanvasResizeRecord record;
-        for (int32_t i = 0; i < 4; ++i) {
-            record.bytes[i] = uint8_t(uint32_t(size.x) >> (8 * i));
-            record.bytes[4 + i] = uint8_t(uint32_t(size.y) >> (8 * i));
-        }
-        mHost->RecordCanvasResize(mLayers.GetLayerArray(), mLayers.GetLayerCount(), record, &progress);
-    }
-    SendViewChanging(0);
-    sCanvasResizeNotice request;
-    request.size = size;
-    SendToInterfaceTarget(kMsgCanvasSizeChanging, this, MessageArg(&request));
-    if (error err = SetCanvasSize(size.x, size.y))
-        return err;
-    if (error err = mLayers.SetSize(size))
-        return err;
-    SendViewChanging(1);
-    SendToDocument(kMsgRenderCanvas, 1);
-    return kNoErr;
+    if (!mViewWidget && !GetMainRoot())
+        return kNoErr;
+    return AttachView(nullptr);
 }

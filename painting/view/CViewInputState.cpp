@@ -1,5 +1,5 @@
 // The application's input state as the canvas's drags poll it.
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CViewInputState.h"
 
 #include "Fennik/App/CAppMac.h"
 

@@ -8,8 +8,8 @@
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CWidget.h"
-#include "painting/canvas/CCanvas.h"
-#include "painting/canvas/CViewInputState.h"
+#include "painting/view/CCanvasView.h"
+#include "painting/view/CViewInputState.h"
 
 namespace {
 
@@ -54,40 +54,40 @@ private:
 
 } // namespace
 
-int32_t CCanvas::GetWheelPans()
+int32_t CCanvasView::GetWheelPans()
 {
     return gWheelPans;
 }
 
-void CCanvas::SetWheelPans(int32_t pans)
+void CCanvasView::SetWheelPans(int32_t pans)
 {
     gWheelPans = pans ? 1 : 0;
 }
 
-CViewInputState& CCanvas::ViewInput()
+CViewInputState& CCanvasView::ViewInput()
 {
     static CViewInputState application;
     return mViewInput ? *mViewInput : application;
 }
 
-error CCanvas::RButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint&)
+error CCanvasView::RButtonDownProc(void* user, CWidget* widget, CWidget*& out, fCPoint&)
 {
-    return static_cast<CCanvas*>(user)->HandleNavigationInput(widget, out);
+    return static_cast<CCanvasView*>(user)->HandleNavigationInput(widget, out);
 }
 
-error CCanvas::MouseWheelProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, fCPoint amount)
+error CCanvasView::MouseWheelProc(void* user, CWidget* widget, CWidget*& out, fCPoint& point, fCPoint amount)
 {
-    return static_cast<CCanvas*>(user)->OnMouseWheel(widget, out, point, amount);
+    return static_cast<CCanvasView*>(user)->OnMouseWheel(widget, out, point, amount);
 }
 
-error CCanvas::CapturedEventProc(void* user, CWidget* widget, CWidget*& out, fCPoint&, int64_t data,
-                                 int32_t phase)
+error CCanvasView::CapturedEventProc(void* user, CWidget* widget, CWidget*& out, fCPoint&, int64_t data,
+                                     int32_t phase)
 {
-    return static_cast<CCanvas*>(user)->OnViewGesture(widget, out,
-                                                      MessageArgPointer<const sViewGesture>(data), phase);
+    return static_cast<CCanvasView*>(user)->OnViewGesture(widget, out,
+                                                          MessageArgPointer<const sViewGesture>(data), phase);
 }
 
-error CCanvas::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, const fCPoint& delta)
+error CCanvasView::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, const fCPoint& delta)
 {
     out = widget;
     UpdateShadow(0);
@@ -110,7 +110,7 @@ error CCanvas::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, cons
     {
         CBlitLock lock(dynamic_cast<fCBlitTarget*>(GetMainRoot()));
         SendViewChanging(0);
-        SendToDocument(kMsgSetZoom, MessageArg(&z));
+        mCanvas.SendToDocument(kMsgSetZoom, MessageArg(&z));
         SendViewChanging(1);
     }
     // The tool's outline follows the new zoom.
@@ -120,7 +120,7 @@ error CCanvas::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, cons
     return kNoErr;
 }
 
-error CCanvas::OnViewGesture(CWidget* widget, CWidget*& out, const sViewGesture* gesture, int32_t phase)
+error CCanvasView::OnViewGesture(CWidget* widget, CWidget*& out, const sViewGesture* gesture, int32_t phase)
 {
     out = widget;
     if (!gesture)
@@ -157,7 +157,7 @@ error CCanvas::OnViewGesture(CWidget* widget, CWidget*& out, const sViewGesture*
     return kNoErr;
 }
 
-error CCanvas::HandleNavigationInput(CWidget* widget, CWidget*& out)
+error CCanvasView::HandleNavigationInput(CWidget* widget, CWidget*& out)
 {
     if (!mNavigationEnabled)
         return kNoErr;
@@ -204,7 +204,7 @@ error CCanvas::HandleNavigationInput(CWidget* widget, CWidget*& out)
                 UpdateShadow(0);
                 float z = ClampZoom(mZoom + mZoom * 0.004f * float(m.x - last.x));
                 if (z != mZoom)
-                    SendToDocument(kMsgSetZoom, MessageArg(&z));
+                    mCanvas.SendToDocument(kMsgSetZoom, MessageArg(&z));
             } else {
                 PanTo(fCPoint(mViewRect.left + m.x - last.x, mViewRect.top + m.y - last.y));
             }
@@ -221,6 +221,6 @@ error CCanvas::HandleNavigationInput(CWidget* widget, CWidget*& out)
     // A click that ends over the view (not a pane in front of it) shows or hides the
     // panes; the root knows what the last pointer event was over.
     if (backdrop && mViewWidget && backdrop->GetWidgetUnderMouse() == mViewWidget)
-        SendToInterfaceTarget(kMsgTogglePanes, this, 0);
+        fCCmdTarget::SendToInterfaceTarget(kMsgTogglePanes, &mCanvas, 0);
     return kNoErr;
 }

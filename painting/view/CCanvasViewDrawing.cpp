@@ -15,9 +15,9 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRegion.h"
 #include "Fennik/Widgets/CWidget.h"
-#include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
 #include "painting/layers/ImagePlacement.h"
+#include "painting/view/CCanvasView.h"
 
 namespace {
 
@@ -220,41 +220,41 @@ struct sViewPass
 
 } // namespace
 
-void CCanvas::UseVectorDrawing(int32_t use)
+void CCanvasView::UseVectorDrawing(int32_t use)
 {
     gVectorDrawing = use != 0;
 }
 
-error CCanvas::DrawViewProc(void* user, CWidget*, const fCRect& rect, CImage* image, int32_t)
+error CCanvasView::DrawViewProc(void* user, CWidget*, const fCRect& rect, CImage* image, int32_t)
 {
-    static_cast<CCanvas*>(user)->DrawView(image, rect);
+    static_cast<CCanvasView*>(user)->DrawView(image, rect);
     return kNoErr;
 }
 
-error CCanvas::DrawView(CImage* target, const fCRect& rect)
+error CCanvasView::DrawView(CImage* target, const fCRect& rect)
 {
-    if (!mDisplayImage || !target)
+    if (!mCanvas.GetDisplayBuffer() || !target)
         return kNoErr;
     const error err = mAngle == 0.0f ? DrawViewUpright(target, rect) : DrawViewRotated(target, rect);
-    if (mHost)
-        mHost->DrawToolOutline(target, rect);
+    if (mCanvas.GetHost())
+        mCanvas.GetHost()->DrawToolOutline(target, rect);
     return err;
 }
 
-void CCanvas::SetDesk(CImage* image, CPixel colour)
+void CCanvasView::SetDesk(CImage* image, CPixel colour)
 {
     mDeskImage = image;
     mDeskColour = colour;
 }
 
-error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
+error CCanvasView::DrawViewUpright(CImage* target, const fCRect& rect)
 {
     if (DrawsSampledView())
         return DrawViewSampled(target, rect);
     // What the rectangle shows is rendered before it is drawn.
-    if (error err = RenderShown(&rect))
+    if (error err = mCanvas.RenderShown(&rect))
         return err;
-    sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
+    sViewPass pass(target, rect, mCanvas.GetDisplayBuffer(), mDeskImage, mDeskColour);
     if (pass.Failed())
         return kErrOutOfMemory;
     if (pass.Empty())
@@ -359,12 +359,12 @@ error CCanvas::DrawViewUpright(CImage* target, const fCRect& rect)
     return DrawTracingOverlay(out, left, top);
 }
 
-error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
+error CCanvasView::DrawViewRotated(CImage* target, const fCRect& rect)
 {
     // What the rectangle shows is rendered before it is drawn.
-    if (error err = RenderShown(&rect))
+    if (error err = mCanvas.RenderShown(&rect))
         return err;
-    sViewPass pass(target, rect, mDisplayImage, mDeskImage, mDeskColour);
+    sViewPass pass(target, rect, mCanvas.GetDisplayBuffer(), mDeskImage, mDeskColour);
     if (pass.Failed())
         return kErrOutOfMemory;
     if (pass.Empty())
@@ -516,22 +516,23 @@ error CCanvas::DrawViewRotated(CImage* target, const fCRect& rect)
     return DrawTracingOverlay(out, left, top);
 }
 
-error CCanvas::DrawTracingOverlay(CImNav& out, int32_t left, int32_t top)
+error CCanvasView::DrawTracingOverlay(CImNav& out, int32_t left, int32_t top)
 {
-    if (!mTracingImage || !mTracingShown || mWidth < 1 || mHeight < 1)
+    if (!mCanvas.GetTracingImage() || !mCanvas.IsTracingShown() || mCanvas.GetWidth() < 1 ||
+        mCanvas.GetHeight() < 1)
         return kNoErr;
-    CImNav tracing(mTracingImage);
+    CImNav tracing(mCanvas.GetTracingImage());
     if (!tracing.IsLocked())
         return kErrOutOfMemory;
     if (tracing.IsEmpty())
         return kNoErr;
-    sImagePlacement placement = GetTracingPlacementMap();
+    sImagePlacement placement = mCanvas.GetTracingPlacementMap();
     placement.imageWidth = tracing.mWidth;
     placement.imageHeight = tracing.mHeight;
     if (!placement.valid)
         return kNoErr;
     const int32_t iw = tracing.mWidth, ih = tracing.mHeight;
-    const uint32_t weight = uint32_t(std::clamp(RoundHalfAway(mTracingOpacity * 220.0f), 0, 255));
+    const uint32_t weight = uint32_t(std::clamp(RoundHalfAway(mCanvas.GetTracingOpacity() * 220.0f), 0, 255));
     // LocalToCanvas with its sine and cosine taken once.
     const float angle = -mAngle * kTwoPi;
     const float sine = std::sin(angle), cosine = std::cos(angle);
@@ -550,7 +551,8 @@ error CCanvas::DrawTracingOverlay(CImNav& out, int32_t left, int32_t top)
             for (int32_t i = 0; i < out.mWidth; ++i) {
                 fCRPoint p(float(left + i), float(top + j));
                 toCanvas(p);
-                if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < float(mWidth) && p.y < float(mHeight)))
+                if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < float(mCanvas.GetWidth()) &&
+                      p.y < float(mCanvas.GetHeight())))
                     continue;
                 int64_t fx, fy;
                 placement.Map(p.x, p.y, fx, fy);
@@ -591,7 +593,7 @@ error CCanvas::DrawTracingOverlay(CImNav& out, int32_t left, int32_t top)
     return kNoErr;
 }
 
-void CCanvas::PanTo(const fCPoint& topLeft)
+void CCanvasView::PanTo(const fCPoint& topLeft)
 {
     if (!mViewWidget)
         return;
@@ -632,72 +634,4 @@ void CCanvas::PanTo(const fCPoint& topLeft)
     for (const fCRect& r : uncovered)
         mViewWidget->InvalidateLocalRect(r, 0);
     mViewWidget->Update();
-}
-
-// ---- layer-transform previews ----
-
-fCRPoint CCanvas::DragToCanvas(const fCRPoint& drag) const
-{
-    fCRPoint d = drag;
-    d.Rotate(-mAngle * kTwoPi);
-    if (mZoom != 0.0f) {
-        d.x /= mZoom;
-        d.y /= mZoom;
-    }
-    return d;
-}
-
-error CCanvas::RenderTransformPreview(int32_t target, int32_t redraw)
-{
-    if (target >= 0) {
-        if (error err = PreviewTransformedLayer(target))
-            return err;
-    } else if (CVL3Renderer* renderer = GetRenderer(); renderer && mDisplayImage) {
-        sRenderCanvas canvas = GetRenderCanvas();
-        const fCRect whole(0, 0, mWidth, mHeight);
-        if (error err = renderer->RenderTransformPreview(mDisplayImage, &canvas, &whole, target, 0))
-            return err;
-    }
-    InvalidateCanvasRect(fCRect(0, 0, mWidth, mHeight) * mZoom, redraw);
-    return kNoErr;
-}
-
-error CCanvas::ApplyLayerTransform(int64_t)
-{
-    const int32_t current = mLayers.GetCurrentLayerIndex();
-    const error err = RenderTransformPreview(current, 1);
-    if (!err && mHost)
-        mHost->ShowLayerTransformPanel(current);
-    mLayers.SetCurrentLayerIndex(current);
-    return err;
-}
-
-error CCanvas::PreviewLayerRotation(int32_t target, float rotation)
-{
-    if (CVL3Renderer* renderer = GetRenderer()) {
-        sLayerTransform transform = renderer->GetLayerTransform();
-        transform.rotation = rotation;
-        renderer->SetLayerTransform(transform);
-    }
-    return RenderTransformPreview(target, 1);
-}
-
-error CCanvas::PreviewLayerScale(int32_t target, float startScale, const fCRPoint& drag)
-{
-    if (CVL3Renderer* renderer = GetRenderer()) {
-        sLayerTransform transform = renderer->GetLayerTransform();
-        transform.scale = std::clamp(startScale + DragToCanvas(drag).x / 1000.0f, 0.05f, 20.0f);
-        renderer->SetLayerTransform(transform);
-    }
-    return RenderTransformPreview(target, 1);
-}
-
-error CCanvas::PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, const fCRPoint& drag)
-{
-    if (CVL3Renderer* renderer = GetRenderer()) {
-        sLayerTransform transform = renderer->GetLayerTransform();
-        transform.offset = startOffset + DragToCanvas(drag);
-        renderer->SetLayerTransform(transform);
-    }
-    return RenderTransformPreview(target, 1);
 }
