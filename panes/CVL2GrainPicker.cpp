@@ -102,41 +102,55 @@ error CVL2GrainPicker::Setup()
         CWidget* entry = root->FindWidgetByID(entryID);
         if (!entry)
             continue;
-        CImage* grain = CImage::NewFromRes(entryID - kGrainImageOffset);
-        if (auto* preview = dynamic_cast<CImWidget*>(entry->FindWidgetByID(kGrainPreviewID));
-            preview && grain && preview->Image()) {
-            preview->Decompress();
-            TileImage(preview->Image(), grain, 0);
-            preview->RefreshEffects(0);
-            entry->SetName(grain->GetName());
-        }
         if (auto* caption = dynamic_cast<CTxWidget*>(entry->FindWidgetByID(kGrainCaptionID));
             caption && table)
             caption->SetString(table->GetString(uint32_t(entryID), 0), 1, 0);
         auto* button = new CVL2Button;
-        if (!button) {
-            delete grain;
+        if (!button)
             return kErrObjectCreation;
-        }
         if (error err = button->Attach(entry->FindWidgetByID(kGrainButtonID), this, nullptr, entryID)) {
             delete button;
-            delete grain;
             return err;
         }
         // The entry passes the button's presses down (its layout sets none itself).
         button->GetWidget()->SetEventMask(button->GetWidget()->GetEventMask(), 1);
         // The veil over the preview brightens a little, not to a solid colour.
         button->SetHighlightOpacity(110.0f);
-        if (grain)
-            button->GetWidget()->SetName(grain->GetName());
         if (error err = mControls.Add(button)) {
             delete button;
-            delete grain;
             return err;
         }
+    }
+    mPreviewsFilled = false;
+    return kNoErr;
+}
+
+void CVL2GrainPicker::FillPreviews()
+{
+    // The grain images are read at the first showing: start-up does not pay for a
+    // pane the painter may never open.
+    if (mPreviewsFilled || !mRootWidget)
+        return;
+    mPreviewsFilled = true;
+    for (int32_t n = 0; n < kGrainPickerEntryCount; ++n) {
+        const int32_t entryID = kGrainPickerFirstEntryID + n;
+        CWidget* entry = mRootWidget->FindWidgetByID(entryID);
+        if (!entry)
+            continue;
+        CImage* grain = CImage::NewFromRes(entryID - kGrainImageOffset);
+        if (!grain)
+            continue;
+        if (auto* preview = dynamic_cast<CImWidget*>(entry->FindWidgetByID(kGrainPreviewID));
+            preview && preview->Image()) {
+            preview->Decompress();
+            TileImage(preview->Image(), grain, 0);
+            preview->RefreshEffects(0);
+            entry->SetName(grain->GetName());
+        }
+        if (CWidget* button = entry->FindWidgetByID(kGrainButtonID))
+            button->SetName(grain->GetName());
         delete grain;
     }
-    return kNoErr;
 }
 
 error CVL2GrainPicker::ResetHover()
@@ -173,6 +187,7 @@ error CVL2GrainPicker::HandleMessage(MessageID id, void* sender, int64_t, int32_
 error CVL2GrainPicker::OnShowing(int32_t, int32_t, int64_t arg)
 {
     SendToInterfaceTarget(kMsgPlaySound, this, kSoundShown);
+    FillPreviews();
     ResetHover();
     if (const auto* place = MessageArgPointer<const fCPoint>(arg); place && mRootWidget) {
         mRootWidget->GetLayoutInfo().x = float(place->x);

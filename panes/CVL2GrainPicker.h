@@ -38,7 +38,8 @@ public:
 
     // 22 without the close widget; 24 without its animator, image 4151 or a button;
     // the stretch's or a binding's error. Missing entries, captions and previews are
-    // skipped; an entry whose grain image is missing keeps its layout name.
+    // skipped; an entry whose grain image is missing keeps its layout name. The
+    // previews and the grain names come with the first showing.
     error Setup() override;
     // A click on a grain button hides the pane with the grain's name.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
@@ -54,5 +55,10 @@ public:
     int32_t GetControlCount() const { return mControls.count; }
 
 private:
+    // Tiles each entry's grain into its preview and names the entry and its button
+    // after the grain; once per set-up.
+    void FillPreviews();
+
     fCArray<CVL2Control*> mControls; // owned
+    bool mPreviewsFilled = false;
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/AppStyle.h"
 #include "platform/FileManager.h"
 
 namespace platform {
@@ -101,6 +102,7 @@ bool StartPlatformApplication(int& argc, char** argv)
     if (QCoreApplication::instance())
         return false;
     gApplication = new QApplication(argc, argv);
+    InstallAppStyle();
     gArgc = argc;
     gArgv = argv;
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));

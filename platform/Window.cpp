@@ -1,4 +1,5 @@
 #include "platform/Window.h"
+#include "platform/AppStyle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -408,20 +409,6 @@ private:
     WindowEvent mGesture;
 };
 
-// The menu bar's style: the application's, except that a press of Alt alone does
-// not hand the keyboard to the bar (Alt is Option, a painting modifier).
-class MenuBarStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* answer) const override
-    {
-        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, answer);
-    }
-};
-
 // The top-level window: the menu bar above the content. Its close box only reports.
 class FrameWidget : public QWidget
 {
@@ -506,9 +493,13 @@ public:
         frame.menuBar = new QMenuBar(&frame);
         // Never the desktop's global menu: the bar belongs to the window's layout.
         frame.menuBar->setNativeMenuBar(false);
-        auto* style = new MenuBarStyle;
-        style->setParent(frame.menuBar);
-        frame.menuBar->setStyle(style);
+        // The application's style is ours when the platform application made it;
+        // otherwise the bar gets its own (a press of Alt alone stays a modifier).
+        if (!dynamic_cast<AppStyle*>(QApplication::style())) {
+            auto* style = new AppStyle;
+            style->setParent(frame.menuBar);
+            frame.menuBar->setStyle(style);
+        }
         frame.layout->setMenuBar(frame.menuBar);
         frame.menuBar->setVisible(!frame.fullScreen && menuBarWanted);
     }

@@ -137,20 +137,24 @@ std::array<sPaneFactory, kPaneSlotCount> DefaultFactories()
 }
 
 // The panes of set-up, in their order, and whether each enters the pane list. The
-// popup manager (between the grain picker and the tool box) joins when its class
+// popup manager (before the tool box) joins when its class
 // exists.
 struct sSetupPane
 {
     ePaneSlot slot;
     bool listed;
 };
-constexpr sSetupPane kFirstPanes[] = {{kPaneCleanBrush, true}, {kPaneNewFile, false}};
+constexpr sSetupPane kFirstPanes[] = {{kPaneCleanBrush, true}};
 constexpr sSetupPane kSecondPanes[] = {
-    {kPaneBusy, false},        {kPaneProgress, false},      {kPaneSavePrompt, false},
-    {kPaneColourPicker, true}, {kPaneToolPicker, true},     {kPaneToolControls, true},
-    {kPaneLayerStack, true},   {kPaneTraceControls, false}, {kPanePaperControls, false},
-    {kPaneMenuBar, true},      {kPaneStringPrompt, false},  {kPaneNumericEntry, false},
-    {kPaneGrainPicker, false}, {kPaneToolbox, true},
+    {kPaneBusy, false},        {kPaneProgress, false},  {kPaneColourPicker, true}, {kPaneToolPicker, true},
+    {kPaneToolControls, true}, {kPaneLayerStack, true}, {kPaneMenuBar, true},      {kPaneToolbox, true},
+};
+// The hidden panes that start-up leaves to their first request (GetPaneBuilt): they
+// are unlisted, show in front whenever they show, and read what they need as they
+// are built.
+constexpr ePaneSlot kPanesBuiltWhenAsked[] = {
+    kPaneNewFile,      kPaneSavePrompt,   kPaneTraceControls, kPanePaperControls,
+    kPaneStringPrompt, kPaneNumericEntry, kPaneGrainPicker,
 };
 
 // The order the destructor deletes the panes in.
@@ -385,6 +389,14 @@ void CQLRBackdrop::ShowPaneError(uint32_t textID, bool report)
     } else if (CAppBase* app = GetAppBase()) {
         app->ShowErrorMessage(kErrObjectCreation, text);
     }
+}
+
+CVL2Pane* CQLRBackdrop::GetPaneBuilt(ePaneSlot slot)
+{
+    if (!mPanes[slot] && std::find(std::begin(kPanesBuiltWhenAsked), std::end(kPanesBuiltWhenAsked), slot) !=
+                             std::end(kPanesBuiltWhenAsked))
+        EnsurePane(slot, nullptr, nullptr, 0, true);
+    return mPanes[slot];
 }
 
 bool CQLRBackdrop::EnsurePane(ePaneSlot slot, CWidget* parent, fCCmdTarget* owner, uint32_t textID,

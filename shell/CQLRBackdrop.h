@@ -218,6 +218,14 @@ public:
     error CreateUpdatePane();
     error ShowUpdatePane();
     error ShowLayerTransformPanel(int32_t arg);
+    // The pane of a slot that start-up leaves unbuilt because nothing shows it then
+    // (the new-painting pane, the prompts, the paper and tracing panes, the grain
+    // picker): built at this first request, so start-up does not pay for it. Null
+    // when its class does not exist or its build failed (reported; the next request
+    // tries again).
+    CVL2Pane* GetPaneBuilt(ePaneSlot slot);
+    // Whether the slot has a class to build its pane from.
+    bool HasPaneClass(ePaneSlot slot) const { return mFactories[size_t(slot)].allocate != nullptr; }
     error ShowLayerInfo(int32_t arg, CVL2Pane* newOwner, const fCPoint& place);
     error ShowLayerInfoAlt(int32_t arg, CVL2Pane* newOwner, const fCPoint& place);
     // Shows the stencil picker, or hides it when it is visible.

@@ -118,7 +118,7 @@ error CQLRBackdrop::NewPainting(int32_t skipPrompt)
         mCommandPending = 1;
         return SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonNew);
     }
-    if (CVL2Pane* pane = GetPane(kPaneNewFile))
+    if (CVL2Pane* pane = GetPaneBuilt(kPaneNewFile))
         return pane->Show(1, 1, 0, nullptr);
     // Without the new-painting pane, a new painting takes the window's size.
     CProjectInfo info;

@@ -228,7 +228,7 @@ error CQLRBackdrop::RaiseSavePrompt(int64_t reason)
 {
     // The save prompt pane asks and answers with kMsgSaveAnswer, kMsgDontSaveAnswer or
     // kMsgCancelAnswer and the reason.
-    if (CVL2Pane* prompt = mPanes[kPaneSavePrompt])
+    if (CVL2Pane* prompt = GetPaneBuilt(kPaneSavePrompt))
         return prompt->Show(1, 1, reason, nullptr);
 
     // Until that pane exists, the platform asks and its answer comes back the same way.

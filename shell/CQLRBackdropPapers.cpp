@@ -8,7 +8,7 @@
 
 error CQLRBackdrop::ShowPaperControls(int32_t layer, fCCmdTarget* newOwner)
 {
-    CVL2Pane* pane = mPanes[kPanePaperControls];
+    CVL2Pane* pane = GetPaneBuilt(kPanePaperControls);
     if (!pane)
         return kErrObjectCreation;
     const error err = pane->Show(0, 1, int64_t(layer), newOwner);
@@ -17,7 +17,7 @@ error CQLRBackdrop::ShowPaperControls(int32_t layer, fCCmdTarget* newOwner)
 
 error CQLRBackdrop::ShowGrainPicker(const fCPoint& corner, fCCmdTarget* newOwner)
 {
-    CVL2Pane* pane = mPanes[kPaneGrainPicker];
+    CVL2Pane* pane = GetPaneBuilt(kPaneGrainPicker);
     if (!pane)
         return kErrObjectCreation;
     fCPoint place = corner;

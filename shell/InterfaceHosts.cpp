@@ -156,7 +156,7 @@ void CBackdropMenuHost::SetRootFlag(int32_t which, int32_t value)
 
 int32_t CBackdropMenuHost::CanNewPainting()
 {
-    return mRoot.GetPane(kPaneNewFile) ? 1 : 0;
+    return mRoot.HasPaneClass(kPaneNewFile) ? 1 : 0;
 }
 
 error CBackdropMenuHost::LoadTracingImage()
@@ -215,7 +215,7 @@ CVL2CursorManager* CBackdropPaneHost::GetCursorManager()
 
 CStringPrompt* CBackdropPaneHost::GetStringPrompt()
 {
-    return dynamic_cast<CStringPrompt*>(mRoot.GetPane(kPaneStringPrompt));
+    return dynamic_cast<CStringPrompt*>(mRoot.GetPaneBuilt(kPaneStringPrompt));
 }
 
 CWidget* CBackdropPaneHost::GetWidgetUnderPointer()

@@ -7,7 +7,7 @@
 
 error CBackdropMenuHost::ShowTracingControls()
 {
-    CVL2Pane* pane = mRoot.GetPane(kPaneTraceControls);
+    CVL2Pane* pane = mRoot.GetPaneBuilt(kPaneTraceControls);
     if (!pane)
         return kErrObjectCreation;
     return pane->Show(1, 1, 0, nullptr);

@@ -14,7 +14,9 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "Fennik/Images/ImageUtilities.h"
 #include "Fennik/Widgets/CCoWidget.h"
+#include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CWidgetEffectBase.h"
 #include "panes/CVL2Control.h"
 #include "panes/CVL2FloatingColour.h"
@@ -285,6 +287,60 @@ TEST_F(ColourPanesTest, GrainPickerCloseAndChoice)
     button->DispatchLButtonDown(out, inside);
     EXPECT_EQ(owner.grains, std::vector<std::u16string>{u"RoughPastel"});
     EXPECT_FALSE(picker.IsVisible());
+}
+
+// The previews and names come with the first showing (start-up does not read the
+// grains): each preview is its grain tiled over the layout's picture, each button
+// carries its grain's name, and a second showing keeps the same pictures.
+TEST_F(ColourPanesTest, GrainPickerPreviewsComeWithFirstShowing)
+{
+    CVL2GrainPicker picker;
+    ASSERT_EQ(picker.CreateRootWidget(nullptr, nullptr), kNoErr);
+    CWidget* root = picker.GetRootWidget();
+    auto pixels = [](CImage* image) {
+        std::vector<uint32_t> out;
+        CImNav nav(image, nullptr);
+        for (int32_t y = 0; nav.IsLocked() && y < image->GetHeight(); ++y)
+            for (int32_t x = 0; x < image->GetWidth(); ++x)
+                out.push_back(uint32_t(nav.Row(y)[x]));
+        return out;
+    };
+    // The expected pictures: the layout's, tiled with the grain.
+    std::vector<std::vector<uint32_t>> expected;
+    std::vector<std::u16string> names;
+    for (int32_t n = 0; n < 3; ++n) {
+        CWidget* entry = root->FindWidgetByID(kGrainPickerFirstEntryID + n);
+        ASSERT_NE(entry, nullptr);
+        auto* preview = dynamic_cast<CImWidget*>(entry->FindWidgetByID(kGrainPreviewID));
+        ASSERT_TRUE(preview && preview->Image());
+        preview->Decompress();
+        CImage* layout = preview->Image();
+        CImage copy(layout->GetWidth(), layout->GetHeight());
+        {
+            CImNav from(layout, nullptr), to(&copy, nullptr);
+            ASSERT_TRUE(from.IsLocked() && to.IsLocked());
+            for (int32_t y = 0; y < layout->GetHeight(); ++y)
+                std::copy(from.Row(y), from.Row(y) + layout->GetWidth(), to.Row(y));
+        }
+        std::unique_ptr<CImage> grain(CImage::NewFromRes(kGrainPickerFirstEntryID + n - kGrainImageOffset));
+        ASSERT_NE(grain, nullptr);
+        ASSERT_EQ(TileImage(&copy, grain.get(), 0), kNoErr);
+        expected.push_back(pixels(&copy));
+        names.emplace_back(grain->GetName().GetText(), size_t(grain->GetName().GetLength()));
+    }
+    for (int32_t showing = 0; showing < 2; ++showing) {
+        ASSERT_EQ(picker.Show(0, 1, 0, &owner), kNoErr);
+        for (int32_t n = 0; n < 3; ++n) {
+            CWidget* entry = root->FindWidgetByID(kGrainPickerFirstEntryID + n);
+            auto* preview = dynamic_cast<CImWidget*>(entry->FindWidgetByID(kGrainPreviewID));
+            EXPECT_EQ(pixels(preview->Image()), expected[size_t(n)]) << "entry " << n;
+            const fCString& name = entry->FindWidgetByID(kGrainButtonID)->GetName();
+            EXPECT_EQ(std::u16string(name.GetText(), size_t(name.GetLength())), names[size_t(n)]);
+        }
+        CWidget* out = nullptr;
+        CVL2GrainPicker::OnKeyDown(&picker, root, out, 27);
+        ASSERT_FALSE(picker.IsVisible());
+    }
 }
 
 } // namespace

@@ -360,11 +360,12 @@ std::vector<std::string> PaneListNames(const CQLRBackdrop& root)
 
 TEST(BackdropSetUp, StopsAtWhatIsMissingAndKeepsThePanesBuiltBefore)
 {
-    const std::vector<std::string> firstTwo = {"build clean brush", "build new file"};
-    std::vector<std::string> all = firstTwo;
-    for (const char* name :
-         {"busy", "progress", "save prompt", "colour picker", "tool picker", "tool settings", "layer stack",
-          "tracing", "paper", "menu bar", "text prompt", "numeric entry", "grain picker", "toolbox"})
+    // The hidden panes that nothing shows at start (new file, prompts, paper, tracing,
+    // numeric entry, grain picker) wait for their first request.
+    const std::vector<std::string> first = {"build clean brush"};
+    std::vector<std::string> all = first;
+    for (const char* name : {"busy", "progress", "colour picker", "tool picker", "tool settings",
+                             "layer stack", "menu bar", "toolbox"})
         all.push_back(std::string("build ") + name);
     auto upTo = [&](size_t n) { return std::vector<std::string>(all.begin(), all.begin() + long(n)); };
     struct Case
@@ -390,9 +391,9 @@ TEST(BackdropSetUp, StopsAtWhatIsMissingAndKeepsThePanesBuiltBefore)
          -1,
          -1,
          kErrResourceNotFound,
-         firstTwo,
-         {kPaneCleanBrush, kPaneNewFile},
-         {kPaneBusy}},
+         first,
+         {kPaneCleanBrush},
+         {kPaneBusy, kPaneNewFile}},
         {"no layer notice",
          {kCanvasViewID, kHideNoticeID},
          -1,
@@ -406,15 +407,15 @@ TEST(BackdropSetUp, StopsAtWhatIsMissingAndKeepsThePanesBuiltBefore)
          kPaneColourPicker,
          -1,
          kErrObjectCreation,
-         upTo(5),
-         {kPaneSavePrompt},
+         upTo(3),
+         {kPaneProgress},
          {kPaneColourPicker, kPaneToolPicker}},
         {"tool picker build fails",
          {kCanvasViewID, kHideNoticeID, kLayerNoticeID},
          -1,
          kPaneToolPicker,
          kErrInvalidFile,
-         upTo(7),
+         upTo(5),
          {kPaneColourPicker},
          {kPaneToolPicker, kPaneToolControls}},
         // No cursor images and no size grip in this layout: both are optional.
@@ -425,7 +426,8 @@ TEST(BackdropSetUp, StopsAtWhatIsMissingAndKeepsThePanesBuiltBefore)
          kNoErr,
          all,
          {kPaneCleanBrush, kPaneToolbox},
-         {kPaneAbout}},
+         {kPaneAbout, kPaneNewFile, kPaneSavePrompt, kPaneTraceControls, kPanePaperControls,
+          kPaneStringPrompt, kPaneNumericEntry, kPaneGrainPicker}},
     };
     CapturedAlerts alerts;
     for (const Case& c : cases) {
@@ -489,6 +491,27 @@ TEST_F(PanesTest, PanesMadeOnFirstUseAreMadeOnceAndShown)
     EXPECT_EQ(floating->shown, std::vector<int64_t>{0xFF102030});
     EXPECT_EQ(root.HideFloatingColour(), kNoErr);
 
+    // The hidden panes that start-up leaves: built once at their first request, in
+    // front of the panes built before them, and not in the pane list; the other slots
+    // are never built by a request.
+    gPaneLog.clear();
+    const size_t listed = PaneListNames(root).size();
+    for (ePaneSlot slot : {kPaneNewFile, kPaneSavePrompt, kPaneTraceControls, kPanePaperControls,
+                           kPaneStringPrompt, kPaneNumericEntry, kPaneGrainPicker}) {
+        SCOPED_TRACE(kSlotNames[slot]);
+        EXPECT_EQ(root.GetPane(slot), nullptr);
+        CVL2Pane* pane = root.GetPaneBuilt(slot);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(root.GetPaneBuilt(slot), pane);
+        EXPECT_EQ(root.IndexOfChild(pane->GetRootWidget()), 0);
+        EXPECT_FALSE(pane->IsVisible());
+    }
+    EXPECT_EQ(gPaneLog,
+              (std::vector<std::string>{"build new file", "build save prompt", "build tracing", "build paper",
+                                        "build text prompt", "build numeric entry", "build grain picker"}));
+    EXPECT_EQ(PaneListNames(root).size(), listed);
+    EXPECT_EQ(root.GetPaneBuilt(kPaneLayerInfo), nullptr);
+
     // A pane that cannot be made is reported and tried again on the next request.
     gFailingBuild = kPaneUpdate;
     root.ShowUpdatePane();
@@ -508,6 +531,8 @@ TEST_F(PanesTest, EveryMessageReachesThePanesInTheirFixedOrder)
     root.ShowLayerInfo(0, nullptr, fCPoint());
     root.ShowLayerInfoAlt(0, nullptr, fCPoint());
     root.AddFloatingColour(nullptr, nullptr, nullptr);
+    root.GetPaneBuilt(kPaneNewFile);
+    root.GetPaneBuilt(kPaneTraceControls);
 
     gPaneLog.clear();
     int32_t answer = 7;
@@ -596,7 +621,7 @@ TEST_F(PanesTest, TheSavePromptsAnswersResumeTheCommandThatAsked)
     dialogs.answer = u"pic.png";
     RecordingController controller;
     fCCmdTarget::SetDocumentTarget(&controller);
-    FakePane* prompt = Fake(root, kPaneSavePrompt);
+    auto* prompt = static_cast<FakePane*>(root.GetPaneBuilt(kPaneSavePrompt));
     ASSERT_NE(prompt, nullptr);
 
     struct Case
@@ -624,7 +649,7 @@ TEST_F(PanesTest, TheSavePromptsAnswersResumeTheCommandThatAsked)
         {kSaveReasonOpenImage, kMsgCancelAnswer, none},
         {kSaveReasonUpdateQuit, kMsgCancelAnswer, none},
     };
-    auto* newFile = static_cast<FakePane*>(root.GetPane(kPaneNewFile));
+    auto* newFile = static_cast<FakePane*>(root.GetPaneBuilt(kPaneNewFile));
     ASSERT_NE(newFile, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE("reason " + std::to_string(c.reason) + " answer " + std::to_string(c.answer & 0xFF));
