@@ -2,7 +2,8 @@
 # Runs the built program (first argument) in its own X server with a 32000 x 32000
 # painting: File > Open opens it, D fits it into the window (drawn from samples of
 # the render, so the program's memory grows by what the window shows, not by the
-# canvas), the pencil paints a stroke across it zoomed out, Page Up zooms in to 1:1
+# canvas), the pencil paints a stroke across it zoomed out, the view is turned (still
+# drawn from samples) and painted on, D fits it upright, Page Up zooms in to 1:1
 # where that stroke shows and a second one is painted, and D fits it again. Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
 # Run by hand (bash tests/shell/huge_painting_xvfb.sh build/test/bin/velmora): under
@@ -115,6 +116,37 @@ stroke 362 243 662 543
 rest
 grab zoomed_out_stroke.png
 keep zoomed_out_stroke.png
+
+# Option with the right button turns the view: a drag a twelfth of a turn round the
+# window's middle. The turned view is drawn from samples too (the memory stays), the
+# canvas still covers the middle, and a stroke painted on it shows.
+before=$(hwm)
+xdotool mousemove $(at 940 520) keydown alt mousedown 3
+for i in $(seq 1 12); do
+    read -r dx dy < <(python3 -c "import math; a = math.radians(2.5 * $i); print(round(300 * math.cos(a)), round(300 * math.sin(a)))")
+    xdotool mousemove $(at $((640 + dx)) $((520 + dy)))
+    sleep 0.1
+done
+xdotool mouseup 3 keyup alt
+sleep 4
+rest
+grab turned.png
+keep turned.png
+after=$(hwm)
+echo "memory peak before turning ${before} kB, after ${after} kB"
+[ $((after - before)) -lt $((100 * 1024)) ] || fail "turning the huge painting took $(((after - before) / 1024)) MB"
+n=$(canvas_pixels turned.png 200 200 400 300)
+echo "turned: $n of 40000 pixels in the middle are the canvas's"
+[ "${n%.*}" -gt 39000 ] || fail "the turned canvas does not show in the window's middle"
+stroke 440 560 840 460
+rest
+grab turned_stroke.png
+keep turned_stroke.png
+n=$(differing turned.png turned_stroke.png)
+echo "the stroke on the turned view changed $n pixels"
+[ "${n%.*}" -gt 20 ] || fail "the stroke on the turned view does not show"
+key d 4
+rest
 
 # Page Up zooms in on the middle to 1:1; the first stroke crosses it, a second one
 # is painted there.
