@@ -25,7 +25,7 @@ namespace {
 // enough; tests lower it.
 int64_t gSampledViewMinimum = int64_t(4096) * 4096;
 // View rows whose samples are made at a time.
-constexpr int32_t kSampledBandRows = 64;
+constexpr int32_t kSampledBandRows = 32;
 
 constexpr double kTwoPi = 6.2831855;
 constexpr int32_t kPlaceCount = CCanvasView::kSampledViewPlaces * CCanvasView::kSampledViewPlaces;

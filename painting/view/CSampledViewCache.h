@@ -72,9 +72,11 @@ struct CSampledViewCache
         const int32_t x0 = std::max(old.left, area.left), x1 = std::min(old.right, area.right);
         for (int32_t v = std::max(old.top, area.top); v < std::min(old.bottom, area.bottom) && x0 < x1; ++v) {
             const size_t from = size_t(v - old.top) * size_t(old.right - old.left) + size_t(x0 - old.left);
-            std::copy(oldPixels.begin() + ptrdiff_t(from), oldPixels.begin() + ptrdiff_t(from + size_t(x1 - x0)),
+            std::copy(oldPixels.begin() + ptrdiff_t(from),
+                      oldPixels.begin() + ptrdiff_t(from + size_t(x1 - x0)),
                       pixels.begin() + ptrdiff_t(Index(x0, v)));
-            std::copy(oldValid.begin() + ptrdiff_t(from), oldValid.begin() + ptrdiff_t(from + size_t(x1 - x0)),
+            std::copy(oldValid.begin() + ptrdiff_t(from),
+                      oldValid.begin() + ptrdiff_t(from + size_t(x1 - x0)),
                       valid.begin() + ptrdiff_t(Index(x0, v)));
         }
     }
