@@ -269,8 +269,9 @@ TEST_F(SampledViewTest, KeptViewEqualsAFreshDrawAfterStrokesAndScrolls)
 }
 
 // A 32000 × 32000 painting with a few strokes, fitted into a 1200 × 800 window and
-// drawn, holds a few tens of megabytes more than an 800 × 600 one drawn the same way
-// (the renderer's rows for the bands on the pool, and the address sanitizer's own).
+// drawn (upright, then turned), holds a few tens of megabytes more than an 800 × 600
+// one drawn the same way (the renderer's rows for the bands on the pool, the kept
+// view, and the address sanitizer's own).
 TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
 {
     // ThreadSanitizer's shadow adds several times the memory touched; either bound
@@ -322,4 +323,12 @@ TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
         for (int32_t x = v.left; x < v.right; ++x)
             differing += nav.Row(y)[x] != nav.Row(v.top + 2)[v.left + 2];
     EXPECT_GT(differing, 1000);
+    // Turned a twelfth, the same: drawn from samples, no display tile rendered.
+    const int64_t turnedKB = peakKB([&] {
+        canvasView.SetAngle(1.0f / 12, 0);
+        drawn = Draw();
+    });
+    ASSERT_TRUE(canvasView.DrawsSampledView());
+    EXPECT_FALSE(canvas.IsDisplayRendered());
+    EXPECT_LT(turnedKB, allowanceKB) << "turned " << turnedKB << " kB";
 }

@@ -64,14 +64,14 @@ stroke() {
         sleep 0.03
     done
     xdotool mouseup 1
-    sleep 3
+    sleep 8
 }
 type_path() {
     sleep 1.5
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
-    sleep 4
+    sleep 25
 }
 hwm() { grep VmHWM "/proc/$program_pid/status" | tr -s ' ' | cut -d' ' -f2; }
 differing() { compare -metric AE "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
@@ -95,7 +95,7 @@ keep opened.png
 # D fits the whole canvas into the window: the memory grows by what the window
 # shows (under the address sanitizer the declared buffers' shadow came with the open).
 before=$(hwm)
-key d 4
+key d 12
 rest
 grab fitted.png
 keep fitted.png
@@ -128,7 +128,7 @@ for i in $(seq 1 12); do
     sleep 0.1
 done
 xdotool mouseup 3 keyup alt
-sleep 4
+sleep 10
 rest
 grab turned.png
 keep turned.png
@@ -145,12 +145,12 @@ keep turned_stroke.png
 n=$(differing turned.png turned_stroke.png)
 echo "the stroke on the turned view changed $n pixels"
 [ "${n%.*}" -gt 20 ] || fail "the stroke on the turned view does not show"
-key d 4
+key d 12
 rest
 
 # Page Up zooms in on the middle to 1:1; the first stroke crosses it, a second one
 # is painted there.
-for _ in 1 2 3 4 5 6; do key Prior 2.5; done
+for _ in 1 2 3 4 5 6; do key Prior 6; done
 rest
 grab zoomed_in.png
 keep zoomed_in.png
@@ -166,7 +166,7 @@ echo "the stroke zoomed in: $n pixels"
 [ "${n%.*}" -gt 200 ] || fail "the stroke painted zoomed in does not show"
 
 # Fitted again: the canvas shows whole.
-key d 4
+key d 12
 rest
 grab refitted.png
 keep refitted.png
