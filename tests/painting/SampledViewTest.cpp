@@ -324,9 +324,10 @@ TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
             differing += nav.Row(y)[x] != nav.Row(v.top + 2)[v.left + 2];
     EXPECT_GT(differing, 1000);
     // Turned a twelfth, the same: drawn from samples, no display tile rendered.
+    std::unique_ptr<CImage> turned;
     const int64_t turnedKB = peakKB([&] {
         canvasView.SetAngle(1.0f / 12, 0);
-        drawn = Draw();
+        turned = Draw();
     });
     ASSERT_TRUE(canvasView.DrawsSampledView());
     EXPECT_FALSE(canvas.IsDisplayRendered());
