@@ -6,7 +6,10 @@
 // The FitView cases show a painting with three painted strokes fitted into a
 // 1200 x 800 window: a 32000 x 32000 one (zoom 0.025, drawn from samples of the
 // render) beside an 800 x 600 one (zoom 1, its display rendered and copied); each
-// iteration asks a new render, fits and draws the whole window.
+// iteration asks a new render, fits and draws the whole window; Turned30 turns the
+// fitted view by 30 degrees before drawing. The StrokeRedraw cases fit and draw once,
+// then each iteration paints a 400 x 12 patch and redraws the whole window, which
+// keeps what the patch does not reach.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target document_open_bench && build/bench/bench/document_open_bench
@@ -125,7 +128,10 @@ void BM_DocumentOpen_TracingBomb800x600(benchmark::State& state)
 }
 
 // A painting of the size with three diagonal strokes of relief, in a 1200 x 800 window.
-void FitView(benchmark::State& state, int32_t width, int32_t height)
+// angle (turns) turns the fitted view; with stroke, each round paints a patch the
+// size of a pencil stroke and redraws the view (what it kept stays), else each round
+// renders, fits and draws the whole view.
+void FitView(benchmark::State& state, int32_t width, int32_t height, float angle = 0.0f, bool stroke = false)
 {
     platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
     auto* root = new CBackdrop;
@@ -163,15 +169,45 @@ void FitView(benchmark::State& state, int32_t width, int32_t height)
     const fCRect all(0, 0, 1200, 800);
     CImage target(1200, 800);
     int64_t peakKB = 0;
+    auto fitAndDraw = [&] {
+        canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1);
+        canvas.HandleMessage(kMsgFitView, nullptr, 0, 1);
+        if (angle != 0.0f)
+            canvasView->SetAngle(angle, 0);
+        if (canvasView->DrawView(&target, all) != kNoErr)
+            state.SkipWithError("the view was not drawn");
+    };
+    if (stroke)
+        fitAndDraw();
+    int32_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream("/proc/self/clear_refs") << "5";
         const int64_t before = StatusKB("VmRSS");
         state.ResumeTiming();
-        canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1);
-        canvas.HandleMessage(kMsgFitView, nullptr, 0, 1);
-        if (canvasView->DrawView(&target, all) != kNoErr)
-            state.SkipWithError("the view was not drawn");
+        if (stroke) {
+            // A stroke of 400 x 12 cells across the middle, rendered as strokes are.
+            auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+            CPaintCellNav nav(layer->GetCellMap());
+            const fCRect cells(width / 2 - 200, height / 2 + 40 * round, width / 2 + 200,
+                               height / 2 + 40 * round + 12);
+            for (int32_t y = cells.top; y < cells.bottom; ++y)
+                for (int32_t x = cells.left; x < cells.right; ++x) {
+                    nav.MoveTo(x, y);
+                    CPaintCell cell{};
+                    cell.colour = CPixel(0xFF2040C0u);
+                    cell.thickness = 700;
+                    nav.SetCell(&cell);
+                }
+            canvas.ClearDirtySpans();
+            canvas.AddDirtyRect(cells);
+            canvas.RenderDirty(fCRect(cells.left, cells.top, cells.right - 1, cells.bottom - 1), 0);
+            if (canvasView->DrawView(&target, all) != kNoErr)
+                state.SkipWithError("the view was not drawn");
+            ++round;
+        } else {
+            fitAndDraw();
+        }
         state.PauseTiming();
         peakKB = std::max(peakKB, StatusKB("VmHWM") - before);
         state.ResumeTiming();
@@ -194,10 +230,28 @@ void BM_FitView_Painted32000(benchmark::State& state)
     FitView(state, 32000, 32000);
 }
 
+void BM_FitView_Painted32000Turned30(benchmark::State& state)
+{
+    FitView(state, 32000, 32000, 1.0f / 12);
+}
+
+void BM_StrokeRedraw_Painted32000(benchmark::State& state)
+{
+    FitView(state, 32000, 32000, 0.0f, true);
+}
+
+void BM_StrokeRedraw_Painted32000Turned30(benchmark::State& state)
+{
+    FitView(state, 32000, 32000, 1.0f / 12, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_FitView_Painted800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FitView_Painted32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_FitView_Painted32000Turned30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_StrokeRedraw_Painted32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_StrokeRedraw_Painted32000Turned30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_Empty800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_HeaderOnly32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_TracingBomb800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

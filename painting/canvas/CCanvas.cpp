@@ -146,6 +146,7 @@ void CCanvas::TakeBuffers(sBuffers& buffers)
     std::swap(mDisplayStale.data, buffers.stale.data);
     std::swap(mDisplayStale.count, buffers.stale.count);
     mStaleTiles = int32_t(mDisplayStale.count);
+    ++mWholeChanges;
     mDirtyTop = mDirtyLeft = kCleanMin;
     mDirtyBottom = mDirtyRight = kCleanMax;
 }
@@ -162,6 +163,7 @@ void CCanvas::DeleteBuffers()
     mDirtyMaxX.Resize(0, 0);
     mDisplayStale.Resize(0, 0);
     mStaleTiles = 0;
+    ++mWholeChanges;
     mDirtyTop = mDirtyLeft = kCleanMin;
     mDirtyBottom = mDirtyRight = kCleanMax;
 }
@@ -314,6 +316,7 @@ error CCanvas::RenderLayer(int32_t index, int32_t /*flag*/)
         return kNoErr;
     if (index < 0) {
         const error err = renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, index, nullptr);
+        ++mWholeChanges;
         if (!err && !renderer->IsSuspended())
             ClearDisplayStale();
         return err;
@@ -349,6 +352,8 @@ error CCanvas::RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* l
     // The whole display now holds this render, which its reader wants as it is.
     if (renderer && !err && target == mDisplayImage && !renderer->IsSuspended())
         ClearDisplayStale();
+    if (target == mDisplayImage)
+        ++mWholeChanges;
     layer->SetOpacity(opacity);
     layer->SetVisible(visible);
     if (paper)

@@ -368,6 +368,10 @@ public:
     // One flag per kDisplayTile-square display tile, row by row: 1 while it waits to
     // be rendered. The sampled view reads the display where it is rendered.
     const CMemBlockT<uint8_t>& GetDisplayStaleTiles() const { return mDisplayStale; }
+    // Counts the changes of the whole picture (a render request, a render of the
+    // whole display, new buffers); a view keeping what it drew starts again when
+    // it moves. Changes of a part come to the view as InvalidateCanvasRect.
+    uint32_t GetWholeChanges() const { return mWholeChanges; }
     // The render of the whole canvas a render request asks: the display waits, and
     // what the view shows is rendered now.
     error RenderCanvasRequest();
@@ -393,6 +397,7 @@ protected:
     // rendered; mStaleTiles counts them.
     CMemBlockT<uint8_t> mDisplayStale;
     int32_t mStaleTiles = 0;
+    uint32_t mWholeChanges = 0;
     CMemBlockT<int32_t> mDirtyMinX;
     CMemBlockT<int32_t> mDirtyMaxX;
     int32_t mDirtyTop = 0x7FFFFFFF;

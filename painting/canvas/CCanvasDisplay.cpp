@@ -131,6 +131,7 @@ void CCanvas::MarkDisplayStale()
 {
     std::fill(mDisplayStale.data, mDisplayStale.data + mDisplayStale.count, uint8_t(1));
     mStaleTiles = int32_t(mDisplayStale.count);
+    ++mWholeChanges;
 }
 
 void CCanvas::ClearDisplayStale()

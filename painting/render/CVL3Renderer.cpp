@@ -1460,6 +1460,19 @@ CPaintCell CVL3Renderer::SampleCanvasPoint(CImage* image, const sRenderCanvas& c
 
 // ---- single pixels of the whole render ----
 
+// What RenderPlaces makes: the crossings of columns and rows (xs null), or a list.
+struct CVL3Renderer::sPlaces
+{
+    CPixel* out = nullptr;
+    int32_t stride = 0;
+    const int32_t* columns = nullptr;
+    int32_t columnCount = 0;
+    const int32_t* rows = nullptr;
+    int32_t rowCount = 0;
+    const int32_t* xs = nullptr;
+    const int32_t* ys = nullptr;
+};
+
 error CVL3Renderer::RenderSamples(CPixel* out, int32_t stride, const sRenderCanvas& canvas, int32_t layer,
                                   const int32_t* columns, int32_t columnCount, const int32_t* rows,
                                   int32_t rowCount)
@@ -1480,7 +1493,38 @@ error CVL3Renderer::RenderSamples(CPixel* out, int32_t stride, const sRenderCanv
             return kErrBadParam;
     if (columnCount == 0 || rowCount == 0)
         return kNoErr;
+    sPlaces places;
+    places.out = out;
+    places.stride = stride;
+    places.columns = columns;
+    places.columnCount = columnCount;
+    places.rows = rows;
+    places.rowCount = rowCount;
+    return RenderPlaces(places, canvas, layer);
+}
 
+error CVL3Renderer::RenderPoints(CPixel* out, const sRenderCanvas& canvas, int32_t layer, const int32_t* xs,
+                                 const int32_t* ys, int32_t count)
+{
+    if (!canvas.onlyCurrentChanged && !mKeepLayerCache)
+        DropLayerCache();
+    if (mSuspended)
+        return kNoErr;
+    if (!out || !xs || !ys || count < 0 || !canvas.layers || canvas.width <= 0 || canvas.height <= 0)
+        return kErrBadParam;
+    if (count == 0)
+        return kNoErr;
+    sPlaces places;
+    places.out = out;
+    places.rowCount = count;
+    places.xs = xs;
+    places.ys = ys;
+    return RenderPlaces(places, canvas, layer);
+}
+
+error CVL3Renderer::RenderPlaces(const sPlaces& places, const sRenderCanvas& canvas, int32_t layer)
+{
+    const int32_t rowCount = places.rowCount;
     sRegion region;
     region.canvas = &canvas;
     region.width = canvas.width;
@@ -1555,11 +1599,17 @@ error CVL3Renderer::RenderSamples(CPixel* out, int32_t stride, const sRenderCanv
             std::fill(work.height + x0, work.height + x1 + 1, 0);
             std::fill(work.grain + x0, work.grain + x1 + 1, 0);
         };
+        const bool list = places.xs != nullptr;
+        const int32_t columnCount = list ? 1 : places.columnCount;
         for (int32_t j = j0; j < j1; ++j) {
-            const int32_t y = rows[j];
-            CPixel* target = out + ptrdiff_t(j) * stride;
+            const int32_t y = list ? places.ys[j] : places.rows[j];
+            CPixel* target = list ? places.out + j : places.out + ptrdiff_t(j) * places.stride;
             for (int32_t i = 0; i < columnCount; ++i) {
-                const int32_t x = columns[i];
+                const int32_t x = list ? places.xs[j] : places.columns[i];
+                if (list && (x < 0 || x >= width || y < 0 || y > lastRow)) {
+                    target[i] = CPixel(0u);
+                    continue;
+                }
                 if (lighting) {
                     sRowWork above;
                     above.y = y - 2;

@@ -156,6 +156,11 @@ public:
     // what is asked, not the canvas; the zoomed-out view draws from it.
     error RenderSamples(CPixel* out, int32_t stride, const sRenderCanvas& canvas, int32_t layer,
                         const int32_t* columns, int32_t columnCount, const int32_t* rows, int32_t rowCount);
+    // The same for a list of places: out[i] is the pixel of the whole render at (xs[i],
+    // ys[i]); a place outside the canvas gets 0 (the turned view's samples past the
+    // canvas's edges).
+    error RenderPoints(CPixel* out, const sRenderCanvas& canvas, int32_t layer, const int32_t* xs,
+                       const int32_t* ys, int32_t count);
 
     // The colour shaded by the lights for a normal; shine 0..255 scales the
     // highlights. Light beyond full brightness spills into the other channels, so a
@@ -187,6 +192,10 @@ private:
     struct sLayerConstants;
     struct sRowWork;
     struct sLayerCache;
+    struct sPlaces;
+
+    // The body of RenderSamples and RenderPoints.
+    error RenderPlaces(const sPlaces& places, const sRenderCanvas& canvas, int32_t layer);
 
     // Each layer's constants (all, or layer ≥ 0 alone), its grain locked.
     error MakeLayerConstants(const sRenderCanvas& canvas, int32_t count, int32_t layer,

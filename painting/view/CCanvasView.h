@@ -9,6 +9,7 @@
 #include "Fennik/Core/fCRect.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasViewHost.h"
+#include "painting/view/CSampledViewCache.h"
 
 class CImNav;
 class CImage;
@@ -65,8 +66,9 @@ public:
     // Canvas coordinates of a point in the view widget's own coordinates.
     void LocalToCanvas(fCRPoint& point) const override;
     fCPoint GetViewSize() const override;
-    // Upright, at a box of kSampledViewBox or more, on a canvas of more pixels than
-    // the minimum (4096 × 4096 unless set; a negative value restores it).
+    // At a box of kSampledViewBox or more (upright, turned or flipped), on a canvas
+    // of more pixels than the minimum (4096 × 4096 unless set; a negative value
+    // restores it).
     bool DrawsSampledView() const override;
 
     // ---- view state ----
@@ -143,8 +145,18 @@ public:
     // The display cells along one axis that view pixel index averages at step (16.16
     // cells per view pixel), mirrored under flip: kSampledViewPlaces of them.
     static void SampledViewPlaces(int64_t step, int32_t index, int32_t size, int32_t flip, int32_t* places);
-    // The upright drawing made from the renderer's pixels at those places.
+    // The canvas cells a view pixel (widget coordinates) of the sampled view
+    // averages: kSampledViewPlaces² of them, row by row, upright as
+    // SampledViewPlaces lays them, turned spread over the box the turned drawing
+    // averages; a place may lie outside the canvas (it then counts as clear).
+    void SampledViewCells(int32_t x, int32_t y, int32_t* xs, int32_t* ys) const;
+    // The drawing made from the renderer's pixels at those places. What it draws is
+    // kept: a change of the canvas re-samples only the view pixels whose places it
+    // holds, a scroll reuses what stays in the window.
     error DrawViewSampled(CImage* target, const fCRect& rect);
+    // Forgets the kept pixels of the sampled view.
+    void DropSampledView() { mSampled.Drop(); }
+    const CSampledViewCache& GetSampledView() const { return mSampled; }
     // The desk around the canvas: a texture (borrowed, may be null) tinting a colour.
     void SetDesk(CImage* image, CPixel colour);
     // Moves the placement to the top-left corner (bounded), scrolling the pixels
@@ -184,6 +196,13 @@ protected:
     // The last steps of LocalToCanvas: the zoom taken off, then the flips.
     void UnzoomAndUnflip(fCRPoint& point) const;
     error DrawTracingOverlay(CImNav& out, int32_t left, int32_t top);
+    // The key of what the sampled view draws now.
+    sSampledViewKey SampledViewKey() const;
+    // The kept sampled pixels that the change of rect (zoomed canvas pixels) reaches
+    // are made again when next drawn.
+    void SampledCanvasChanged(const fCRect& zoomedRect);
+    // Makes the kept sampled pixels of needed (placement-relative) that are missing.
+    error SampleMissing(const sSampledViewKey& key, const fCRect& needed);
 
     CCanvas& mCanvas;
     CWidget* mViewWidget = nullptr;
@@ -206,4 +225,5 @@ protected:
     CPixel mDeskColour{0xFF303050u};
     CCanvasPointerRouter* mPointerRouter = nullptr;
     CViewInputState* mViewInput = nullptr;
+    CSampledViewCache mSampled;
 };

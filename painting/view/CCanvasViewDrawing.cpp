@@ -361,6 +361,8 @@ error CCanvasView::DrawViewUpright(CImage* target, const fCRect& rect)
 
 error CCanvasView::DrawViewRotated(CImage* target, const fCRect& rect)
 {
+    if (DrawsSampledView())
+        return DrawViewSampled(target, rect);
     // What the rectangle shows is rendered before it is drawn.
     if (error err = mCanvas.RenderShown(&rect))
         return err;

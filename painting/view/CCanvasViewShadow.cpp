@@ -71,6 +71,7 @@ uint32_t CCanvasView::GetShadowWeight(int32_t x, int32_t y) const
 
 void CCanvasView::InvalidateCanvasRect(const fCRect& rect, int32_t redraw)
 {
+    SampledCanvasChanged(rect);
     if (mViewRect.IsEmpty() || !mViewWidget)
         return;
     fCRect r = rect;

@@ -932,7 +932,8 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
 // Single pixels of the render, asked at scattered columns and rows (the edges, next
 // neighbours, the middle), hold the bytes of a whole render there: lit and unlit, on
 // grain scaled and at whole texels, on one thread and the pool, with the floating
-// paint under its mask and a blend mode. Places outside the canvas are refused.
+// paint under its mask and a blend mode; the same for a list of places. Crossings
+// outside the canvas are refused; listed places outside it are clear.
 TEST_F(RendererTest, SamplesHoldTheWholeRendersPixels)
 {
     PaintedCanvas canvas(203, 171, 31);
@@ -962,6 +963,28 @@ TEST_F(RendererTest, SamplesHoldTheWholeRendersPixels)
                                 << lighting << " threads " << threads << " layer " << layer;
                         EXPECT_EQ(out[j * size_t(stride) + columns.size()], CPixel(0xDEADBEEFu));
                     }
+                    // The same places as a list in scattered order (the turned view's),
+                    // with places past each edge, which are clear.
+                    std::vector<int32_t> xs, ys;
+                    for (size_t k = 0; k < columns.size() * rows.size(); ++k) {
+                        xs.push_back(columns[(k * 7) % columns.size()]);
+                        ys.push_back(rows[(k * 5) % rows.size()]);
+                    }
+                    for (const auto& [x, y] :
+                         {std::pair{-1, 5}, std::pair{203, 5}, std::pair{7, -1}, std::pair{7, 171}}) {
+                        xs.push_back(x);
+                        ys.push_back(y);
+                    }
+                    std::vector<CPixel> points(xs.size() + 1, CPixel(0xDEADBEEFu));
+                    ASSERT_EQ(renderer.RenderPoints(points.data(), canvas.info, layer, xs.data(), ys.data(),
+                                                    int32_t(xs.size())),
+                              kNoErr);
+                    for (size_t k = 0; k < xs.size(); ++k) {
+                        const bool on = xs[k] >= 0 && xs[k] < 203 && ys[k] >= 0 && ys[k] < 171;
+                        ASSERT_EQ(points[k], on ? canvas.At(xs[k], ys[k]) : CPixel(0u))
+                            << xs[k] << "," << ys[k] << " lighting " << lighting << " threads " << threads;
+                    }
+                    EXPECT_EQ(points.back(), CPixel(0xDEADBEEFu));
                 }
     CWorkerPool::SetThreadLimit(0);
     const int32_t outside[] = {203};

@@ -97,7 +97,8 @@ struct SampledViewTest : CanvasFixture
 // Each view pixel is the average of the whole render's pixels at its places: drawn
 // while every display tile waits (the samples are rendered) and again once the whole
 // display is rendered (read from it), lit and unlit, on one thread and on the pool,
-// upright at several zooms and flips. The display waits until something reads it.
+// upright and turned at several zooms and flips. The display waits until something
+// reads it.
 TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
 {
     CCanvasView::SetSampledViewMinimum(0);
@@ -108,17 +109,22 @@ TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
     canvasView.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
     struct Case
     {
-        float zoom;
+        float zoom, angle;
         int32_t flipH, flipV, lighting, threads;
     };
-    for (const Case& c : {Case{0.2f, 0, 0, 1, 1}, Case{0.2f, 0, 0, 1, 0}, Case{0.13f, 1, 0, 1, 0},
-                          Case{0.25f, 0, 1, 0, 1}, Case{0.2f, 1, 1, 0, 0}, Case{0.07f, 0, 0, 1, 0}}) {
+    for (const Case& c :
+         {Case{0.2f, 0.0f, 0, 0, 1, 1}, Case{0.2f, 0.0f, 0, 0, 1, 0}, Case{0.13f, 0.0f, 1, 0, 1, 0},
+          Case{0.25f, 0.0f, 0, 1, 0, 1}, Case{0.2f, 0.0f, 1, 1, 0, 0}, Case{0.07f, 0.0f, 0, 0, 1, 0},
+          Case{0.2f, 1.0f / 12, 0, 0, 1, 1}, Case{0.13f, 0.3f, 1, 0, 1, 0}, Case{0.25f, 0.5f, 0, 1, 0, 0},
+          Case{0.2f, 0.9f, 1, 1, 1, 0}}) {
         CWorkerPool::SetThreadLimit(c.threads);
         host.renderer.SetLighting(c.lighting);
+        canvasView.SetAngle(c.angle, 0);
         canvasView.SetZoom(c.zoom, 0);
         canvasView.SetFlip(1, c.flipH);
         canvasView.SetFlip(0, c.flipV);
-        ASSERT_TRUE(canvasView.DrawsSampledView()) << c.zoom;
+        const std::string where = "zoom " + std::to_string(c.zoom) + " angle " + std::to_string(c.angle);
+        ASSERT_TRUE(canvasView.DrawsSampledView()) << where;
         ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1), kNoErr);
         ASSERT_FALSE(canvas.IsDisplayRendered());
         auto sampled = Draw();
@@ -129,52 +135,143 @@ TEST_F(SampledViewTest, ZoomedOutPixelsAverageTheWholeRenderAtTheirPlaces)
         const fCRect v = canvasView.GetViewRect();
         ASSERT_GT(v.left, 0);
         ASSERT_LT(v.right, 300);
-        const int64_t step = RoundHalfAway(65536.0f / c.zoom);
         constexpr int32_t n = CCanvasView::kSampledViewPlaces;
         CImNav display(whole);
         CImNav drawn(sampled.get());
-        int32_t painted = 0;
-        for (int32_t y = v.top; y < v.bottom; ++y) {
-            int32_t rows[n];
-            CCanvasView::SampledViewPlaces(step, y - v.top, 503, c.flipV, rows);
-            for (int32_t x = v.left; x < v.right; ++x) {
-                int32_t columns[n];
-                CCanvasView::SampledViewPlaces(step, x - v.left, 701, c.flipH, columns);
+        int32_t painted = 0, inside = 0, edge = 0;
+        for (int32_t y = 0; y < 240; ++y)
+            for (int32_t x = 0; x < 300; ++x) {
+                const bool inPlacement = x >= v.left && x < v.right && y >= v.top && y < v.bottom;
+                if (c.angle == 0.0f && !inPlacement)
+                    continue;
+                int32_t xs[n * n], ys[n * n];
+                canvasView.SampledViewCells(x, y, xs, ys);
+                int32_t on = 0;
                 uint32_t red = 0, green = 0, blue = 0;
-                for (int32_t row : rows)
-                    for (int32_t column : columns) {
-                        const CPixel q = display.Row(row)[column];
-                        red += q.GetRed(), green += q.GetGreen(), blue += q.GetBlue();
-                    }
+                for (int32_t k = 0; k < n * n; ++k) {
+                    if (xs[k] < 0 || ys[k] < 0 || xs[k] >= 701 || ys[k] >= 503)
+                        continue;
+                    ++on;
+                    const CPixel q = display.Row(ys[k])[xs[k]];
+                    red += q.GetRed(), green += q.GetGreen(), blue += q.GetBlue();
+                }
+                // Upright, the places of the placement's pixels lie on the canvas.
+                if (c.angle == 0.0f) {
+                    ASSERT_EQ(on, n * n) << x << "," << y;
+                }
+                if (on < n * n) {
+                    edge += on > 0;
+                    continue;
+                }
+                ++inside;
                 const CPixel expected(0xFF000000u | (red / (n * n)) << 16 | (green / (n * n)) << 8 |
                                       blue / (n * n));
-                ASSERT_EQ(drawn.Row(y)[x], expected) << x << "," << y << " zoom " << c.zoom;
-                painted += drawn.Row(y)[x] != drawn.Row(v.top)[v.left];
+                ASSERT_EQ(drawn.Row(y)[x], expected) << x << "," << y << " " << where;
+                painted += drawn.Row(y)[x] != drawn.Row(v.top + 1)[v.left + 1];
             }
-        }
         EXPECT_GT(painted, 100) << "the strokes show";
+        if (c.angle != 0.0f) {
+            EXPECT_GT(edge, 100) << "the turned edges are partly covered";
+        }
+        EXPECT_GT(inside, c.zoom * c.zoom * 701 * 503 * 3 / 4) << where;
         // The desk around the canvas is drawn too.
-        EXPECT_EQ(drawn.Row(v.top)[0], CPixel(0xFF9A9AA4u));
+        EXPECT_EQ(drawn.Row(0)[0], CPixel(0xFF9A9AA4u));
         // Read from the rendered display, the same pixels.
+        canvasView.DropSampledView();
         auto again = Draw();
-        EXPECT_EQ(Pixels(again.get()), Pixels(sampled.get())) << "zoom " << c.zoom;
+        EXPECT_EQ(Pixels(again.get()), Pixels(sampled.get())) << where;
     }
-    // Below the box, or turned, or on a smaller canvas, the view averages every pixel.
+    // Below the box, or on a smaller canvas, the view averages every pixel.
     canvasView.SetFlip(1, 0);
     canvasView.SetFlip(0, 0);
+    canvasView.SetAngle(0.1f, 0);
     canvasView.SetZoom(0.3f, 0);
     EXPECT_FALSE(canvasView.DrawsSampledView());
     canvasView.SetZoom(0.2f, 0);
-    canvasView.SetAngle(0.1f, 0);
-    EXPECT_FALSE(canvasView.DrawsSampledView());
+    EXPECT_TRUE(canvasView.DrawsSampledView());
     canvasView.SetAngle(0.0f, 0);
     CCanvasView::SetSampledViewMinimum(-1);
     EXPECT_FALSE(canvasView.DrawsSampledView());
 }
 
+// What the sampled view drew is kept: a redraw samples nothing, a stroke re-samples
+// only the view pixels over it, a scroll only what comes into the window, and after
+// any of them (and after a render of the whole canvas) the kept drawing holds the
+// bytes of a fresh one; upright and turned, flipped, lit.
+TEST_F(SampledViewTest, KeptViewEqualsAFreshDrawAfterStrokesAndScrolls)
+{
+    CCanvasView::SetSampledViewMinimum(0);
+    MakeCanvas(1201, 901, 160, 120);
+    PaintStrokes(3, 30);
+    canvasView.SetDesk(nullptr, CPixel(0xFF9A9AA4u));
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    uint32_t seed = 12345;
+    auto random = [&](int32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % uint32_t(below));
+    };
+    struct Case
+    {
+        float angle;
+        int32_t flipH, flipV;
+    };
+    for (const Case& c : {Case{0.0f, 0, 0}, Case{1.0f / 12, 0, 0}, Case{0.0f, 1, 0}, Case{0.3f, 1, 1}}) {
+        canvasView.SetAngle(c.angle, 0);
+        canvasView.SetZoom(0.2f, 0);
+        canvasView.SetFlip(1, c.flipH);
+        canvasView.SetFlip(0, c.flipV);
+        ASSERT_TRUE(canvasView.DrawsSampledView());
+        ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1), kNoErr);
+        Draw();
+        for (int32_t step = 0; step < 10; ++step) {
+            const uint64_t before = canvasView.GetSampledView().made;
+            const int32_t action = step == 9 ? 3 : random(3);
+            if (action == 0) {
+                // A stroke: a patch of paint, rendered as a stroke renders it.
+                const int32_t w = 4 + random(60), h = 4 + random(60);
+                const fCRect r(random(1201 - w), random(901 - h), 0, 0);
+                const fCRect cells(r.left, r.top, r.left + w, r.top + h);
+                CPaintCellNav nav(layer->GetCellMap());
+                for (int32_t y = cells.top; y < cells.bottom; ++y)
+                    for (int32_t x = cells.left; x < cells.right; ++x) {
+                        nav.MoveTo(x, y);
+                        CPaintCell cell{};
+                        cell.colour = CPixel(0xFF000000u | uint32_t(random(0xFFFFFF)));
+                        cell.thickness = uint16_t(200 + random(900));
+                        nav.SetCell(&cell);
+                    }
+                canvas.ClearDirtySpans();
+                canvas.AddDirtyRect(cells);
+                ASSERT_EQ(
+                    canvas.RenderDirty(fCRect(cells.left, cells.top, cells.right - 1, cells.bottom - 1), 0),
+                    kNoErr);
+            } else if (action == 1) {
+                const fCRect v = canvasView.GetViewRect();
+                canvasView.PanTo(fCPoint(v.left + random(61) - 30, v.top + random(61) - 30));
+            } else if (action == 3) {
+                // Another light: the whole picture changes.
+                host.renderer.SetLighting(!host.renderer.GetLighting());
+                ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1), kNoErr);
+            }
+            auto kept = Draw();
+            const uint64_t made = canvasView.GetSampledView().made - before;
+            if (action == 2) {
+                EXPECT_EQ(made, 0u) << "a redraw samples nothing";
+            } else if (action == 0 || action == 1) {
+                EXPECT_LT(made, 160u * 120u / 2) << "step " << step << " action " << action;
+            }
+            canvasView.DropSampledView();
+            auto fresh = Draw();
+            ASSERT_EQ(Pixels(kept.get()), Pixels(fresh.get()))
+                << "step " << step << " action " << action << " angle " << c.angle;
+        }
+    }
+}
+
 // A 32000 × 32000 painting with a few strokes, fitted into a 1200 × 800 window and
-// drawn, holds a few tens of megabytes more than an 800 × 600 one drawn the same way
-// (the renderer's rows for the bands on the pool, and the address sanitizer's own).
+// drawn (upright, then turned), holds a few tens of megabytes more than an 800 × 600
+// one drawn the same way (the renderer's rows for the bands on the pool, the kept
+// view, and the address sanitizer's own).
 TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
 {
     // ThreadSanitizer's shadow adds several times the memory touched; either bound
@@ -226,4 +323,13 @@ TEST_F(SampledViewTest, HugePaintingFittedInTheWindowCostsWhatTheWindowShows)
         for (int32_t x = v.left; x < v.right; ++x)
             differing += nav.Row(y)[x] != nav.Row(v.top + 2)[v.left + 2];
     EXPECT_GT(differing, 1000);
+    // Turned a twelfth, the same: drawn from samples, no display tile rendered.
+    std::unique_ptr<CImage> turned;
+    const int64_t turnedKB = peakKB([&] {
+        canvasView.SetAngle(1.0f / 12, 0);
+        turned = Draw();
+    });
+    ASSERT_TRUE(canvasView.DrawsSampledView());
+    EXPECT_FALSE(canvas.IsDisplayRendered());
+    EXPECT_LT(turnedKB, allowanceKB) << "turned " << turnedKB << " kB";
 }

@@ -2,7 +2,8 @@
 # Runs the built program (first argument) in its own X server with a 32000 x 32000
 # painting: File > Open opens it, D fits it into the window (drawn from samples of
 # the render, so the program's memory grows by what the window shows, not by the
-# canvas), the pencil paints a stroke across it zoomed out, Page Up zooms in to 1:1
+# canvas), the pencil paints a stroke across it zoomed out, the view is turned (still
+# drawn from samples) and painted on, D fits it upright, Page Up zooms in to 1:1
 # where that stroke shows and a second one is painted, and D fits it again. Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
 # Run by hand (bash tests/shell/huge_painting_xvfb.sh build/test/bin/velmora): under
@@ -63,14 +64,14 @@ stroke() {
         sleep 0.03
     done
     xdotool mouseup 1
-    sleep 3
+    sleep 8
 }
 type_path() {
     sleep 1.5
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
-    sleep 4
+    sleep 25
 }
 hwm() { grep VmHWM "/proc/$program_pid/status" | tr -s ' ' | cut -d' ' -f2; }
 differing() { compare -metric AE "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
@@ -94,7 +95,7 @@ keep opened.png
 # D fits the whole canvas into the window: the memory grows by what the window
 # shows (under the address sanitizer the declared buffers' shadow came with the open).
 before=$(hwm)
-key d 4
+key d 12
 rest
 grab fitted.png
 keep fitted.png
@@ -116,9 +117,40 @@ rest
 grab zoomed_out_stroke.png
 keep zoomed_out_stroke.png
 
+# Option with the right button turns the view: a drag a twelfth of a turn round the
+# window's middle. The turned view is drawn from samples too (the memory stays), the
+# canvas still covers the middle, and a stroke painted on it shows.
+before=$(hwm)
+xdotool mousemove $(at 940 520) keydown alt mousedown 3
+for i in $(seq 1 12); do
+    read -r dx dy < <(python3 -c "import math; a = math.radians(2.5 * $i); print(round(300 * math.cos(a)), round(300 * math.sin(a)))")
+    xdotool mousemove $(at $((640 + dx)) $((520 + dy)))
+    sleep 0.1
+done
+xdotool mouseup 3 keyup alt
+sleep 10
+rest
+grab turned.png
+keep turned.png
+after=$(hwm)
+echo "memory peak before turning ${before} kB, after ${after} kB"
+[ $((after - before)) -lt $((100 * 1024)) ] || fail "turning the huge painting took $(((after - before) / 1024)) MB"
+n=$(canvas_pixels turned.png 200 200 400 300)
+echo "turned: $n of 40000 pixels in the middle are the canvas's"
+[ "${n%.*}" -gt 39000 ] || fail "the turned canvas does not show in the window's middle"
+stroke 440 560 840 460
+rest
+grab turned_stroke.png
+keep turned_stroke.png
+n=$(differing turned.png turned_stroke.png)
+echo "the stroke on the turned view changed $n pixels"
+[ "${n%.*}" -gt 20 ] || fail "the stroke on the turned view does not show"
+key d 12
+rest
+
 # Page Up zooms in on the middle to 1:1; the first stroke crosses it, a second one
 # is painted there.
-for _ in 1 2 3 4 5 6; do key Prior 2.5; done
+for _ in 1 2 3 4 5 6; do key Prior 6; done
 rest
 grab zoomed_in.png
 keep zoomed_in.png
@@ -134,7 +166,7 @@ echo "the stroke zoomed in: $n pixels"
 [ "${n%.*}" -gt 200 ] || fail "the stroke painted zoomed in does not show"
 
 # Fitted again: the canvas shows whole.
-key d 4
+key d 12
 rest
 grab refitted.png
 keep refitted.png
