@@ -8,9 +8,9 @@
 // Beside them as peers: write + fsync of the document's own bytes, and reading the
 // file (from the page cache, as the load finds it). Save and load run on one thread
 // (argument 1) and on all (0), and report as "transient_MB" the most memory they held
-// above the settled size (VmHWM after the peak is reset, less the resident size before
-// a save or after a load), beside "layer_MB", one layer's record. Empty documents of
-// 800 x 600 and 4000 x 3000 are opened beside each other.
+// above the settled size (VmHWM after the peak is reset, less the larger resident size
+// of before and after a save, or the size after a load), beside "layer_MB", one layer's record. Empty
+// documents of 800 x 600 and 4000 x 3000 are opened beside each other.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target document_bench && build/bench/bench/document_bench
@@ -156,7 +156,9 @@ void BM_DocumentSave_Ours(benchmark::State& state)
         if (SaveDocument(controller, project) != kNoErr)
             state.SkipWithError("save failed");
         state.PauseTiming();
-        transientKB = std::max(transientKB, StatusKB("VmHWM") - before);
+        // The settled size is the larger of the sizes before and after: buffers a save
+        // fills for good (the renderer's, on its first read) are not transient.
+        transientKB = std::max(transientKB, StatusKB("VmHWM") - std::max(before, StatusKB("VmRSS")));
         state.ResumeTiming();
     }
     state.counters["bytes"] = double(std::filesystem::file_size(gFolder / "bench.velmora"));

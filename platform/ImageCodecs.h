@@ -110,9 +110,13 @@ bool EncodeImage(const void* pixels, int32_t width, int32_t height, int32_t rowB
 
 // PNG from 32-bit rows that rowAt answers one at a time, top to bottom (each pointer
 // read before the next row is asked for), so a picture need not be whole in memory;
-// the bytes EncodeImage gives for the same pixels. A null row fails the encoding.
+// the bytes EncodeImage gives for the same pixels, handed to sink piece by piece as
+// they are made, so the file is never whole in memory here either. A null row, or a
+// piece sink answers false to, fails the encoding; what sink had by then is not a
+// whole file.
 bool EncodePngRows(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t width, int32_t height,
-                   bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out);
+                   bool hasAlpha, const ImageEncodeSettings& settings,
+                   const std::function<bool(const uint8_t*, size_t)>& sink);
 
 // The codec that writes the format of a MIME type ("image/png" gives "png",
 // "image/jp2" "jp2"); empty when none does. The comparison ignores case.

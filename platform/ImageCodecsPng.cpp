@@ -196,6 +196,14 @@ void PngWrite(png_structp png, png_bytep data, size_t n)
 
 void PngFlush(png_structp) {}
 
+// Hands each piece libpng writes to a sink; a refused piece ends the file as a failure.
+void PngWriteToSink(png_structp png, png_bytep data, size_t n)
+{
+    auto* sink = static_cast<const std::function<bool(const uint8_t*, size_t)>*>(png_get_io_ptr(png));
+    if (!(*sink)(data, n))
+        png_error(png, "the sink refused the bytes");
+}
+
 // The rows come from rowAt, top to bottom; a null row ends the file as a failure.
 bool PngWriteImage(png_structp png, png_infop info, const std::function<const uint8_t*(int32_t)>& rowAt,
                    int32_t width, int32_t height, int colourType, const ImageEncodeSettings* settings,
@@ -250,6 +258,24 @@ bool EncodePngFrom(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t 
     return written;
 }
 
+// As EncodePngFrom, the bytes handed to sink as libpng makes them.
+bool EncodePngToSink(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t width, int32_t height,
+                     bool hasAlpha, const ImageEncodeSettings& settings,
+                     const std::function<bool(const uint8_t*, size_t)>& sink, const PngSetting& setting)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, const_cast<std::function<bool(const uint8_t*, size_t)>*>(&sink), PngWriteToSink,
+                     PngFlush);
+    const int colourType = hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    const bool written =
+        info && PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return written;
+}
+
 } // namespace
 
 bool IsPng(const uint8_t* data, size_t size)
@@ -275,12 +301,12 @@ bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t row
 namespace platform {
 
 bool EncodePngRows(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t width, int32_t height,
-                   bool hasAlpha, const ImageEncodeSettings& settings, std::vector<uint8_t>& out)
+                   bool hasAlpha, const ImageEncodeSettings& settings,
+                   const std::function<bool(const uint8_t*, size_t)>& sink)
 {
-    if (width < 1 || height < 1)
+    if (width < 1 || height < 1 || !sink)
         return false;
-    return codecs::EncodePngFrom(rowAt, width, height, 32, hasAlpha, settings, out,
-                                 codecs::kPngWriterSetting);
+    return codecs::EncodePngToSink(rowAt, width, height, hasAlpha, settings, sink, codecs::kPngWriterSetting);
 }
 
 } // namespace platform

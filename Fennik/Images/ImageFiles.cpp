@@ -408,11 +408,17 @@ error SavePngRows(fCStream* stream, int32_t width, int32_t height, bool hasAlpha
     encode.quality = use.quality;
     encode.xResolution = use.xResolution;
     encode.yResolution = use.yResolution;
-    std::vector<uint8_t> bytes;
+    // The coded bytes go to the stream as they are made: a large picture is never held
+    // twice (and never copied by a growing buffer).
     const auto row = [&](int32_t y) { return reinterpret_cast<const uint8_t*>(rowAt(y)); };
-    if (!platform::EncodePngRows(row, width, height, hasAlpha, encode, bytes))
-        return kErrStreamReadWrite;
-    return stream->WriteBytes(bytes.data(), int64_t(bytes.size()));
+    error written = kNoErr;
+    const auto sink = [&](const uint8_t* data, size_t n) {
+        written = stream->WriteBytes(data, int64_t(n));
+        return written == kNoErr;
+    };
+    if (!platform::EncodePngRows(row, width, height, hasAlpha, encode, sink))
+        return written ? written : kErrStreamReadWrite;
+    return kNoErr;
 }
 
 namespace {

@@ -134,8 +134,9 @@ error SaveImage(const fCString& path, CImage8* image, eFileType type, sImageSave
 // A PNG of width × height 32-bit pixels whose rows rowAt answers top to bottom (each
 // read before the next is asked for), so that the picture need not be whole in
 // memory: the bytes SaveImage(stream, image, "PNG", settings) gives for the same
-// pixels when hasAlpha says whether some pixel is not opaque. A null row fails the
-// save (kErrStreamReadWrite, nothing written).
+// pixels when hasAlpha says whether some pixel is not opaque. The bytes reach the
+// stream as they are coded. A null row fails the save (kErrStreamReadWrite), as does a
+// write the stream refuses (its error); what was written by then is not a whole file.
 error SavePngRows(fCStream* stream, int32_t width, int32_t height, bool hasAlpha,
                   const sImageSaveSettings* settings, const std::function<const CPixel*(int32_t)>& rowAt);
 

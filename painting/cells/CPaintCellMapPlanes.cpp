@@ -689,8 +689,12 @@ void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t band, const bool
                 continue;
             }
             if (out.size + rowRoom > int64_t(out.bytes.count)) {
-                const int64_t wanted =
-                    std::max<int64_t>(out.size + rowRoom, int64_t(out.bytes.count) * 3 / 2);
+                // The first growth asks for the band's raw bytes at once: untouched
+                // room costs no memory, and a block grown step by step is copied at
+                // each step.
+                const int64_t rawBand = int64_t(last - first) * width * bytes + rowRoom;
+                const int64_t wanted = std::max<int64_t>(
+                    out.size + rowRoom, out.bytes.count ? int64_t(out.bytes.count) * 3 / 2 : rawBand);
                 const int64_t capped =
                     std::min<int64_t>(wanted, raw ? int64_t(last - first) * rowRoom : wanted);
                 if (capped > int64_t(UINT32_MAX) || !out.bytes.Resize(uint32_t(capped), 0)) {
