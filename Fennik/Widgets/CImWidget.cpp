@@ -250,7 +250,8 @@ error CImWidget::FillImageWithColour()
 
 error CImWidget::OnSize()
 {
-    return FitWidgetImage(
+    // The fill paints every pixel of the picture.
+    return FitWidgetImage<true>(
         *this, mImage, [this] { return mImage->GetPooled(); }, [this] { return FillImageWithColour(); });
 }
 
