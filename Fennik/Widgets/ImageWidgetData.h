@@ -127,8 +127,8 @@ error ShowListEntry(Widget& widget, List* list, int32_t& shown, int32_t index, i
 // nothing when the size is empty or already the picture's. A picture that shared()
 // says others hold is replaced by one of the widget's own. With fillCovers, fill()
 // writes every pixel, so a new picture is not cleared first.
-template <bool fillCovers = false, typename Image, typename Widget, typename Shared, typename Fill>
-error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill)
+template <typename Image, typename Widget, typename Shared, typename Fill>
+error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill, bool fillCovers = false)
 {
     const int32_t width = widget.Width(), height = widget.Height();
     if (width <= 0 || height <= 0)
@@ -140,7 +140,7 @@ error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill)
         return err;
     if (!held || shared()) {
         Image* image = nullptr;
-        if constexpr (fillCovers) {
+        if (fillCovers) {
             image = new Image;
             if (image && image->CreateUnfilled(width, height) != kNoErr) {
                 delete image;
@@ -159,10 +159,8 @@ error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill)
     }
     const error err = fill();
     // A fill that failed leaves no stale memory behind.
-    if constexpr (fillCovers) {
-        if (err)
-            held->Clear();
-    }
+    if (fillCovers && err)
+        held->Clear();
     return err;
 }
 
