@@ -1,6 +1,7 @@
 #include "platform/FontFace.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -179,6 +180,18 @@ struct FontFace::Impl
 {
     FT_Face face = nullptr;
     uint64_t generation = 0;
+    // Glyph indices of the first 256 codes in the map below, kUnknown until asked:
+    // a line of names asks the same few letters over and over.
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    std::array<uint32_t, 256> latin;
+    FT_CharMap latinMap = nullptr;
+
+    Impl() { latin.fill(kUnknown); }
+    void ForgetIndices()
+    {
+        latin.fill(kUnknown);
+        latinMap = nullptr;
+    }
 
     // The face while the library it was opened with still runs.
     FT_Face Live() const
@@ -205,6 +218,7 @@ bool FontFace::OpenMemory(const uint8_t* data, size_t size, int32_t faceIndex)
         return false;
     mImpl->face = face;
     mImpl->generation = detail::FontLibraryGeneration();
+    mImpl->ForgetIndices();
     return true;
 }
 
@@ -219,6 +233,7 @@ bool FontFace::OpenFile(std::u16string_view path, int32_t faceIndex)
         return false;
     mImpl->face = face;
     mImpl->generation = detail::FontLibraryGeneration();
+    mImpl->ForgetIndices();
     return true;
 }
 
@@ -227,6 +242,7 @@ void FontFace::Close()
     if (FT_Face face = mImpl->Live())
         FT_Done_Face(face);
     mImpl->face = nullptr;
+    mImpl->ForgetIndices();
 }
 
 bool FontFace::IsOpen() const
@@ -262,7 +278,18 @@ int32_t FontFace::SetPixelSizes(uint32_t width, uint32_t height)
 uint32_t FontFace::CharIndex(uint32_t code) const
 {
     FT_Face face = mImpl->Live();
-    return face ? FT_Get_Char_Index(face, code) : 0;
+    if (!face)
+        return 0;
+    if (code >= mImpl->latin.size())
+        return FT_Get_Char_Index(face, code);
+    if (face->charmap != mImpl->latinMap) {
+        mImpl->ForgetIndices();
+        mImpl->latinMap = face->charmap;
+    }
+    uint32_t& index = mImpl->latin[code];
+    if (index == Impl::kUnknown)
+        index = FT_Get_Char_Index(face, code);
+    return index;
 }
 
 int32_t FontFace::LoadGlyph(uint32_t glyphIndex, bool noHinting)

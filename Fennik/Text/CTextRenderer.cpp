@@ -643,8 +643,6 @@ int32_t CTextRenderer::GetTextHeight(const fCString& text, int32_t width)
 error CTextRenderer::DrawLayoutLine(platform::FontFace* face, const char16_t* line, int32_t count,
                                     CImageBase* image, float y, bool endsParagraph)
 {
-    const int32_t w = MeasureText(face, line, count);
-    const double room = double(image->GetWidth()) - w;
     if (mJustify == 3 && !endsParagraph) {
         // Full justification to the image's width; the spaces that end a wrapped line
         // take no part in it.
@@ -655,11 +653,12 @@ error CTextRenderer::DrawLayoutLine(platform::FontFace* face, const char16_t* li
             return DrawLineJustified(face, line, image, mXOffset, y, n, 0, image->GetWidth(), true);
         return kNoErr;
     }
+    // Only right and centred lines need their width: a left one is drawn unmeasured.
     double x = mXOffset;
-    if (mJustify == 1)
-        x += room;
-    else if (mJustify != 0 && mJustify != 3)
-        x += room * 0.5;
+    if (mJustify != 0 && mJustify != 3) {
+        const double room = double(image->GetWidth()) - MeasureText(face, line, count);
+        x += mJustify == 1 ? room : room * 0.5;
+    }
     return DrawLineJustified(face, line, image, float(x), y, count, 0, 0, false);
 }
 

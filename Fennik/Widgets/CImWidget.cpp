@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Compositing/WidgetMixHooks.h"
@@ -250,8 +251,11 @@ error CImWidget::FillImageWithColour()
 
 error CImWidget::OnSize()
 {
+    // A plain image widget's fill paints every pixel; a subclass's own fill may not.
+    const bool fillCovers = typeid(*this) == typeid(CImWidget);
     return FitWidgetImage(
-        *this, mImage, [this] { return mImage->GetPooled(); }, [this] { return FillImageWithColour(); });
+        *this, mImage, [this] { return mImage->GetPooled(); }, [this] { return FillImageWithColour(); },
+        fillCovers);
 }
 
 error CImWidget::Compress()

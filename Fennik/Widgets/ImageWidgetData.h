@@ -125,9 +125,10 @@ error ShowListEntry(Widget& widget, List* list, int32_t& shown, int32_t index, i
 
 // Gives the widget's picture (held) the widget's size, then refills it with fill();
 // nothing when the size is empty or already the picture's. A picture that shared()
-// says others hold is replaced by one of the widget's own.
+// says others hold is replaced by one of the widget's own. With fillCovers, fill()
+// writes every pixel, so a new picture is not cleared first.
 template <typename Image, typename Widget, typename Shared, typename Fill>
-error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill)
+error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill, bool fillCovers = false)
 {
     const int32_t width = widget.Width(), height = widget.Height();
     if (width <= 0 || height <= 0)
@@ -138,7 +139,16 @@ error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill)
     if (error err = CheckImagePixelLimit(width, height))
         return err;
     if (!held || shared()) {
-        auto* image = new Image(width, height);
+        Image* image = nullptr;
+        if (fillCovers) {
+            image = new Image;
+            if (image && image->CreateUnfilled(width, height) != kNoErr) {
+                delete image;
+                return kErrOutOfMemory;
+            }
+        } else {
+            image = new Image(width, height);
+        }
         if (!image || !image->IsAllocated()) {
             delete image;
             return kErrOutOfMemory;
@@ -147,7 +157,11 @@ error FitWidgetImage(Widget& widget, Image*& held, Shared shared, Fill fill)
     } else if (error err = held->SetSize(width, height)) {
         return err;
     }
-    return fill();
+    const error err = fill();
+    // A fill that failed leaves no stale memory behind.
+    if (fillCovers && err)
+        held->Clear();
+    return err;
 }
 
 // Loads what the chunks name into the widget: the image when it has a name, else the

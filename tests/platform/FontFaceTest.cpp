@@ -81,6 +81,32 @@ TEST_F(FontLibraryRunning, FacesOpenFromFilesAndMemory)
     EXPECT_FALSE(face.IsOpen());
 }
 
+// The face keeps the glyph indices of the first codes it was asked: they stay the
+// library's answers when asked again and after the face reopens on another file.
+TEST_F(FontLibraryRunning, KeptGlyphIndicesFollowTheOpenFace)
+{
+    auto indices = [](platform::FontFace& face) {
+        std::vector<uint32_t> all;
+        for (uint32_t code = 0; code < 300; ++code)
+            all.push_back(face.CharIndex(code));
+        return all;
+    };
+    platform::FontFace sans, symbols, face;
+    ASSERT_TRUE(sans.OpenFile(kFolder + u"NimbusSans-Regular.otf", 0));
+    ASSERT_TRUE(symbols.OpenFile(kFolder + u"StandardSymbolsPS.otf", 0));
+    const std::vector<uint32_t> sansIndices = indices(sans), symbolIndices = indices(symbols);
+    ASSERT_NE(sansIndices, symbolIndices);
+    EXPECT_NE(sansIndices['A'], 0u);
+
+    ASSERT_TRUE(face.OpenFile(kFolder + u"NimbusSans-Regular.otf", 0));
+    EXPECT_EQ(indices(face), sansIndices);
+    EXPECT_EQ(indices(face), sansIndices); // the kept answers
+    face.Close();
+    EXPECT_EQ(face.CharIndex('A'), 0u);
+    ASSERT_TRUE(face.OpenFile(kFolder + u"StandardSymbolsPS.otf", 0));
+    EXPECT_EQ(indices(face), symbolIndices);
+}
+
 TEST_F(FontLibraryRunning, AFaceOutlivingItsLibraryIsOnlyForgotten)
 {
     platform::FontFace face;
