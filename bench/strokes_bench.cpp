@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ extern "C" {
 }
 
 #include "BenchSupport.h"
+#include "painting/cells/CPaintCellMap.h"
 #include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
@@ -51,18 +53,12 @@ protected:
     ~ICountedTool() = default;
 };
 
-// Counts the cells a tool paints.
+// Reads the cells a tool paints and its full width.
 template <typename Tool>
 class CCounted : public Tool, public ICountedTool
 {
 public:
-    void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
-                   float width) override
-    {
-        ++mCells;
-        Tool::PaintCell(cell, weight, uv, coverage, width);
-    }
-    int64_t Cells() const override { return mCells; }
+    int64_t Cells() const override { return this->GetCellsPainted(); }
     float FullWidth() override
     {
         const float travelled = this->mTravelled;
@@ -71,9 +67,6 @@ public:
         this->mTravelled = travelled;
         return width;
     }
-
-private:
-    int64_t mCells = 0;
 };
 
 struct sBenchTool
@@ -114,6 +107,17 @@ CStrokePoint StrokePoint(int32_t i, int32_t row)
     return CStrokePoint(x, y, 1.0f, 1.0f, 0.0f, 0);
 }
 
+// Empties every cell of the layer in place: the tiles stay, as the peer's surface
+// stays, so both paint on memory already mapped rather than timing fresh pages.
+void ClearKeepingTiles(CLayer* layer)
+{
+    CPaintCellMap* map = layer->GetCellMap();
+    for (int32_t slot = 0; slot < map->GetTileCount(); ++slot)
+        if (CPaintCellMap::CPaintCellTile* tile = map->PeekTile(slot))
+            std::memset(static_cast<void*>(tile->GetCells()), 0,
+                        size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes);
+}
+
 void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, bool render)
 {
     FakeClock clock;
@@ -137,7 +141,7 @@ void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, 
         const int32_t row = int32_t(strokes % kRows);
         if (row == 0 && strokes > 0) {
             state.PauseTiming();
-            layer->ClearCells();
+            ClearKeepingTiles(layer);
             state.ResumeTiming();
         }
         canvas.canvas.BeginUndoStep();
@@ -185,7 +189,8 @@ int CountingDrawDab(MyPaintSurface* self, float x, float y, float radius, float 
 
 // A default round brush of the radius, smudging by the share given (half for the
 // tools that carry and mix paint, none for the rest), on a fixed tiled surface of
-// the same size.
+// the same size. The surface is kept across rows (its buffer is opaque, so it is
+// painted over rather than cleared): a dab costs the same over paint.
 void MyPaintStrokes(benchmark::State& state, float radius, float smudge)
 {
     MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(2048, 2048);
@@ -203,14 +208,6 @@ void MyPaintStrokes(benchmark::State& state, float radius, float smudge)
     int64_t strokes = 0;
     for (auto _ : state) {
         const int32_t row = int32_t(strokes % kRows);
-        if (row == 0 && strokes > 0) {
-            state.PauseTiming();
-            surface->destroy(surface);
-            fixed = mypaint_fixed_tiled_surface_new(2048, 2048);
-            surface = mypaint_fixed_tiled_surface_interface(fixed);
-            surface->draw_dab = CountingDrawDab;
-            state.ResumeTiming();
-        }
         mypaint_brush_reset(brush);
         mypaint_brush_new_stroke(brush);
         for (int32_t i = 0; i < kPoints; ++i) {

@@ -73,3 +73,8 @@ float CChalkNew::GetProperty(uint32_t id)
 {
     return id == kPropPressureSensitivity ? GetCommonValue() : 0.0f;
 }
+
+void CChalkNew::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

@@ -25,6 +25,7 @@ public:
     // Each cell that receives chalk steps the random state once.
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    void PaintRow(const sCellRow& row) override;
     // Common value, restore-defaults button.
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Sets only the common value.

@@ -148,3 +148,8 @@ float CCrayonNew::GetProperty(uint32_t id)
         return mPressureResponse;
     return 0.0f;
 }
+
+void CCrayonNew::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

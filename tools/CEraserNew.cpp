@@ -135,3 +135,8 @@ float CEraserNew::GetProperty(uint32_t id)
         return mPressureResponse;
     return 0.0f;
 }
+
+void CEraserNew::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

@@ -28,6 +28,7 @@ public:
     float GetDabSpacing(float width) override { return width / 12.0f + 1.0f; }
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    void PaintRow(const sCellRow& row) override;
     // Common value, pressure response, restore-defaults button.
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Sets only the common value.

@@ -381,3 +381,8 @@ float COilPaintNew::GetProperty(uint32_t id)
         return 0.0f;
     }
 }
+
+void COilPaintNew::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

@@ -47,6 +47,7 @@ public:
     void PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index) override;
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    void PaintRow(const sCellRow& row) override;
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Loading, clean on reload and the common value; then RebuildBrush in every case.
     error SetProperty(uint32_t id, float value) override;

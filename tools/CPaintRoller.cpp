@@ -158,3 +158,8 @@ void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
         DepositPaint(cell, (uint32_t(std::min(alpha, 255)) << 24) | (uint32_t(S.colour) & 0x00FFFFFFu),
                      S.shine, S.finish);
 }
+
+void CPaintRoller::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

@@ -43,6 +43,7 @@ public:
     void PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index) override;
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    void PaintRow(const sCellRow& row) override;
     error ListProperties(fCArray<CToolProperty*>* list) override { return (void)list, kNoErr; }
     error SetProperty(uint32_t id, float value) override { return (void)id, (void)value, kNoErr; }
     float GetProperty(uint32_t id) override { return (void)id, 0.0f; }

@@ -240,3 +240,8 @@ float CPenNew::GetProperty(uint32_t id)
         return 0.0f;
     }
 }
+
+void CPenNew::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

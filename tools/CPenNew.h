@@ -37,6 +37,7 @@ public:
     void PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index) override;
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    void PaintRow(const sCellRow& row) override;
     // Common value, pressure response, flow, pure ink, restore-defaults button.
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Pressure response, flow, the flag (any non-zero value sets it) or the common

@@ -197,3 +197,8 @@ float CPencilNew::GetProperty(uint32_t id)
         return 0.0f;
     }
 }
+
+void CPencilNew::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

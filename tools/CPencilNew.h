@@ -45,6 +45,7 @@ public:
     error PaintLastSegment(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    void PaintRow(const sCellRow& row) override;
     // Common value, pressure response, lean, mode flag, restore-defaults button.
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Sets the common value or the lean; every call rebuilds the brush.

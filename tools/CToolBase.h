@@ -62,6 +62,28 @@ enum : int32_t
     kSegmentDab = 4,
 };
 
+// A run of cells of one row of a segment for PaintRow: cell i is cells[i] with its
+// grain weight, (along, across), coverage and brush width, as PaintCell takes them.
+struct sCellRow
+{
+    static constexpr int32_t kMaxCells = 256;
+    int32_t count = 0;
+    CPaintCell* cells[kMaxCells];
+    int32_t weights[kMaxCells];
+    fCRPoint uv[kMaxCells];
+    int32_t coverage[kMaxCells];
+    float widths[kMaxCells];
+};
+
+// PaintRow for a tool whose PaintCell it calls directly: no virtual call per cell,
+// and the compiler may inline the tool's work into the loop.
+template <typename Tool>
+inline void PaintRowOf(Tool* tool, const sCellRow& row)
+{
+    for (int32_t i = 0; i < row.count; ++i)
+        tool->Tool::PaintCell(row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
+}
+
 // The brush carries this many samples of paint across its edge; sample i sits at
 // across = i / 119.
 constexpr int32_t kBrushSamples = 120;
@@ -271,6 +293,10 @@ public:
     // the brush width in pixels there.
     virtual void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                            float width) = 0;
+    // The tool's work on a run of cells of one row, in order: PaintCell for each.
+    // The busy tools paint the run in a loop of their own, without a virtual call
+    // per cell.
+    virtual void PaintRow(const sCellRow& row);
     // Adds the rectangle, clamped to the canvas, to the canvas's dirty spans.
     virtual void InvalidateRect(CCanvas* canvas, const fCRect& r);
     virtual void PrepareSegment();
@@ -322,6 +348,8 @@ public:
     // The length of the brush centre's path in the current stroke; the brush
     // outline sets it for a moment to show the full width of a tapering tool.
     float GetTravelled() const { return mTravelled; }
+    // How many cells the tool has painted (handed to PaintRow) since it was made.
+    int64_t GetCellsPainted() const { return mCellsPainted; }
     void SetTravelled(float travelled) { mTravelled = travelled; }
 
 protected:
@@ -386,6 +414,7 @@ protected:
     float mCarriedDistance = 0.0f;
     // Length of the path of the brush centre in the current stroke.
     float mTravelled = 0.0f;
+    int64_t mCellsPainted = 0;
     CTimer mAcceptTimer;
     CTimer mCurveTimer;
     int32_t mSegmentKind = kSegmentOrdinary;

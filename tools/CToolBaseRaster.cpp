@@ -48,6 +48,7 @@ struct sGrainReader
     int32_t rowBytes = 0, width = 0, height = 0;
     int32_t weight = 0;
     int32_t step = 0;
+    int32_t offset = 0; // 255 where the weight is negative: no branch per cell
 
     explicit sGrainReader(const CStrokeContext& target)
     {
@@ -60,8 +61,9 @@ struct sGrainReader
         }
         weight = target.grainDepth;
         step = target.grainStep;
+        offset = weight < 0 ? 255 : 0;
     }
-    int32_t Weigh(int32_t g) const { return (weight * (weight < 0 ? g - 255 : g)) >> 8; }
+    int32_t Weigh(int32_t g) const { return (weight * (g - offset)) >> 8; }
 };
 
 // The grain along one row of cells, from column x on, one cell a step: the row
@@ -267,6 +269,12 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
     }
 }
 
+void CToolBase::PaintRow(const sCellRow& row)
+{
+    for (int32_t i = 0; i < row.count; ++i)
+        PaintCell(row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
+}
+
 error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing)
 {
     if (!target || !target->layerCells || !target->grain || !target->grain->mBase)
@@ -328,6 +336,15 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
         mLastStep = std::sqrt(step.x * step.x + step.y * step.y);
     }
 
+    // The cells go to the tool a run at a time.
+    sCellRow run;
+    auto flush = [&]() {
+        if (run.count == 0)
+            return;
+        mCellsPainted += run.count;
+        PaintRow(run);
+        run.count = 0;
+    };
     for (int32_t y = firstRow; y < lastRow; ++y) {
         const float fy = float(y);
         sSpanEnd ends[2];
@@ -414,6 +431,8 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
                 const int32_t slot = (y >> CPaintCellMap::kTileShift) * layerMap->GetTilesPerRow() +
                                      (x >> CPaintCellMap::kTileShift);
                 if (!holder->GetTile(slot, 1)) {
+                    // The tile is kept as the cells before this one left it.
+                    flush();
                     if (CPaintCellMap::CPaintCellTile* source = layerMap->PeekTile(slot))
                         holder->CopyTile(slot, source);
                     else
@@ -433,8 +452,16 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             const fCRPoint at(std::clamp(uv.x, 0.0f, 1.0f), std::clamp(uv.y, 0.0f, 1.0f));
             const fCRPoint across(edgeAB.x + at.x * edgeSkew.x, edgeAB.y + at.x * edgeSkew.y);
             const float width = std::sqrt(across.x * across.x + across.y * across.y);
-            PaintCell(cell, weight, at, coverage, width);
+            const int32_t i = run.count++;
+            run.cells[i] = cell;
+            run.weights[i] = weight;
+            run.uv[i] = at;
+            run.coverage[i] = coverage;
+            run.widths[i] = width;
+            if (run.count == sCellRow::kMaxCells)
+                flush();
         }
+        flush();
     }
     if (tube) {
         const fCRPoint step = mMid - mLastMid;

@@ -135,3 +135,8 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
         DepositPaint(cell, (uint32_t(std::min(alpha, 255)) << 24) | (uint32_t(sample.colour) & 0x00FFFFFFu),
                      255, finish);
 }
+
+void CTubeNew::PaintRow(const sCellRow& row)
+{
+    PaintRowOf(this, row);
+}

@@ -214,3 +214,47 @@ TEST_F(RasterFixture, StencilMaskProtectsAndKeepsTiles)
     EXPECT_EQ(holderMap.GetTileCount(), map.GetTileCount());
     EXPECT_NE(holderMap.PeekTile(0), nullptr);
 }
+
+// A row longer than one run (256 cells) reaches the tool whole and in order, each
+// cell once, and the count of cells painted says so. Under a partly protected
+// cell the holder keeps its tile as the cells before it in the row left it.
+TEST(RasterRuns, LongRowsArriveInOrderAndTheHolderSeesEarlierCells)
+{
+    CPaintCellMap map(640, 16);
+    CPaintCellNav nav(&map);
+    CImage8 grainImage(8, 8);
+    CImNav8 grain(&grainImage);
+    grain.Fill(128);
+    CImage8 maskImage(640, 16);
+    CImNav8 mask(&maskImage);
+    mask.Fill(0);
+    for (int32_t y = 0; y < 16; ++y)
+        mask.Row(y)[300] = 128;
+    CPaintCellMap holderMap(640, 16);
+    CPaintCellNav holder(&holderMap);
+    CStrokeContext target;
+    target.layerCells = &nav;
+    target.grain = &grain;
+    target.grainDepth = 256;
+    target.grainStep = 1 << 16;
+    target.strokeMask = &mask;
+    target.scratchCells = &holder;
+    CTestTool tool;
+    tool.record = true;
+    tool.mPreviousEdge.left = {10, 4};
+    tool.mPreviousEdge.right = {10, 6};
+    tool.mCurrentEdge.left = {610, 4};
+    tool.mCurrentEdge.right = {610, 6};
+
+    ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
+    ASSERT_EQ(tool.calls.size(), 1200u);
+    EXPECT_EQ(tool.GetCellsPainted(), 1200);
+    for (size_t i = 1; i < tool.calls.size(); ++i)
+        if (i % 600 != 0)
+            EXPECT_GT(tool.calls[i].uv.x, tool.calls[i - 1].uv.x) << i;
+    // Cell 290 of the first row was painted before cell 300 asked for its tile.
+    const CPaintCell* kept = holder.MoveToCached(290, 5);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->colour.GetAlpha(), 0u);
+    EXPECT_EQ(*kept, *nav.MoveToCached(290, 5));
+}
