@@ -249,9 +249,11 @@ TEST(RasterRuns, LongRowsArriveInOrderAndTheHolderSeesEarlierCells)
     ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr);
     ASSERT_EQ(tool.calls.size(), 1200u);
     EXPECT_EQ(tool.GetCellsPainted(), 1200);
-    for (size_t i = 1; i < tool.calls.size(); ++i)
-        if (i % 600 != 0)
+    for (size_t i = 1; i < tool.calls.size(); ++i) {
+        if (i % 600 != 0) {
             EXPECT_GT(tool.calls[i].uv.x, tool.calls[i - 1].uv.x) << i;
+        }
+    }
     // Cell 290 of the first row was painted before cell 300 asked for its tile.
     const CPaintCell* kept = holder.MoveToCached(290, 5);
     ASSERT_NE(kept, nullptr);
