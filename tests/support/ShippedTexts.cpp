@@ -25,7 +25,8 @@ std::map<std::filesystem::path, TextsByID> ShippedTexts(const std::filesystem::p
         while (std::getline(in, line)) {
             std::istringstream fields(line);
             std::string id, name, text;
-            if (!(fields >> id >> name >> std::ws) || !AllDigits(id) || !std::getline(fields, text) || text.empty())
+            if (!(fields >> id >> name >> std::ws) || !AllDigits(id) || !std::getline(fields, text) ||
+                text.empty())
                 continue;
             texts[uint32_t(std::stoull(id))] = text;
         }
