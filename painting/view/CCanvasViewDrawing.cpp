@@ -18,6 +18,7 @@
 #include "painting/canvas/CCanvasHost.h"
 #include "painting/layers/ImagePlacement.h"
 #include "painting/view/CCanvasView.h"
+#include "painting/view/ShadowProfile.h"
 
 namespace {
 
@@ -149,18 +150,6 @@ void BilinearRun(uint32_t* out, int32_t count, int32_t x, int32_t y, int32_t dx,
 inline CPixel ScaleAlpha(CPixel p, uint32_t part)
 {
     return CPixel((uint32_t(p) & 0x00FFFFFFu) | (((p.GetAlpha() * part) >> 8) << 24));
-}
-
-// Linear read of a 16.16 position in a shadow profile; 0 outside it.
-inline uint32_t ProfileAt(const CMemBlockT<uint32_t>& profile, int64_t position)
-{
-    const int64_t i = position >> 16;
-    if (i < 0 || i >= int64_t(profile.count))
-        return 0;
-    const uint32_t a = profile.data[i];
-    const uint32_t b = i + 1 < int64_t(profile.count) ? profile.data[i + 1] : a;
-    const int64_t f = position & 0xFFFF;
-    return uint32_t(int64_t(a) + (((int64_t(b) - int64_t(a)) * f) >> 16));
 }
 
 // The pixels a drawing reads, locked for its length.

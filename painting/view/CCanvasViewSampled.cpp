@@ -18,6 +18,7 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/render/CVL3Renderer.h"
 #include "painting/view/CCanvasView.h"
+#include "painting/view/ShadowProfile.h"
 
 namespace {
 
@@ -85,19 +86,6 @@ void PlacesOf(const sSampledViewKey& key, const sTurn& turn, int32_t u, int32_t 
             ys[k * n + m] = int32_t(std::clamp<int64_t>(ay + (int64_t(2 * k + 1) * turn.boxSide) / (2 * n),
                                                         -1, key.canvasHeight));
         }
-}
-
-// Linear read of a 16.16 position in a shadow profile; 0 outside it (as the turned
-// drawing reads it).
-uint32_t ProfileAt(const CMemBlockT<uint32_t>& profile, int64_t position)
-{
-    const int64_t i = position >> 16;
-    if (i < 0 || i >= int64_t(profile.count))
-        return 0;
-    const uint32_t a = profile.data[i];
-    const uint32_t b = i + 1 < int64_t(profile.count) ? profile.data[i + 1] : a;
-    const int64_t f = position & 0xFFFF;
-    return uint32_t(int64_t(a) + (((int64_t(b) - int64_t(a)) * f) >> 16));
 }
 
 } // namespace
