@@ -224,7 +224,12 @@ error CCanvasView::DrawView(CImage* target, const fCRect& rect)
 {
     if (!mCanvas.GetDisplayBuffer() || !target)
         return kNoErr;
-    const error err = mAngle == 0.0f ? DrawViewUpright(target, rect) : DrawViewRotated(target, rect);
+    error err = kNoErr;
+    if (DrawsSampledView())
+        err = DrawViewSampled(target, rect);
+    // What the rectangle shows is rendered before it is drawn.
+    else if (!(err = mCanvas.RenderShown(&rect)))
+        err = mAngle == 0.0f ? DrawViewUpright(target, rect) : DrawViewRotated(target, rect);
     if (mCanvas.GetHost())
         mCanvas.GetHost()->DrawToolOutline(target, rect);
     return err;
@@ -238,11 +243,6 @@ void CCanvasView::SetDesk(CImage* image, CPixel colour)
 
 error CCanvasView::DrawViewUpright(CImage* target, const fCRect& rect)
 {
-    if (DrawsSampledView())
-        return DrawViewSampled(target, rect);
-    // What the rectangle shows is rendered before it is drawn.
-    if (error err = mCanvas.RenderShown(&rect))
-        return err;
     sViewPass pass(target, rect, mCanvas.GetDisplayBuffer(), mDeskImage, mDeskColour);
     if (pass.Failed())
         return kErrOutOfMemory;
@@ -350,11 +350,6 @@ error CCanvasView::DrawViewUpright(CImage* target, const fCRect& rect)
 
 error CCanvasView::DrawViewRotated(CImage* target, const fCRect& rect)
 {
-    if (DrawsSampledView())
-        return DrawViewSampled(target, rect);
-    // What the rectangle shows is rendered before it is drawn.
-    if (error err = mCanvas.RenderShown(&rect))
-        return err;
     sViewPass pass(target, rect, mCanvas.GetDisplayBuffer(), mDeskImage, mDeskColour);
     if (pass.Failed())
         return kErrOutOfMemory;

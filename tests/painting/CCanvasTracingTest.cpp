@@ -264,7 +264,7 @@ TEST_F(TracingTest, TheOverlayIsMixedOverWhiteByTheOpacity)
     float opacity = 1.0f;
     canvas.HandleMessage(kMsgTracingOpacity, nullptr, MessageArg(&opacity), 1);
     CImage target(8, 8);
-    ASSERT_EQ(canvasView.DrawViewUpright(&target, fCRect(0, 0, 8, 8)), kNoErr);
+    ASSERT_EQ(canvasView.DrawView(&target, fCRect(0, 0, 8, 8)), kNoErr);
     CPixel expected = PixelAt(canvas.GetDisplayImage(), 3, 2);
     CPixel over(0xFFFFFFFFu);
     BlendPixelOver(over, PixelAt(image, 3, 2));
