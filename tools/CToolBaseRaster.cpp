@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Fennik/Core/PixelLoops.h"
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Images/CImNav.h"
 #include "painting/cells/CPaintCellMap.h"
@@ -145,6 +150,74 @@ struct sGrainColumns
     }
 };
 
+// The weights of a run of grain bytes at one to one: with the step 1.0 both
+// fractions are 0, so the bilinear sample is the byte itself.
+FENNIK_PIXEL_LOOP void WeighGrainBytes(const uint8_t* bytes, int32_t count, int32_t weight, int32_t offset,
+                                       int32_t* out)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = (weight * (int32_t(bytes[i]) - offset)) >> 8;
+}
+
+// The first of weights[i .. count) outside [low, high], or count: the cells the
+// range already holds change nothing and are passed over.
+inline int32_t SkipInside(const int32_t* weights, int32_t i, int32_t count, int32_t low, int32_t high)
+{
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi32(low), hi = _mm_set1_epi32(high);
+    auto outside = [&](int32_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + at));
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(v, hi), _mm_cmplt_epi32(v, lo)));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const int32_t mask = outside(i) | (outside(i + 4) << 16);
+        if (mask)
+            return i + __builtin_ctz(uint32_t(mask)) / 4;
+    }
+#endif
+    for (; i < count; ++i)
+        if (weights[i] > high || weights[i] < low)
+            return i;
+    return count;
+}
+
+// The grain weights of count cells from (x, y) on, as sGrainWalker gives them:
+// read straight from the grain row at one to one, from the column table where
+// it covers the cells, else walked.
+constexpr int32_t kWeightRun = sGrainColumns::kMaxColumns;
+void FillGrainWeights(const sGrainReader& grain, const sGrainColumns* columns, int32_t columnsX0, int32_t x,
+                      int32_t y, int32_t count, int32_t* out)
+{
+    if (grain.base && grain.width > 0 && grain.height > 0 && grain.step == 0x10000 && x >= 0 && y >= 0) {
+        const uint8_t* row = grain.base + ptrdiff_t(y % grain.height) * grain.rowBytes;
+        int32_t gx = x % grain.width;
+        while (count > 0) {
+            const int32_t n = std::min(count, grain.width - gx);
+            WeighGrainBytes(row + gx, n, grain.weight, grain.offset, out);
+            out += n;
+            count -= n;
+            gx = 0;
+        }
+        return;
+    }
+    if (columns && columns->ready) {
+        const int32_t fy = columns->Fy(y);
+        const uint8_t* row0 = columns->Row(y, 0);
+        const uint8_t* row1 = columns->Row(y, 1);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t i = x + k - columnsX0;
+            const int32_t gx = columns->gx[i], gx1 = columns->gx1[i], fx = columns->fx[i];
+            const int32_t top = row0[gx] + (((row0[gx1] - row0[gx]) * fx) >> 8);
+            const int32_t bottom = row1[gx] + (((row1[gx1] - row1[gx]) * fx) >> 8);
+            out[k] = grain.Weigh(top + (((bottom - top) * fy) >> 8));
+        }
+        return;
+    }
+    sGrainWalker walker(grain, x, y);
+    for (int32_t k = 0; k < count; ++k)
+        out[k] = walker.Next();
+}
+
 } // namespace
 
 void CToolBase::MeasureGrain(CStrokeContext* target, float h)
@@ -179,18 +252,43 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
     // The grain columns are the same on every row: worked out once for the box.
     sGrainColumns columns;
     columns.Prepare(grain, x0, x1);
+    int32_t weights[kWeightRun];
     for (int32_t y = y0; y < y1; ++y) {
         const float dy = (float(y) - c.y) * scale;
         auto distance2 = [&](int32_t x) {
             const float dx = (float(x) - c.x) * scale;
-            return RoundHalfAway(dx * dx + dy * dy);
+            return RoundHalfAwayQuick(dx * dx + dy * dy);
         };
         auto within = [&](int32_t x) { return distance2(x) < kFalloffEntries; };
         // The distance falls toward the centre and rises after it, so the disc's
-        // cells of a row are one run around the cell nearest the centre: its ends
-        // are found by bisection and only the run is walked.
+        // cells of a row are one run around the cell nearest the centre.
         int32_t first = x0, last = x1 - 1;
-        if (finiteCentre) {
+        if (finiteCentre && x0 < x1) {
+            int32_t nearest = int32_t(std::floor(std::clamp(c.x, float(x0), float(x1 - 1))));
+            if (nearest + 1 < x1 && distance2(nearest + 1) < distance2(nearest))
+                ++nearest;
+            if (!within(nearest))
+                continue;
+            // The run's ends are stepped to from where the circle meets the row:
+            // the test changes once on each side, so the first and last cells
+            // within are those a search of the whole side finds.
+            const double dy2 = double(dy) * double(dy);
+            const double reach = dy2 < 10000.0 ? std::sqrt(10000.0 - dy2) / double(scale) : 0.0;
+            first = int32_t(std::clamp(std::ceil(double(c.x) - reach), double(x0), double(nearest)));
+            if (within(first))
+                while (first > x0 && within(first - 1))
+                    --first;
+            else
+                while (!within(first))
+                    ++first;
+            last = int32_t(std::clamp(std::floor(double(c.x) + reach), double(nearest), double(x1 - 1)));
+            if (within(last))
+                while (last < x1 - 1 && within(last + 1))
+                    ++last;
+            else
+                while (!within(last))
+                    --last;
+        } else if (finiteCentre) {
             int32_t nearest = int32_t(std::floor(std::clamp(c.x, float(x0), float(x1 - 1))));
             if (nearest + 1 < x1 && distance2(nearest + 1) < distance2(nearest))
                 ++nearest;
@@ -223,40 +321,27 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 continue;
         }
         inside = true;
-        // The range is kept in locals: the grain bytes may alias the members, so
-        // the compiler would store and reload them every cell.
-        if (columns.ready) {
-            const int32_t fy = columns.Fy(y);
-            const uint8_t* row0 = columns.Row(y, 0);
-            const uint8_t* row1 = columns.Row(y, 1);
-            for (int32_t x = first; x <= last; ++x) {
-                const int32_t i = x - x0;
-                const int32_t gx = columns.gx[i], gx1 = columns.gx1[i], fx = columns.fx[i];
-                const int32_t top = row0[gx] + (((row0[gx1] - row0[gx]) * fx) >> 8);
-                const int32_t bottom = row1[gx] + (((row1[gx1] - row1[gx]) * fx) >> 8);
-                const int32_t v = grain.Weigh(top + (((bottom - top) * fy) >> 8));
+        // The weights of the run are read a piece at a time and taken in order; the
+        // range is kept in locals, as the grain bytes may alias the members.
+        for (int32_t from = first; from <= last; from += kWeightRun) {
+            const int32_t count = std::min(last - from + 1, kWeightRun);
+            FillGrainWeights(grain, &columns, x0, from, y, count, weights);
+            for (int32_t i = 0; i < count; ++i) {
+                if (grainMax != 0) {
+                    i = SkipInside(weights, i, count, grainMin, grainMax);
+                    if (i == count)
+                        break;
+                }
+                const int32_t v = weights[i];
                 if (grainMax == 0) {
                     grainMax = grainMin = v;
                     continue;
                 }
                 if (v > grainMax)
-                    grainMax += (falloff[distance2(x)] * (v - grainMax)) >> 8;
+                    grainMax += (falloff[distance2(from + i)] * (v - grainMax)) >> 8;
                 else if (v < grainMin)
-                    grainMin += (falloff[distance2(x)] * (v - grainMin)) >> 8;
+                    grainMin += (falloff[distance2(from + i)] * (v - grainMin)) >> 8;
             }
-            continue;
-        }
-        sGrainWalker walker(grain, first, y);
-        for (int32_t x = first; x <= last; ++x) {
-            const int32_t v = walker.Next();
-            if (grainMax == 0) {
-                grainMax = grainMin = v;
-                continue;
-            }
-            if (v > grainMax)
-                grainMax += (falloff[distance2(x)] * (v - grainMax)) >> 8;
-            else if (v < grainMin)
-                grainMin += (falloff[distance2(x)] * (v - grainMin)) >> 8;
         }
     }
     mGrainMin = grainMin;
@@ -338,6 +423,7 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
 
     // The cells go to the tool a run at a time.
     sCellRow run;
+    int32_t weights[kWeightRun];
     auto flush = [&]() {
         if (run.count == 0)
             return;
@@ -415,12 +501,18 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
 
         if (nav.MoveTo(x0, y) != kNoErr)
             continue;
-        sGrainWalker grainRow(grain, x0, y);
+        int32_t piece = x0 - kWeightRun;
         const uint8_t* maskRow = mask && y < mask->mHeight ? mask->Row(y) : nullptr;
+        const int32_t maskEnd = maskRow ? std::min(x1, mask->mWidth) : x0;
         for (int32_t x = x0; x < x1; ++x) {
             uv += step;
-            const int32_t weight = grainRow.Next();
-            const uint32_t m = maskRow && x < mask->mWidth ? maskRow[x] : 0;
+            // The row's grain weights, a piece at a time.
+            if (x >= piece + kWeightRun) {
+                piece = x;
+                FillGrainWeights(grain, nullptr, 0, x, y, std::min(x1 - x, kWeightRun), weights);
+            }
+            const int32_t weight = weights[x - piece];
+            const uint32_t m = x < maskEnd ? maskRow[x] : 0;
             if (m == 255) {
                 nav.NextCell(1);
                 continue;
