@@ -249,9 +249,11 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
     const bool finiteCentre = std::isfinite(c.x);
     const int32_t* falloff = BrushFalloffWeights();
     int32_t grainMin = mGrainMin, grainMax = mGrainMax;
-    // The grain columns are the same on every row: worked out once for the box.
+    // The grain columns are the same on every row: worked out once for the box,
+    // unless the rows are read straight at one to one.
     sGrainColumns columns;
-    columns.Prepare(grain, x0, x1);
+    if (grain.step != 0x10000)
+        columns.Prepare(grain, x0, x1);
     int32_t weights[kWeightRun];
     for (int32_t y = y0; y < y1; ++y) {
         const float dy = (float(y) - c.y) * scale;
@@ -504,36 +506,15 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
         int32_t piece = x0 - kWeightRun;
         const uint8_t* maskRow = mask && y < mask->mHeight ? mask->Row(y) : nullptr;
         const int32_t maskEnd = maskRow ? std::min(x1, mask->mWidth) : x0;
-        for (int32_t x = x0; x < x1; ++x) {
-            uv += step;
-            // The row's grain weights, a piece at a time.
+        // The row's grain weights, a piece at a time.
+        auto weightAt = [&](int32_t x) {
             if (x >= piece + kWeightRun) {
                 piece = x;
                 FillGrainWeights(grain, nullptr, 0, x, y, std::min(x1 - x, kWeightRun), weights);
             }
-            const int32_t weight = weights[x - piece];
-            const uint32_t m = x < maskEnd ? maskRow[x] : 0;
-            if (m == 255) {
-                nav.NextCell(1);
-                continue;
-            }
-            if (m != 0 && holder && layerMap) {
-                // Keeps the tile as it was before this stroke first touched it; an
-                // absent tile is kept as an empty one.
-                const int32_t slot = (y >> CPaintCellMap::kTileShift) * layerMap->GetTilesPerRow() +
-                                     (x >> CPaintCellMap::kTileShift);
-                if (!holder->GetTile(slot, 1)) {
-                    // The tile is kept as the cells before this one left it.
-                    flush();
-                    if (CPaintCellMap::CPaintCellTile* source = layerMap->PeekTile(slot))
-                        holder->CopyTile(slot, source);
-                    else
-                        holder->GetTile(slot, 0);
-                }
-            }
-            CPaintCell* cell = nav.NextCell(0);
-            if (!cell)
-                continue;
+            return weights[x - piece];
+        };
+        auto emit = [&](CPaintCell* cell, int32_t x, int32_t weight) {
             int32_t coverage = 256;
             if (x < rampEndL)
                 coverage = std::min(coverage, RoundHalfAway((float(x) - originL) * 256.0f * left.rampFactor));
@@ -552,6 +533,47 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             run.widths[i] = width;
             if (run.count == sCellRow::kMaxCells)
                 flush();
+        };
+        for (int32_t x = x0; x < x1;) {
+            // Past the stencil the cells are taken a tile row at a time.
+            if (x >= maskEnd) {
+                int32_t n = 0;
+                if (CPaintCell* cells = nav.MakeSpan(n)) {
+                    n = std::min(n, x1 - x);
+                    for (int32_t k = 0; k < n; ++k) {
+                        uv += step;
+                        emit(cells + k, x + k, weightAt(x + k));
+                    }
+                    nav.Skip(n);
+                    x += n;
+                    continue;
+                }
+            }
+            uv += step;
+            const int32_t weight = weightAt(x);
+            const uint32_t m = x < maskEnd ? maskRow[x] : 0;
+            if (m == 255) {
+                nav.NextCell(1);
+                ++x;
+                continue;
+            }
+            if (m != 0 && holder && layerMap) {
+                // Keeps the tile as it was before this stroke first touched it; an
+                // absent tile is kept as an empty one.
+                const int32_t slot = (y >> CPaintCellMap::kTileShift) * layerMap->GetTilesPerRow() +
+                                     (x >> CPaintCellMap::kTileShift);
+                if (!holder->GetTile(slot, 1)) {
+                    // The tile is kept as the cells before this one left it.
+                    flush();
+                    if (CPaintCellMap::CPaintCellTile* source = layerMap->PeekTile(slot))
+                        holder->CopyTile(slot, source);
+                    else
+                        holder->GetTile(slot, 0);
+                }
+            }
+            if (CPaintCell* cell = nav.NextCell(0))
+                emit(cell, x, weight);
+            ++x;
         }
         flush();
     }
