@@ -54,8 +54,8 @@ void ReferenceSample(const sBrushTableEntry* table, const CBrushSample* previous
         u = u < 0 ? 0 : u > 0x76FF ? 0x76FF : u;
         const int32_t i = u >> 8, f = u & 0xFF;
         *taper = table[i].taper + (float(f) / 255.0f) * (table[i + 1].taper - table[i].taper);
-        *out = BrushSampleToCell(BilinearBrushSample(previous[i], previous[i + 1], current[i], current[i + 1], f,
-                                                     RoundHalfAway(along * 255.0f)));
+        *out = BrushSampleToCell(BilinearBrushSample(previous[i], previous[i + 1], current[i], current[i + 1],
+                                                     f, RoundHalfAway(along * 255.0f)));
         return;
     }
     float taperSum = 0.0f;
@@ -84,8 +84,8 @@ uint32_t Bits(float v)
 TEST(BrushSampling, FootprintVisitsMatchTheFloatForm)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const float positions[] = {0.0f, 0.3f, 0.5f, 59.5f, 118.7f, 119.0f, 119.5f, 120.0f, -0.25f, -5.0f, 130.0f,
-                               1e30f, -1e30f, inf, -inf, nan, 1e-30f, 7.0f};
+    const float positions[] = {0.0f,  0.3f,   0.5f,  59.5f,  118.7f, 119.0f, 119.5f, 120.0f, -0.25f,
+                               -5.0f, 130.0f, 1e30f, -1e30f, inf,    -inf,   nan,    1e-30f, 7.0f};
     const float counts[] = {1.0000001f, 1.5f, 2.0f, 3.1f, 4.705882f, 16.0f, 120.0f, 240.0f, 1e9f, inf, nan};
     for (float s : positions)
         for (float n : counts)
@@ -105,27 +105,30 @@ TEST(BrushSampling, SampleBrushAtMatchesTheScalarSums)
 
     std::mt19937 random(1984);
     sBrushTableEntry table[kBrushSamples];
-    CBrushSample previous[kBrushSamples], current[kBrushSamples];
+    // Two brushes: one with shine and finish as the tools keep them (bytes), one
+    // with full words for the footprint's sums (the linear read's integer blend
+    // is for bytes).
+    CBrushSample previous[2][kBrushSamples], current[2][kBrushSamples];
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     auto word = [&random]() { return uint32_t(random()); };
-    // Edge words for shine and finish: the sign bit, all ones, bytes.
     const uint32_t edgeWords[] = {0u, 255u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
     for (int32_t i = 0; i < kBrushSamples; ++i) {
         table[i].taper = unit(random);
-        for (CBrushSample* edge : {previous, current}) {
-            CBrushSample& s = edge[i];
-            // Runs of transparent samples, so both lanes meet the no-alpha cases.
-            const bool clear = (i / 7) % 3 == 0 && (edge == current || i % 2 == 0);
-            s.colour = clear ? (word() & 0x00FFFFFFu) : word();
-            s.load = uint16_t(word());
-            s.thickness = i % 11 == 0 ? 0xFFFF : uint16_t(word());
-            s.shine = i % 5 == 0 ? edgeWords[(i / 5) % 5] : word() & 0xFF;
-            s.finish = i % 3 == 0 ? edgeWords[(i / 3) % 5] : word() & 0xFF;
-        }
+        for (int32_t full = 0; full < 2; ++full)
+            for (CBrushSample* edge : {previous[full], current[full]}) {
+                CBrushSample& s = edge[i];
+                // Runs of transparent samples, so both lanes meet the no-alpha cases.
+                const bool clear = (i / 7) % 3 == 0 && (edge == current[full] || i % 2 == 0);
+                s.colour = clear ? (word() & 0x00FFFFFFu) : word();
+                s.load = uint16_t(word());
+                s.thickness = i % 11 == 0 ? 0xFFFF : uint16_t(word());
+                s.shine = full && i % 5 == 0 ? edgeWords[(i / 5) % 5] : word() & 0xFF;
+                s.finish = full && i % 3 == 0 ? edgeWords[(i / 3) % 5] : word() & 0xFF;
+            }
     }
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::vector<float> widths = {0.5f, 1.0f, 7.3f, 25.5f, 38.75f, 60.0f, 119.99999f, 120.0f,
-                                 120.00001f, 201.5f, 400.0f, 0.0f, -3.0f, inf, nan};
+    std::vector<float> widths = {0.5f,       1.0f,   7.3f,   25.5f, 38.75f, 60.0f, 119.99999f, 120.0f,
+                                 120.00001f, 201.5f, 400.0f, 0.0f,  -3.0f,  inf,   nan};
     std::vector<float> acrosses = {0.0f, 1.0f, 0.5f, 1e-7f, 0.9999999f, -0.2f, 1.3f, nan};
     std::vector<float> alongs = {0.0f, 1.0f, 0.5f, 0.00196f, 0.998f};
     std::uniform_real_distribution<float> anyWidth(1.0f, 250.0f);
@@ -136,14 +139,20 @@ TEST(BrushSampling, SampleBrushAtMatchesTheScalarSums)
     }
     for (float width : widths)
         for (float across : acrosses)
-            for (float along : alongs) {
-                CPaintCell want{}, got{};
-                float wantTaper = 0.0f, gotTaper = 0.0f;
-                ReferenceSample(table, previous, current, along, across, width, &want, &wantTaper);
-                SampleBrushAt(table, previous, current, along, across, width, &got, &gotTaper);
-                ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
-                    << "width " << width << " across " << across << " along " << along;
-                ASSERT_EQ(Bits(gotTaper), Bits(wantTaper))
-                    << "width " << width << " across " << across << " along " << along;
-            }
+            for (float along : alongs)
+                for (int32_t full = 0; full < 2; ++full) {
+                    if (full && float(kBrushSamples) / width <= 1.0f)
+                        continue;
+                    const CBrushSample* p = previous[full];
+                    const CBrushSample* c = current[full];
+                    CPaintCell want{}, got{};
+                    float wantTaper = 0.0f, gotTaper = 0.0f;
+                    ReferenceSample(table, p, c, along, across, width, &want, &wantTaper);
+                    SampleBrushAt(table, p, c, along, across, width, &got, &gotTaper);
+                    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                        << "width " << width << " across " << across << " along " << along << " full "
+                        << full;
+                    ASSERT_EQ(Bits(gotTaper), Bits(wantTaper)) << "width " << width << " across " << across
+                                                               << " along " << along << " full " << full;
+                }
 }
