@@ -155,3 +155,19 @@ CPaintCell CBrushAccumulator::ToCell() const
     cell.finish = uint8_t(byte(finish));
     return cell;
 }
+
+void SampleBrushFootprint(const sBrushTableEntry* table, const CBrushSample* previous,
+                          const CBrushSample* current, float along, float s, float n, CPaintCell* out,
+                          float* taper)
+{
+    float taperSum = 0.0f;
+    CBrushPairAccumulator sums;
+    VisitBrushFootprint(s, n, [&](int32_t k, float w) {
+        taperSum += table[k].taper * w;
+        sums.Add(CBrushPairAccumulator::Lanes(current[k], previous[k]), double(w));
+    });
+    if (taper)
+        *taper = taperSum / n;
+    if (out)
+        *out = sums.MixToCell(1.0 - double(along));
+}

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/PixelHelpers.h"
@@ -144,18 +150,56 @@ struct CBrushPairAccumulator
     using Pair = double __attribute__((vector_size(16)));
     Pair alpha{}, r{}, g{}, b{}, thickness{}, shine{}, finish{}, weight{};
 
-    void Add(const CBrushSample& current, const CBrushSample& previous, double w)
+    // The fields of a current and a previous sample as lane pairs, converted from the
+    // samples' words together rather than field by field.
+    struct sLanes
+    {
+        Pair alpha, r, g, b, thickness, shine, finish;
+    };
+    static sLanes Lanes(const CBrushSample& current, const CBrushSample& previous)
+    {
+        using Words = uint32_t __attribute__((vector_size(16)));
+        static_assert(sizeof(CBrushSample) == 16 && offsetof(CBrushSample, thickness) == 6 &&
+                      offsetof(CBrushSample, shine) == 8 && offsetof(CBrushSample, finish) == 12);
+        Words c, p;
+        std::memcpy(&c, &current, sizeof c);
+        std::memcpy(&p, &previous, sizeof p);
+        // Colours and thicknesses (above the load) in one, shine and finish in another.
+        const Words front = __builtin_shufflevector(c, p, 0, 4, 1, 5);
+        const Words back = __builtin_shufflevector(c, p, 2, 6, 3, 7);
+        // Lanes 0 and 1 of an integer vector as doubles, by one packed conversion.
+        auto low = [](Words v) {
+#if defined(__SSE2__)
+            return Pair(_mm_cvtepi32_pd(__m128i(v)));
+#else
+            return Pair{double(int32_t(v[0])), double(int32_t(v[1]))};
+#endif
+        };
+        auto high = [&low](Words v) { return low(__builtin_shufflevector(v, v, 2, 3, 2, 3)); };
+        // Shine and finish are full words: converted with the sign bit flipped, then
+        // moved back by 2^31, which is exact.
+        const Words flipped = back ^ 0x80000000u;
+        const Pair bias = {2147483648.0, 2147483648.0};
+        return {low(front >> 24),  low((front >> 16) & 0xFFu), low((front >> 8) & 0xFFu), low(front & 0xFFu),
+                high(front >> 16), low(flipped) + bias,        high(flipped) + bias};
+    }
+
+    void Add(const sLanes& s, double w)
     {
         const Pair wp = {w, w};
-        const Pair aw = Pair{double(current.colour.GetAlpha()), double(previous.colour.GetAlpha())} * wp;
+        const Pair aw = s.alpha * wp;
         alpha += aw;
-        r += Pair{double(current.colour.GetRed()), double(previous.colour.GetRed())} * aw;
-        g += Pair{double(current.colour.GetGreen()), double(previous.colour.GetGreen())} * aw;
-        b += Pair{double(current.colour.GetBlue()), double(previous.colour.GetBlue())} * aw;
-        thickness += Pair{double(current.thickness), double(previous.thickness)} * aw;
-        shine += Pair{double(current.shine), double(previous.shine)} * wp;
-        finish += Pair{double(current.finish), double(previous.finish)} * wp;
+        r += s.r * aw;
+        g += s.g * aw;
+        b += s.b * aw;
+        thickness += s.thickness * aw;
+        shine += s.shine * wp;
+        finish += s.finish * wp;
         weight += wp;
+    }
+    void Add(const CBrushSample& current, const CBrushSample& previous, double w)
+    {
+        Add(Lanes(current, previous), w);
     }
     // As CBrushAccumulator's Normalise of each lane, then the current moved toward
     // the previous by t (Lerp) and rounded into a cell (ToCell). Inline, so the sums
@@ -173,28 +217,128 @@ struct CBrushPairAccumulator
         const Pair an = byWeight ? alpha / weight : zero;
         const Pair sn = byWeight ? shine / weight : zero;
         const Pair fn = byWeight ? finish / weight : zero;
-        // Lane 0 is where the mix starts, lane 1 where it goes; a side without
-        // alpha takes the other's colour and thickness.
-        double fromR = rn[0], fromG = gn[0], fromB = bn[0], fromT = tn[0];
-        double toR = rn[1], toG = gn[1], toB = bn[1], toT = tn[1];
+        // Lane 0 is where the mix starts, lane 1 where it goes: gathered into pairs
+        // of channels, each mixed and rounded two at a time. A side without alpha
+        // takes the other's colour and thickness.
+        Pair fromRG = __builtin_shufflevector(rn, gn, 0, 2), toRG = __builtin_shufflevector(rn, gn, 1, 3);
+        Pair fromBT = __builtin_shufflevector(bn, tn, 0, 2), toBT = __builtin_shufflevector(bn, tn, 1, 3);
+        const Pair fromAS = __builtin_shufflevector(an, sn, 0, 2),
+                   toAS = __builtin_shufflevector(an, sn, 1, 3);
+        const Pair toF = __builtin_shufflevector(fn, fn, 1, 1);
         if (an[0] <= 0.0)
-            fromR = toR, fromG = toG, fromB = toB, fromT = toT;
+            fromRG = toRG, fromBT = toBT;
         else if (an[1] <= 0.0)
-            toR = fromR, toG = fromG, toB = fromB, toT = fromT;
-        auto mix = [t](double p, double q) { return p + (q - p) * t; };
-        auto byte = [](double v) {
-            const int32_t i = RoundHalfAwayQuick(v);
-            return uint32_t(i < 0 ? 0 : i > 255 ? 255 : i);
+            toRG = fromRG, toBT = fromBT;
+        const Pair tp = {t, t};
+        auto mix = [tp](Pair p, Pair q) { return p + (q - p) * tp; };
+        // RoundHalfAwayQuick clamped to 0..limit: at most 0 (or NaN) gives 0, above
+        // the limit the limit; in between the same sum and truncation.
+        auto round = [zero](Pair v, Pair limit) {
+            const Pair half = {0.5, 0.5};
+            const Pair c = (v > zero ? (v < limit ? v : limit) : zero) + half;
+            return std::array<uint32_t, 2>{uint32_t(int32_t(c[0])), uint32_t(int32_t(c[1]))};
         };
+        const Pair bytes = {255.0, 255.0}, byteAndThickness = {255.0, 65535.0};
+        const auto as = round(mix(fromAS, toAS), bytes);
+        const auto rg = round(mix(fromRG, toRG), bytes);
+        const auto bt = round(mix(fromBT, toBT), byteAndThickness);
+        const auto f = round(mix(fn, toF), bytes);
         CPaintCell cell{};
-        const uint32_t a = byte(mix(an[0], an[1]));
-        cell.colour = MakePixel(a, byte(mix(fromR, toR)), byte(mix(fromG, toG)), byte(mix(fromB, toB)));
-        if (a) {
-            const int32_t k = RoundHalfAwayQuick(mix(fromT, toT));
-            cell.thickness = uint16_t(k < 0 ? 0 : k > 0xFFFF ? 0xFFFF : k);
-        }
-        cell.shine = uint8_t(byte(mix(sn[0], sn[1])));
-        cell.finish = uint8_t(byte(mix(fn[0], fn[1])));
+        cell.colour = MakePixel(as[0], rg[0], rg[1], bt[0]);
+        if (as[0])
+            cell.thickness = uint16_t(bt[1]);
+        cell.shine = uint8_t(as[1]);
+        cell.finish = uint8_t(f[0]);
         return cell;
     }
 };
+
+// float(f) / 255.0f for f = 0..255, as the division gives it.
+inline constexpr auto kByteFraction = [] {
+    std::array<float, 256> fractions{};
+    for (int32_t f = 0; f < 256; ++f)
+        fractions[size_t(f)] = float(f) / 255.0f;
+    return fractions;
+}();
+
+// The linear read of a 120-entry table at sample position s: u = round((s - 0.5) ×
+// 256) kept within 0..0x76FF, so index i and i + 1 stay inside the table.
+struct sLinearIndex
+{
+    int32_t i;
+    int32_t f;
+};
+
+inline sLinearIndex BrushLinearIndex(float s)
+{
+    int32_t u = RoundHalfAwayQuick((s - 0.5f) * 256.0f);
+    u = u < 0 ? 0 : u > 0x76FF ? 0x76FF : u;
+    return {u >> 8, u & 0xFF};
+}
+
+// The box footprint of n samples centred on s: each sample k weighs the length of
+// [k, k + 1] inside [s - n / 2, s + n / 2], clipped to the brush. The samples inside
+// weigh exactly 1 and are visited with the constant, so a visitor's products by it
+// fold away; the visits keep their order.
+template <typename Visit>
+inline void VisitBrushFootprint(float s, float n, Visit&& visit)
+{
+    const float lo = MaxOf(s - n / 2.0f, 0.0f);
+    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
+    // lo is at least 0 and hi at most 120, neither NaN; without overlap no sample
+    // weighs anything.
+    if (!(hi > lo))
+        return;
+    // floor(lo) and ceil(hi) - 1 by truncation: lo lies in [0, 120), hi in (0, 120].
+    const int32_t first = int32_t(lo);
+    const int32_t whole = int32_t(hi);
+    const int32_t last = (float(whole) < hi ? whole + 1 : whole) - 1;
+    auto weightOf = [lo, hi](int32_t k) {
+        const float right = hi < float(k + 1) ? hi : float(k + 1);
+        const float left = lo > float(k) ? lo : float(k);
+        return right - left;
+    };
+    const float w0 = weightOf(first);
+    if (w0 > 0.0f)
+        visit(first, w0);
+    for (int32_t k = first + 1; k < last; ++k)
+        visit(k, 1.0f);
+    if (last > first) {
+        const float w1 = weightOf(last);
+        if (w1 > 0.0f)
+            visit(last, w1);
+    }
+}
+
+// The brush sampled over the footprint of n = 120 / width samples centred on s =
+// across × 119 (n above 1): the taper's mean and the current edge's paint moved
+// toward the previous edge's by 1 - along.
+void SampleBrushFootprint(const sBrushTableEntry* table, const CBrushSample* previous,
+                          const CBrushSample* current, float along, float s, float n, CPaintCell* out,
+                          float* taper);
+
+// CToolBase::SampleBrush without the virtual call: the brush at (along, across) of a
+// segment for the given width, from the tool's taper table and its previous and
+// current edge. A tool's row loop may call it directly:
+//     SampleBrushAt(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples, u, across,
+//                   width, &cell, &taper);
+inline void SampleBrushAt(const sBrushTableEntry* table, const CBrushSample* previous,
+                          const CBrushSample* current, float along, float across, float width,
+                          CPaintCell* out, float* taper)
+{
+    const float s = across * 119.0f;
+    const float n = float(kBrushSamples) / width;
+    if (!(n <= 1.0f)) {
+        SampleBrushFootprint(table, previous, current, along, s, n, out, taper);
+        return;
+    }
+    const sLinearIndex at = BrushLinearIndex(s);
+    if (taper) {
+        const float t0 = table[at.i].taper, t1 = table[at.i + 1].taper;
+        *taper = t0 + kByteFraction[size_t(at.f)] * (t1 - t0);
+    }
+    if (out)
+        *out = BrushSampleToCell(BilinearBrushSample(previous[at.i], previous[at.i + 1], current[at.i],
+                                                     current[at.i + 1], at.f,
+                                                     RoundHalfAwayQuick(along * 255.0f)));
+}

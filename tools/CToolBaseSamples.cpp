@@ -9,39 +9,6 @@
 
 namespace {
 
-// The linear read of a 120-entry table at sample position s: u = round((s - 0.5) ×
-// 256) kept within 0..0x76FF, so index i and i + 1 stay inside the table.
-struct sLinearIndex
-{
-    int32_t i;
-    int32_t f;
-};
-
-sLinearIndex LinearIndex(float s)
-{
-    int32_t u = RoundHalfAway((s - 0.5f) * 256.0f);
-    u = u < 0 ? 0 : u > 0x76FF ? 0x76FF : u;
-    return {u >> 8, u & 0xFF};
-}
-
-// The box footprint of n samples centred on s: each sample k weighs the length of
-// [k, k + 1] inside [s - n / 2, s + n / 2], clipped to the brush.
-template <typename Visit>
-void VisitFootprint(float s, float n, Visit&& visit)
-{
-    const float lo = MaxOf(s - n / 2.0f, 0.0f);
-    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
-    int32_t first = int32_t(std::floor(lo));
-    int32_t last = int32_t(std::ceil(hi)) - 1;
-    first = first < 0 ? 0 : first;
-    last = last > kBrushSamples - 1 ? kBrushSamples - 1 : last;
-    for (int32_t k = first; k <= last; ++k) {
-        const float w = MinOf(hi, float(k + 1)) - MaxOf(lo, float(k));
-        if (w > 0.0f)
-            visit(k, w);
-    }
-}
-
 bool Painted(const CBrushSample& s)
 {
     return s.colour.GetAlpha() != 0;
@@ -51,31 +18,7 @@ bool Painted(const CBrushSample& s)
 
 void CToolBase::SampleBrush(float along, float across, float width, CPaintCell* out, float* taper)
 {
-    const float s = across * 119.0f;
-    const float n = float(kBrushSamples) / width;
-    if (n <= 1.0f) {
-        const sLinearIndex at = LinearIndex(s);
-        const float t0 = mBrushTable[at.i].taper, t1 = mBrushTable[at.i + 1].taper;
-        if (taper)
-            *taper = t0 + (float(at.f) / 255.0f) * (t1 - t0);
-        if (out) {
-            const CBrushSample* p = mPreviousEdge.samples;
-            const CBrushSample* c = mCurrentEdge.samples;
-            *out = BrushSampleToCell(BilinearBrushSample(p[at.i], p[at.i + 1], c[at.i], c[at.i + 1], at.f,
-                                                         RoundHalfAway(along * 255.0f)));
-        }
-        return;
-    }
-    float taperSum = 0.0f;
-    CBrushPairAccumulator sums;
-    VisitFootprint(s, n, [&](int32_t k, float w) {
-        taperSum += mBrushTable[k].taper * w;
-        sums.Add(mCurrentEdge.samples[k], mPreviousEdge.samples[k], w);
-    });
-    if (taper)
-        *taper = taperSum / n;
-    if (out)
-        *out = sums.MixToCell(1.0 - double(along));
+    SampleBrushAt(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples, along, across, width, out, taper);
 }
 
 void CToolBase::SampleTaper(float across, float width, float* taper, float* profile)
@@ -84,14 +27,14 @@ void CToolBase::SampleTaper(float across, float width, float* taper, float* prof
     const float n = float(kBrushSamples) / width;
     float t = 0.0f, p = 0.0f;
     if (n <= 1.7f) {
-        const sLinearIndex at = LinearIndex(s);
-        const float f = float(at.f) / 255.0f;
+        const sLinearIndex at = BrushLinearIndex(s);
+        const float f = kByteFraction[size_t(at.f)];
         const sBrushTableEntry& e0 = mBrushTable[at.i];
         const sBrushTableEntry& e1 = mBrushTable[at.i + 1];
         t = e0.taper + f * (e1.taper - e0.taper);
         p = e0.profile + f * (e1.profile - e0.profile);
     } else {
-        VisitFootprint(s, n, [&](int32_t k, float w) {
+        VisitBrushFootprint(s, n, [&](int32_t k, float w) {
             t += mBrushTable[k].taper * w;
             p += mBrushTable[k].profile * w;
         });
@@ -111,11 +54,11 @@ float CToolBase::SampleProfile(const float* table, float across, float width)
     const float s = across * 119.0f;
     const float n = float(kBrushSamples) / width;
     if (n <= 1.7f) {
-        const sLinearIndex at = LinearIndex(s);
-        return table[at.i] + (float(at.f) / 255.0f) * (table[at.i + 1] - table[at.i]);
+        const sLinearIndex at = BrushLinearIndex(s);
+        return table[at.i] + kByteFraction[size_t(at.f)] * (table[at.i + 1] - table[at.i]);
     }
     float sum = 0.0f;
-    VisitFootprint(s, n, [&](int32_t k, float w) { sum += table[k] * w; });
+    VisitBrushFootprint(s, n, [&](int32_t k, float w) { sum += table[k] * w; });
     return sum / n;
 }
 

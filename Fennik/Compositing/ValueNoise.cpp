@@ -71,11 +71,52 @@ uint32_t Lattice3D(uint32_t s, int32_t x, int32_t y, int32_t z)
     return Lerp16(alongY[0], alongY[1], tx);
 }
 
+// The four folded corner values of the last lattice cell read on this thread, with
+// the seed and indices they belong to. Callers step along rows in small steps, so
+// most reads fall in the cell before and skip its hashing; the values depend on
+// nothing else, so a hit gives what hashing again would.
+struct sLatticeCorners
+{
+    bool valid;
+    uint32_t s, ix, iy;
+    uint32_t c00, c01, c10, c11;
+};
+thread_local sLatticeCorners tLastCell{};
+
+// The value at (x, y) from the corners of its cell.
+inline uint32_t FromCorners(const sLatticeCorners& cell, int32_t x, int32_t y)
+{
+    const uint32_t tx = Smooth16(uint32_t(x) & 0xFFFF), ty = Smooth16(uint32_t(y) & 0xFFFF);
+    return Lerp16(Lerp16(cell.c00, cell.c01, ty), Lerp16(cell.c10, cell.c11, ty), tx);
+}
+
+// Hashes a new cell's corners: out of line, so the frequent path keeps to a few
+// registers.
+__attribute__((noinline)) uint32_t FromNewCell(sLatticeCorners& cell, uint32_t s, int32_t x, int32_t y)
+{
+    const uint32_t ix = uint32_t(x >> 16), iy = uint32_t(y >> 16);
+    const uint32_t h0 = HashColumn(s, ix);
+    const uint32_t h1 = HashColumn(s, ix + 1);
+    cell = {true,
+            s,
+            ix,
+            iy,
+            Fold(HashPoint(h0, iy)),
+            Fold(HashPoint(h0, iy + 1)),
+            Fold(HashPoint(h1, iy)),
+            Fold(HashPoint(h1, iy + 1))};
+    return FromCorners(cell, x, y);
+}
+
 } // namespace
 
 uint32_t LatticeNoise(const CRandomState* seed, int32_t x, int32_t y)
 {
-    return Lattice(seed->mX, x, y);
+    const uint32_t s = seed->mX;
+    sLatticeCorners& cell = tLastCell;
+    if (cell.valid && cell.s == s && cell.ix == uint32_t(x >> 16) && cell.iy == uint32_t(y >> 16))
+        return FromCorners(cell, x, y);
+    return FromNewCell(cell, s, x, y);
 }
 
 int32_t FractalNoise(const CRandomState* seed, int32_t x, int32_t y)

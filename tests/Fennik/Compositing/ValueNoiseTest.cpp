@@ -122,6 +122,30 @@ TEST(ValueNoise, LatticeNoiseMatchesTheReference)
     }
 }
 
+// Reads that step along rows fall mostly in the cell read before (whose corners
+// are kept), with seed changes, the other axis, negative cells and wrapping
+// positions in between: every read equals the reference.
+TEST(ValueNoise, LatticeNoiseAlongRowsMatchesTheReference)
+{
+    const CRandomState first(0, 7), second(0, int32_t(0xDEADBEEFu));
+    const int32_t starts[][2] = {{-200000, 5}, {3, -70000}, {INT32_MAX - 300000, INT32_MIN}, {0, 0}};
+    for (const auto& start : starts)
+        for (int32_t step : {1, 977, 20011, 65536}) {
+            int32_t x = start[0], y = start[1];
+            for (int i = 0; i < 600; ++i) {
+                const CRandomState& state = i % 97 < 90 ? first : second;
+                const uint32_t seed = uint32_t(state.mX);
+                ASSERT_EQ(int64_t(LatticeNoise(&state, x, y)), RefLattice(seed, x, y)) << x << "," << y;
+                // Now and then the other axis, and back.
+                if (i % 10 == 0)
+                    ASSERT_EQ(int64_t(LatticeNoise(&state, y, x)), RefLattice(seed, y, x)) << y << "," << x;
+                x = int32_t(uint32_t(x) + uint32_t(step));
+                if (i % 50 == 49)
+                    y = int32_t(uint32_t(y) + 65536u);
+            }
+        }
+}
+
 TEST(ValueNoise, LatticePointsGiveTheirFoldedHash)
 {
     const CRandomState state(0, 99);
