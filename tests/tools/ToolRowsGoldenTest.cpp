@@ -34,7 +34,7 @@ struct sRowTool
 {
     const char* name;
     CToolBase* (*make)();
-    int32_t knifeMode; // -1: not the knife
+    int32_t knifeMode;  // -1: not the knife
     uint64_t golden[3]; // per size of kSizes, recorded before the rows had loops of their own
 };
 
@@ -149,7 +149,8 @@ uint64_t StrokeHash(const sRowTool& entry, float size)
     masked.height = kHeight;
     std::vector<sReplaySample> wave;
     for (int32_t i = 0; i <= 60; ++i)
-        wave.push_back(Sample(5000.0 + 5.0 * i, 15.0f + 5.5f * float(i), 120.0f + 50.0f * std::sin(float(i) * 0.2f),
+        wave.push_back(Sample(5000.0 + 5.0 * i, 15.0f + 5.5f * float(i),
+                              120.0f + 50.0f * std::sin(float(i) * 0.2f),
                               0.4f + 0.5f * std::fabs(std::sin(float(i) * 0.07f))));
     masked.strokes.push_back(wave);
     masked.strokes.push_back({Sample(7000.0, 200.0f, 150.0f, 0.7f)});
