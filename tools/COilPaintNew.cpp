@@ -28,10 +28,16 @@ constexpr sPropertyEntry kOilProperties[] = {
     {kPropRestoreDefaults, kPropertyButton},
 };
 
+// RoundHalfAway by the quick conversion: the same results, fewer instructions.
+inline int32_t RoundQuick(float v)
+{
+    return RoundHalfAwayQuick(v);
+}
+
 // A 16.16 noise coordinate from a float, wrapping like the 32-bit sums it stands for.
 int32_t NoiseCoordinate(float v)
 {
-    return RoundHalfAway(v);
+    return RoundQuick(v);
 }
 
 // v moved toward the cell's value by weight / 256; the sample keeps 24 bits.
@@ -171,7 +177,7 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     const float cap = pressure * 2000.0f * (1.3f - t2);
     auto release = [&](int32_t amount) {
         const float laid = MinOf(profile * float(amount), cap) * r * (pressure * r + 0.5f);
-        return RoundHalfAway(MinOf(laid, cap));
+        return RoundQuick(MinOf(laid, cap));
     };
     // The load is 16 bits; taking up a thick wet pile could pass that, so it stops at the top.
     auto storeLoad = [sample](int64_t amount) {
@@ -192,8 +198,8 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     const float g = 0.8f * r + 0.2f;
     const int32_t wet = (k * int32_t(cell->thickness)) / 3;
     const int32_t cellAlpha = int32_t(cell->colour.GetAlpha());
-    const int32_t Ra = RoundHalfAway(profile * float(cellAlpha) * g);
-    const int32_t Rb = RoundHalfAway(taper * float(cellAlpha) * g);
+    const int32_t Ra = RoundQuick(profile * float(cellAlpha) * g);
+    const int32_t Rb = RoundQuick(taper * float(cellAlpha) * g);
     int32_t laid = 0;
     if (wet < brushLoad) {
         laid = release(brushLoad - wet);
@@ -223,7 +229,7 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
         // A dry brush over dry paint or none.
         if (Ra > 0) {
             dryPick = true;
-            const int32_t m = RoundHalfAway(float(Ra) * mThinning);
+            const int32_t m = RoundQuick(float(Ra) * mThinning);
             BlendPixelOverGamma(D, ScaleAlphaTopByte(c, uint32_t(256 - m)), gGammaTable);
             takeShineAndFinish(m);
         }
@@ -239,44 +245,94 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     const int32_t alpha = int32_t(D.GetAlpha());
     if (laid < 1 || alpha == 0) {
         if (Ra < A0) {
-            D = WithAlpha(D, RoundHalfAway(0.93f * float(A0) + 0.07f * float(Ra)));
+            D = WithAlpha(D, RoundQuick(0.93f * float(A0) + 0.07f * float(Ra)));
         } else if (Rb >= alpha) {
             if (alpha == 0)
                 D = uint32_t(c) & 0x00FFFFFFu;
-            const int32_t grown = alpha + RoundHalfAway(float(Rb - alpha) * mThinning);
+            const int32_t grown = alpha + RoundQuick(float(Rb - alpha) * mThinning);
             D = WithAlpha(D, std::min(grown, 255));
         }
     } else if (dryPick) {
-        D = WithAlpha(D, std::min(RoundHalfAway(g * taper * float(cellAlpha)), 255));
+        D = WithAlpha(D, std::min(RoundQuick(g * taper * float(cellAlpha)), 255));
     }
     sample->colour = D;
 }
 
-void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
-                             float width)
+namespace {
+
+// The noise a segment's kind puts on its cells.
+enum : int32_t
+{
+    kNoiseNone = 0, // an ordinary segment
+    kNoiseFadeIn,   // a first segment or the restart behind a corner: ragged start
+    kNoiseFadeOut,  // a last segment or the overshoot past a corner: ragged end
+    kNoiseDab,      // a single dab: jittered place, ragged edge and impasto
+};
+
+int32_t NoiseOf(int32_t segmentKind)
+{
+    switch (segmentKind) {
+    case kSegmentOrdinary:
+        return kNoiseNone;
+    case kSegmentDab:
+        return kNoiseDab;
+    case kSegmentFirst:
+    case kSegmentAfterCorner:
+        return kNoiseFadeIn;
+    default:
+        return kNoiseFadeOut;
+    }
+}
+
+} // namespace
+
+struct COilPaintNew::sRowTerms
+{
+    bool mirrored = false;
+    float t2 = 0.0f;          // the thinning's share, min(2 thinning, 1)
+    float heightScale = 0.0f; // how much of the brush's thickness is laid, 1 - 0.8 t2
+    int32_t previousMin = 0, previousMax = 0, min = 0, max = 0; // the grain ranges
+};
+
+COilPaintNew::sRowTerms COilPaintNew::RowTerms() const
+{
+    sRowTerms terms;
+    terms.mirrored = mMirrored != 0;
+    terms.t2 = MinOf(2.0f * mThinning, 1.0f);
+    terms.heightScale = 1.0f - 0.8f * terms.t2;
+    terms.previousMin = mPreviousGrainMin;
+    terms.previousMax = mPreviousGrainMax;
+    terms.min = mGrainMin;
+    terms.max = mGrainMax;
+    return terms;
+}
+
+template <int32_t Kind>
+TOOL_CELL_INLINE void COilPaintNew::PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight,
+                                                const fCRPoint& uv, int32_t coverage, float width)
 {
     const float u = uv.x;
     const float v = uv.y;
-    float across = mMirrored ? 1.0f - v : v;
-    if (mSegmentKind == kSegmentDab) {
-        const uint32_t N = LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(u * 500000.0f)),
-                                        RoundHalfAway(v * 1000000.0f));
+    float across = terms.mirrored ? 1.0f - v : v;
+    if constexpr (Kind == kNoiseDab) {
+        const uint32_t N =
+            LatticeNoise(&mRandom, OffsetByTravel(RoundQuick(u * 500000.0f)), RoundQuick(v * 1000000.0f));
         across = std::clamp(across + (float(N) - 32768.0f) / 524287.0f, 0.0f, 1.0f);
     }
 
+    // No tool overrides the sampling: a direct call.
     CPaintCell S;
     float Wt = 0.0f;
-    SampleBrush(u, across, width, &S, &Wt);
-    const float t2 = MinOf(2.0f * mThinning, 1.0f);
+    CToolBase::SampleBrush(u, across, width, &S, &Wt);
+    const float t2 = terms.t2;
 
-    if (mSegmentKind != kSegmentOrdinary) {
+    if constexpr (Kind != kNoiseNone) {
         float val = 0.0f, lo = 0.5f, hi = 0.73f;
-        if (mSegmentKind == kSegmentDab) {
+        if constexpr (Kind == kNoiseDab) {
             const float L2 = mLoading * mLoading;
             const float scale = width * mNoiseScale;
-            const uint32_t N =
-                LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway((0.8f * width + 40.0f) * u)),
-                             NoiseCoordinate(scale * v * (2.0f - 1.5f * t2 * L2)));
+            const uint32_t N = LatticeNoise(&mRandom, OffsetByTravel(RoundQuick((0.8f * width + 40.0f) * u)),
+                                            NoiseCoordinate(scale * v * (2.0f - 1.5f * t2 * L2)));
             const float gauss = Gaussian((u - 0.5f) * 3.5f) * Gaussian((v - 0.5f) * 3.5f);
             lo = 0.3f * (1.0f - L2) + 0.1f;
             hi = lo + 0.23f;
@@ -289,16 +345,15 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
                 int32_t(FractalNoise8(&mRandom, NoiseCoordinate(5.0f * X), NoiseCoordinate(10.0f * Y)));
             const int32_t fold = (32768 - std::abs(N3 - 32768)) >> 1;
             const int32_t ridge = std::max(((fold * fold) >> 15) - 512, 0);
-            const float h = 60.0f + L2 * float(ridge) * (1.0f - 0.8f * t2) - float(N4) / 256.0f;
+            const float h = 60.0f + L2 * float(ridge) * terms.heightScale - float(N4) / 256.0f;
             if (h < 0.0f)
                 Wt = MaxOf(Wt + h / 100.0f, 0.0f);
-            S.thickness = uint16_t(std::clamp(RoundHalfAway(h), 0, 65535));
+            S.thickness = uint16_t(std::clamp(RoundQuick(h), 0, 65535));
         } else {
             // Ragged ends: the paint fades in on a first segment and out on a last one.
-            const uint32_t N = LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(40.0f * u)),
+            const uint32_t N = LatticeNoise(&mRandom, OffsetByTravel(RoundQuick(40.0f * u)),
                                             NoiseCoordinate(width * mNoiseScale * v));
-            const bool fadeIn = mSegmentKind == kSegmentFirst || mSegmentKind == kSegmentAfterCorner;
-            const float e = fadeIn ? Gaussian((1.0f - u) * 3.5f) : Gaussian(3.5f * u);
+            const float e = Kind == kNoiseFadeIn ? Gaussian((1.0f - u) * 3.5f) : Gaussian(3.5f * u);
             val = e + 0.475f * float(N) / 65535.0f;
         }
         if (val <= lo)
@@ -307,20 +362,21 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
             Wt = Wt * (val - lo) / (hi - lo);
     }
 
-    int32_t A = RoundHalfAway(float(S.colour.GetAlpha()) * float(coverage) * Wt) >> 8;
-    const int32_t k = cell->wetness == 0 ? 0 : 256;
+    int32_t A = RoundQuick(float(S.colour.GetAlpha()) * float(coverage) * Wt) >> 8;
+    const bool wet = cell->wetness != 0;
     const int32_t thickness = int32_t(cell->thickness);
 
     // The paper grain under this point, between its lowest and highest value under
     // the brush; dry paint below raises the brush by half its thickness.
     const sGrainRange range =
-        GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
+        GrainRangeAt(SmoothGrainStep(u), terms.previousMin, terms.previousMax, terms.min, terms.max);
     const int32_t d = ClampToRange(range, weight);
-    const int32_t dRaised = d + ((thickness * (256 - k)) >> 9);
-    const int32_t H = RoundHalfAway((1.0f - 0.8f * t2) * float(S.thickness));
+    const int32_t dRaised = wet ? d : d + (thickness >> 1);
+    const int32_t H = RoundQuick(terms.heightScale * float(S.thickness));
 
+    // Wet paint under the brush is pushed toward the new height, dry paint built on.
     const int32_t x = std::clamp(range.lo + (H * A) / 1900 - dRaised, 0, 65535);
-    const int32_t grown = thickness + (((x - ((k * thickness) >> 8)) * (A + 1)) >> 8);
+    const int32_t grown = thickness + (((wet ? x - thickness : x) * (A + 1)) >> 8);
     cell->thickness = uint16_t(std::clamp(grown, 0, 65535));
     if (H > 10)
         cell->wetness = 0xFFFF;
@@ -331,10 +387,45 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
         const float e = float(dRaised - range.lo);
         const float span = float(std::max(range.hi > dRaised ? range.hi - range.lo : dRaised - range.lo, 1));
         const float q = f * float(256 - A) + float(A);
-        A = RoundHalfAway(float(A) * (f * q + q * (e / span) * (1.0f - f))) >> 8;
+        A = RoundQuick(float(A) * (f * q + q * (e / span) * (1.0f - f))) >> 8;
     }
     if (A > 0)
         DepositPaint(cell, WithAlpha(S.colour, A), S.shine, S.finish);
+}
+
+void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
+                             float width)
+{
+    const sRowTerms terms = RowTerms();
+    switch (NoiseOf(mSegmentKind)) {
+    case kNoiseNone:
+        return PaintCellAs<kNoiseNone>(terms, cell, weight, uv, coverage, width);
+    case kNoiseFadeIn:
+        return PaintCellAs<kNoiseFadeIn>(terms, cell, weight, uv, coverage, width);
+    case kNoiseFadeOut:
+        return PaintCellAs<kNoiseFadeOut>(terms, cell, weight, uv, coverage, width);
+    default:
+        return PaintCellAs<kNoiseDab>(terms, cell, weight, uv, coverage, width);
+    }
+}
+
+void COilPaintNew::PaintRow(const sCellRow& row)
+{
+    const sRowTerms terms = RowTerms();
+    auto paint = [&]<int32_t Kind>() {
+        for (int32_t i = 0; i < row.count; ++i)
+            PaintCellAs<Kind>(terms, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
+    };
+    switch (NoiseOf(mSegmentKind)) {
+    case kNoiseNone:
+        return paint.operator()<kNoiseNone>();
+    case kNoiseFadeIn:
+        return paint.operator()<kNoiseFadeIn>();
+    case kNoiseFadeOut:
+        return paint.operator()<kNoiseFadeOut>();
+    default:
+        return paint.operator()<kNoiseDab>();
+    }
 }
 
 error COilPaintNew::ListProperties(fCArray<CToolProperty*>* list)
@@ -380,9 +471,4 @@ float COilPaintNew::GetProperty(uint32_t id)
     default:
         return 0.0f;
     }
-}
-
-void COilPaintNew::PaintRow(const sCellRow& row)
-{
-    PaintRowOf(this, row);
 }

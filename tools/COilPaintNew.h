@@ -57,6 +57,15 @@ public:
     float GetThinning() const { return mThinning; }
 
 protected:
+    // What every cell of a row shares: the segment's constants.
+    struct sRowTerms;
+    sRowTerms RowTerms() const;
+    // PaintCell with the terms of its row; Kind is the noise of the segment's kind
+    // (none, fading in, fading out, a single dab), fixed for a whole row.
+    template <int32_t Kind>
+    void PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight, const fCRPoint& uv,
+                     int32_t coverage, float width);
+
     float mLoading = 0.5f;
     float mThinning = 0.25f;
     float mNoiseScale = 0.0f;

@@ -113,30 +113,60 @@ void CPaintRoller::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     sample->colour = colour;
 }
 
-void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
-                             float width)
+struct CPaintRoller::sRowTerms
 {
+    bool mirrored = false;
+    // The grain ranges of the two edges.
+    int32_t previousMin = 0, previousMax = 0, min = 0, max = 0;
+    // The path's length at the segment's start, and the segment's length.
+    float travelledBefore = 0.0f;
+    float step = 0.0f;
+    float noiseScale = 0.0f;
+};
+
+CPaintRoller::sRowTerms CPaintRoller::RowTerms() const
+{
+    sRowTerms terms;
+    terms.mirrored = mMirrored != 0;
+    terms.previousMin = mPreviousGrainMin;
+    terms.previousMax = mPreviousGrainMax;
+    terms.min = mGrainMin;
+    terms.max = mGrainMax;
+    terms.travelledBefore = mTravelled - mLastStep;
+    terms.step = mLastStep;
+    terms.noiseScale = mNoiseScale;
+    return terms;
+}
+
+TOOL_CELL_INLINE void CPaintRoller::PaintCellAs(const sRowTerms& terms, CLatticeNoiseRun& napNoise,
+                                                CPaintCell* cell, int32_t weight, const fCRPoint& uv,
+                                                int32_t coverage, float width)
+{
+    // Without coverage the roller's strength is 0 and the cell stays as it is.
+    if (coverage == 0)
+        return;
     const float u = uv.x;
-    const float across = mMirrored ? 1.0f - uv.y : uv.y;
+    const float across = terms.mirrored ? 1.0f - uv.y : uv.y;
+    // No tool overrides the sampling: a direct call.
     CPaintCell S;
     float taper = 0.0f;
-    SampleBrush(u, across, width, &S, &taper);
+    CToolBase::SampleBrush(u, across, width, &S, &taper);
 
     // The roller presses on the tops of the grain: a cell in a valley takes less.
     const sGrainRange range =
-        GrainRangeAt(SmoothGrainStep(u), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
+        GrainRangeAt(SmoothGrainStep(u), terms.previousMin, terms.previousMax, terms.min, terms.max);
     const int32_t d = ClampToRange(range, weight);
     const int32_t grain =
         range.hi > range.lo ? 256 - kGrainContrast + (kGrainContrast * (d - range.lo)) / (range.hi - range.lo)
                             : 256;
 
     // The nap's faint mottle, fixed to the path so strokes do not shimmer.
-    const float along = mTravelled - mLastStep + u * mLastStep;
-    const uint32_t N = LatticeNoise(&mRandom, RoundHalfAway(along * mNoiseScale * 0.25f),
-                                    RoundHalfAway(uv.y * width * mNoiseScale));
+    const float along = terms.travelledBefore + u * terms.step;
+    const uint32_t N = napNoise.At(RoundHalfAwayQuick(along * terms.noiseScale * 0.25f),
+                                   RoundHalfAwayQuick(uv.y * width * terms.noiseScale));
     const int32_t nap = 256 - kNapContrast + int32_t((uint32_t(kNapContrast) * N) >> 16);
 
-    const int32_t strength = RoundHalfAway(float(coverage) * taper);
+    const int32_t strength = RoundHalfAwayQuick(float(coverage) * taper);
     // The samples' alpha says how far the roller is tinted toward its colour; the
     // film it lays covers by the load, so a freshly loaded roller lays a coat.
     const int32_t film = kFilmCover * std::min(int32_t(S.colour.GetAlpha()), kLoadAlpha) / kLoadAlpha;
@@ -159,7 +189,17 @@ void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
                      S.shine, S.finish);
 }
 
+void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
+                             float width)
+{
+    CLatticeNoiseRun nap(&mRandom);
+    PaintCellAs(RowTerms(), nap, cell, weight, uv, coverage, width);
+}
+
 void CPaintRoller::PaintRow(const sCellRow& row)
 {
-    PaintRowOf(this, row);
+    const sRowTerms terms = RowTerms();
+    CLatticeNoiseRun nap(&mRandom);
+    for (int32_t i = 0; i < row.count; ++i)
+        PaintCellAs(terms, nap, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
 }

@@ -4,6 +4,8 @@
 
 #include "tools/CToolBase.h"
 
+class CLatticeNoiseRun;
+
 // The paint roller, 3 to 400 pixels wide whatever the pressure. Its brush is a
 // wide flat roller (full strength across, short ramps at both ends) carrying a
 // thin film of the current colour: each stroke start lays a fifth of the colour
@@ -51,6 +53,13 @@ public:
     float GetLoading() const { return mLoading; }
 
 protected:
+    // What every cell of a row shares, and PaintCell with it; the nap's noise keeps
+    // its lattice cell from one cell of the row to the next.
+    struct sRowTerms;
+    sRowTerms RowTerms() const;
+    void PaintCellAs(const sRowTerms& terms, CLatticeNoiseRun& nap, CPaintCell* cell, int32_t weight,
+                     const fCRPoint& uv, int32_t coverage, float width);
+
     float mLoading = 0.5f;
     float mSecondValue = 0.5f;
     float mNoiseScale = 0.0f;

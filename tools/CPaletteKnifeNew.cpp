@@ -8,6 +8,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampling.h"
 #include "tools/PaintDeposit.h"
 
 namespace {
@@ -187,29 +188,78 @@ error CPaletteKnifeNew::PaintLastSegment(CCanvas* canvas, CStrokeContext* target
                         : CToolBase::PaintLastSegment(canvas, target, dirty);
 }
 
-void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
-                                 float width)
+namespace {
+
+// The noise a segment's kind puts on its cells.
+enum : int32_t
+{
+    kNoiseNone = 0, // an ordinary segment
+    kNoiseFadeIn,   // a first segment or the restart behind a corner: ragged start
+    kNoiseFadeOut,  // a last segment or the overshoot past a corner: ragged end
+    kNoiseDab,      // a single dab: a jittered blade and a ragged end
+};
+
+int32_t NoiseOf(int32_t segmentKind)
+{
+    switch (segmentKind) {
+    case kSegmentOrdinary:
+        return kNoiseNone;
+    case kSegmentDab:
+        return kNoiseDab;
+    case kSegmentFirst:
+    case kSegmentAfterCorner:
+        return kNoiseFadeIn;
+    default:
+        return kNoiseFadeOut;
+    }
+}
+
+} // namespace
+
+struct CPaletteKnifeNew::sRowTerms
+{
+    bool mirrored = false;
+    int32_t previousMin = 0, previousMax = 0, min = 0, max = 0; // the grain ranges
+    float startPressure = 0.0f, pressureRise = 0.0f;            // along the segment
+};
+
+CPaletteKnifeNew::sRowTerms CPaletteKnifeNew::RowTerms() const
+{
+    sRowTerms terms;
+    terms.mirrored = mMirrored != 0;
+    terms.previousMin = mPreviousGrainMin;
+    terms.previousMax = mPreviousGrainMax;
+    terms.min = mGrainMin;
+    terms.max = mGrainMax;
+    terms.startPressure = mPreviousEdge.point.pressure;
+    terms.pressureRise = mCurrentEdge.point.pressure - mPreviousEdge.point.pressure;
+    return terms;
+}
+
+template <int32_t Kind>
+TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight,
+                                                    const fCRPoint& uv, int32_t coverage, float width)
 {
     const float along = uv.x, across = uv.y;
-    float place = mMirrored ? 1.0f - across : across;
-    if (mSegmentKind == kSegmentDab) {
+    float place = terms.mirrored ? 1.0f - across : across;
+    if constexpr (Kind == kNoiseDab) {
         // A single dab jitters the blade's position a little.
-        const int32_t j = int32_t(LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(along * 500000.0f)),
-                                               RoundHalfAway(across * 1000000.0f)));
+        const int32_t j =
+            int32_t(LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAwayQuick(along * 500000.0f)),
+                                 RoundHalfAwayQuick(across * 1000000.0f)));
         place += float(j - 32768) / 524287.0f;
         place = place <= 0.0f ? 0.0f : place >= 1.0f ? 1.0f : place;
     }
+    // No tool overrides the sampling: a direct call.
     CPaintCell B{};
     float A = 0.0f;
-    SampleBrush(along, place, width, &B, &A);
+    CToolBase::SampleBrush(along, place, width, &B, &A);
 
     // Ragged ends: noise against a Gaussian rise from the segment's start or end.
-    if (mSegmentKind != kSegmentOrdinary) {
-        const uint32_t g = LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAway(along * 40.0f)),
-                                        RoundHalfAway(width * across * 20000.0f));
-        const float x = (mSegmentKind == kSegmentFirst || mSegmentKind == kSegmentAfterCorner)
-                            ? (1.0f - along) * 3.5f
-                            : along * 3.5f;
+    if constexpr (Kind != kNoiseNone) {
+        const uint32_t g = LatticeNoise(&mRandom, OffsetByTravel(RoundHalfAwayQuick(along * 40.0f)),
+                                        RoundHalfAwayQuick(width * across * 20000.0f));
+        const float x = Kind == kNoiseFadeIn ? (1.0f - along) * 3.5f : along * 3.5f;
         const float e = std::exp(-(x * x) / 2.0f);
         const float v = float(g) / 65535.0f * 0.5f * 0.95f + e;
         if (v <= 0.5f)
@@ -219,29 +269,31 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
     }
 
     const int32_t Balpha = int32_t(B.colour.GetAlpha());
-    const int32_t q = RoundHalfAway(float(Balpha) * float(coverage) * A) >> 8;
+    const int32_t q = RoundHalfAwayQuick(float(Balpha) * float(coverage) * A) >> 8;
 
     const sGrainRange range =
-        GrainRangeAt(SmoothGrainStep(along), mPreviousGrainMin, mPreviousGrainMax, mGrainMin, mGrainMax);
+        GrainRangeAt(SmoothGrainStep(along), terms.previousMin, terms.previousMax, terms.min, terms.max);
     const int32_t lo = range.lo, hi = range.hi;
     weight = ClampToRange(range, weight);
-    const int32_t W = cell->wetness ? 256 : 0;
+    const bool wet = cell->wetness != 0;
     // Dry paint raises the surface by half its thickness, wet paint not at all.
-    const int32_t level = weight + ((int32_t(cell->thickness) * (256 - W)) >> 9);
+    const int32_t level = wet ? weight : weight + (int32_t(cell->thickness) >> 1);
 
-    const int32_t k = RoundHalfAway(0.99f * float(B.thickness));
+    const int32_t k = RoundHalfAwayQuick(0.99f * float(B.thickness));
     const int32_t fill = std::clamp(lo + (k * q) / 1900 - level, 0, 65535);
 
-    const float pressure = PressureAlong(along);
-    const float P = std::min(pressure, 1.0f);
-    // Only wet cells are scraped (W is 0 on dry ones); at least 5 units stay.
+    const float pressure = terms.startPressure + along * terms.pressureRise;
     int32_t thickness = cell->thickness;
-    const int32_t scrape = RoundHalfAway(A * P * P * float(q) * float(coverage) * float(W) * 5.9604645e-08f *
-                                         float(thickness + 280));
-    if (thickness > 5)
-        thickness -= std::clamp(scrape, 0, thickness - 5);
+    if (wet) {
+        // Only wet cells are scraped; at least 5 units stay.
+        const float P = std::min(pressure, 1.0f);
+        const int32_t scrape = RoundHalfAwayQuick(A * P * P * float(q) * float(coverage) * 256.0f *
+                                                  5.9604645e-08f * float(thickness + 280));
+        if (thickness > 5)
+            thickness -= std::clamp(scrape, 0, thickness - 5);
+    }
 
-    const int32_t add = std::max(fill - ((W * thickness) >> 8), 0);
+    const int32_t add = std::max(wet ? fill - thickness : fill, 0);
     thickness = std::min(thickness + ((add * q) >> 8), 65535);
     cell->thickness = uint16_t(thickness);
 
@@ -253,16 +305,52 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
         const float a = float(k) / 32.0f;
         const float b = a * float(256 - q) + float(q);
         const int32_t span = std::max(level < hi ? hi - lo : level - lo, 1);
-        lay = RoundHalfAway(float(q) * b * (a + (1.0f - a) * float(level - lo) / float(span))) >> 8;
+        lay = RoundHalfAwayQuick(float(q) * b * (a + (1.0f - a) * float(level - lo) / float(span))) >> 8;
         const int32_t cellAlpha = int32_t(cell->colour.GetAlpha());
         if (cell->thickness == 0 && k == 0 && cellAlpha != 0) {
-            const int32_t z = RoundHalfAway(pressure * float(coverage) * A / 20.0f);
+            const int32_t z = RoundHalfAwayQuick(pressure * float(coverage) * A / 20.0f);
             cell->colour = WithAlpha(cell->colour, cellAlpha + ((z * (Balpha - cellAlpha + 1)) >> 8));
         }
     }
     lay = std::clamp(lay, 0, 255);
     if (lay != 0)
         DepositPaint(cell, WithAlpha(B.colour, lay), B.shine, B.finish);
+}
+
+void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
+                                 float width)
+{
+    const sRowTerms terms = RowTerms();
+    switch (NoiseOf(mSegmentKind)) {
+    case kNoiseNone:
+        return PaintCellAs<kNoiseNone>(terms, cell, weight, uv, coverage, width);
+    case kNoiseFadeIn:
+        return PaintCellAs<kNoiseFadeIn>(terms, cell, weight, uv, coverage, width);
+    case kNoiseFadeOut:
+        return PaintCellAs<kNoiseFadeOut>(terms, cell, weight, uv, coverage, width);
+    default:
+        return PaintCellAs<kNoiseDab>(terms, cell, weight, uv, coverage, width);
+    }
+}
+
+void CPaletteKnifeNew::PaintRow(const sCellRow& row)
+{
+    // The smudging mode paints through the smudge base's segments, never a row.
+    const sRowTerms terms = RowTerms();
+    auto paint = [&]<int32_t Kind>() {
+        for (int32_t i = 0; i < row.count; ++i)
+            PaintCellAs<Kind>(terms, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
+    };
+    switch (NoiseOf(mSegmentKind)) {
+    case kNoiseNone:
+        return paint.operator()<kNoiseNone>();
+    case kNoiseFadeIn:
+        return paint.operator()<kNoiseFadeIn>();
+    case kNoiseFadeOut:
+        return paint.operator()<kNoiseFadeOut>();
+    default:
+        return paint.operator()<kNoiseDab>();
+    }
 }
 
 // ---- properties ---------------------------------------------------------------------------

@@ -46,6 +46,7 @@ public:
     // Scrape, fill and lay on one cell of a swept segment.
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    void PaintRow(const sCellRow& row) override;
     float GetCurveTension() override { return IsSmudging() ? 3.0f : 5.0f; }
 
     // kPropPressureSensitivity (slider), kPropKnifeMode (radial: 3 positions, the
@@ -64,6 +65,13 @@ public:
 
 private:
     int32_t IsSmudging() const { return mKnifeMode == 2; }
+    // What every cell of a row shares, and PaintCell with it; Kind is the noise of
+    // the segment's kind (none, fading in, fading out, a single dab).
+    struct sRowTerms;
+    sRowTerms RowTerms() const;
+    template <int32_t Kind>
+    void PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight, const fCRPoint& uv,
+                     int32_t coverage, float width);
 
     int32_t mKnifeMode = 0;
 };

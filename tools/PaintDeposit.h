@@ -8,6 +8,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "painting/cells/CPaintCell.h"
+#include "tools/BrushSampling.h"
 
 // The paint-over operations that every medium laying colour into a cell shares
 // (oil brush, tube, roller, pencil, pen, crayon, chalk, palette knife).
@@ -30,6 +31,44 @@ inline uint32_t SmoothLerp16(uint32_t a, uint32_t b, uint32_t f)
 {
     return ValueNoise::Lerp16(a, b, ValueNoise::Smooth16(f & 0xFFFF));
 }
+
+// A tool's work on one cell, inlined into its row loop (the compiler otherwise keeps
+// it a call per cell).
+#define TOOL_CELL_INLINE inline __attribute__((always_inline))
+
+// LatticeNoise for a run of nearby points: the four lattice values of the last
+// lattice cell are kept, as neighbouring cells of a row mostly fall in one. The
+// same values as LatticeNoise(seed, x, y).
+class CLatticeNoiseRun
+{
+public:
+    explicit CLatticeNoiseRun(const CRandomState* seed) : mSeed(seed->mX) {}
+
+    uint32_t At(int32_t x, int32_t y)
+    {
+        const uint32_t ix = uint32_t(x >> 16), iy = uint32_t(y >> 16);
+        if (!mValid || ix != mX || iy != mY) {
+            using namespace ValueNoise;
+            const uint32_t h0 = HashColumn(mSeed, ix), h1 = HashColumn(mSeed, ix + 1);
+            mC00 = Fold(HashPoint(h0, iy));
+            mC01 = Fold(HashPoint(h0, iy + 1));
+            mC10 = Fold(HashPoint(h1, iy));
+            mC11 = Fold(HashPoint(h1, iy + 1));
+            mX = ix;
+            mY = iy;
+            mValid = true;
+        }
+        const uint32_t tx = ValueNoise::Smooth16(uint32_t(x) & 0xFFFF);
+        const uint32_t ty = ValueNoise::Smooth16(uint32_t(y) & 0xFFFF);
+        return ValueNoise::Lerp16(ValueNoise::Lerp16(mC00, mC01, ty), ValueNoise::Lerp16(mC10, mC11, ty), tx);
+    }
+
+private:
+    uint32_t mSeed;
+    bool mValid = false;
+    uint32_t mX = 0, mY = 0;
+    uint32_t mC00 = 0, mC01 = 0, mC10 = 0, mC11 = 0;
+};
 
 // Moves an opaque colour toward the source's colour by the source's alpha in
 // light space; the result is opaque. Alpha 0 leaves it, alpha 255 copies the
@@ -73,9 +112,43 @@ inline CPixel ScaleAlpha(CPixel colour, uint32_t factor)
 }
 
 // Lays the colour, whose alpha is the amount laid, with the shine and finish
-// bytes over the cell. Thickness and wetness are the caller's.
-void DepositPaint(CPaintCell* cell, CPixel colour, uint32_t shine, uint32_t finish,
-                  const sGammaTable& table = gGammaTable);
+// bytes over the cell. Thickness and wetness are the caller's. Inline: the tools'
+// row loops lay paint in nearly every cell.
+inline void DepositPaint(CPaintCell* cell, CPixel colour, uint32_t shine, uint32_t finish,
+                         const sGammaTable& table = gGammaTable)
+{
+    const uint32_t a = colour.GetAlpha() * 257;
+    if (a == 0)
+        return;
+    const uint32_t b = cell->colour.GetAlpha() * 257;
+    if (a == 65535 || b == 0) {
+        cell->colour = colour;
+        cell->shine = uint8_t(shine);
+        cell->finish = uint8_t(finish);
+        return;
+    }
+    if (b == 65535) {
+        CPixel mixed = cell->colour;
+        MixColourInLight(mixed, colour, table);
+        cell->colour = mixed;
+        // floor(a (v - cell v) / 65536) in signed arithmetic: a fall rounds down too.
+        cell->shine = uint8_t(cell->shine + ((int32_t(a) * (int32_t(shine & 0xFF) - cell->shine)) >> 16));
+        cell->finish = uint8_t(cell->finish + ((int32_t(a) * (int32_t(finish & 0xFF) - cell->finish)) >> 16));
+        return;
+    }
+    // a + wd never exceeds out, so every index stays within the table.
+    const uint32_t wd = (b * (65535 - a)) >> 16;
+    const uint32_t out = 65535 - (((65535 - b) * (65535 - a)) >> 16);
+    const uint16_t* L = table.forward;
+    const uint32_t s = colour, d = cell->colour;
+    uint32_t result = (out >> 8) << 24;
+    for (int32_t shift = 16; shift >= 0; shift -= 8)
+        result |= uint32_t(table.inverse[(a * L[(s >> shift) & 0xFF] + wd * L[(d >> shift) & 0xFF]) / out])
+                  << shift;
+    cell->colour = result;
+    cell->shine = uint8_t((a * (shine & 0xFF) + wd * cell->shine) / out);
+    cell->finish = uint8_t((a * (finish & 0xFF) + wd * cell->finish) / out);
+}
 
 // colour becomes LerpPixel of colour and other by the 8-bit weight.
 inline void LerpPixelInPlace(CPixel& colour, CPixel other, uint32_t weight)
@@ -105,5 +178,5 @@ inline int32_t ClampToRange(const sGrainRange& range, int32_t weight)
 // round(256 u² (3 - 2u)): the smoothstep weight of the range at along = u.
 inline int32_t SmoothGrainStep(float u)
 {
-    return RoundHalfAway(256.0f * u * u * (3.0f - 2.0f * u));
+    return RoundHalfAwayQuick(256.0f * u * u * (3.0f - 2.0f * u));
 }

@@ -187,3 +187,26 @@ TEST(PaintDeposit, GrainRangeMovesFromThePreviousToTheCurrentEdge)
     EXPECT_EQ(SmoothGrainStep(1.0f), 256);
     EXPECT_EQ(SmoothGrainStep(0.25f), 40); // 256 × 0.15625
 }
+
+// The run keeps a lattice cell's values between points; walks that stay in a cell,
+// step across cells, jump back and cross the signed edges give LatticeNoise's values.
+TEST(PaintDeposit, LatticeNoiseRunGivesLatticeNoise)
+{
+    Random rng(41);
+    for (const CRandomState seed : {CRandomState(0, 7), CRandomState(123456, 3)}) {
+        CLatticeNoiseRun run(&seed);
+        int32_t x = -70000, y = 2147000000;
+        for (int n = 0; n < 20000; ++n) {
+            const uint32_t r = Word(rng);
+            if (r % 97 == 0) { // a jump anywhere
+                x = int32_t(Word(rng));
+                y = int32_t(Word(rng));
+            } else {
+                // Wrapping steps: y runs across the top of the signed range.
+                x = int32_t(uint32_t(x) + (r & 0x3FFF) - 0x1000u);
+                y = int32_t(uint32_t(y) + ((r >> 14) & 0x7FF) - 0x200u);
+            }
+            ASSERT_EQ(run.At(x, y), LatticeNoise(&seed, x, y)) << x << " " << y;
+        }
+    }
+}
