@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
 
 // The crayon: a waxy dry medium from 2.5 to 75 pixels wide that catches on the
@@ -35,7 +36,10 @@ public:
     void PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index) override;
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    // The row loop: PaintCell's work, with the brush read from the quad's sums.
     void PaintRow(const sCellRow& row) override;
+    // Takes the brush's samples into sums for the quad's rows, then rasterises.
+    error RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing) override;
     // Common value, pressure response, restore-defaults button.
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Sets only the common value.
@@ -43,5 +47,22 @@ public:
     float GetProperty(uint32_t id) override;
 
 protected:
+    // SampleBrush's paint and taper for the row loop. Its sums over a footprint of
+    // samples are exact in double (8-bit values times float weights that are
+    // multiples of 2^-24, at most 120 of them), so they are taken as running sums
+    // of the samples plus the two partial ends: the same sums, without a walk.
+    // Off the sums' reach (a brush narrower than a sample, no sums) it asks
+    // SampleBrush.
+    void SampleFromSums(float along, float across, float width, CPaintCell* out, float* taper);
+    void BuildSampleSums();
+
     float mPressureResponse = 0.5f;
+
+    // Per sample, the current edge's then the previous edge's alpha, red, green and
+    // blue times alpha, shine and finish; and their running sums (entry k sums the
+    // samples below k).
+    using Pair = CBrushPairAccumulator::Pair;
+    Pair mSampleTerms[kBrushSamples][6] = {};
+    Pair mSampleRuns[kBrushSamples + 1][6] = {};
+    bool mSumsReady = false;
 };

@@ -5,6 +5,7 @@
 
 #include "Fennik/Core/fCPoint.h"
 #include "tools/BrushSampling.h"
+#include "tools/DryMedia.h"
 #include "tools/PaintDeposit.h"
 
 namespace {
@@ -31,6 +32,11 @@ float SmoothStep(float t)
 }
 
 } // namespace
+
+float CTubeNew::RidgeHeight(float width)
+{
+    return MinOf(kRidgePerPixel * width, kMaxRidge);
+}
 
 CTubeNew::CTubeNew()
 {
@@ -67,11 +73,6 @@ void CTubeNew::RebuildBrush()
         mBrushTable[i].taper = float(i) / float(n);
         mBrushTable[kBrushSamples - 1 - i].taper = float(i) / float(n);
     }
-}
-
-float CTubeNew::RidgeHeight(float width)
-{
-    return MinOf(kRidgePerPixel * width, kMaxRidge);
 }
 
 void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage, float width)
@@ -138,5 +139,54 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
 
 void CTubeNew::PaintRow(const sCellRow& row)
 {
-    PaintRowOf(this, row);
+    if (mSegmentKind == kSegmentDab) {
+        PaintRowOf(this, row);
+        return;
+    }
+    const bool mirrored = mMirrored != 0;
+    const bool last = mSegmentKind == kSegmentLast;
+    const float travelled = mTravelled, step = mLastStep;
+    const int32_t previousMin = mPreviousGrainMin, previousMax = mPreviousGrainMax;
+    const int32_t grainMin = mGrainMin, grainMax = mGrainMax;
+    const uint32_t finish = uint32_t(RoundHalfAwayQuick(GetPaintFinish() * 255.0f));
+    for (int32_t i = 0; i < row.count; ++i) {
+        const float u = row.uv[i].x;
+        const float across = mirrored ? 1.0f - row.uv[i].y : row.uv[i].y;
+        const float width = row.widths[i];
+        float taper = 0.0f, profile = 0.0f;
+        TaperAt(mBrushTable, across, width, &taper, &profile);
+
+        // As PaintCell's ribbon: the swell along, the rounded cross-section, the
+        // anti-aliased edge.
+        const float path = travelled + u * step;
+        float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / MaxOf(width, 1.0f));
+        if (last)
+            along *= kEndHeight + (1.0f - kEndHeight) * SmoothStep(1.0f - u);
+        const float height = MinOf(kRidgePerPixel * width, kMaxRidge) * profile * taper * along;
+        const float inside = MinOf(across, 1.0f - across) * width;
+        const float edge =
+            std::clamp((inside - 0.25f) / 1.25f, 0.0f, 1.0f) * MinOf(1.0f, 4.0f * profile * taper);
+        const int32_t cover = RoundHalfAwayQuick(float(row.coverage[i]) * edge);
+        if (cover <= 0)
+            continue;
+
+        CPaintCell* cell = row.cells[i];
+        const CBrushSample& sample = mCurrentEdge.samples[RoundHalfAwayQuick(across * 119.0f)];
+        const bool wet = cell->wetness != 0;
+        const sGrainRange range =
+            GrainRangeAt(SmoothGrainStep(u), previousMin, previousMax, grainMin, grainMax);
+        const int32_t d = ClampToRange(range, row.weights[i]);
+        const int32_t ridge = RoundHalfAwayQuick(height) + (range.hi - d);
+        const int32_t thickness = int32_t(cell->thickness);
+        const int32_t target = wet ? std::max(thickness, ridge) : thickness + ridge;
+        const int32_t grown = thickness + (((target - thickness) * cover) >> 8);
+        cell->thickness = uint16_t(std::clamp(grown, 0, 65535));
+        cell->wetness = 0xFFFF;
+
+        const int32_t alpha = (int32_t(sample.colour.GetAlpha()) * cover * (wet ? kWetCover : 256)) >> 16;
+        if (alpha > 0)
+            DepositPaint(cell,
+                         (uint32_t(std::min(alpha, 255)) << 24) | (uint32_t(sample.colour) & 0x00FFFFFFu),
+                         255, finish);
+    }
 }

@@ -29,6 +29,7 @@ public:
     float GetDabSpacing(float width) override { return width * 0.125f + 1.6f; }
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
+    // PaintCell's work on the row, what the row shares read once.
     void PaintRow(const sCellRow& row) override;
     error ListProperties(fCArray<CToolProperty*>* list) override { return (void)list, kNoErr; }
     error SetProperty(uint32_t id, float value) override { return (void)id, (void)value, kNoErr; }

@@ -5,7 +5,7 @@
 #include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
 
-float ShapeSegmentEnds(int32_t segmentKind, float amount, float u, float v)
+float ShapeEndsOfSegment(int32_t segmentKind, float amount, float u, float v)
 {
     const float ev = GaussianFalloff(v - 0.5f, 1.0f);
     float g = 0.0f, lo = 0.0f, hi = 0.3f;

@@ -4,6 +4,8 @@
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCPoint.h"
+#include "tools/BrushSampling.h"
+#include "tools/CToolBase.h"
 #include "tools/PaintDeposit.h"
 
 // What the dry media (pencil, pen, crayon, chalk) share when they paint one cell:
@@ -15,7 +17,14 @@
 // single dab a round spot); the amount is 0 where g <= lo, scaled by
 // (g - lo) / (hi - lo) below hi and whole above (lo 0, hi 0.3; lo 0.3, hi 0.63 for
 // the dab). An ordinary segment (or any unknown kind) keeps the amount.
-float ShapeSegmentEnds(int32_t segmentKind, float amount, float u, float v);
+float ShapeEndsOfSegment(int32_t segmentKind, float amount, float u, float v);
+// An ordinary segment keeps the amount without the Gaussians' cost.
+inline float ShapeSegmentEnds(int32_t segmentKind, float amount, float u, float v)
+{
+    return segmentKind >= kSegmentFirst && segmentKind <= kSegmentDab
+               ? ShapeEndsOfSegment(segmentKind, amount, u, v)
+               : amount;
+}
 
 // The grain range under the brush at u along the segment: the previous edge's
 // range moved toward the current one's by round(256 u) / 256.
@@ -41,5 +50,91 @@ inline void SoakUpWetness(CPaintCell* cell, int32_t amount)
 // Takes the scrape's share (0..1) of the cell's thickness away.
 inline void ScrapeThickness(CPaintCell* cell, float scrape)
 {
-    cell->thickness = uint16_t(cell->thickness - RoundHalfAway(float(cell->thickness) * scrape));
+    cell->thickness = uint16_t(cell->thickness - RoundHalfAwayQuick(float(cell->thickness) * scrape));
+}
+
+// ---- the row loops' brush reads -------------------------------------------------------
+// The tools' row loops read the brush table as CToolBase::SampleTaper does, inline
+// and for the rasteriser's cells (across within 0..1): the same float operations in
+// the same order, so the same results.
+
+// floor and ceil of a float within the 32-bit range, without the library calls.
+inline int32_t FloorToInt(float x)
+{
+    const int32_t i = int32_t(x);
+    return float(i) > x ? i - 1 : i;
+}
+inline int32_t CeilToInt(float x)
+{
+    const int32_t i = int32_t(x);
+    return float(i) < x ? i + 1 : i;
+}
+
+// The box footprint of n samples centred on s, clipped to the brush: samples first
+// to last, the first weighing wFirst and the last wLast, every one between them 1
+// (each weight min(hi, k + 1) - max(lo, k), as the base's footprint walk takes it).
+struct sFootprint
+{
+    int32_t first = 0;
+    int32_t last = -1;
+    float wFirst = 0.0f;
+    float wLast = 0.0f;
+};
+inline sFootprint FootprintAt(float s, float n)
+{
+    const float lo = MaxOf(s - n / 2.0f, 0.0f);
+    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
+    sFootprint f;
+    f.first = FloorToInt(lo);
+    f.last = CeilToInt(hi) - 1;
+    f.first = f.first < 0 ? 0 : f.first;
+    f.last = f.last > kBrushSamples - 1 ? kBrushSamples - 1 : f.last;
+    // lo and hi are never NaN here, where MinOf and MaxOf are plain comparisons.
+    auto lower = [](float a, float b) { return a < b ? a : b; };
+    auto higher = [](float a, float b) { return a > b ? a : b; };
+    f.wFirst = lower(hi, float(f.first + 1)) - higher(lo, float(f.first));
+    f.wLast = lower(hi, float(f.last + 1)) - higher(lo, float(f.last));
+    return f;
+}
+
+// The sum of table[k] × weight over the footprint, in the footprint walk's order
+// (samples of no weight left out).
+inline float FootprintSum(const sBrushTableEntry* table, const sFootprint& f, float sBrushTableEntry::*field)
+{
+    float sum = 0.0f;
+    if (f.first > f.last)
+        return sum;
+    if (f.wFirst > 0.0f)
+        sum += table[f.first].*field * f.wFirst;
+    if (f.first == f.last)
+        return sum;
+    for (int32_t k = f.first + 1; k < f.last; ++k)
+        sum += table[k].*field * 1.0f;
+    if (f.wLast > 0.0f)
+        sum += table[f.last].*field * f.wLast;
+    return sum;
+}
+
+// CToolBase::SampleTaper of the table at across (0..1) for the width; profile may
+// be null.
+inline void TaperAt(const sBrushTableEntry* table, float across, float width, float* taper, float* profile)
+{
+    const float s = across * 119.0f;
+    const float n = float(kBrushSamples) / width;
+    if (n <= 1.7f) {
+        int32_t at = RoundHalfAwayQuick((s - 0.5f) * 256.0f);
+        at = at < 0 ? 0 : at > 0x76FF ? 0x76FF : at;
+        const int32_t i = at >> 8;
+        const float f = float(at & 0xFF) / 255.0f;
+        const sBrushTableEntry& e0 = table[i];
+        const sBrushTableEntry& e1 = table[i + 1];
+        *taper = e0.taper + f * (e1.taper - e0.taper);
+        if (profile)
+            *profile = e0.profile + f * (e1.profile - e0.profile);
+        return;
+    }
+    const sFootprint f = FootprintAt(s, n);
+    *taper = FootprintSum(table, f, &sBrushTableEntry::taper) / n;
+    if (profile)
+        *profile = FootprintSum(table, f, &sBrushTableEntry::profile) / n;
 }
