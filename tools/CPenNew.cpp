@@ -8,6 +8,7 @@
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
 #include "tools/DryMedia.h"
+#include "tools/TaperRow.h"
 
 namespace {
 
@@ -317,6 +318,15 @@ void CPenNew::SampleFromPairs(float along, float across, float width, CPaintCell
 void CPenNew::PaintRow(const sCellRow& row)
 {
     if (mInSegment && !mPairsReady) {
+        const uint32_t first = mCurrentEdge.samples[0].colour;
+        mOneInk = true;
+        for (int32_t k = 0; k < kBrushSamples; ++k)
+            mOneInk = mOneInk && uint32_t(mCurrentEdge.samples[k].colour) == first &&
+                      uint32_t(mPreviousEdge.samples[k].colour) == first;
+        // The footprint's sums of one colour give it back to the byte (each product
+        // is exact and the sums round far below half a unit); without alpha they
+        // give an empty colour.
+        mOneInkColour = first >> 24 ? CPixel(first) : CPixel(0u);
         for (int32_t k = 0; k < kBrushSamples; ++k) {
             const CBrushSample& c = mCurrentEdge.samples[k];
             const CBrushSample& p = mPreviousEdge.samples[k];
@@ -332,6 +342,10 @@ void CPenNew::PaintRow(const sCellRow& row)
         mPairsReady = true;
     }
     const bool pairs = mPairsReady;
+    const bool oneInk = pairs && mOneInk;
+    float tapers[sCellRow::kMaxCells];
+    if (oneInk)
+        TaperRow(mBrushTable, 1.0f, row.uv, mMirrored != 0, row.widths, row.count, tapers);
     // What PaintCell works out for every cell, once for the run.
     const float flow = mFlow;
     const bool pure = mPureInk != 0;
@@ -350,7 +364,12 @@ void CPenNew::PaintRow(const sCellRow& row)
         const int32_t coverage = row.coverage[i];
         CPaintCell brush;
         float w = 0.0f;
-        if (pairs)
+        // One ink for the segment: the colour is known wherever SampleBrush sums a
+        // footprint (more than one sample, along not NaN).
+        if (oneInk && float(kBrushSamples) / row.widths[i] > 1.0f && u == u) {
+            brush.colour = mOneInkColour;
+            w = tapers[i];
+        } else if (pairs)
             SampleFromPairs(u, mMirrored ? 1.0f - v : v, row.widths[i], &brush, &w);
         else
             SampleBrush(u, mMirrored ? 1.0f - v : v, row.widths[i], &brush, &w);

@@ -59,6 +59,11 @@ protected:
     CBrushPairAccumulator::Pair mPairs[kBrushSamples][7];
     bool mInSegment = false;
     bool mPairsReady = false;
+    // Every sample of both edges holds this one colour (dark ink over bare paper
+    // stays so): the ink of any cell of the segment is that colour, or nothing
+    // where it has no alpha, and only the taper needs the footprint.
+    bool mOneInk = false;
+    CPixel mOneInkColour = 0u;
     CPixel mInkColour = 0u;
     float mFlow = 0.5f;
     float mPressureResponse = 0.5f;

@@ -131,10 +131,21 @@ constexpr int32_t kKinds[] = {kSegmentOrdinary,        kSegmentFirst,       kSeg
 struct PenProbe : DryToolProbe<CPenNew>
 {
     using CPenNew::mInSegment;
+    using CPenNew::mOneInk;
     using CPenNew::mPairsReady;
-    // Samples of every sort on both edges.
+    // Samples of every sort on both edges; now and then one colour on all (the
+    // row loop's shortcut), at times without alpha.
     void AnySamples(sDice& dice)
     {
+        if (dice.Chance(40)) {
+            const CPixel colour =
+                dice.Chance(25) ? CPixel(dice.Next() & 0xFFFFFF) : CPixel(dice.Next() | 0x01000000u);
+            for (int32_t i = 0; i < kBrushSamples; ++i)
+                for (CBrushSample* s : {&mCurrentEdge.samples[i], &mPreviousEdge.samples[i]})
+                    *s = {colour, 0, uint16_t(dice.In(0, 2000)), uint32_t(dice.In(0, 255)),
+                          uint32_t(dice.In(0, 255))};
+            return;
+        }
         for (int32_t i = 0; i < kBrushSamples; ++i)
             for (CBrushSample* s : {&mCurrentEdge.samples[i], &mPreviousEdge.samples[i]}) {
                 const uint32_t alpha = dice.Chance(15)   ? 0u
