@@ -365,8 +365,8 @@ void CPenNew::PaintRow(const sCellRow& row)
         CPaintCell brush;
         float w = 0.0f;
         // One ink for the segment: the colour is known wherever SampleBrush sums a
-        // footprint (more than one sample, along not NaN).
-        if (oneInk && float(kBrushSamples) / row.widths[i] > 1.0f && u == u) {
+        // footprint (more than one sample) at a finite along.
+        if (oneInk && float(kBrushSamples) / row.widths[i] > 1.0f && u - u == 0.0f) {
             brush.colour = mOneInkColour;
             w = tapers[i];
         } else if (pairs)
