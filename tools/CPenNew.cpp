@@ -123,7 +123,13 @@ void CPenNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t
     // Nothing picked (bare paper) leaves the sample: the blend answers its destination.
     if (picked.GetAlpha() != 0)
         BlendPixelOver(d, picked);
-    BlendPixelOver(d, ScaleAlpha(mInkColour, uint32_t(r + 1)));
+    // Onto an opaque sample the blend is its opaque form (the same select).
+    const CPixel ink = ScaleAlpha(mInkColour, uint32_t(r + 1));
+    const uint32_t inkAlpha = ink.GetAlpha();
+    if (d.GetAlpha() == 255 && inkAlpha != 0 && inkAlpha != 255)
+        d = LayerMixKernels::Over32OntoOpaque(ink, d);
+    else
+        BlendPixelOver(d, ink);
     if (!mPureInk)
         d = WithAlpha(d, (10 * d.GetAlpha() + mInkColour.GetAlpha()) / 11);
     sample->colour = d;
@@ -411,10 +417,13 @@ void CPenNew::PaintRow(const sCellRow& row)
         cell->thickness = uint16_t(thickness - flatten);
 
         const int32_t laid = RoundHalfAwayQuick(r);
-        // Paint without alpha leaves the white (the blend answers its destination).
-        CPixel below = 0xFFFFFFFFu;
-        if (cell->colour.GetAlpha() != 0)
-            BlendPixelOver(below, CPixel(cell->colour));
+        // The paint over white: the blend onto an opaque destination answers it
+        // without alpha, itself at full alpha, else its opaque form.
+        const uint32_t paint = cell->colour, paintAlpha = paint >> 24;
+        const CPixel below = paintAlpha == 0 ? CPixel(0xFFFFFFFFu)
+                             : paintAlpha == 255
+                                 ? CPixel(paint)
+                                 : CPixel(LayerMixKernels::Over32OntoOpaque(paint, 0xFFFFFFFFu));
         if (cell->thickness == 0) {
             SoakUpWetness(cell, laid);
             if (!pure) {
