@@ -4,6 +4,7 @@
 
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
+#include "tools/TaperRow.h"
 
 namespace {
 
@@ -138,5 +139,35 @@ float CEraserNew::GetProperty(uint32_t id)
 
 void CEraserNew::PaintRow(const sCellRow& row)
 {
-    PaintRowOf(this, row);
+    // The round dab and the faded ends shape each cell: cell by cell.
+    if (mSegmentKind >= kSegmentFirst && mSegmentKind <= kSegmentDab) {
+        PaintRowOf(this, row);
+        return;
+    }
+    // An ordinary segment erases by the taper alone: the tapers of the whole run
+    // first, then each cell as PaintCell does it.
+    const int32_t count = row.count;
+    float taper[sCellRow::kMaxCells];
+    TaperRow(mBrushTable, 1.7f, row.uv, mMirrored != 0, row.widths, count, taper);
+    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
+    for (int32_t i = 0; i < count; ++i) {
+        const float p = p0 + row.uv[i].x * (p1 - p0);
+        CPaintCell* cell = row.cells[i];
+        const int32_t before = cell->thickness;
+        const int32_t erase =
+            RoundHalfAwayQuick(p * p * taper[i] * float(row.coverage[i]) / 240.0f * float(before + 280));
+        if (erase <= 0)
+            continue;
+        if (erase < before) {
+            cell->thickness = uint16_t(before - erase);
+            continue;
+        }
+        cell->thickness = 0;
+        const int32_t excess = erase - before;
+        cell->colour = (uint32_t(cell->colour) & 0x00FFFFFFu) |
+                       (uint32_t(LessNotBelowZero(cell->colour.GetAlpha(), excess)) << 24);
+        cell->wetness = LessNotBelowZero(cell->wetness, excess);
+        cell->shine = LessNotBelowZero(cell->shine, excess);
+        cell->finish = LessNotBelowZero(cell->finish, excess);
+    }
 }

@@ -8,6 +8,7 @@
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
 #include "tools/DryMedia.h"
+#include "tools/TaperRow.h"
 
 namespace {
 
@@ -114,13 +115,21 @@ void CPenNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t
     if (!cell)
         return;
     const int32_t k = cell->thickness != 0 ? 120 : mPureInk ? 40 : 20;
-    const int32_t m = RoundHalfAway(float(k) * mFlow * mFlow);
+    const int32_t m = RoundHalfAwayQuick(float(k) * mFlow * mFlow);
     const CPixel picked = ScaleAlphaTopByte(cell->colour, uint32_t(m + 1));
-    int32_t r = RoundHalfAway(100.0f * mBrushTable[index].profile);
+    int32_t r = RoundHalfAwayQuick(100.0f * mBrushTable[index].profile);
     r = r < 5 ? 5 : r;
     CPixel d = sample->colour;
-    BlendPixelOver(d, picked);
-    BlendPixelOver(d, ScaleAlpha(mInkColour, uint32_t(r + 1)));
+    // Nothing picked (bare paper) leaves the sample: the blend answers its destination.
+    if (picked.GetAlpha() != 0)
+        BlendPixelOver(d, picked);
+    // Onto an opaque sample the blend is its opaque form (the same select).
+    const CPixel ink = ScaleAlpha(mInkColour, uint32_t(r + 1));
+    const uint32_t inkAlpha = ink.GetAlpha();
+    if (d.GetAlpha() == 255 && inkAlpha != 0 && inkAlpha != 255)
+        d = LayerMixKernels::Over32OntoOpaque(ink, d);
+    else
+        BlendPixelOver(d, ink);
     if (!mPureInk)
         d = WithAlpha(d, (10 * d.GetAlpha() + mInkColour.GetAlpha()) / 11);
     sample->colour = d;
@@ -241,7 +250,197 @@ float CPenNew::GetProperty(uint32_t id)
     }
 }
 
+error CPenNew::PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRect* dirty)
+{
+    mInSegment = true;
+    mPairsReady = false;
+    const error err = CToolBase::PaintSegmentQuad(canvas, target, dirty);
+    mInSegment = mPairsReady = false;
+    return err;
+}
+
+void CPenNew::SampleFromPairs(float along, float across, float width, CPaintCell* out, float* taper)
+{
+    const float s = across * 119.0f;
+    const float n = float(kBrushSamples) / width;
+    if (n <= 1.0f) {
+        SampleBrush(along, across, width, out, taper);
+        return;
+    }
+    // The footprint as SampleBrush visits it: lo is never NaN and at least 0, so
+    // its integer part is its floor; hi is never NaN and at most 120.
+    const float lo = MaxOf(s - n / 2.0f, 0.0f);
+    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
+    const int32_t first = lo < float(kBrushSamples) ? int32_t(lo) : kBrushSamples;
+    int32_t last = -2;
+    if (hi > -1.0f) {
+        int32_t c = int32_t(hi);
+        c += float(c) < hi ? 1 : 0;
+        last = c - 1;
+    }
+    float taperSum = 0.0f;
+    CBrushPairAccumulator sums;
+    auto visit = [&](int32_t k) {
+        const float w = MinOf(hi, float(k + 1)) - MaxOf(lo, float(k));
+        if (!(w > 0.0f))
+            return;
+        taperSum += mBrushTable[k].taper * w;
+        const CBrushPairAccumulator::Pair wp = {double(w), double(w)};
+        const CBrushPairAccumulator::Pair* q = mPairs[k];
+        const CBrushPairAccumulator::Pair aw = q[0] * wp;
+        sums.alpha += aw;
+        sums.r += q[1] * aw;
+        sums.g += q[2] * aw;
+        sums.b += q[3] * aw;
+        sums.thickness += q[4] * aw;
+        sums.shine += q[5] * wp;
+        sums.finish += q[6] * wp;
+        sums.weight += wp;
+    };
+    if (first <= last) {
+        visit(first);
+        // Between the ends every sample lies wholly inside: its weight is exactly
+        // 1, and multiplying by it changes nothing.
+        for (int32_t k = first + 1; k < last; ++k) {
+            taperSum += mBrushTable[k].taper;
+            const CBrushPairAccumulator::Pair* q = mPairs[k];
+            const CBrushPairAccumulator::Pair aw = q[0];
+            sums.alpha += aw;
+            sums.r += q[1] * aw;
+            sums.g += q[2] * aw;
+            sums.b += q[3] * aw;
+            sums.thickness += q[4] * aw;
+            sums.shine += q[5];
+            sums.finish += q[6];
+            sums.weight += CBrushPairAccumulator::Pair{1.0, 1.0};
+        }
+        if (last > first)
+            visit(last);
+    }
+    *taper = taperSum / n;
+    *out = sums.MixToCell(1.0 - double(along));
+}
+
 void CPenNew::PaintRow(const sCellRow& row)
 {
-    PaintRowOf(this, row);
+    if (mInSegment && !mPairsReady) {
+        const uint32_t first = mCurrentEdge.samples[0].colour;
+        mOneInk = true;
+        for (int32_t k = 0; k < kBrushSamples; ++k)
+            mOneInk = mOneInk && uint32_t(mCurrentEdge.samples[k].colour) == first &&
+                      uint32_t(mPreviousEdge.samples[k].colour) == first;
+        // The footprint's sums of one colour give it back to the byte (each product
+        // is exact and the sums round far below half a unit); without alpha they
+        // give an empty colour.
+        mOneInkColour = first >> 24 ? CPixel(first) : CPixel(0u);
+        for (int32_t k = 0; k < kBrushSamples; ++k) {
+            const CBrushSample& c = mCurrentEdge.samples[k];
+            const CBrushSample& p = mPreviousEdge.samples[k];
+            CBrushPairAccumulator::Pair* q = mPairs[k];
+            q[0] = CBrushPairAccumulator::Pair{double(c.colour.GetAlpha()), double(p.colour.GetAlpha())};
+            q[1] = CBrushPairAccumulator::Pair{double(c.colour.GetRed()), double(p.colour.GetRed())};
+            q[2] = CBrushPairAccumulator::Pair{double(c.colour.GetGreen()), double(p.colour.GetGreen())};
+            q[3] = CBrushPairAccumulator::Pair{double(c.colour.GetBlue()), double(p.colour.GetBlue())};
+            q[4] = CBrushPairAccumulator::Pair{double(c.thickness), double(p.thickness)};
+            q[5] = CBrushPairAccumulator::Pair{double(c.shine), double(p.shine)};
+            q[6] = CBrushPairAccumulator::Pair{double(c.finish), double(p.finish)};
+        }
+        mPairsReady = true;
+    }
+    const bool pairs = mPairsReady;
+    const bool oneInk = pairs && mOneInk;
+    float tapers[sCellRow::kMaxCells];
+    if (oneInk)
+        TaperRow(mBrushTable, 1.0f, row.uv, mMirrored != 0, row.widths, row.count, tapers);
+    // What PaintCell works out for every cell, once for the run.
+    const float flow = mFlow;
+    const bool pure = mPureInk != 0;
+    const bool thin = mLastWidth < 2.5f;
+    const float lastWidth = mLastWidth;
+    const int32_t j = 256 - RoundHalfAway(128.0f * flow);
+    const uint32_t finish = uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
+    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
+    const int32_t kind = mSegmentKind;
+    const bool ordinary = kind < kSegmentFirst || kind > kSegmentDab;
+    const int32_t previousMin = mPreviousGrainMin, previousMax = mPreviousGrainMax;
+    const int32_t grainMin = mGrainMin, grainMax = mGrainMax;
+
+    for (int32_t i = 0; i < row.count; ++i) {
+        const float u = row.uv[i].x, v = row.uv[i].y;
+        const int32_t coverage = row.coverage[i];
+        CPaintCell brush;
+        float w = 0.0f;
+        // One ink for the segment: the colour is known wherever SampleBrush sums a
+        // footprint (more than one sample) at a finite along.
+        if (oneInk && float(kBrushSamples) / row.widths[i] > 1.0f && u - u == 0.0f) {
+            brush.colour = mOneInkColour;
+            w = tapers[i];
+        } else if (pairs)
+            SampleFromPairs(u, mMirrored ? 1.0f - v : v, row.widths[i], &brush, &w);
+        else
+            SampleBrush(u, mMirrored ? 1.0f - v : v, row.widths[i], &brush, &w);
+        const CPixel ink = brush.colour;
+        if (!ordinary)
+            w = ShapeSegmentEnds(kind, w, u, v);
+
+        const float amount = float(coverage) * float(ink.GetAlpha()) * w;
+        float m = amount / 256.0f;
+        if (thin)
+            m = m * lastWidth / 2.5f;
+
+        const sGrainRange span =
+            GrainRangeAt(RoundHalfAwayQuick(256.0f * u), previousMin, previousMax, grainMin, grainMax);
+        const int32_t range = span.hi - span.lo;
+        int32_t e = row.weights[i] - span.lo;
+        e = e > range ? range : e;
+        e = e < 0 ? 0 : e;
+        const float grain = float(e) / float(range > 1 ? range : 1);
+
+        const float p = MinOf(1.2f * std::sqrt(p0 + u * (p1 - p0)), 1.0f);
+
+        float a = pure ? w * float(coverage) : amount / 255.0f;
+        a = MinOf(a, 210.0f);
+        const float q = 0.3f * p + 0.7f;
+        float r = MaxOf(q + p * w - 0.7f + grain, 0.0f) / q;
+        r = MinOf(r * r * m * MaxOf(p, 0.2f), 210.0f);
+        r = r + flow * (a - r);
+        const int32_t sum = int32_t(ink.GetRed() + ink.GetGreen() + ink.GetBlue());
+        if (pure)
+            r = r * 1.2142857f;
+        else if (sum > 384)
+            r = r * (1.0f - float(sum - 384) / 384.0f);
+
+        CPaintCell* cell = row.cells[i];
+        const int32_t thickness = cell->thickness;
+        int32_t flatten = RoundHalfAwayQuick(w * float(thickness) * (p - 0.5f) * 0.8f + 0.5f);
+        flatten = flatten < 0 ? 0 : flatten > thickness ? thickness : flatten;
+        cell->thickness = uint16_t(thickness - flatten);
+
+        const int32_t laid = RoundHalfAwayQuick(r);
+        // The paint over white: the blend onto an opaque destination answers it
+        // without alpha, itself at full alpha, else its opaque form.
+        const uint32_t paint = cell->colour, paintAlpha = paint >> 24;
+        const CPixel below = paintAlpha == 0 ? CPixel(0xFFFFFFFFu)
+                             : paintAlpha == 255
+                                 ? CPixel(paint)
+                                 : CPixel(LayerMixKernels::Over32OntoOpaque(paint, 0xFFFFFFFFu));
+        if (cell->thickness == 0) {
+            SoakUpWetness(cell, laid);
+            if (!pure) {
+                const int32_t n = RoundHalfAwayQuick(w / (3.0f - 2.0f * w) * flow * 70.0f);
+                cell->colour = ScaleAlpha(cell->colour, uint32_t(256 - n));
+            }
+        }
+        if (laid <= 0)
+            continue;
+        uint32_t channels = 0;
+        for (int32_t shift = 16; shift >= 0; shift -= 8) {
+            const int32_t s = int32_t((uint32_t(ink) >> shift) & 0xFF);
+            int32_t d = std::min(s, int32_t((uint32_t(below) >> shift) & 0xFF));
+            if (pure)
+                d = d + ((j * (s - d)) >> 8);
+            channels |= uint32_t(d) << shift;
+        }
+        DepositPaint(cell, WithAlpha(channels, laid), 128, finish, gGammaTable);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
 
 // The pen: an ink line from 0 to 50 pixels wide whose width follows the pressure.
@@ -46,6 +47,23 @@ public:
     float GetProperty(uint32_t id) override;
 
 protected:
+    // Lets the row loop take the brush's samples as doubles for the segment.
+    error PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
+    // SampleBrush at one cell, its footprint sums read from mPairs: the same
+    // operations in the same order, without converting the samples at every cell.
+    void SampleFromPairs(float along, float across, float width, CPaintCell* out, float* taper);
+
+    // Both edges' samples as exact doubles, the current edge in lane 0: alpha,
+    // red, green, blue, thickness, shine, finish. Made at the first row of a
+    // segment and used until the segment ends.
+    CBrushPairAccumulator::Pair mPairs[kBrushSamples][7];
+    bool mInSegment = false;
+    bool mPairsReady = false;
+    // Every sample of both edges holds this one colour (dark ink over bare paper
+    // stays so): the ink of any cell of the segment is that colour, or nothing
+    // where it has no alpha, and only the taper needs the footprint.
+    bool mOneInk = false;
+    CPixel mOneInkColour = 0u;
     CPixel mInkColour = 0u;
     float mFlow = 0.5f;
     float mPressureResponse = 0.5f;

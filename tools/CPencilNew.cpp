@@ -8,6 +8,7 @@
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
 #include "tools/DryMedia.h"
+#include "tools/TaperRow.h"
 
 CPencilNew::CPencilNew()
 {
@@ -200,5 +201,56 @@ float CPencilNew::GetProperty(uint32_t id)
 
 void CPencilNew::PaintRow(const sCellRow& row)
 {
-    PaintRowOf(this, row);
+    // The single dab samples the taper a second time at each cell: cell by cell.
+    if (mSegmentKind == kSegmentDab) {
+        PaintRowOf(this, row);
+        return;
+    }
+    // What PaintCell works out for every cell, once for the run.
+    const CPixel colour = GetColour();
+    const float alpha = float(colour.GetAlpha());
+    const int32_t finish = RoundHalfAway(GetPaintFinish() * 255.0f);
+    const uint32_t shine = uint32_t(((finish * 105) >> 8) + 150);
+    const float size = GetSize();
+    const bool thin = size <= 0.1f;
+    const float thinScale = 8.0f * size + 0.2f;
+    const float pressureScale = 1.0f + 0.5f * mPressureResponse;
+    const float leanScale = 1.0f - 0.3f * mLean;
+    const float response = mPressureResponse;
+    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
+    const bool ordinary = mSegmentKind < kSegmentFirst || mSegmentKind > kSegmentDab;
+
+    const int32_t count = row.count;
+    float tapers[sCellRow::kMaxCells];
+    TaperRow(mBrushTable, 1.7f, row.uv, mMirrored != 0, row.widths, count, tapers);
+    for (int32_t i = 0; i < count; ++i) {
+        const float u = row.uv[i].x;
+        const float taper = ordinary ? tapers[i] : ShapeSegmentEnds(mSegmentKind, tapers[i], u, row.uv[i].y);
+        const int32_t coverage = row.coverage[i];
+        const int32_t a8 = RoundHalfAwayQuick(alpha * taper * float(coverage)) >> 8;
+        const sGrainRange span = GrainRangeAt(RoundHalfAwayQuick(256.0f * u), mPreviousGrainMin,
+                                              mPreviousGrainMax, mGrainMin, mGrainMax);
+        const float depth = DepthInGrain(span, row.weights[i], 1.0f, 0.0f);
+        const float p = MinOf((p0 + u * (p1 - p0)) * pressureScale, 1.0f);
+
+        CPaintCell* cell = row.cells[i];
+        SoakUpWetness(cell, a8);
+        const int32_t flatten =
+            RoundHalfAwayQuick(float(coverage) * p * p * taper / 240.0f * float(cell->thickness + 280));
+        cell->thickness = uint16_t(cell->thickness - std::clamp(flatten, 0, int32_t(cell->thickness)));
+
+        const float t = p * taper;
+        const float k = t * leanScale;
+        float a = t * float(a8) * k;
+        if (k < depth)
+            a = a * depth * k;
+        if (thin)
+            a = a * thinScale;
+        const float pf = 0.2f * p + 0.2f;
+        a = a + response * a * (pf - (depth - 0.9f * t) / pf - 1.0f);
+        int32_t laid = RoundHalfAwayQuick(a);
+        laid = laid < 0 ? 0 : laid > 255 ? 255 : laid;
+        if (laid > 0)
+            DepositPaint(cell, WithAlpha(colour, laid), shine, uint32_t(finish), gGammaTable);
+    }
 }
