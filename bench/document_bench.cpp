@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,8 +43,19 @@
 
 namespace {
 
-constexpr int32_t kWidth = 4000;
-constexpr int32_t kHeight = 3000;
+// VELMORA_DOCUMENT_BENCH_SIZE=WxH paints a smaller document, for runs under callgrind.
+int32_t BenchSide(int32_t index, int32_t fallback)
+{
+    const char* text = std::getenv("VELMORA_DOCUMENT_BENCH_SIZE");
+    int32_t sides[2] = {0, 0};
+    if (!text || std::sscanf(text, "%dx%d", &sides[0], &sides[1]) != 2 || sides[0] < 16 || sides[1] < 16 ||
+        sides[0] > 20000 || sides[1] > 20000)
+        return fallback;
+    return sides[index];
+}
+
+const int32_t kWidth = BenchSide(0, 4000);
+const int32_t kHeight = BenchSide(1, 3000);
 constexpr int32_t kLayers = 5;
 
 TempFolder gFolder;

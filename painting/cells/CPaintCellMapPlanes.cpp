@@ -20,6 +20,7 @@
 #include "painting/cells/CPaintCellMap.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/cells/CPaintCellPlaneCoder.h"
+#include "painting/cells/PaintCellPlaneRows.h"
 
 namespace {
 
@@ -652,6 +653,13 @@ void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t band, const bool
     const int32_t width = mWidth;
     const int32_t first = band * mBandRows;
     const int32_t last = std::min(mHeight, first + mBandRows);
+    // Every channel's row is split out of the cells in one pass, into the band's
+    // value rows, each at its channel's width.
+    bool rows = true;
+    for (int32_t channel = 0; channel < kPlaneCount; ++channel) {
+        sBand& out = mBands[channel][band];
+        rows = rows && (out.values.count >= uint32_t(width) || out.values.Resize(uint32_t(width), 0));
+    }
     bool coding[kPlaneCount] = {};
     for (int32_t channel = 0; channel < kPlaneCount; ++channel) {
         if (!code[channel])
@@ -662,15 +670,16 @@ void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t band, const bool
         out.err = kNoErr;
         if (first >= last)
             continue;
-        if (out.values.count < uint32_t(width) && !out.values.Resize(uint32_t(width), 0)) {
+        if (!rows) {
             out.err = kErrOutOfMemory;
             continue;
         }
         coding[channel] = true;
     }
+    void* values[kPlaneCount];
+    for (int32_t channel = 0; channel < kPlaneCount; ++channel)
+        values[channel] = mBands[channel][band].values.data;
     CPaintCellNav nav(&map);
-    // Row by row through every channel, so that a row's cells are read from the
-    // cache for all but the first.
     for (int32_t row = first; row < last; ++row) {
         bool any = false;
         for (int32_t channel = 0; channel < kPlaneCount; ++channel) {
@@ -704,32 +713,32 @@ void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t band, const bool
                 }
             }
             any = true;
-            const uint32_t* values = out.values.data;
-            ReadChannelRow(nav, row, channel, out.values.data);
+        }
+        if (!any)
+            return;
+        nav.MoveTo(0, row);
+        nav.ReadSpans(width, [&values](const CPaintCell* cells, int32_t x, int32_t n) {
+            SplitPaintCells(cells, n, static_cast<uint32_t*>(values[0]) + x,
+                            static_cast<uint16_t*>(values[1]) + x, static_cast<uint16_t*>(values[2]) + x,
+                            static_cast<uint8_t*>(values[3]) + x, static_cast<uint8_t*>(values[4]) + x);
+        });
+        for (int32_t channel = 0; channel < kPlaneCount; ++channel) {
+            if (!coding[channel])
+                continue;
+            sBand& out = mBands[channel][band];
             uint8_t* at = out.bytes.data + out.size;
             if (raw) {
-                for (int32_t x = 0; x < width; ++x)
-                    at = PutValue(at, values[x], bytes);
+                const size_t rowBytes = size_t(width) * size_t(PaintCellChannelBytes(channel));
+                std::memcpy(at, values[channel], rowBytes);
+                at += rowBytes;
             } else {
-                SegmentRow(values, width, channel, [&](bool repeat, int32_t column, int32_t n) {
-                    if (repeat) {
-                        at = PutValue(at, uint32_t(n), 4);
-                        at = PutValue(at, values[column], bytes);
-                    } else {
-                        at = PutValue(at, uint32_t(n) | kLiteralRun, 4);
-                        for (int32_t i = 0; i < n; ++i)
-                            at = PutValue(at, values[column + i], bytes);
-                    }
-                    return true;
-                });
+                at = CodeRunLengthRow(channel, values[channel], width, at);
             }
             const int64_t rowBytes = (at - out.bytes.data) - out.size;
             out.size += rowBytes;
             if (!raw)
                 planeBytes[channel].fetch_add(rowBytes, std::memory_order_relaxed);
         }
-        if (!any)
-            return;
     }
 }
 

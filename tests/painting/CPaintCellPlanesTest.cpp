@@ -239,6 +239,71 @@ TEST(CellPlanes, CoderAndInMemoryReaderMatchTheStreamedOnes)
     CWorkerPool::SetThreadLimit(0);
 }
 
+// Runs of lengths on either side of the coder's search blocks, transparent cells of
+// different colour bits among them, and a band that codes larger than its raw bytes
+// (its block grows) while its plane still codes smaller: the coder gives the
+// streamed writer's bytes.
+TEST(CellPlanes, CoderCutsRunsAsTheStreamedWriter)
+{
+    const int32_t lengths[] = {1, 2, 3, 7, 31, 32, 33, 63, 64, 65, 100};
+    struct Case
+    {
+        int32_t width, height;
+        bool pairsInFirstBand;
+    };
+    const Case cases[] = {{203, 40, false}, {1000, 33, false}, {97, 320, true}, {301, 160, true}};
+    CPaintCellPlaneCoder coder;
+    for (const Case& test : cases) {
+        Random random(uint32_t(test.width * 7 + test.height));
+        DenseCells source(test.width, test.height);
+        for (int32_t y = 0; y < test.height; ++y) {
+            if (test.pairsInFirstBand) {
+                // Pairs of equal cells code to more than raw bytes; rows below stay
+                // empty, so the plane as a whole still codes run-length.
+                if (y < test.height / 16)
+                    for (int32_t x = 0; x < test.width; ++x) {
+                        const uint8_t v = uint8_t(x / 2 * 37 + y);
+                        source.At(x, y).shine = v;
+                        source.At(x, y).thickness = uint16_t(v * 255);
+                        source.At(x, y).colour = 0xFF000000u | v;
+                    }
+                continue;
+            }
+            int32_t x = 0;
+            for (int32_t k = 0; x < test.width; ++k) {
+                const int32_t n = lengths[random.Next() % std::size(lengths)];
+                // Equal runs, runs of differing values, and transparent runs whose
+                // colour bits differ, in turn.
+                const int32_t kind = int32_t(random.Next() % 3);
+                const CPaintCell base = RandomCell(random);
+                for (int32_t i = 0; i < n && x < test.width; ++i, ++x) {
+                    CPaintCell cell = kind == 1 ? RandomCell(random) : base;
+                    if (kind == 2)
+                        cell.colour = uint32_t(random.Next() & 0x00FFFFFFu);
+                    source.At(x, y) = cell;
+                }
+            }
+        }
+        CPaintCellMap map(test.width, test.height);
+        WriteAll(map, source);
+        for (int32_t threads : {0, 1}) {
+            CWorkerPool::SetThreadLimit(threads);
+            fCMemFile streamed, coded;
+            ASSERT_EQ(coder.Code(map), kNoErr);
+            for (int32_t channel = 0; channel < 5; ++channel) {
+                int32_t runLength = 0;
+                const int64_t estimate = map.EstimatePlaneSize(channel, runLength);
+                ASSERT_EQ(map.WritePlane(&streamed, channel, !runLength), kNoErr);
+                EXPECT_EQ(coder.GetPlaneSize(channel), estimate) << test.width << " " << channel;
+                EXPECT_EQ(coder.IsRunLength(channel), runLength) << test.width << " " << channel;
+                ASSERT_EQ(coder.WritePlane(&coded, channel), kNoErr);
+            }
+            EXPECT_TRUE(BytesOf(streamed) == BytesOf(coded)) << test.width << " x " << test.height;
+        }
+    }
+    CWorkerPool::SetThreadLimit(0);
+}
+
 // One channel at a time over a map that already holds other paint: each plane
 // replaces its own channel and nothing else, in both forms.
 TEST(CellPlanes, EachChannelReplacesOnlyItself)
