@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,8 +43,18 @@
 
 namespace {
 
-constexpr int32_t kWidth = 4000;
-constexpr int32_t kHeight = 3000;
+// DOCUMENT_BENCH_SIZE=WxH paints a smaller painting instead, for runs under callgrind.
+int32_t BenchSide(int32_t index, int32_t fallback)
+{
+    const char* size = std::getenv("DOCUMENT_BENCH_SIZE");
+    int32_t width = 0, height = 0;
+    if (!size || std::sscanf(size, "%dx%d", &width, &height) != 2 || width < 8 || height < 8)
+        return fallback;
+    return index == 0 ? width : height;
+}
+
+const int32_t kWidth = BenchSide(0, 4000);
+const int32_t kHeight = BenchSide(1, 3000);
 constexpr int32_t kLayers = 5;
 
 TempFolder gFolder;
