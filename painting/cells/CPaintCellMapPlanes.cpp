@@ -25,6 +25,7 @@
 namespace {
 
 constexpr uint32_t kLiteralRun = 0x80000000u;
+constexpr int32_t kPlanes = 5;
 
 // Two cells are equal in the colour channel when the first covers something and
 // both words are equal, or when neither covers anything: all transparent cells
@@ -114,17 +115,24 @@ void WriteChannelValues(CPaintCellNav& nav, const uint8_t* in, int32_t count, in
     WithChannel(channel, [&](auto c) { WriteChannelValuesOf<decltype(c)::value>(nav, in, count); });
 }
 
-// Writes one value into count cells of the channel.
+// Writes one value into count cells of the channel, as count SetChannel calls
+// would: a value that makes no tile passes over absent tiles a span at a time.
 template <int32_t Channel>
 void RepeatChannelValueOf(CPaintCellNav& nav, uint32_t value, int32_t count)
 {
     const bool makes = ValueMakesTile(value, Channel);
-    nav.WriteSpans(
-        count, [makes](int32_t) { return makes; },
-        [value](CPaintCell* to, int32_t, int32_t n) {
+    for (int32_t i = 0; i < count;) {
+        int32_t n = 0;
+        CPaintCell* cells = makes ? nav.MakeSpan(n) : nav.SpanAt(n);
+        if (n == 0)
+            return;
+        n = std::min(n, count - i);
+        if (cells)
             for (int32_t j = 0; j < n; ++j)
-                SetPaintCellChannel(to[j], Channel, value);
-        });
+                SetPaintCellChannel(cells[j], Channel, value);
+        nav.Skip(n);
+        i += n;
+    }
 }
 
 void RepeatChannelValue(CPaintCellNav& nav, uint32_t value, int32_t count, int32_t channel)
@@ -196,65 +204,147 @@ bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t heigh
     return true;
 }
 
-// Expands one checked run-length row into a value per cell; the row's end.
-template <int32_t Bytes>
-const uint8_t* ExpandRunRow(const uint8_t* at, int32_t width, uint32_t* values)
-{
-    for (int32_t column = 0; column < width;) {
-        const uint32_t word = GetValue(at, 4);
-        at += 4;
-        const int32_t n = int32_t(word & ~kLiteralRun);
-        if (word & kLiteralRun) {
-            for (int32_t i = 0; i < n; ++i, at += Bytes)
-                values[column + i] = GetValue(at, Bytes);
-        } else {
-            std::fill_n(values + column, n, GetValue(at, Bytes));
-            at += Bytes;
-        }
-        column += n;
-    }
-    return at;
-}
-
-// Writes a row of values into the channel as one SetChannel call a cell would: a
-// tile is made at the first value that carries paint, the values before it in an
-// absent tile are not stored.
-template <int32_t Channel>
-void StoreChannelRow(CPaintCellNav& nav, const uint32_t* values, int32_t count)
-{
-    nav.WriteSpans(
-        count, [values](int32_t i) { return ValueMakesTile(values[i], Channel); },
-        [values](CPaintCell* to, int32_t i, int32_t n) {
-            const uint32_t* from = values + i;
-            for (int32_t j = 0; j < n; ++j)
-                SetPaintCellChannel(to[j], Channel, from[j]);
-        });
-}
-
-// Decodes the checked rows [first, last) of a plane a whole row at a time: each row
-// is expanded, then stored tile span by tile span.
+// Decodes the checked rows [first, last) of a plane straight into the tiles, run
+// by run, as the streamed reader does: a repeat fills its cells, or passes over
+// absent tiles when its value makes none.
 template <int32_t Channel>
 void DecodeRunRowsOf(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
-                     int32_t first, int32_t last, uint32_t* values)
+                     int32_t first, int32_t last)
 {
+    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
     for (int32_t row = first; row < last; ++row) {
-        ExpandRunRow<PaintCellChannelBytes(Channel)>(data + starts[row], width, values);
+        const uint8_t* at = data + starts[row];
         nav.MoveTo(0, row);
-        StoreChannelRow<Channel>(nav, values, width);
+        for (int32_t column = 0; column < width;) {
+            const uint32_t word = GetValue(at, 4);
+            at += 4;
+            const int32_t n = int32_t(word & ~kLiteralRun);
+            if (word & kLiteralRun) {
+                WriteChannelValuesOf<Channel>(nav, at, n);
+                at += int64_t(n) * bytes;
+            } else {
+                RepeatChannelValueOf<Channel>(nav, GetValue(at, bytes), n);
+                at += bytes;
+            }
+            column += n;
+        }
     }
 }
 
-// False when the row buffer cannot be had: nothing is decoded.
-bool DecodeRunRows(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
+// Where the decoding of one checked run-length row stands: the next word, and the
+// cells left of the run under way.
+struct sRunCursor
+{
+    const uint8_t* at = nullptr;
+    int32_t left = 0;
+    bool literal = false;
+    uint32_t value = 0;
+
+    // Reads the next run's word, and a repeat's value.
+    void Next(int32_t bytes)
+    {
+        const uint32_t word = GetValue(at, 4);
+        at += 4;
+        left = int32_t(word & ~kLiteralRun);
+        literal = (word & kLiteralRun) != 0;
+        if (!literal) {
+            value = GetValue(at, bytes);
+            at += bytes;
+        }
+    }
+};
+
+// Decodes the next count cells of a row from its cursor into the channel, from the
+// navigator's position on; runs may go on past them into the next call.
+template <int32_t Channel>
+void DecodeRunSpan(CPaintCellNav& nav, sRunCursor& cursor, int32_t count)
+{
+    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
+    while (count > 0) {
+        if (cursor.left == 0) {
+            cursor.Next(bytes);
+            continue;
+        }
+        const int32_t n = std::min(cursor.left, count);
+        if (cursor.literal) {
+            WriteChannelValuesOf<Channel>(nav, cursor.at, n);
+            cursor.at += int64_t(n) * bytes;
+        } else {
+            RepeatChannelValueOf<Channel>(nav, cursor.value, n);
+        }
+        cursor.left -= n;
+        count -= n;
+    }
+}
+
+// Passes over the next count cells of a row; whether one of them makes a tile.
+template <int32_t Channel>
+bool SkipRunSpan(sRunCursor& cursor, int32_t count)
+{
+    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
+    bool makes = false;
+    while (count > 0) {
+        if (cursor.left == 0) {
+            cursor.Next(bytes);
+            continue;
+        }
+        const int32_t n = std::min(cursor.left, count);
+        if (cursor.literal) {
+            for (int32_t i = 0; i < n && !makes; ++i)
+                makes = ValueMakesTile(GetValue(cursor.at + int64_t(i) * bytes, bytes), Channel);
+            cursor.at += int64_t(n) * bytes;
+        } else {
+            makes = makes || ValueMakesTile(cursor.value, Channel);
+        }
+        cursor.left -= n;
+        count -= n;
+    }
+    return makes;
+}
+
+// Stores the next count cells of a row into consecutive cells of a tile that is
+// written whole, every value in its place. Colour words before the tile's first
+// one that covers anything (seen still false) are stored as 0, as a tile made at
+// that cell never received them.
+template <int32_t Channel>
+void StoreRunSpan(CPaintCell* cells, sRunCursor& cursor, int32_t count, bool& seen)
+{
+    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
+    while (count > 0) {
+        if (cursor.left == 0) {
+            cursor.Next(bytes);
+            continue;
+        }
+        const int32_t n = std::min(cursor.left, count);
+        if (cursor.literal) {
+            int32_t i = 0;
+            if (Channel == 0)
+                for (; i < n && !seen; ++i) {
+                    const uint32_t value = GetValue(cursor.at + int64_t(i) * bytes, bytes);
+                    seen = ValueMakesTile(value, 0);
+                    SetPaintCellChannel(cells[i], Channel, seen ? value : 0u);
+                }
+            for (; i < n; ++i)
+                SetPaintCellChannel(cells[i], Channel, GetValue(cursor.at + int64_t(i) * bytes, bytes));
+            cursor.at += int64_t(n) * bytes;
+        } else {
+            if (Channel == 0 && !seen)
+                seen = ValueMakesTile(cursor.value, 0);
+            const uint32_t value = Channel != 0 || seen ? cursor.value : 0u;
+            for (int32_t i = 0; i < n; ++i)
+                SetPaintCellChannel(cells[i], Channel, value);
+        }
+        cells += n;
+        cursor.left -= n;
+        count -= n;
+    }
+}
+
+void DecodeRunRows(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
                    int32_t channel, int32_t first, int32_t last)
 {
-    CMemBlockT<uint32_t> values{uint32_t(width)};
-    if (!values.data)
-        return false;
-    WithChannel(channel, [&](auto c) {
-        DecodeRunRowsOf<decltype(c)::value>(nav, data, starts, width, first, last, values.data);
-    });
-    return true;
+    WithChannel(channel,
+                [&](auto c) { DecodeRunRowsOf<decltype(c)::value>(nav, data, starts, width, first, last); });
 }
 
 } // namespace
@@ -529,14 +619,15 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
         CMemBlockT<int64_t> starts{uint32_t(height) + 1};
         const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
         if (starts.data && FindRunRows(data, left, width, height, bytes, room, starts.data)) {
-            std::atomic<bool> decoded{true};
+            std::atomic<bool> failed{false};
             ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
                 CPaintCellNav band(this);
-                if (!DecodeRunRows(band, data, starts.data, width, planeChannel, begin * kTileSize,
-                                   std::min(height, end * kTileSize)))
-                    decoded.store(false);
+                DecodeRunRows(band, data, starts.data, width, planeChannel, begin * kTileSize,
+                              std::min(height, end * kTileSize));
+                if (band.HasFailed())
+                    failed.store(true);
             });
-            if (!decoded.load())
+            if (failed.load())
                 return kErrOutOfMemory;
             return stream->SetFilePos(position + starts.data[height]);
         }
@@ -614,33 +705,75 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     taken = true;
 
     // Each tile sees the writes it would get plane after plane: all of plane 0's
-    // rows in it, then plane 1's, and so on.
+    // rows in it, then plane 1's, and so on. A band of tile rows is decoded a tile
+    // at a time, each row of each plane resuming where it stopped at the tile to the
+    // left, so a tile's cells stay in the cache through all the planes. A raw row is
+    // read as one literal run.
+    //
+    // A whole tile of the five planes that the map lacks is made only when a value
+    // in it makes one, as the writes would make it; it is then written whole, so its
+    // block is not cleared first. Other tiles take the writes one by one.
     std::atomic<bool> failed{false};
     const int32_t tileRows = (height + kTileSize - 1) / kTileSize;
+    const int32_t tileColumns = (width + kTileSize - 1) / kTileSize;
+    const int32_t perRow = GetTilesPerRow();
     ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
-        CMemBlockT<uint32_t> values{uint32_t(width)};
-        if (!values.data) {
-            failed.store(true);
-            return;
-        }
         CPaintCellNav nav(this);
+        // The cursors, and a copy that the scan of a tile moves on; when the tile is
+        // not made the copy becomes the cursors.
+        sRunCursor store[2][kPlanes][kTileSize];
+        auto* cursors = store[0];
+        auto* scan = store[1];
         for (int32_t tileRow = begin; tileRow < end; ++tileRow) {
-            const int32_t first = tileRow * kTileSize, last = std::min(height, first + kTileSize);
+            const int32_t first = tileRow * kTileSize, rows = std::min(height - first, kTileSize);
             for (int32_t c = 0; c < count; ++c) {
-                if (plan[c].runLength) {
-                    WithChannel(c, [&](auto ch) {
-                        DecodeRunRowsOf<decltype(ch)::value>(nav, plan[c].rows, plan[c].starts.data, width,
-                                                             first, last, values.data);
-                    });
+                const int64_t rowBytes = int64_t(width) * PaintCellChannelBytes(c);
+                for (int32_t r = 0; r < rows; ++r)
+                    cursors[c][r] = plan[c].runLength
+                                        ? sRunCursor{plan[c].rows + plan[c].starts.data[first + r]}
+                                        : sRunCursor{plan[c].rows + (first + r) * rowBytes, width, true};
+            }
+            for (int32_t tileColumn = 0; tileColumn < tileColumns; ++tileColumn) {
+                const int32_t x = tileColumn * kTileSize, span = std::min(width - x, kTileSize);
+                const int32_t slot = tileRow * perRow + tileColumn;
+                if (count == kPlanes && span == kTileSize && rows == kTileSize && !PeekTile(slot)) {
+                    bool makes = false;
+                    for (int32_t c = 0; c < count; ++c)
+                        WithChannel(c, [&](auto ch) {
+                            for (int32_t r = 0; r < rows; ++r) {
+                                scan[c][r] = cursors[c][r];
+                                makes = SkipRunSpan<decltype(ch)::value>(scan[c][r], span) || makes;
+                            }
+                        });
+                    CPaintCellTile* tile = makes ? CreateTile(slot, false) : nullptr;
+                    if (makes && !tile)
+                        failed.store(true);
+                    if (!tile) {
+                        std::swap(cursors, scan);
+                        continue;
+                    }
+                    bool seen = false;
+                    for (int32_t c = 0; c < count; ++c)
+                        WithChannel(c, [&](auto ch) {
+                            for (int32_t r = 0; r < rows; ++r)
+                                StoreRunSpan<decltype(ch)::value>(tile->GetCells() + r * kTileSize,
+                                                                  cursors[c][r], span, seen);
+                        });
                     continue;
                 }
-                const int64_t rowBytes = int64_t(width) * PaintCellChannelBytes(c);
-                for (int32_t row = first; row < last; ++row) {
-                    nav.MoveTo(0, row);
-                    WriteChannelValues(nav, plan[c].rows + row * rowBytes, width, c);
-                }
+                for (int32_t c = 0; c < count; ++c)
+                    WithChannel(c, [&](auto ch) {
+                        for (int32_t r = 0; r < rows; ++r) {
+                            nav.MoveTo(x, first + r);
+                            DecodeRunSpan<decltype(ch)::value>(nav, cursors[c][r], span);
+                        }
+                    });
             }
         }
+        // A tile that could not be made lost its paint: the load fails rather than
+        // showing less than the file holds.
+        if (nav.HasFailed())
+            failed.store(true);
     });
     return failed.load() ? kErrOutOfMemory : kNoErr;
 }

@@ -2,9 +2,94 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "Fennik/Core/fMemory.h"
+
+namespace {
+
+// The slabs released pools left, a shelf for each slab size (1, 2, 4, 8, 16 blocks)
+// and block size. Kept until the store holds its limit; a slab over it is freed.
+class CSpareSlabs
+{
+public:
+    // A slab of this size, or null.
+    void* Take(size_t blockBytes, int32_t blocks)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        sSlab** link = &mFirst;
+        for (sSlab* slab = mFirst; slab; link = &slab->next, slab = slab->next) {
+            if (slab->blockBytes != blockBytes || slab->blocks != blocks)
+                continue;
+            *link = slab->next;
+            mBytes -= int64_t(blockBytes) * blocks;
+            void* memory = slab->memory;
+            delete slab;
+            return memory;
+        }
+        return nullptr;
+    }
+
+    // Keeps the slab, or frees it when the store holds its limit.
+    void Give(void* memory, size_t blockBytes, int32_t blocks)
+    {
+        const int64_t bytes = int64_t(blockBytes) * blocks;
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            if (mBytes + bytes <= CPaintCellTilePool::kSpareLimit) {
+                auto* slab = new (std::nothrow) sSlab{memory, blockBytes, blocks, mFirst};
+                if (slab) {
+                    mFirst = slab;
+                    mBytes += bytes;
+                    return;
+                }
+            }
+        }
+        fFree(memory);
+    }
+
+    int64_t FreeAll()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        const int64_t freed = mBytes;
+        while (sSlab* slab = mFirst) {
+            mFirst = slab->next;
+            fFree(slab->memory);
+            delete slab;
+        }
+        mBytes = 0;
+        return freed;
+    }
+
+    int64_t GetBytes()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mBytes;
+    }
+
+private:
+    struct sSlab
+    {
+        void* memory;
+        size_t blockBytes;
+        int32_t blocks;
+        sSlab* next;
+    };
+
+    std::mutex mLock;
+    sSlab* mFirst = nullptr;
+    int64_t mBytes = 0;
+};
+
+// Never destroyed: pools of static objects may release their slabs at exit.
+CSpareSlabs& Spares()
+{
+    static CSpareSlabs* spares = new CSpareSlabs;
+    return *spares;
+}
+
+} // namespace
 
 CPaintCellTilePool::~CPaintCellTilePool()
 {
@@ -16,39 +101,51 @@ bool CPaintCellTilePool::AddSlab()
     if (mSlabCount == mSlabs.count && !mSlabs.Resize(std::max(mSlabs.count * 2, 8u), 0))
         return false;
     // Every block of a pool may be free at once: the free list has room for them all.
-    const uint32_t blocks = uint32_t(mNextSlabBlocks);
+    const uint32_t blocks = uint32_t(SlabBlocks(mSlabCount));
     const int64_t total = mSlabBytes / int64_t(mBlockBytes) + blocks;
     if (uint64_t(total) > mFree.count &&
         !mFree.Resize(uint32_t(std::max<int64_t>(total, 2 * mFree.count)), 0))
         return false;
-    // Fresh pages from the allocator are zero without being touched.
-    void* slab = fAllocateZeroed(mBlockBytes * blocks);
+    // A spare slab's pages are mapped already; fresh pages from the allocator are
+    // zero without being touched.
+    bool zero = false;
+    void* slab = Spares().Take(mBlockBytes, int32_t(blocks));
+    if (!slab) {
+        slab = fAllocateZeroed(mBlockBytes * blocks);
+        zero = true;
+    }
     if (!slab)
         return false;
     mSlabs.data[mSlabCount++] = slab;
     mSlabBytes += int64_t(mBlockBytes * blocks);
     mFresh = static_cast<uint8_t*>(slab);
     mFreshLeft = int32_t(blocks);
-    mNextSlabBlocks = std::min(mNextSlabBlocks * 2, kMaxSlabBlocks);
+    mFreshZero = zero;
     return true;
 }
 
 void* CPaintCellTilePool::Take(bool zeroed)
 {
-    std::lock_guard<std::mutex> hold(mLock);
-    if (mFreeCount > 0) {
-        void* block = mFree.data[--mFreeCount];
+    void* block = nullptr;
+    bool clear = false;
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        if (mFreeCount > 0) {
+            block = mFree.data[--mFreeCount];
+            clear = zeroed;
+        } else {
+            if (mFreshLeft == 0 && !AddSlab())
+                return nullptr;
+            block = mFresh;
+            clear = zeroed && !mFreshZero;
+            mFresh += mBlockBytes;
+            --mFreshLeft;
+        }
         ++mOut;
-        if (zeroed)
-            std::memset(block, 0, mBlockBytes);
-        return block;
     }
-    if (mFreshLeft == 0 && !AddSlab())
-        return nullptr;
-    void* block = mFresh;
-    mFresh += mBlockBytes;
-    --mFreshLeft;
-    ++mOut;
+    // Outside the lock: the workers of a load take blocks at once.
+    if (clear)
+        std::memset(block, 0, mBlockBytes);
     return block;
 }
 
@@ -65,13 +162,13 @@ void CPaintCellTilePool::Give(void* block)
 void CPaintCellTilePool::Release()
 {
     for (uint32_t i = 0; i < mSlabCount; ++i)
-        fFree(mSlabs.data[i]);
+        Spares().Give(mSlabs.data[i], mBlockBytes, SlabBlocks(i));
     mSlabs.Resize(0, 0);
     mFree.Resize(0, 0);
     mSlabCount = mFreeCount = 0;
     mFresh = nullptr;
     mFreshLeft = 0;
-    mNextSlabBlocks = 1;
+    mFreshZero = true;
     mOut = 0;
     mSlabBytes = 0;
 }
@@ -86,7 +183,17 @@ void CPaintCellTilePool::Swap(CPaintCellTilePool& other)
     std::swap(mFreeCount, other.mFreeCount);
     std::swap(mFresh, other.mFresh);
     std::swap(mFreshLeft, other.mFreshLeft);
-    std::swap(mNextSlabBlocks, other.mNextSlabBlocks);
+    std::swap(mFreshZero, other.mFreshZero);
     std::swap(mOut, other.mOut);
     std::swap(mSlabBytes, other.mSlabBytes);
+}
+
+int64_t CPaintCellTilePool::FreeSpareSlabs()
+{
+    return Spares().FreeAll();
+}
+
+int64_t CPaintCellTilePool::GetSpareBytes()
+{
+    return Spares().GetBytes();
 }

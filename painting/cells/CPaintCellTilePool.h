@@ -9,13 +9,19 @@
 // The storage of one map's tiles: slabs of tile blocks made as tiles are asked for
 // (1, 2, 4, 8, then 16 blocks a slab, so a map of a few tiles stays small), blocks
 // taken back when a tile is deleted and handed out again before any new slab is
-// made. A block never handed out is zero as the slab came; a block handed out again
+// made. A block of a new slab is zero as the slab came; a block handed out again
 // is cleared only when the caller wants it zeroed, so a tile written whole at once
 // costs no clearing. Take and Give may be called from several threads at once.
+//
+// A pool's slabs outlive it: released slabs wait in a store the pools share (up to
+// kSpareLimit bytes) and the next pool to want a slab of that size takes one there,
+// its pages already mapped, rather than faulting in fresh ones. Such a slab holds
+// what it held: its blocks are cleared when handed out zeroed, as reused ones are.
 class CPaintCellTilePool
 {
 public:
     static constexpr int32_t kMaxSlabBlocks = 16;
+    static constexpr int64_t kSpareLimit = int64_t(1) << 30;
 
     explicit CPaintCellTilePool(size_t blockBytes) : mBlockBytes(blockBytes) {}
     ~CPaintCellTilePool();
@@ -31,6 +37,9 @@ public:
     void Release();
     // Exchanges the slabs and blocks of two pools of the same block size.
     void Swap(CPaintCellTilePool& other);
+    // Frees the slabs that wait in the shared store; the bytes they held.
+    static int64_t FreeSpareSlabs();
+    static int64_t GetSpareBytes();
 
     // The bytes of every slab, and the blocks handed out now.
     int64_t GetSlabBytes() const { return mSlabBytes; }
@@ -38,6 +47,8 @@ public:
 
 private:
     bool AddSlab();
+    // The blocks of the pool's slab of this index: 1, 2, 4, 8, then kMaxSlabBlocks.
+    static int32_t SlabBlocks(uint32_t index) { return index < 4 ? 1 << index : kMaxSlabBlocks; }
 
     size_t mBlockBytes;
     std::mutex mLock;
@@ -48,7 +59,8 @@ private:
     // Blocks of the newest slab not yet handed out, from mFresh on.
     uint8_t* mFresh = nullptr;
     int32_t mFreshLeft = 0;
-    int32_t mNextSlabBlocks = 1;
+    // Whether the fresh blocks are zero (a new slab) or hold old bytes (a spare one).
+    bool mFreshZero = true;
     int32_t mOut = 0;
     int64_t mSlabBytes = 0;
 };

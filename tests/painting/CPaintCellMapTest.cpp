@@ -762,3 +762,48 @@ TEST(PaintCellMap, RendersDabsOnRequest)
     std::fwrite(png.GetData(), 1, size_t(png.GetSize()), file);
     std::fclose(file);
 }
+
+// The slabs of a map that goes serve the next map: its tiles get the same blocks
+// back, each cleared of the paint they held, and the shared store gives them up.
+TEST(PaintCellMap, ReleasedSlabsServeTheNextMapCleared)
+{
+    constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    CPaintCellTilePool::FreeSpareSlabs();
+    std::set<const void*> blocks;
+    int64_t held = 0;
+    {
+        CPaintCellMap old(1000, 1000);
+        for (int32_t slot = 0; slot < 31; ++slot) {
+            CPaintCellMap::CPaintCellTile* tile = old.GetTile(slot, 0);
+            ASSERT_NE(tile, nullptr);
+            std::memset(static_cast<void*>(tile->GetCells()), 0x5A, kTileBytes);
+            blocks.insert(tile->GetCells());
+        }
+        held = old.GetPoolBytes();
+    }
+    EXPECT_EQ(CPaintCellTilePool::GetSpareBytes(), held);
+
+    CPaintCellMap next(1000, 1000);
+    for (int32_t slot = 0; slot < 31; ++slot) {
+        CPaintCellMap::CPaintCellTile* tile = next.GetTile(slot, 0);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->IsBlank()) << slot;
+        EXPECT_EQ(blocks.count(tile->GetCells()), 1u) << slot;
+    }
+    EXPECT_EQ(next.GetPoolBytes(), held);
+    EXPECT_EQ(CPaintCellTilePool::GetSpareBytes(), 0);
+
+    // A copy writes its tiles whole over the old bytes.
+    CPaintCell paint{};
+    paint.colour = 0xFF445566u;
+    next.GetTile(3, 1)->GetCells()[77] = paint;
+    CPaintCellMap copy;
+    ASSERT_EQ(copy.CopyFrom(next), kNoErr);
+    ASSERT_NE(copy.PeekTile(3), nullptr);
+    EXPECT_EQ(std::memcmp(copy.PeekTile(3)->GetCells(), next.PeekTile(3)->GetCells(), kTileBytes), 0);
+    EXPECT_EQ(copy.PeekTile(4), nullptr);
+
+    next.DeleteTiles();
+    EXPECT_EQ(CPaintCellTilePool::FreeSpareSlabs(), held);
+    EXPECT_EQ(CPaintCellTilePool::GetSpareBytes(), 0);
+}

@@ -594,3 +594,102 @@ TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
             ASSERT_TRUE(after.cells[i] == before.cells[i]) << damage.name;
     }
 }
+
+namespace {
+
+// Drops a map whose every tile byte is 0xA5, so the next maps build their tiles over
+// stale bytes.
+void LeaveStaleSlabs()
+{
+    constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    CPaintCellMap stale(1100, 1100);
+    for (int32_t slot = 0; slot < stale.GetTileCount(); ++slot)
+        if (CPaintCellMap::CPaintCellTile* tile = stale.GetTile(slot, 0))
+            std::memset(static_cast<void*>(tile->GetCells()), 0xA5, kTileBytes);
+}
+
+} // namespace
+
+// Whole tiles decoded together are written in one go over reused storage: they match
+// the one-by-one reader byte for byte (the cells past the map's edge too), whether a
+// tile is made by its first covering colour after transparent words with stray bits,
+// by a later plane alone, or not at all; raw planes and run-length ones alike.
+TEST(CellPlanes, WholeTilesOverStaleStorageMatchOneByOne)
+{
+    constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    TempFolder temp;
+    Random random(1784);
+    struct Case
+    {
+        const char* name;
+        fCPoint size;
+        std::function<void(DenseCells&)> paint;
+    };
+    const CPaintCell stray{0x00ABCDEFu, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"random", {384, 256}, [&](DenseCells& d) { d = RandomPainting(random, 384, 256); }},
+        {"random, ragged edges", {300, 260}, [&](DenseCells& d) { d = RandomPainting(random, 300, 260); }},
+        {"stray bits before the first colour",
+         {256, 256},
+         [&](DenseCells& d) {
+             for (int32_t y = 0; y < 256; ++y)
+                 for (int32_t x = 0; x < 256; ++x)
+                     d.At(x, y) = stray;
+             d.At(70, 40) = CPaintCell{0x80102030u, 5, 0, 0, 0};
+             d.At(3, 200) = CPaintCell{0x01000000u, 0, 0, 0, 0};
+         }},
+        {"a tile made by the last plane alone",
+         {256, 128},
+         [&](DenseCells& d) {
+             for (int32_t y = 0; y < 128; ++y)
+                 for (int32_t x = 0; x < 256; ++x)
+                     d.At(x, y) = stray;
+             d.At(255, 127).finish = 1;
+             d.At(0, 0).wetness = 2;
+         }},
+        {"empty", {512, 384}, [](DenseCells&) {}},
+        {"full",
+         {256, 256},
+         [&](DenseCells& d) {
+             for (CPaintCell& cell : d.cells)
+                 cell = RandomCell(random);
+         }},
+    };
+    for (const Case& test : cases) {
+        for (int32_t rawMask : {0, 0x1F, 0x0A}) {
+            const std::string label = std::string(test.name) + " raw " + std::to_string(rawMask);
+            DenseCells source(test.size.x, test.size.y);
+            test.paint(source);
+            CPaintCellMap map(test.size.x, test.size.y);
+            WriteAll(map, source);
+            const CodedPlanes coded = CodeAllPlanes(map, rawMask);
+            const std::vector<CPaintCellMap::sPlaneSpan> spans = coded.Spans();
+            const std::filesystem::path path = temp.Path() / "planes";
+            {
+                FILE* out = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(out, nullptr);
+                std::fwrite(coded.bytes.data(), 1, coded.bytes.size(), out);
+                std::fclose(out);
+            }
+            LeaveStaleSlabs();
+            CPaintCellMap oneByOne;
+            fCFile file;
+            ASSERT_EQ(file.Open(fCFRef(PathText(path)), fCFile::kRead), kNoErr);
+            for (int32_t channel = 0; channel < 5; ++channel)
+                ASSERT_EQ(oneByOne.ReadPlane(&file, channel, 1), kNoErr) << label;
+            LeaveStaleSlabs();
+            CPaintCellMap together;
+            bool taken = false;
+            ASSERT_EQ(together.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
+            ASSERT_TRUE(taken) << label;
+            ExpectSameMaps(oneByOne, together, label);
+            for (int32_t slot = 0; slot < together.GetTileCount(); ++slot)
+                if (together.PeekTile(slot))
+                    ASSERT_EQ(std::memcmp(together.PeekTile(slot)->GetCells(),
+                                          oneByOne.PeekTile(slot)->GetCells(), kTileBytes),
+                              0)
+                        << label << " slot " << slot;
+        }
+    }
+    CPaintCellTilePool::FreeSpareSlabs();
+}
