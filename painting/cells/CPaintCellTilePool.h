@@ -21,7 +21,7 @@ class CPaintCellTilePool
 {
 public:
     static constexpr int32_t kMaxSlabBlocks = 16;
-    static constexpr int64_t kSpareLimit = int64_t(1) << 30;
+    static constexpr int64_t kSpareLimit = int64_t(256) << 20;
 
     explicit CPaintCellTilePool(size_t blockBytes) : mBlockBytes(blockBytes) {}
     ~CPaintCellTilePool();
