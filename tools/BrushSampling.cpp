@@ -51,11 +51,24 @@ CPixel64 MixPixel64(const CPixel64& a, const CPixel64& b)
 {
     const uint32_t alphaA = a.GetAlpha(), alphaB = b.GetAlpha();
     if (alphaA && alphaB) {
-        const uint64_t sum = uint64_t(alphaA) + alphaB;
-        auto mean = [alphaA, alphaB, sum](uint32_t p, uint32_t q) {
-            return uint32_t((uint64_t(p) * alphaA + uint64_t(q) * alphaB) / sum);
+        const uint32_t sum = alphaA + alphaB;
+        const uint32_t alpha = sum / 2;
+        // Equal weights: (p·a + q·a) / 2a is (p + q) / 2 exactly, so its floor is too.
+        if (alphaA == alphaB) {
+            auto half = [](uint32_t p, uint32_t q) { return (p + q) >> 1; };
+            return {alpha << 16 | half(a.GetRed(), b.GetRed()),
+                    half(a.GetGreen(), b.GetGreen()) << 16 | half(a.GetBlue(), b.GetBlue())};
+        }
+        // floor(N / S) through a double division, N = p·aA + q·aB < 2^33 and
+        // 2 <= S = aA + aB < 2^17 both exact in a double. The quotient Q < 2^16
+        // comes back rounded to nearest, off by at most Q·2^-53 < 2^-37. Where Q is
+        // an integer that is Q itself; otherwise Q lies at least 1/S > 2^-17 below
+        // the next integer, so the rounded value stays below it, and not below
+        // floor(Q) (representable, rounding is monotone): truncation gives floor(Q).
+        const double divisor = double(sum);
+        auto mean = [alphaA, alphaB, divisor](uint32_t p, uint32_t q) {
+            return uint32_t(double(uint64_t(p) * alphaA + uint64_t(q) * alphaB) / divisor);
         };
-        const uint32_t alpha = uint32_t(sum / 2);
         return {alpha << 16 | mean(a.GetRed(), b.GetRed()),
                 mean(a.GetGreen(), b.GetGreen()) << 16 | mean(a.GetBlue(), b.GetBlue())};
     }

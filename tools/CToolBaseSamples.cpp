@@ -77,6 +77,14 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
         const CPaintCell* cell = nav->MoveToCached(x, y);
         return cell ? *cell : CPaintCell{};
     };
+    // Neighbouring samples of a narrow brush mostly fall in the same cell: its four
+    // cells are read once, and the same fractions give the same blend. Four equal
+    // cells (bare paper, an even coat) blend to themselves at any fractions, with
+    // the colour 0 where alpha is. The last reads are still the last sample's, so
+    // the navigator ends where it did.
+    CPaintCell tl{}, tr{}, bl{}, br{}, combined{};
+    int32_t heldX = -1, heldY = -1, heldWx = -1, heldWy = -1;
+    bool uniform = false;
     for (int32_t i = 0; i < kBrushSamples; ++i) {
         const int32_t index = mMirrored ? kBrushSamples - 1 - i : i;
         CBrushSample* sample = &mCurrentEdge.samples[index];
@@ -87,27 +95,69 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
             PickUpSample(nullptr, sample, index);
             continue;
         }
-        CPaintCell combined;
-        BilinearPaintCell(combined, cellAt(ix, iy), cellAt(ix + 1, iy), cellAt(ix, iy + 1),
-                          cellAt(ix + 1, iy + 1), int32_t((p.x - float(ix)) * 256.0f),
-                          int32_t((p.y - float(iy)) * 256.0f));
+        const int32_t wx = int32_t((p.x - float(ix)) * 256.0f), wy = int32_t((p.y - float(iy)) * 256.0f);
+        if (ix != heldX || iy != heldY) {
+            // A step right or down (or both) keeps the shared cells; the reads
+            // still end on the bottom-right cell.
+            if (iy == heldY && ix == heldX + 1) {
+                tl = tr;
+                bl = br;
+                tr = cellAt(ix + 1, iy);
+                br = cellAt(ix + 1, iy + 1);
+            } else if (ix == heldX && iy == heldY + 1) {
+                tl = bl;
+                tr = br;
+                bl = cellAt(ix, iy + 1);
+                br = cellAt(ix + 1, iy + 1);
+            } else if (ix == heldX + 1 && iy == heldY + 1) {
+                tl = br;
+                tr = cellAt(ix + 1, iy);
+                bl = cellAt(ix, iy + 1);
+                br = cellAt(ix + 1, iy + 1);
+            } else {
+                tl = cellAt(ix, iy);
+                tr = cellAt(ix + 1, iy);
+                bl = cellAt(ix, iy + 1);
+                br = cellAt(ix + 1, iy + 1);
+            }
+            heldX = ix;
+            heldY = iy;
+            heldWx = -1;
+            uniform = tl == tr && tl == bl && tl == br;
+            if (uniform) {
+                combined = tl;
+                if (tl.colour.GetAlpha() == 0)
+                    combined.colour = 0u;
+            }
+        }
+        if (!uniform && (wx != heldWx || wy != heldWy)) {
+            BilinearPaintCell(combined, tl, tr, bl, br, wx, wy);
+            heldWx = wx;
+            heldWy = wy;
+        }
         PickUpSample(&combined, sample, index);
     }
 }
 
 void CToolBase::SmoothSamples()
 {
-    CBrushSample before[kBrushSamples];
-    for (int32_t i = 0; i < kBrushSamples; ++i)
-        before[i] = mCurrentEdge.samples[i];
+    // Each sample is mixed from the unsmoothed values of itself and its two
+    // neighbours: the one to the left and this one are held back before they are
+    // overwritten, the one to the right is not yet written.
+    CBrushSample* samples = mCurrentEdge.samples;
+    CBrushSample left = samples[0], here = samples[0];
     for (int32_t i = 0; i < kBrushSamples; ++i) {
-        const CBrushSample& c = before[i];
-        const CBrushSample& p = before[i > 0 ? i - 1 : i];
-        const CBrushSample& n = before[i < kBrushSamples - 1 ? i + 1 : i];
-        CBrushSample& out = mCurrentEdge.samples[i];
+        const CBrushSample c = here;
+        const CBrushSample& p = left;
+        const CBrushSample& n = i < kBrushSamples - 1 ? samples[i + 1] : c;
+        CBrushSample& out = samples[i];
 
-        out.colour = Pixel64ToCPixel(MixPixel64(
-            MixPixel64(CPixelToPixel64(n.colour), CPixelToPixel64(p.colour)), CPixelToPixel64(c.colour)));
+        // Three equal colours mix to themselves (to 0 without alpha).
+        if (n.colour == p.colour && c.colour == p.colour)
+            out.colour = c.colour.GetAlpha() != 0 ? c.colour : CPixel(0u);
+        else
+            out.colour = Pixel64ToCPixel(MixPixel64(
+                MixPixel64(CPixelToPixel64(n.colour), CPixelToPixel64(p.colour)), CPixelToPixel64(c.colour)));
 
         // The first sample counts itself and its left neighbour as empty, the
         // second its left neighbour.
@@ -139,5 +189,7 @@ void CToolBase::SmoothSamples()
             out.load = uint16_t(mix(p.load, c.load, n.load, c.load));
         out.shine = mix(p.shine, c.shine, n.shine, c.shine);
         out.finish = mix(p.finish, c.finish, n.finish, c.finish);
+        left = c;
+        here = n;
     }
 }

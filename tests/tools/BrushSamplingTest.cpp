@@ -156,3 +156,46 @@ TEST(BrushSampling, SampleBrushAtMatchesTheScalarSums)
                                                                << " along " << along << " full " << full;
                 }
 }
+
+// The mix by a double division (and by halving where the alphas are equal)
+// against the 64-bit integer division it replaces: every pair of a table of
+// edge alphas and channels, then random words.
+TEST(BrushSampling, MixPixel64MatchesTheIntegerDivision)
+{
+    auto reference = [](const CPixel64& a, const CPixel64& b) -> CPixel64 {
+        const uint32_t alphaA = a.GetAlpha(), alphaB = b.GetAlpha();
+        if (alphaA && alphaB) {
+            const uint64_t sum = uint64_t(alphaA) + alphaB;
+            auto mean = [&](uint32_t p, uint32_t q) {
+                return uint32_t((uint64_t(p) * alphaA + uint64_t(q) * alphaB) / sum);
+            };
+            return {uint32_t(sum / 2) << 16 | mean(a.GetRed(), b.GetRed()),
+                    mean(a.GetGreen(), b.GetGreen()) << 16 | mean(a.GetBlue(), b.GetBlue())};
+        }
+        if (alphaA)
+            return {(alphaA / 2) << 16 | a.GetRed(), a.gb};
+        if (alphaB)
+            return {(alphaB / 2) << 16 | b.GetRed(), b.gb};
+        return {0, 0};
+    };
+    const uint32_t edges[] = {0, 1, 2, 3, 255, 256, 257, 32767, 32768, 65279, 65534, 65535};
+    std::vector<CPixel64> pixels;
+    for (const uint32_t alpha : edges)
+        for (const uint32_t v : edges)
+            for (const uint32_t w : {0u, 1u, 65535u})
+                pixels.push_back({alpha << 16 | v, w << 16 | (65535 - v)});
+    for (const CPixel64& a : pixels)
+        for (const CPixel64& b : pixels)
+            ASSERT_EQ(MixPixel64(a, b), reference(a, b))
+                << std::hex << a.ar << ' ' << a.gb << ' ' << b.ar << ' ' << b.gb;
+    std::mt19937 random(6464);
+    for (int32_t i = 0; i < 2000000; ++i) {
+        const CPixel64 a{uint32_t(random()), uint32_t(random())};
+        CPixel64 b{uint32_t(random()), uint32_t(random())};
+        // Random words rarely meet equal alphas; a quarter of the pairs do.
+        if ((i & 3) == 0)
+            b.ar = (a.ar & 0xFFFF0000u) | (b.ar & 0xFFFFu);
+        ASSERT_EQ(MixPixel64(a, b), reference(a, b))
+            << std::hex << a.ar << ' ' << a.gb << ' ' << b.ar << ' ' << b.gb;
+    }
+}

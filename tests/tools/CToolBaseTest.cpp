@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "Fennik/Files/fCMemFile.h"
@@ -393,4 +395,68 @@ TEST(BrushSampling, SmoothSamplesSpreadsIntoEmptyNeighbours)
     // of its alpha (halved once against each empty side).
     EXPECT_EQ(s[49].colour.GetAlpha(), 63u);
     EXPECT_EQ(s[49].colour.GetBlue(), 255u);
+}
+
+// The smoothing in place (the neighbours held back as it goes, equal colours
+// kept) against the plain form over a copy, on random samples with runs of equal
+// colours, empty samples with colour bytes and both ends.
+TEST(BrushSampling, SmoothSamplesMatchesThePlainForm)
+{
+    auto reference = [](CBrushSample* samples) {
+        CBrushSample before[kBrushSamples];
+        for (int32_t i = 0; i < kBrushSamples; ++i)
+            before[i] = samples[i];
+        for (int32_t i = 0; i < kBrushSamples; ++i) {
+            const CBrushSample& c = before[i];
+            const CBrushSample& p = before[i > 0 ? i - 1 : i];
+            const CBrushSample& n = before[i < kBrushSamples - 1 ? i + 1 : i];
+            CBrushSample& out = samples[i];
+            out.colour = Pixel64ToCPixel(MixPixel64(
+                MixPixel64(CPixelToPixel64(n.colour), CPixelToPixel64(p.colour)), CPixelToPixel64(c.colour)));
+            const bool cPainted = i > 0 && c.colour.GetAlpha() != 0;
+            const bool pPainted = i > 1 && p.colour.GetAlpha() != 0;
+            const bool nPainted = n.colour.GetAlpha() != 0;
+            auto mix = [&](uint32_t pv, uint32_t cv, uint32_t nv) -> uint32_t {
+                if (!cPainted)
+                    return pPainted && nPainted ? (pv + nv) / 2 : nPainted ? nv : pPainted ? pv : cv;
+                return pPainted && nPainted ? (pv + 2 * cv + nv) / 4
+                       : nPainted           ? (2 * cv + nv) / 3
+                       : pPainted           ? (2 * cv + pv) / 3
+                                            : cv;
+            };
+            if (!cPainted && (pPainted != nPainted))
+                out.load = uint16_t((nPainted ? n.load : p.load) / 2);
+            else
+                out.load = uint16_t(mix(p.load, c.load, n.load));
+            out.shine = mix(p.shine, c.shine, n.shine);
+            out.finish = mix(p.finish, c.finish, n.finish);
+        }
+    };
+    std::mt19937 random(120);
+    const uint32_t colours[] = {0xFF1F4E9Au, 0x001F4E9Au, 0x00000000u, 0x80FF0000u, 0x01FFFFFFu};
+    for (int32_t round = 0; round < 400; ++round) {
+        CTestTool tool;
+        CBrushSample* s = tool.mCurrentEdge.samples;
+        for (int32_t i = 0; i < kBrushSamples; ++i) {
+            const uint32_t pick = random() % 8;
+            s[i].colour = pick < 5             ? colours[pick]
+                          : pick == 5 && i > 0 ? uint32_t(s[i - 1].colour)
+                                               : uint32_t(random());
+            s[i].load = uint16_t(random());
+            s[i].thickness = uint16_t(random());
+            s[i].shine = round & 1 ? random() & 0xFF : random();
+            s[i].finish = round & 1 ? random() & 0xFF : random();
+        }
+        CBrushSample expected[kBrushSamples];
+        std::memcpy(expected, s, sizeof(expected));
+        reference(expected);
+        tool.SmoothSamples();
+        for (int32_t i = 0; i < kBrushSamples; ++i) {
+            ASSERT_EQ(uint32_t(s[i].colour), uint32_t(expected[i].colour)) << round << ' ' << i;
+            ASSERT_EQ(s[i].load, expected[i].load) << round << ' ' << i;
+            ASSERT_EQ(s[i].thickness, expected[i].thickness) << round << ' ' << i;
+            ASSERT_EQ(s[i].shine, expected[i].shine) << round << ' ' << i;
+            ASSERT_EQ(s[i].finish, expected[i].finish) << round << ' ' << i;
+        }
+    }
 }
