@@ -683,12 +683,14 @@ TEST(CellPlanes, WholeTilesOverStaleStorageMatchOneByOne)
             ASSERT_EQ(together.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
             ASSERT_TRUE(taken) << label;
             ExpectSameMaps(oneByOne, together, label);
-            for (int32_t slot = 0; slot < together.GetTileCount(); ++slot)
-                if (together.PeekTile(slot))
+            for (int32_t slot = 0; slot < together.GetTileCount(); ++slot) {
+                if (together.PeekTile(slot)) {
                     ASSERT_EQ(std::memcmp(together.PeekTile(slot)->GetCells(),
                                           oneByOne.PeekTile(slot)->GetCells(), kTileBytes),
                               0)
                         << label << " slot " << slot;
+                }
+            }
         }
     }
     CPaintCellTilePool::FreeSpareSlabs();

@@ -137,8 +137,9 @@ TEST(ValueNoise, LatticeNoiseAlongRowsMatchesTheReference)
                 const uint32_t seed = uint32_t(state.mX);
                 ASSERT_EQ(int64_t(LatticeNoise(&state, x, y)), RefLattice(seed, x, y)) << x << "," << y;
                 // Now and then the other axis, and back.
-                if (i % 10 == 0)
+                if (i % 10 == 0) {
                     ASSERT_EQ(int64_t(LatticeNoise(&state, y, x)), RefLattice(seed, y, x)) << y << "," << x;
+                }
                 x = int32_t(uint32_t(x) + uint32_t(step));
                 if (i % 50 == 49)
                     y = int32_t(uint32_t(y) + 65536u);

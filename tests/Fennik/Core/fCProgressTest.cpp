@@ -1,5 +1,6 @@
 #include "Fennik/Core/fCProgress.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -29,11 +30,12 @@ public:
         return answer == answers.end() ? 0 : answer->second;
     }
 
-    // Every message came from this sender.
-    bool AllFrom(const void* sender) const
+    // Every message came from this sender (its address kept as a number: the
+    // sender may be gone when this is asked).
+    bool AllFrom(uintptr_t sender) const
     {
         for (const void* s : senders)
-            if (s != sender)
+            if (reinterpret_cast<uintptr_t>(s) != sender)
                 return false;
         return !senders.empty();
     }
@@ -54,10 +56,10 @@ protected:
 
 TEST_F(ProgressTest, QuickOperationSendsOnlyBeginAndEnd)
 {
-    const void* address = nullptr;
+    uintptr_t address = 0;
     {
         fCProgress progress(10, u"Saving", 0);
-        address = &progress;
+        address = reinterpret_cast<uintptr_t>(&progress);
         for (int32_t i = 1; i <= 10; ++i) {
             clock.AdvanceMs(19);
             EXPECT_EQ(progress.SetProgress(i, -1), kNoErr);
@@ -72,7 +74,7 @@ TEST_F(ProgressTest, QuickOperationSendsOnlyBeginAndEnd)
 TEST_F(ProgressTest, ShownAfterTheDelayThenUpdatedEveryFiftyMilliseconds)
 {
     auto progress = std::make_unique<fCProgress>(100, u"Loading", 1);
-    const void* address = progress.get();
+    const uintptr_t address = reinterpret_cast<uintptr_t>(progress.get());
     EXPECT_EQ(progress->IsQuiet(), 1);
     EXPECT_EQ(std::u16string(progress->GetName().GetText()), u"Loading");
 
