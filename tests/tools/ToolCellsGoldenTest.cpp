@@ -6,17 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "Fennik/Compositing/ValueNoise.h"
-#include "Fennik/Images/CImNav.h"
-#include "Fennik/Images/CImage.h"
-#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tests/tools/replay/ToolGolden.h"
 #include "tools/CChalkNew.h"
 #include "tools/CCrayonNew.h"
 #include "tools/CEraserNew.h"
@@ -66,27 +62,6 @@ const sGoldenTool kTools[] = {
      {0x944F0984ECC9CAD4ull, 0x318C3D46582F533Bull, 0x42B2F1B82EAB6D3Eull}},
 };
 
-// Wet paint on the upper right, dry on the lower right, bare paper on the left.
-void Underpaint(CReplayCanvas& canvas)
-{
-    CPaintCellNav& cells = *canvas.target.layerCells;
-    const CRandomState seed{3, 5};
-    for (int32_t y = 0; y < kHeight; ++y) {
-        cells.MoveTo(kWidth / 2, y);
-        for (int32_t x = kWidth / 2; x < kWidth; ++x) {
-            CPaintCell* cell = cells.NextCell(0);
-            if (!cell)
-                continue;
-            cell->colour = y < kHeight / 2 ? 0xFFE8C33Au : 0xC0B0302Au;
-            cell->thickness = uint16_t(20 + (LatticeNoise(&seed, x << 13, y << 12) >> 10));
-            cell->wetness = y < kHeight / 2 ? 0xFFFF : 0;
-            cell->shine = 180;
-            cell->finish = 30;
-        }
-    }
-    cells.Release();
-}
-
 // A wave across the sheet with pressure rising and falling, one sample every 5 ms.
 std::vector<sReplaySample> Wave(float y, float amplitude, double startMs)
 {
@@ -110,13 +85,10 @@ uint64_t StrokeHash(const sGoldenTool& entry, float size)
     host.colour = 0xFF1F4E9Au;
     host.finish = 0.4f;
     CReplayCanvas canvas;
-    EXPECT_EQ(
-        canvas.Make(kWidth, kHeight, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png"),
-        kNoErr);
-    auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
-    layer->SetGrainValue2(0.6f);
-    canvas.target.grainDepth = int32_t(std::lround(0.6f * 512.0f));
-    Underpaint(canvas);
+    EXPECT_EQ(MakeWeaveCanvas(canvas, kWidth, kHeight, 0.6f), kNoErr);
+    const CRandomState seed{3, 5};
+    Underpaint(canvas, kWidth, kHeight, {0xFFE8C33Au, 0xC0B0302Au, 180, 30},
+               [&](int32_t x, int32_t y) { return 20 + (LatticeNoise(&seed, x << 13, y << 12) >> 10); });
     std::unique_ptr<CToolBase> tool(entry.make());
     tool->ResetSettings();
     tool->SetSize(size);
@@ -128,22 +100,15 @@ uint64_t StrokeHash(const sGoldenTool& entry, float size)
     EXPECT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr);
 
     // A third stroke under a stencil: closed on the left, partly open in the middle.
-    CImage8 maskImage(kWidth, kHeight);
-    CImNav8 mask(&maskImage);
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            mask.Row(y)[x] = x < 100 ? 255 : x < 300 ? uint8_t((x * 7 + y * 3) & 0xFF) : 0;
-    CPaintCellMap holderMap(kWidth, kHeight);
-    CPaintCellNav holder(&holderMap);
-    canvas.target.strokeMask = &mask;
-    canvas.target.scratchCells = &holder;
     sReplayScript masked;
     masked.width = kWidth;
     masked.height = kHeight;
     masked.strokes.push_back(Wave(150.0f, 80.0f, 6000.0));
-    EXPECT_EQ(ReplayStrokes(canvas, *tool, masked, &clock), kNoErr);
-    canvas.target.strokeMask = nullptr;
-    canvas.target.scratchCells = nullptr;
+    EXPECT_EQ(ReplayUnderStencil(canvas, *tool, masked, &clock,
+                                 [](int32_t x, int32_t y) {
+                                     return x < 100 ? 255 : x < 300 ? (x * 7 + y * 3) & 0xFF : 0;
+                                 }),
+              kNoErr);
     return HashReplayCells(canvas, 0, kWidth, kHeight);
 }
 
@@ -151,17 +116,6 @@ uint64_t StrokeHash(const sGoldenTool& entry, float size)
 
 TEST(ToolCellsGolden, EveryToolLeavesTheRecordedCells)
 {
-    const bool write = std::getenv("VELMORA_WRITE_GOLDEN") != nullptr;
-    for (const sGoldenTool& entry : kTools) {
-        uint64_t hashes[3];
-        for (int32_t s = 0; s < 3; ++s)
-            hashes[s] = StrokeHash(entry, kSizes[s]);
-        if (write)
-            std::printf("    {\"%s\", ..., {0x%016llXull, 0x%016llXull, 0x%016llXull}},\n", entry.name,
-                        (unsigned long long)hashes[0], (unsigned long long)hashes[1],
-                        (unsigned long long)hashes[2]);
-        else
-            for (int32_t s = 0; s < 3; ++s)
-                EXPECT_EQ(hashes[s], entry.golden[s]) << entry.name << " size " << kSizes[s];
-    }
+    for (const sGoldenTool& entry : kTools)
+        ExpectRecordedHashes(entry, kSizes, StrokeHash);
 }

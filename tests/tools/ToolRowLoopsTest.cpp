@@ -13,6 +13,7 @@
 #include "painting/cells/CPaintCellNav.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tests/tools/replay/ToolGolden.h"
 #include "tools/CChalkNew.h"
 #include "tools/CCrayonNew.h"
 #include "tools/CTubeNew.h"
@@ -43,23 +44,10 @@ public:
 };
 
 // Wet paint on the top half of the right side, dry below it, bare paper on the left.
-void Underpaint(CReplayCanvas& canvas)
+void PaintUnder(CReplayCanvas& canvas)
 {
-    CPaintCellNav& cells = *canvas.target.layerCells;
-    for (int32_t y = 0; y < kHeight; ++y) {
-        cells.MoveTo(kWidth / 2, y);
-        for (int32_t x = kWidth / 2; x < kWidth; ++x) {
-            CPaintCell* cell = cells.NextCell(0);
-            if (!cell)
-                continue;
-            cell->colour = y < kHeight / 2 ? 0xFFE8C33Au : 0xA0B0302Au;
-            cell->thickness = uint16_t(40 + ((x * 13 + y * 7) & 63));
-            cell->wetness = y < kHeight / 2 ? 0xFFFF : 0;
-            cell->shine = 150;
-            cell->finish = 60;
-        }
-    }
-    cells.Release();
+    Underpaint(canvas, kWidth, kHeight, {0xFFE8C33Au, 0xA0B0302Au, 150, 60},
+               [](int32_t x, int32_t y) { return 40 + ((x * 13 + y * 7) & 63); });
 }
 
 sReplayScript Script()
@@ -112,10 +100,8 @@ uint64_t PaintedHash(float size, bool mirrored, std::set<int32_t>* kinds = nullp
     host.colour = 0xE01F4E9Au;
     host.finish = 0.7f;
     CReplayCanvas canvas;
-    EXPECT_EQ(
-        canvas.Make(kWidth, kHeight, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png"),
-        kNoErr);
-    Underpaint(canvas);
+    EXPECT_EQ(MakeWeaveCanvas(canvas, kWidth, kHeight), kNoErr);
+    PaintUnder(canvas);
     Tool tool;
     tool.ResetSettings();
     tool.SetSize(size);
@@ -132,7 +118,7 @@ uint64_t UnpaintedHash()
     CReplayToolHost host;
     CReplayCanvas canvas;
     EXPECT_EQ(canvas.Make(kWidth, kHeight), kNoErr);
-    Underpaint(canvas);
+    PaintUnder(canvas);
     return HashReplayCells(canvas, 0, kWidth, kHeight);
 }
 

@@ -8,18 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
 
 #include "Fennik/Compositing/ValueNoise.h"
-#include "Fennik/Images/CImNav.h"
-#include "Fennik/Images/CImage.h"
-#include "painting/layers/CLayer.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tests/tools/replay/ToolGolden.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
 #include "tools/CPaletteKnifeNew.h"
@@ -57,27 +53,6 @@ const sRowTool kTools[] = {
      {0x902821C18D31DAC2ull, 0x9606B22AD0D2D4BEull, 0xE430705A39B18311ull}},
 };
 
-// Wet paint on the upper right, dry on the lower right, bare paper on the left.
-void Underpaint(CReplayCanvas& canvas)
-{
-    CPaintCellNav& cells = *canvas.target.layerCells;
-    const CRandomState seed{7, 11};
-    for (int32_t y = 0; y < kHeight; ++y) {
-        cells.MoveTo(kWidth / 2, y);
-        for (int32_t x = kWidth / 2; x < kWidth; ++x) {
-            CPaintCell* cell = cells.NextCell(0);
-            if (!cell)
-                continue;
-            cell->colour = y < kHeight / 2 ? 0xFF3AC3E8u : 0xA02A30B0u;
-            cell->thickness = uint16_t(10 + (LatticeNoise(&seed, x << 12, y << 13) >> 9));
-            cell->wetness = y < kHeight / 2 ? 0xFFFF : 0;
-            cell->shine = 120;
-            cell->finish = 200;
-        }
-    }
-    cells.Release();
-}
-
 sReplaySample Sample(double ms, float x, float y, float pressure)
 {
     sReplaySample s;
@@ -111,13 +86,10 @@ uint64_t StrokeHash(const sRowTool& entry, float size)
     host.colour = 0xFF9A4E1Fu;
     host.finish = 0.7f;
     CReplayCanvas canvas;
-    EXPECT_EQ(
-        canvas.Make(kWidth, kHeight, std::string(VELMORA_SOURCE_DIR) + "/resources/Canvases/CanvasWeave.png"),
-        kNoErr);
-    auto* layer = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0));
-    layer->SetGrainValue2(0.45f);
-    canvas.target.grainDepth = int32_t(std::lround(0.45f * 512.0f));
-    Underpaint(canvas);
+    EXPECT_EQ(MakeWeaveCanvas(canvas, kWidth, kHeight, 0.45f), kNoErr);
+    const CRandomState seed{7, 11};
+    Underpaint(canvas, kWidth, kHeight, {0xFF3AC3E8u, 0xA02A30B0u, 120, 200},
+               [&](int32_t x, int32_t y) { return 10 + (LatticeNoise(&seed, x << 12, y << 13) >> 9); });
     std::unique_ptr<CToolBase> tool(entry.make());
     tool->ResetSettings();
     if (entry.knifeMode >= 0)
@@ -135,15 +107,6 @@ uint64_t StrokeHash(const sRowTool& entry, float size)
     EXPECT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr);
 
     // Under a stencil whose closed stripes break every row, and a click under it.
-    CImage8 maskImage(kWidth, kHeight);
-    CImNav8 mask(&maskImage);
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            mask.Row(y)[x] = (x / 7) % 3 == 0 ? 255 : (x / 7) % 3 == 1 ? uint8_t((x * 5 + y * 11) & 0xFF) : 0;
-    CPaintCellMap holderMap(kWidth, kHeight);
-    CPaintCellNav holder(&holderMap);
-    canvas.target.strokeMask = &mask;
-    canvas.target.scratchCells = &holder;
     sReplayScript masked;
     masked.width = kWidth;
     masked.height = kHeight;
@@ -154,9 +117,12 @@ uint64_t StrokeHash(const sRowTool& entry, float size)
                               0.4f + 0.5f * std::fabs(std::sin(float(i) * 0.07f))));
     masked.strokes.push_back(wave);
     masked.strokes.push_back({Sample(7000.0, 200.0f, 150.0f, 0.7f)});
-    EXPECT_EQ(ReplayStrokes(canvas, *tool, masked, &clock), kNoErr);
-    canvas.target.strokeMask = nullptr;
-    canvas.target.scratchCells = nullptr;
+    EXPECT_EQ(
+        ReplayUnderStencil(canvas, *tool, masked, &clock,
+                           [](int32_t x, int32_t y) {
+                               return (x / 7) % 3 == 0 ? 255 : (x / 7) % 3 == 1 ? (x * 5 + y * 11) & 0xFF : 0;
+                           }),
+        kNoErr);
     return HashReplayCells(canvas, 0, kWidth, kHeight);
 }
 
@@ -164,17 +130,6 @@ uint64_t StrokeHash(const sRowTool& entry, float size)
 
 TEST(ToolRowsGolden, DabsCornersAndStencilledRowsLeaveTheRecordedCells)
 {
-    const bool write = std::getenv("VELMORA_WRITE_GOLDEN") != nullptr;
-    for (const sRowTool& entry : kTools) {
-        uint64_t hashes[3];
-        for (int32_t s = 0; s < 3; ++s)
-            hashes[s] = StrokeHash(entry, kSizes[s]);
-        if (write)
-            std::printf("    {\"%s\", ..., {0x%016llXull, 0x%016llXull, 0x%016llXull}},\n", entry.name,
-                        (unsigned long long)hashes[0], (unsigned long long)hashes[1],
-                        (unsigned long long)hashes[2]);
-        else
-            for (int32_t s = 0; s < 3; ++s)
-                EXPECT_EQ(hashes[s], entry.golden[s]) << entry.name << " size " << kSizes[s];
-    }
+    for (const sRowTool& entry : kTools)
+        ExpectRecordedHashes(entry, kSizes, StrokeHash);
 }
