@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -273,15 +274,43 @@ FENNIK_PIXEL_LOOP void LightWithWeights(CPixel* pixels, const int32_t* diffuse, 
         pixels[i] = LitPixel(pixels[i], diffuse[i], highlight[i]);
 }
 
-// n grain heights moved toward whole texels of two grain rows mixed by fy / 256.
-FENNIK_PIXEL_LOOP void GrainTexels(const uint8_t* top, const uint8_t* bottom, int32_t fy, int32_t offset,
-                                   int64_t kg, int64_t gd, int32_t* grain, int32_t n)
+// n whole texels of two grain rows mixed by fy / 256, less the offset.
+FENNIK_PIXEL_LOOP void MixTexels(const uint8_t* top, const uint8_t* bottom, int32_t fy, int32_t offset,
+                                 int32_t* texels, int32_t n)
 {
-    for (int32_t j = 0; j < n; ++j) {
-        const int32_t v = top[j] + (((bottom[j] - top[j]) * fy) >> 8) - offset;
-        grain[j] += int32_t((kg * (gd * v - grain[j] + 1)) >> 8);
-    }
+    for (int32_t j = 0; j < n; ++j)
+        texels[j] = top[j] + (((bottom[j] - top[j]) * fy) >> 8) - offset;
 }
+
+// Below these bounds every product of the grain step fits in 32 bits: weight × (depth
+// × texel − height + 1) < 256 × (2^21 + 2^21 + 1).
+constexpr int64_t kNarrowGrainWeight = 256, kNarrowGrainDepth = 8192;
+constexpr int32_t kNarrowGrainHeight = 1 << 21;
+
+// n grain heights moved toward their mixed texels. Weights, depths and heights in the
+// usual ranges take 32-bit lanes, twice as many to a vector as the 64-bit form; the
+// results are the same.
+FENNIK_PIXEL_LOOP void MoveGrain(const int32_t* texels, int64_t kg, int64_t gd, int32_t* grain, int32_t n)
+{
+    if (kg >= 0 && kg <= kNarrowGrainWeight && gd >= -kNarrowGrainDepth && gd <= kNarrowGrainDepth) {
+        int32_t low = 0, high = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            low = std::min(low, grain[j]);
+            high = std::max(high, grain[j]);
+        }
+        if (low > -kNarrowGrainHeight && high < kNarrowGrainHeight) {
+            const int32_t weight = int32_t(kg), depth = int32_t(gd);
+            for (int32_t j = 0; j < n; ++j)
+                grain[j] += (weight * (depth * texels[j] - grain[j] + 1)) >> 8;
+            return;
+        }
+    }
+    for (int32_t j = 0; j < n; ++j)
+        grain[j] += int32_t((kg * (gd * texels[j] - grain[j] + 1)) >> 8);
+}
+
+// The texels of a grain row of whole texels mixed at a time.
+constexpr int32_t kGrainChunk = 1024;
 
 } // namespace
 
@@ -1336,11 +1365,28 @@ void CVL3Renderer::GrainRow(const sLayerConstants& k, int32_t row, int32_t* grai
     const int32_t offset = k.gd < 0 ? 255 : 0;
     const int64_t kg = k.kg, gd = k.gd;
     if (k.step == 0x10000) {
-        // Whole texels (no horizontal fraction): runs of the grain's rows up to its right edge.
+        // Whole texels (no horizontal fraction): a chunk of the row's texels is one
+        // period of the grain mixed from its rows, then repeated, so that a narrow
+        // grain costs no more calls than a wide one.
+        int32_t texels[kGrainChunk];
         int32_t gx = int32_t(px >> 16);
-        for (int32_t x = x0; x <= x1; gx = 0) {
-            const int32_t n = std::min(x1 - x + 1, k.grainWidth - gx);
-            GrainTexels(row0 + gx, row1 + gx, fy, offset, kg, gd, grain + x, n);
+        for (int32_t x = x0; x <= x1;) {
+            const int32_t n = std::min(x1 - x + 1, kGrainChunk);
+            const int32_t period = std::min(n, k.grainWidth);
+            for (int32_t j = 0; j < period;) {
+                const int32_t m = std::min(period - j, k.grainWidth - gx);
+                MixTexels(row0 + gx, row1 + gx, fy, offset, texels + j, m);
+                j += m;
+                gx = gx + m == k.grainWidth ? 0 : gx + m;
+            }
+            for (int32_t done = period; done < n;) {
+                const int32_t m = std::min(done, n - done);
+                std::memcpy(texels + done, texels, size_t(m) * sizeof(int32_t));
+                done += m;
+            }
+            // The next chunk starts where this one's texels end.
+            gx = int32_t((int64_t(gx) + (n - period)) % k.grainWidth);
+            MoveGrain(texels, kg, gd, grain + x, n);
             x += n;
         }
         return;

@@ -443,6 +443,41 @@ TEST_F(RendererTest, DirtyRectangleMatchesWholeRender)
     EXPECT_NE(lit, canvas.Pixels());
 }
 
+// A grain of whole texels is repeated across the row: a grain three texels wide gives
+// the pixels of one 2103 wide that holds the same three texels over and over, across
+// rows longer than the texels mixed at a time, at usual depths and at a depth
+// whose products pass 32 bits.
+TEST_F(RendererTest, NarrowGrainRendersAsItsRepeats)
+{
+    Random random(5);
+    CImage8 narrow, wide;
+    MakeGrain(narrow, random, 3, 2);
+    ASSERT_EQ(wide.Create(2103, 2), kNoErr);
+    {
+        CImNav8 from(&narrow), to(&wide);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 2103; ++x)
+                to.Row(y)[x] = from.Row(y)[x % 3];
+    }
+    renderer.SetLighting(1);
+    for (float depth : {-0.3f, 1.0f, 20.0f}) {
+        TestCanvas canvas(2100, 6);
+        CLayer* paper = canvas.AddLayer(true);
+        paper->SetGrainValue2(depth);
+        CLayer* top = canvas.AddLayer(true);
+        top->SetPaperOpacity(0.6f);
+        Paint(top, random);
+        canvas.info.defaultGrain = &narrow;
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        const std::vector<uint32_t> repeated = canvas.Pixels();
+        canvas.info.defaultGrain = &wide;
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        EXPECT_EQ(canvas.Pixels(), repeated) << "depth " << depth;
+        // The grain shows: the first row is not one colour.
+        EXPECT_NE(std::count(repeated.begin(), repeated.begin() + 2100, repeated[0]), 2100) << depth;
+    }
+}
+
 // Paint taken back leaves clear cells in tiles that exist: they show the bare paper,
 // to the byte of paper that never had a tile, lit and unlit, whole and as a region.
 TEST_F(RendererTest, ClearCellsShowTheBarePaper)
