@@ -184,3 +184,53 @@ void SampleBrushFootprint(const sBrushTableEntry* table, const CBrushSample* pre
     if (out)
         *out = sums.MixToCell(1.0 - double(along));
 }
+
+void CBrushPrefixSums::Build(const CBrushSample* previous, const CBrushSample* current)
+{
+    Pair run[kFields] = {};
+    for (int32_t q = 0; q < kFields; ++q)
+        mRuns[0][q] = run[q];
+    for (int32_t k = 0; k < kBrushSamples; ++k) {
+        // Whole numbers, the products exact; the running sums stay below 2^53.
+        const CBrushPairAccumulator::sLanes s = CBrushPairAccumulator::Lanes(current[k], previous[k]);
+        const Pair term[kFields] = {
+            s.alpha, s.r * s.alpha, s.g * s.alpha, s.b * s.alpha, s.thickness * s.alpha, s.shine, s.finish};
+        for (int32_t q = 0; q < kFields; ++q) {
+            mTerms[k][q] = term[q];
+            run[q] += term[q];
+            mRuns[k + 1][q] = run[q];
+        }
+    }
+    // Every partial sum of a field is at most its total over the edge.
+    const Pair bound = {536870912.0, 536870912.0};
+    bool exact = true;
+    for (int32_t q = 0; q < kFields; ++q)
+        exact = exact && run[q][0] < bound[0] && run[q][1] < bound[1];
+    mState = exact ? kReady : kRefused;
+}
+
+void SampleBrushFromSums(CBrushPrefixSums& sums, const sBrushTableEntry* table, const CBrushSample* previous,
+                         const CBrushSample* current, float along, float across, float width, CPaintCell* out,
+                         float* taper)
+{
+    const float n = float(kBrushSamples) / width;
+    if (!(n >= kBrushSumsFrom) || !sums.Use(previous, current)) {
+        SampleBrushAt(table, previous, current, along, across, width, out, taper);
+        return;
+    }
+    const sBrushFootprint f = BrushFootprintOf(across * 119.0f, n);
+    if (taper) {
+        float taperSum = 0.0f;
+        if (f.first <= f.last) {
+            if (f.wFirst > 0.0f)
+                taperSum += table[f.first].taper * f.wFirst;
+            for (int32_t k = f.first + 1; k < f.last; ++k)
+                taperSum += table[k].taper;
+            if (f.last > f.first && f.wLast > 0.0f)
+                taperSum += table[f.last].taper * f.wLast;
+        }
+        *taper = taperSum / n;
+    }
+    if (out)
+        *out = sums.SumsOver(f).MixToCell(1.0 - double(along));
+}

@@ -342,3 +342,128 @@ inline void SampleBrushAt(const sBrushTableEntry* table, const CBrushSample* pre
                                                      current[at.i + 1], at.f,
                                                      RoundHalfAwayQuick(along * 255.0f)));
 }
+
+// The box footprint VisitBrushFootprint walks, as its ends: samples first to last,
+// the first weighing wFirst and the last wLast (0 where the walk leaves it out),
+// every one between them 1. No samples where last < first.
+struct sBrushFootprint
+{
+    int32_t first = 0;
+    int32_t last = -1;
+    float wFirst = 0.0f;
+    float wLast = 0.0f;
+};
+
+inline sBrushFootprint BrushFootprintOf(float s, float n)
+{
+    sBrushFootprint f;
+    const float lo = MaxOf(s - n / 2.0f, 0.0f);
+    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
+    if (!(hi > lo))
+        return f;
+    f.first = int32_t(lo);
+    const int32_t whole = int32_t(hi);
+    f.last = (float(whole) < hi ? whole + 1 : whole) - 1;
+    auto weightOf = [lo, hi](int32_t k) {
+        const float right = hi < float(k + 1) ? hi : float(k + 1);
+        const float left = lo > float(k) ? lo : float(k);
+        return right - left;
+    };
+    const float w0 = weightOf(f.first);
+    f.wFirst = w0 > 0.0f ? w0 : 0.0f;
+    if (f.last > f.first) {
+        const float w1 = weightOf(f.last);
+        f.wLast = w1 > 0.0f ? w1 : 0.0f;
+    }
+    return f;
+}
+
+// A segment's footprint sums taken from running sums of its two edges' samples,
+// built once per segment. The walk's sums are exact in double: 8-bit channels and
+// alpha, and products by float weights that are multiples of 2^-24 wherever a
+// footprint has more than one sample (the partial ends of a footprint of floats up
+// to 120; a lone sample's product is exact by its width), at most 120 terms. So
+// every partial sum is exact and any order gives the same sums, as long as each
+// field's total over an edge stays below 2^29 (53 bits above 2^-24): thickness ×
+// alpha and the 32-bit shine and finish are checked, and a segment beyond that is
+// left to the walk (Ready false). A segment's sums cost about as much as a few
+// hundred cells' walks over two or three samples, so they are built on demand,
+// for the first cell whose footprint is wide enough to gain by them.
+class CBrushPrefixSums
+{
+public:
+    using Pair = CBrushPairAccumulator::Pair;
+
+    // The current edge's samples in lane 0, the previous edge's in lane 1.
+    void Build(const CBrushSample* previous, const CBrushSample* current);
+    bool Ready() const { return mState == kReady; }
+    // A segment starts: its edges are built into sums when first asked for.
+    void Begin() { mState = kPending; }
+    // No segment: every cell walks its footprint.
+    void Clear() { mState = kOff; }
+    // Whether the sums stand for the walk, building them from the edges first
+    // where the segment has not yet.
+    bool Use(const CBrushSample* previous, const CBrushSample* current)
+    {
+        if (mState == kPending)
+            Build(previous, current);
+        return mState == kReady;
+    }
+    // The sums CBrushPairAccumulator::Add gives over the footprint.
+    CBrushPairAccumulator SumsOver(const sBrushFootprint& f) const
+    {
+        CBrushPairAccumulator sums;
+        if (f.first > f.last)
+            return sums;
+        Pair total[kFields];
+        const Pair w0 = {double(f.wFirst), double(f.wFirst)};
+        const Pair* first = mTerms[f.first];
+        for (int32_t q = 0; q < kFields; ++q)
+            total[q] = first[q] * w0;
+        Pair weight = w0;
+        if (f.last > f.first) {
+            const Pair w1 = {double(f.wLast), double(f.wLast)};
+            const Pair* last = mTerms[f.last];
+            const Pair* from = mRuns[f.first + 1];
+            const Pair* to = mRuns[f.last];
+            for (int32_t q = 0; q < kFields; ++q)
+                total[q] += (to[q] - from[q]) + last[q] * w1;
+            const double inside = double(f.last - f.first - 1);
+            weight += Pair{inside, inside} + w1;
+        }
+        sums.alpha = total[0];
+        sums.r = total[1];
+        sums.g = total[2];
+        sums.b = total[3];
+        sums.thickness = total[4];
+        sums.shine = total[5];
+        sums.finish = total[6];
+        sums.weight = weight;
+        return sums;
+    }
+
+private:
+    static constexpr int32_t kFields = 7;
+    // Per sample alpha; red, green, blue and thickness times alpha; shine; finish.
+    // mRuns[k] sums the samples below k.
+    Pair mTerms[kBrushSamples][kFields] = {};
+    Pair mRuns[kBrushSamples + 1][kFields] = {};
+    enum : uint8_t
+    {
+        kOff,
+        kPending,
+        kReady,
+        kRefused
+    } mState = kOff;
+};
+
+// From this many samples a footprint reads the segment's sums; narrower ones walk.
+constexpr float kBrushSumsFrom = 6.0f;
+
+// SampleBrushAt with the paint's sums read from sums (of the same edges) for
+// footprints of kBrushSumsFrom samples or more: the same cell and taper to the bit.
+// The taper's float sum keeps the walk. Out of line, as SampleBrush is: the row
+// loops that call it stay small.
+void SampleBrushFromSums(CBrushPrefixSums& sums, const sBrushTableEntry* table, const CBrushSample* previous,
+                         const CBrushSample* current, float along, float across, float width, CPaintCell* out,
+                         float* taper);

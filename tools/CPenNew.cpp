@@ -256,69 +256,8 @@ error CPenNew::PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRect*
     mPairsReady = false;
     const error err = CToolBase::PaintSegmentQuad(canvas, target, dirty);
     mInSegment = mPairsReady = false;
+    mSums.Clear();
     return err;
-}
-
-void CPenNew::SampleFromPairs(float along, float across, float width, CPaintCell* out, float* taper)
-{
-    const float s = across * 119.0f;
-    const float n = float(kBrushSamples) / width;
-    if (n <= 1.0f) {
-        SampleBrush(along, across, width, out, taper);
-        return;
-    }
-    // The footprint as SampleBrush visits it: lo is never NaN and at least 0, so
-    // its integer part is its floor; hi is never NaN and at most 120.
-    const float lo = MaxOf(s - n / 2.0f, 0.0f);
-    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
-    const int32_t first = lo < float(kBrushSamples) ? int32_t(lo) : kBrushSamples;
-    int32_t last = -2;
-    if (hi > -1.0f) {
-        int32_t c = int32_t(hi);
-        c += float(c) < hi ? 1 : 0;
-        last = c - 1;
-    }
-    float taperSum = 0.0f;
-    CBrushPairAccumulator sums;
-    auto visit = [&](int32_t k) {
-        const float w = MinOf(hi, float(k + 1)) - MaxOf(lo, float(k));
-        if (!(w > 0.0f))
-            return;
-        taperSum += mBrushTable[k].taper * w;
-        const CBrushPairAccumulator::Pair wp = {double(w), double(w)};
-        const CBrushPairAccumulator::Pair* q = mPairs[k];
-        const CBrushPairAccumulator::Pair aw = q[0] * wp;
-        sums.alpha += aw;
-        sums.r += q[1] * aw;
-        sums.g += q[2] * aw;
-        sums.b += q[3] * aw;
-        sums.thickness += q[4] * aw;
-        sums.shine += q[5] * wp;
-        sums.finish += q[6] * wp;
-        sums.weight += wp;
-    };
-    if (first <= last) {
-        visit(first);
-        // Between the ends every sample lies wholly inside: its weight is exactly
-        // 1, and multiplying by it changes nothing.
-        for (int32_t k = first + 1; k < last; ++k) {
-            taperSum += mBrushTable[k].taper;
-            const CBrushPairAccumulator::Pair* q = mPairs[k];
-            const CBrushPairAccumulator::Pair aw = q[0];
-            sums.alpha += aw;
-            sums.r += q[1] * aw;
-            sums.g += q[2] * aw;
-            sums.b += q[3] * aw;
-            sums.thickness += q[4] * aw;
-            sums.shine += q[5];
-            sums.finish += q[6];
-            sums.weight += CBrushPairAccumulator::Pair{1.0, 1.0};
-        }
-        if (last > first)
-            visit(last);
-    }
-    *taper = taperSum / n;
-    *out = sums.MixToCell(1.0 - double(along));
 }
 
 void CPenNew::PaintRow(const sCellRow& row)
@@ -333,18 +272,7 @@ void CPenNew::PaintRow(const sCellRow& row)
         // is exact and the sums round far below half a unit); without alpha they
         // give an empty colour.
         mOneInkColour = first >> 24 ? CPixel(first) : CPixel(0u);
-        for (int32_t k = 0; k < kBrushSamples; ++k) {
-            const CBrushSample& c = mCurrentEdge.samples[k];
-            const CBrushSample& p = mPreviousEdge.samples[k];
-            CBrushPairAccumulator::Pair* q = mPairs[k];
-            q[0] = CBrushPairAccumulator::Pair{double(c.colour.GetAlpha()), double(p.colour.GetAlpha())};
-            q[1] = CBrushPairAccumulator::Pair{double(c.colour.GetRed()), double(p.colour.GetRed())};
-            q[2] = CBrushPairAccumulator::Pair{double(c.colour.GetGreen()), double(p.colour.GetGreen())};
-            q[3] = CBrushPairAccumulator::Pair{double(c.colour.GetBlue()), double(p.colour.GetBlue())};
-            q[4] = CBrushPairAccumulator::Pair{double(c.thickness), double(p.thickness)};
-            q[5] = CBrushPairAccumulator::Pair{double(c.shine), double(p.shine)};
-            q[6] = CBrushPairAccumulator::Pair{double(c.finish), double(p.finish)};
-        }
+        mSums.Begin();
         mPairsReady = true;
     }
     const bool pairs = mPairsReady;
@@ -376,7 +304,8 @@ void CPenNew::PaintRow(const sCellRow& row)
             brush.colour = mOneInkColour;
             w = tapers[i];
         } else if (pairs)
-            SampleFromPairs(u, mMirrored ? 1.0f - v : v, row.widths[i], &brush, &w);
+            SampleBrushFromSums(mSums, mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples, u,
+                                mMirrored ? 1.0f - v : v, row.widths[i], &brush, &w);
         else
             SampleBrush(u, mMirrored ? 1.0f - v : v, row.widths[i], &brush, &w);
         const CPixel ink = brush.colour;

@@ -49,14 +49,9 @@ public:
 protected:
     // Lets the row loop take the brush's samples as doubles for the segment.
     error PaintSegmentQuad(CCanvas* canvas, CStrokeContext* target, fCRect* dirty) override;
-    // SampleBrush at one cell, its footprint sums read from mPairs: the same
-    // operations in the same order, without converting the samples at every cell.
-    void SampleFromPairs(float along, float across, float width, CPaintCell* out, float* taper);
-
-    // Both edges' samples as exact doubles, the current edge in lane 0: alpha,
-    // red, green, blue, thickness, shine, finish. Made at the first row of a
-    // segment and used until the segment ends.
-    CBrushPairAccumulator::Pair mPairs[kBrushSamples][7];
+    // Both edges' samples as running sums, the footprints of the cells read from
+    // them. Made at the first row of a segment and used until the segment ends.
+    CBrushPrefixSums mSums;
     bool mInSegment = false;
     bool mPairsReady = false;
     // Every sample of both edges holds this one colour (dark ink over bare paper

@@ -197,5 +197,121 @@ TEST(BrushSampling, MixPixel64MatchesTheIntegerDivision)
             b.ar = (a.ar & 0xFFFF0000u) | (b.ar & 0xFFFFu);
         ASSERT_EQ(MixPixel64(a, b), reference(a, b))
             << std::hex << a.ar << ' ' << a.gb << ' ' << b.ar << ' ' << b.gb;
+// The footprint's sums from a segment's running sums against the walk: the raw
+// sums bit for bit, and SampleBrushFromSums against SampleBrushAt, over edges of
+// bytes with clear and opaque runs, thickness and shine at the exactness bound, all
+// empty, and edges beyond the bound (where the sums stand aside).
+TEST(BrushSampling, PrefixSumsMatchTheFootprintWalk)
+{
+    std::mt19937 random(2084);
+    auto word = [&random]() { return uint32_t(random()); };
+    sBrushTableEntry table[kBrushSamples];
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (sBrushTableEntry& entry : table)
+        entry.taper = unit(random);
+
+    struct sEdges
+    {
+        const char* name;
+        bool ready;
+        CBrushSample previous[kBrushSamples], current[kBrushSamples];
+    };
+    std::vector<sEdges> sets(5);
+    sets[0].name = "bytes", sets[0].ready = true;
+    sets[1].name = "at the bound", sets[1].ready = true;
+    sets[2].name = "empty", sets[2].ready = true;
+    sets[3].name = "thick", sets[3].ready = false;
+    sets[4].name = "full-word shine", sets[4].ready = false;
+    for (int32_t i = 0; i < kBrushSamples; ++i)
+        for (int32_t e = 0; e < 2; ++e) {
+            CBrushSample& b = e ? sets[0].current[i] : sets[0].previous[i];
+            // Clear runs, opaque runs and anything between, differing by edge.
+            const int32_t run = (i / 9 + e) % 3;
+            const uint32_t alpha = run == 0 ? 0u : run == 1 ? 255u : word() & 0xFF;
+            b.colour = (alpha << 24) | (word() & 0x00FFFFFFu);
+            b.load = uint16_t(word());
+            b.thickness = uint16_t(word() % 4000);
+            b.shine = word() & 0xFF;
+            b.finish = word() & 0xFF;
+
+            // Every field's total just below 2^29: 120 × 255 × 17544 and 120 × 4473924.
+            CBrushSample& m = e ? sets[1].current[i] : sets[1].previous[i];
+            m.colour = 0xFF000000u | (word() & 0x00FFFFFFu);
+            m.thickness = uint16_t(17544 - (word() & 1));
+            m.shine = 4473924u - (word() & 7);
+            m.finish = 4473924u - (word() & 7);
+
+            CBrushSample& t = e ? sets[3].current[i] : sets[3].previous[i];
+            t = b;
+            t.colour = 0xFF000000u | t.colour;
+            t.thickness = uint16_t(0xFFFF - (word() & 0xFF));
+
+            CBrushSample& w = e ? sets[4].current[i] : sets[4].previous[i];
+            w = b;
+            w.shine = i % 4 == 0 ? 0xFFFFFFFFu : word();
+        }
+    // sets[2] stays all zero.
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // Widths either side of one sample (120), 1.7 and 2 samples, where the sums
+    // take over (kBrushSumsFrom), wider than the brush, odd and degenerate ones.
+    std::vector<float> widths = {119.99999f, 120.0f,     120.00001f, 70.58823f, 70.588234f, 60.0f, 59.99999f,
+                                 20.0f,      19.999998f, 20.000002f, 1.0f,      0.5f,       0.0f,  -3.0f,
+                                 inf,        nan,        33.3f,      3.7f,      11.0f};
+    std::vector<float> acrosses = {0.0f, 1.0f, 0.5f, 1e-7f, 0.9999999f, 1e-30f, -0.2f, 1.3f, nan};
+    std::vector<float> alongs = {0.0f, 1.0f, 0.5f, 0.00196f, 0.998f, nan};
+    std::uniform_real_distribution<float> anyWidth(1.0f, 130.0f), narrow(0.8f, 20.0f);
+    for (int32_t i = 0; i < 30; ++i) {
+        widths.push_back(anyWidth(random));
+        widths.push_back(narrow(random));
+        const float v = unit(random);
+        // Both sides of a mirrored brush.
+        acrosses.push_back(v);
+        acrosses.push_back(1.0f - v);
+        alongs.push_back(unit(random));
+    }
+
+    CBrushPrefixSums sums;
+    for (const sEdges& set : sets) {
+        sums.Build(set.previous, set.current);
+        ASSERT_EQ(sums.Ready(), set.ready) << set.name;
+        for (float width : widths)
+            for (float across : acrosses) {
+                const float n = float(kBrushSamples) / width;
+                if (set.ready && !(n <= 1.0f)) {
+                    // The raw sums, before the mix rounds them away.
+                    CBrushPairAccumulator walk;
+                    VisitBrushFootprint(across * 119.0f, n, [&](int32_t k, float w) {
+                        walk.Add(set.current[k], set.previous[k], double(w));
+                    });
+                    const CBrushPairAccumulator read = sums.SumsOver(BrushFootprintOf(across * 119.0f, n));
+                    using Pair = CBrushPairAccumulator::Pair;
+                    const Pair CBrushPairAccumulator::*fields[] = {
+                        &CBrushPairAccumulator::alpha,     &CBrushPairAccumulator::r,
+                        &CBrushPairAccumulator::g,         &CBrushPairAccumulator::b,
+                        &CBrushPairAccumulator::thickness, &CBrushPairAccumulator::shine,
+                        &CBrushPairAccumulator::finish,    &CBrushPairAccumulator::weight};
+                    for (size_t q = 0; q < std::size(fields); ++q)
+                        for (int32_t lane = 0; lane < 2; ++lane)
+                            ASSERT_EQ((walk.*fields[q])[lane], (read.*fields[q])[lane])
+                                << set.name << " width " << width << " across " << across << " field " << q
+                                << " lane " << lane;
+                }
+                // The linear read's integer blend is for byte-wide shine and finish.
+                const bool wide = &set == &sets[1] || &set == &sets[4];
+                for (float along : alongs) {
+                    if (wide && n <= 1.0f)
+                        break;
+                    CPaintCell want{}, got{};
+                    float wantTaper = 0.0f, gotTaper = 0.0f;
+                    SampleBrushAt(table, set.previous, set.current, along, across, width, &want, &wantTaper);
+                    SampleBrushFromSums(sums, table, set.previous, set.current, along, across, width, &got,
+                                        &gotTaper);
+                    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                        << set.name << " width " << width << " across " << across << " along " << along;
+                    ASSERT_EQ(Bits(gotTaper), Bits(wantTaper))
+                        << set.name << " width " << width << " across " << across << " along " << along;
+                }
+            }
     }
 }
