@@ -370,7 +370,8 @@ inline void StoreTileRow(sTileRowValues& values, int32_t span, bool& seen, CPain
         for (int32_t k = 0; k < 4; ++k) {
             uint8_t* pair = out + 2 * k * sizeof(CPaintCell);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(pair), low[k]);
-            _mm_storeh_pd(reinterpret_cast<double*>(pair + sizeof(CPaintCell)), _mm_castsi128_pd(low[k]));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pair + sizeof(CPaintCell)),
+                             _mm_unpackhi_epi64(low[k], low[k]));
             std::memcpy(pair + 8, high + 2 * k, 2);
             std::memcpy(pair + sizeof(CPaintCell) + 8, high + 2 * k + 1, 2);
         }
