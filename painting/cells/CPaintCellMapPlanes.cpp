@@ -12,6 +12,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -277,12 +281,25 @@ void DecodeRunSpan(CPaintCellNav& nav, sRunCursor& cursor, int32_t count)
     }
 }
 
-// Passes over the next count cells of a row; whether one of them makes a tile.
-template <int32_t Channel>
-bool SkipRunSpan(sRunCursor& cursor, int32_t count)
+// One row of a tile in the five planes, each channel's values side by side.
+struct sTileRowValues
+{
+    uint32_t colour[CPaintCellMap::kTileSize];
+    uint16_t thickness[CPaintCellMap::kTileSize];
+    uint16_t wetness[CPaintCellMap::kTileSize];
+    uint8_t shine[CPaintCellMap::kTileSize];
+    uint8_t finish[CPaintCellMap::kTileSize];
+};
+
+// Decodes the next count values of a row from its cursor into out, one value of
+// the channel's size each; runs may go on past them into the next call. When check
+// is set, whether a value among them makes a tile.
+template <int32_t Channel, typename T>
+bool DecodeRunValues(sRunCursor& cursor, int32_t count, T* out, bool check)
 {
     constexpr int32_t bytes = PaintCellChannelBytes(Channel);
-    bool makes = false;
+    static_assert(sizeof(T) == size_t(bytes));
+    T* const begin = out;
     while (count > 0) {
         if (cursor.left == 0) {
             cursor.Next(bytes);
@@ -290,53 +307,82 @@ bool SkipRunSpan(sRunCursor& cursor, int32_t count)
         }
         const int32_t n = std::min(cursor.left, count);
         if (cursor.literal) {
-            for (int32_t i = 0; i < n && !makes; ++i)
-                makes = ValueMakesTile(GetValue(cursor.at + int64_t(i) * bytes, bytes), Channel);
+            std::memcpy(out, cursor.at, size_t(n) * bytes);
             cursor.at += int64_t(n) * bytes;
         } else {
-            makes = makes || ValueMakesTile(cursor.value, Channel);
+            std::fill_n(out, n, T(cursor.value));
         }
+        out += n;
         cursor.left -= n;
         count -= n;
     }
+    // Only the colour's alpha byte makes a tile; any other channel's value but 0.
+    if (!check)
+        return false;
+    T any = 0;
+    for (const T* v = begin; v < out; ++v)
+        any |= *v;
+    return Channel == 0 ? (uint32_t(any) >> 24) != 0 : any != 0;
+}
+
+// Decodes the next span values of every plane's row into values; when check is
+// set, whether one of them makes a tile.
+inline bool DecodeTileRow(sRunCursor* const* cursors, int32_t r, int32_t span, sTileRowValues& values,
+                          bool check)
+{
+    bool makes = DecodeRunValues<0>(cursors[0][r], span, values.colour, check);
+    makes = DecodeRunValues<1>(cursors[1][r], span, values.thickness, check) || makes;
+    makes = DecodeRunValues<2>(cursors[2][r], span, values.wetness, check) || makes;
+    makes = DecodeRunValues<3>(cursors[3][r], span, values.shine, check) || makes;
+    makes = DecodeRunValues<4>(cursors[4][r], span, values.finish, check) || makes;
     return makes;
 }
 
-// Stores the next count cells of a row into consecutive cells of a tile that is
-// written whole, every value in its place. Colour words before the tile's first
-// one that covers anything (seen still false) are stored as 0, as a tile made at
-// that cell never received them.
-template <int32_t Channel>
-void StoreRunSpan(CPaintCell* cells, sRunCursor& cursor, int32_t count, bool& seen)
+// Stores a decoded row into span consecutive cells, each cell's ten bytes at once.
+// Colour words before the tile's first one that covers anything (seen still false)
+// are stored as 0, as a tile made at that cell never received them.
+inline void StoreTileRow(sTileRowValues& values, int32_t span, bool& seen, CPaintCell* cells)
 {
-    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
-    while (count > 0) {
-        if (cursor.left == 0) {
-            cursor.Next(bytes);
-            continue;
+    if (!seen) {
+        int32_t i = 0;
+        while (i < span && (values.colour[i] >> 24) == 0)
+            values.colour[i++] = 0;
+        seen = i < span;
+    }
+    auto* out = reinterpret_cast<uint8_t*>(cells);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight cells at a time: the colour words beside the interleaved thickness and
+    // wetness make each cell's first eight bytes, shine beside finish its last two.
+    for (; i + 8 <= span; i += 8, out += 8 * sizeof(CPaintCell)) {
+        const __m128i colour0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.colour + i));
+        const __m128i colour1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.colour + i + 4));
+        const __m128i thickness = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.thickness + i));
+        const __m128i wetness = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.wetness + i));
+        const __m128i shine = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values.shine + i));
+        const __m128i finish = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values.finish + i));
+        const __m128i wet0 = _mm_unpacklo_epi16(thickness, wetness);
+        const __m128i wet1 = _mm_unpackhi_epi16(thickness, wetness);
+        const __m128i low[4] = {_mm_unpacklo_epi32(colour0, wet0), _mm_unpackhi_epi32(colour0, wet0),
+                                _mm_unpacklo_epi32(colour1, wet1), _mm_unpackhi_epi32(colour1, wet1)};
+        alignas(16) uint16_t high[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm_unpacklo_epi8(shine, finish));
+        for (int32_t k = 0; k < 4; ++k) {
+            uint8_t* pair = out + 2 * k * sizeof(CPaintCell);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pair), low[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pair + sizeof(CPaintCell)),
+                             _mm_unpackhi_epi64(low[k], low[k]));
+            std::memcpy(pair + 8, high + 2 * k, 2);
+            std::memcpy(pair + sizeof(CPaintCell) + 8, high + 2 * k + 1, 2);
         }
-        const int32_t n = std::min(cursor.left, count);
-        if (cursor.literal) {
-            int32_t i = 0;
-            if (Channel == 0)
-                for (; i < n && !seen; ++i) {
-                    const uint32_t value = GetValue(cursor.at + int64_t(i) * bytes, bytes);
-                    seen = ValueMakesTile(value, 0);
-                    SetPaintCellChannel(cells[i], Channel, seen ? value : 0u);
-                }
-            for (; i < n; ++i)
-                SetPaintCellChannel(cells[i], Channel, GetValue(cursor.at + int64_t(i) * bytes, bytes));
-            cursor.at += int64_t(n) * bytes;
-        } else {
-            if (Channel == 0 && !seen)
-                seen = ValueMakesTile(cursor.value, 0);
-            const uint32_t value = Channel != 0 || seen ? cursor.value : 0u;
-            for (int32_t i = 0; i < n; ++i)
-                SetPaintCellChannel(cells[i], Channel, value);
-        }
-        cells += n;
-        cursor.left -= n;
-        count -= n;
+    }
+#endif
+    for (; i < span; ++i, out += sizeof(CPaintCell)) {
+        const uint64_t low = uint64_t(values.colour[i]) | uint64_t(values.thickness[i]) << 32 |
+                             uint64_t(values.wetness[i]) << 48;
+        const uint16_t high = uint16_t(values.shine[i] | values.finish[i] << 8);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 2);
     }
 }
 
@@ -719,11 +765,10 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     const int32_t perRow = GetTilesPerRow();
     ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
         CPaintCellNav nav(this);
-        // The cursors, and a copy that the scan of a tile moves on; when the tile is
-        // not made the copy becomes the cursors.
-        sRunCursor store[2][kPlanes][kTileSize];
-        auto* cursors = store[0];
-        auto* scan = store[1];
+        // The cursors of the tile rows of every plane, and one row of decoded values.
+        sRunCursor store[kPlanes][kTileSize];
+        sRunCursor* cursors[kPlanes] = {store[0], store[1], store[2], store[3], store[4]};
+        sTileRowValues values;
         for (int32_t tileRow = begin; tileRow < end; ++tileRow) {
             const int32_t first = tileRow * kTileSize, rows = std::min(height - first, kTileSize);
             for (int32_t c = 0; c < count; ++c) {
@@ -736,29 +781,36 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
             for (int32_t tileColumn = 0; tileColumn < tileColumns; ++tileColumn) {
                 const int32_t x = tileColumn * kTileSize, span = std::min(width - x, kTileSize);
                 const int32_t slot = tileRow * perRow + tileColumn;
-                if (count == kPlanes && span == kTileSize && rows == kTileSize && !PeekTile(slot)) {
-                    bool makes = false;
-                    for (int32_t c = 0; c < count; ++c)
-                        WithChannel(c, [&](auto ch) {
-                            for (int32_t r = 0; r < rows; ++r) {
-                                scan[c][r] = cursors[c][r];
-                                makes = SkipRunSpan<decltype(ch)::value>(scan[c][r], span) || makes;
+                if (count == kPlanes && !PeekTile(slot)) {
+                    // Rows before the first that makes the tile hold nothing but
+                    // values that store as 0; they are cleared when it is made.
+                    CPaintCellTile* tile = nullptr;
+                    bool seen = false, lost = false;
+                    int32_t blank = 0;
+                    for (int32_t r = 0; r < rows; ++r) {
+                        const bool makes = DecodeTileRow(cursors, r, span, values, !tile && !lost);
+                        if (lost || (!tile && !makes)) {
+                            ++blank;
+                            continue;
+                        }
+                        if (!tile) {
+                            tile = CreateTile(slot, false);
+                            if (!tile) {
+                                failed.store(true);
+                                lost = true;
+                                continue;
                             }
-                        });
-                    CPaintCellTile* tile = makes ? CreateTile(slot, false) : nullptr;
-                    if (makes && !tile)
-                        failed.store(true);
-                    if (!tile) {
-                        std::swap(cursors, scan);
-                        continue;
+                            std::memset(tile->GetCells(), 0, size_t(blank) * kTileRowBytes);
+                        }
+                        CPaintCell* cells = tile->GetCells() + r * kTileSize;
+                        StoreTileRow(values, span, seen, cells);
+                        // Cells of an edge tile beyond the map stay empty.
+                        if (span < kTileSize)
+                            std::memset(cells + span, 0, size_t(kTileSize - span) * sizeof(CPaintCell));
                     }
-                    bool seen = false;
-                    for (int32_t c = 0; c < count; ++c)
-                        WithChannel(c, [&](auto ch) {
-                            for (int32_t r = 0; r < rows; ++r)
-                                StoreRunSpan<decltype(ch)::value>(tile->GetCells() + r * kTileSize,
-                                                                  cursors[c][r], span, seen);
-                        });
+                    if (tile && rows < kTileSize)
+                        std::memset(tile->GetCells() + rows * kTileSize, 0,
+                                    size_t(kTileSize - rows) * kTileRowBytes);
                     continue;
                 }
                 for (int32_t c = 0; c < count; ++c)

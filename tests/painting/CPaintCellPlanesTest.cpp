@@ -613,7 +613,8 @@ void LeaveStaleSlabs()
 // Whole tiles decoded together are written in one go over reused storage: they match
 // the one-by-one reader byte for byte (the cells past the map's edge too), whether a
 // tile is made by its first covering colour after transparent words with stray bits,
-// by a later plane alone, or not at all; raw planes and run-length ones alike.
+// by a later plane alone, by its last row only (edge tiles too), or not at all; raw planes and run-length
+// ones alike.
 TEST(CellPlanes, WholeTilesOverStaleStorageMatchOneByOne)
 {
     constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
@@ -646,6 +647,15 @@ TEST(CellPlanes, WholeTilesOverStaleStorageMatchOneByOne)
                      d.At(x, y) = stray;
              d.At(255, 127).finish = 1;
              d.At(0, 0).wetness = 2;
+         }},
+        {"edge tiles made by their last row",
+         {200, 150},
+         [&](DenseCells& d) {
+             for (int32_t y = 0; y < 150; ++y)
+                 for (int32_t x = 0; x < 200; ++x)
+                     d.At(x, y) = stray;
+             d.At(199, 149).shine = 1;
+             d.At(130, 127) = CPaintCell{0x40302010u, 0, 0, 0, 0};
          }},
         {"empty", {512, 384}, [](DenseCells&) {}},
         {"full",
