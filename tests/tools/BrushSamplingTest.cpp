@@ -197,6 +197,9 @@ TEST(BrushSampling, MixPixel64MatchesTheIntegerDivision)
             b.ar = (a.ar & 0xFFFF0000u) | (b.ar & 0xFFFFu);
         ASSERT_EQ(MixPixel64(a, b), reference(a, b))
             << std::hex << a.ar << ' ' << a.gb << ' ' << b.ar << ' ' << b.gb;
+    }
+}
+
 // The footprint's sums from a segment's running sums against the walk: the raw
 // sums bit for bit, and SampleBrushFromSums against SampleBrushAt, over edges of
 // bytes with clear and opaque runs, thickness and shine at the exactness bound, all

@@ -63,8 +63,8 @@ inline error MakeWeaveCanvas(CReplayCanvas& canvas, int32_t width, int32_t heigh
 // Replays the script under a stencil whose mask(x, y) is the stencil's byte, with
 // a scratch map holding what it covers, then takes the stencil away.
 template <typename Mask>
-error ReplayUnderStencil(CReplayCanvas& canvas, CToolBase& tool, const sReplayScript& script, FakeClock* clock,
-                         Mask mask)
+error ReplayUnderStencil(CReplayCanvas& canvas, CToolBase& tool, const sReplayScript& script,
+                         FakeClock* clock, Mask mask)
 {
     CImage8 maskImage(script.width, script.height);
     CImNav8 maskNav(&maskImage);
@@ -91,7 +91,8 @@ void ExpectRecordedHashes(const Entry& entry, const float (&sizes)[3], HashOf ha
         hashes[s] = hashOf(entry, sizes[s]);
     if (std::getenv("VELMORA_WRITE_GOLDEN"))
         std::printf("    {\"%s\", ..., {0x%016llXull, 0x%016llXull, 0x%016llXull}},\n", entry.name,
-                    (unsigned long long)hashes[0], (unsigned long long)hashes[1], (unsigned long long)hashes[2]);
+                    (unsigned long long)hashes[0], (unsigned long long)hashes[1],
+                    (unsigned long long)hashes[2]);
     else
         for (int32_t s = 0; s < 3; ++s)
             EXPECT_EQ(hashes[s], entry.golden[s]) << entry.name << " size " << sizes[s];
