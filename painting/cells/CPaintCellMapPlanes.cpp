@@ -292,14 +292,12 @@ struct sTileRowValues
 };
 
 // Decodes the next count values of a row from its cursor into out, one value of
-// the channel's size each; runs may go on past them into the next call. When check
-// is set, whether a value among them makes a tile.
+// the channel's size each; runs may go on past them into the next call.
 template <int32_t Channel, typename T>
-bool DecodeRunValues(sRunCursor& cursor, int32_t count, T* out, bool check)
+void DecodeRunValues(sRunCursor& cursor, int32_t count, T* out)
 {
     constexpr int32_t bytes = PaintCellChannelBytes(Channel);
     static_assert(sizeof(T) == size_t(bytes));
-    T* const begin = out;
     while (count > 0) {
         if (cursor.left == 0) {
             cursor.Next(bytes);
@@ -316,26 +314,58 @@ bool DecodeRunValues(sRunCursor& cursor, int32_t count, T* out, bool check)
         cursor.left -= n;
         count -= n;
     }
+}
+
+// Passes over the next count values of a row without storing them; whether one of
+// them makes a tile. A repeat is looked at once, however long it is.
+template <int32_t Channel>
+bool SkipRunValues(sRunCursor& cursor, int32_t count)
+{
+    constexpr int32_t bytes = PaintCellChannelBytes(Channel);
+    uint32_t any = 0;
+    while (count > 0) {
+        if (cursor.left == 0) {
+            cursor.Next(bytes);
+            continue;
+        }
+        const int32_t n = std::min(cursor.left, count);
+        if (cursor.literal) {
+            for (int32_t i = 0; i < n; ++i)
+                any |= GetValue(cursor.at + int64_t(i) * bytes, bytes);
+            cursor.at += int64_t(n) * bytes;
+        } else {
+            any |= cursor.value;
+        }
+        cursor.left -= n;
+        count -= n;
+    }
     // Only the colour's alpha byte makes a tile; any other channel's value but 0.
-    if (!check)
-        return false;
-    T any = 0;
-    for (const T* v = begin; v < out; ++v)
-        any |= *v;
-    return Channel == 0 ? (uint32_t(any) >> 24) != 0 : any != 0;
+    return Channel == 0 ? (any >> 24) != 0 : any != 0;
 }
 
 // Decodes the next span values of every plane's row into values; when check is
-// set, whether one of them makes a tile.
+// set, whether one of them makes a tile. A checked row that makes none is only
+// passed over (an empty painting's rows cost a look at each run, not a fill).
 inline bool DecodeTileRow(sRunCursor* const* cursors, int32_t r, int32_t span, sTileRowValues& values,
                           bool check)
 {
-    bool makes = DecodeRunValues<0>(cursors[0][r], span, values.colour, check);
-    makes = DecodeRunValues<1>(cursors[1][r], span, values.thickness, check) || makes;
-    makes = DecodeRunValues<2>(cursors[2][r], span, values.wetness, check) || makes;
-    makes = DecodeRunValues<3>(cursors[3][r], span, values.shine, check) || makes;
-    makes = DecodeRunValues<4>(cursors[4][r], span, values.finish, check) || makes;
-    return makes;
+    if (check) {
+        sRunCursor ahead[5] = {cursors[0][r], cursors[1][r], cursors[2][r], cursors[3][r], cursors[4][r]};
+        const bool makes = SkipRunValues<0>(ahead[0], span) || SkipRunValues<1>(ahead[1], span) ||
+                           SkipRunValues<2>(ahead[2], span) || SkipRunValues<3>(ahead[3], span) ||
+                           SkipRunValues<4>(ahead[4], span);
+        if (!makes) {
+            for (int32_t c = 0; c < 5; ++c)
+                cursors[c][r] = ahead[c];
+            return false;
+        }
+    }
+    DecodeRunValues<0>(cursors[0][r], span, values.colour);
+    DecodeRunValues<1>(cursors[1][r], span, values.thickness);
+    DecodeRunValues<2>(cursors[2][r], span, values.wetness);
+    DecodeRunValues<3>(cursors[3][r], span, values.shine);
+    DecodeRunValues<4>(cursors[4][r], span, values.finish);
+    return check;
 }
 
 // Stores a decoded row into span consecutive cells, each cell's ten bytes at once.
