@@ -10,6 +10,7 @@
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
 #include "tools/PaintDeposit.h"
+#include "tools/SegmentNoise.h"
 
 namespace {
 
@@ -258,34 +259,6 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     sample->colour = D;
 }
 
-namespace {
-
-// The noise a segment's kind puts on its cells.
-enum : int32_t
-{
-    kNoiseNone = 0, // an ordinary segment
-    kNoiseFadeIn,   // a first segment or the restart behind a corner: ragged start
-    kNoiseFadeOut,  // a last segment or the overshoot past a corner: ragged end
-    kNoiseDab,      // a single dab: jittered place, ragged edge and impasto
-};
-
-int32_t NoiseOf(int32_t segmentKind)
-{
-    switch (segmentKind) {
-    case kSegmentOrdinary:
-        return kNoiseNone;
-    case kSegmentDab:
-        return kNoiseDab;
-    case kSegmentFirst:
-    case kSegmentAfterCorner:
-        return kNoiseFadeIn;
-    default:
-        return kNoiseFadeOut;
-    }
-}
-
-} // namespace
-
 struct COilPaintNew::sRowTerms
 {
     bool mirrored = false;
@@ -397,35 +370,17 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
                              float width)
 {
     const sRowTerms terms = RowTerms();
-    switch (NoiseOf(mSegmentKind)) {
-    case kNoiseNone:
-        return PaintCellAs<kNoiseNone>(terms, cell, weight, uv, coverage, width);
-    case kNoiseFadeIn:
-        return PaintCellAs<kNoiseFadeIn>(terms, cell, weight, uv, coverage, width);
-    case kNoiseFadeOut:
-        return PaintCellAs<kNoiseFadeOut>(terms, cell, weight, uv, coverage, width);
-    default:
-        return PaintCellAs<kNoiseDab>(terms, cell, weight, uv, coverage, width);
-    }
+    WithSegmentNoise(mSegmentKind,
+                     [&]<int32_t Kind>() { PaintCellAs<Kind>(terms, cell, weight, uv, coverage, width); });
 }
 
 void COilPaintNew::PaintRow(const sCellRow& row)
 {
     const sRowTerms terms = RowTerms();
-    auto paint = [&]<int32_t Kind>() {
+    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
         for (int32_t i = 0; i < row.count; ++i)
             PaintCellAs<Kind>(terms, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
-    };
-    switch (NoiseOf(mSegmentKind)) {
-    case kNoiseNone:
-        return paint.operator()<kNoiseNone>();
-    case kNoiseFadeIn:
-        return paint.operator()<kNoiseFadeIn>();
-    case kNoiseFadeOut:
-        return paint.operator()<kNoiseFadeOut>();
-    default:
-        return paint.operator()<kNoiseDab>();
-    }
+    });
 }
 
 error COilPaintNew::ListProperties(fCArray<CToolProperty*>* list)

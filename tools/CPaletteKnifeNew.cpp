@@ -10,6 +10,7 @@
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
 #include "tools/PaintDeposit.h"
+#include "tools/SegmentNoise.h"
 
 namespace {
 
@@ -188,34 +189,6 @@ error CPaletteKnifeNew::PaintLastSegment(CCanvas* canvas, CStrokeContext* target
                         : CToolBase::PaintLastSegment(canvas, target, dirty);
 }
 
-namespace {
-
-// The noise a segment's kind puts on its cells.
-enum : int32_t
-{
-    kNoiseNone = 0, // an ordinary segment
-    kNoiseFadeIn,   // a first segment or the restart behind a corner: ragged start
-    kNoiseFadeOut,  // a last segment or the overshoot past a corner: ragged end
-    kNoiseDab,      // a single dab: a jittered blade and a ragged end
-};
-
-int32_t NoiseOf(int32_t segmentKind)
-{
-    switch (segmentKind) {
-    case kSegmentOrdinary:
-        return kNoiseNone;
-    case kSegmentDab:
-        return kNoiseDab;
-    case kSegmentFirst:
-    case kSegmentAfterCorner:
-        return kNoiseFadeIn;
-    default:
-        return kNoiseFadeOut;
-    }
-}
-
-} // namespace
-
 struct CPaletteKnifeNew::sRowTerms
 {
     bool mirrored = false;
@@ -321,36 +294,18 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
                                  float width)
 {
     const sRowTerms terms = RowTerms();
-    switch (NoiseOf(mSegmentKind)) {
-    case kNoiseNone:
-        return PaintCellAs<kNoiseNone>(terms, cell, weight, uv, coverage, width);
-    case kNoiseFadeIn:
-        return PaintCellAs<kNoiseFadeIn>(terms, cell, weight, uv, coverage, width);
-    case kNoiseFadeOut:
-        return PaintCellAs<kNoiseFadeOut>(terms, cell, weight, uv, coverage, width);
-    default:
-        return PaintCellAs<kNoiseDab>(terms, cell, weight, uv, coverage, width);
-    }
+    WithSegmentNoise(mSegmentKind,
+                     [&]<int32_t Kind>() { PaintCellAs<Kind>(terms, cell, weight, uv, coverage, width); });
 }
 
 void CPaletteKnifeNew::PaintRow(const sCellRow& row)
 {
     // The smudging mode paints through the smudge base's segments, never a row.
     const sRowTerms terms = RowTerms();
-    auto paint = [&]<int32_t Kind>() {
+    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
         for (int32_t i = 0; i < row.count; ++i)
             PaintCellAs<Kind>(terms, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
-    };
-    switch (NoiseOf(mSegmentKind)) {
-    case kNoiseNone:
-        return paint.operator()<kNoiseNone>();
-    case kNoiseFadeIn:
-        return paint.operator()<kNoiseFadeIn>();
-    case kNoiseFadeOut:
-        return paint.operator()<kNoiseFadeOut>();
-    default:
-        return paint.operator()<kNoiseDab>();
-    }
+    });
 }
 
 // ---- properties ---------------------------------------------------------------------------
