@@ -15,6 +15,26 @@ T LessNotBelowZero(T value, int32_t by)
     return T(int32_t(value) > by ? int32_t(value) - by : 0);
 }
 
+// Takes erase off the cell: first its thickness, and what is left of the amount
+// from its paint's alpha, wetness, shine and finish.
+inline void EraseFromCell(CPaintCell* cell, int32_t erase)
+{
+    const int32_t before = cell->thickness;
+    if (erase <= 0)
+        return;
+    if (erase < before) {
+        cell->thickness = uint16_t(before - erase);
+        return;
+    }
+    cell->thickness = 0;
+    const int32_t excess = erase - before;
+    cell->colour = (uint32_t(cell->colour) & 0x00FFFFFFu) |
+                   (uint32_t(LessNotBelowZero(cell->colour.GetAlpha(), excess)) << 24);
+    cell->wetness = LessNotBelowZero(cell->wetness, excess);
+    cell->shine = LessNotBelowZero(cell->shine, excess);
+    cell->finish = LessNotBelowZero(cell->finish, excess);
+}
+
 } // namespace
 
 CEraserNew::CEraserNew()
@@ -97,20 +117,7 @@ void CEraserNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv,
     const float p = PressureAlong(u);
     const int32_t before = cell->thickness;
     const int32_t erase = RoundHalfAway(p * p * amount * float(coverage) / 240.0f * float(before + 280));
-    if (erase <= 0)
-        return;
-    if (erase < before) {
-        cell->thickness = uint16_t(before - erase);
-        return;
-    }
-    // The thickness is gone; the rest of the amount takes the paint itself.
-    cell->thickness = 0;
-    const int32_t excess = erase - before;
-    cell->colour = (uint32_t(cell->colour) & 0x00FFFFFFu) |
-                   (uint32_t(LessNotBelowZero(cell->colour.GetAlpha(), excess)) << 24);
-    cell->wetness = LessNotBelowZero(cell->wetness, excess);
-    cell->shine = LessNotBelowZero(cell->shine, excess);
-    cell->finish = LessNotBelowZero(cell->finish, excess);
+    EraseFromCell(cell, erase);
 }
 
 error CEraserNew::ListProperties(fCArray<CToolProperty*>* list)
@@ -156,18 +163,6 @@ void CEraserNew::PaintRow(const sCellRow& row)
         const int32_t before = cell->thickness;
         const int32_t erase =
             RoundHalfAwayQuick(p * p * taper[i] * float(row.coverage[i]) / 240.0f * float(before + 280));
-        if (erase <= 0)
-            continue;
-        if (erase < before) {
-            cell->thickness = uint16_t(before - erase);
-            continue;
-        }
-        cell->thickness = 0;
-        const int32_t excess = erase - before;
-        cell->colour = (uint32_t(cell->colour) & 0x00FFFFFFu) |
-                       (uint32_t(LessNotBelowZero(cell->colour.GetAlpha(), excess)) << 24);
-        cell->wetness = LessNotBelowZero(cell->wetness, excess);
-        cell->shine = LessNotBelowZero(cell->shine, excess);
-        cell->finish = LessNotBelowZero(cell->finish, excess);
+        EraseFromCell(cell, erase);
     }
 }
