@@ -1,7 +1,13 @@
 #include "tools/CPenNew.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_PEN_AVX2 1
+#endif
 
 #include "Fennik/Compositing/PixelCompositing.h"
 #include "Fennik/Core/fGammaTable.h"
@@ -272,6 +278,7 @@ void CPenNew::PaintRow(const sCellRow& row)
         // is exact and the sums round far below half a unit); without alpha they
         // give an empty colour.
         mOneInkColour = first >> 24 ? CPixel(first) : CPixel(0u);
+        mSegmentFinish = uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
         mSums.Begin();
         mPairsReady = true;
     }
@@ -281,21 +288,26 @@ void CPenNew::PaintRow(const sCellRow& row)
     if (oneInk)
         TaperRow(mBrushTable, 1.0f, row.uv, mMirrored != 0, row.widths, row.count, tapers);
     // What PaintCell works out for every cell, once for the run.
-    const float flow = mFlow;
-    const bool pure = mPureInk != 0;
-    const bool thin = mLastWidth < 2.5f;
-    const float lastWidth = mLastWidth;
-    const int32_t j = 256 - RoundHalfAway(128.0f * flow);
-    const uint32_t finish = uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
-    const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
+    sPenRun& run = mRun;
+    run.flow = mFlow;
+    run.pure = mPureInk != 0;
+    run.lastWidth = mLastWidth;
+    run.p0 = mPreviousEdge.point.pressure;
+    run.p1 = mCurrentEdge.point.pressure;
+    const bool pure = run.pure;
+    const int32_t j = 256 - RoundHalfAway(128.0f * mFlow);
+    const uint32_t finish = pairs ? mSegmentFinish : uint32_t(RoundHalfAway(GetPaintFinish() * 255.0f));
     const int32_t kind = mSegmentKind;
     const bool ordinary = kind < kSegmentFirst || kind > kSegmentDab;
-    const int32_t previousMin = mPreviousGrainMin, previousMax = mPreviousGrainMax;
-    const int32_t grainMin = mGrainMin, grainMax = mGrainMax;
+    run.previousMin = mPreviousGrainMin;
+    run.previousMax = mPreviousGrainMax;
+    run.grainMin = mGrainMin;
+    run.grainMax = mGrainMax;
+    CPixel inks[sCellRow::kMaxCells];
 
+    // The brush at each cell, its grain and thickness.
     for (int32_t i = 0; i < row.count; ++i) {
         const float u = row.uv[i].x, v = row.uv[i].y;
-        const int32_t coverage = row.coverage[i];
         CPaintCell brush;
         float w = 0.0f;
         // One ink for the segment: the colour is known wherever SampleBrush sums a
@@ -311,41 +323,26 @@ void CPenNew::PaintRow(const sCellRow& row)
         const CPixel ink = brush.colour;
         if (!ordinary)
             w = ShapeSegmentEnds(kind, w, u, v);
+        inks[i] = ink;
+        run.taper[i] = w;
+        run.along[i] = u;
+        run.coverage[i] = row.coverage[i];
+        run.inkAlpha[i] = int32_t(ink.GetAlpha());
+        run.inkSum[i] = int32_t(ink.GetRed() + ink.GetGreen() + ink.GetBlue());
+        run.weight[i] = row.weights[i];
+        run.thickness[i] = row.cells[i]->thickness;
+    }
+    // The wide loop's lanes past the run hold nothing.
+    for (int32_t i = row.count; i < ((row.count + 7) & ~7); ++i) {
+        run.taper[i] = run.along[i] = 0.0f;
+        run.coverage[i] = run.inkAlpha[i] = run.inkSum[i] = run.weight[i] = run.thickness[i] = 0;
+    }
+    PenRunAmounts(run, row.count);
 
-        const float amount = float(coverage) * float(ink.GetAlpha()) * w;
-        float m = amount / 256.0f;
-        if (thin)
-            m = m * lastWidth / 2.5f;
-
-        const sGrainRange span =
-            GrainRangeAt(RoundHalfAwayQuick(256.0f * u), previousMin, previousMax, grainMin, grainMax);
-        const int32_t range = span.hi - span.lo;
-        int32_t e = row.weights[i] - span.lo;
-        e = e > range ? range : e;
-        e = e < 0 ? 0 : e;
-        const float grain = float(e) / float(range > 1 ? range : 1);
-
-        const float p = MinOf(1.2f * std::sqrt(p0 + u * (p1 - p0)), 1.0f);
-
-        float a = pure ? w * float(coverage) : amount / 255.0f;
-        a = MinOf(a, 210.0f);
-        const float q = 0.3f * p + 0.7f;
-        float r = MaxOf(q + p * w - 0.7f + grain, 0.0f) / q;
-        r = MinOf(r * r * m * MaxOf(p, 0.2f), 210.0f);
-        r = r + flow * (a - r);
-        const int32_t sum = int32_t(ink.GetRed() + ink.GetGreen() + ink.GetBlue());
-        if (pure)
-            r = r * 1.2142857f;
-        else if (sum > 384)
-            r = r * (1.0f - float(sum - 384) / 384.0f);
-
+    for (int32_t i = 0; i < row.count; ++i) {
         CPaintCell* cell = row.cells[i];
-        const int32_t thickness = cell->thickness;
-        int32_t flatten = RoundHalfAwayQuick(w * float(thickness) * (p - 0.5f) * 0.8f + 0.5f);
-        flatten = flatten < 0 ? 0 : flatten > thickness ? thickness : flatten;
-        cell->thickness = uint16_t(thickness - flatten);
-
-        const int32_t laid = RoundHalfAwayQuick(r);
+        cell->thickness = uint16_t(run.thickness[i] - run.flatten[i]);
+        const int32_t laid = run.laid[i];
         // The paint over white: the blend onto an opaque destination answers it
         // without alpha, itself at full alpha, else its opaque form.
         const uint32_t paint = cell->colour, paintAlpha = paint >> 24;
@@ -355,13 +352,12 @@ void CPenNew::PaintRow(const sCellRow& row)
                                  : CPixel(LayerMixKernels::Over32OntoOpaque(paint, 0xFFFFFFFFu));
         if (cell->thickness == 0) {
             SoakUpWetness(cell, laid);
-            if (!pure) {
-                const int32_t n = RoundHalfAwayQuick(w / (3.0f - 2.0f * w) * flow * 70.0f);
-                cell->colour = ScaleAlpha(cell->colour, uint32_t(256 - n));
-            }
+            if (!pure)
+                cell->colour = ScaleAlpha(cell->colour, uint32_t(256 - run.fade[i]));
         }
         if (laid <= 0)
             continue;
+        const CPixel ink = inks[i];
         uint32_t channels = 0;
         for (int32_t shift = 16; shift >= 0; shift -= 8) {
             const int32_t s = int32_t((uint32_t(ink) >> shift) & 0xFF);
@@ -372,4 +368,173 @@ void CPenNew::PaintRow(const sCellRow& row)
         }
         DepositPaint(cell, WithAlpha(channels, laid), 128, finish, gGammaTable);
     }
+}
+
+void PenRunAmountsBaseline(sPenRun& run, int32_t count)
+{
+    const float flow = run.flow, lastWidth = run.lastWidth, p0 = run.p0, p1 = run.p1;
+    const bool pure = run.pure, thin = lastWidth < 2.5f;
+    for (int32_t i = 0; i < count; ++i) {
+        const float w = run.taper[i], u = run.along[i];
+        const int32_t coverage = run.coverage[i];
+        const float amount = float(coverage) * float(run.inkAlpha[i]) * w;
+        float m = amount / 256.0f;
+        // The thinnest lines fade instead of narrowing below 2.5 pixels.
+        if (thin)
+            m = m * lastWidth / 2.5f;
+        const sGrainRange span = GrainRangeAt(RoundHalfAwayQuick(256.0f * u), run.previousMin,
+                                              run.previousMax, run.grainMin, run.grainMax);
+        const int32_t range = span.hi - span.lo;
+        int32_t e = run.weight[i] - span.lo;
+        e = e > range ? range : e;
+        e = e < 0 ? 0 : e;
+        const float grain = float(e) / float(range > 1 ? range : 1);
+        const float p = MinOf(1.2f * std::sqrt(p0 + u * (p1 - p0)), 1.0f);
+
+        float a = pure ? w * float(coverage) : amount / 255.0f;
+        a = MinOf(a, 210.0f);
+        const float q = 0.3f * p + 0.7f;
+        float r = MaxOf(q + p * w - 0.7f + grain, 0.0f) / q;
+        r = MinOf(r * r * m * MaxOf(p, 0.2f), 210.0f);
+        r = r + flow * (a - r);
+        const int32_t sum = run.inkSum[i];
+        if (pure)
+            r = r * 1.2142857f;
+        else if (sum > 384)
+            r = r * (1.0f - float(sum - 384) / 384.0f);
+
+        const int32_t thickness = run.thickness[i];
+        int32_t flatten = RoundHalfAwayQuick(w * float(thickness) * (p - 0.5f) * 0.8f + 0.5f);
+        run.flatten[i] = flatten < 0 ? 0 : flatten > thickness ? thickness : flatten;
+        run.laid[i] = RoundHalfAwayQuick(r);
+        run.fade[i] = RoundHalfAwayQuick(w / (3.0f - 2.0f * w) * flow * 70.0f);
+    }
+}
+
+#ifdef VELMORA_PEN_AVX2
+namespace {
+
+// Four 64-bit masks as 32-bit ones, lanes in order.
+__attribute__((target("avx2"))) inline __m128i NarrowMask(__m256d mask)
+{
+    const __m256i words =
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    return _mm256_castsi256_si128(words);
+}
+
+// RoundHalfAwayQuick of four floats, through doubles as it takes them: the sum
+// and truncation, INT_MAX above the range (the truncation answers INT_MIN there
+// and below it), 0 for NaN.
+__attribute__((target("avx2"))) inline __m128i RoundHalfAwayQuick4(__m128 x)
+{
+    const __m256d d = _mm256_cvtps_pd(x), zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5);
+    const __m256d above = _mm256_cmp_pd(d, zero, _CMP_GT_OQ);
+    const __m256d ordered = _mm256_cmp_pd(d, d, _CMP_ORD_Q);
+    const __m256d t = _mm256_blendv_pd(_mm256_sub_pd(d, half), _mm256_add_pd(d, half), above);
+    const __m256d big = _mm256_and_pd(above, _mm256_cmp_pd(t, _mm256_set1_pd(2147483647.0), _CMP_GE_OQ));
+    __m128i r = _mm256_cvttpd_epi32(t);
+    r = _mm_blendv_epi8(r, _mm_set1_epi32(INT32_MAX), NarrowMask(big));
+    return _mm_and_si128(r, NarrowMask(ordered));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadInts(const int32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i RoundHalfAwayQuick8(__m256 x)
+{
+    return _mm256_setr_m128i(RoundHalfAwayQuick4(_mm256_castps256_ps128(x)),
+                             RoundHalfAwayQuick4(_mm256_extractf128_ps(x, 1)));
+}
+
+// PenRunAmountsBaseline eight cells at a time. _mm256_min_ps and _mm256_max_ps
+// answer their second operand on a tie or NaN, as MinOf and MaxOf do against a
+// constant.
+__attribute__((target("avx2"))) void PenRunAmountsAvx2(sPenRun& run, int32_t count)
+{
+    const __m256 flow = _mm256_set1_ps(run.flow), p0 = _mm256_set1_ps(run.p0),
+                 dp = _mm256_set1_ps(run.p1 - run.p0);
+    const bool pure = run.pure, thin = run.lastWidth < 2.5f;
+    const __m256 lastWidth = _mm256_set1_ps(run.lastWidth);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), limit = _mm256_set1_ps(210.0f);
+    const __m256 pointSeven = _mm256_set1_ps(0.7f), half = _mm256_set1_ps(0.5f);
+    const __m256i previousMin = _mm256_set1_epi32(run.previousMin),
+                  previousMax = _mm256_set1_epi32(run.previousMax);
+    const __m256i lowMove = _mm256_set1_epi32(run.grainMin - run.previousMin);
+    const __m256i highMove = _mm256_set1_epi32(run.grainMax - run.previousMax);
+    for (int32_t i = 0; i < count; i += 8) {
+        const __m256 w = _mm256_loadu_ps(run.taper + i), u = _mm256_loadu_ps(run.along + i);
+        const __m256 coverage = _mm256_cvtepi32_ps(LoadInts(run.coverage + i));
+        const __m256 amount =
+            _mm256_mul_ps(_mm256_mul_ps(coverage, _mm256_cvtepi32_ps(LoadInts(run.inkAlpha + i))), w);
+        // Division by 256 is the exact product by its inverse.
+        __m256 m = _mm256_mul_ps(amount, _mm256_set1_ps(1.0f / 256.0f));
+        if (thin)
+            m = _mm256_div_ps(_mm256_mul_ps(m, lastWidth), _mm256_set1_ps(2.5f));
+        // The grain range at along u: each end moved by round(256 u) / 256.
+        const __m256i t = RoundHalfAwayQuick8(_mm256_mul_ps(_mm256_set1_ps(256.0f), u));
+        const __m256i lo =
+            _mm256_add_epi32(previousMin, _mm256_srai_epi32(_mm256_mullo_epi32(t, lowMove), 8));
+        const __m256i hi =
+            _mm256_add_epi32(previousMax, _mm256_srai_epi32(_mm256_mullo_epi32(t, highMove), 8));
+        const __m256i range = _mm256_sub_epi32(hi, lo);
+        const __m256i e = _mm256_max_epi32(
+            _mm256_min_epi32(_mm256_sub_epi32(LoadInts(run.weight + i), lo), range), _mm256_setzero_si256());
+        const __m256 grain = _mm256_div_ps(_mm256_cvtepi32_ps(e),
+                                           _mm256_cvtepi32_ps(_mm256_max_epi32(range, _mm256_set1_epi32(1))));
+        const __m256 p = _mm256_min_ps(
+            _mm256_mul_ps(_mm256_set1_ps(1.2f), _mm256_sqrt_ps(_mm256_add_ps(p0, _mm256_mul_ps(u, dp)))),
+            one);
+
+        __m256 a = pure ? _mm256_mul_ps(w, coverage) : _mm256_div_ps(amount, _mm256_set1_ps(255.0f));
+        a = _mm256_min_ps(a, limit);
+        const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.3f), p), pointSeven);
+        __m256 r = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(q, _mm256_mul_ps(p, w)), pointSeven), grain);
+        r = _mm256_div_ps(_mm256_max_ps(r, zero), q);
+        r = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(r, r), m), _mm256_max_ps(p, _mm256_set1_ps(0.2f)));
+        r = _mm256_min_ps(r, limit);
+        r = _mm256_add_ps(r, _mm256_mul_ps(flow, _mm256_sub_ps(a, r)));
+        if (pure) {
+            r = _mm256_mul_ps(r, _mm256_set1_ps(1.2142857f));
+        } else {
+            const __m256i over = _mm256_sub_epi32(LoadInts(run.inkSum + i), _mm256_set1_epi32(384));
+            const __m256 light = _mm256_castsi256_ps(_mm256_cmpgt_epi32(over, _mm256_setzero_si256()));
+            const __m256 fall =
+                _mm256_sub_ps(one, _mm256_div_ps(_mm256_cvtepi32_ps(over), _mm256_set1_ps(384.0f)));
+            r = _mm256_blendv_ps(r, _mm256_mul_ps(r, fall), light);
+        }
+
+        const __m256i thickness = LoadInts(run.thickness + i);
+        const __m256 f =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(w, _mm256_cvtepi32_ps(thickness)),
+                                                      _mm256_sub_ps(p, half)),
+                                        _mm256_set1_ps(0.8f)),
+                          half);
+        const __m256i flatten =
+            _mm256_min_epi32(_mm256_max_epi32(RoundHalfAwayQuick8(f), _mm256_setzero_si256()), thickness);
+        const __m256 fade = _mm256_mul_ps(
+            _mm256_mul_ps(
+                _mm256_div_ps(w, _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(2.0f), w))),
+                flow),
+            _mm256_set1_ps(70.0f));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.flatten + i), flatten);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.laid + i), RoundHalfAwayQuick8(r));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.fade + i), RoundHalfAwayQuick8(fade));
+    }
+}
+
+} // namespace
+#endif
+
+void PenRunAmounts(sPenRun& run, int32_t count)
+{
+#ifdef VELMORA_PEN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        PenRunAmountsAvx2(run, count);
+        return;
+    }
+#endif
+    PenRunAmountsBaseline(run, count);
 }

@@ -3,6 +3,41 @@
 #include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
 
+// The pen's float work on a run of cells, from each cell's taper, ink and grain up
+// to the three amounts its cell work rounds: what PaintCell works out, the same
+// operations in the same order. The run's row loop fills the inputs, takes the
+// amounts, then lays the paint cell by cell.
+struct sPenRun
+{
+    // The same for the whole run.
+    float flow = 0.0f;
+    float lastWidth = 0.0f; // the thin lines' fade applies below 2.5
+    float p0 = 0.0f, p1 = 0.0f;
+    bool pure = false;
+    // The grain ranges under the previous and the current edge.
+    int32_t previousMin = 0, previousMax = 0, grainMin = 0, grainMax = 0;
+    // Per cell; the arrays hold whole groups of eight, the row loop clears the
+    // lanes past the run.
+    static constexpr int32_t kCells = sCellRow::kMaxCells;
+    float taper[kCells]; // after the segment's ends are shaped
+    float along[kCells]; // u
+    int32_t coverage[kCells];
+    int32_t inkAlpha[kCells];
+    int32_t inkSum[kCells]; // red + green + blue of the ink
+    int32_t weight[kCells]; // the grain's
+    int32_t thickness[kCells];
+    // Out: the amount laid, the thickness flattened (within 0..thickness) and the
+    // fade of paint on a bare surface.
+    int32_t laid[kCells];
+    int32_t flatten[kCells];
+    int32_t fade[kCells];
+};
+// The amounts of cells 0..count - 1; with AVX2 (chosen when first called) eight at
+// a time, each lane doing the scalar operations in their order.
+void PenRunAmounts(sPenRun& run, int32_t count);
+// The same, a cell at a time; the tests hold the two to each other.
+void PenRunAmountsBaseline(sPenRun& run, int32_t count);
+
 // The pen: an ink line from 0 to 50 pixels wide whose width follows the pressure.
 // Where it crosses paint the laid colour is, channel by channel, the darker of the
 // ink and the paint below; it flattens wet paint, and its ink picks up a little of
@@ -59,6 +94,10 @@ protected:
     // where it has no alpha, and only the taper needs the footprint.
     bool mOneInk = false;
     CPixel mOneInkColour = 0u;
+    // The run's inputs and amounts, kept with the tool rather than on the stack.
+    sPenRun mRun;
+    // The paint finish as a byte, read once a segment.
+    uint32_t mSegmentFinish = 0;
     CPixel mInkColour = 0u;
     float mFlow = 0.5f;
     float mPressureResponse = 0.5f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "Fennik/Compositing/PixelCompositing.h"
@@ -262,4 +263,46 @@ TEST(CPenNew, SettingsPartAndProperties)
     pen.ResetSettings();
     EXPECT_FLOAT_EQ(pen.GetProperty(kPropInkFlow), 0.5f);
     EXPECT_FLOAT_EQ(pen.GetProperty(kPropPureInk), 0.0f);
+}
+
+// The row loop's wide amounts (eight cells at a time where AVX2 is there) must be
+// the one-cell loop's to the bit, for every setting and for the odd inputs: NaN
+// and infinite tapers, pressures below 0 (a NaN root), flat grain ranges,
+// amounts past the integer range.
+TEST(CPenNew, RunAmountsMatchTheOneCellLoop)
+{
+    std::mt19937 random(84);
+    auto unit = [&random] { return float(random() & 0xFFFFFF) / float(0xFFFFFF); };
+    auto in = [&random](int32_t lo, int32_t hi) { return lo + int32_t(random() % uint32_t(hi - lo + 1)); };
+    const float kOddTapers[] = {0.0f, 1.0f, -0.0f, -1.0f, 1.5f, 1e30f, -1e30f, INFINITY, NAN, 1e-40f};
+    for (int32_t round = 0; round < 2000; ++round) {
+        sPenRun wide, narrow;
+        wide.flow = round % 7 == 0 ? 1.0f : unit();
+        wide.lastWidth = round % 3 == 0 ? 2.5f * unit() : 2.5f + 40.0f * unit();
+        wide.p0 = round % 5 == 0 ? 1.0f : unit() * 1.2f - 0.1f;
+        wide.p1 = round % 5 == 0 ? 1.0f : unit() * 1.2f - 0.1f;
+        wide.pure = round % 2 == 1;
+        wide.previousMin = in(-40, 200);
+        wide.previousMax = round % 9 == 0 ? wide.previousMin : wide.previousMin + in(0, 300);
+        wide.grainMin = in(-40, 200);
+        wide.grainMax = round % 11 == 0 ? wide.grainMin : wide.grainMin + in(0, 300);
+        const int32_t count = round % 4 == 0 ? in(1, 9) : in(1, sPenRun::kCells);
+        for (int32_t i = 0; i < ((count + 7) & ~7); ++i) {
+            wide.taper[i] = in(0, 9) == 0 ? kOddTapers[in(0, 9)] : unit();
+            wide.along[i] = in(0, 19) == 0 ? (in(0, 1) ? NAN : float(in(-2, 3))) : unit();
+            wide.coverage[i] = in(0, 1) ? 256 : in(0, 256);
+            wide.inkAlpha[i] = in(0, 3) == 0 ? 255 : in(0, 255);
+            wide.inkSum[i] = in(0, 765);
+            wide.weight[i] = in(0, 19) == 0 ? in(-100000, 100000) : in(-60, 600);
+            wide.thickness[i] = in(0, 2) == 0 ? 0 : in(0, 9) == 0 ? 65535 : in(1, 3000);
+        }
+        narrow = wide;
+        PenRunAmounts(wide, count);
+        PenRunAmountsBaseline(narrow, count);
+        for (int32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(wide.laid[i], narrow.laid[i]) << "round " << round << " cell " << i;
+            ASSERT_EQ(wide.flatten[i], narrow.flatten[i]) << "round " << round << " cell " << i;
+            ASSERT_EQ(wide.fade[i], narrow.fade[i]) << "round " << round << " cell " << i;
+        }
+    }
 }
