@@ -126,10 +126,14 @@ void CPenNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t
     int32_t r = RoundHalfAwayQuick(100.0f * mBrushTable[index].profile);
     r = r < 5 ? 5 : r;
     CPixel d = sample->colour;
-    // Nothing picked (bare paper) leaves the sample: the blend answers its destination.
-    if (picked.GetAlpha() != 0)
+    // Nothing picked (bare paper) leaves the sample: the blend answers its
+    // destination, and onto an opaque sample it is its opaque form (the same
+    // select as the general blend makes).
+    const uint32_t pickedAlpha = picked.GetAlpha();
+    if (d.GetAlpha() == 255 && pickedAlpha != 0 && pickedAlpha != 255)
+        d = LayerMixKernels::Over32OntoOpaque(picked, d);
+    else if (pickedAlpha != 0)
         BlendPixelOver(d, picked);
-    // Onto an opaque sample the blend is its opaque form (the same select).
     const CPixel ink = ScaleAlpha(mInkColour, uint32_t(r + 1));
     const uint32_t inkAlpha = ink.GetAlpha();
     if (d.GetAlpha() == 255 && inkAlpha != 0 && inkAlpha != 255)

@@ -7,6 +7,7 @@
 #include "tests/tools/DryToolProbe.h"
 #include "tests/tools/PropertyListCheck.h"
 #include "tools/CPenNew.h"
+#include "tools/PaintDeposit.h"
 
 namespace {
 
@@ -218,6 +219,48 @@ TEST(CPenNew, PickUpTakesMoreFromThickPaint)
     };
     EXPECT_GT(picked(0), 0);
     EXPECT_GT(picked(500), picked(0));
+}
+
+// Pick-up's blends onto an opaque sample take the opaque form directly: every
+// answer must be the general blend's, for every cell, sample, place (the ink's
+// share), ink, flow and flag.
+TEST(CPenNew, PickUpIsTheGeneralBlendsAnswer)
+{
+    ScopedToolHost host(0xFF1F4E9Au);
+    std::mt19937 random(7);
+    auto in = [&random](int32_t lo, int32_t hi) { return lo + int32_t(random() % uint32_t(hi - lo + 1)); };
+    auto anyColour = [&random, &in] {
+        const uint32_t alpha = in(0, 1) ? 255u : in(0, 3) == 0 ? 0u : uint32_t(in(1, 254));
+        return CPixel(alpha << 24 | (uint32_t(random()) & 0xFFFFFF));
+    };
+    for (int32_t round = 0; round < 40; ++round) {
+        PenProbe pen;
+        const float flow = float(in(0, 10)) / 10.0f;
+        const bool pure = in(0, 1) == 1;
+        pen.SetProperty(kPropInkFlow, flow);
+        pen.SetProperty(kPropPureInk, pure ? 1.0f : 0.0f);
+        pen.mInkColour = anyColour();
+        for (int32_t step = 0; step < 200; ++step) {
+            CPaintCell cell{};
+            cell.colour = anyColour();
+            cell.thickness = uint16_t(in(0, 1) ? 0 : in(1, 900));
+            const int32_t index = in(0, kBrushSamples - 1);
+            CBrushSample sample{};
+            sample.colour = anyColour();
+            // The general blend, from the same terms.
+            const int32_t k = cell.thickness != 0 ? 120 : pure ? 40 : 20;
+            const int32_t m = RoundHalfAwayQuick(float(k) * flow * flow);
+            int32_t r = RoundHalfAwayQuick(100.0f * pen.mBrushTable[index].profile);
+            r = r < 5 ? 5 : r;
+            CPixel expected = sample.colour;
+            BlendPixelOver(expected, ScaleAlphaTopByte(cell.colour, uint32_t(m + 1)));
+            BlendPixelOver(expected, ScaleAlpha(pen.mInkColour, uint32_t(r + 1)));
+            if (!pure)
+                expected = WithAlpha(expected, (10 * expected.GetAlpha() + pen.mInkColour.GetAlpha()) / 11);
+            pen.PickUpSample(&cell, &sample, index);
+            ASSERT_EQ(uint32_t(sample.colour), uint32_t(expected)) << "round " << round << " step " << step;
+        }
+    }
 }
 
 TEST(CPenNew, SettingsPartAndProperties)
