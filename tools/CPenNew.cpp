@@ -336,11 +336,6 @@ void CPenNew::PaintRow(const sCellRow& row)
         run.weight[i] = row.weights[i];
         run.thickness[i] = row.cells[i]->thickness;
     }
-    // The wide loop's lanes past the run hold nothing.
-    for (int32_t i = row.count; i < ((row.count + 7) & ~7); ++i) {
-        run.taper[i] = run.along[i] = 0.0f;
-        run.coverage[i] = run.inkAlpha[i] = run.inkSum[i] = run.weight[i] = run.thickness[i] = 0;
-    }
     PenRunAmounts(run, row.count);
 
     for (int32_t i = 0; i < row.count; ++i) {

@@ -16,8 +16,9 @@ struct sPenRun
     bool pure = false;
     // The grain ranges under the previous and the current edge.
     int32_t previousMin = 0, previousMax = 0, grainMin = 0, grainMax = 0;
-    // Per cell; the arrays hold whole groups of eight, the row loop clears the
-    // lanes past the run.
+    // Per cell; the arrays hold whole groups of eight. The wide loop works out
+    // the lanes past the run too (from an earlier run's cells, or the zeros the
+    // run starts with) and leaves their amounts unread.
     static constexpr int32_t kCells = sCellRow::kMaxCells;
     float taper[kCells]; // after the segment's ends are shaped
     float along[kCells]; // u
@@ -95,7 +96,7 @@ protected:
     bool mOneInk = false;
     CPixel mOneInkColour = 0u;
     // The run's inputs and amounts, kept with the tool rather than on the stack.
-    sPenRun mRun;
+    sPenRun mRun{};
     // The paint finish as a byte, read once a segment.
     uint32_t mSegmentFinish = 0;
     CPixel mInkColour = 0u;
