@@ -82,11 +82,18 @@ private:
         const sBrushFootprint f = BrushFootprintOf(s, n);
         if (f.first > f.last)
             return false;
-        // Neighbouring cells mostly lie over the same samples: their check is kept.
-        if (f.first != mEvenFirst || f.last != mEvenLast)
-            CheckEven(f.first, f.last);
-        if (!mEven)
-            return false;
+        // Neighbouring cells lie over nearly the same samples: a stretch found even
+        // is kept, reaching two samples past the footprint where it can.
+        if (f.first < mEvenFirst || f.last > mEvenLast) {
+            const int32_t first = f.first > 2 ? f.first - 2 : 0;
+            const int32_t last = f.last < kBrushSamples - 3 ? f.last + 2 : kBrushSamples - 1;
+            if (Even(first, last))
+                mEvenFirst = first, mEvenLast = last;
+            else if (Even(f.first, f.last))
+                mEvenFirst = f.first, mEvenLast = f.last;
+            else
+                return false;
+        }
         const CBrushSample& x = mCurrent[f.first];
         const double alpha = double(x.colour.GetAlpha());
         float taperSum = 0.0f;
@@ -125,17 +132,18 @@ private:
 
     // Whether samples first to last of both edges carry sample first's colour and
     // its shine and finish, those byte-wide.
-    void CheckEven(int32_t first, int32_t last)
+    bool Even(int32_t first, int32_t last) const
     {
-        mEvenFirst = first;
-        mEvenLast = last;
         const CBrushSample& x = mCurrent[first];
-        mEven = x.shine <= 255 && x.finish <= 255;
+        if (x.shine > 255 || x.finish > 255)
+            return false;
         auto even = [&x](const CBrushSample& y) {
             return y.colour == x.colour && y.shine == x.shine && y.finish == x.finish;
         };
-        for (int32_t k = first; k <= last && mEven; ++k)
-            mEven = even(mCurrent[k]) && even(mPrevious[k]);
+        for (int32_t k = first; k <= last; ++k)
+            if (!even(mCurrent[k]) || !even(mPrevious[k]))
+                return false;
+        return true;
     }
 
     // The four samples at index i (the previous edge's i and i + 1 on top, the
@@ -194,8 +202,8 @@ private:
     const CBrushSample* mPrevious;
     const CBrushSample* mCurrent;
     int32_t mIndex = -1;
-    int32_t mEvenFirst = -1, mEvenLast = -1;
-    bool mEven = false;
+    // The stretch of samples found even (none at first).
+    int32_t mEvenFirst = kBrushSamples, mEvenLast = -1;
     float mTaper0 = 0.0f, mTaper1 = 0.0f;
     uint8_t mColourKind = kBlend;
     bool mSameThickness = false, mSameShine = false, mSameFinish = false;
