@@ -35,6 +35,7 @@ extern "C" {
 #include "tools/CEraserNew.h"
 #include "tools/COilPaintNew.h"
 #include "tools/CPaintRoller.h"
+#include "tools/CPaletteKnifeNew.h"
 #include "tools/CPenNew.h"
 #include "tools/CPencilNew.h"
 #include "tools/CTubeNew.h"
@@ -86,6 +87,7 @@ const sBenchTool kBenchTools[] = {
     {kToolCrayon, "crayon", []() -> CToolBase* { return new CCounted<CCrayonNew>; }},
     {kToolChalk, "chalk", []() -> CToolBase* { return new CCounted<CChalkNew>; }},
     {kToolEraser, "eraser", []() -> CToolBase* { return new CCounted<CEraserNew>; }},
+    {kToolPaletteKnife, "knife", []() -> CToolBase* { return new CCounted<CPaletteKnifeNew>; }},
 };
 
 constexpr float kSizes[] = {0.5f, 1.0f};

@@ -8,6 +8,7 @@
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampleRun.h"
 #include "tools/BrushSampling.h"
 #include "tools/PaintDeposit.h"
 #include "tools/SegmentNoise.h"
@@ -168,8 +169,8 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
     const float taper = mBrushTable[index].taper;
 
     // Each place of the brush releases by its own noise: bristle streaks.
-    const float n = float(LatticeNoise(&mRandom, int32_t(uint32_t(mTravel) * 256u),
-                                       NoiseCoordinate(float(index) * mNoiseScale))) /
+    const float n = float(mBristleNoise.At(mRandom.mX, int32_t(uint32_t(mTravel) * 256u),
+                                           NoiseCoordinate(float(index) * mNoiseScale))) /
                     65535.0f;
     const float a = n + 0.8f * mThinning * (1.0f - n);
     const float r = a + 0.5f * (float(sample->finish & 0xFF) / 255.0f) * (1.0f - a);
@@ -281,8 +282,9 @@ COilPaintNew::sRowTerms COilPaintNew::RowTerms() const
 }
 
 template <int32_t Kind>
-TOOL_CELL_INLINE void COilPaintNew::PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight,
-                                                const fCRPoint& uv, int32_t coverage, float width)
+TOOL_CELL_INLINE void COilPaintNew::PaintCellAs(const sRowTerms& terms, CBrushSampleRun& brush,
+                                                CPaintCell* cell, int32_t weight, const fCRPoint& uv,
+                                                int32_t coverage, float width)
 {
     const float u = uv.x;
     const float v = uv.y;
@@ -293,10 +295,10 @@ TOOL_CELL_INLINE void COilPaintNew::PaintCellAs(const sRowTerms& terms, CPaintCe
         across = std::clamp(across + (float(N) - 32768.0f) / 524287.0f, 0.0f, 1.0f);
     }
 
-    // No tool overrides the sampling: a direct call.
+    // SampleBrush without its call (no tool overrides it), its samples kept along the run.
     CPaintCell S;
     float Wt = 0.0f;
-    CToolBase::SampleBrush(u, across, width, &S, &Wt);
+    brush.At(u, across, width, &S, &Wt);
     const float t2 = terms.t2;
 
     if constexpr (Kind != kNoiseNone) {
@@ -370,16 +372,20 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
                              float width)
 {
     const sRowTerms terms = RowTerms();
-    WithSegmentNoise(mSegmentKind,
-                     [&]<int32_t Kind>() { PaintCellAs<Kind>(terms, cell, weight, uv, coverage, width); });
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
+    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
+        PaintCellAs<Kind>(terms, brush, cell, weight, uv, coverage, width);
+    });
 }
 
 void COilPaintNew::PaintRow(const sCellRow& row)
 {
     const sRowTerms terms = RowTerms();
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
     WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
         for (int32_t i = 0; i < row.count; ++i)
-            PaintCellAs<Kind>(terms, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
+            PaintCellAs<Kind>(terms, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                              row.widths[i]);
     });
 }
 

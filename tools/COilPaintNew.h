@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "tools/CToolBase.h"
+#include "tools/SegmentNoise.h"
+
+class CBrushSampleRun;
 
 // The oil brush. Its 120 brush samples exchange paint with the wet paint under
 // them at every step (release, pick-up, colour mixing in light space), and each
@@ -63,11 +66,13 @@ protected:
     // PaintCell with the terms of its row; Kind is the noise of the segment's kind
     // (none, fading in, fading out, a single dab), fixed for a whole row.
     template <int32_t Kind>
-    void PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight, const fCRPoint& uv,
-                     int32_t coverage, float width);
+    void PaintCellAs(const sRowTerms& terms, CBrushSampleRun& brush, CPaintCell* cell, int32_t weight,
+                     const fCRPoint& uv, int32_t coverage, float width);
 
     float mLoading = 0.5f;
     float mThinning = 0.25f;
     float mNoiseScale = 0.0f;
     int32_t mDryFlag = 0;
+    // The bristle noise of the pick-up, read at one column for a whole edge.
+    CLatticeColumnRun mBristleNoise;
 };

@@ -7,6 +7,7 @@
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampleRun.h"
 #include "tools/PaintDeposit.h"
 
 namespace {
@@ -139,18 +140,18 @@ CPaintRoller::sRowTerms CPaintRoller::RowTerms() const
 }
 
 TOOL_CELL_INLINE void CPaintRoller::PaintCellAs(const sRowTerms& terms, CLatticeNoiseRun& napNoise,
-                                                CPaintCell* cell, int32_t weight, const fCRPoint& uv,
-                                                int32_t coverage, float width)
+                                                CBrushSampleRun& brush, CPaintCell* cell, int32_t weight,
+                                                const fCRPoint& uv, int32_t coverage, float width)
 {
     // Without coverage the roller's strength is 0 and the cell stays as it is.
     if (coverage == 0)
         return;
     const float u = uv.x;
     const float across = terms.mirrored ? 1.0f - uv.y : uv.y;
-    // No tool overrides the sampling: a direct call.
+    // SampleBrush without its call (no tool overrides it), its samples kept along the run.
     CPaintCell S;
     float taper = 0.0f;
-    CToolBase::SampleBrush(u, across, width, &S, &taper);
+    brush.At(u, across, width, &S, &taper);
 
     // The roller presses on the tops of the grain: a cell in a valley takes less.
     const sGrainRange range =
@@ -193,13 +194,16 @@ void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
                              float width)
 {
     CLatticeNoiseRun nap(&mRandom);
-    PaintCellAs(RowTerms(), nap, cell, weight, uv, coverage, width);
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
+    PaintCellAs(RowTerms(), nap, brush, cell, weight, uv, coverage, width);
 }
 
 void CPaintRoller::PaintRow(const sCellRow& row)
 {
     const sRowTerms terms = RowTerms();
     CLatticeNoiseRun nap(&mRandom);
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
     for (int32_t i = 0; i < row.count; ++i)
-        PaintCellAs(terms, nap, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
+        PaintCellAs(terms, nap, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                    row.widths[i]);
 }

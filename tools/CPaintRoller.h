@@ -4,6 +4,7 @@
 
 #include "tools/CToolBase.h"
 
+class CBrushSampleRun;
 class CLatticeNoiseRun;
 
 // The paint roller, 3 to 400 pixels wide whatever the pressure. Its brush is a
@@ -54,11 +55,11 @@ public:
 
 protected:
     // What every cell of a row shares, and PaintCell with it; the nap's noise keeps
-    // its lattice cell from one cell of the row to the next.
+    // its lattice cell and the brush its four samples from one cell of the row to the next.
     struct sRowTerms;
     sRowTerms RowTerms() const;
-    void PaintCellAs(const sRowTerms& terms, CLatticeNoiseRun& nap, CPaintCell* cell, int32_t weight,
-                     const fCRPoint& uv, int32_t coverage, float width);
+    void PaintCellAs(const sRowTerms& terms, CLatticeNoiseRun& nap, CBrushSampleRun& brush, CPaintCell* cell,
+                     int32_t weight, const fCRPoint& uv, int32_t coverage, float width);
 
     float mLoading = 0.5f;
     float mSecondValue = 0.5f;
