@@ -9,7 +9,8 @@
 // their size; none is made for 0 bytes or a size that cannot be rounded up.
 TEST(LargeMemory, MappingsAreAlignedZeroAndWritable)
 {
-    for (size_t bytes : {size_t(1), size_t(4096), platform::kHugePageBytes, size_t(10) << 20, size_t(5) << 20}) {
+    for (size_t bytes :
+         {size_t(1), size_t(4096), platform::kHugePageBytes, size_t(10) << 20, size_t(5) << 20}) {
         auto* memory = static_cast<uint8_t*>(platform::MapLargeMemory(bytes));
         ASSERT_NE(memory, nullptr) << bytes;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % platform::kHugePageBytes, 0u) << bytes;
