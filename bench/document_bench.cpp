@@ -9,7 +9,8 @@
 // file (from the page cache, as the load finds it). Save and load run on one thread
 // (argument 1) and on all (0), and report as "transient_MB" the most memory they held
 // above the settled size (VmHWM after the peak is reset, less the larger resident size
-// of before and after a save, or the size after a load), beside "layer_MB", one layer's record. Empty
+// of before and after a save, or the size after a load), beside "layer_MB", one layer's record; a
+// load also its "faults" (minor page faults) and "settled_MB" (what it adds to the resident size). Empty
 // documents of 800 x 600 and 4000 x 3000 are opened beside each other.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -142,6 +144,14 @@ int64_t StatusKB(const std::string& field)
         if (line.rfind(field + ":", 0) == 0)
             return std::stoll(line.substr(field.size() + 1));
     return -1;
+}
+
+// The process's minor page faults so far: first touches of fresh memory.
+int64_t MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt);
 }
 
 void ResetPeak()
@@ -308,21 +318,28 @@ void BM_DocumentLoad_Ours(benchmark::State& state)
     const CProjectInfo project = Project();
     if (!std::filesystem::exists(gFolder / "bench.velmora") && SaveDocument(source, project) != kNoErr)
         state.SkipWithError("save failed");
-    int64_t transientKB = 0;
+    int64_t transientKB = 0, faults = 0, settledKB = 0;
     for (auto _ : state) {
         // A fresh controller each time: the settled size is that of one loaded document.
         state.PauseTiming();
         auto* controller = new doctest::FakeController;
         ResetPeak();
+        const int64_t faultsBefore = MinorFaults(), before = StatusKB("VmRSS");
         state.ResumeTiming();
         if (LoadDocument(*controller, project) != kNoErr)
             state.SkipWithError("load failed");
         state.PauseTiming();
+        faults += MinorFaults() - faultsBefore;
+        settledKB = std::max(settledKB, StatusKB("VmRSS") - before);
         transientKB = std::max(transientKB, StatusKB("VmHWM") - StatusKB("VmRSS"));
         delete controller;
         state.ResumeTiming();
     }
     state.counters["transient_MB"] = double(transientKB) / 1024.0;
+    // What a load adds to the resident size (less any spare slabs it took), and the
+    // minor faults of one load.
+    state.counters["settled_MB"] = double(settledKB) / 1024.0;
+    state.counters["faults"] = double(faults) / double(state.iterations());
     SetLayerCounter(state);
     // The controller leaves; the document target goes back to the painting's.
 }

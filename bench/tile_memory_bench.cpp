@@ -3,7 +3,8 @@
 // five layers of document_bench's painting (soft discs on a 256-pixel grid that
 // each layer shifts; only the cells that carry paint are written, as a reader
 // makes them). Each reports "pool_MB" (the tile slabs), "heap_MB" (everything the
-// map took from the heap: slabs, slots and tile objects), "tiles" and "painted"
+// map took from the heap: slabs, slots and tile objects), "rss_MB" (what the maps
+// added to the resident size, slabs mapped on their own included), "tiles" and "painted"
 // (the fraction of cells written); the time is the painting of the cells, on one
 // thread.
 //
@@ -17,12 +18,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "painting/cells/CPaintCellMap.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/CPaintCellTilePool.h"
 
 namespace {
 
@@ -33,6 +37,16 @@ int64_t HeapBytes()
 {
     const struct mallinfo2 info = mallinfo2();
     return int64_t(info.uordblks) + int64_t(info.hblkhd);
+}
+
+int64_t ResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
 }
 
 // Writes cell over columns x0..x1 of row y, clipped to the map; the cells written.
@@ -126,10 +140,14 @@ template <typename Paint>
 void MeasureLayers(benchmark::State& state, int32_t layers, Paint&& paint)
 {
     ScopedThreadLimit threads(1);
-    int64_t pool = 0, heap = 0, painted = 0;
+    int64_t pool = 0, heap = 0, resident = 0, painted = 0;
     int32_t tiles = 0;
     for (auto _ : state) {
-        const int64_t before = HeapBytes();
+        // Slabs the last maps left would serve these without adding to the size.
+        state.PauseTiming();
+        CPaintCellTilePool::FreeSpareSlabs();
+        const int64_t before = HeapBytes(), residentBefore = ResidentBytes();
+        state.ResumeTiming();
         std::vector<std::unique_ptr<CPaintCellMap>> maps;
         for (int32_t i = 0; i < layers; ++i) {
             maps.push_back(std::make_unique<CPaintCellMap>(kWidth, kHeight));
@@ -137,6 +155,7 @@ void MeasureLayers(benchmark::State& state, int32_t layers, Paint&& paint)
         }
         state.PauseTiming();
         heap = HeapBytes() - before;
+        resident = ResidentBytes() - residentBefore;
         pool = tiles = painted = 0;
         for (auto& map : maps) {
             pool += map->GetPoolBytes();
@@ -149,6 +168,7 @@ void MeasureLayers(benchmark::State& state, int32_t layers, Paint&& paint)
     state.counters["tile"] = CPaintCellMap::kTileSize;
     state.counters["pool_MB"] = double(pool) / (1024.0 * 1024.0);
     state.counters["heap_MB"] = double(heap) / (1024.0 * 1024.0);
+    state.counters["rss_MB"] = double(resident) / (1024.0 * 1024.0);
     state.counters["tiles"] = tiles;
     state.counters["painted"] = double(painted) / (double(kWidth) * kHeight * layers);
 }

@@ -185,8 +185,17 @@ bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t heigh
                  int64_t room, int64_t* starts)
 {
     int64_t position = 0;
+    // A row of one repeat over the whole width (an empty plane's every row) is
+    // looked at once; the room is never less than such a row.
+    const uint32_t wholeRow = uint32_t(width);
+    const int64_t repeatBytes = 4 + bytes;
     for (int32_t row = 0; row < height; ++row) {
         starts[row] = position;
+        if (size - position >= repeatBytes && GetValue(data + position, 4) == wholeRow &&
+            repeatBytes <= room) {
+            position += repeatBytes;
+            continue;
+        }
         for (int64_t column = 0; column < width;) {
             if (size - position < 4)
                 return false;
@@ -341,6 +350,30 @@ bool SkipRunValues(sRunCursor& cursor, int32_t count)
     }
     // Only the colour's alpha byte makes a tile; any other channel's value but 0.
     return Channel == 0 ? (any >> 24) != 0 : any != 0;
+}
+
+// Whether the row under the cursor, not yet begun, is one repeat over the whole
+// width of a value that makes no tile.
+template <int32_t Channel>
+bool RowMakesNoTile(const sRunCursor& cursor, int32_t width)
+{
+    if (cursor.left != 0 || GetValue(cursor.at, 4) != uint32_t(width))
+        return false;
+    const uint32_t value = GetValue(cursor.at + 4, PaintCellChannelBytes(Channel));
+    return !ValueMakesTile(value, Channel);
+}
+
+// Whether rows of the count planes from their cursors' start make no tile at all:
+// then a tile row of absent tiles takes nothing from them.
+inline bool TileRowMakesNoTile(sRunCursor* const* cursors, int32_t count, int32_t rows, int32_t width)
+{
+    bool none = true;
+    for (int32_t c = 0; c < count && none; ++c)
+        WithChannel(c, [&](auto ch) {
+            for (int32_t r = 0; r < rows && none; ++r)
+                none = RowMakesNoTile<decltype(ch)::value>(cursors[c][r], width);
+        });
+    return none;
 }
 
 // Decodes the next span values of every plane's row into values; when check is
@@ -807,6 +840,15 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
                     cursors[c][r] = plan[c].runLength
                                         ? sRunCursor{plan[c].rows + plan[c].starts.data[first + r]}
                                         : sRunCursor{plan[c].rows + (first + r) * rowBytes, width, true};
+            }
+            // A tile row that stays empty (every row of an empty painting) is passed
+            // over at once; its rows' cursors are not needed again.
+            if (TileRowMakesNoTile(cursors, count, rows, width)) {
+                int32_t column = 0;
+                while (column < tileColumns && !PeekTile(tileRow * perRow + column))
+                    ++column;
+                if (column == tileColumns)
+                    continue;
             }
             for (int32_t tileColumn = 0; tileColumn < tileColumns; ++tileColumn) {
                 const int32_t x = tileColumn * kTileSize, span = std::min(width - x, kTileSize);

@@ -6,16 +6,36 @@
 #include <utility>
 
 #include "Fennik/Core/fMemory.h"
+#include "platform/LargeMemory.h"
 
 namespace {
+
+// The hooks in place when the program started; slabs are mapped on their own only
+// while these allocate, so hooks that fail allocations reach every slab.
+const fAllocationHooks gStartHooks = GetAllocationHooks();
+
+bool HooksAreTheStartOnes()
+{
+    const fAllocationHooks hooks = GetAllocationHooks();
+    return hooks.allocate == gStartHooks.allocate && hooks.free == gStartHooks.free;
+}
+
+// Frees a slab of this many bytes as it was made.
+void FreeSlab(void* memory, bool mapped, size_t bytes)
+{
+    if (mapped)
+        platform::UnmapLargeMemory(memory, bytes);
+    else
+        fFree(memory);
+}
 
 // The slabs released pools left, a shelf for each slab size (1, 2, 4, 8, 16 blocks)
 // and block size. Kept until the store holds its limit; a slab over it is freed.
 class CSpareSlabs
 {
 public:
-    // A slab of this size, or null.
-    void* Take(size_t blockBytes, int32_t blocks)
+    // A slab of this size, or null; whether it is a mapping of its own in mapped.
+    void* Take(size_t blockBytes, int32_t blocks, bool& mapped)
     {
         std::lock_guard<std::mutex> hold(mLock);
         sSlab** link = &mFirst;
@@ -25,6 +45,7 @@ public:
             *link = slab->next;
             mBytes -= int64_t(blockBytes) * blocks;
             void* memory = slab->memory;
+            mapped = slab->mapped;
             delete slab;
             return memory;
         }
@@ -32,13 +53,13 @@ public:
     }
 
     // Keeps the slab, or frees it when the store holds its limit.
-    void Give(void* memory, size_t blockBytes, int32_t blocks)
+    void Give(void* memory, bool mapped, size_t blockBytes, int32_t blocks)
     {
         const int64_t bytes = int64_t(blockBytes) * blocks;
         {
             std::lock_guard<std::mutex> hold(mLock);
             if (mBytes + bytes <= CPaintCellTilePool::kSpareLimit) {
-                auto* slab = new (std::nothrow) sSlab{memory, blockBytes, blocks, mFirst};
+                auto* slab = new (std::nothrow) sSlab{memory, mapped, blockBytes, blocks, mFirst};
                 if (slab) {
                     mFirst = slab;
                     mBytes += bytes;
@@ -46,7 +67,7 @@ public:
                 }
             }
         }
-        fFree(memory);
+        FreeSlab(memory, mapped, size_t(bytes));
     }
 
     int64_t FreeAll()
@@ -55,7 +76,7 @@ public:
         const int64_t freed = mBytes;
         while (sSlab* slab = mFirst) {
             mFirst = slab->next;
-            fFree(slab->memory);
+            FreeSlab(slab->memory, slab->mapped, slab->blockBytes * size_t(slab->blocks));
             delete slab;
         }
         mBytes = 0;
@@ -72,6 +93,7 @@ private:
     struct sSlab
     {
         void* memory;
+        bool mapped;
         size_t blockBytes;
         int32_t blocks;
         sSlab* next;
@@ -96,6 +118,13 @@ CPaintCellTilePool::~CPaintCellTilePool()
     Release();
 }
 
+int32_t CPaintCellTilePool::SlabBlocks(uint32_t index) const
+{
+    if (index < 5)
+        return std::min(1 << index, kMaxSlabBlocks);
+    return int32_t(std::max<size_t>(kMaxSlabBlocks, kLargeSlabBytes / mBlockBytes));
+}
+
 bool CPaintCellTilePool::AddSlab()
 {
     if (mSlabCount == mSlabs.count && !mSlabs.Resize(std::max(mSlabs.count * 2, 8u), 0))
@@ -106,17 +135,23 @@ bool CPaintCellTilePool::AddSlab()
     if (uint64_t(total) > mFree.count &&
         !mFree.Resize(uint32_t(std::max<int64_t>(total, 2 * mFree.count)), 0))
         return false;
-    // A spare slab's pages are mapped already; fresh pages from the allocator are
-    // zero without being touched.
-    bool zero = false;
-    void* slab = Spares().Take(mBlockBytes, int32_t(blocks));
+    // A spare slab's pages are mapped already; fresh pages, mapped or from the
+    // allocator, are zero without being touched.
+    bool zero = false, mapped = false;
+    const size_t bytes = mBlockBytes * blocks;
+    void* slab = Spares().Take(mBlockBytes, int32_t(blocks), mapped);
     if (!slab) {
-        slab = fAllocateZeroed(mBlockBytes * blocks);
         zero = true;
+        if (mSlabCount >= 5 && HooksAreTheStartOnes()) {
+            slab = platform::MapLargeMemory(bytes);
+            mapped = slab != nullptr;
+        }
+        if (!slab)
+            slab = fAllocateZeroed(bytes);
     }
     if (!slab)
         return false;
-    mSlabs.data[mSlabCount++] = slab;
+    mSlabs.data[mSlabCount++] = sSlab{slab, mapped};
     mSlabBytes += int64_t(mBlockBytes * blocks);
     mFresh = static_cast<uint8_t*>(slab);
     mFreshLeft = int32_t(blocks);
@@ -162,7 +197,7 @@ void CPaintCellTilePool::Give(void* block)
 void CPaintCellTilePool::Release()
 {
     for (uint32_t i = 0; i < mSlabCount; ++i)
-        Spares().Give(mSlabs.data[i], mBlockBytes, SlabBlocks(i));
+        Spares().Give(mSlabs.data[i].memory, mSlabs.data[i].mapped, mBlockBytes, SlabBlocks(i));
     mSlabs.Resize(0, 0);
     mFree.Resize(0, 0);
     mSlabCount = mFreeCount = 0;

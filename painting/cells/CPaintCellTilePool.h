@@ -7,9 +7,9 @@
 #include "Fennik/Core/CMemBlock.h"
 
 // The storage of one map's tiles: slabs of tile blocks made as tiles are asked for
-// (1, 2, 4, 8, then 16 blocks a slab, so a map of a few tiles stays small), blocks
-// taken back when a tile is deleted and handed out again before any new slab is
-// made. A block of a new slab is zero as the slab came; a block handed out again
+// (1, 2, 4, 8 and 16 blocks, so a map of a few tiles stays small, then slabs of
+// whole huge pages), blocks taken back when a tile is deleted and handed out again
+// before any new slab is made. A block of a new slab is zero as the slab came; a block handed out again
 // is cleared only when the caller wants it zeroed, so a tile written whole at once
 // costs no clearing. Take and Give may be called from several threads at once.
 //
@@ -17,11 +17,21 @@
 // kSpareLimit bytes) and the next pool to want a slab of that size takes one there,
 // its pages already mapped, rather than faulting in fresh ones. Such a slab holds
 // what it held: its blocks are cleared when handed out zeroed, as reused ones are.
+//
+// A slab after the first five holds the blocks that fit in kLargeSlabBytes (at
+// least kMaxSlabBlocks), mapped on its own and backed by huge pages where the
+// system has them: a large map's first touches then fault and clear its memory
+// 2 MiB at a time rather than 4 KiB. Its blocks are handed out in order, so it
+// holds memory only up to the huge page of the last block handed out. While the
+// allocation hooks are not the program's own (tests that fail allocations), every
+// slab comes from them.
 class CPaintCellTilePool
 {
 public:
     static constexpr int32_t kMaxSlabBlocks = 16;
     static constexpr int64_t kSpareLimit = int64_t(256) << 20;
+    // Five huge pages: 64 blocks of 128 x 128 cells, with nothing left over.
+    static constexpr size_t kLargeSlabBytes = size_t(10) << 20;
 
     explicit CPaintCellTilePool(size_t blockBytes) : mBlockBytes(blockBytes) {}
     ~CPaintCellTilePool();
@@ -46,13 +56,22 @@ public:
     int32_t GetBlocksOut() const { return mOut; }
 
 private:
+    // One slab: its memory, and whether it is a mapping of its own rather than a
+    // block from the allocator.
+    struct sSlab
+    {
+        void* memory;
+        bool mapped;
+    };
+
     bool AddSlab();
-    // The blocks of the pool's slab of this index: 1, 2, 4, 8, then kMaxSlabBlocks.
-    static int32_t SlabBlocks(uint32_t index) { return index < 4 ? 1 << index : kMaxSlabBlocks; }
+    // The blocks of the pool's slab of this index: 1, 2, 4, 8, kMaxSlabBlocks, then
+    // large slabs.
+    int32_t SlabBlocks(uint32_t index) const;
 
     size_t mBlockBytes;
     std::mutex mLock;
-    CMemBlockT<void*> mSlabs;
+    CMemBlockT<sSlab> mSlabs;
     uint32_t mSlabCount = 0;
     CMemBlockT<void*> mFree;
     uint32_t mFreeCount = 0;

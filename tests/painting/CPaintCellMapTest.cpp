@@ -807,3 +807,63 @@ TEST(PaintCellMap, ReleasedSlabsServeTheNextMapCleared)
     EXPECT_EQ(CPaintCellTilePool::FreeSpareSlabs(), held);
     EXPECT_EQ(CPaintCellTilePool::GetSpareBytes(), 0);
 }
+
+// A large map's slabs after the first 31 blocks are whole huge pages of their own
+// (64 blocks, 2 MiB aligned, blocks in order), zero as they come and cleared when
+// they serve the next map; while allocations fail, so does such a slab.
+TEST(PaintCellMap, LargeSlabsAreWholeHugePages)
+{
+    constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    constexpr int32_t kTiles = 31 + 64;
+    CPaintCellTilePool::FreeSpareSlabs();
+    std::set<const void*> blocks;
+    int64_t held = 0;
+    {
+        CPaintCellMap old(kTiles * CPaintCellMap::kTileSize, 100);
+        const CPaintCell* first = nullptr;
+        for (int32_t slot = 0; slot < kTiles; ++slot) {
+            CPaintCellMap::CPaintCellTile* tile = old.GetTile(slot, 0);
+            ASSERT_NE(tile, nullptr);
+            EXPECT_TRUE(tile->IsBlank()) << slot;
+            if (slot == 31) {
+                first = tile->GetCells();
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % kHugePage, 0u);
+            }
+            if (slot >= 31) {
+                EXPECT_EQ(reinterpret_cast<const uint8_t*>(tile->GetCells()),
+                          reinterpret_cast<const uint8_t*>(first) + (slot - 31) * kTileBytes)
+                    << slot;
+            }
+            std::memset(static_cast<void*>(tile->GetCells()), 0x5A, kTileBytes);
+            blocks.insert(tile->GetCells());
+        }
+        held = old.GetPoolBytes();
+        EXPECT_EQ(held, int64_t(kTiles * kTileBytes));
+    }
+    EXPECT_EQ(CPaintCellTilePool::GetSpareBytes(), held);
+    {
+        CPaintCellMap next(kTiles * CPaintCellMap::kTileSize, 100);
+        for (int32_t slot = 0; slot < kTiles; ++slot) {
+            CPaintCellMap::CPaintCellTile* tile = next.GetTile(slot, 0);
+            ASSERT_NE(tile, nullptr);
+            EXPECT_TRUE(tile->IsBlank()) << slot;
+            EXPECT_EQ(blocks.count(tile->GetCells()), 1u) << slot;
+        }
+    }
+    EXPECT_EQ(CPaintCellTilePool::FreeSpareSlabs(), held);
+
+    CPaintCellMap failing(kTiles * CPaintCellMap::kTileSize, 100);
+    for (int32_t slot = 0; slot < 31; ++slot)
+        ASSERT_NE(failing.GetTile(slot, 0), nullptr);
+    for (int32_t allowed : {0, 1}) {
+        // One allowed: the free list grows, the slab itself is refused.
+        FailingAllocations some(allowed);
+        EXPECT_EQ(failing.GetTile(31, 0), nullptr) << allowed;
+    }
+    EXPECT_EQ(failing.GetPoolBytes(), int64_t(31 * kTileBytes));
+    ASSERT_NE(failing.GetTile(31, 0), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(failing.GetTile(31, 0)->GetCells()) % kHugePage, 0u);
+    failing.DeleteTiles();
+    CPaintCellTilePool::FreeSpareSlabs();
+}

@@ -705,3 +705,84 @@ TEST(CellPlanes, WholeTilesOverStaleStorageMatchOneByOne)
     }
     CPaintCellTilePool::FreeSpareSlabs();
 }
+
+// A tile row whose every row in every plane is one repeat over the whole width of a
+// value that makes no tile is passed over at once: only where it holds no tile. Over
+// a map holding paint, such rows still clear it as the one-by-one reader does; one
+// row of one plane with paint (in any plane) makes its tile; an empty plane beside
+// raw ones, stray colour bits and ragged edges change nothing.
+TEST(CellPlanes, EmptyTileRowsMatchOneByOne)
+{
+    TempFolder temp;
+    Random random(3184);
+    struct Case
+    {
+        const char* name;
+        fCPoint size;
+        std::function<void(DenseCells&)> paint;
+    };
+    const CPaintCell stray{0x00ABCDEFu, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"empty", {300, 400}, [](DenseCells&) {}},
+        {"one row of the wetness plane", {384, 384}, [](DenseCells& d) { d.At(300, 200).wetness = 7; }},
+        {"one row of the finish plane at the bottom edge",
+         {270, 300},
+         [](DenseCells& d) { d.At(5, 299).finish = 1; }},
+        {"stray colour bits, one cell covering",
+         {256, 300},
+         [&](DenseCells& d) {
+             for (CPaintCell& cell : d.cells)
+                 cell = stray;
+             d.At(255, 130) = CPaintCell{0x01000000u, 0, 0, 0, 0};
+         }},
+        {"painted tile rows between empty ones",
+         {400, 520},
+         [&](DenseCells& d) {
+             for (int32_t y = 128; y < 256; ++y)
+                 for (int32_t x = 0; x < 400; ++x)
+                     d.At(x, y) = RandomCell(random);
+             d.At(399, 519).thickness = 3;
+         }},
+    };
+    for (const Case& test : cases) {
+        for (int32_t rawMask : {0, 0x04}) {
+            DenseCells source(test.size.x, test.size.y);
+            test.paint(source);
+            CPaintCellMap map(test.size.x, test.size.y);
+            WriteAll(map, source);
+            const CodedPlanes coded = CodeAllPlanes(map, rawMask);
+            const std::vector<CPaintCellMap::sPlaneSpan> spans = coded.Spans();
+            const std::filesystem::path path = temp.Path() / "planes";
+            {
+                FILE* out = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(out, nullptr);
+                std::fwrite(coded.bytes.data(), 1, coded.bytes.size(), out);
+                std::fclose(out);
+            }
+            const DenseCells other = RandomPainting(random, test.size.x, test.size.y);
+            for (int32_t threads : {0, 1})
+                for (bool painted : {false, true}) {
+                    const std::string label = std::string(test.name) + " raw " + std::to_string(rawMask) +
+                                              (painted ? " painted" : " empty") + " threads " +
+                                              std::to_string(threads);
+                    CWorkerPool::SetThreadLimit(threads);
+                    CPaintCellMap oneByOne, together;
+                    if (painted) {
+                        ASSERT_EQ(oneByOne.SetSize(test.size.x, test.size.y), kNoErr);
+                        ASSERT_EQ(together.SetSize(test.size.x, test.size.y), kNoErr);
+                        WriteAll(oneByOne, other);
+                        WriteAll(together, other);
+                    }
+                    fCFile file;
+                    ASSERT_EQ(file.Open(fCFRef(PathText(path)), fCFile::kRead), kNoErr);
+                    for (int32_t channel = 0; channel < 5; ++channel)
+                        ASSERT_EQ(oneByOne.ReadPlane(&file, channel, 1), kNoErr) << label;
+                    bool taken = false;
+                    ASSERT_EQ(together.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
+                    ASSERT_TRUE(taken) << label;
+                    ExpectSameMaps(oneByOne, together, label);
+                }
+        }
+    }
+    CWorkerPool::SetThreadLimit(0);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// The size of a huge page on the platforms we run on, and the alignment of the
+// mappings below.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+// Anonymous memory of at least bytes (rounded up to whole huge pages), aligned
+// to kHugePageBytes, all zero, and asked to be backed by huge pages as it is first
+// touched: one fault and one clearing for every 2 MiB instead of one for every
+// 4 KiB page. Pages never touched take no memory. Null when the memory cannot be
+// mapped (or bytes is 0).
+void* MapLargeMemory(size_t bytes);
+
+// Gives back a mapping MapLargeMemory made, with the bytes it was asked for.
+void UnmapLargeMemory(void* memory, size_t bytes);
+
+} // namespace platform

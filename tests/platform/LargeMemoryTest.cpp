@@ -1,0 +1,26 @@
+#include "platform/LargeMemory.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+// Mappings are aligned to huge pages, zero and writable to their last byte, whatever
+// their size; none is made for 0 bytes or a size that cannot be rounded up.
+TEST(LargeMemory, MappingsAreAlignedZeroAndWritable)
+{
+    for (size_t bytes :
+         {size_t(1), size_t(4096), platform::kHugePageBytes, size_t(10) << 20, size_t(5) << 20}) {
+        auto* memory = static_cast<uint8_t*>(platform::MapLargeMemory(bytes));
+        ASSERT_NE(memory, nullptr) << bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % platform::kHugePageBytes, 0u) << bytes;
+        EXPECT_EQ(memory[0], 0) << bytes;
+        EXPECT_EQ(memory[bytes - 1], 0) << bytes;
+        std::memset(memory, 0x77, bytes);
+        EXPECT_EQ(memory[bytes / 2], 0x77) << bytes;
+        platform::UnmapLargeMemory(memory, bytes);
+    }
+    EXPECT_EQ(platform::MapLargeMemory(0), nullptr);
+    EXPECT_EQ(platform::MapLargeMemory(SIZE_MAX - 5), nullptr);
+    platform::UnmapLargeMemory(nullptr, 100);
+}
