@@ -181,6 +181,85 @@ inline int32_t SkipInside(const int32_t* weights, int32_t i, int32_t count, int3
     return count;
 }
 
+// WeighGrainBytes inline for the short runs of a disc's row: 8 at a time while
+// the weight fits 16 bits (madd of (byte - offset, 0) by (weight, 0) is the exact
+// product), then 8 more entries of out set to pad, so that SkipInsidePadded may
+// read whole groups.
+inline void WeighGrainRun(const uint8_t* bytes, int32_t count, const sGrainReader& grain, int32_t pad,
+                          int32_t* out)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (grain.weight >= -32768 && grain.weight <= 32767) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i offset = _mm_set1_epi16(int16_t(grain.offset));
+        const __m128i weight = _mm_set1_epi32(grain.weight & 0xFFFF);
+        for (; i + 8 <= count; i += 8) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(b, zero), offset);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, zero), weight), 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4),
+                             _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, zero), weight), 8));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = grain.Weigh(bytes[i]);
+    for (int32_t k = 0; k < 8; ++k)
+        out[count + k] = pad;
+}
+
+// RoundHalfAway by RoundHalfAwayQuick: the same results, without the std::trunc
+// sequence on every row.
+inline int32_t RoundToCell(float v)
+{
+    return RoundHalfAwayQuick(v);
+}
+
+// SkipInside over weights padded to whole groups of 8 past count: a pad entry
+// that lies outside gives count.
+inline int32_t SkipInsidePadded(const int32_t* weights, int32_t i, int32_t count, int32_t low, int32_t high)
+{
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi32(low), hi = _mm_set1_epi32(high);
+    auto outside = [&](int32_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + at));
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(v, hi), _mm_cmplt_epi32(v, lo)));
+    };
+    for (; i < count; i += 8) {
+        const int32_t mask = outside(i) | (outside(i + 4) << 16);
+        if (mask)
+            return std::min(i + __builtin_ctz(uint32_t(mask)) / 4, count);
+    }
+    return count;
+#else
+    return SkipInside(weights, i, count, low, high);
+#endif
+}
+
+// std::clamp(std::ceil(t), lo, hi) for finite t and 0 <= lo <= hi: between the
+// bounds t is positive, where the conversion truncates toward the floor.
+inline int32_t CeilWithin(double t, int32_t lo, int32_t hi)
+{
+    if (t <= double(lo))
+        return lo;
+    if (t > double(hi - 1))
+        return hi;
+    const int32_t i = int32_t(t);
+    return double(i) < t ? i + 1 : i;
+}
+
+// std::clamp(std::floor(t), lo, hi) for finite t and 0 <= lo <= hi.
+inline int32_t FloorWithin(double t, int32_t lo, int32_t hi)
+{
+    if (t < double(lo))
+        return lo;
+    if (t >= double(hi))
+        return hi;
+    return int32_t(t);
+}
+
 // The grain weights of count cells from (x, y) on, as sGrainWalker gives them:
 // read straight from the grain row at one to one, from the column table where
 // it covers the cells, else walked.
@@ -254,7 +333,8 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
     sGrainColumns columns;
     if (grain.step != 0x10000)
         columns.Prepare(grain, x0, x1);
-    int32_t weights[kWeightRun];
+    const bool unitGrain = grain.base && grain.width > 0 && grain.height > 0 && grain.step == 0x10000;
+    int32_t weights[kWeightRun + 8];
     for (int32_t y = y0; y < y1; ++y) {
         const float dy = (float(y) - c.y) * scale;
         auto distance2 = [&](int32_t x) {
@@ -276,14 +356,14 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
             // within are those a search of the whole side finds.
             const double dy2 = double(dy) * double(dy);
             const double reach = dy2 < 10000.0 ? std::sqrt(10000.0 - dy2) / double(scale) : 0.0;
-            first = int32_t(std::clamp(std::ceil(double(c.x) - reach), double(x0), double(nearest)));
+            first = CeilWithin(double(c.x) - reach, x0, nearest);
             if (within(first))
                 while (first > x0 && within(first - 1))
                     --first;
             else
                 while (!within(first))
                     ++first;
-            last = int32_t(std::clamp(std::floor(double(c.x) + reach), double(nearest), double(x1 - 1)));
+            last = FloorWithin(double(c.x) + reach, nearest, x1 - 1);
             if (within(last))
                 while (last < x1 - 1 && within(last + 1))
                     ++last;
@@ -291,29 +371,9 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 while (!within(last))
                     --last;
         } else if (finiteCentre) {
-            int32_t nearest = int32_t(std::floor(std::clamp(c.x, float(x0), float(x1 - 1))));
-            if (nearest + 1 < x1 && distance2(nearest + 1) < distance2(nearest))
-                ++nearest;
-            if (!within(nearest))
-                continue;
-            int32_t lo = x0, hi = nearest;
-            while (lo < hi) {
-                const int32_t mid = lo + (hi - lo) / 2;
-                if (within(mid))
-                    hi = mid;
-                else
-                    lo = mid + 1;
-            }
-            first = lo;
-            lo = nearest, hi = x1 - 1;
-            while (lo < hi) {
-                const int32_t mid = lo + (hi - lo + 1) / 2;
-                if (within(mid))
-                    lo = mid;
-                else
-                    hi = mid - 1;
-            }
-            last = lo;
+            // A box beside the layer has no cells in the row: nothing is measured,
+            // as for a box above or below it.
+            continue;
         } else {
             while (first <= last && !within(first))
                 ++first;
@@ -323,6 +383,33 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 continue;
         }
         inside = true;
+        // At one to one a run that does not wrap round the grain is weighed straight
+        // from its bytes, in the same order.
+        if (unitGrain) {
+            const int32_t gx = first % grain.width;
+            const int32_t count = last - first + 1;
+            if (count <= kWeightRun && gx + count <= grain.width) {
+                const uint8_t* bytes = grain.base + ptrdiff_t(y % grain.height) * grain.rowBytes + gx;
+                WeighGrainRun(bytes, count, grain, grainMin, weights);
+                for (int32_t i = 0; i < count; ++i) {
+                    if (grainMax != 0) {
+                        i = SkipInsidePadded(weights, i, count, grainMin, grainMax);
+                        if (i == count)
+                            break;
+                    }
+                    const int32_t v = weights[i];
+                    if (grainMax == 0) {
+                        grainMax = grainMin = v;
+                        continue;
+                    }
+                    if (v > grainMax)
+                        grainMax += (falloff[distance2(first + i)] * (v - grainMax)) >> 8;
+                    else if (v < grainMin)
+                        grainMin += (falloff[distance2(first + i)] * (v - grainMin)) >> 8;
+                }
+                continue;
+            }
+        }
         // The weights of the run are read a piece at a time and taken in order; the
         // range is kept in locals, as the grain bytes may alias the members.
         for (int32_t from = first; from <= last; from += kWeightRun) {
@@ -402,10 +489,11 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
     std::sort(ys, ys + 4);
     // Rows are sampled at their integer height; the rows the corner rules would
     // add are never painted, so they are not visited.
-    const int32_t firstRow = std::max(RoundHalfAway(ys[0] + 0.5f), 0);
-    const int32_t lastRow = std::min(RoundHalfAway(ys[3] + 0.5f), layerHeight);
+    const int32_t firstRow = std::max(RoundToCell(ys[0] + 0.5f), 0);
+    const int32_t lastRow = std::min(RoundToCell(ys[3] + 0.5f), layerHeight);
 
     const sGrainReader grain(*target);
+    const bool unitGrain = grain.base && grain.width > 0 && grain.height > 0 && grain.step == 0x10000;
     const CImNav8* mask = target->strokeMask && target->strokeMask->mBase ? target->strokeMask : nullptr;
     CPaintCellMap* holder = target->scratchCells ? target->scratchCells->GetMap() : nullptr;
     CPaintCellMap* layerMap = nav.GetMap();
@@ -489,25 +577,36 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
                 }
             }
         }
-        const int32_t x0 = std::max(RoundHalfAway(left.side ? left.x - 0.5f : left.x), 0);
-        const int32_t x1 = std::min(RoundHalfAway(right.side ? right.x + 0.5f : right.x), layerWidth);
+        const int32_t x0 = std::max(RoundToCell(left.side ? left.x - 0.5f : left.x), 0);
+        const int32_t x1 = std::min(RoundToCell(right.side ? right.x + 0.5f : right.x), layerWidth);
         if (x0 >= x1)
             continue;
-        const int32_t rampEndL = rampL ? RoundHalfAway(originL + left.rampWidth + 1.5f) : x0;
-        const int32_t rampStartR = rampR ? RoundHalfAway(originR - right.rampWidth - 1.0f) : x1;
+        const int32_t rampEndL = rampL ? RoundToCell(originL + left.rampWidth + 1.5f) : x0;
+        const int32_t rampStartR = rampR ? RoundToCell(originR - right.rampWidth - 1.0f) : x1;
 
         const float spanWidth = right.x - left.x;
         const fCRPoint step = spanWidth > 0.0f ? (right.uv - left.uv) / spanWidth : fCRPoint();
         fCRPoint uv(left.uv.x + (float(x0 - 1) - left.x) * step.x,
                     left.uv.y + (float(x0 - 1) - left.x) * step.y);
 
-        if (nav.MoveTo(x0, y) != kNoErr)
+        // The tile the previous row ended in stays held when this row starts in it.
+        if (nav.MoveToKeeping(x0, y) != kNoErr)
             continue;
         int32_t piece = x0 - kWeightRun;
         const uint8_t* maskRow = mask && y < mask->mHeight ? mask->Row(y) : nullptr;
         const int32_t maskEnd = maskRow ? std::min(x1, mask->mWidth) : x0;
-        // The row's grain weights, a piece at a time.
+        // At one to one the grain row is read byte by byte as the cells go right.
+        const uint8_t* grainRow =
+            unitGrain ? grain.base + ptrdiff_t(y % grain.height) * grain.rowBytes : nullptr;
+        int32_t grainX = unitGrain ? x0 % grain.width : 0;
+        // The row's grain weights, a piece at a time; x goes up one at a time.
         auto weightAt = [&](int32_t x) {
+            if (grainRow) {
+                const int32_t g = grainRow[grainX];
+                if (++grainX == grain.width)
+                    grainX = 0;
+                return grain.Weigh(g);
+            }
             if (x >= piece + kWeightRun) {
                 piece = x;
                 FillGrainWeights(grain, nullptr, 0, x, y, std::min(x1 - x, kWeightRun), weights);
@@ -517,10 +616,9 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
         auto emit = [&](CPaintCell* cell, int32_t x, int32_t weight) {
             int32_t coverage = 256;
             if (x < rampEndL)
-                coverage = std::min(coverage, RoundHalfAway((float(x) - originL) * 256.0f * left.rampFactor));
+                coverage = std::min(coverage, RoundToCell((float(x) - originL) * 256.0f * left.rampFactor));
             if (x >= rampStartR)
-                coverage =
-                    std::min(coverage, RoundHalfAway((originR - float(x)) * 256.0f * right.rampFactor));
+                coverage = std::min(coverage, RoundToCell((originR - float(x)) * 256.0f * right.rampFactor));
             coverage = std::clamp(coverage, 0, 256);
             const fCRPoint at(std::clamp(uv.x, 0.0f, 1.0f), std::clamp(uv.y, 0.0f, 1.0f));
             const fCRPoint across(edgeAB.x + at.x * edgeSkew.x, edgeAB.y + at.x * edgeSkew.y);
