@@ -1,6 +1,8 @@
 // The painting document writer.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fMacRoman.h"
@@ -176,22 +178,50 @@ error WritePictures(const sPictures& pictures, fCStream& out, fCProgress* progre
     return kNoErr;
 }
 
+// The plane coder of the last save, kept for the next: its band buffers are pages the
+// process already holds, so a save neither faults fresh pages in for every layer's
+// coded planes nor lets them go and holds them again. A save that finds none (the
+// first, or one beside another) makes its own.
+class KeptCoder
+{
+public:
+    static std::unique_ptr<CPaintCellPlaneCoder> Take()
+    {
+        std::lock_guard<std::mutex> lock(sMutex);
+        std::unique_ptr<CPaintCellPlaneCoder> coder = std::move(sKept);
+        return coder ? std::move(coder) : std::make_unique<CPaintCellPlaneCoder>();
+    }
+    static void GiveBack(std::unique_ptr<CPaintCellPlaneCoder> coder)
+    {
+        std::lock_guard<std::mutex> lock(sMutex);
+        if (!sKept)
+            sKept = std::move(coder);
+    }
+
+private:
+    static inline std::mutex sMutex;
+    static inline std::unique_ptr<CPaintCellPlaneCoder> sKept;
+};
+
 // The layers' record pairs, written straight into the file one layer after another.
 // A group entry has no paint, but the pair is the format's unit of one layer: it
 // gets the paint record of an empty layer. A paint layer's planes are coded on the
-// worker pool into the coder's buffers, which every layer reuses, so a save holds
-// at most the coded planes of one layer beside the document.
+// worker pool into the coder's buffers, which every layer and every save reuses, so
+// a save holds at most the coded planes of one layer beside the document.
 class LayerRecords
 {
 public:
-    explicit LayerRecords(CLayerManager* layers) : mLayers(layers) {}
+    explicit LayerRecords(CLayerManager* layers) : mLayers(layers), mCoder(KeptCoder::Take()) {}
+    ~LayerRecords() { KeptCoder::GiveBack(std::move(mCoder)); }
+    LayerRecords(const LayerRecords&) = delete;
+    LayerRecords& operator=(const LayerRecords&) = delete;
 
     error Write(int32_t index, fCStream& out, fCProgress* progress)
     {
         CLayerBase* layer = mLayers->GetLayer(index);
         error err = kNoErr;
         if (layer->GetKind() == kLayerKindPaint) {
-            err = static_cast<CLayer*>(layer)->WritePaintRecord(&out, nullptr, &mCoder);
+            err = static_cast<CLayer*>(layer)->WritePaintRecord(&out, nullptr, mCoder.get());
         } else {
             if (mEmptyRecord.GetSize() == 0)
                 err = MakeEmptyRecord();
@@ -209,14 +239,14 @@ private:
         CLayer empty;
         error err = empty.SetSize(mLayers->GetCanvasSize());
         if (!err)
-            err = empty.WritePaintRecord(&mEmptyRecord, nullptr, &mCoder);
+            err = empty.WritePaintRecord(&mEmptyRecord, nullptr, mCoder.get());
         if (err)
             mEmptyRecord.Empty();
         return err;
     }
 
     CLayerManager* mLayers;
-    CPaintCellPlaneCoder mCoder;
+    std::unique_ptr<CPaintCellPlaneCoder> mCoder;
     fCMemFile mEmptyRecord;
 };
 

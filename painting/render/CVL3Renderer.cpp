@@ -128,9 +128,11 @@ inline CPixel CellOverPaper(const CPaintCell* cell, uint32_t& shine, const sLaye
 
 // Lays n cells (null: an absent tile) over a row with the layer's kernel, or
 // inline in the normal mode and for a layer drawn alone.
-template <bool Inline>
+// With Covered, a column whose cover mark is above own is passed over: a layer
+// above lays it whole.
+template <bool Inline, bool Covered>
 void LayCells(const CPaintCell* cells, int32_t n, CPixel* target, uint32_t* shine, const sLayerValues values,
-              BlendKernel kernel)
+              BlendKernel kernel, const uint8_t* cover, uint32_t own)
 {
     // At full opacity an opaque cell covers its paper and what lies below, and
     // lays its own shine and finish: the formulas give exactly these.
@@ -138,6 +140,8 @@ void LayCells(const CPaintCell* cells, int32_t n, CPixel* target, uint32_t* shin
     // On clear paper a clear cell lays nothing and moves no shine.
     const bool clearSkips = values.paper.GetAlpha() == 0 && cells;
     for (int32_t j = 0; j < n; ++j) {
+        if (Covered && cover[j] > own)
+            continue;
         if (clearSkips && cells[j].colour.GetAlpha() == 0)
             continue;
         if (opaqueCovers && cells[j].colour.GetAlpha() == 255) {
@@ -390,6 +394,8 @@ struct CVL3Renderer::sRowBuffers
     int32_t* heights = nullptr; // 3 rows
     int32_t* grains = nullptr;  // 3 rows
     uint32_t* shine = nullptr;
+    // With the layers allowed to pass over covered columns: one row of cover marks.
+    uint8_t* cover = nullptr;
     int32_t stride = 0;
     // With the cache: one row of the kept state of the layers above.
     CPixel* aboveColour = nullptr;
@@ -410,6 +416,8 @@ struct CVL3Renderer::sRowWork
     bool colourRow = false;
     CPixel* target = nullptr;
     uint32_t* shine = nullptr;
+    // Null, or per canvas column the cover mark of MarkCovered for the colours.
+    const uint8_t* cover = nullptr;
     int32_t x0 = 0, x1 = -1;
     int32_t* height = nullptr;
     int32_t* grain = nullptr;
@@ -863,6 +871,9 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
             bandCount =
                 std::clamp(std::min(CWorkerPool::GetThreadCount() * 4, rowCount / minRows), 1, kMaxBands);
         result = ResizeRows(canvas.width, bandCount);
+        // A whole lay of the layers (no cache, no sample) passes over what a layer above covers.
+        const bool skipCovered = !region.cache && !sample && layer < 0 &&
+                                 CanSkipCovered(region, constants.data(), 0, region.count);
         if (result == kNoErr) {
             const int32_t stride = canvas.width;
             auto renderBands = [&](int32_t b0, int32_t b1) {
@@ -876,6 +887,11 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
                     std::unique_ptr<uint32_t[]> aboveShine;
                     std::unique_ptr<uint8_t[]> covered;
                     std::unique_ptr<int32_t[]> aboveHeight;
+                    std::unique_ptr<uint8_t[]> cover;
+                    if (skipCovered) {
+                        cover.reset(new uint8_t[size_t(stride)]);
+                        rows.cover = cover.get();
+                    }
                     if (region.cache) {
                         aboveColour.reset(new CPixel[size_t(stride)]);
                         aboveShine.reset(new uint32_t[size_t(stride)]);
@@ -1109,6 +1125,10 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
             } else {
                 std::fill(work.target + work.x0, work.target + work.x1 + 1, CPixel(0u));
                 std::fill(rows.shine + work.x0, rows.shine + work.x1 + 1, 0u);
+                if (rows.cover) {
+                    MarkCovered(region, constants, layerBegin, layerEnd, y, work.x0, work.x1, rows.cover);
+                    work.cover = rows.cover;
+                }
             }
         }
         if (lighting && y < lastCanvasRow && hx0 <= hx1) {
@@ -1321,6 +1341,9 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
             const int32_t layerWidth = k.layer->GetWidth();
             const uint32_t paperAlpha = k.paper.GetAlpha();
             const bool inlineLay = k.forced || k.mode < 1 || k.mode > 25;
+            // The cover marks hold only while the row's target is the canvas row.
+            const uint8_t* cover = target == work.target ? work.cover : nullptr;
+            const uint32_t own = uint32_t(i + 1);
             CPaintCellNav nav(cells);
             nav.MoveTo(x0, y);
             nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
@@ -1328,10 +1351,19 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
                 if (!span && paperAlpha == 0 && !floating)
                     return;
                 if (!floating && !dissolve) {
-                    if (inlineLay)
-                        LayCells<true>(span, n, target + x0 + at, shineRow + x0 + at, k, k.kernel);
-                    else
-                        LayCells<false>(span, n, target + x0 + at, shineRow + x0 + at, k, k.kernel);
+                    CPixel* t = target + x0 + at;
+                    uint32_t* sh = shineRow + x0 + at;
+                    if (cover) {
+                        const uint8_t* c = cover + x0 + at;
+                        if (inlineLay)
+                            LayCells<true, true>(span, n, t, sh, k, k.kernel, c, own);
+                        else
+                            LayCells<false, true>(span, n, t, sh, k, k.kernel, c, own);
+                    } else if (inlineLay) {
+                        LayCells<true, false>(span, n, t, sh, k, k.kernel, nullptr, 0);
+                    } else {
+                        LayCells<false, false>(span, n, t, sh, k, k.kernel, nullptr, 0);
+                    }
                     return;
                 }
                 for (int32_t j = 0; j < n; ++j) {
@@ -1349,6 +1381,58 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
                 }
             });
         }
+    }
+}
+
+namespace {
+
+// A layer whose opaque cells lay their own colour and shine whatever lies below:
+// drawn inline (normal mode) at full opacity.
+bool LaysOpaqueCellsWhole(int32_t mode, int32_t opacity)
+{
+    return opacity == 256 && (mode < 1 || mode > 25) && mode != kBlendModeDissolve;
+}
+
+} // namespace
+
+bool CVL3Renderer::CanSkipCovered(const sRegion& region, const sLayerConstants* constants, int32_t begin,
+                                  int32_t end)
+{
+    if (region.mask || end - begin < 2 || end > 254)
+        return false;
+    bool covers = false;
+    int32_t drawn = 0;
+    for (int32_t i = begin; i < end; ++i) {
+        const sLayerConstants& k = constants[i];
+        if (!k.layer || k.skip)
+            continue;
+        if (k.layer->GetKind() != kLayerKindPaint || !k.paint || k.forced)
+            return false;
+        covers = covers || (drawn > 0 && LaysOpaqueCellsWhole(k.mode, k.o));
+        ++drawn;
+    }
+    return covers;
+}
+
+void CVL3Renderer::MarkCovered(const sRegion&, const sLayerConstants* constants, int32_t begin, int32_t end,
+                               int32_t y, int32_t x0, int32_t x1, uint8_t* cover)
+{
+    std::fill(cover + x0, cover + x1 + 1, uint8_t(0));
+    // Bottom to top, so that the topmost cover's mark stays.
+    for (int32_t i = begin + 1; i < end; ++i) {
+        const sLayerConstants& k = constants[i];
+        if (!k.layer || k.skip || !k.paint || !LaysOpaqueCellsWhole(k.mode, k.o))
+            continue;
+        const uint8_t mark = uint8_t(i + 1);
+        CPaintCellNav nav(k.paint->GetCellMap());
+        nav.MoveTo(x0, y);
+        nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
+            if (!span)
+                return;
+            uint8_t* marks = cover + x0 + at;
+            for (int32_t j = 0; j < n; ++j)
+                marks[j] = span[j].colour.GetAlpha() == 255 ? mark : marks[j];
+        });
     }
 }
 

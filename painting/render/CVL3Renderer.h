@@ -207,6 +207,14 @@ private:
     // Lays layers begin..end − 1 on one row's colours and on the heights of the row below it.
     static void LayLayers(const sRegion& region, const sLayerConstants* constants, int32_t begin, int32_t end,
                           sRowWork& work);
+    // Whether the layers begin..end − 1 may pass over the columns a cell above covers:
+    // paint layers only, without a floating mask, and one of them able to cover.
+    static bool CanSkipCovered(const sRegion& region, const sLayerConstants* constants, int32_t begin,
+                               int32_t end);
+    // Marks each column x0..x1 of the row with one more than the topmost layer of
+    // begin + 1..end − 1 whose cell there covers what lies below it (0: none).
+    static void MarkCovered(const sRegion& region, const sLayerConstants* constants, int32_t begin,
+                            int32_t end, int32_t y, int32_t x0, int32_t x1, uint8_t* cover);
     // With the cache: lays the current layer on a row started from the kept state
     // below it, then the layers above, taking their kept state where it holds.
     static void LayAbove(const sRegion& region, const sLayerConstants* constants, const sLayerCache& cache,

@@ -711,6 +711,67 @@ TEST_F(RendererTest, SpanLoopsMatchThePerCellPath)
     }
 }
 
+// A whole or dirty render passes over the columns that an opaque cell of a layer above
+// lays whole (normal mode, full opacity); the pixels are those of laying every layer,
+// which a floating mask (under which no column is passed over) gives. Layers that
+// cannot cover (another mode, less opacity, dissolve, hidden) lie between and above
+// the covering ones.
+TEST_F(RendererTest, CoveredColumnsMatchLayingEveryLayer)
+{
+    struct Layer
+    {
+        int32_t mode;
+        float opacity;
+        bool paper, visible;
+    };
+    const std::vector<std::vector<Layer>> stacks = {
+        {{0, 1.0f, true, true}, {0, 1.0f, false, true}, {0, 1.0f, false, true}},
+        {{7, 1.0f, true, true}, {9, 1.0f, false, true}, {0, 1.0f, true, true}, {0, 0.6f, false, true}},
+        {{0, 0.6f, true, true},
+         {0, 1.0f, false, false},
+         {7, 1.0f, false, true},
+         {0, 1.0f, false, true},
+         {9, 0.6f, false, true}},
+        {{0, 1.0f, false, true}, {0, 1.0f, true, true}},
+    };
+    for (size_t s = 0; s < stacks.size(); ++s) {
+        Random random(uint64_t(40 + s));
+        TestCanvas canvas(120 + random.Below(100), 50 + random.Below(50));
+        CImage8 grain, mask;
+        MakeGrain(grain, random, 1 + random.Below(30), 1 + random.Below(30));
+        canvas.info.defaultGrain = &grain;
+        for (const Layer& made : stacks[s]) {
+            CLayer* layer = canvas.AddLayer(made.paper);
+            DenseCells cells = RandomPainting(random, canvas.width, canvas.height);
+            // Opaque paint beside soft edges and clear cells.
+            for (CPaintCell& cell : cells.cells)
+                if (cell.colour.GetAlpha() > 90)
+                    cell.colour = CPixel(uint32_t(cell.colour) | 0xFF000000u);
+            WriteAll(*layer->GetCellMap(), cells);
+            layer->SetBlendMode(made.mode);
+            layer->SetOpacity(made.opacity);
+            layer->SetVisible(made.visible);
+            layer->SetHeightCombine(random.Below(3));
+        }
+        ASSERT_EQ(mask.Create(canvas.width, canvas.height), kNoErr);
+        CImNav8(&mask).Fill(255);
+        canvas.info.maskImage = &mask;
+        canvas.SetDirty(fCRect(7, 3, canvas.width - 11, canvas.height - 2));
+        for (int32_t lighting : {1, 0})
+            for (int32_t whole : {1, 0}) {
+                renderer.SetLighting(lighting);
+                canvas.info.floatingMask = 1;
+                canvas.FillDisplay(0);
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, whole, -1, nullptr), kNoErr);
+                const std::vector<uint32_t> everyLayer = canvas.Pixels();
+                canvas.info.floatingMask = 0;
+                canvas.FillDisplay(0);
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, whole, -1, nullptr), kNoErr);
+                ASSERT_EQ(canvas.Pixels(), everyLayer) << "stack " << s << " lighting " << lighting;
+            }
+    }
+}
+
 TEST_F(RendererTest, SampleCanvasPointLeavesTheDisplayAlone)
 {
     TestCanvas canvas(30, 20);

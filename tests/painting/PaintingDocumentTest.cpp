@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -427,6 +428,34 @@ TEST_F(PaintingDocumentTest, SaveReadsThePictureInBands)
     EXPECT_TRUE(Has(Tags(banded), kTagRendering));
     EXPECT_TRUE(banded == fromWhole) << banded.size() << " vs " << fromWhole.size();
     EXPECT_EQ(bandThumbnail.GetWidth(), wholeThumbnail.GetWidth());
+}
+
+// Every save codes its layers in the plane buffers the saves before it left, grown
+// by larger paintings and then given smaller ones: a painting saved before, between
+// and after others keeps its bytes, and its layer records are those the layers write
+// without the coder.
+TEST_F(PaintingDocumentTest, SavesAfterOtherPaintingsKeepTheirBytes)
+{
+    Random random(52);
+    FakeController small, large;
+    PaintFourLayers(small, random, 90, 70);
+    PaintFourLayers(large, random, 420, 380);
+    const Bytes first = WriteToMemory(small);
+    const Bytes largeFirst = WriteToMemory(large);
+    EXPECT_TRUE(WriteToMemory(small) == first);
+    EXPECT_TRUE(WriteToMemory(large) == largeFirst);
+    EXPECT_TRUE(WriteToMemory(small) == first);
+
+    CLayerManager& layers = *small.canvas.GetLayerManager();
+    for (int32_t i = 0; i < layers.GetLayerCount(); ++i) {
+        if (layers.GetLayer(i)->GetKind() != kLayerKindPaint)
+            continue;
+        fCMemFile record;
+        ASSERT_EQ(static_cast<CLayer*>(layers.GetLayer(i))->WritePaintRecord(&record, nullptr), kNoErr);
+        const Bytes own = StreamBytes(record);
+        EXPECT_NE(std::search(first.begin(), first.end(), own.begin(), own.end()), first.end())
+            << "layer " << i;
+    }
 }
 
 // ---- round trips ----
