@@ -235,8 +235,9 @@ TEST(RasterPaths, RasterisedCellsCarryTheirOwnGrain)
             ASSERT_NE(found, where.end()) << "trial " << trial;
             const auto [x, y] = found->second;
             ASSERT_TRUE(y > lastY || (y == lastY && x > lastX)) << "trial " << trial << " at " << x << "," << y;
-            if (!stencil && y == lastY)
+            if (!stencil && y == lastY) {
                 ASSERT_EQ(x, lastX + 1) << "trial " << trial;
+            }
             ASSERT_EQ(visit.weight, GrainWeight(target, x, y)) << "trial " << trial << " at " << x << "," << y;
             lastX = x, lastY = y;
         }
