@@ -518,16 +518,132 @@ error CCrayonNew::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRP
     return err;
 }
 
+void CrayonCellTermsBaseline(const sCrayonRowTerms& terms, const CPaintCell* brushes, const float* w,
+                             const fCRPoint* uv, const int32_t* coverage, const int32_t* weights,
+                             int32_t count, int32_t* amount, float* scrape, int32_t* laid)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const float u = uv[i].x;
+        amount[i] = RoundHalfAwayQuick(float(brushes[i].colour.GetAlpha()) * float(coverage[i]) * w[i]) >> 8;
+        const sGrainRange span = GrainRangeAt(RoundHalfAwayQuick(256.0f * u), terms.previousMin,
+                                              terms.previousMax, terms.grainMin, terms.grainMax);
+        const float depth = DepthInGrain(span, weights[i], 0.95f, -0.05f);
+        const float p = terms.p0 + u * terms.dp;
+        const float p2 = p * p;
+        scrape[i] = MinOf(0.8f * p2 * w[i], 1.0f);
+        const float q = terms.soft + 0.2f * p2;
+        const float r = MaxOf(q - (depth - scrape[i]), 0.0f);
+        const float a = MinOf(r * p2 * float(amount[i]) / q, terms.most);
+        laid[i] = RoundHalfAwayQuick(a);
+    }
+}
+
+namespace {
+
+using Doubles = double __attribute__((vector_size(32)));
+
+// RoundHalfAwayQuick of four floats: their doubles, half added away from zero,
+// held within the 32-bit range (where the scalar answers the ends) and
+// truncated; NaN gives 0.
+inline Ints RoundQuad(const Floats& v)
+{
+    Doubles d = __builtin_convertvector(v, Doubles);
+    using Wide = int64_t __attribute__((vector_size(32)));
+    const Wide isNumber = d == d;
+    const Doubles zero = {0.0, 0.0, 0.0, 0.0}, half = {0.5, 0.5, 0.5, 0.5};
+    d = isNumber ? d : zero;
+    Doubles t = d > zero ? d + half : d - half;
+    const Doubles top = {2147483647.0, 2147483647.0, 2147483647.0, 2147483647.0};
+    const Doubles bottom = {-2147483648.0, -2147483648.0, -2147483648.0, -2147483648.0};
+    t = t > top ? top : t;
+    t = t < bottom ? bottom : t;
+    return __builtin_convertvector(t, Ints);
+}
+
+} // namespace
+
+FENNIK_PIXEL_LOOP void CrayonCellTerms(const sCrayonRowTerms& terms, const CPaintCell* brushes,
+                                       const float* w, const fCRPoint* uv, const int32_t* coverage,
+                                       const int32_t* weights, int32_t count, int32_t* amount, float* scrape,
+                                       int32_t* laid)
+{
+    auto all = [](float x) { return Floats{x, x, x, x}; };
+    auto allInts = [](int32_t x) { return Ints{x, x, x, x}; };
+    const Floats p0 = all(terms.p0), dp = all(terms.dp), soft = all(terms.soft), most = all(terms.most);
+    const Ints previousMin = allInts(terms.previousMin), previousMax = allInts(terms.previousMax);
+    const Ints toMin = allInts(terms.grainMin - terms.previousMin);
+    const Ints toMax = allInts(terms.grainMax - terms.previousMax);
+    const Floats zero = all(0.0f), one = all(1.0f);
+    for (int32_t i = 0; i < count; i += 4) {
+        const int32_t lanes = count - i < 4 ? count - i : 4;
+        Floats u = zero, wl = zero, alpha = zero, cover = zero;
+        Ints weight = allInts(0);
+        if (lanes == 4) {
+            Floats a, b;
+            std::memcpy(&a, &uv[i].x, sizeof a);
+            std::memcpy(&b, &uv[i + 2].x, sizeof b);
+            u = __builtin_shuffle(a, b, Ints{0, 2, 4, 6});
+            std::memcpy(&wl, w + i, sizeof wl);
+            Ints c;
+            std::memcpy(&c, coverage + i, sizeof c);
+            cover = __builtin_convertvector(c, Floats);
+            std::memcpy(&weight, weights + i, sizeof weight);
+            for (int32_t l = 0; l < 4; ++l)
+                alpha[l] = float(brushes[i + l].colour.GetAlpha());
+        } else {
+            for (int32_t l = 0; l < lanes; ++l) {
+                u[l] = uv[i + l].x;
+                wl[l] = w[i + l];
+                alpha[l] = float(brushes[i + l].colour.GetAlpha());
+                cover[l] = float(coverage[i + l]);
+                weight[l] = weights[i + l];
+            }
+        }
+        const Ints amounts = RoundQuad(alpha * cover * wl) >> 8;
+        const Ints t = RoundQuad(all(256.0f) * u);
+        const Ints lo = previousMin + ((t * toMin) >> 8), hi = previousMax + ((t * toMax) >> 8);
+        const Ints clamped = weight < lo ? lo : weight > hi ? hi : weight;
+        const Floats depth = hi == lo ? all(-0.05f)
+                                      : all(0.95f) - __builtin_convertvector(clamped - lo, Floats) /
+                                                         __builtin_convertvector(hi - lo, Floats);
+        const Floats p = p0 + u * dp;
+        const Floats p2 = p * p;
+        Floats sc = all(0.8f) * p2 * wl;
+        sc = sc < one ? sc : one;
+        const Floats q = soft + all(0.2f) * p2;
+        Floats r = q - (depth - sc);
+        r = r > zero ? r : zero;
+        Floats a = r * p2 * __builtin_convertvector(amounts, Floats) / q;
+        a = a < most ? a : most;
+        const Ints laids = RoundQuad(a);
+        if (lanes == 4) {
+            std::memcpy(amount + i, &amounts, sizeof amounts);
+            std::memcpy(scrape + i, &sc, sizeof sc);
+            std::memcpy(laid + i, &laids, sizeof laids);
+        } else {
+            for (int32_t l = 0; l < lanes; ++l) {
+                amount[i + l] = amounts[l];
+                scrape[i + l] = sc[l];
+                laid[i + l] = laids[l];
+            }
+        }
+    }
+}
+
 void CCrayonNew::PaintRow(const sCellRow& row)
 {
     const int32_t kind = mSegmentKind;
     const bool mirrored = mMirrored != 0;
-    const float p0 = mPreviousEdge.point.pressure, dp = mCurrentEdge.point.pressure - p0;
-    const int32_t previousMin = mPreviousGrainMin, previousMax = mPreviousGrainMax;
-    const int32_t grainMin = mGrainMin, grainMax = mGrainMax;
-    const float response = mPressureResponse;
-    const float soft = 0.2f * (1.0f - response);
-    const float most = 25.0f * response + 230.0f;
+    sCrayonRowTerms terms;
+    terms.p0 = mPreviousEdge.point.pressure;
+    terms.dp = mCurrentEdge.point.pressure - terms.p0;
+    terms.previousMin = mPreviousGrainMin;
+    terms.previousMax = mPreviousGrainMax;
+    terms.grainMin = mGrainMin;
+    terms.grainMax = mGrainMax;
+    terms.soft = 0.2f * (1.0f - mPressureResponse);
+    terms.most = 25.0f * mPressureResponse + 230.0f;
+    const bool ordinary = kind < kSegmentFirst || kind > kSegmentDab;
     // SampleBrush's taper (its linear read up to one sample), for the whole run.
     float tapers[sCellRow::kMaxCells];
     TaperRow(mBrushTable, 1.0f, row.uv, mirrored, row.widths, row.count, tapers);
@@ -535,39 +651,31 @@ void CCrayonNew::PaintRow(const sCellRow& row)
     sCrayonSums sums;
     CPaintCell brushes[sCrayonSums::kCells];
     bool offReach[sCrayonSums::kCells];
+    int32_t amount[sCrayonSums::kCells], laid[sCrayonSums::kCells];
+    float scrape[sCrayonSums::kCells];
     for (int32_t start = 0; start < row.count; start += sCrayonSums::kCells) {
         const int32_t count =
             row.count - start < sCrayonSums::kCells ? row.count - start : sCrayonSums::kCells;
         GatherSums(row, start, count, &sums, offReach);
         MixCrayonSums(sums, count, mOneColour ? &oneColour : nullptr, brushes);
+        float* w = tapers + start;
         for (int32_t k = 0; k < count; ++k) {
             const int32_t i = start + k;
-            CPaintCell* cell = row.cells[i];
             const float u = row.uv[i].x, v = row.uv[i].y;
-            CPaintCell brush = brushes[k];
-            float w = tapers[i];
             if (offReach[k])
-                CToolBase::SampleBrush(u, mirrored ? 1.0f - v : v, row.widths[i], &brush, &w);
-            w = ShapeSegmentEnds(kind, w, u, v);
-            const int32_t amount =
-                RoundHalfAwayQuick(float(brush.colour.GetAlpha()) * float(row.coverage[i]) * w) >> 8;
-
-            const sGrainRange span =
-                GrainRangeAt(RoundHalfAwayQuick(256.0f * u), previousMin, previousMax, grainMin, grainMax);
-            const float depth = DepthInGrain(span, row.weights[i], 0.95f, -0.05f);
-
-            const float p = p0 + u * dp;
-            const float p2 = p * p;
-
-            SoakUpWetness(cell, amount);
-            const float scrape = MinOf(0.8f * p2 * w, 1.0f);
-            const float q = soft + 0.2f * p2;
-            const float r = MaxOf(q - (depth - scrape), 0.0f);
-            const float a = MinOf(r * p2 * float(amount) / q, most);
-            const int32_t laid = RoundHalfAwayQuick(a);
-            if (laid > 0)
-                DepositPaint(cell, WithAlpha(brush.colour, laid), brush.shine, brush.finish, gGammaTable);
-            ScrapeThickness(cell, scrape);
+                CToolBase::SampleBrush(u, mirrored ? 1.0f - v : v, row.widths[i], &brushes[k], &w[k]);
+            if (!ordinary)
+                w[k] = ShapeEndsOfSegment(kind, w[k], u, v);
+        }
+        CrayonCellTerms(terms, brushes, w, row.uv + start, row.coverage + start, row.weights + start, count,
+                        amount, scrape, laid);
+        for (int32_t k = 0; k < count; ++k) {
+            CPaintCell* cell = row.cells[start + k];
+            SoakUpWetness(cell, amount[k]);
+            if (laid[k] > 0)
+                DepositPaint(cell, WithAlpha(brushes[k].colour, laid[k]), brushes[k].shine, brushes[k].finish,
+                             gGammaTable);
+            ScrapeThickness(cell, scrape[k]);
         }
     }
 }

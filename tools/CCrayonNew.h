@@ -38,6 +38,26 @@ void GatherCrayonSumsBaseline(const CBrushPairAccumulator::Pair (*terms)[6],
                               const CBrushPairAccumulator::Pair (*runs)[6], const sCellRow& row,
                               int32_t first, int32_t count, bool mirrored, bool ready, bool colour,
                               sCrayonSums* sums, bool* offReach);
+// What the crayon's cell work reads besides the cell: the same for a whole run.
+struct sCrayonRowTerms
+{
+    float p0 = 0.0f; // pressure on the previous edge
+    float dp = 0.0f; // and its change to the current one
+    int32_t previousMin = 0, previousMax = 0, grainMin = 0, grainMax = 0;
+    float soft = 0.0f; // 0.2 (1 - pressure response)
+    float most = 0.0f; // the most alpha laid
+};
+// Per cell of a run, from its brush alpha, shaped taper w, along, coverage and
+// grain weight: the amount soaked up, the scrape and the alpha laid. Four cells
+// at a time where the processor has the lanes, each doing the baseline's float
+// and double operations in their order.
+void CrayonCellTerms(const sCrayonRowTerms& terms, const CPaintCell* brushes, const float* w,
+                     const fCRPoint* uv, const int32_t* coverage, const int32_t* weights, int32_t count,
+                     int32_t* amount, float* scrape, int32_t* laid);
+// The same, one cell at a time.
+void CrayonCellTermsBaseline(const sCrayonRowTerms& terms, const CPaintCell* brushes, const float* w,
+                             const fCRPoint* uv, const int32_t* coverage, const int32_t* weights,
+                             int32_t count, int32_t* amount, float* scrape, int32_t* laid);
 // One cell's mix, as SampleBrush mixes a footprint's sums.
 CPaintCell MixCrayonSumsAt(const sCrayonSums& sums, int32_t cell);
 

@@ -251,3 +251,51 @@ TEST(CCrayonNew, RowSumsAndMixesMatchTheBaseline)
     EXPECT_GT(offReachSeen, 0);
     EXPECT_GT(oneColourSeen, 0);
 }
+
+// The cell terms four cells at a time against the one-cell baseline, to the bit:
+// any along (some outside 0..1 or NaN), tapers up to over 1 and below 0, NaN,
+// grain ranges flat and wide, pressure rising or falling.
+TEST(CCrayonNew, CellTermsMatchTheBaseline)
+{
+    std::mt19937 random(1984);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), wide(-0.2f, 1.3f);
+    int32_t laidSeen = 0;
+    for (int32_t round = 0; round < 400; ++round) {
+        sCrayonRowTerms terms;
+        terms.p0 = unit(random);
+        terms.dp = unit(random) - terms.p0;
+        terms.previousMin = int32_t(random() % 200);
+        terms.previousMax = terms.previousMin + (round % 5 == 0 ? 0 : int32_t(random() % 400));
+        terms.grainMin = int32_t(random() % 200);
+        terms.grainMax = terms.grainMin + (round % 7 == 0 ? 0 : int32_t(random() % 400));
+        const float response = round % 11 == 0 ? 1.0f : unit(random);
+        terms.soft = 0.2f * (1.0f - response);
+        terms.most = 25.0f * response + 230.0f;
+        const int32_t count = int32_t(random() % sCrayonSums::kCells) + 1;
+        CPaintCell brushes[sCrayonSums::kCells] = {};
+        float w[sCrayonSums::kCells];
+        fCRPoint uv[sCrayonSums::kCells];
+        int32_t coverage[sCrayonSums::kCells], weights[sCrayonSums::kCells];
+        for (int32_t i = 0; i < count; ++i) {
+            brushes[i].colour = CPixel(uint32_t(random()));
+            w[i] = random() % 32 == 0 ? std::nanf("") : wide(random);
+            uv[i] = fCRPoint(random() % 32 == 0 ? std::nanf("") : wide(random), unit(random));
+            coverage[i] = int32_t(random() % 257);
+            weights[i] = int32_t(random() % 700) - 50;
+        }
+        int32_t amountFast[sCrayonSums::kCells], amountSlow[sCrayonSums::kCells];
+        int32_t laidFast[sCrayonSums::kCells], laidSlow[sCrayonSums::kCells];
+        float scrapeFast[sCrayonSums::kCells], scrapeSlow[sCrayonSums::kCells];
+        CrayonCellTerms(terms, brushes, w, uv, coverage, weights, count, amountFast, scrapeFast, laidFast);
+        CrayonCellTermsBaseline(terms, brushes, w, uv, coverage, weights, count, amountSlow, scrapeSlow,
+                                laidSlow);
+        for (int32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(amountFast[i], amountSlow[i]) << "round " << round << " cell " << i;
+            ASSERT_EQ(laidFast[i], laidSlow[i]) << "round " << round << " cell " << i;
+            ASSERT_EQ(std::memcmp(&scrapeFast[i], &scrapeSlow[i], sizeof(float)), 0)
+                << "round " << round << " cell " << i;
+            laidSeen += laidSlow[i] > 0;
+        }
+    }
+    EXPECT_GT(laidSeen, 100);
+}
