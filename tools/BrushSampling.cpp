@@ -231,18 +231,20 @@ inline Words LerpWords(Words x, Words y, uint32_t w)
 }
 
 // BilinearBrushSample's lerp in four lanes: p + ((q - p) × w >> 8), the shift
-// arithmetic; the product in unsigned lanes (the same bits as the int32 one).
+// arithmetic; the other operations in unsigned lanes (the same bits as the int32
+// ones, without overflow in a lane whose result is left aside).
 inline Ints LerpInts(Ints p, Ints q, uint32_t w)
 {
-    return p + (Ints((Words(q) - Words(p)) * w) >> 8);
+    return Ints(Words(p) + Words(Ints((Words(q) - Words(p)) * w) >> 8));
 }
 
-// Thickness, shine and finish of a sample as lanes 0 to 2 (lane 3 is finish again).
+// Thickness, shine and finish of a sample as lanes 1 to 3 (lane 0 is its colour,
+// which the caller leaves aside).
 inline Ints NumberLanes(const CBrushSample& sample)
 {
     Words v;
     std::memcpy(&v, &sample, sizeof v);
-    return Ints(__builtin_shufflevector(v, v >> 16, 5, 2, 3, 3));
+    return Ints(__builtin_shufflevector(v, v >> 16, 0, 5, 2, 3));
 }
 
 } // namespace
@@ -303,19 +305,14 @@ FENNIK_PIXEL_LOOP void SampleBrushLinear(const sBrushTableEntry* table, const CB
         const Words mixed = LerpWords(rows, __builtin_shufflevector(rows, rows, 2, 3, 2, 3), fy);
         colour = mixed[0] | mixed[1] << 8;
     }
-    const Ints rows = LerpInts(__builtin_shufflevector(NumberLanes(a), NumberLanes(c), 0, 1, 4, 5),
-                               __builtin_shufflevector(NumberLanes(b), NumberLanes(d), 0, 1, 4, 5), fx);
-    const Ints ends = LerpInts(__builtin_shufflevector(NumberLanes(a), NumberLanes(c), 2, 2, 6, 6),
-                               __builtin_shufflevector(NumberLanes(b), NumberLanes(d), 2, 2, 6, 6), fx);
-    // Lanes: thickness and shine of the top row, then of the bottom; finish twice
-    // for each row.
-    const Ints mixed = LerpInts(__builtin_shufflevector(rows, ends, 0, 1, 4, 4),
-                                __builtin_shufflevector(rows, ends, 2, 3, 6, 6), fy);
+    const Ints top = LerpInts(NumberLanes(a), NumberLanes(b), fx);
+    const Ints bottom = LerpInts(NumberLanes(c), NumberLanes(d), fx);
+    const Ints mixed = LerpInts(top, bottom, fy);
     CPaintCell cell{};
     cell.colour = colour;
-    cell.thickness = colour >> 24 ? uint16_t(mixed[0]) : 0;
-    cell.shine = uint8_t(mixed[1]);
-    cell.finish = uint8_t(mixed[2]);
+    cell.thickness = colour >> 24 ? uint16_t(mixed[1]) : 0;
+    cell.shine = uint8_t(mixed[2]);
+    cell.finish = uint8_t(mixed[3]);
     *out = cell;
 }
 
