@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Fennik/Core/PixelHelpers.h"
+#include "Fennik/Core/PixelLoops.h"
 #include "Fennik/Core/fCPoint.h"
 
 float gBrushFalloff[kFalloffEntries];
@@ -169,20 +170,150 @@ CPaintCell CBrushAccumulator::ToCell() const
     return cell;
 }
 
-void SampleBrushFootprint(const sBrushTableEntry* table, const CBrushSample* previous,
-                          const CBrushSample* current, float along, float s, float n, CPaintCell* out,
-                          float* taper)
+// VisitBrushFootprint's walk written out, its first visit starting the sums
+// (CBrushPairAccumulator::Start: the same sums without adding to 0). Built for the
+// wider instruction sets too (the same operations in the same order; no fused
+// multiply-add, as everywhere): their three-operand forms drop the copies.
+FENNIK_PIXEL_LOOP void SampleBrushFootprint(const sBrushTableEntry* table, const CBrushSample* previous,
+                                            const CBrushSample* current, float along, float s, float n,
+                                            CPaintCell* out, float* taper)
 {
     float taperSum = 0.0f;
     CBrushPairAccumulator sums;
-    VisitBrushFootprint(s, n, [&](int32_t k, float w) {
-        taperSum += table[k].taper * w;
-        sums.Add(CBrushPairAccumulator::Lanes(current[k], previous[k]), double(w));
-    });
+    const float lo = MaxOf(s - n / 2.0f, 0.0f);
+    const float hi = MinOf(s + n / 2.0f, float(kBrushSamples));
+    if (hi > lo) {
+        const int32_t first = int32_t(lo);
+        const int32_t whole = int32_t(hi);
+        const int32_t last = (float(whole) < hi ? whole + 1 : whole) - 1;
+        auto weightOf = [lo, hi](int32_t k) {
+            const float right = hi < float(k + 1) ? hi : float(k + 1);
+            const float left = lo > float(k) ? lo : float(k);
+            return right - left;
+        };
+        const float w0 = weightOf(first);
+        if (w0 > 0.0f) {
+            taperSum += table[first].taper * w0;
+            sums.Start(CBrushPairAccumulator::Lanes(current[first], previous[first]), double(w0));
+        }
+        for (int32_t k = first + 1; k < last; ++k) {
+            taperSum += table[k].taper;
+            sums.Add(CBrushPairAccumulator::Lanes(current[k], previous[k]), 1.0);
+        }
+        if (last > first) {
+            const float w1 = weightOf(last);
+            if (w1 > 0.0f) {
+                taperSum += table[last].taper * w1;
+                sums.Add(CBrushPairAccumulator::Lanes(current[last], previous[last]), double(w1));
+            }
+        }
+    }
     if (taper)
         *taper = taperSum / n;
     if (out)
         *out = sums.MixToCell(1.0 - double(along));
+}
+
+namespace {
+
+using Words = uint32_t __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+// LerpPixel's word lerp in four lanes: x + ((y - x) × w >> 8) kept to the bytes of
+// 0x00FF00FF. LerpPixel's red and blue word is one such lerp; its alpha and green
+// word, (xag + ((yag >> 8) - (xag >> 8)) × w) & 0xFF00FF00, is one of the words
+// moved down by 8, moved back up: with d = (y - x) × w = 256 q + r, r below 256,
+// (x << 8) + d and ((x + q) << 8) + r agree modulo 2^32, and r lies in the bits
+// the mask drops.
+inline Words LerpWords(Words x, Words y, uint32_t w)
+{
+    return (x + (((y - x) * w) >> 8)) & 0x00FF00FFu;
+}
+
+// BilinearBrushSample's lerp in four lanes: p + ((q - p) × w >> 8), the shift
+// arithmetic; the other operations in unsigned lanes (the same bits as the int32
+// ones, without overflow in a lane whose result is left aside).
+inline Ints LerpInts(Ints p, Ints q, uint32_t w)
+{
+    return Ints(Words(p) + Words(Ints((Words(q) - Words(p)) * w) >> 8));
+}
+
+// Thickness, shine and finish of a sample as lanes 1 to 3 (lane 0 is its colour,
+// which the caller leaves aside).
+inline Ints NumberLanes(const CBrushSample& sample)
+{
+    Words v;
+    std::memcpy(&v, &sample, sizeof v);
+    return Ints(__builtin_shufflevector(v, v >> 16, 0, 5, 2, 3));
+}
+
+} // namespace
+
+FENNIK_PIXEL_LOOP void SampleBrushLinear(const sBrushTableEntry* table, const CBrushSample* previous,
+                                         const CBrushSample* current, float along, float s, CPaintCell* out,
+                                         float* taper)
+{
+    const sLinearIndex at = BrushLinearIndex(s);
+    if (taper) {
+        const float t0 = table[at.i].taper, t1 = table[at.i + 1].taper;
+        *taper = t0 + kByteFraction[size_t(at.f)] * (t1 - t0);
+    }
+    if (!out)
+        return;
+    const uint32_t fx = uint32_t(at.f), fy = uint32_t(RoundHalfAwayQuick(along * 255.0f));
+    const CBrushSample& a = previous[at.i];
+    const CBrushSample& b = previous[at.i + 1];
+    const CBrushSample& c = current[at.i];
+    const CBrushSample& d = current[at.i + 1];
+    // BilinearPixelAlpha: a clear corner takes its row partner's colour, a clear
+    // row the other row's; four clear corners give 0.
+    constexpr uint32_t kColour = 0x00FFFFFFu;
+    uint32_t tl = a.colour, tr = b.colour, bl = c.colour, br = d.colour;
+    bool topClear = false, bottomClear = false;
+    if (!(tl >> 24) || !(tr >> 24)) {
+        if (tl >> 24)
+            tr = tl & kColour;
+        else if (tr >> 24)
+            tl = tr & kColour;
+        else
+            topClear = true;
+    }
+    if (!(bl >> 24) || !(br >> 24)) {
+        if (bl >> 24)
+            br = bl & kColour;
+        else if (br >> 24)
+            bl = br & kColour;
+        else
+            bottomClear = true;
+    }
+    uint32_t colour = 0;
+    if (!topClear || !bottomClear) {
+        if (topClear) {
+            tl = bl & kColour;
+            tr = br & kColour;
+        } else if (bottomClear) {
+            bl = tl & kColour;
+            br = tr & kColour;
+        }
+        // BilinearPixel: both rows across by fx (red-blue and alpha-green words of
+        // each in one vector), then down by fy.
+        const Words corners = {tl, tr, bl, br};
+        const Words low = corners & 0x00FF00FFu, high = (corners >> 8) & 0x00FF00FFu;
+        const Words left = __builtin_shufflevector(low, high, 0, 4, 2, 6);
+        const Words right = __builtin_shufflevector(low, high, 1, 5, 3, 7);
+        const Words rows = LerpWords(left, right, fx);
+        const Words mixed = LerpWords(rows, __builtin_shufflevector(rows, rows, 2, 3, 2, 3), fy);
+        colour = mixed[0] | mixed[1] << 8;
+    }
+    const Ints top = LerpInts(NumberLanes(a), NumberLanes(b), fx);
+    const Ints bottom = LerpInts(NumberLanes(c), NumberLanes(d), fx);
+    const Ints mixed = LerpInts(top, bottom, fy);
+    CPaintCell cell{};
+    cell.colour = colour;
+    cell.thickness = colour >> 24 ? uint16_t(mixed[1]) : 0;
+    cell.shine = uint8_t(mixed[2]);
+    cell.finish = uint8_t(mixed[3]);
+    *out = cell;
 }
 
 void CBrushPrefixSums::Build(const CBrushSample* previous, const CBrushSample* current)

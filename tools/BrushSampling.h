@@ -197,6 +197,21 @@ struct CBrushPairAccumulator
         finish += s.finish * wp;
         weight += wp;
     }
+    // Add onto empty sums: the products themselves. Every product is +0 or
+    // positive (fields and weights are not negative), which 0 + x leaves as it is.
+    void Start(const sLanes& s, double w)
+    {
+        const Pair wp = {w, w};
+        const Pair aw = s.alpha * wp;
+        alpha = aw;
+        r = s.r * aw;
+        g = s.g * aw;
+        b = s.b * aw;
+        thickness = s.thickness * aw;
+        shine = s.shine * wp;
+        finish = s.finish * wp;
+        weight = wp;
+    }
     void Add(const CBrushSample& current, const CBrushSample& previous, double w)
     {
         Add(Lanes(current, previous), w);
@@ -235,8 +250,19 @@ struct CBrushPairAccumulator
         // the limit the limit; in between the same sum and truncation.
         auto round = [zero](Pair v, Pair limit) {
             const Pair half = {0.5, 0.5};
+#if defined(__SSE2__) && defined(__x86_64__)
+            // maxpd gives its second operand (0) where v is not above it or is NaN,
+            // minpd its second (the limit) where the first is not below it: the
+            // selects below, as two instructions. The sum is at most 65535.5, so
+            // the packed truncation to 32 bits is the scalar one.
+            const __m128d c =
+                _mm_add_pd(_mm_min_pd(_mm_max_pd(__m128d(v), __m128d(zero)), __m128d(limit)), __m128d(half));
+            const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(c)));
+            return std::array<uint32_t, 2>{uint32_t(both), uint32_t(both >> 32)};
+#else
             const Pair c = (v > zero ? (v < limit ? v : limit) : zero) + half;
             return std::array<uint32_t, 2>{uint32_t(int32_t(c[0])), uint32_t(int32_t(c[1]))};
+#endif
         };
         const Pair bytes = {255.0, 255.0}, byteAndThickness = {255.0, 65535.0};
         const auto as = round(mix(fromAS, toAS), bytes);
@@ -317,6 +343,14 @@ void SampleBrushFootprint(const sBrushTableEntry* table, const CBrushSample* pre
                           const CBrushSample* current, float along, float s, float n, CPaintCell* out,
                           float* taper);
 
+// The brush read between two samples (n = 120 / width at most 1) at s = across ×
+// 119: the taper's linear read, and BilinearBrushSample of the two edges' samples
+// there (previous above, current below, down by along) as a cell. Out of line and
+// built for the wider instruction sets: the lerps of a row's two samples run as
+// lanes, each the scalar integer operations.
+void SampleBrushLinear(const sBrushTableEntry* table, const CBrushSample* previous,
+                       const CBrushSample* current, float along, float s, CPaintCell* out, float* taper);
+
 // CToolBase::SampleBrush without the virtual call: the brush at (along, across) of a
 // segment for the given width, from the tool's taper table and its previous and
 // current edge. A tool's row loop may call it directly:
@@ -332,15 +366,7 @@ inline void SampleBrushAt(const sBrushTableEntry* table, const CBrushSample* pre
         SampleBrushFootprint(table, previous, current, along, s, n, out, taper);
         return;
     }
-    const sLinearIndex at = BrushLinearIndex(s);
-    if (taper) {
-        const float t0 = table[at.i].taper, t1 = table[at.i + 1].taper;
-        *taper = t0 + kByteFraction[size_t(at.f)] * (t1 - t0);
-    }
-    if (out)
-        *out = BrushSampleToCell(BilinearBrushSample(previous[at.i], previous[at.i + 1], current[at.i],
-                                                     current[at.i + 1], at.f,
-                                                     RoundHalfAwayQuick(along * 255.0f)));
+    SampleBrushLinear(table, previous, current, along, s, out, taper);
 }
 
 // The box footprint VisitBrushFootprint walks, as its ends: samples first to last,

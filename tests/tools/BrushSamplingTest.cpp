@@ -318,3 +318,66 @@ TEST(BrushSampling, PrefixSumsMatchTheFootprintWalk)
             }
     }
 }
+
+// The footprint's written-out walk (its first visit starting the sums, the
+// clamped rounding by max and min, the builds for wider instruction sets) and the
+// linear read's lanes against the scalar forms, where the painting tools meet them
+// most: footprints of one to four samples and reads between two, at random places,
+// over random brushes with clear samples, edges of the channels, thickness near
+// its limit and full-word shine, and alongs that put the mix on a rounding tie,
+// beyond the segment or NaN.
+TEST(BrushSampling, NarrowFootprintsMatchTheScalarSums)
+{
+    std::mt19937 random(4242);
+    auto word = [&random]() { return uint32_t(random()); };
+    sBrushTableEntry table[kBrushSamples];
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (sBrushTableEntry& entry : table)
+        entry.taper = unit(random);
+    // Brushes of random words; of few values, so neighbours often agree and the
+    // means are whole numbers that a mix by one half puts on a tie; and one of
+    // samples alike on both edges.
+    const uint8_t channelEdges[] = {0, 1, 127, 128, 254, 255};
+    CBrushSample previous[3][kBrushSamples], current[3][kBrushSamples];
+    for (int32_t i = 0; i < kBrushSamples; ++i)
+        for (int32_t e = 0; e < 2; ++e) {
+            CBrushSample& any = e ? current[0][i] : previous[0][i];
+            any.colour = (word() % 4 == 0) ? (word() & 0x00FFFFFFu) : word();
+            any.load = uint16_t(word());
+            any.thickness = word() % 5 == 0 ? uint16_t(0xFFFF - (word() & 3)) : uint16_t(word());
+            any.shine = word() % 7 == 0 ? word() : word() & 0xFF;
+            any.finish = word() % 7 == 0 ? word() : word() & 0xFF;
+
+            CBrushSample& few = e ? current[1][i] : previous[1][i];
+            auto edge = [&]() { return uint32_t(channelEdges[word() % std::size(channelEdges)]); };
+            // Runs of clear samples, on each edge at other places, so reads meet
+            // a clear row, a clear corner and both rows painted.
+            const uint32_t alpha = (i / 5) % 3 == e ? 0u : edge();
+            few.colour = alpha << 24 | edge() << 16 | edge() << 8 | edge();
+            few.thickness = uint16_t(edge() * 257);
+            few.shine = edge();
+            few.finish = edge();
+
+            CBrushSample& alike = e ? current[2][i] : previous[2][i];
+            alike = previous[1][(i / 4) * 4 % kBrushSamples];
+        }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::uniform_real_distribution<float> place(-0.01f, 1.01f), samples(1.01f, 4.0f), part(0.2f, 1.0f);
+    const float tieAlongs[] = {0.5f, 0.25f, 0.75f, 0.0f, 1.0f, -0.3f, 1.2f, nan};
+    for (int32_t i = 0; i < 400000; ++i) {
+        // The linear read's integer blend is for byte-wide shine and finish.
+        const bool linear = i % 2 != 0;
+        const int32_t set = linear ? 1 + (i / 2) % 2 : (i / 2) % 3;
+        const float width = float(kBrushSamples) / (linear ? part(random) : samples(random));
+        const float across = place(random);
+        const float along = i % 4 == 0 ? tieAlongs[word() % std::size(tieAlongs)] : unit(random);
+        CPaintCell want{}, got{};
+        float wantTaper = 0.0f, gotTaper = 0.0f;
+        ReferenceSample(table, previous[set], current[set], along, across, width, &want, &wantTaper);
+        SampleBrushAt(table, previous[set], current[set], along, across, width, &got, &gotTaper);
+        ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+            << "set " << set << " width " << width << " across " << across << " along " << along;
+        ASSERT_EQ(Bits(gotTaper), Bits(wantTaper))
+            << "set " << set << " width " << width << " across " << across << " along " << along;
+    }
+}
