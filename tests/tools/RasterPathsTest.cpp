@@ -74,8 +74,10 @@ sMeasured PlainMeasure(const CCellRecorder& tool, const CStrokeContext& target, 
             minX = std::min(minX, x), maxX = std::max(maxX, x);
             minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
-    const int32_t x0 = std::max(RoundHalfAway(minX - 1.0f), 0), x1 = std::min(RoundHalfAway(maxX + 1.0f), width);
-    const int32_t y0 = std::max(RoundHalfAway(minY - 1.0f), 0), y1 = std::min(RoundHalfAway(maxY + 1.0f), height);
+    const int32_t x0 = std::max(RoundHalfAway(minX - 1.0f), 0),
+                  x1 = std::min(RoundHalfAway(maxX + 1.0f), width);
+    const int32_t y0 = std::max(RoundHalfAway(minY - 1.0f), 0),
+                  y1 = std::min(RoundHalfAway(maxY + 1.0f), height);
     const float scale = 100.0f / std::max(h, 1.0f);
     const int32_t* falloff = BrushFalloffWeights();
     int32_t lo = 999999, hi = 0;
@@ -147,8 +149,9 @@ TEST(RasterPaths, GrainMeasureMatchesThePlainWalk)
         CCellRecorder tool;
         // A stroke of a few segments from a random start.
         fCRPoint at(unit(random) * 1500.0f - 100.0f, unit(random) * 1100.0f - 100.0f);
-        float radius = trial % 7 == 0 ? 0.3f + unit(random) : trial % 11 == 0 ? 300.0f + 100.0f * unit(random)
-                                                                            : 1.0f + 60.0f * unit(random);
+        float radius = trial % 7 == 0    ? 0.3f + unit(random)
+                       : trial % 11 == 0 ? 300.0f + 100.0f * unit(random)
+                                         : 1.0f + 60.0f * unit(random);
         if (trial == 3)
             radius = std::numeric_limits<float>::infinity();
         for (int32_t segment = 0; segment < 4; ++segment) {
@@ -162,7 +165,8 @@ TEST(RasterPaths, GrainMeasureMatchesThePlainWalk)
             tool.mCurrentEdge.point.y = at.y;
             const sMeasured expected = PlainMeasure(tool, target, radius);
             tool.MeasureGrain(&target, radius);
-            const sMeasured got{tool.mGrainMin, tool.mGrainMax, tool.mPreviousGrainMin, tool.mPreviousGrainMax};
+            const sMeasured got{tool.mGrainMin, tool.mGrainMax, tool.mPreviousGrainMin,
+                                tool.mPreviousGrainMax};
             ASSERT_EQ(got, expected) << "trial " << trial << " segment " << segment << " radius " << radius
                                      << " at " << at.x << "," << at.y << " depth " << target.grainDepth
                                      << " step " << target.grainStep;
@@ -234,11 +238,13 @@ TEST(RasterPaths, RasterisedCellsCarryTheirOwnGrain)
             const auto found = where.find(visit.cell);
             ASSERT_NE(found, where.end()) << "trial " << trial;
             const auto [x, y] = found->second;
-            ASSERT_TRUE(y > lastY || (y == lastY && x > lastX)) << "trial " << trial << " at " << x << "," << y;
+            ASSERT_TRUE(y > lastY || (y == lastY && x > lastX))
+                << "trial " << trial << " at " << x << "," << y;
             if (!stencil && y == lastY) {
                 ASSERT_EQ(x, lastX + 1) << "trial " << trial;
             }
-            ASSERT_EQ(visit.weight, GrainWeight(target, x, y)) << "trial " << trial << " at " << x << "," << y;
+            ASSERT_EQ(visit.weight, GrainWeight(target, x, y))
+                << "trial " << trial << " at " << x << "," << y;
             lastX = x, lastY = y;
         }
     }
@@ -281,8 +287,8 @@ TEST(RasterPaths, DiscBesideTheLayerMeasuresNothing)
     target.grain = &grain;
     target.grainDepth = 256;
     target.grainStep = 1 << 16;
-    for (const fCRPoint centre : {fCRPoint(-5.0f, 30.0f), fCRPoint(70.0f, 30.0f), fCRPoint(30.0f, -5.0f),
-                                  fCRPoint(30.0f, 70.0f)}) {
+    for (const fCRPoint centre :
+         {fCRPoint(-5.0f, 30.0f), fCRPoint(70.0f, 30.0f), fCRPoint(30.0f, -5.0f), fCRPoint(30.0f, 70.0f)}) {
         CCellRecorder tool;
         tool.mPreviousEdge.direction = fCRPoint(1.0f, 0.0f);
         tool.mCurrentEdge.normal = fCRPoint(0.0f, 1.0f);
