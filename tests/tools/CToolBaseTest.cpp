@@ -9,6 +9,9 @@
 #include <string>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/undo/CStrokeContext.h"
 #include "tests/support/TestStreams.h"
 #include "tests/tools/DryToolProbe.h"
 #include "tests/tools/replay/TestTool.h"
@@ -398,8 +401,9 @@ TEST(BrushSampling, SmoothSamplesSpreadsIntoEmptyNeighbours)
 }
 
 // The smoothing in place (the neighbours held back as it goes, equal colours
-// kept) against the plain form over a copy, on random samples with runs of equal
-// colours, empty samples with colour bytes and both ends.
+// kept, three equal samples passed over) against the plain form over a copy, on
+// random samples with runs of equal colours and of equal samples, empty samples
+// with colour bytes and both ends.
 TEST(BrushSampling, SmoothSamplesMatchesThePlainForm)
 {
     auto reference = [](CBrushSample* samples) {
@@ -434,18 +438,42 @@ TEST(BrushSampling, SmoothSamplesMatchesThePlainForm)
     };
     std::mt19937 random(120);
     const uint32_t colours[] = {0xFF1F4E9Au, 0x001F4E9Au, 0x00000000u, 0x80FF0000u, 0x01FFFFFFu};
-    for (int32_t round = 0; round < 400; ++round) {
+    // Shine and finish as the tools keep them, at any 32 bits, and just below and
+    // above 2^30, where the sums of three equal values start to wrap.
+    auto wide = [&random](int32_t round) -> uint32_t {
+        switch (round % 4) {
+        case 0:
+            return random() & 0xFF;
+        case 1:
+            return random();
+        case 2:
+            return 0x3FFFFFFFu - random() % 4;
+        default:
+            return 0x40000000u + random() % 4;
+        }
+    };
+    for (int32_t round = 0; round < 800; ++round) {
         CTestTool tool;
         CBrushSample* s = tool.mCurrentEdge.samples;
+        // From round 400 on, runs of samples equal but for their thickness (the
+        // shortcut over three equal samples), broken now and then.
+        const bool runs = round >= 400;
         for (int32_t i = 0; i < kBrushSamples; ++i) {
+            if (runs && i > 0 && random() % 6 != 0) {
+                s[i] = s[i - 1];
+                s[i].thickness = uint16_t(random());
+                if (random() % 16 == 0)
+                    ++s[i].load;
+                continue;
+            }
             const uint32_t pick = random() % 8;
             s[i].colour = pick < 5             ? colours[pick]
                           : pick == 5 && i > 0 ? uint32_t(s[i - 1].colour)
                                                : uint32_t(random());
             s[i].load = uint16_t(random());
             s[i].thickness = uint16_t(random());
-            s[i].shine = round & 1 ? random() & 0xFF : random();
-            s[i].finish = round & 1 ? random() & 0xFF : random();
+            s[i].shine = wide(round);
+            s[i].finish = random() % 2 ? s[i].shine : wide(round);
         }
         CBrushSample expected[kBrushSamples];
         std::memcpy(expected, s, sizeof(expected));
@@ -457,6 +485,123 @@ TEST(BrushSampling, SmoothSamplesMatchesThePlainForm)
             ASSERT_EQ(s[i].thickness, expected[i].thickness) << round << ' ' << i;
             ASSERT_EQ(s[i].shine, expected[i].shine) << round << ' ' << i;
             ASSERT_EQ(s[i].finish, expected[i].finish) << round << ' ' << i;
+        }
+    }
+}
+
+namespace {
+
+// Records what PickUpPaint hands each sample: the cell (or none) and the index.
+class CPickUpRecorder : public CTestTool
+{
+public:
+    struct sPick
+    {
+        bool onCanvas;
+        CPaintCell cell;
+        int32_t index;
+    };
+    void PickUpSample(const CPaintCell* cell, CBrushSample*, int32_t index) override
+    {
+        picks.push_back({cell != nullptr, cell ? *cell : CPaintCell{}, index});
+    }
+    void SetMirrored(bool mirrored) { mMirrored = mirrored ? 1 : 0; }
+    std::vector<sPick> picks;
+};
+
+} // namespace
+
+// The pick-up against the plain walk (each sample's four cells read and blended,
+// off the canvas no cell), over patches of paint, even coats and bare paper, for
+// edges wholly on the canvas, crossing its sides, mirrored, and with coordinates
+// that are huge, infinite or NaN.
+TEST(BrushSampling, PickUpPaintMatchesThePlainWalk)
+{
+    std::mt19937 random(84);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int32_t width = 300, height = 200;
+    CPaintCellMap map(width, height);
+    CPaintCellNav nav(&map);
+    CPaintCell even{};
+    even.colour = 0xC0204060u;
+    even.thickness = 300;
+    even.wetness = 1;
+    for (int32_t y = 0; y < height; ++y) {
+        ASSERT_EQ(nav.MoveTo(0, y), kNoErr);
+        for (int32_t x = 0; x < width; ++x) {
+            CPaintCell cell{};
+            if (x >= 100 && x < 180) {
+                cell = even;
+            } else if ((x / 20 + y / 20) % 3 == 1) { // the corner block bare: the walk reads
+                                                     // it as bare when it starts there
+                cell.colour = uint32_t(random());
+                cell.thickness = uint16_t(random() % 400);
+                cell.wetness = uint16_t(random() % 2);
+                cell.shine = uint8_t(random());
+                cell.finish = uint8_t(random());
+            }
+            nav.SetCell(&cell);
+        }
+    }
+    CPaintCellNav reader(&map);
+    auto cellAt = [&reader](int32_t x, int32_t y) {
+        const CPaintCell* cell = reader.MoveToCached(x, y);
+        return cell ? *cell : CPaintCell{};
+    };
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 3.0e9f, -3.0e9f};
+    CPickUpRecorder tool;
+    for (int32_t trial = 0; trial < 3000; ++trial) {
+        const bool inside = trial % 2 == 0;
+        auto coordinate = [&](float size) {
+            return inside ? unit(random) * (size - 1.001f) : unit(random) * (size + 80.0f) - 40.0f;
+        };
+        fCRPoint left(coordinate(float(width)), coordinate(float(height)));
+        fCRPoint right = trial % 3 == 0 ? fCRPoint(coordinate(float(width)), coordinate(float(height)))
+                                        : fCRPoint(left.x + unit(random) * 30.0f - 15.0f,
+                                                   left.y + unit(random) * 30.0f - 15.0f);
+        if (trial % 50 == 7)
+            (trial / 50 % 2 ? left.x : right.y) = odd[trial / 100 % 5];
+        if (trial % 4 == 1)
+            right = fCRPoint(left.x, left.y + unit(random) * 40.0f); // straight down, the narrow case
+        tool.SetMirrored(trial % 5 == 0);
+        tool.mCurrentEdge.left = left;
+        tool.mCurrentEdge.right = right;
+        tool.picks.clear();
+        CStrokeContext target;
+        target.layerCells = &nav;
+        tool.PickUpPaint(nullptr, &target);
+
+        std::vector<CPickUpRecorder::sPick> expected;
+        const fCRPoint w = right - left;
+        if (!(std::sqrt(w.x * w.x + w.y * w.y) - 1.0f < 0.001f)) {
+            for (int32_t i = 0; i < kBrushSamples; ++i) {
+                const int32_t index = trial % 5 == 0 ? kBrushSamples - 1 - i : i;
+                const fCRPoint p(left.x + float(i) * w.x / 120.0f, left.y + float(i) * w.y / 120.0f);
+                const int32_t ix = int32_t(p.x), iy = int32_t(p.y);
+                if (p.x < 0.0f || p.y < 0.0f || ix >= width - 1 || iy >= height - 1) {
+                    expected.push_back({false, CPaintCell{}, index});
+                    continue;
+                }
+                const CPaintCell tl = cellAt(ix, iy), tr = cellAt(ix + 1, iy), bl = cellAt(ix, iy + 1),
+                                 br = cellAt(ix + 1, iy + 1);
+                CPaintCell blend{};
+                if (tl == tr && tl == bl && tl == br) {
+                    blend = tl;
+                    if (tl.colour.GetAlpha() == 0)
+                        blend.colour = 0u;
+                } else {
+                    BilinearPaintCell(blend, tl, tr, bl, br, int32_t((p.x - float(ix)) * 256.0f),
+                                      int32_t((p.y - float(iy)) * 256.0f));
+                }
+                expected.push_back({true, blend, index});
+            }
+        }
+        ASSERT_EQ(tool.picks.size(), expected.size()) << trial;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(tool.picks[i].onCanvas, expected[i].onCanvas) << trial << ' ' << i;
+            ASSERT_EQ(tool.picks[i].index, expected[i].index) << trial << ' ' << i;
+            ASSERT_TRUE(tool.picks[i].cell == expected[i].cell) << trial << ' ' << i;
         }
     }
 }
