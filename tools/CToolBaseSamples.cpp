@@ -147,7 +147,9 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
     // the colour 0 where alpha is. The last reads are still the last sample's, so
     // the navigator ends where it did.
     CPaintCell tl{}, tr{}, bl{}, br{}, combined{};
-    int32_t heldX = -1, heldY = -1, heldWx = -1, heldWy = -1;
+    // Nothing held yet: -2 so that no first cell, (0, 0) included, looks like a
+    // step right or down from the held one.
+    int32_t heldX = -2, heldY = -2, heldWx = -1, heldWy = -1;
     bool uniform = false;
     const fCRPoint left = mCurrentEdge.left;
     auto pointAt = [left, w](int32_t i) {

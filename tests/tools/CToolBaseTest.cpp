@@ -532,8 +532,7 @@ TEST(BrushSampling, PickUpPaintMatchesThePlainWalk)
             CPaintCell cell{};
             if (x >= 100 && x < 180) {
                 cell = even;
-            } else if ((x / 20 + y / 20) % 3 == 1) { // the corner block bare: the walk reads
-                                                     // it as bare when it starts there
+            } else if ((x / 20 + y / 20) % 3 == 0) { // the corner block painted
                 cell.colour = uint32_t(random());
                 cell.thickness = uint16_t(random() % 400);
                 cell.wetness = uint16_t(random() % 2);
@@ -564,6 +563,8 @@ TEST(BrushSampling, PickUpPaintMatchesThePlainWalk)
             (trial / 50 % 2 ? left.x : right.y) = odd[trial / 100 % 5];
         if (trial % 4 == 1)
             right = fCRPoint(left.x, left.y + unit(random) * 40.0f); // straight down, the narrow case
+        if (trial == 2) // starting in the corner cell, which nothing held before
+            left = fCRPoint(0.25f, 0.5f), right = fCRPoint(10.25f, 3.5f);
         tool.SetMirrored(trial % 5 == 0);
         tool.mCurrentEdge.left = left;
         tool.mCurrentEdge.right = right;
