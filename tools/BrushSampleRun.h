@@ -164,35 +164,10 @@ private:
         mSameShine = same(mShine);
         mSameFinish = same(mFinish);
 
-        constexpr uint32_t kColour = 0x00FFFFFFu;
         CPixel tl = s[0]->colour, tr = s[1]->colour, bl = s[2]->colour, br = s[3]->colour;
-        bool topClear = false, bottomClear = false;
-        if (!tl.GetAlpha() || !tr.GetAlpha()) {
-            if (tl.GetAlpha())
-                tr = tl & kColour;
-            else if (tr.GetAlpha())
-                tl = tr & kColour;
-            else
-                topClear = true;
-        }
-        if (!bl.GetAlpha() || !br.GetAlpha()) {
-            if (bl.GetAlpha())
-                br = bl & kColour;
-            else if (br.GetAlpha())
-                bl = br & kColour;
-            else
-                bottomClear = true;
-        }
-        if (topClear && bottomClear) {
+        if (!FillClearCorners(tl, tr, bl, br)) {
             mColourKind = kClear;
             return;
-        }
-        if (topClear) {
-            tl = bl & kColour;
-            tr = br & kColour;
-        } else if (bottomClear) {
-            bl = tl & kColour;
-            br = tr & kColour;
         }
         mColours[0] = tl, mColours[1] = tr, mColours[2] = bl, mColours[3] = br;
         mColourKind = tl == tr && tl == bl && tl == br ? kSame : kBlend;

@@ -383,41 +383,12 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 continue;
         }
         inside = true;
-        // At one to one a run that does not wrap round the grain is weighed straight
-        // from its bytes, in the same order.
-        if (unitGrain) {
-            const int32_t gx = first % grain.width;
-            const int32_t count = last - first + 1;
-            if (count <= kWeightRun && gx + count <= grain.width) {
-                const uint8_t* bytes = grain.base + ptrdiff_t(y % grain.height) * grain.rowBytes + gx;
-                WeighGrainRun(bytes, count, grain, grainMin, weights);
-                for (int32_t i = 0; i < count; ++i) {
-                    if (grainMax != 0) {
-                        i = SkipInsidePadded(weights, i, count, grainMin, grainMax);
-                        if (i == count)
-                            break;
-                    }
-                    const int32_t v = weights[i];
-                    if (grainMax == 0) {
-                        grainMax = grainMin = v;
-                        continue;
-                    }
-                    if (v > grainMax)
-                        grainMax += (falloff[distance2(first + i)] * (v - grainMax)) >> 8;
-                    else if (v < grainMin)
-                        grainMin += (falloff[distance2(first + i)] * (v - grainMin)) >> 8;
-                }
-                continue;
-            }
-        }
-        // The weights of the run are read a piece at a time and taken in order; the
-        // range is kept in locals, as the grain bytes may alias the members.
-        for (int32_t from = first; from <= last; from += kWeightRun) {
-            const int32_t count = std::min(last - from + 1, kWeightRun);
-            FillGrainWeights(grain, &columns, x0, from, y, count, weights);
+        // Takes count weights of the run from column from on, in order, into the
+        // range; skip passes over those the range already holds.
+        auto take = [&](int32_t from, int32_t count, auto skip) {
             for (int32_t i = 0; i < count; ++i) {
                 if (grainMax != 0) {
-                    i = SkipInside(weights, i, count, grainMin, grainMax);
+                    i = skip(weights, i, count, grainMin, grainMax);
                     if (i == count)
                         break;
                 }
@@ -431,6 +402,25 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 else if (v < grainMin)
                     grainMin += (falloff[distance2(from + i)] * (v - grainMin)) >> 8;
             }
+        };
+        // At one to one a run that does not wrap round the grain is weighed straight
+        // from its bytes, in the same order.
+        if (unitGrain) {
+            const int32_t gx = first % grain.width;
+            const int32_t count = last - first + 1;
+            if (count <= kWeightRun && gx + count <= grain.width) {
+                const uint8_t* bytes = grain.base + ptrdiff_t(y % grain.height) * grain.rowBytes + gx;
+                WeighGrainRun(bytes, count, grain, grainMin, weights);
+                take(first, count, [](auto... a) { return SkipInsidePadded(a...); });
+                continue;
+            }
+        }
+        // The weights of the run are read a piece at a time and taken in order; the
+        // range is kept in locals, as the grain bytes may alias the members.
+        for (int32_t from = first; from <= last; from += kWeightRun) {
+            const int32_t count = std::min(last - from + 1, kWeightRun);
+            FillGrainWeights(grain, &columns, x0, from, y, count, weights);
+            take(from, count, [](auto... a) { return SkipInside(a...); });
         }
     }
     mGrainMin = grainMin;

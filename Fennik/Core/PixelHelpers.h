@@ -81,11 +81,11 @@ inline CPixel BilinearPixel(CPixel tl, CPixel tr, CPixel bl, CPixel br, uint32_t
     return out;
 }
 
-// As BilinearPixel, but a fully transparent corner first takes the colour of
-// its row partner, and a fully transparent row that of the other row, keeping
-// alpha 0, so no dark fringe shows at the edge of paint. Four transparent
-// corners give 0.
-inline CPixel BilinearPixelAlpha(CPixel tl, CPixel tr, CPixel bl, CPixel br, uint32_t fx, uint32_t fy)
+// The corners as BilinearPixelAlpha blends them: a fully transparent corner
+// takes the colour of its row partner, and a fully transparent row that of the
+// other row, keeping alpha 0, so no dark fringe shows at the edge of paint.
+// False when all four are transparent.
+inline bool FillClearCorners(CPixel& tl, CPixel& tr, CPixel& bl, CPixel& br)
 {
     constexpr uint32_t kColour = 0x00FFFFFFu;
     bool topClear = false;
@@ -107,7 +107,7 @@ inline CPixel BilinearPixelAlpha(CPixel tl, CPixel tr, CPixel bl, CPixel br, uin
             bottomClear = true;
     }
     if (topClear && bottomClear)
-        return 0u;
+        return false;
     if (topClear) {
         tl = bl & kColour;
         tr = br & kColour;
@@ -115,6 +115,15 @@ inline CPixel BilinearPixelAlpha(CPixel tl, CPixel tr, CPixel bl, CPixel br, uin
         bl = tl & kColour;
         br = tr & kColour;
     }
+    return true;
+}
+
+// As BilinearPixel over the corners FillClearCorners gives; four transparent
+// corners give 0.
+inline CPixel BilinearPixelAlpha(CPixel tl, CPixel tr, CPixel bl, CPixel br, uint32_t fx, uint32_t fy)
+{
+    if (!FillClearCorners(tl, tr, bl, br))
+        return 0u;
     return BilinearPixel(tl, tr, bl, br, fx, fy);
 }
 

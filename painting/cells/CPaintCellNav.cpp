@@ -49,20 +49,8 @@ error CPaintCellNav::MoveTo(int32_t x, int32_t y)
 
 CPaintCell* CPaintCellNav::MoveToCached(int32_t x, int32_t y)
 {
-    if (mCell && x >= 0 && y >= 0 && x < mWidth && y < mHeight) {
-        const int32_t ax = x + mRect.left;
-        const int32_t ay = y + mRect.top;
-        const int32_t index =
-            (ay >> CPaintCellMap::kTileShift) * mTilesPerRow + (ax >> CPaintCellMap::kTileShift);
-        if (index == mTileIndex) {
-            mRemaining = mWidth - x;
-            mLeft = CPaintCellMap::kTileSize - 1 - (ax & (CPaintCellMap::kTileSize - 1));
-            mRowOffset = (ay & (CPaintCellMap::kTileSize - 1)) << CPaintCellMap::kTileShift;
-            mCell = mTileBase + mRowOffset + (CPaintCellMap::kTileSize - 1 - mLeft);
-            return mCell;
-        }
-    }
-    MoveTo(x, y);
+    if (!MoveToHeld(x, y))
+        MoveTo(x, y);
     return mCell;
 }
 

@@ -45,23 +45,7 @@ public:
     CPaintCell* MoveToCached(int32_t x, int32_t y);
     // MoveTo that keeps the held tile when (x, y) lies in it: the same position,
     // cell and result without unlocking and looking the tile up again.
-    error MoveToKeeping(int32_t x, int32_t y)
-    {
-        if (mCell && x >= 0 && y >= 0 && x < mWidth && y < mHeight) {
-            const int32_t ax = x + mRect.left;
-            const int32_t ay = y + mRect.top;
-            const int32_t index =
-                (ay >> CPaintCellMap::kTileShift) * mTilesPerRow + (ax >> CPaintCellMap::kTileShift);
-            if (index == mTileIndex) {
-                mRemaining = mWidth - x;
-                mLeft = CPaintCellMap::kTileSize - 1 - (ax & (CPaintCellMap::kTileSize - 1));
-                mRowOffset = (ay & (CPaintCellMap::kTileSize - 1)) << CPaintCellMap::kTileShift;
-                mCell = mTileBase + mRowOffset + (CPaintCellMap::kTileSize - 1 - mLeft);
-                return kNoErr;
-            }
-        }
-        return MoveTo(x, y);
-    }
+    error MoveToKeeping(int32_t x, int32_t y) { return MoveToHeld(x, y) ? kNoErr : MoveTo(x, y); }
 
     // The current cell, then one step right; with noCreate 0 an absent tile is made
     // on the way. Null where no tile is, and past the right edge.
@@ -213,6 +197,24 @@ public:
     bool HasFailed() const { return mFailed != 0; }
 
 private:
+    // Positions on (x, y) when it lies in the held tile; false (nothing moved)
+    // otherwise.
+    bool MoveToHeld(int32_t x, int32_t y)
+    {
+        if (!mCell || x < 0 || y < 0 || x >= mWidth || y >= mHeight)
+            return false;
+        const int32_t ax = x + mRect.left;
+        const int32_t ay = y + mRect.top;
+        const int32_t index =
+            (ay >> CPaintCellMap::kTileShift) * mTilesPerRow + (ax >> CPaintCellMap::kTileShift);
+        if (index != mTileIndex)
+            return false;
+        mRemaining = mWidth - x;
+        mLeft = CPaintCellMap::kTileSize - 1 - (ax & (CPaintCellMap::kTileSize - 1));
+        mRowOffset = (ay & (CPaintCellMap::kTileSize - 1)) << CPaintCellMap::kTileShift;
+        mCell = mTileBase + mRowOffset + (CPaintCellMap::kTileSize - 1 - mLeft);
+        return true;
+    }
     // Steps into the tile to the right, at the current row's first cell.
     void EnterNextTile(int32_t noCreate);
     // Makes the current tile and points at the current cell in it.
