@@ -120,7 +120,7 @@ CPaintCellTilePool::~CPaintCellTilePool()
 
 int32_t CPaintCellTilePool::SlabBlocks(uint32_t index) const
 {
-    if (index < 5)
+    if (index < kSmallSlabs)
         return std::min(1 << index, kMaxSlabBlocks);
     return int32_t(std::max<size_t>(kMaxSlabBlocks, kLargeSlabBytes / mBlockBytes));
 }
@@ -142,7 +142,7 @@ bool CPaintCellTilePool::AddSlab()
     void* slab = Spares().Take(mBlockBytes, int32_t(blocks), mapped);
     if (!slab) {
         zero = true;
-        if (mSlabCount >= 5 && HooksAreTheStartOnes()) {
+        if (mSlabCount >= kSmallSlabs && HooksAreTheStartOnes()) {
             slab = platform::MapLargeMemory(bytes);
             mapped = slab != nullptr;
         }

@@ -29,6 +29,8 @@ class CPaintCellTilePool
 {
 public:
     static constexpr int32_t kMaxSlabBlocks = 16;
+    // Slabs of 1, 2, 4, 8 and kMaxSlabBlocks blocks come first, from the allocator.
+    static constexpr uint32_t kSmallSlabs = 5;
     static constexpr int64_t kSpareLimit = int64_t(256) << 20;
     // Five huge pages: 64 blocks of 128 x 128 cells, with nothing left over.
     static constexpr size_t kLargeSlabBytes = size_t(10) << 20;

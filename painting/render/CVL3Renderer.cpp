@@ -1126,7 +1126,7 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
                 std::fill(work.target + work.x0, work.target + work.x1 + 1, CPixel(0u));
                 std::fill(rows.shine + work.x0, rows.shine + work.x1 + 1, 0u);
                 if (rows.cover) {
-                    MarkCovered(region, constants, layerBegin, layerEnd, y, work.x0, work.x1, rows.cover);
+                    MarkCovered(constants, layerBegin, layerEnd, y, work.x0, work.x1, rows.cover);
                     work.cover = rows.cover;
                 }
             }
@@ -1384,17 +1384,6 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
     }
 }
 
-namespace {
-
-// A layer whose opaque cells lay their own colour and shine whatever lies below:
-// drawn inline (normal mode) at full opacity.
-bool LaysOpaqueCellsWhole(int32_t mode, int32_t opacity)
-{
-    return opacity == 256 && (mode < 1 || mode > 25) && mode != kBlendModeDissolve;
-}
-
-} // namespace
-
 bool CVL3Renderer::CanSkipCovered(const sRegion& region, const sLayerConstants* constants, int32_t begin,
                                   int32_t end)
 {
@@ -1408,20 +1397,20 @@ bool CVL3Renderer::CanSkipCovered(const sRegion& region, const sLayerConstants* 
             continue;
         if (k.layer->GetKind() != kLayerKindPaint || !k.paint || k.forced)
             return false;
-        covers = covers || (drawn > 0 && LaysOpaqueCellsWhole(k.mode, k.o));
+        covers = covers || (drawn > 0 && sLayerCache::Covers(k));
         ++drawn;
     }
     return covers;
 }
 
-void CVL3Renderer::MarkCovered(const sRegion&, const sLayerConstants* constants, int32_t begin, int32_t end,
-                               int32_t y, int32_t x0, int32_t x1, uint8_t* cover)
+void CVL3Renderer::MarkCovered(const sLayerConstants* constants, int32_t begin, int32_t end, int32_t y,
+                               int32_t x0, int32_t x1, uint8_t* cover)
 {
     std::fill(cover + x0, cover + x1 + 1, uint8_t(0));
     // Bottom to top, so that the topmost cover's mark stays.
     for (int32_t i = begin + 1; i < end; ++i) {
         const sLayerConstants& k = constants[i];
-        if (!k.layer || k.skip || !k.paint || !LaysOpaqueCellsWhole(k.mode, k.o))
+        if (!sLayerCache::Covers(k))
             continue;
         const uint8_t mark = uint8_t(i + 1);
         CPaintCellNav nav(k.paint->GetCellMap());

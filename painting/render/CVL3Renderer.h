@@ -213,8 +213,8 @@ private:
                                int32_t end);
     // Marks each column x0..x1 of the row with one more than the topmost layer of
     // begin + 1..end − 1 whose cell there covers what lies below it (0: none).
-    static void MarkCovered(const sRegion& region, const sLayerConstants* constants, int32_t begin,
-                            int32_t end, int32_t y, int32_t x0, int32_t x1, uint8_t* cover);
+    static void MarkCovered(const sLayerConstants* constants, int32_t begin, int32_t end, int32_t y,
+                            int32_t x0, int32_t x1, uint8_t* cover);
     // With the cache: lays the current layer on a row started from the kept state
     // below it, then the layers above, taking their kept state where it holds.
     static void LayAbove(const sRegion& region, const sLayerConstants* constants, const sLayerCache& cache,
