@@ -245,13 +245,14 @@ void DecodeRunRowsOf(CPaintCellNav& nav, const uint8_t* data, const int64_t* sta
 }
 
 // Where the decoding of one checked run-length row stands: the next word, and the
-// cells left of the run under way.
+// cells left of the run under way. No defaults: a band's store of them is left
+// unset until its rows are reached.
 struct sRunCursor
 {
-    const uint8_t* at = nullptr;
-    int32_t left = 0;
-    bool literal = false;
-    uint32_t value = 0;
+    const uint8_t* at;
+    int32_t left;
+    bool literal;
+    uint32_t value;
 
     // Reads the next run's word, and a repeat's value.
     void Next(int32_t bytes)
@@ -781,7 +782,9 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     } plan[5];
     int32_t width = 0, height = 0;
     // Every check ReadPlane makes, before anything is written: any doubt leaves
-    // the planes to it.
+    // the planes to it. The headers are checked here; the rows of the run-length
+    // planes are found below, a plane per worker.
+    bool findRows = false;
     for (int32_t c = 0; c < count; ++c) {
         const sPlaneSpan& plane = planes[c];
         if (!plane.data || plane.size < 16 || plane.left < plane.size)
@@ -795,7 +798,7 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
         width = w;
         height = h;
         const int32_t bytes = PaintCellChannelBytes(c);
-        const int64_t body = plane.size - 16, left = plane.left - 16;
+        const int64_t body = plane.size - 16;
         plan[c].rows = plane.data + 16;
         plan[c].runLength = runLength != 0;
         if (!runLength) {
@@ -803,10 +806,27 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
                 return kNoErr;
             continue;
         }
-        const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
-        if (!plan[c].starts.Resize(uint32_t(height) + 1, 0) ||
-            !FindRunRows(plan[c].rows, left, width, height, bytes, room, plan[c].starts.data) ||
-            plan[c].starts.data[height] != body)
+        if (!plan[c].starts.Resize(uint32_t(height) + 1, 0))
+            return kNoErr;
+        findRows = true;
+    }
+    // Each plane's rows are found on its own: the walk is the one serial pass over
+    // the bytes, and the planes do not depend on each other.
+    if (findRows) {
+        std::atomic<bool> whole{true};
+        ParallelRows(count, [&](int32_t begin, int32_t end) {
+            for (int32_t c = begin; c < end; ++c) {
+                if (!plan[c].runLength)
+                    continue;
+                const int64_t body = planes[c].size - 16, left = planes[c].left - 16;
+                const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
+                if (!FindRunRows(plan[c].rows, left, width, height, PaintCellChannelBytes(c), room,
+                                 plan[c].starts.data) ||
+                    plan[c].starts.data[height] != body)
+                    whole.store(false);
+            }
+        });
+        if (!whole.load())
             return kNoErr;
     }
     if (SetSize(width, height))
@@ -837,9 +857,10 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
             for (int32_t c = 0; c < count; ++c) {
                 const int64_t rowBytes = int64_t(width) * PaintCellChannelBytes(c);
                 for (int32_t r = 0; r < rows; ++r)
-                    cursors[c][r] = plan[c].runLength
-                                        ? sRunCursor{plan[c].rows + plan[c].starts.data[first + r]}
-                                        : sRunCursor{plan[c].rows + (first + r) * rowBytes, width, true};
+                    cursors[c][r] =
+                        plan[c].runLength
+                            ? sRunCursor{plan[c].rows + plan[c].starts.data[first + r], 0, false, 0}
+                            : sRunCursor{plan[c].rows + (first + r) * rowBytes, width, true, 0};
             }
             // A tile row that stays empty (every row of an empty painting) is passed
             // over at once; its rows' cursors are not needed again.

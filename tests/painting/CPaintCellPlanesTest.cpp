@@ -564,6 +564,13 @@ TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
              const uint32_t word = 201;
              std::memcpy(runWord(p, 2), &word, 4);
          }},
+        // The planes' rows are found a plane per worker: a fault in the last one
+        // alone still refuses them all.
+        {"a run past the row's end in the last plane",
+         [&](CodedPlanes& p, auto&) {
+             const uint32_t word = 201;
+             std::memcpy(runWord(p, 4), &word, 4);
+         }},
         {"a literal past the row's end",
          [&](CodedPlanes& p, auto&) {
              const uint32_t word = 0x80000000u | 5000;
@@ -578,21 +585,25 @@ TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
         {"too small", [&](CodedPlanes& p,
                           auto&) { p.bytes[p.places[0].first + 4] = 7, p.bytes[p.places[0].first + 5] = 0; }},
     };
-    for (const Damage& damage : damages) {
-        CodedPlanes planes = good;
-        std::vector<CPaintCellMap::sPlaneSpan> spans = planes.Spans();
-        damage.apply(planes, spans);
-        CPaintCellMap into(50, 60);
-        WriteAll(into, RandomPainting(again, 50, 60));
-        const DenseCells before = ReadAll(into);
-        bool taken = true;
-        ASSERT_EQ(into.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << damage.name;
-        EXPECT_FALSE(taken) << damage.name;
-        ASSERT_EQ(into.GetWidth(), 50) << damage.name;
-        const DenseCells after = ReadAll(into);
-        for (size_t i = 0; i < after.cells.size(); ++i)
-            ASSERT_TRUE(after.cells[i] == before.cells[i]) << damage.name;
-    }
+    for (int32_t threads : {0, 1})
+        for (const Damage& damage : damages) {
+            const std::string label = std::string(damage.name) + " threads " + std::to_string(threads);
+            CWorkerPool::SetThreadLimit(threads);
+            CodedPlanes planes = good;
+            std::vector<CPaintCellMap::sPlaneSpan> spans = planes.Spans();
+            damage.apply(planes, spans);
+            CPaintCellMap into(50, 60);
+            WriteAll(into, RandomPainting(again, 50, 60));
+            const DenseCells before = ReadAll(into);
+            bool taken = true;
+            ASSERT_EQ(into.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
+            EXPECT_FALSE(taken) << label;
+            ASSERT_EQ(into.GetWidth(), 50) << label;
+            const DenseCells after = ReadAll(into);
+            for (size_t i = 0; i < after.cells.size(); ++i)
+                ASSERT_TRUE(after.cells[i] == before.cells[i]) << label;
+        }
+    CWorkerPool::SetThreadLimit(0);
 }
 
 namespace {
