@@ -83,18 +83,44 @@ private:
         if (f.first > f.last)
             return false;
         // Neighbouring cells lie over nearly the same samples: a stretch found even
-        // is kept, reaching two samples past the footprint where it can.
+        // is kept, grown up to kReach samples past the footprint on each side, and
+        // joined to the stretch held before where the two overlap (they share a
+        // sample, so they are one even stretch).
         if (f.first < mEvenFirst || f.last > mEvenLast) {
-            const int32_t first = f.first > 2 ? f.first - 2 : 0;
-            const int32_t last = f.last < kBrushSamples - 3 ? f.last + 2 : kBrushSamples - 1;
-            if (Even(first, last))
-                mEvenFirst = first, mEvenLast = last;
-            else if (Even(f.first, f.last))
-                mEvenFirst = f.first, mEvenLast = f.last;
-            else
+            if (!Even(f.first, f.last))
                 return false;
+            const CBrushSample& x = mCurrent[f.first];
+            int32_t first = f.first, last = f.last;
+            while (first > 0 && first > f.first - kReach && EvenWith(x, first - 1))
+                --first;
+            while (last < kBrushSamples - 1 && last < f.last + kReach && EvenWith(x, last + 1))
+                ++last;
+            if (first <= mEvenLast && last >= mEvenFirst) {
+                first = first < mEvenFirst ? first : mEvenFirst;
+                last = last > mEvenLast ? last : mEvenLast;
+            }
+            mEvenFirst = first, mEvenLast = last;
         }
         const CBrushSample& x = mCurrent[f.first];
+        if (x.colour.GetAlpha() == 0) {
+            // A clear footprint: no colour or thickness, only the taper to sum.
+            float taperSum = 0.0f;
+            bool any = false;
+            if (f.wFirst > 0.0f)
+                taperSum += mTable[f.first].taper * f.wFirst, any = true;
+            for (int32_t k = f.first + 1; k < f.last; ++k)
+                taperSum += mTable[k].taper, any = true;
+            if (f.last > f.first && f.wLast > 0.0f)
+                taperSum += mTable[f.last].taper * f.wLast, any = true;
+            if (!any)
+                return false;
+            *taper = taperSum / n;
+            CPaintCell cell{};
+            cell.shine = uint8_t(x.shine);
+            cell.finish = uint8_t(x.finish);
+            *out = cell;
+            return true;
+        }
         const double alpha = double(x.colour.GetAlpha());
         float taperSum = 0.0f;
         double alphaSum = 0.0, currentSum = 0.0, previousSum = 0.0;
@@ -130,6 +156,9 @@ private:
         return true;
     }
 
+    // How far past a footprint an even stretch is grown at once.
+    static constexpr int32_t kReach = 32;
+
     // Whether samples first to last of both edges carry sample first's colour and
     // its shine and finish, those byte-wide.
     bool Even(int32_t first, int32_t last) const
@@ -137,13 +166,19 @@ private:
         const CBrushSample& x = mCurrent[first];
         if (x.shine > 255 || x.finish > 255)
             return false;
-        auto even = [&x](const CBrushSample& y) {
-            return y.colour == x.colour && y.shine == x.shine && y.finish == x.finish;
-        };
         for (int32_t k = first; k <= last; ++k)
-            if (!even(mCurrent[k]) || !even(mPrevious[k]))
+            if (!EvenWith(x, k))
                 return false;
         return true;
+    }
+
+    // Whether sample k of both edges carries x's colour, shine and finish.
+    bool EvenWith(const CBrushSample& x, int32_t k) const
+    {
+        auto same = [&x](const CBrushSample& y) {
+            return y.colour == x.colour && y.shine == x.shine && y.finish == x.finish;
+        };
+        return same(mCurrent[k]) && same(mPrevious[k]);
     }
 
     // The four samples at index i (the previous edge's i and i + 1 on top, the

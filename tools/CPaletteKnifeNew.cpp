@@ -8,6 +8,7 @@
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Files/fCStream.h"
+#include "tools/BrushSampleRun.h"
 #include "tools/BrushSampling.h"
 #include "tools/PaintDeposit.h"
 #include "tools/SegmentNoise.h"
@@ -90,11 +91,13 @@ void CPaletteKnifeNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample
     const sBrushTableEntry& table = mBrushTable[index];
     const float P = mCurrentEdge.point.pressure;
     const float cap = P * 2000.0f * 0.79999995f;
-    const float s = 0.7f + 0.15f * float(sample->finish) / 255.0f;
+    const uint32_t finish = sample->finish;
+    const float s = 0.7f + 0.15f * (finish < 256 ? kByteFraction[finish] : float(finish) / 255.0f);
     const int32_t L20 = 20 * int32_t(sample->load);
     // How much of an amount the place keeps as the thickness it lays.
     auto keep = [&](int32_t x) {
-        return RoundHalfAway(std::min(cap, std::min(table.profile * float(x), cap) * s * (P * s + 0.5f)));
+        return RoundHalfAwayQuick(
+            std::min(cap, std::min(table.profile * float(x), cap) * s * (P * s + 0.5f)));
     };
     // Loads past 16 bits are kept at the largest load (the pile a place can hold).
     auto storeLoad = [sample](int32_t rest) { sample->load = uint16_t(std::clamp(rest / 20, 0, 65535)); };
@@ -111,12 +114,27 @@ void CPaletteKnifeNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample
     }
 
     const int32_t alpha = int32_t(cell->colour.GetAlpha());
+    if (alpha == 0 && cell->wetness == 0) {
+        // Bare paper: no wet paint to take up and no colour (every pick is 0), so
+        // the place keeps from its load alone and an empty pick fades its colour.
+        const int32_t k = keep(L20);
+        storeLoad(std::max(L20 - k, 0));
+        storeThickness(k);
+        const int32_t A0 = int32_t(sample->colour.GetAlpha()), pick = 0;
+        if (k > 0 && A0 != 0) {
+            sample->colour = WithAlpha(sample->colour, 255);
+        } else if (pick < A0) {
+            const int32_t m = std::clamp(RoundHalfAwayQuick(0.9f * float(A0) + 0.1f * float(pick)), 0, 255);
+            sample->colour = WithAlpha(sample->colour, m);
+        }
+        return;
+    }
     int32_t W = cell->wetness ? 256 : 0;
     int32_t T = W * int32_t(cell->thickness) / 3;
-    int32_t pick = RoundHalfAway(table.profile * float(alpha) * 0.7f);
+    int32_t pick = RoundHalfAwayQuick(table.profile * float(alpha) * 0.7f);
     if (T == 0) {
         if (alpha > 251)
-            T = RoundHalfAway(P * float(alpha) * table.taper * 0.125f);
+            T = RoundHalfAwayQuick(P * float(alpha) * table.taper * 0.125f);
         if (T == 0)
             W = 256;
     }
@@ -131,7 +149,7 @@ void CPaletteKnifeNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample
     storeLoad(rest);
     storeThickness(k);
     if (sample->load == 0 && sample->thickness == 0)
-        pick = RoundHalfAway(float(alpha) * 0.5f * P);
+        pick = RoundHalfAwayQuick(float(alpha) * 0.5f * P);
 
     const int32_t A0 = int32_t(sample->colour.GetAlpha());
     CPixel mixed = sample->colour;
@@ -162,7 +180,7 @@ void CPaletteKnifeNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample
     if (k > 0 && mixed.GetAlpha() != 0) {
         sample->colour = WithAlpha(mixed, 255);
     } else if (pick < A0) {
-        const int32_t m = std::clamp(RoundHalfAway(0.9f * float(A0) + 0.1f * float(pick)), 0, 255);
+        const int32_t m = std::clamp(RoundHalfAwayQuick(0.9f * float(A0) + 0.1f * float(pick)), 0, 255);
         sample->colour = WithAlpha(mixed, (W * m) >> 8);
     } else {
         sample->colour = mixed;
@@ -189,13 +207,6 @@ error CPaletteKnifeNew::PaintLastSegment(CCanvas* canvas, CStrokeContext* target
                         : CToolBase::PaintLastSegment(canvas, target, dirty);
 }
 
-struct CPaletteKnifeNew::sRowTerms
-{
-    bool mirrored = false;
-    int32_t previousMin = 0, previousMax = 0, min = 0, max = 0; // the grain ranges
-    float startPressure = 0.0f, pressureRise = 0.0f;            // along the segment
-};
-
 CPaletteKnifeNew::sRowTerms CPaletteKnifeNew::RowTerms() const
 {
     sRowTerms terms;
@@ -210,8 +221,9 @@ CPaletteKnifeNew::sRowTerms CPaletteKnifeNew::RowTerms() const
 }
 
 template <int32_t Kind>
-TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight,
-                                                    const fCRPoint& uv, int32_t coverage, float width)
+TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CBrushSampleRun& brush,
+                                                    CPaintCell* cell, int32_t weight, const fCRPoint& uv,
+                                                    int32_t coverage, float width)
 {
     const float along = uv.x, across = uv.y;
     float place = terms.mirrored ? 1.0f - across : across;
@@ -223,10 +235,10 @@ TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CPai
         place += float(j - 32768) / 524287.0f;
         place = place <= 0.0f ? 0.0f : place >= 1.0f ? 1.0f : place;
     }
-    // No tool overrides the sampling: a direct call.
-    CPaintCell B{};
+    // SampleBrush without its call (no tool overrides it), its samples kept along the run.
+    CPaintCell B;
     float A = 0.0f;
-    CToolBase::SampleBrush(along, place, width, &B, &A);
+    brush.At(along, place, width, &B, &A);
 
     // Ragged ends: noise against a Gaussian rise from the segment's start or end.
     if constexpr (Kind != kNoiseNone) {
@@ -241,8 +253,26 @@ TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CPai
             A = A * (v - 0.5f) / 0.23000002f;
     }
 
+    // A clear blade (nothing picked up yet) lays nothing and has no thickness.
     const int32_t Balpha = int32_t(B.colour.GetAlpha());
-    const int32_t q = RoundHalfAwayQuick(float(Balpha) * float(coverage) * A) >> 8;
+    const int32_t q = Balpha ? RoundHalfAwayQuick(float(Balpha) * float(coverage) * A) >> 8 : 0;
+    const int32_t k = B.thickness ? RoundHalfAwayQuick(0.99f * float(B.thickness)) : 0;
+
+    if (q == 0) {
+        // Nothing is laid, filled or scraped (each is a multiple of q): a thick
+        // blade still wets the cell, an empty one over dry colour thins it.
+        if (k > 32) {
+            cell->wetness = 0xFFFF;
+        } else {
+            const int32_t cellAlpha = int32_t(cell->colour.GetAlpha());
+            if (cell->thickness == 0 && k == 0 && cellAlpha != 0) {
+                const float pressure = terms.startPressure + along * terms.pressureRise;
+                const int32_t z = RoundHalfAwayQuick(pressure * float(coverage) * A / 20.0f);
+                cell->colour = WithAlpha(cell->colour, cellAlpha + ((z * (Balpha - cellAlpha + 1)) >> 8));
+            }
+        }
+        return;
+    }
 
     const sGrainRange range =
         GrainRangeAt(SmoothGrainStep(along), terms.previousMin, terms.previousMax, terms.min, terms.max);
@@ -252,7 +282,6 @@ TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CPai
     // Dry paint raises the surface by half its thickness, wet paint not at all.
     const int32_t level = wet ? weight : weight + (int32_t(cell->thickness) >> 1);
 
-    const int32_t k = RoundHalfAwayQuick(0.99f * float(B.thickness));
     const int32_t fill = std::clamp(lo + (k * q) / 1900 - level, 0, 65535);
 
     const float pressure = terms.startPressure + along * terms.pressureRise;
@@ -294,18 +323,58 @@ void CPaletteKnifeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoin
                                  float width)
 {
     const sRowTerms terms = RowTerms();
-    WithSegmentNoise(mSegmentKind,
-                     [&]<int32_t Kind>() { PaintCellAs<Kind>(terms, cell, weight, uv, coverage, width); });
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
+    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
+        PaintCellAs<Kind>(terms, brush, cell, weight, uv, coverage, width);
+    });
+}
+
+error CPaletteKnifeNew::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing)
+{
+    mQuadBrush = CBrushSampleRun(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
+    mQuadTerms = RowTerms();
+    mQuadClear = true;
+    for (int32_t i = 0; i < kBrushSamples; ++i)
+        if (mPreviousEdge.samples[i].colour.GetAlpha() != 0 || mCurrentEdge.samples[i].colour.GetAlpha() != 0)
+            mQuadClear = false;
+    mInQuad = true;
+    const error err = CSmudgeNew::RasterizeQuad(target, mode, crossing);
+    mInQuad = false;
+    return err;
+}
+
+TOOL_CELL_INLINE void CPaletteKnifeNew::PaintRowWith(const sRowTerms& terms, CBrushSampleRun& brush,
+                                                     const sCellRow& row, bool clear)
+{
+    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
+        if (clear) {
+            // A clear blade samples clear everywhere (no alpha, no thickness): it
+            // lays, fills and wets nothing, and only thins colour lying without
+            // thickness. Every other cell stays as it is.
+            for (int32_t i = 0; i < row.count; ++i) {
+                const CPaintCell* cell = row.cells[i];
+                if (cell->thickness == 0 && cell->colour.GetAlpha() != 0)
+                    PaintCellAs<Kind>(terms, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                                      row.widths[i]);
+            }
+            return;
+        }
+        for (int32_t i = 0; i < row.count; ++i)
+            PaintCellAs<Kind>(terms, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                              row.widths[i]);
+    });
 }
 
 void CPaletteKnifeNew::PaintRow(const sCellRow& row)
 {
     // The smudging mode paints through the smudge base's segments, never a row.
-    const sRowTerms terms = RowTerms();
-    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
-        for (int32_t i = 0; i < row.count; ++i)
-            PaintCellAs<Kind>(terms, row.cells[i], row.weights[i], row.uv[i], row.coverage[i], row.widths[i]);
-    });
+    if (mInQuad) {
+        PaintRowWith(mQuadTerms, mQuadBrush, row, mQuadClear);
+        return;
+    }
+    // A row outside a quad's rasterising gets a run and terms of its own.
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
+    PaintRowWith(RowTerms(), brush, row, false);
 }
 
 // ---- properties ---------------------------------------------------------------------------

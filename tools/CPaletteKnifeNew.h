@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "tools/BrushSampleRun.h"
 #include "tools/CSmudgeNew.h"
 
 // The palette knife moves paint that is already on the canvas. Its brush starts
@@ -47,6 +48,8 @@ public:
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
     void PaintRow(const sCellRow& row) override;
+    // The quad's rows share one brush run and one set of row terms.
+    error RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing) override;
     float GetCurveTension() override { return IsSmudging() ? 3.0f : 5.0f; }
 
     // kPropPressureSensitivity (slider), kPropKnifeMode (radial: 3 positions, the
@@ -67,11 +70,24 @@ private:
     int32_t IsSmudging() const { return mKnifeMode == 2; }
     // What every cell of a row shares, and PaintCell with it; Kind is the noise of
     // the segment's kind (none, fading in, fading out, a single dab).
-    struct sRowTerms;
+    struct sRowTerms
+    {
+        bool mirrored = false;
+        int32_t previousMin = 0, previousMax = 0, min = 0, max = 0; // the grain ranges
+        float startPressure = 0.0f, pressureRise = 0.0f;            // along the segment
+    };
     sRowTerms RowTerms() const;
     template <int32_t Kind>
-    void PaintCellAs(const sRowTerms& terms, CPaintCell* cell, int32_t weight, const fCRPoint& uv,
-                     int32_t coverage, float width);
+    void PaintCellAs(const sRowTerms& terms, CBrushSampleRun& brush, CPaintCell* cell, int32_t weight,
+                     const fCRPoint& uv, int32_t coverage, float width);
+    // The row's cells; clear: the quad's blade holds no paint on either edge.
+    void PaintRowWith(const sRowTerms& terms, CBrushSampleRun& brush, const sCellRow& row, bool clear);
 
     int32_t mKnifeMode = 0;
+    // While a quad is rasterised: its brush run and row terms, which stay while it
+    // lasts (its edges, samples and grain ranges are set before it starts), and
+    // whether its blade is clear.
+    bool mInQuad = false, mQuadClear = false;
+    CBrushSampleRun mQuadBrush{nullptr, nullptr, nullptr};
+    sRowTerms mQuadTerms;
 };

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
+#include "painting/cells/CPaintCellNav.h"
+#include "tests/tools/replay/ToolGolden.h"
 #include "tools/CPaletteKnifeNew.h"
 
 namespace {
@@ -13,9 +18,11 @@ public:
     using CPaletteKnifeNew::mCurrentEdge;
     using CPaletteKnifeNew::mGrainMax;
     using CPaletteKnifeNew::mGrainMin;
+    using CPaletteKnifeNew::mMirrored;
     using CPaletteKnifeNew::mPreviousEdge;
     using CPaletteKnifeNew::mPreviousGrainMax;
     using CPaletteKnifeNew::mPreviousGrainMin;
+    using CPaletteKnifeNew::mSegmentKind;
 
     CKnifeProbe()
     {
@@ -29,6 +36,14 @@ public:
         for (int32_t i = 0; i < kBrushSamples; ++i)
             mCurrentEdge.samples[i] = mPreviousEdge.samples[i] = s;
     }
+};
+
+// The knife painting its rows cell by cell through PaintCell, which samples the
+// brush afresh for every cell and takes no shortcut for a clear blade.
+class CKnifeByCells : public CKnifeProbe
+{
+public:
+    void PaintRow(const sCellRow& row) override { CToolBase::PaintRow(row); }
 };
 
 CPaintCell Cell(uint32_t colour, uint16_t thickness, uint16_t wetness)
@@ -129,4 +144,129 @@ TEST(CPaletteKnifeNew, BladeTablesByMode)
     EXPECT_FLOAT_EQ(knife.mBrushTable[0].profile, 0.95f);
     EXPECT_GT(knife.mBrushTable[119].taper, knife.mBrushTable[60].taper);
     EXPECT_LT(knife.mBrushTable[119].profile, knife.mBrushTable[60].profile);
+}
+
+// The knife's rows (one brush run and one set of row terms a quad, and the clear
+// blade's shortcut) against its cell-by-cell painting, cell for cell: quads over
+// bare paper, colour without thickness, wet and dry paint, with a clear blade
+// (carrying thickness but no colour), a loaded one and one loaded on one edge,
+// for both blades, every kind of segment and a mirrored brush; thin quads as the
+// knife paints them, a wide one and a slanted one.
+TEST(CPaletteKnifeNew, RowsMatchCellByCell)
+{
+    constexpr int32_t kW = 160, kH = 120;
+    struct sQuad
+    {
+        fCRPoint a, b, c, d; // previous left and right, current left and right
+    };
+    const sQuad quads[] = {
+        {{40.3f, 8.0f}, {40.3f, 110.0f}, {43.6f, 8.5f}, {43.6f, 110.5f}},
+        {{20.0f, 15.0f}, {25.0f, 100.0f}, {70.0f, 12.0f}, {76.0f, 104.0f}},
+        {{30.0f, 20.0f}, {110.0f, 90.0f}, {36.5f, 14.0f}, {116.0f, 83.0f}},
+    };
+    const int32_t kinds[] = {kSegmentOrdinary, kSegmentFirst, kSegmentLast, kSegmentAfterCorner, kSegmentDab};
+    auto fill = [](CReplayCanvas& canvas, uint32_t seed) {
+        std::mt19937 random(seed);
+        CPaintCellNav& cells = *canvas.target.layerCells;
+        for (int32_t y = 0; y < kH; ++y) {
+            cells.MoveTo(0, y);
+            for (int32_t x = 0; x < kW; ++x) {
+                CPaintCell* cell = cells.NextCell(0);
+                if (!cell)
+                    continue;
+                const uint32_t r = uint32_t(random());
+                const int32_t kind = (x / 5 + y / 9 + int32_t(r & 1)) % 4;
+                *cell = CPaintCell{};
+                if (kind == 0)
+                    continue; // bare paper
+                cell->colour = (r & 0x00FFFFFFu) | ((kind == 1 ? (r >> 8) | 1u : 255u) << 24);
+                cell->thickness = kind == 1 ? 0 : uint16_t(1 + (r >> 20) % 600);
+                cell->wetness = kind == 2 ? 0xFFFF : 0;
+                cell->shine = uint8_t(r >> 5);
+                cell->finish = uint8_t(r >> 13);
+            }
+        }
+        cells.Release();
+    };
+    std::mt19937 random(8401);
+    int32_t cases = 0, clearCells = 0;
+    for (int32_t mode = 0; mode < 2; ++mode)
+        for (const sQuad& quad : quads)
+            for (int32_t load = 0; load < 3; ++load)
+                for (int32_t kind : kinds) {
+                    CReplayCanvas fastCanvas, cellCanvas;
+                    ASSERT_EQ(MakeWeaveCanvas(fastCanvas, kW, kH, 0.45f), kNoErr);
+                    ASSERT_EQ(MakeWeaveCanvas(cellCanvas, kW, kH, 0.45f), kNoErr);
+                    const uint32_t seed = uint32_t(random());
+                    fill(fastCanvas, seed);
+                    fill(cellCanvas, seed);
+                    CKnifeProbe fast;
+                    CKnifeByCells byCells;
+                    CBrushSample previous[kBrushSamples], current[kBrushSamples];
+                    for (int32_t i = 0; i < kBrushSamples; ++i)
+                        for (CBrushSample* s : {&previous[i], &current[i]}) {
+                            const uint32_t r = uint32_t(random());
+                            // Clear: colour channels but no alpha; loaded: a few runs of colour.
+                            const bool loaded = load == 1 || (load == 2 && s == &current[i]);
+                            s->colour =
+                                loaded ? 0xFF000000u | (0x102030u * uint32_t(i / 17 + 1)) : r & 0x00FFFFFFu;
+                            s->load = uint16_t(r >> 3);
+                            s->thickness = uint16_t((r >> 9) % 80);
+                            s->shine = (r >> 2) & 0xFF;
+                            s->finish = (r >> 11) & 0xFF;
+                        }
+                    for (CKnifeProbe* knife : {&fast, static_cast<CKnifeProbe*>(&byCells)}) {
+                        knife->SetProperty(kPropKnifeMode, float(mode));
+                        knife->mMirrored = kind == kSegmentAfterCorner ? 1 : 0;
+                        knife->mSegmentKind = kind;
+                        knife->mPreviousEdge.left = quad.a;
+                        knife->mPreviousEdge.right = quad.b;
+                        knife->mCurrentEdge.left = quad.c;
+                        knife->mCurrentEdge.right = quad.d;
+                        knife->mPreviousEdge.point.pressure = 0.45f;
+                        knife->mCurrentEdge.point.pressure = 0.9f;
+                        knife->mPreviousGrainMin = 30, knife->mPreviousGrainMax = 180;
+                        knife->mGrainMin = 50, knife->mGrainMax = 220;
+                        std::memcpy(knife->mPreviousEdge.samples, previous, sizeof previous);
+                        std::memcpy(knife->mCurrentEdge.samples, current, sizeof current);
+                    }
+                    ASSERT_EQ(fast.RasterizeQuad(&fastCanvas.target, -1, fCRPoint()), kNoErr);
+                    ASSERT_EQ(byCells.RasterizeQuad(&cellCanvas.target, -1, fCRPoint()), kNoErr);
+                    CPaintCellNav& a = *fastCanvas.target.layerCells;
+                    CPaintCellNav& b = *cellCanvas.target.layerCells;
+                    auto at = [](CPaintCellNav& nav, int32_t x, int32_t y) {
+                        const CPaintCell* cell = nav.MoveToCached(x, y);
+                        return cell ? *cell : CPaintCell{};
+                    };
+                    int32_t changed = 0;
+                    for (int32_t y = 0; y < kH; ++y)
+                        for (int32_t x = 0; x < kW; ++x) {
+                            const CPaintCell want = at(b, x, y);
+                            const CPaintCell got = at(a, x, y);
+                            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                                << "mode " << mode << " quad " << (&quad - quads) << " load " << load
+                                << " kind " << kind << " cell " << x << "," << y;
+                        }
+                    a.Release();
+                    b.Release();
+                    ++cases;
+                    if (load != 0)
+                        continue;
+                    // The clear blade does thin colour lying without thickness.
+                    CReplayCanvas before;
+                    ASSERT_EQ(MakeWeaveCanvas(before, kW, kH, 0.45f), kNoErr);
+                    fill(before, seed);
+                    CPaintCellNav& c = *before.target.layerCells;
+                    for (int32_t y = 0; y < kH; ++y)
+                        for (int32_t x = 0; x < kW; ++x) {
+                            const CPaintCell was = at(c, x, y);
+                            const CPaintCell now = at(a, x, y);
+                            changed += std::memcmp(&was, &now, sizeof was) != 0;
+                        }
+                    c.Release();
+                    a.Release();
+                    clearCells += changed;
+                }
+    EXPECT_EQ(cases, 90);
+    EXPECT_GT(clearCells, 0);
 }
