@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -120,12 +121,31 @@ void CPenNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t
 {
     if (!cell)
         return;
-    const int32_t k = cell->thickness != 0 ? 120 : mPureInk ? 40 : 20;
+    uint32_t flowBits = 0, profileBits = 0;
+    std::memcpy(&flowBits, &mFlow, sizeof flowBits);
+    std::memcpy(&profileBits, &mBrushTable[index].profile, sizeof profileBits);
+    // An unmade entry's tag is 0, a made one's has its lowest bit set.
+    const uint32_t tag = 1u | (cell->thickness != 0 ? 2u : 0u) | (mPureInk ? 4u : 0u);
+    sPickUpMemo& memo = mPickUpMemo[index];
+    const uint32_t in = sample->colour, cellColour = cell->colour, inkColour = mInkColour;
+    if (memo.tag == tag && memo.in == in && memo.cell == cellColour && memo.profile == profileBits &&
+        memo.ink == inkColour && memo.flow == flowBits) {
+        sample->colour = memo.out;
+        return;
+    }
+    const uint32_t out = PickedUpColour(*cell, in, index);
+    sample->colour = out;
+    memo = {cellColour, in, out, inkColour, flowBits, profileBits, tag};
+}
+
+uint32_t CPenNew::PickedUpColour(const CPaintCell& cell, uint32_t in, int32_t index)
+{
+    const int32_t k = cell.thickness != 0 ? 120 : mPureInk ? 40 : 20;
     const int32_t m = RoundHalfAwayQuick(float(k) * mFlow * mFlow);
-    const CPixel picked = ScaleAlphaTopByte(cell->colour, uint32_t(m + 1));
+    const CPixel picked = ScaleAlphaTopByte(cell.colour, uint32_t(m + 1));
     int32_t r = RoundHalfAwayQuick(100.0f * mBrushTable[index].profile);
     r = r < 5 ? 5 : r;
-    CPixel d = sample->colour;
+    CPixel d = in;
     // Nothing picked (bare paper) leaves the sample: the blend answers its
     // destination, and onto an opaque sample it is its opaque form (the same
     // select as the general blend makes).
@@ -142,7 +162,7 @@ void CPenNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t
         BlendPixelOver(d, ink);
     if (!mPureInk)
         d = WithAlpha(d, (10 * d.GetAlpha() + mInkColour.GetAlpha()) / 11);
-    sample->colour = d;
+    return d;
 }
 
 void CPenNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage, float width)

@@ -75,6 +75,8 @@ public:
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
     void PaintRow(const sCellRow& row) override;
+    // Each cell's work reads and writes that cell alone, so a run may span rows.
+    bool TakesRunsAcrossRows() override { return true; }
     // Common value, pressure response, flow, pure ink, restore-defaults button.
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Pressure response, flow, the flag (any non-zero value sets it) or the common
@@ -97,6 +99,20 @@ protected:
     CPixel mOneInkColour = 0u;
     // The run's inputs and amounts, kept with the tool rather than on the stack.
     sPenRun mRun{};
+    // The last pick-up at each place of the brush, with all it was worked out from:
+    // the cell's colour, whether it had thickness, the sample's colour, the ink,
+    // the flow, the flag and the place's profile (flow and profile as their
+    // bits). The same inputs give the same colour, so a sample over bare paper or
+    // an even coat (most of a stroke) takes it without the blends.
+    struct sPickUpMemo
+    {
+        uint32_t cell = 0, in = 0, out = 0, ink = 0, flow = 0, profile = 0;
+        uint32_t tag = 0; // made, thickness and flag bits; 0 until made
+    };
+    sPickUpMemo mPickUpMemo[kBrushSamples];
+    // PickUpSample's blends: the colour the sample in takes from the cell at the
+    // place index.
+    __attribute__((noinline)) uint32_t PickedUpColour(const CPaintCell& cell, uint32_t in, int32_t index);
     // The paint finish as a byte, read once a segment.
     uint32_t mSegmentFinish = 0;
     CPixel mInkColour = 0u;

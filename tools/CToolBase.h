@@ -64,6 +64,8 @@ enum : int32_t
 
 // A run of cells of one row of a segment for PaintRow: cell i is cells[i] with its
 // grain weight, (along, across), coverage and brush width, as PaintCell takes them.
+// For a tool whose TakesRunsAcrossRows answers true, a run goes on into the
+// segment's next rows: the cells stay in the rasteriser's order, each cell once.
 struct sCellRow
 {
     static constexpr int32_t kMaxCells = 256;
@@ -297,6 +299,12 @@ public:
     // The busy tools paint the run in a loop of their own, without a virtual call
     // per cell.
     virtual void PaintRow(const sCellRow& row);
+    // True for a tool whose PaintRow works on each cell by itself alone (nothing
+    // carried from cell to cell or row to row): the rasteriser then fills a run
+    // across the rows of a segment, so a narrow segment's short rows share one
+    // run's fixed work. A run is still handed over before the stencil's undo
+    // holder copies a tile and at the segment's end.
+    virtual bool TakesRunsAcrossRows() { return false; }
     // Adds the rectangle, clamped to the canvas, to the canvas's dirty spans.
     virtual void InvalidateRect(CCanvas* canvas, const fCRect& r);
     virtual void PrepareSegment();

@@ -194,13 +194,21 @@ inline void WeighGrainRun(const uint8_t* bytes, int32_t count, const sGrainReade
         const __m128i zero = _mm_setzero_si128();
         const __m128i offset = _mm_set1_epi16(int16_t(grain.offset));
         const __m128i weight = _mm_set1_epi32(grain.weight & 0xFFFF);
-        for (; i + 8 <= count; i += 8) {
-            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+        auto eight = [&](int32_t at) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
             const __m128i d = _mm_sub_epi16(_mm_unpacklo_epi8(b, zero), offset);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
                              _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, zero), weight), 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 4),
                              _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, zero), weight), 8));
+        };
+        for (; i + 8 <= count; i += 8)
+            eight(i);
+        // The last few as the last whole group, which writes its first ones again
+        // with the same weights.
+        if (i < count && count >= 8) {
+            eight(count - 8);
+            i = count;
         }
     }
 #endif
@@ -501,7 +509,9 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
         mLastStep = std::sqrt(step.x * step.x + step.y * step.y);
     }
 
-    // The cells go to the tool a run at a time.
+    // The cells go to the tool a run at a time: a row's, or for a tool that takes
+    // them so, as many rows' as a run holds.
+    const bool acrossRows = TakesRunsAcrossRows();
     sCellRow run;
     int32_t weights[kWeightRun];
     auto flush = [&]() {
@@ -663,8 +673,10 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
                 emit(cell, x, weight);
             ++x;
         }
-        flush();
+        if (!acrossRows)
+            flush();
     }
+    flush();
     if (tube) {
         const fCRPoint step = mMid - mLastMid;
         mTravelled += std::sqrt(step.x * step.x + step.y * step.y);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "tests/support/FakeClock.h"
 #include "tests/tools/DryToolProbe.h"
 #include "tests/tools/PropertyListCheck.h"
+#include "tests/tools/replay/ToolGolden.h"
 #include "tools/CPenNew.h"
 #include "tools/PaintDeposit.h"
 
@@ -347,5 +350,164 @@ TEST(CPenNew, RunAmountsMatchTheOneCellLoop)
             ASSERT_EQ(wide.flatten[i], narrow.flatten[i]) << "round " << round << " cell " << i;
             ASSERT_EQ(wide.fade[i], narrow.fade[i]) << "round " << round << " cell " << i;
         }
+    }
+}
+
+// The pick-up keeps each place's last answer: over a few cells, samples and places
+// that repeat, with the ink, flow and flag changed between calls on the same pen,
+// every answer is still the general blend's.
+TEST(CPenNew, KeptPickUpsAnswerAsTheBlend)
+{
+    ScopedToolHost host(0xFF1F4E9Au);
+    std::mt19937 random(71);
+    auto in = [&random](int32_t lo, int32_t hi) { return lo + int32_t(random() % uint32_t(hi - lo + 1)); };
+    const CPixel colours[] = {0u, 0xFF1F4E9Au, 0x80C03010u, 0xFFFFFFFFu, 0x10203040u};
+    const CPixel inks[] = {0xFF1F4E9Au, 0xFF102030u, 0x7F406080u};
+    PenProbe pen;
+    float flow = 0.5f;
+    bool pure = false;
+    for (int32_t step = 0; step < 6000; ++step) {
+        if (in(0, 40) == 0) {
+            flow = float(in(0, 4)) / 4.0f;
+            pen.SetProperty(kPropInkFlow, flow);
+        }
+        if (in(0, 60) == 0) {
+            pure = !pure;
+            pen.SetProperty(kPropPureInk, pure ? 1.0f : 0.0f);
+        }
+        if (in(0, 30) == 0)
+            pen.mInkColour = inks[in(0, 2)];
+        CPaintCell cell{};
+        cell.colour = colours[in(0, 4)];
+        cell.thickness = uint16_t(in(0, 2) == 0 ? in(1, 900) : 0);
+        const int32_t index = in(0, 3) * 39;
+        CBrushSample sample{};
+        sample.colour = colours[in(0, 4)];
+        const int32_t k = cell.thickness != 0 ? 120 : pure ? 40 : 20;
+        const int32_t m = RoundHalfAwayQuick(float(k) * flow * flow);
+        int32_t r = RoundHalfAwayQuick(100.0f * pen.mBrushTable[index].profile);
+        r = r < 5 ? 5 : r;
+        CPixel expected = sample.colour;
+        BlendPixelOver(expected, ScaleAlphaTopByte(cell.colour, uint32_t(m + 1)));
+        BlendPixelOver(expected, ScaleAlpha(pen.mInkColour, uint32_t(r + 1)));
+        if (!pure)
+            expected = WithAlpha(expected, (10 * expected.GetAlpha() + pen.mInkColour.GetAlpha()) / 11);
+        pen.PickUpSample(&cell, &sample, index);
+        ASSERT_EQ(uint32_t(sample.colour), uint32_t(expected)) << "step " << step;
+    }
+}
+
+namespace {
+
+// The pen as it painted before its runs went across rows: a run a row.
+class CPenRowByRow : public CPenNew
+{
+public:
+    bool TakesRunsAcrossRows() override { return false; }
+};
+
+constexpr int32_t kRunsWidth = 160, kRunsHeight = 120;
+
+struct sRunsCase
+{
+    const char* name;
+    float size;
+    fCRPoint from, to; // the stroke's ends; a wave of 41 points between them
+    float wave;        // its height across the stroke
+    bool stencil;
+};
+
+const sRunsCase kRunsCases[] = {
+    {"thin, level", 0.01f, {10.0f, 40.0f}, {150.0f, 40.0f}, 3.0f, false},
+    {"narrow, wave", 0.2f, {12.25f, 60.5f}, {148.75f, 70.0f}, 12.0f, false},
+    {"bench width", 0.5f, {8.5f, 30.25f}, {152.5f, 90.75f}, 8.0f, false},
+    {"bench width, quarter cells", 0.5f, {8.75f, 30.75f}, {152.25f, 90.25f}, 8.0f, false},
+    {"wide, upright", 1.0f, {80.3f, 5.0f}, {70.6f, 115.0f}, 10.0f, false},
+    {"across the left and top edges", 0.6f, {-20.0f, -15.0f}, {90.0f, 70.0f}, 6.0f, false},
+    {"along the right and bottom edges", 0.8f, {40.0f, 118.5f}, {159.5f, 20.0f}, 4.0f, false},
+    {"off the layer and back", 0.4f, {-8.0f, 60.0f}, {170.0f, 60.0f}, 20.0f, false},
+    {"under the stencil", 0.5f, {8.5f, 50.0f}, {152.5f, 75.0f}, 8.0f, true},
+    {"wide under the stencil, over the edge", 1.0f, {30.0f, -10.0f}, {130.0f, 125.0f}, 9.0f, true},
+    {"thin under the stencil", 0.05f, {5.0f, 20.0f}, {155.0f, 100.0f}, 5.0f, true},
+};
+
+// The case's stroke, and a click, painted by the tool on fresh paper with wet and
+// dry paint on its right half; the cells, row after row.
+std::vector<CPaintCell> PaintRunsCase(bool rowByRow, const sRunsCase& c)
+{
+    // The clock first: the tool's timers read it from when they are made.
+    FakeClock clock;
+    std::unique_ptr<CPenNew> made(rowByRow ? new CPenRowByRow : new CPenNew);
+    CPenNew& tool = *made;
+    EXPECT_EQ(tool.TakesRunsAcrossRows(), !rowByRow);
+    CReplayToolHost host;
+    host.colour = 0xFF1F4E9Au;
+    host.finish = 0.4f;
+    CReplayCanvas canvas;
+    EXPECT_EQ(MakeWeaveCanvas(canvas, kRunsWidth, kRunsHeight, 0.45f), kNoErr);
+    Underpaint(canvas, kRunsWidth, kRunsHeight, {0xFF3AC3E8u, 0xA02A30B0u, 120, 200},
+               [](int32_t x, int32_t y) { return (x * 7 + y * 13) % 300; });
+    tool.ResetSettings();
+    tool.SetSize(c.size);
+    sReplayScript script;
+    script.width = kRunsWidth;
+    script.height = kRunsHeight;
+    std::vector<sReplaySample> stroke;
+    const fCRPoint along = c.to - c.from;
+    const float length = std::sqrt(along.x * along.x + along.y * along.y);
+    for (int32_t i = 0; i <= 40; ++i) {
+        const float t = float(i) / 40.0f, bend = c.wave * std::sin(float(i) * 0.3f);
+        sReplaySample sample;
+        sample.timeMs = 5.0 * i;
+        sample.point = CStrokePoint(c.from.x + t * along.x - bend * along.y / length,
+                                    c.from.y + t * along.y + bend * along.x / length,
+                                    0.35f + 0.6f * std::fabs(std::sin(float(i) * 0.12f)), 1.0f, 0.0f, 0);
+        stroke.push_back(sample);
+    }
+    script.strokes.push_back(stroke);
+    sReplaySample click;
+    click.timeMs = 1000.0;
+    click.point = CStrokePoint(c.to.x * 0.5f + 20.0f, c.from.y * 0.5f + 30.25f, 0.8f, 1.0f, 0.0f, 0);
+    script.strokes.push_back({click});
+    if (c.stencil)
+        EXPECT_EQ(ReplayUnderStencil(canvas, tool, script, &clock,
+                                     [](int32_t x, int32_t y) {
+                                         return (x / 5) % 3 == 0   ? 255
+                                                : (x / 5) % 3 == 1 ? (x * 5 + y * 11) & 0xFF
+                                                                   : 0;
+                                     }),
+                  kNoErr);
+    else
+        EXPECT_EQ(ReplayStrokes(canvas, tool, script, &clock), kNoErr);
+    std::vector<CPaintCell> cells;
+    CPaintCellNav& nav = *canvas.target.layerCells;
+    for (int32_t y = 0; y < kRunsHeight; ++y) {
+        nav.MoveTo(0, y);
+        for (int32_t x = 0; x < kRunsWidth; ++x) {
+            const CPaintCell* cell = nav.NextCell(1);
+            cells.push_back(cell ? *cell : CPaintCell{});
+        }
+    }
+    nav.Release();
+    return cells;
+}
+
+} // namespace
+
+// Runs that go on across a segment's rows leave every cell as runs of one row do:
+// narrow and wide pens, whole and part cells, strokes over the layer's edges and
+// off it, a click, and rows broken by a stencil whose undo holder copies tiles.
+TEST(CPenNew, RunsAcrossRowsLeaveTheCellsOfRowRuns)
+{
+    for (const sRunsCase& c : kRunsCases) {
+        const std::vector<CPaintCell> across = PaintRunsCase(false, c), rows = PaintRunsCase(true, c);
+        ASSERT_EQ(across.size(), rows.size());
+        int32_t painted = 0;
+        for (size_t i = 0; i < across.size(); ++i) {
+            // The left half is bare paper before the strokes.
+            painted += int32_t(i % kRunsWidth) < kRunsWidth / 2 && uint32_t(rows[i].colour) != 0 ? 1 : 0;
+            ASSERT_TRUE(across[i] == rows[i]) << c.name << " at " << i % kRunsWidth << "," << i / kRunsWidth;
+        }
+        EXPECT_GT(painted, 0) << c.name;
     }
 }
