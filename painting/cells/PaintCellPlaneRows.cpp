@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Fennik/Core/PixelLoops.h"
 
 namespace {
@@ -100,7 +104,50 @@ void SplitPaintCells(const CPaintCell* cells, int32_t n, uint32_t* colour, uint1
         std::memset(finish, 0, size_t(n));
         return;
     }
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight cells at a time: each cell's first eight bytes (colour, thickness and
+    // wetness) paired up and parted into colour words and thickness-wetness words,
+    // and its last two (shine beside finish) gathered as 16-bit words.
+    const auto low = [cells](int32_t k) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const uint8_t*>(cells + k)));
+    };
+    const auto high = [cells](int32_t k) {
+        uint16_t word;
+        std::memcpy(&word, reinterpret_cast<const uint8_t*>(cells + k) + 8, 2);
+        return int(word);
+    };
+    for (; i + 8 <= n; i += 8) {
+        __m128 pairs[4];
+        for (int32_t k = 0; k < 4; ++k)
+            pairs[k] = _mm_castsi128_ps(_mm_unpacklo_epi64(low(i + 2 * k), low(i + 2 * k + 1)));
+        const __m128i colour0 = _mm_castps_si128(_mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i colour1 = _mm_castps_si128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i wet0 = _mm_castps_si128(_mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i wet1 = _mm_castps_si128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)));
+        // Each half sign-extended, so the saturating pack keeps its 16 bits.
+        const __m128i thick = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(wet0, 16), 16),
+                                              _mm_srai_epi32(_mm_slli_epi32(wet1, 16), 16));
+        const __m128i wet = _mm_packs_epi32(_mm_srai_epi32(wet0, 16), _mm_srai_epi32(wet1, 16));
+        __m128i last = _mm_cvtsi32_si128(high(i));
+        last = _mm_insert_epi16(last, high(i + 1), 1);
+        last = _mm_insert_epi16(last, high(i + 2), 2);
+        last = _mm_insert_epi16(last, high(i + 3), 3);
+        last = _mm_insert_epi16(last, high(i + 4), 4);
+        last = _mm_insert_epi16(last, high(i + 5), 5);
+        last = _mm_insert_epi16(last, high(i + 6), 6);
+        last = _mm_insert_epi16(last, high(i + 7), 7);
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_and_si128(last, _mm_set1_epi16(0xFF)), _mm_srli_epi16(last, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), colour0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i + 4), colour1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(thickness + i), thick);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(wetness + i), wet);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(shine + i), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(finish + i), _mm_unpackhi_epi64(bytes, bytes));
+    }
+#endif
+    for (; i < n; ++i) {
         const CPaintCell& cell = cells[i];
         colour[i] = cell.colour;
         thickness[i] = cell.thickness;

@@ -19,6 +19,7 @@
 #include "painting/cells/CPaintCellMap.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/cells/CPaintCellPlaneCoder.h"
+#include "painting/cells/PaintCellPlaneRows.h"
 #include "tests/painting/PaintCellTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -306,6 +307,44 @@ TEST(CellPlanes, CoderCutsRunsAsTheStreamedWriter)
 
 // One channel at a time over a map that already holds other paint: each plane
 // replaces its own channel and nothing else, in both forms.
+// The coder's split of a cell run into its channels, eight cells at a time and one by
+// one after, gives each cell's channels as the cell holds them, for every run length
+// about the vector steps and from any start in a row.
+TEST(CellPlanes, SplitCellsGiveEachChannel)
+{
+    Random random(71);
+    std::vector<CPaintCell> cells(64);
+    for (int32_t n = 0; n <= 40; ++n) {
+        for (int32_t start : {0, 1, 7}) {
+            for (CPaintCell& cell : cells)
+                cell = RandomCell(random);
+            // Extremes of every field, where a signed step would show.
+            cells[size_t(start)].thickness = 0xFFFF;
+            cells[size_t(start) + 1].wetness = 0x8000;
+            cells[size_t(start) + 2].finish = 0xFF;
+            std::vector<uint32_t> colour(size_t(n) + 1, 0xDEADBEEFu);
+            std::vector<uint16_t> thickness(size_t(n) + 1, 0xBEEF), wetness(size_t(n) + 1, 0xBEEF);
+            std::vector<uint8_t> shine(size_t(n) + 1, 0xEE), finish(size_t(n) + 1, 0xEE);
+            SplitPaintCells(cells.data() + start, n, colour.data(), thickness.data(), wetness.data(),
+                            shine.data(), finish.data());
+            for (int32_t i = 0; i < n; ++i) {
+                const CPaintCell& cell = cells[size_t(start + i)];
+                ASSERT_EQ(colour[size_t(i)], uint32_t(cell.colour)) << n << " " << start << " " << i;
+                ASSERT_EQ(thickness[size_t(i)], cell.thickness) << n << " " << start << " " << i;
+                ASSERT_EQ(wetness[size_t(i)], cell.wetness) << n << " " << start << " " << i;
+                ASSERT_EQ(shine[size_t(i)], cell.shine) << n << " " << start << " " << i;
+                ASSERT_EQ(finish[size_t(i)], cell.finish) << n << " " << start << " " << i;
+            }
+            // Nothing is written past the run.
+            ASSERT_EQ(colour[size_t(n)], 0xDEADBEEFu);
+            ASSERT_EQ(thickness[size_t(n)], 0xBEEF);
+            ASSERT_EQ(wetness[size_t(n)], 0xBEEF);
+            ASSERT_EQ(shine[size_t(n)], 0xEE);
+            ASSERT_EQ(finish[size_t(n)], 0xEE);
+        }
+    }
+}
+
 TEST(CellPlanes, EachChannelReplacesOnlyItself)
 {
     Random random(4);
