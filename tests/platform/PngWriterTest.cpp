@@ -30,8 +30,8 @@ TEST(PngWriter, TurnedRowsMakeLibpngsBytes)
         for (bool alpha : {false, true}) {
             SCOPED_TRACE(std::to_string(width) + (alpha ? " with alpha" : " opaque"));
             std::vector<uint8_t> reference, whole, rows;
-            ASSERT_TRUE(platform::EncodePngByLibpngTurns(pixels.data(), width, height, stride * 4, alpha,
-                                                         reference));
+            ASSERT_TRUE(
+                platform::EncodePngByLibpngTurns(pixels.data(), width, height, stride * 4, alpha, reference));
             ASSERT_TRUE(platform::codecs::EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), width,
                                                     height, stride * 4, 32, alpha, {}, whole));
             const auto rowAt = [&](int32_t y) {
