@@ -50,6 +50,9 @@ struct PngSetting
     int level;
     int filters;
     int strategy = -1;
+    // Colour rows put in the file's byte order by libpng's own swap and strip, not by
+    // the writer (the same bytes, slower; tests hold the writer to it).
+    bool libpngTurns = false;
 };
 extern const PngSetting kPngWriterSetting;
 

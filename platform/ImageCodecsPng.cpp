@@ -12,6 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_PNG_SHUFFLE 1
+#endif
 
 #include "platform/ImageCodecsInternal.h"
 
@@ -204,10 +211,63 @@ void PngWriteToSink(png_structp png, png_bytep data, size_t n)
         png_error(png, "the sink refused the bytes");
 }
 
+// The 32-bit pixels' bytes (blue, green, red, alpha) in the order of a PNG row: red,
+// green, blue and, with alpha, alpha. libpng's own swap and strip do the same a byte at
+// a time, after copying the row.
+void TurnRowScalar(const uint8_t* from, int32_t begin, int32_t width, bool alpha, uint8_t* to)
+{
+    const int32_t size = alpha ? 4 : 3;
+    for (int32_t x = begin; x < width; ++x) {
+        to[size * x] = from[4 * x + 2];
+        to[size * x + 1] = from[4 * x + 1];
+        to[size * x + 2] = from[4 * x];
+        if (alpha)
+            to[size * x + 3] = from[4 * x + 3];
+    }
+}
+
+#if VELMORA_PNG_SHUFFLE
+__attribute__((target("ssse3"))) void TurnRowShuffled(const uint8_t* from, int32_t width, bool alpha,
+                                                      uint8_t* to)
+{
+    // Four pixels at a time; without alpha each store runs 4 bytes past its 12, which
+    // the next store or the tail overwrites, so it stops 2 pixels short of the end.
+    const __m128i order = alpha ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+                                : _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const int32_t size = alpha ? 4 : 3;
+    const int32_t last = alpha ? width - 4 : width - 6;
+    int32_t x = 0;
+    for (; x <= last; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size * x), _mm_shuffle_epi8(pixels, order));
+    }
+    TurnRowScalar(from, x, width, alpha, to);
+}
+
+bool HasShuffle()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+}
+#endif
+
+void TurnRow(const uint8_t* from, int32_t width, bool alpha, uint8_t* to)
+{
+#if VELMORA_PNG_SHUFFLE
+    if (HasShuffle()) {
+        TurnRowShuffled(from, width, alpha, to);
+        return;
+    }
+#endif
+    TurnRowScalar(from, 0, width, alpha, to);
+}
+
 // The rows come from rowAt, top to bottom; a null row ends the file as a failure.
+// Colour rows are turned into the file's byte order in turned (a row's bytes), unless
+// the setting leaves that to libpng.
 bool PngWriteImage(png_structp png, png_infop info, const std::function<const uint8_t*(int32_t)>& rowAt,
                    int32_t width, int32_t height, int colourType, const ImageEncodeSettings* settings,
-                   const PngSetting* setting)
+                   const PngSetting* setting, uint8_t* turned)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -223,7 +283,8 @@ bool PngWriteImage(png_structp png, png_infop info, const std::function<const ui
         png_set_compression_strategy(png, setting->strategy);
     png_set_compression_buffer_size(png, 1 << 17);
     png_write_info(png, info);
-    if (colourType != PNG_COLOR_TYPE_GRAY) {
+    const bool turn = colourType != PNG_COLOR_TYPE_GRAY && turned;
+    if (colourType != PNG_COLOR_TYPE_GRAY && !turn) {
         png_set_bgr(png);
         if (colourType == PNG_COLOR_TYPE_RGB)
             png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the alpha byte
@@ -232,10 +293,23 @@ bool PngWriteImage(png_structp png, png_infop info, const std::function<const ui
         const uint8_t* row = rowAt(y);
         if (!row)
             return false;
+        if (turn) {
+            TurnRow(row, width, colourType == PNG_COLOR_TYPE_RGB_ALPHA, turned);
+            row = turned;
+        }
         png_write_row(png, row);
     }
     png_write_end(png, info);
     return true;
+}
+
+// The buffer of a turned colour row; null for grey rows, rows libpng turns itself, or
+// when it cannot be had.
+std::unique_ptr<uint8_t[]> TurnedRow(int32_t width, int colourType, const PngSetting& setting)
+{
+    if (colourType == PNG_COLOR_TYPE_GRAY || setting.libpngTurns || width < 1)
+        return nullptr;
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(width) * 4]);
 }
 
 bool EncodePngFrom(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t width, int32_t height,
@@ -250,8 +324,10 @@ bool EncodePngFrom(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t 
     png_set_write_fn(png, &out, PngWrite, PngFlush);
     const int colourType =
         depth == 8 ? PNG_COLOR_TYPE_GRAY : (hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    const std::unique_ptr<uint8_t[]> turned = TurnedRow(width, colourType, setting);
     const bool written =
-        info && PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting);
+        info && (turned || colourType == PNG_COLOR_TYPE_GRAY || setting.libpngTurns) &&
+        PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting, turned.get());
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!written)
         out.resize(start);
@@ -270,8 +346,10 @@ bool EncodePngToSink(const std::function<const uint8_t*(int32_t)>& rowAt, int32_
     png_set_write_fn(png, const_cast<std::function<bool(const uint8_t*, size_t)>*>(&sink), PngWriteToSink,
                      PngFlush);
     const int colourType = hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    const std::unique_ptr<uint8_t[]> turned = TurnedRow(width, colourType, setting);
     const bool written =
-        info && PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting);
+        info && (turned || setting.libpngTurns) &&
+        PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting, turned.get());
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return written;
 }

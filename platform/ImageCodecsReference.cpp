@@ -57,4 +57,14 @@ bool EncodePngWithSetting(const void* pixels, int32_t width, int32_t height, int
                              out, setting);
 }
 
+bool EncodePngByLibpngTurns(const void* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                            bool hasAlpha, std::vector<uint8_t>& out)
+{
+    codecs::PngSetting setting = codecs::kPngWriterSetting;
+    setting.libpngTurns = true;
+    out.clear();
+    return codecs::EncodePng(static_cast<const uint8_t*>(pixels), width, height, rowBytes, 32, hasAlpha, {},
+                             out, setting);
+}
+
 } // namespace platform

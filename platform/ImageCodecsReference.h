@@ -27,4 +27,9 @@ bool EncodePngWithQt(const void* pixels, int32_t width, int32_t height, int32_t 
 bool EncodePngWithSetting(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, bool hasAlpha,
                           int level, int filters, int strategy, std::vector<uint8_t>& out);
 
+// Encodes 32-bit pixels as the PNG writer does, with libpng's own swap and strip
+// putting the rows in the file's byte order.
+bool EncodePngByLibpngTurns(const void* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                            bool hasAlpha, std::vector<uint8_t>& out);
+
 } // namespace platform

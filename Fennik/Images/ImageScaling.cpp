@@ -1076,6 +1076,7 @@ error CAreaShrinker::Begin(CImage* dst, int32_t srcWidth, int32_t srcHeight)
         mStarts.resize(size_t(mDstWidth));
         mEnds.resize(size_t(mDstWidth));
         mSums.assign(size_t(mDstWidth), sSum{});
+        mLanes.assign(size_t(mDstWidth) * 4, 0u);
     } catch (const std::bad_alloc&) {
         End();
         return kErrOutOfMemory;
@@ -1088,6 +1089,7 @@ error CAreaShrinker::Begin(CImage* dst, int32_t srcWidth, int32_t srcHeight)
     mRow = 0;
     mDstRow = 0;
     mRowEnd = int32_t(mStepY >> 16);
+    mLaneRows = 0;
     return kNoErr;
 }
 
@@ -1096,12 +1098,40 @@ void CAreaShrinker::AddRows(const CPixel* rows, int32_t stride, int32_t count)
     using Sums = PixelSums<true>;
     for (int32_t i = 0; i < count && mDst && mDstRow < mDstHeight; ++i, ++mRow) {
         const CPixel* row = rows + ptrdiff_t(i) * stride;
+        uint32_t* lanes = mLanes.data();
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
         for (int32_t x = 0; x < mDstWidth; ++x) {
-            Sums::Sum sum{mSums[size_t(x)].a, mSums[size_t(x)].r, mSums[size_t(x)].g, mSums[size_t(x)].b};
-            Sums::Add(sum, row + mStarts[size_t(x)], mEnds[size_t(x)] - mStarts[size_t(x)]);
-            mSums[size_t(x)] = sSum{sum.a, sum.r, sum.g, sum.b};
+            __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * x));
+            for (int32_t p = mStarts[size_t(x)], end = mEnds[size_t(x)]; p < end; ++p) {
+                const __m128i bytes = _mm_cvtsi32_si128(int32_t(uint32_t(row[p])));
+                sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * x), sum);
         }
-        if (mRow + 1 < mRowEnd)
+#else
+        for (int32_t x = 0; x < mDstWidth; ++x)
+            for (int32_t p = mStarts[size_t(x)], end = mEnds[size_t(x)]; p < end; ++p) {
+                const uint32_t v = row[p];
+                for (int32_t c = 0; c < 4; ++c)
+                    lanes[4 * x + c] += (v >> (8 * c)) & 0xFF;
+            }
+#endif
+        const bool boxEnds = mRow + 1 >= mRowEnd;
+        if (++mLaneRows < kLaneRows && !boxEnds)
+            continue;
+        // The lanes go into the box's sums before they could overflow.
+        for (int32_t x = 0; x < mDstWidth; ++x) {
+            sSum& s = mSums[size_t(x)];
+            const uint32_t* lane = lanes + 4 * x;
+            s.b += lane[0];
+            s.g += lane[1];
+            s.r += lane[2];
+            s.a += lane[3];
+        }
+        std::fill(mLanes.begin(), mLanes.end(), 0u);
+        mLaneRows = 0;
+        if (!boxEnds)
             continue;
         // The box's last row: the destination row, as BoxRows stores it.
         const uint64_t boxRows = uint64_t(mRowEnd - int32_t((int64_t(mDstRow) * mStepY) >> 16));

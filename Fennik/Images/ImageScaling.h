@@ -88,4 +88,9 @@ private:
     int32_t mRowEnd = 0; // the picture row after its box
     std::vector<int32_t> mStarts, mEnds;
     std::vector<sSum> mSums;
+    // Each column's byte sums over the last few rows (blue, green, red, alpha), which
+    // 32 bits hold for kLaneRows rows of the widest box a picture can have.
+    static constexpr int32_t kLaneRows = 64;
+    std::vector<uint32_t> mLanes;
+    int32_t mLaneRows = 0;
 };

@@ -1,9 +1,12 @@
 // The painting document writer.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/fCFRef.h"
@@ -69,11 +72,118 @@ struct sPictures
 constexpr int64_t kPictureBandBytes = int64_t(16) << 20;
 constexpr int32_t kPictureBandRows = 256;
 
+// The canvas's rendering read a band at a time, top to bottom, for the picture coder.
+// Each band is looked at once, as it is first read (look: the band's pixels, row
+// stride and rows; true when it shows a pixel that is not opaque). With more than
+// one thread the band after the one being coded is rendered beside the coding, into
+// a second buffer; a read that finds its band in either buffer renders nothing.
+class PictureBands
+{
+public:
+    using Look = std::function<bool(const CPixel*, int32_t, int32_t)>;
+
+    PictureBands(CCanvas& source, int32_t bandRows, bool ahead, Look look)
+        : mSource(source), mHeight(source.GetHeight()), mBandRows(bandRows), mLook(std::move(look))
+    {
+        const int32_t width = source.GetWidth();
+        mReady = mBands[0].image.Create(width, bandRows) == kNoErr && HasPixels(&mBands[0].image);
+        mAhead = mReady && ahead && bandRows < mHeight && mBands[1].image.Create(width, bandRows) == kNoErr &&
+                 HasPixels(&mBands[1].image);
+    }
+    ~PictureBands()
+    {
+        Settle();
+        for (sBand& band : mBands)
+            band.Release();
+    }
+    PictureBands(const PictureBands&) = delete;
+    PictureBands& operator=(const PictureBands&) = delete;
+
+    bool IsReady() const { return mReady; }
+    // Whether a band handed out so far showed a pixel that is not opaque.
+    bool SawClear() const { return mSawClear; }
+
+    // Row y, or null when its band cannot be read.
+    const CPixel* Row(int32_t y)
+    {
+        sBand* band = &mBands[mCurrent];
+        const int32_t top = y - y % mBandRows;
+        if (band->top != top) {
+            Settle();
+            sBand& other = mBands[1 - mCurrent];
+            if (mAhead && other.top == top) {
+                mCurrent = 1 - mCurrent;
+            } else {
+                Read(*band, top);
+            }
+            band = &mBands[mCurrent];
+            mSawClear = mSawClear || band->clear;
+            // The next band is rendered while this one is coded.
+            sBand& next = mBands[1 - mCurrent];
+            if (mAhead && band->pixels && top + mBandRows < mHeight && next.top != top + mBandRows)
+                mPending = std::thread([this, &next, top] { Read(next, top + mBandRows); });
+        }
+        return band->pixels ? band->pixels + ptrdiff_t(y - top) * band->stride : nullptr;
+    }
+
+    // Waits for the band being rendered beside the coding, if any.
+    void Settle()
+    {
+        if (mPending.joinable())
+            mPending.join();
+    }
+
+private:
+    struct sBand
+    {
+        CImage image;
+        const CPixel* pixels = nullptr;
+        int32_t stride = 0;
+        int32_t top = -1;
+        bool clear = false;
+        void Release()
+        {
+            if (pixels)
+                image.Unlock();
+            pixels = nullptr;
+        }
+    };
+
+    void Read(sBand& band, int32_t top)
+    {
+        band.Release();
+        band.top = top;
+        band.clear = false;
+        void* base = nullptr;
+        if (mSource.GetDisplayRows(&band.image, top) || band.image.Lock(&base) || !base)
+            return;
+        band.pixels = static_cast<const CPixel*>(base);
+        band.stride = band.image.GetRowBytes() / 4;
+        if (top == mLooked) {
+            band.clear = mLook(band.pixels, band.stride, std::min(mBandRows, mHeight - top));
+            mLooked = std::min(mHeight, top + mBandRows);
+        }
+    }
+
+    CCanvas& mSource;
+    const int32_t mHeight;
+    const int32_t mBandRows;
+    const Look mLook;
+    sBand mBands[2];
+    int32_t mCurrent = 0;
+    int32_t mLooked = 0;
+    bool mReady = false;
+    bool mAhead = false;
+    bool mSawClear = false;
+    std::thread mPending;
+};
+
 // The thumbnail and the rendering from the canvas's rows, a band at a time: the
 // rendering streamed to the PNG coder, the thumbnail averaged as the bands pass. The
-// rendering is coded opaque, as a lit display is, and once more with alpha when a
-// band shows a pixel that is not. False when the sizes are not averaged or the band
-// cannot be made: the caller codes from the whole picture.
+// rendering is coded opaque, as a lit display is; a band that shows a pixel that is
+// not ends that coding at once, and the rendering is coded again with alpha. False
+// when the sizes are not averaged or the band cannot be made: the caller codes from
+// the whole picture.
 bool CodePicturesInBands(CCanvas& source, float resolution, sPictures& pictures, CImage& small,
                          const fCPoint& size)
 {
@@ -82,51 +192,39 @@ bool CodePicturesInBands(CCanvas& source, float resolution, sPictures& pictures,
         return false;
     const int32_t bandRows = int32_t(
         std::clamp<int64_t>(kPictureBandBytes / (int64_t(width) * 4), 1, std::min(height, kPictureBandRows)));
-    CImage band;
-    if (band.Create(width, bandRows) || !HasPixels(&band))
-        return false;
     CAreaShrinker shrinker;
-    const bool shrinking = small.Create(size.x, size.y) == kNoErr && HasPixels(&small) &&
-                           shrinker.Begin(&small, width, height) == kNoErr;
-    void* base = nullptr;
-    int32_t bandTop = -1;
+    bool shrinking = false;
+    // Touched only by the band reads, which follow one another.
     bool transparent = false;
-    // Each band is read once; a second pass for alpha reads it again.
-    bool firstPass = true;
-    const auto rowAt = [&](int32_t y) -> const CPixel* {
-        if (y < bandTop || y >= bandTop + bandRows || bandTop < 0) {
-            if (base)
-                band.Unlock();
-            base = nullptr;
-            bandTop = y;
-            if (source.GetDisplayRows(&band, y) || band.Lock(&base) || !base)
-                return nullptr;
-            const int32_t stride = band.GetRowBytes() / 4;
-            const int32_t rows = std::min(bandRows, height - y);
-            const CPixel* pixels = static_cast<const CPixel*>(base);
-            if (firstPass) {
-                for (int32_t r = 0; r < rows && !transparent; ++r) {
-                    uint32_t all = 0xFFFFFFFFu;
-                    for (int32_t x = 0; x < width; ++x)
-                        all &= pixels[ptrdiff_t(r) * stride + x];
-                    transparent = (all >> 24) != 0xFF;
-                }
-                if (shrinking)
-                    shrinker.AddRows(pixels, stride, rows);
-            }
+    const auto look = [&](const CPixel* pixels, int32_t stride, int32_t rows) {
+        const bool before = transparent;
+        for (int32_t r = 0; r < rows && !transparent; ++r) {
+            uint32_t all = 0xFFFFFFFFu;
+            for (int32_t x = 0; x < width; ++x)
+                all &= pixels[ptrdiff_t(r) * stride + x];
+            transparent = (all >> 24) != 0xFF;
         }
-        return static_cast<const CPixel*>(base) + ptrdiff_t(y - bandTop) * (band.GetRowBytes() / 4);
+        if (shrinking)
+            shrinker.AddRows(pixels, stride, rows);
+        return transparent && !before;
+    };
+    PictureBands bands(source, bandRows, CWorkerPool::GetThreadCount() > 1, look);
+    if (!bands.IsReady())
+        return false;
+    shrinking = small.Create(size.x, size.y) == kNoErr && HasPixels(&small) &&
+                shrinker.Begin(&small, width, height) == kNoErr;
+    bool opaque = true;
+    const auto rowAt = [&](int32_t y) -> const CPixel* {
+        const CPixel* row = bands.Row(y);
+        return opaque && bands.SawClear() ? nullptr : row;
     };
     error rendered = SavePngRows(&pictures.rendering, width, height, false, &gImageSaveSettings, rowAt);
-    firstPass = false;
-    if (!rendered && transparent) {
+    if (bands.SawClear()) {
+        opaque = false;
         pictures.rendering.Empty();
-        bandTop = -1;
         rendered = SavePngRows(&pictures.rendering, width, height, true, &gImageSaveSettings, rowAt);
     }
-    if (base)
-        band.Unlock();
-    band.Dispose();
+    bands.Settle();
     if (rendered)
         pictures.rendering.Empty();
     sImageSaveSettings settings;

@@ -430,6 +430,66 @@ TEST_F(PaintingDocumentTest, SaveReadsThePictureInBands)
     EXPECT_EQ(bandThumbnail.GetWidth(), wholeThumbnail.GetWidth());
 }
 
+// The bands of a save are rendered one ahead of the coding when there are threads,
+// and a band showing a clear pixel ends the opaque coding at once for one with alpha:
+// on one thread and on all, the bytes are those of a save from the whole display.
+// Heights put the last band at one row, at a whole band and past it; the clear pixel
+// lies in the first band or a late one, in a part already rendered (so the band copies
+// it) while the bands around it are rendered in the save; a suspended renderer hands
+// the display as it stands.
+TEST_F(PaintingDocumentTest, BandedPicturesMatchTheWholeDisplay)
+{
+    struct Case
+    {
+        int32_t width, height;
+        int32_t clearY; // a clear pixel planted in this row; -1 for none
+        bool suspended;
+    };
+    const Case cases[] = {{700, 610, -1, false},  {620, 257, -1, false},  {450, 512, -1, false},
+                          {700, 610, 600, false}, {640, 769, 520, false}, {500, 700, 3, false},
+                          {700, 610, 300, true},  {520, 513, -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " clear at " +
+                     std::to_string(c.clearY) + (c.suspended ? " suspended" : ""));
+        Random random(uint64_t(c.width) * 7 + uint64_t(c.height));
+        FakeController controller;
+        PaintFourLayers(controller, random, c.width, c.height);
+        CCanvas& canvas = controller.canvas;
+        ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, nullptr, 0, 1), kNoErr);
+        if (c.clearY >= 0) {
+            // The tile row holding the pixel is rendered; the others wait.
+            const int32_t top = c.clearY - c.clearY % kDisplayTile;
+            CImage* display = canvas.GetDisplayImage(fCRect(0, top, c.width, top + 1));
+            ASSERT_NE(display, nullptr);
+            CImNav nav(display);
+            nav.Row(c.clearY)[c.width / 3] = CPixel(0x80402010u);
+        }
+        canvas.GetRenderer()->SetSuspended(c.suspended ? 1 : 0);
+        CWorkerPool::SetThreadLimit(1);
+        const Bytes alone = WriteToMemory(controller);
+        CWorkerPool::SetThreadLimit(0);
+        const Bytes shared = WriteToMemory(controller);
+
+        sDocumentCanvas whole;
+        DescribeCanvas(canvas, whole);
+        whole.canvas = nullptr;
+        whole.display = canvas.GetDisplayImage();
+        fCMemFile memory;
+        ASSERT_EQ(WriteDocument(controller, whole, memory, nullptr, nullptr), kNoErr);
+        const Bytes fromWhole = StreamBytes(memory);
+        canvas.GetRenderer()->SetSuspended(0);
+        EXPECT_TRUE(alone == fromWhole) << "one thread";
+        EXPECT_TRUE(shared == fromWhole) << "all threads";
+        // The rendering item carries alpha exactly when a clear pixel was shown.
+        for (const Item& item : Items(fromWhole)) {
+            if (item.tag != kTagRendering)
+                continue;
+            const uint8_t colourType = fromWhole[size_t(item.start) + 25];
+            EXPECT_EQ(colourType, c.clearY >= 0 || c.suspended ? 6 : 2);
+        }
+    }
+}
+
 // Every save codes its layers in the plane buffers the saves before it left, grown
 // by larger paintings and then given smaller ones: a painting saved before, between
 // and after others keeps its bytes, and its layer records are those the layers write

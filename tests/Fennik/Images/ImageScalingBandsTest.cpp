@@ -108,3 +108,37 @@ TEST(ImageScalingBands, SmoothFormsMatchOneThread)
 }
 
 } // namespace
+
+// The area shrinker fed in uneven bands gives the bytes of ScaleImage's area average:
+// boxes of a few pixels, boxes taller than the shrinker's 32-bit row run, rows past the
+// last box, and a picture whose bands are not aligned with the boxes.
+TEST(ImageScalingBands, AreaShrinkerMatchesTheWholeAverage)
+{
+    struct ShrinkCase
+    {
+        int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+    };
+    const ShrinkCase cases[] = {{1000, 750, 200, 150}, {301, 97, 13, 31}, {300, 400, 2, 2},
+                                {777, 1200, 5, 3},     {90, 700, 30, 1},  {640, 769, 166, 200}};
+    for (const ShrinkCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.srcWidth) + "x" + std::to_string(c.srcHeight) + " to " +
+                     std::to_string(c.dstWidth) + "x" + std::to_string(c.dstHeight));
+        ASSERT_TRUE(CAreaShrinker::Averages(c.srcWidth, c.srcHeight, c.dstWidth, c.dstHeight));
+        CImage source, whole, banded;
+        ASSERT_EQ(source.Create(c.srcWidth, c.srcHeight), kNoErr);
+        FillRandom(source, uint32_t(c.srcWidth * 31 + c.srcHeight));
+        ASSERT_EQ(whole.Create(c.dstWidth, c.dstHeight), kNoErr);
+        ASSERT_EQ(banded.Create(c.dstWidth, c.dstHeight), kNoErr);
+        ASSERT_EQ(ScaleImage(&whole, &source, 1), kNoErr);
+        {
+            CAreaShrinker shrinker;
+            ASSERT_EQ(shrinker.Begin(&banded, c.srcWidth, c.srcHeight), kNoErr);
+            CImNav nav(&source);
+            const int32_t stride = int32_t(nav.mRowBytes / 4);
+            for (int32_t y = 0, band = 1; y < c.srcHeight; y += band, band = band % 97 + 13)
+                shrinker.AddRows(nav.Row(y), stride, std::min(band, c.srcHeight - y));
+            ASSERT_EQ(shrinker.End(), kNoErr);
+        }
+        EXPECT_TRUE(Bytes(banded) == Bytes(whole));
+    }
+}
