@@ -64,7 +64,9 @@ QByteArray EncodeThumbnail(const QImage& picture, int32_t size, const QByteArray
     image.setText(QStringLiteral("Thumb::MTime"), QString::fromLatin1(mtime));
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    // Quality 80 is zlib's fastest level: a cache file, made on every save, is
+    // better made quickly than a few bytes smaller.
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", 80))
         return {};
     return bytes;
 }
