@@ -380,13 +380,32 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
 
 void COilPaintNew::PaintRow(const sCellRow& row)
 {
+    auto paint = [&](const sRowTerms& terms, CBrushSampleRun& brush) {
+        WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
+            for (int32_t i = 0; i < row.count; ++i)
+                PaintCellAs<Kind>(terms, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                                  row.widths[i]);
+        });
+    };
+    if (mQuadBrush) {
+        paint(*mQuadTerms, *mQuadBrush);
+        return;
+    }
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
+    paint(RowTerms(), brush);
+}
+
+error COilPaintNew::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing)
+{
+    // A quad's rows are many and short at small sizes: what they share is made once.
     const sRowTerms terms = RowTerms();
     CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
-    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
-        for (int32_t i = 0; i < row.count; ++i)
-            PaintCellAs<Kind>(terms, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
-                              row.widths[i]);
-    });
+    mQuadTerms = &terms;
+    mQuadBrush = &brush;
+    const error err = CToolBase::RasterizeQuad(target, mode, crossing);
+    mQuadTerms = nullptr;
+    mQuadBrush = nullptr;
+    return err;
 }
 
 error COilPaintNew::ListProperties(fCArray<CToolProperty*>* list)
