@@ -120,8 +120,10 @@ int main(int argc, char** argv)
     }
     if (!depfile.empty()) {
         std::string rule = DepfileName(output) + ":";
-        for (const std::string& d : dependencies)
-            rule += " " + DepfileName(d);
+        for (const std::string& d : dependencies) {
+            rule += ' ';
+            rule += DepfileName(d);
+        }
         rule += "\n";
         if (!WriteWhole(depfile, reinterpret_cast<const uint8_t*>(rule.data()), rule.size())) {
             std::fprintf(stderr, "frfpack: cannot write %s\n", depfile.c_str());

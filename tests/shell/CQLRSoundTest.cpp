@@ -20,9 +20,13 @@ namespace {
 // A mono 16-bit WAV file of 64 frames; the rate tells the sounds apart.
 Bytes Wav(uint32_t rate)
 {
-    Bytes wav;
-    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
     const uint32_t data = 64 * 2;
+    Bytes wav;
+    wav.reserve(44 + data);
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            wav.push_back(uint8_t(t[i]));
+    };
     tag("RIFF");
     AppendLong(wav, 36 + data);
     tag("WAVE");
