@@ -173,7 +173,8 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
                                            NoiseCoordinate(float(index) * mNoiseScale))) /
                     65535.0f;
     const float a = n + 0.8f * mThinning * (1.0f - n);
-    const float r = a + 0.5f * (float(sample->finish & 0xFF) / 255.0f) * (1.0f - a);
+    // The finish's low byte / 255 from the table: no division on every sample.
+    const float r = a + 0.5f * kByteFraction[sample->finish & 0xFF] * (1.0f - a);
     const float t2 = MinOf(2.0f * mThinning, 1.0f);
     const int32_t brushLoad = 20 * int32_t(sample->load);
     const float cap = pressure * 2000.0f * (1.3f - t2);
