@@ -173,7 +173,8 @@ void COilPaintNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, in
                                            NoiseCoordinate(float(index) * mNoiseScale))) /
                     65535.0f;
     const float a = n + 0.8f * mThinning * (1.0f - n);
-    const float r = a + 0.5f * (float(sample->finish & 0xFF) / 255.0f) * (1.0f - a);
+    // The finish's low byte / 255 from the table: no division on every sample.
+    const float r = a + 0.5f * kByteFraction[sample->finish & 0xFF] * (1.0f - a);
     const float t2 = MinOf(2.0f * mThinning, 1.0f);
     const int32_t brushLoad = 20 * int32_t(sample->load);
     const float cap = pressure * 2000.0f * (1.3f - t2);
@@ -380,13 +381,32 @@ void COilPaintNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
 
 void COilPaintNew::PaintRow(const sCellRow& row)
 {
+    auto paint = [&](const sRowTerms& terms, CBrushSampleRun& brush) {
+        WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
+            for (int32_t i = 0; i < row.count; ++i)
+                PaintCellAs<Kind>(terms, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                                  row.widths[i]);
+        });
+    };
+    if (mQuadBrush) {
+        paint(*mQuadTerms, *mQuadBrush);
+        return;
+    }
+    CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
+    paint(RowTerms(), brush);
+}
+
+error COilPaintNew::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing)
+{
+    // A quad's rows are many and short at small sizes: what they share is made once.
     const sRowTerms terms = RowTerms();
     CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
-    WithSegmentNoise(mSegmentKind, [&]<int32_t Kind>() {
-        for (int32_t i = 0; i < row.count; ++i)
-            PaintCellAs<Kind>(terms, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
-                              row.widths[i]);
-    });
+    mQuadTerms = &terms;
+    mQuadBrush = &brush;
+    const error err = CToolBase::RasterizeQuad(target, mode, crossing);
+    mQuadTerms = nullptr;
+    mQuadBrush = nullptr;
+    return err;
 }
 
 error COilPaintNew::ListProperties(fCArray<CToolProperty*>* list)

@@ -51,6 +51,8 @@ public:
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
     void PaintRow(const sCellRow& row) override;
+    // Holds the row terms and the brush run for every row of the quad.
+    error RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPoint& crossing) override;
     error ListProperties(fCArray<CToolProperty*>* list) override;
     // Loading, clean on reload and the common value; then RebuildBrush in every case.
     error SetProperty(uint32_t id, float value) override;
@@ -75,4 +77,9 @@ protected:
     int32_t mDryFlag = 0;
     // The bristle noise of the pick-up, read at one column for a whole edge.
     CLatticeColumnRun mBristleNoise;
+    // While a quad is rasterised: its row terms and brush run, which its rows share
+    // (the edges, the brush table and the grain ranges stay as they are until it
+    // ends). Null otherwise, when a row makes its own.
+    const sRowTerms* mQuadTerms = nullptr;
+    CBrushSampleRun* mQuadBrush = nullptr;
 };

@@ -1,7 +1,7 @@
-// The crayon, chalk and tube paint their rows in loops of their own. Each must
-// leave exactly the cells its PaintCell leaves one cell at a time, also on the
-// paths the golden strokes do not take: a mirrored brush, single dabs, sharp
-// corners.
+// The crayon, chalk, tube and oil brush paint their rows in loops of their own.
+// Each must leave exactly the cells its PaintCell leaves one cell at a time, also
+// on the paths the golden strokes do not take: a mirrored brush, single dabs,
+// sharp corners. The oil's rows share a brush run held for their whole quad.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "tests/tools/replay/ToolGolden.h"
 #include "tools/CChalkNew.h"
 #include "tools/CCrayonNew.h"
+#include "tools/COilPaintNew.h"
 #include "tools/CTubeNew.h"
 
 namespace {
@@ -147,4 +148,5 @@ TEST(ToolRowLoops, EachLeavesTheCellsOfItsPaintCell)
     ExpectRowsAsCells<CCrayonNew>("crayon");
     ExpectRowsAsCells<CChalkNew>("chalk");
     ExpectRowsAsCells<CTubeNew>("tube");
+    ExpectRowsAsCells<COilPaintNew>("oil");
 }
