@@ -444,7 +444,11 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
     // monotonic in the byte.
     const bool byteScan = unitGrain && grain.weight >= -(1 << 22) && grain.weight <= (1 << 22);
     sHeldBytes held;
-    for (int32_t y = y0; y < y1; ++y) {
+    // The grain row and the box's first grain column at one to one, kept as the
+    // rows go down: no division a row.
+    const int32_t grainRows = unitGrain ? grain.height : 1;
+    const int32_t x0Column = unitGrain ? x0 % grain.width : 0;
+    for (int32_t y = y0, gy = y0 % grainRows; y < y1; ++y, gy = gy + 1 == grainRows ? 0 : gy + 1) {
         const float dy = (float(y) - c.y) * scale;
         auto distance2 = [&](int32_t x) {
             const float dx = (float(x) - c.x) * scale;
@@ -470,8 +474,10 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 start = FloorWithin(double(c.x) - reach, x0, x1 - 1);
                 end = CeilWithin(double(c.x) + reach, x0, x1 - 1);
             }
-            const uint8_t* row = grain.base + ptrdiff_t(y % grain.height) * grain.rowBytes;
-            int32_t gx = start % grain.width;
+            const uint8_t* row = grain.base + ptrdiff_t(gy) * grain.rowBytes;
+            int32_t gx = x0Column + (start - x0);
+            if (gx >= grain.width)
+                gx %= grain.width;
             for (int32_t from = start; from <= end;) {
                 const int32_t count = std::min(end - from + 1, grain.width - gx);
                 const uint8_t* bytes = row + gx;
@@ -484,9 +490,10 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                     const int32_t d2 = distance2(from + i);
                     if (d2 >= kFalloffEntries)
                         continue;
-                    inside = true;
                     const int32_t v = grain.Weigh(bytes[i]);
                     if (grainMax == 0) {
+                        // A range set (grainMax not 0) has met a cell within already.
+                        inside = true;
                         grainMax = grainMin = v;
                     } else {
                         // Outside the range: the nearer end moves toward v by the
