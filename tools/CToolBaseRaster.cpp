@@ -305,6 +305,103 @@ void FillGrainWeights(const sGrainReader& grain, const sGrainColumns* columns, i
         out[k] = walker.Next();
 }
 
+// The bytes whose weights lie in [low, high] at one to one, as [lo, hi] (empty where
+// lo > hi). The weight (depth × (byte - offset)) >> 8 rises with the byte for a
+// positive depth and falls for a negative one (offset 255), so those bytes are one
+// run: for m = |depth| and t the byte (or 255 - byte), (m × t) >> 8 lies in
+// [low, high] exactly when 256 low <= m t <= 256 high + 255.
+struct sByteRange
+{
+    int32_t lo = 0, hi = -1;
+};
+inline sByteRange BytesWeighingWithin(const sGrainReader& grain, int32_t low, int32_t high)
+{
+    const int64_t m = grain.weight < 0 ? -int64_t(grain.weight) : int64_t(grain.weight);
+    int64_t tLo = 0, tHi = 255;
+    if (m == 0) {
+        if (low > 0 || high < 0)
+            return {};
+    } else {
+        const int64_t below = int64_t(low) * 256, above = int64_t(high) * 256 + 255;
+        // Ceiling and floor of the quotients for either sign of the numerator.
+        tLo = below <= 0 ? -((-below) / m) : (below + m - 1) / m;
+        tHi = above >= 0 ? above / m : -((-above + m - 1) / m);
+        tLo = std::max<int64_t>(tLo, 0);
+        tHi = std::min<int64_t>(tHi, 255);
+        if (tLo > tHi)
+            return {};
+    }
+    if (grain.weight < 0)
+        return {int32_t(255 - tHi), int32_t(255 - tLo)};
+    return {int32_t(tLo), int32_t(tHi)};
+}
+
+// The bytes the range holds, ready to compare: a byte b is held when b - lo,
+// wrapping, is at most hi - lo.
+struct sHeldBytes
+{
+    sByteRange range;
+#if defined(__SSE2__)
+    __m128i lo = _mm_setzero_si128(), span = _mm_setzero_si128();
+#endif
+    void Set(const sByteRange& bytes)
+    {
+        range = bytes;
+#if defined(__SSE2__)
+        lo = _mm_set1_epi8(char(bytes.lo));
+        span = _mm_set1_epi8(char(bytes.hi - bytes.lo));
+#endif
+    }
+};
+
+// The first of bytes[i .. count) the range does not hold, or count: the grain row
+// is compared as bytes, 32 at a time, without weighing the cells passed over.
+inline int32_t SkipInsideBytes(const uint8_t* bytes, int32_t i, int32_t count, const sHeldBytes& held)
+{
+    if (held.range.lo > held.range.hi)
+        return i;
+#if defined(__SSE2__)
+    // Non-zero bytes where the byte lies outside.
+    auto beyond = [&](int32_t at) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        return _mm_subs_epu8(_mm_sub_epi8(b, held.lo), held.span);
+    };
+    auto outside = [](__m128i v) {
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
+    };
+    for (; i + 32 <= count; i += 32) {
+        const __m128i a = beyond(i), b = beyond(i + 16);
+        if (outside(_mm_or_si128(a, b))) {
+            const uint32_t mask = outside(a) | outside(b) << 16;
+            return i + __builtin_ctz(mask);
+        }
+    }
+    for (; i + 16 <= count; i += 16)
+        if (const uint32_t mask = outside(beyond(i)))
+            return i + __builtin_ctz(mask);
+    // The last few as the last whole group, its bytes before i left out.
+    if (i < count && count >= 16) {
+        const int32_t at = count - 16;
+        const uint32_t mask = outside(beyond(at)) & (0xFFFFu << (i - at));
+        return mask ? at + __builtin_ctz(mask) : count;
+    }
+#endif
+    for (; i < count; ++i)
+        if (bytes[i] < held.range.lo || bytes[i] > held.range.hi)
+            return i;
+    return count;
+}
+
+// RoundHalfAwayQuick of a sum of squares (at least 0, or NaN): the sum and
+// truncation it makes, with its two ends as selects.
+inline int32_t RoundSquares(float v)
+{
+    double t = double(v) + 0.5;
+    t = t > 0.5 ? t : 0.5;
+    t = t < 2147483647.0 ? t : 2147483647.0;
+    return int32_t(t);
+}
+
 } // namespace
 
 void CToolBase::MeasureGrain(CStrokeContext* target, float h)
@@ -343,13 +440,77 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
         columns.Prepare(grain, x0, x1);
     const bool unitGrain = grain.base && grain.width > 0 && grain.height > 0 && grain.step == 0x10000;
     int32_t weights[kWeightRun + 8];
-    for (int32_t y = y0; y < y1; ++y) {
+    // Depths up to 2^22 keep every product within 32 bits, so the weight is
+    // monotonic in the byte.
+    const bool byteScan = unitGrain && grain.weight >= -(1 << 22) && grain.weight <= (1 << 22);
+    sHeldBytes held;
+    // The grain row and the box's first grain column at one to one, kept as the
+    // rows go down: no division a row.
+    const int32_t grainRows = unitGrain ? grain.height : 1;
+    const int32_t x0Column = unitGrain ? x0 % grain.width : 0;
+    for (int32_t y = y0, gy = y0 % grainRows; y < y1; ++y, gy = gy + 1 == grainRows ? 0 : gy + 1) {
         const float dy = (float(y) - c.y) * scale;
         auto distance2 = [&](int32_t x) {
             const float dx = (float(x) - c.x) * scale;
-            return RoundHalfAwayQuick(dx * dx + dy * dy);
+            return RoundSquares(dx * dx + dy * dy);
         };
         auto within = [&](int32_t x) { return distance2(x) < kFalloffEntries; };
+        // At one to one the row's bytes are compared with the bytes the range holds,
+        // piece by piece round the grain's width; a cell is weighed, and its
+        // distance found, only where the range does not hold it. The stretch is
+        // the disc's cells of the row and a few beside: a cell within rounds its
+        // distance below 9999.5, and the float sums err by far less than the half
+        // unit and the cell added to the reach. A cell beside the disc changes
+        // nothing, whether passed over or stopped at.
+        if (byteScan && finiteCentre) {
+            if (x0 >= x1)
+                continue;
+            const double dy2 = double(dy) * double(dy);
+            int32_t start = x0, end = x1 - 1;
+            if (!std::isnan(dy2)) {
+                if (!(dy2 < 10000.5))
+                    continue;
+                const double reach = std::sqrt(10000.5 - dy2) / double(scale) + 1.0;
+                start = FloorWithin(double(c.x) - reach, x0, x1 - 1);
+                end = CeilWithin(double(c.x) + reach, x0, x1 - 1);
+            }
+            const uint8_t* row = grain.base + ptrdiff_t(gy) * grain.rowBytes;
+            int32_t gx = x0Column + (start - x0);
+            if (gx >= grain.width)
+                gx %= grain.width;
+            for (int32_t from = start; from <= end;) {
+                const int32_t count = std::min(end - from + 1, grain.width - gx);
+                const uint8_t* bytes = row + gx;
+                for (int32_t i = 0; i < count; ++i) {
+                    if (grainMax != 0) {
+                        i = SkipInsideBytes(bytes, i, count, held);
+                        if (i == count)
+                            break;
+                    }
+                    const int32_t d2 = distance2(from + i);
+                    if (d2 >= kFalloffEntries)
+                        continue;
+                    const int32_t v = grain.Weigh(bytes[i]);
+                    if (grainMax == 0) {
+                        // A range set (grainMax not 0) has met a cell within already.
+                        inside = true;
+                        grainMax = grainMin = v;
+                    } else {
+                        // Outside the range: the nearer end moves toward v by the
+                        // falloff's share, often by nothing near the rim.
+                        int32_t& moved = v > grainMax ? grainMax : grainMin;
+                        const int32_t move = (falloff[d2] * (v - moved)) >> 8;
+                        if (move == 0)
+                            continue;
+                        moved += move;
+                    }
+                    held.Set(BytesWeighingWithin(grain, grainMin, grainMax));
+                }
+                from += count;
+                gx = 0;
+            }
+            continue;
+        }
         // The distance falls toward the centre and rises after it, so the disc's
         // cells of a row are one run around the cell nearest the centre.
         int32_t first = x0, last = x1 - 1;

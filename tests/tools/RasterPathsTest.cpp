@@ -174,6 +174,105 @@ TEST(RasterPaths, GrainMeasureMatchesThePlainWalk)
     }
 }
 
+// Strokes of a few discs each from a table: at and beyond every edge and corner of
+// the layer, centres NaN or infinite, radii 0.3 to 400, discs overlapping and
+// apart, grain steps other than 1.0, depths at and past where the byte comparison
+// stops, grains whose width splits rows in pieces of every length round the
+// 16- and 32-byte groups, all 256 bytes present. Each disc is held to the plain walk.
+TEST(RasterPaths, GrainMeasureMatchesThePlainWalkAtTheEdges)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const int32_t width = 300, height = 200;
+    CPaintCellMap map(width, height);
+    CPaintCellNav nav(&map);
+    struct sCase
+    {
+        float x, y;   // the first centre
+        float dx, dy; // the move between discs, in radii
+        float radius;
+        int32_t step, depth;
+    };
+    const sCase cases[] = {
+        {0.0f, 100.0f, 0.0f, 0.1f, 40.0f, 1 << 16, 256},
+        {-20.0f, 100.0f, -0.2f, 0.0f, 40.0f, 1 << 16, 256},
+        {-45.0f, 100.0f, 0.3f, 0.0f, 40.0f, 1 << 16, -256},
+        {300.0f, 50.0f, 0.2f, 0.2f, 40.0f, 1 << 16, 256},
+        {299.6f, 50.0f, 3.0f, 0.0f, 5.5f, 1 << 16, 512},
+        {320.0f, 50.0f, 0.5f, 0.0f, 30.0f, 1 << 16, -512},
+        {150.0f, 0.0f, 0.1f, 0.0f, 60.0f, 1 << 16, 256},
+        {150.0f, -30.0f, 0.0f, -0.3f, 60.0f, 1 << 16, 40000},
+        {150.0f, 199.5f, 0.1f, 0.1f, 60.0f, 1 << 16, -40000},
+        {150.0f, 230.0f, 0.1f, -0.2f, 60.0f, 1 << 16, 1 << 22},
+        {0.0f, 0.0f, 0.2f, 0.2f, 150.0f, 1 << 16, -(1 << 22)},
+        {300.0f, 200.0f, -0.1f, -0.1f, 150.0f, 1 << 16, (1 << 22) + 1},
+        {-0.5f, 199.5f, 2.5f, -2.5f, 7.0f, 1 << 16, 256},
+        {150.0f, 100.0f, 0.0f, 0.0f, 400.0f, 1 << 16, 256},
+        {150.0f, 100.0f, 0.05f, 0.0f, 400.0f, 3 << 15, -256},
+        {10.0f, 10.0f, 0.5f, 0.5f, 0.3f, 1 << 16, 256},
+        {299.2f, 0.4f, 1.0f, 0.0f, 0.3f, 1 << 16, 256},
+        {100.0f, 100.0f, 4.0f, 0.0f, 0.7f, 1 << 16, -256},
+        {100.0f, 100.0f, 0.3f, 0.1f, 25.0f, 1 << 15, 256},
+        {0.0f, 100.0f, 0.3f, 0.1f, 25.0f, 70000, -256},
+        {300.0f, 100.0f, 2.5f, 0.0f, 25.0f, 3 << 15, 512},
+        {kNaN, 100.0f, 0.1f, 0.0f, 20.0f, 1 << 16, 256},
+        {100.0f, kNaN, 0.1f, 0.0f, 20.0f, 1 << 16, 256},
+        {kInf, 100.0f, 0.1f, 0.0f, 20.0f, 1 << 16, 256},
+        {100.0f, kInf, 0.1f, 0.0f, 20.0f, 1 << 16, 256},
+        {100.0f, 100.0f, 0.1f, 0.0f, kInf, 1 << 16, 256},
+        {100.0f, 100.0f, 0.2f, 0.1f, 30.0f, 1 << 16, 0},
+        {100.0f, 100.0f, 0.2f, 0.1f, 30.0f, 1 << 16, 1},
+        // Only the disc's rim on the layer: its first cell sets the range, the
+        // rest weigh nothing.
+        {-39.5f, 100.0f, 0.0f, 0.05f, 40.0f, 1 << 16, 256},
+        {338.6f, 60.0f, -0.005f, 0.02f, 40.0f, 1 << 16, -256},
+        {150.0f, -19.9f, 0.02f, 0.0f, 20.0f, 1 << 16, 256},
+        {150.0f, 258.7f, 0.01f, -0.0005f, 60.0f, 1 << 16, 512},
+        {-9.9f, 50.3f, 0.0f, 0.1f, 10.0f, 1 << 16, 256},
+        {-0.65f, 50.2f, 0.0f, 1.0f, 0.7f, 1 << 16, 256},
+        {-398.5f, 100.0f, 0.0005f, 0.001f, 400.0f, 1 << 16, -256},
+        {150.0f, 598.6f, 0.001f, 0.0f, 400.0f, 1 << 16, 256},
+    };
+    // Widths either side of the 16- and 32-byte groups, and wider than a row.
+    const int32_t grainWidths[] = {7, 15, 16, 17, 31, 32, 33, 64, 100, 640};
+    std::mt19937 random(843);
+    int32_t index = 0;
+    for (const sCase& entry : cases) {
+        for (const int32_t grainWidth : grainWidths) {
+            sRandomGrain grain(random, grainWidth, 9);
+            // Every byte somewhere, so that each end of the held bytes is met.
+            for (int32_t b = 0; b < 256; ++b)
+                grain.nav.Row(b % 9)[(b * 7) % grainWidth] = uint8_t(b);
+            CStrokeContext target;
+            target.layerCells = &nav;
+            target.grain = &grain.nav;
+            target.grainDepth = entry.depth;
+            target.grainStep = entry.step;
+            CCellRecorder tool;
+            // Half the strokes start afresh, where the first range is also the previous.
+            if (index % 2 == 0)
+                tool.mGrainMax = -1;
+            const float length = std::hypot(entry.dx, entry.dy);
+            const fCRPoint direction =
+                length > 0.0f ? fCRPoint(entry.dx / length, entry.dy / length) : fCRPoint(1.0f, 0.0f);
+            tool.mPreviousEdge.direction = direction;
+            tool.mCurrentEdge.normal = fCRPoint(-direction.y, direction.x);
+            const float move = std::isfinite(entry.radius) ? entry.radius : 1.0f;
+            for (int32_t segment = 0; segment < 3; ++segment) {
+                tool.mCurrentEdge.point.x = entry.x + entry.dx * move * float(segment);
+                tool.mCurrentEdge.point.y = entry.y + entry.dy * move * float(segment);
+                const sMeasured expected = PlainMeasure(tool, target, entry.radius);
+                tool.MeasureGrain(&target, entry.radius);
+                const sMeasured got{tool.mGrainMin, tool.mGrainMax, tool.mPreviousGrainMin,
+                                    tool.mPreviousGrainMax};
+                ASSERT_EQ(got, expected)
+                    << "case " << index << " grain width " << grainWidth << " segment " << segment;
+            }
+        }
+        ++index;
+    }
+}
+
 // Random quads, some crossing (modes 5 and 6), some with rows over 1024 columns,
 // over a layer of several tiles, with and without a stencil that breaks rows: each
 // cell the tool gets is a cell of the layer, rows come top to bottom and left to
