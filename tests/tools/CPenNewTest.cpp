@@ -28,6 +28,23 @@ struct PenProbe : DryToolProbe<CPenNew>
     }
 };
 
+// The general blend pick-up makes of a cell onto a sample: the cell's colour at
+// the flow's share, then the ink at the place's share.
+CPixel GeneralPickUp(const PenProbe& pen, const CPaintCell& cell, CPixel sample, int32_t index, float flow,
+                     bool pure)
+{
+    const int32_t k = cell.thickness != 0 ? 120 : pure ? 40 : 20;
+    const int32_t m = RoundHalfAwayQuick(float(k) * flow * flow);
+    int32_t r = RoundHalfAwayQuick(100.0f * pen.mBrushTable[index].profile);
+    r = r < 5 ? 5 : r;
+    CPixel expected = sample;
+    BlendPixelOver(expected, ScaleAlphaTopByte(cell.colour, uint32_t(m + 1)));
+    BlendPixelOver(expected, ScaleAlpha(pen.mInkColour, uint32_t(r + 1)));
+    if (!pure)
+        expected = WithAlpha(expected, (10 * expected.GetAlpha() + pen.mInkColour.GetAlpha()) / 11);
+    return expected;
+}
+
 // The paint-over with an explicit alpha, from its formulas (16-bit weights).
 CPixel ReferenceComposite(CPixel d, uint32_t alpha, CPixel s)
 {
@@ -250,16 +267,7 @@ TEST(CPenNew, PickUpIsTheGeneralBlendsAnswer)
             const int32_t index = in(0, kBrushSamples - 1);
             CBrushSample sample{};
             sample.colour = anyColour();
-            // The general blend, from the same terms.
-            const int32_t k = cell.thickness != 0 ? 120 : pure ? 40 : 20;
-            const int32_t m = RoundHalfAwayQuick(float(k) * flow * flow);
-            int32_t r = RoundHalfAwayQuick(100.0f * pen.mBrushTable[index].profile);
-            r = r < 5 ? 5 : r;
-            CPixel expected = sample.colour;
-            BlendPixelOver(expected, ScaleAlphaTopByte(cell.colour, uint32_t(m + 1)));
-            BlendPixelOver(expected, ScaleAlpha(pen.mInkColour, uint32_t(r + 1)));
-            if (!pure)
-                expected = WithAlpha(expected, (10 * expected.GetAlpha() + pen.mInkColour.GetAlpha()) / 11);
+            const CPixel expected = GeneralPickUp(pen, cell, sample.colour, index, flow, pure);
             pen.PickUpSample(&cell, &sample, index);
             ASSERT_EQ(uint32_t(sample.colour), uint32_t(expected)) << "round " << round << " step " << step;
         }
@@ -383,15 +391,7 @@ TEST(CPenNew, KeptPickUpsAnswerAsTheBlend)
         const int32_t index = in(0, 3) * 39;
         CBrushSample sample{};
         sample.colour = colours[in(0, 4)];
-        const int32_t k = cell.thickness != 0 ? 120 : pure ? 40 : 20;
-        const int32_t m = RoundHalfAwayQuick(float(k) * flow * flow);
-        int32_t r = RoundHalfAwayQuick(100.0f * pen.mBrushTable[index].profile);
-        r = r < 5 ? 5 : r;
-        CPixel expected = sample.colour;
-        BlendPixelOver(expected, ScaleAlphaTopByte(cell.colour, uint32_t(m + 1)));
-        BlendPixelOver(expected, ScaleAlpha(pen.mInkColour, uint32_t(r + 1)));
-        if (!pure)
-            expected = WithAlpha(expected, (10 * expected.GetAlpha() + pen.mInkColour.GetAlpha()) / 11);
+        const CPixel expected = GeneralPickUp(pen, cell, sample.colour, index, flow, pure);
         pen.PickUpSample(&cell, &sample, index);
         ASSERT_EQ(uint32_t(sample.colour), uint32_t(expected)) << "step " << step;
     }
