@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Fennik/Core/PixelLoops.h"
+#include "painting/cells/CPaintCellMap.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
@@ -19,7 +25,7 @@ bool Painted(const CBrushSample& s)
 
 // Whether two samples are equal in what the smoothing reads (not the thickness),
 // with shine and finish below 2^30 so that their weighted sums cannot wrap.
-bool SmoothsAlike(const CBrushSample& a, const CBrushSample& b)
+[[maybe_unused]] bool SmoothsAlike(const CBrushSample& a, const CBrushSample& b)
 {
     static_assert(sizeof(CBrushSample) == 16 && offsetof(CBrushSample, load) == 4 &&
                   offsetof(CBrushSample, thickness) == 6 && offsetof(CBrushSample, shine) == 8 &&
@@ -36,8 +42,9 @@ bool SmoothsAlike(const CBrushSample& a, const CBrushSample& b)
 
 // Sample i smoothed from the unsmoothed p (its left neighbour, itself at 0), c and
 // n (its right neighbour, itself at the end) into out; the thickness stays.
-void SmoothSample(const CBrushSample& p, const CBrushSample c, const CBrushSample& n, int32_t i,
-                  CBrushSample& out)
+// Inline in both of its loops: it is most of the smoothing of a varied edge.
+[[gnu::always_inline]] inline void SmoothSample(const CBrushSample& p, const CBrushSample c,
+                                                const CBrushSample& n, int32_t i, CBrushSample& out)
 {
     // Three equal colours mix to themselves (to 0 without alpha).
     if (n.colour == p.colour && c.colour == p.colour)
@@ -76,6 +83,94 @@ void SmoothSample(const CBrushSample& p, const CBrushSample c, const CBrushSampl
         out.load = uint16_t(mix(p.load, c.load, n.load, c.load));
     out.shine = mix(p.shine, c.shine, n.shine, c.shine);
     out.finish = mix(p.finish, c.finish, n.finish, c.finish);
+}
+
+// The cells and 8-bit fractions of an edge's sample points, left + i × w / 120,
+// for an edge wholly within the layer (every coordinate converts exactly).
+struct sEdgeCells
+{
+    int32_t x[kBrushSamples], y[kBrushSamples], wx[kBrushSamples], wy[kBrushSamples];
+};
+
+// Each lane computes what the scalar walk does, in the same order of the same
+// float operations (no contraction), so the points are bit for bit its points.
+FENNIK_PIXEL_LOOP void EdgeCellsWithin(fCRPoint left, fCRPoint w, sEdgeCells& out)
+{
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        const float px = left.x + float(i) * w.x / 120.0f, py = left.y + float(i) * w.y / 120.0f;
+        const int32_t ix = int32_t(px), iy = int32_t(py);
+        out.x[i] = ix;
+        out.y[i] = iy;
+        out.wx[i] = int32_t((px - float(ix)) * 256.0f);
+        out.wy[i] = int32_t((py - float(iy)) * 256.0f);
+    }
+}
+
+// Bit i of alike: sample i smooths alike with sample i + 1 (the last with
+// itself); bit i of clear: sample i has no alpha. Two words, samples 0..63 and
+// 64..119.
+void MarkAlikeSamples(const CBrushSample* samples, uint64_t alike[2], uint64_t clear[2])
+{
+    alike[0] = alike[1] = clear[0] = clear[1] = 0;
+    auto set = [](uint64_t* bits, int32_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); };
+#if defined(__SSE2__)
+    // SmoothsAlike on a whole sample: the colour and load bytes and the upper
+    // word compared, the high bits of shine and finish zero. Eight pairs at a
+    // time: where all are alike (a run of one sample, as under a pen), their
+    // eight bits are set at once and the nine samples share one alpha.
+    const __m128i compared = _mm_set_epi64x(-1, 0x0000FFFFFFFFFFFFll);
+    const __m128i high = _mm_set_epi64x(int64_t(0xC0000000C0000000ull), 0);
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [samples](int32_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+    };
+    auto alikeTest = [&](__m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(_mm_xor_si128(a, b), compared), _mm_and_si128(a, high));
+    };
+    int32_t i = 0;
+    __m128i a = load(0);
+    for (; i + 8 <= kBrushSamples - 1; i += 8) {
+        __m128i d[8];
+        __m128i any = zero;
+        for (int32_t k = 0; k < 8; ++k) {
+            const __m128i b = load(i + k + 1);
+            d[k] = alikeTest(a, b);
+            any = _mm_or_si128(any, d[k]);
+            a = b;
+        }
+        const bool clearRun = samples[i].colour.GetAlpha() == 0;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+            alike[i >> 6] |= uint64_t(0xFF) << (i & 63);
+            if (clearRun)
+                clear[i >> 6] |= uint64_t(0xFF) << (i & 63);
+            continue;
+        }
+        for (int32_t k = 0; k < 8; ++k) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(d[k], zero)) == 0xFFFF)
+                set(alike, i + k);
+            if (samples[i + k].colour.GetAlpha() == 0)
+                set(clear, i + k);
+        }
+    }
+    for (; i < kBrushSamples - 1; ++i) {
+        const __m128i b = load(i + 1);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(alikeTest(a, b), zero)) == 0xFFFF)
+            set(alike, i);
+        if (samples[i].colour.GetAlpha() == 0)
+            set(clear, i);
+        a = b;
+    }
+#else
+    for (int32_t i = 0; i < kBrushSamples - 1; ++i) {
+        if (SmoothsAlike(samples[i], samples[i + 1]))
+            set(alike, i);
+        if (samples[i].colour.GetAlpha() == 0)
+            set(clear, i);
+    }
+#endif
+    set(alike, kBrushSamples - 1);
+    if (samples[kBrushSamples - 1].colour.GetAlpha() == 0)
+        set(clear, kBrushSamples - 1);
 }
 
 } // namespace
@@ -129,8 +224,7 @@ float CToolBase::SampleProfile(const float* table, float across, float width)
 void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
 {
     (void)canvas;
-    for (int32_t i = 0; i < kBrushSamples; ++i)
-        mPreviousEdge.samples[i] = mCurrentEdge.samples[i];
+    std::memcpy(mPreviousEdge.samples, mCurrentEdge.samples, sizeof mPreviousEdge.samples);
     const fCRPoint w = mCurrentEdge.right - mCurrentEdge.left;
     if (std::sqrt(w.x * w.x + w.y * w.y) - 1.0f < 0.001f)
         return;
@@ -144,8 +238,8 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
     // Neighbouring samples of a narrow brush mostly fall in the same cell: its four
     // cells are read once, and the same fractions give the same blend. Four equal
     // cells (bare paper, an even coat) blend to themselves at any fractions, with
-    // the colour 0 where alpha is. The last reads are still the last sample's, so
-    // the navigator ends where it did.
+    // the colour 0 where alpha is. The navigator ends where the plain walk's last
+    // read (the last sample's bottom-right cell) leaves it.
     CPaintCell tl{}, tr{}, bl{}, br{}, combined{};
     // Nothing held yet: -2 so that no first cell, (0, 0) included, looks like a
     // step right or down from the held one.
@@ -167,87 +261,155 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
         return p.x >= 0.0f && p.y >= 0.0f && p.x < float(width - 1) && p.y < float(height - 1);
     };
     const bool allInside = within(first) && within(last);
-    auto walk = [&]<bool kAllInside>() {
-        for (int32_t i = 0; i < kBrushSamples; ++i) {
-            const int32_t index = mMirrored ? kBrushSamples - 1 - i : i;
-            CBrushSample* sample = &mCurrentEdge.samples[index];
-            const fCRPoint p = pointAt(i);
-            const int32_t ix = int32_t(p.x), iy = int32_t(p.y);
-            if (!kAllInside && outside(p)) {
-                PickUpSample(nullptr, sample, index);
-                continue;
-            }
-            const int32_t wx = int32_t((p.x - float(ix)) * 256.0f), wy = int32_t((p.y - float(iy)) * 256.0f);
-            if (ix != heldX || iy != heldY) {
-                // A step right or down (or both) keeps the shared cells; the reads
-                // still end on the bottom-right cell.
-                if (iy == heldY && ix == heldX + 1) {
-                    tl = tr;
-                    bl = br;
-                    tr = cellAt(ix + 1, iy);
-                    br = cellAt(ix + 1, iy + 1);
-                } else if (ix == heldX && iy == heldY + 1) {
-                    tl = bl;
-                    tr = br;
-                    bl = cellAt(ix, iy + 1);
-                    br = cellAt(ix + 1, iy + 1);
-                } else if (ix == heldX + 1 && iy == heldY + 1) {
-                    tl = br;
-                    tr = cellAt(ix + 1, iy);
-                    bl = cellAt(ix, iy + 1);
-                    br = cellAt(ix + 1, iy + 1);
-                } else {
-                    tl = cellAt(ix, iy);
-                    tr = cellAt(ix + 1, iy);
-                    bl = cellAt(ix, iy + 1);
-                    br = cellAt(ix + 1, iy + 1);
-                }
-                heldX = ix;
-                heldY = iy;
-                heldWx = -1;
-                uniform = tl == tr && tl == bl && tl == br;
-                if (uniform) {
-                    combined = tl;
-                    if (tl.colour.GetAlpha() == 0)
-                        combined.colour = 0u;
-                }
-            }
-            if (!uniform && (wx != heldWx || wy != heldWy)) {
-                BilinearPaintCell(combined, tl, tr, bl, br, wx, wy);
-                heldWx = wx;
-                heldWy = wy;
-            }
-            PickUpSample(&combined, sample, index);
+    // Within the layer a cell and its right neighbour lie in one tile row unless
+    // the cell ends its tile's row: then one move reads both, and the move to the
+    // right neighbour, still owed, is made only if it was the last read.
+    const uint32_t rectLeft = nav ? uint32_t(nav->GetRect().left) : 0u;
+    int32_t owedX = -1, owedY = -1;
+    auto pairAt = [&](int32_t x, int32_t y, CPaintCell& a, CPaintCell& b) {
+        constexpr uint32_t kLastColumn = CPaintCellMap::kTileSize - 1;
+        const CPaintCell* cell = nav->MoveToCached(x, y);
+        if (((uint32_t(x) + rectLeft) & kLastColumn) != kLastColumn) {
+            a = cell ? cell[0] : CPaintCell{};
+            b = cell ? cell[1] : CPaintCell{};
+            owedX = x + 1;
+            owedY = y;
+        } else {
+            a = cell ? *cell : CPaintCell{};
+            b = cellAt(x + 1, y);
+            owedX = -1;
         }
     };
-    if (allInside)
-        walk.template operator()<true>();
-    else
-        walk.template operator()<false>();
+    auto onCell = [&](int32_t ix, int32_t iy) {
+        if (iy == heldY && ix == heldX + 1) {
+            tl = tr;
+            bl = br;
+            tr = cellAt(ix + 1, iy);
+            br = cellAt(ix + 1, iy + 1);
+        } else if (ix == heldX && iy == heldY + 1) {
+            tl = bl;
+            tr = br;
+            bl = cellAt(ix, iy + 1);
+            br = cellAt(ix + 1, iy + 1);
+        } else if (ix == heldX + 1 && iy == heldY + 1) {
+            tl = br;
+            tr = cellAt(ix + 1, iy);
+            bl = cellAt(ix, iy + 1);
+            br = cellAt(ix + 1, iy + 1);
+        } else {
+            tl = cellAt(ix, iy);
+            tr = cellAt(ix + 1, iy);
+            bl = cellAt(ix, iy + 1);
+            br = cellAt(ix + 1, iy + 1);
+        }
+    };
+    // The same reads in pairs; the bottom row's pair is read last.
+    auto onCellByPairs = [&](int32_t ix, int32_t iy) {
+        if (iy == heldY && ix == heldX + 1) {
+            tl = tr;
+            bl = br;
+            tr = cellAt(ix + 1, iy);
+            br = cellAt(ix + 1, iy + 1);
+            owedX = -1;
+        } else if (ix == heldX && iy == heldY + 1) {
+            tl = bl;
+            tr = br;
+            pairAt(ix, iy + 1, bl, br);
+        } else if (ix == heldX + 1 && iy == heldY + 1) {
+            tl = br;
+            tr = cellAt(ix + 1, iy);
+            pairAt(ix, iy + 1, bl, br);
+        } else {
+            pairAt(ix, iy, tl, tr);
+            pairAt(ix, iy + 1, bl, br);
+        }
+    };
+    auto take = [&](int32_t ix, int32_t iy, int32_t wx, int32_t wy, auto&& read) {
+        if (ix != heldX || iy != heldY) {
+            read(ix, iy);
+            heldX = ix;
+            heldY = iy;
+            heldWx = -1;
+            uniform = tl == tr && tl == bl && tl == br;
+            if (uniform) {
+                combined = tl;
+                if (tl.colour.GetAlpha() == 0)
+                    combined.colour = 0u;
+            }
+        }
+        if (!uniform && (wx != heldWx || wy != heldWy)) {
+            BilinearPaintCell(combined, tl, tr, bl, br, wx, wy);
+            heldWx = wx;
+            heldWy = wy;
+        }
+    };
+    const int32_t firstIndex = mMirrored ? kBrushSamples - 1 : 0, step = mMirrored ? -1 : 1;
+    if (allInside) {
+        sEdgeCells cells;
+        EdgeCellsWithin(left, w, cells);
+        for (int32_t i = 0, index = firstIndex; i < kBrushSamples; ++i, index += step) {
+            take(cells.x[i], cells.y[i], cells.wx[i], cells.wy[i], onCellByPairs);
+            PickUpSample(&combined, &mCurrentEdge.samples[index], index);
+        }
+        if (owedX >= 0)
+            nav->MoveToCached(owedX, owedY);
+        return;
+    }
+    for (int32_t i = 0, index = firstIndex; i < kBrushSamples; ++i, index += step) {
+        CBrushSample* sample = &mCurrentEdge.samples[index];
+        const fCRPoint p = pointAt(i);
+        if (outside(p)) {
+            PickUpSample(nullptr, sample, index);
+            continue;
+        }
+        const int32_t ix = int32_t(p.x), iy = int32_t(p.y);
+        take(ix, iy, int32_t((p.x - float(ix)) * 256.0f), int32_t((p.y - float(iy)) * 256.0f), onCell);
+        PickUpSample(&combined, sample, index);
+    }
 }
 
 void CToolBase::SmoothSamples()
 {
     // Each sample is mixed from the unsmoothed values of itself and its two
-    // neighbours: the one to the left is held back before it is overwritten, the
-    // one to the right is not yet written.
+    // neighbours. A sample alike with both neighbours mixes to itself (the colour
+    // to 0 without alpha): painted, (v + 2v + v) / 4 and (2v + v) / 3 are v below
+    // 2^30; empty, each field keeps its own. The others are mixed first, left to
+    // right, the last one's unsmoothed value held back for its right neighbour
+    // (a passed-over sample is still unsmoothed then); the passed-over ones lose
+    // a colour without alpha last.
     CBrushSample* samples = mCurrentEdge.samples;
-    CBrushSample left = samples[0];
-    bool sameAsLeft = false;
-    for (int32_t i = 0; i < kBrushSamples; ++i) {
-        const CBrushSample c = samples[i];
-        const bool sameAsRight = i == kBrushSamples - 1 || SmoothsAlike(c, samples[i + 1]);
-        CBrushSample& out = samples[i];
-        if (i > 0 && sameAsLeft && sameAsRight) {
-            // Three equal samples mix to themselves (the colour to 0 without alpha):
-            // painted, (v + 2v + v) / 4 and (2v + v) / 3 are v below 2^30; empty,
-            // each field keeps its own.
-            if (c.colour.GetAlpha() == 0)
-                out.colour = 0u;
-        } else {
-            SmoothSample(left, c, i < kBrushSamples - 1 ? samples[i + 1] : c, i, out);
+    uint64_t alike[2], clear[2];
+    MarkAlikeSamples(samples, alike, clear);
+    // Bit i: samples i - 1, i and i + 1 alike (never the first).
+    const uint64_t passed[2] = {alike[0] & (alike[0] << 1), alike[1] & ((alike[1] << 1) | (alike[0] >> 63))};
+    const uint64_t used[2] = {~uint64_t(0), (uint64_t(1) << (kBrushSamples - 64)) - 1};
+    const uint64_t mixed[2] = {~passed[0] & used[0], ~passed[1] & used[1]};
+    if (std::popcount(mixed[0]) + std::popcount(mixed[1]) > kBrushSamples / 8) {
+        // Many to mix (oil, crayon): one pass in order, each sample's unsmoothed
+        // value held for its right neighbour.
+        CBrushSample left = samples[0];
+        for (int32_t i = 0; i < kBrushSamples; ++i) {
+            const CBrushSample c = samples[i];
+            if (mixed[i >> 6] >> (i & 63) & 1)
+                SmoothSample(left, c, i < kBrushSamples - 1 ? samples[i + 1] : c, i, samples[i]);
+            left = c;
         }
-        left = c;
-        sameAsLeft = sameAsRight;
+    } else {
+        // Few: only those, found by their bits.
+        CBrushSample held{};
+        int32_t heldAt = -2;
+        for (int32_t word = 0; word < 2; ++word) {
+            for (uint64_t bits = mixed[word]; bits != 0; bits &= bits - 1) {
+                const int32_t i = word * 64 + std::countr_zero(bits);
+                const CBrushSample c = samples[i];
+                const CBrushSample& left = i == 0 ? c : heldAt == i - 1 ? held : samples[i - 1];
+                SmoothSample(left, c, i < kBrushSamples - 1 ? samples[i + 1] : c, i, samples[i]);
+                held = c;
+                heldAt = i;
+            }
+        }
     }
+    for (int32_t word = 0; word < 2; ++word)
+        for (uint64_t bits = passed[word] & clear[word]; bits != 0; bits &= bits - 1)
+            samples[word * 64 + std::countr_zero(bits)].colour = 0u;
 }

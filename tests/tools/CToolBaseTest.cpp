@@ -452,14 +452,18 @@ TEST(BrushSampling, SmoothSamplesMatchesThePlainForm)
             return 0x40000000u + random() % 4;
         }
     };
-    for (int32_t round = 0; round < 800; ++round) {
+    for (int32_t round = 0; round < 1600; ++round) {
         CTestTool tool;
         CBrushSample* s = tool.mCurrentEdge.samples;
         // From round 400 on, runs of samples equal but for their thickness (the
-        // shortcut over three equal samples), broken now and then.
+        // shortcut over three equal samples), broken now and then; from 800 on
+        // seldom (whole blocks of eight alike, few samples left to mix), and
+        // from 1200 on never but at one place (all alike but one pair).
         const bool runs = round >= 400;
+        const uint32_t breakEvery = round < 800 ? 6 : round < 1200 ? 40 : 100000;
+        const int32_t lone = round >= 1200 ? int32_t(random() % (kBrushSamples + 1)) : -1;
         for (int32_t i = 0; i < kBrushSamples; ++i) {
-            if (runs && i > 0 && random() % 6 != 0) {
+            if (runs && i > 0 && i != lone && random() % breakEvery != 0) {
                 s[i] = s[i - 1];
                 s[i].thickness = uint16_t(random());
                 if (random() % 16 == 0)
@@ -542,15 +546,25 @@ TEST(BrushSampling, PickUpPaintMatchesThePlainWalk)
             nav.SetCell(&cell);
         }
     }
-    CPaintCellNav reader(&map);
-    auto cellAt = [&reader](int32_t x, int32_t y) {
+    // Second half: a navigator over a part of the layer whose left edge is not a
+    // tile's, so its tile rows end at other columns (and the reader likewise).
+    const fCRect part(5, 3, width, height);
+    CPaintCellNav whole(&map), partNav(&map, part);
+    CPaintCellNav wholeReader(&map), partReader(&map, part);
+    CPaintCellNav* reading = &wholeReader;
+    auto cellAt = [&reading](int32_t x, int32_t y) {
+        CPaintCellNav& reader = *reading;
         const CPaintCell* cell = reader.MoveToCached(x, y);
         return cell ? *cell : CPaintCell{};
     };
     const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(), 3.0e9f, -3.0e9f};
     CPickUpRecorder tool;
-    for (int32_t trial = 0; trial < 3000; ++trial) {
+    for (int32_t trial = 0; trial < 6000; ++trial) {
+        const bool inPart = trial >= 3000;
+        CPaintCellNav& nav = inPart ? partNav : whole;
+        reading = inPart ? &partReader : &wholeReader;
+        const int32_t width = nav.GetWidth(), height = nav.GetHeight();
         const bool inside = trial % 2 == 0;
         auto coordinate = [&](float size) {
             return inside ? unit(random) * (size - 1.001f) : unit(random) * (size + 80.0f) - 40.0f;
@@ -565,6 +579,20 @@ TEST(BrushSampling, PickUpPaintMatchesThePlainWalk)
             right = fCRPoint(left.x, left.y + unit(random) * 40.0f); // straight down, the narrow case
         if (trial == 2) // starting in the corner cell, which nothing held before
             left = fCRPoint(0.25f, 0.5f), right = fCRPoint(10.25f, 3.5f);
+        // Along and across the last tile columns and the layer's far corner, and
+        // into the first cells, inside by a hair.
+        const fCRPoint corners[][2] = {
+            {{118.5f, 10.2f}, {130.5f, 40.7f}},
+            {{126.9f, 60.0f}, {127.1f, 90.0f}},
+            {{float(width) - 1.0001f, 0.0f}, {float(width) - 12.0f, 9.0f}},
+            {{float(width) - 9.0f, float(height) - 1.0001f}, {float(width) - 1.0001f, float(height) - 30.0f}},
+            {{0.0f, 0.0f}, {0.0f, float(height) - 1.0001f}},
+            {{250.5f, 20.5f}, {260.5f, 20.5f}}};
+        if (trial % 40 == 11) {
+            const auto& corner = corners[trial / 40 % 6];
+            left = corner[trial / 240 % 2];
+            right = corner[1 - trial / 240 % 2];
+        }
         tool.SetMirrored(trial % 5 == 0);
         tool.mCurrentEdge.left = left;
         tool.mCurrentEdge.right = right;
@@ -604,5 +632,10 @@ TEST(BrushSampling, PickUpPaintMatchesThePlainWalk)
             ASSERT_EQ(tool.picks[i].index, expected[i].index) << trial << ' ' << i;
             ASSERT_TRUE(tool.picks[i].cell == expected[i].cell) << trial << ' ' << i;
         }
+        // The navigator ends where the plain walk's last read leaves it.
+        int32_t count = 0, expectedCount = 0;
+        const CPaintCell* at = nav.SpanAt(count);
+        ASSERT_EQ(at, reading->SpanAt(expectedCount)) << trial;
+        ASSERT_EQ(count, expectedCount) << trial;
     }
 }
