@@ -263,8 +263,8 @@ void TurnRow(const uint8_t* from, int32_t width, bool alpha, uint8_t* to)
 }
 
 // The rows come from rowAt, top to bottom; a null row ends the file as a failure.
-// Colour rows are turned into the file's byte order in turned (a row's bytes), unless
-// the setting leaves that to libpng.
+// Colour rows are turned into the file's byte order in turned (a row's bytes), or by
+// libpng where turned is null.
 bool PngWriteImage(png_structp png, png_infop info, const std::function<const uint8_t*(int32_t)>& rowAt,
                    int32_t width, int32_t height, int colourType, const ImageEncodeSettings* settings,
                    const PngSetting* setting, uint8_t* turned)
@@ -304,7 +304,7 @@ bool PngWriteImage(png_structp png, png_infop info, const std::function<const ui
 }
 
 // The buffer of a turned colour row; null for grey rows, rows libpng turns itself, or
-// when it cannot be had.
+// when it cannot be had (libpng then turns them: the same bytes).
 std::unique_ptr<uint8_t[]> TurnedRow(int32_t width, int colourType, const PngSetting& setting)
 {
     if (colourType == PNG_COLOR_TYPE_GRAY || setting.libpngTurns || width < 1)
@@ -326,8 +326,7 @@ bool EncodePngFrom(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t 
         depth == 8 ? PNG_COLOR_TYPE_GRAY : (hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
     const std::unique_ptr<uint8_t[]> turned = TurnedRow(width, colourType, setting);
     const bool written =
-        info && (turned || colourType == PNG_COLOR_TYPE_GRAY || setting.libpngTurns) &&
-        PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting, turned.get());
+        info && PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting, turned.get());
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!written)
         out.resize(start);
@@ -348,8 +347,7 @@ bool EncodePngToSink(const std::function<const uint8_t*(int32_t)>& rowAt, int32_
     const int colourType = hasAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
     const std::unique_ptr<uint8_t[]> turned = TurnedRow(width, colourType, setting);
     const bool written =
-        info && (turned || setting.libpngTurns) &&
-        PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting, turned.get());
+        info && PngWriteImage(png, info, rowAt, width, height, colourType, &settings, &setting, turned.get());
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return written;
 }

@@ -258,19 +258,22 @@ TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CBru
     const int32_t q = Balpha ? RoundHalfAwayQuick(float(Balpha) * float(coverage) * A) >> 8 : 0;
     const int32_t k = B.thickness ? RoundHalfAwayQuick(0.99f * float(B.thickness)) : 0;
 
+    const float pressure = terms.startPressure + along * terms.pressureRise;
+    // An empty blade over colour lying without thickness thins it.
+    auto thinBareColour = [&] {
+        const int32_t cellAlpha = int32_t(cell->colour.GetAlpha());
+        if (cell->thickness == 0 && k == 0 && cellAlpha != 0) {
+            const int32_t z = RoundHalfAwayQuick(pressure * float(coverage) * A / 20.0f);
+            cell->colour = WithAlpha(cell->colour, cellAlpha + ((z * (Balpha - cellAlpha + 1)) >> 8));
+        }
+    };
     if (q == 0) {
         // Nothing is laid, filled or scraped (each is a multiple of q): a thick
         // blade still wets the cell, an empty one over dry colour thins it.
-        if (k > 32) {
+        if (k > 32)
             cell->wetness = 0xFFFF;
-        } else {
-            const int32_t cellAlpha = int32_t(cell->colour.GetAlpha());
-            if (cell->thickness == 0 && k == 0 && cellAlpha != 0) {
-                const float pressure = terms.startPressure + along * terms.pressureRise;
-                const int32_t z = RoundHalfAwayQuick(pressure * float(coverage) * A / 20.0f);
-                cell->colour = WithAlpha(cell->colour, cellAlpha + ((z * (Balpha - cellAlpha + 1)) >> 8));
-            }
-        }
+        else
+            thinBareColour();
         return;
     }
 
@@ -284,7 +287,6 @@ TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CBru
 
     const int32_t fill = std::clamp(lo + (k * q) / 1900 - level, 0, 65535);
 
-    const float pressure = terms.startPressure + along * terms.pressureRise;
     int32_t thickness = cell->thickness;
     if (wet) {
         // Only wet cells are scraped; at least 5 units stay.
@@ -308,11 +310,7 @@ TOOL_CELL_INLINE void CPaletteKnifeNew::PaintCellAs(const sRowTerms& terms, CBru
         const float b = a * float(256 - q) + float(q);
         const int32_t span = std::max(level < hi ? hi - lo : level - lo, 1);
         lay = RoundHalfAwayQuick(float(q) * b * (a + (1.0f - a) * float(level - lo) / float(span))) >> 8;
-        const int32_t cellAlpha = int32_t(cell->colour.GetAlpha());
-        if (cell->thickness == 0 && k == 0 && cellAlpha != 0) {
-            const int32_t z = RoundHalfAwayQuick(pressure * float(coverage) * A / 20.0f);
-            cell->colour = WithAlpha(cell->colour, cellAlpha + ((z * (Balpha - cellAlpha + 1)) >> 8));
-        }
+        thinBareColour();
     }
     lay = std::clamp(lay, 0, 255);
     if (lay != 0)

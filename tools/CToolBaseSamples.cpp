@@ -280,31 +280,9 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
             owedX = -1;
         }
     };
-    auto onCell = [&](int32_t ix, int32_t iy) {
-        if (iy == heldY && ix == heldX + 1) {
-            tl = tr;
-            bl = br;
-            tr = cellAt(ix + 1, iy);
-            br = cellAt(ix + 1, iy + 1);
-        } else if (ix == heldX && iy == heldY + 1) {
-            tl = bl;
-            tr = br;
-            bl = cellAt(ix, iy + 1);
-            br = cellAt(ix + 1, iy + 1);
-        } else if (ix == heldX + 1 && iy == heldY + 1) {
-            tl = br;
-            tr = cellAt(ix + 1, iy);
-            bl = cellAt(ix, iy + 1);
-            br = cellAt(ix + 1, iy + 1);
-        } else {
-            tl = cellAt(ix, iy);
-            tr = cellAt(ix + 1, iy);
-            bl = cellAt(ix, iy + 1);
-            br = cellAt(ix + 1, iy + 1);
-        }
-    };
-    // The same reads in pairs; the bottom row's pair is read last.
-    auto onCellByPairs = [&](int32_t ix, int32_t iy) {
+    // The four cells of (ix, iy), a row's pair read by pair: a step right or down
+    // (or both) keeps the shared cells, and the reads end on the bottom-right cell.
+    auto onCell = [&](int32_t ix, int32_t iy, auto&& pair) {
         if (iy == heldY && ix == heldX + 1) {
             tl = tr;
             bl = br;
@@ -314,16 +292,22 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
         } else if (ix == heldX && iy == heldY + 1) {
             tl = bl;
             tr = br;
-            pairAt(ix, iy + 1, bl, br);
+            pair(ix, iy + 1, bl, br);
         } else if (ix == heldX + 1 && iy == heldY + 1) {
             tl = br;
             tr = cellAt(ix + 1, iy);
-            pairAt(ix, iy + 1, bl, br);
+            pair(ix, iy + 1, bl, br);
         } else {
-            pairAt(ix, iy, tl, tr);
-            pairAt(ix, iy + 1, bl, br);
+            pair(ix, iy, tl, tr);
+            pair(ix, iy + 1, bl, br);
         }
     };
+    auto cellByCell = [&](int32_t x, int32_t y, CPaintCell& a, CPaintCell& b) {
+        a = cellAt(x, y);
+        b = cellAt(x + 1, y);
+    };
+    auto onCellByPairs = [&](int32_t ix, int32_t iy) { onCell(ix, iy, pairAt); };
+    auto onCellOneByOne = [&](int32_t ix, int32_t iy) { onCell(ix, iy, cellByCell); };
     auto take = [&](int32_t ix, int32_t iy, int32_t wx, int32_t wy, auto&& read) {
         if (ix != heldX || iy != heldY) {
             read(ix, iy);
@@ -363,7 +347,8 @@ void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
             continue;
         }
         const int32_t ix = int32_t(p.x), iy = int32_t(p.y);
-        take(ix, iy, int32_t((p.x - float(ix)) * 256.0f), int32_t((p.y - float(iy)) * 256.0f), onCell);
+        take(ix, iy, int32_t((p.x - float(ix)) * 256.0f), int32_t((p.y - float(iy)) * 256.0f),
+             onCellOneByOne);
         PickUpSample(&combined, sample, index);
     }
 }
