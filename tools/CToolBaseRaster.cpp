@@ -336,17 +336,21 @@ inline sByteRange BytesWeighingWithin(const sGrainReader& grain, int32_t low, in
     return {int32_t(tLo), int32_t(tHi)};
 }
 
-// The bytes the range holds, ready to compare: a byte b is held when b - lo,
-// wrapping, is at most hi - lo.
+// The bytes the range [min, max] holds, ready to compare: a byte b is held when
+// b - lo, wrapping, is at most hi - lo.
 struct sHeldBytes
 {
     sByteRange range;
+    // The weights the bytes were found for; none at first.
+    int32_t min = INT32_MAX, max = INT32_MIN;
 #if defined(__SSE2__)
     __m128i lo = _mm_setzero_si128(), span = _mm_setzero_si128();
 #endif
-    void Set(const sByteRange& bytes)
+    void Set(const sByteRange& bytes, int32_t low, int32_t high)
     {
         range = bytes;
+        min = low;
+        max = high;
 #if defined(__SSE2__)
         lo = _mm_set1_epi8(char(bytes.lo));
         span = _mm_set1_epi8(char(bytes.hi - bytes.lo));
@@ -354,42 +358,34 @@ struct sHeldBytes
     }
 };
 
-// The first of bytes[i .. count) the range does not hold, or count: the grain row
-// is compared as bytes, 32 at a time, without weighing the cells passed over.
-inline int32_t SkipInsideBytes(const uint8_t* bytes, int32_t i, int32_t count, const sHeldBytes& held)
+// The bytes of bytes[0 .. count) the range does not hold, as bits (count at most
+// 64), compared 16 at a time; every byte where the range holds none.
+inline uint64_t OutsideBytes(const uint8_t* bytes, int32_t count, const sHeldBytes& held)
 {
     if (held.range.lo > held.range.hi)
-        return i;
+        return count < 64 ? (uint64_t(1) << count) - 1 : ~uint64_t(0);
+    uint64_t mask = 0;
+    int32_t i = 0;
 #if defined(__SSE2__)
     // Non-zero bytes where the byte lies outside.
-    auto beyond = [&](int32_t at) {
+    auto outside = [&](int32_t at) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        return _mm_subs_epu8(_mm_sub_epi8(b, held.lo), held.span);
+        const __m128i beyond = _mm_subs_epu8(_mm_sub_epi8(b, held.lo), held.span);
+        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128()))) ^ 0xFFFFu);
     };
-    auto outside = [](__m128i v) {
-        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) ^ 0xFFFFu;
-    };
-    for (; i + 32 <= count; i += 32) {
-        const __m128i a = beyond(i), b = beyond(i + 16);
-        if (outside(_mm_or_si128(a, b))) {
-            const uint32_t mask = outside(a) | outside(b) << 16;
-            return i + __builtin_ctz(mask);
-        }
-    }
     for (; i + 16 <= count; i += 16)
-        if (const uint32_t mask = outside(beyond(i)))
-            return i + __builtin_ctz(mask);
+        mask |= outside(i) << i;
     // The last few as the last whole group, its bytes before i left out.
     if (i < count && count >= 16) {
         const int32_t at = count - 16;
-        const uint32_t mask = outside(beyond(at)) & (0xFFFFu << (i - at));
-        return mask ? at + __builtin_ctz(mask) : count;
+        mask |= (outside(at) >> (i - at)) << i;
+        i = count;
     }
 #endif
     for (; i < count; ++i)
         if (bytes[i] < held.range.lo || bytes[i] > held.range.hi)
-            return i;
-    return count;
+            mask |= uint64_t(1) << i;
+    return mask;
 }
 
 // RoundHalfAwayQuick of a sum of squares (at least 0, or NaN): the sum and
@@ -480,31 +476,41 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                 gx %= grain.width;
             for (int32_t from = start; from <= end;) {
                 const int32_t count = std::min(end - from + 1, grain.width - gx);
-                const uint8_t* bytes = row + gx;
-                for (int32_t i = 0; i < count; ++i) {
-                    if (grainMax != 0) {
-                        i = SkipInsideBytes(bytes, i, count, held);
-                        if (i == count)
-                            break;
-                    }
-                    const int32_t d2 = distance2(from + i);
-                    if (d2 >= kFalloffEntries)
-                        continue;
-                    const int32_t v = grain.Weigh(bytes[i]);
-                    if (grainMax == 0) {
-                        // A range set (grainMax not 0) has met a cell within already.
-                        inside = true;
-                        grainMax = grainMin = v;
-                    } else {
-                        // Outside the range: the nearer end moves toward v by the
-                        // falloff's share, often by nothing near the rim.
-                        int32_t& moved = v > grainMax ? grainMax : grainMin;
-                        const int32_t move = (falloff[d2] * (v - moved)) >> 8;
-                        if (move == 0)
+                // The piece in stretches of 64. The bytes outside the range as it
+                // stood when the stretch began are taken in order: the range only
+                // widens, so the others change nothing, and a taken cell the range
+                // has come to hold moves neither end. Each is taken without
+                // branches, as the plain walk's rule.
+                for (int32_t part = 0; part < count; part += 64) {
+                    const uint8_t* bytes = row + gx + part;
+                    const int32_t n = std::min(count - part, 64);
+                    const int32_t at = from + part;
+                    uint64_t left = grainMax != 0 ? OutsideBytes(bytes, n, held)
+                                                  : (n < 64 ? (uint64_t(1) << n) - 1 : ~uint64_t(0));
+                    while (left) {
+                        const int32_t i = __builtin_ctzll(left);
+                        left &= left - 1;
+                        const int32_t d2 = distance2(at + i);
+                        const bool within = d2 < kFalloffEntries;
+                        const int32_t v = grain.Weigh(bytes[i]);
+                        if (grainMax == 0) {
+                            // A range set (grainMax not 0) has met a cell within already.
+                            if (within) {
+                                inside = true;
+                                grainMax = grainMin = v;
+                            }
                             continue;
-                        moved += move;
+                        }
+                        // Masks rather than branches: which end moves, if any, is
+                        // not foreseeable.
+                        const int32_t f = falloff[d2 & -int32_t(within)] & -int32_t(within);
+                        const int32_t up = (f * (v - grainMax)) >> 8, down = (f * (v - grainMin)) >> 8;
+                        grainMax += up & -int32_t(v > grainMax);
+                        grainMin += down & -int32_t(v < grainMin);
                     }
-                    held.Set(BytesWeighingWithin(grain, grainMin, grainMax));
+                    // Only a cell within sets or moves the range.
+                    if (grainMin != held.min || grainMax != held.max)
+                        held.Set(BytesWeighingWithin(grain, grainMin, grainMax), grainMin, grainMax);
                 }
                 from += count;
                 gx = 0;

@@ -178,7 +178,7 @@ TEST(RasterPaths, GrainMeasureMatchesThePlainWalk)
 // the layer, centres NaN or infinite, radii 0.3 to 400, discs overlapping and
 // apart, grain steps other than 1.0, depths at and past where the byte comparison
 // stops, grains whose width splits rows in pieces of every length round the
-// 16- and 32-byte groups, all 256 bytes present. Each disc is held to the plain walk.
+// 16-byte groups and 64-cell stretches, all 256 bytes present. Each disc is held to the plain walk.
 TEST(RasterPaths, GrainMeasureMatchesThePlainWalkAtTheEdges)
 {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -233,8 +233,9 @@ TEST(RasterPaths, GrainMeasureMatchesThePlainWalkAtTheEdges)
         {-398.5f, 100.0f, 0.0005f, 0.001f, 400.0f, 1 << 16, -256},
         {150.0f, 598.6f, 0.001f, 0.0f, 400.0f, 1 << 16, 256},
     };
-    // Widths either side of the 16- and 32-byte groups, and wider than a row.
-    const int32_t grainWidths[] = {7, 15, 16, 17, 31, 32, 33, 64, 100, 640};
+    // Widths either side of the 16-byte groups and the 64-cell stretches, and
+    // wider than a row.
+    const int32_t grainWidths[] = {7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 128, 129, 640};
     std::mt19937 random(843);
     int32_t index = 0;
     for (const sCase& entry : cases) {
