@@ -359,8 +359,11 @@ struct sHeldBytes
 };
 
 // The bytes of bytes[0 .. count) the range does not hold, as bits (count at most
-// 64), compared 16 at a time; every byte where the range holds none.
-inline uint64_t OutsideBytes(const uint8_t* bytes, int32_t count, const sHeldBytes& held)
+// 64), compared 16 at a time; every byte where the range holds none. The grain
+// row holds `before` bytes ahead of bytes and `after` from it on (at least
+// count): fewer than 16 are compared within a whole group of the row.
+inline uint64_t OutsideBytes(const uint8_t* bytes, int32_t count, const sHeldBytes& held,
+                             [[maybe_unused]] int32_t before, [[maybe_unused]] int32_t after)
 {
     if (held.range.lo > held.range.hi)
         return count < 64 ? (uint64_t(1) << count) - 1 : ~uint64_t(0);
@@ -373,6 +376,10 @@ inline uint64_t OutsideBytes(const uint8_t* bytes, int32_t count, const sHeldByt
         const __m128i beyond = _mm_subs_epu8(_mm_sub_epi8(b, held.lo), held.span);
         return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128()))) ^ 0xFFFFu);
     };
+    if (count < 16 && before + after >= 16) {
+        const int32_t back = std::max(16 - after, 0);
+        return (outside(-back) >> back) & ((uint64_t(1) << count) - 1);
+    }
     for (; i + 16 <= count; i += 16)
         mask |= outside(i) << i;
     // The last few as the last whole group, its bytes before i left out.
@@ -485,8 +492,9 @@ void CToolBase::MeasureGrain(CStrokeContext* target, float h)
                     const uint8_t* bytes = row + gx + part;
                     const int32_t n = std::min(count - part, 64);
                     const int32_t at = from + part;
-                    uint64_t left = grainMax != 0 ? OutsideBytes(bytes, n, held)
-                                                  : (n < 64 ? (uint64_t(1) << n) - 1 : ~uint64_t(0));
+                    uint64_t left = grainMax != 0
+                                        ? OutsideBytes(bytes, n, held, gx + part, grain.width - gx - part)
+                                        : (n < 64 ? (uint64_t(1) << n) - 1 : ~uint64_t(0));
                     while (left) {
                         const int32_t i = __builtin_ctzll(left);
                         left &= left - 1;
