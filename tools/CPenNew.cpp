@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define VELMORA_PEN_AVX2 1
@@ -23,6 +26,20 @@ namespace {
 float Clamp01(float v)
 {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+// The darker of a and b channel by channel, red to blue, with alpha 0.
+inline uint32_t DarkerChannels(uint32_t a, uint32_t b)
+{
+#if defined(__SSE2__)
+    const __m128i darker = _mm_min_epu8(_mm_cvtsi32_si128(int32_t(a)), _mm_cvtsi32_si128(int32_t(b)));
+    return uint32_t(_mm_cvtsi128_si32(darker)) & 0x00FFFFFFu;
+#else
+    uint32_t channels = 0;
+    for (int32_t shift = 16; shift >= 0; shift -= 8)
+        channels |= std::min((a >> shift) & 0xFFu, (b >> shift) & 0xFFu) << shift;
+    return channels;
+#endif
 }
 
 } // namespace
@@ -377,13 +394,16 @@ void CPenNew::PaintRow(const sCellRow& row)
         if (laid <= 0)
             continue;
         const CPixel ink = inks[i];
-        uint32_t channels = 0;
-        for (int32_t shift = 16; shift >= 0; shift -= 8) {
-            const int32_t s = int32_t((uint32_t(ink) >> shift) & 0xFF);
-            int32_t d = std::min(s, int32_t((uint32_t(below) >> shift) & 0xFF));
-            if (pure)
-                d = d + ((j * (s - d)) >> 8);
-            channels |= uint32_t(d) << shift;
+        uint32_t channels = DarkerChannels(ink, below);
+        if (pure) {
+            // Pure ink moves back toward itself by j / 256.
+            const uint32_t darker = channels;
+            channels = 0;
+            for (int32_t shift = 16; shift >= 0; shift -= 8) {
+                const int32_t s = int32_t((uint32_t(ink) >> shift) & 0xFF);
+                const int32_t d = int32_t((darker >> shift) & 0xFF);
+                channels |= uint32_t(d + ((j * (s - d)) >> 8)) << shift;
+            }
         }
         DepositPaint(cell, WithAlpha(channels, laid), 128, finish, gGammaTable);
     }

@@ -1,4 +1,4 @@
-// The crayon, chalk, tube and oil brush paint their rows in loops of their own.
+// The crayon, chalk, tube, oil brush and pen paint their rows in loops of their own.
 // Each must leave exactly the cells its PaintCell leaves one cell at a time, also
 // on the paths the golden strokes do not take: a mirrored brush, single dabs,
 // sharp corners. The oil's rows share a brush run held for their whole quad.
@@ -17,6 +17,7 @@
 #include "tools/CChalkNew.h"
 #include "tools/CCrayonNew.h"
 #include "tools/COilPaintNew.h"
+#include "tools/CPenNew.h"
 #include "tools/CTubeNew.h"
 
 namespace {
@@ -149,4 +150,5 @@ TEST(ToolRowLoops, EachLeavesTheCellsOfItsPaintCell)
     ExpectRowsAsCells<CChalkNew>("chalk");
     ExpectRowsAsCells<CTubeNew>("tube");
     ExpectRowsAsCells<COilPaintNew>("oil");
+    ExpectRowsAsCells<CPenNew>("pen");
 }
