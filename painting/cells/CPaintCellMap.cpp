@@ -153,7 +153,8 @@ void CPaintCellMap::DeleteTile(uint32_t slot)
 void CPaintCellMap::DeleteTiles()
 {
     for (uint32_t i = 0; i < mTiles.count; ++i)
-        DeleteTile(i);
+        if (mTiles.data[i])
+            DeleteTile(i);
     // A map without tiles holds no storage.
     mPool.Release();
 }

@@ -180,40 +180,73 @@ bool ChoosePlaneBlock(int32_t width, int64_t limit, int32_t& rows, TryRoom&& try
 // The start of every run-length row of a plane held whole in memory, and its end
 // in starts[height]. False for anything the block-by-block decoder would not read
 // through to the last row, a row longer than its block among them: that decoder
-// then gives the answer.
-bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t height, int32_t bytes,
-                 int64_t room, int64_t* starts)
+// then gives the answer. With blankTileRows, also marks each tile row whose every
+// row is one repeat over the whole width of a value that makes no tile, so that the
+// decoder need not look at those rows again.
+bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t height, int32_t channel,
+                 int64_t room, int64_t* starts, uint8_t* blankTileRows)
 {
+    const int32_t bytes = PaintCellChannelBytes(channel);
     int64_t position = 0;
     // A row of one repeat over the whole width (an empty plane's every row) is
     // looked at once; the room is never less than such a row.
     const uint32_t wholeRow = uint32_t(width);
     const int64_t repeatBytes = 4 + bytes;
+    bool blank = true;
     for (int32_t row = 0; row < height; ++row) {
         starts[row] = position;
         if (size - position >= repeatBytes && GetValue(data + position, 4) == wholeRow &&
             repeatBytes <= room) {
+            blank = blank && !ValueMakesTile(GetValue(data + position + 4, bytes), channel);
             position += repeatBytes;
-            continue;
+        } else {
+            blank = false;
+            for (int64_t column = 0; column < width;) {
+                if (size - position < 4)
+                    return false;
+                const uint32_t word = GetValue(data + position, 4);
+                position += 4;
+                const int64_t n = word & ~kLiteralRun;
+                if (n > width - column)
+                    return false;
+                column += n;
+                const int64_t value = (word & kLiteralRun) ? n * bytes : bytes;
+                if (size - position < value)
+                    return false;
+                position += value;
+            }
+            if (position - starts[row] > room)
+                return false;
         }
-        for (int64_t column = 0; column < width;) {
-            if (size - position < 4)
-                return false;
-            const uint32_t word = GetValue(data + position, 4);
-            position += 4;
-            const int64_t n = word & ~kLiteralRun;
-            if (n > width - column)
-                return false;
-            column += n;
-            const int64_t value = (word & kLiteralRun) ? n * bytes : bytes;
-            if (size - position < value)
-                return false;
-            position += value;
+        if (blankTileRows && ((row + 1) % CPaintCellMap::kTileSize == 0 || row + 1 == height)) {
+            blankTileRows[row / CPaintCellMap::kTileSize] = blank;
+            blank = true;
         }
-        if (position - starts[row] > room)
-            return false;
     }
     starts[height] = position;
+    return true;
+}
+
+// The most bytes a run-length row of a plane held in memory may take: as much as
+// the block-by-block decoder's buffer would hold of the left bytes.
+inline int64_t RunRowRoom(int64_t width, int64_t left)
+{
+    return std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
+}
+
+// Whether a run-length plane's body of exactly size bytes is height copies of one
+// row coded as a single repeat over the whole width (an empty or evenly filled
+// plane): one compare of the body with itself a row further on proves every row
+// after the first checked one. The row's value then goes in value.
+bool IsUniformRunPlane(const uint8_t* data, int64_t size, int64_t width, int32_t height, int32_t channel,
+                       int64_t room, uint32_t& value)
+{
+    const int64_t repeatBytes = 4 + PaintCellChannelBytes(channel);
+    if (size != repeatBytes * height || repeatBytes > room || GetValue(data, 4) != uint32_t(width))
+        return false;
+    if (std::memcmp(data, data + repeatBytes, size_t(size - repeatBytes)) != 0)
+        return false;
+    value = GetValue(data + 4, PaintCellChannelBytes(channel));
     return true;
 }
 
@@ -351,30 +384,6 @@ bool SkipRunValues(sRunCursor& cursor, int32_t count)
     }
     // Only the colour's alpha byte makes a tile; any other channel's value but 0.
     return Channel == 0 ? (any >> 24) != 0 : any != 0;
-}
-
-// Whether the row under the cursor, not yet begun, is one repeat over the whole
-// width of a value that makes no tile.
-template <int32_t Channel>
-bool RowMakesNoTile(const sRunCursor& cursor, int32_t width)
-{
-    if (cursor.left != 0 || GetValue(cursor.at, 4) != uint32_t(width))
-        return false;
-    const uint32_t value = GetValue(cursor.at + 4, PaintCellChannelBytes(Channel));
-    return !ValueMakesTile(value, Channel);
-}
-
-// Whether rows of the count planes from their cursors' start make no tile at all:
-// then a tile row of absent tiles takes nothing from them.
-inline bool TileRowMakesNoTile(sRunCursor* const* cursors, int32_t count, int32_t rows, int32_t width)
-{
-    bool none = true;
-    for (int32_t c = 0; c < count && none; ++c)
-        WithChannel(c, [&](auto ch) {
-            for (int32_t r = 0; r < rows && none; ++r)
-                none = RowMakesNoTile<decltype(ch)::value>(cursors[c][r], width);
-        });
-    return none;
 }
 
 // Decodes the next span values of every plane's row into values; when check is
@@ -727,8 +736,8 @@ error CPaintCellMap::ReadPlane(fCStream* stream, int32_t channel, int32_t resize
     // bands make and fill tiles of their own.
     if (data) {
         CMemBlockT<int64_t> starts{uint32_t(height) + 1};
-        const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
-        if (starts.data && FindRunRows(data, left, width, height, bytes, room, starts.data)) {
+        const int64_t room = RunRowRoom(width, left);
+        if (starts.data && FindRunRows(data, left, width, height, planeChannel, room, starts.data, nullptr)) {
             std::atomic<bool> failed{false};
             ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
                 CPaintCellNav band(this);
@@ -778,7 +787,13 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     {
         const uint8_t* rows = nullptr;
         bool runLength = false;
+        // A run-length plane's rows: at row × stride when every row is the same one
+        // repeat, else at their starts.
+        int64_t stride = 0;
         CMemBlockT<int64_t> starts;
+        // Per tile row, whether all its rows in this plane are one repeat of a value
+        // that makes no tile.
+        CMemBlockT<uint8_t> blank;
     } plan[5];
     int32_t width = 0, height = 0;
     // Every check ReadPlane makes, before anything is written: any doubt leaves
@@ -806,8 +821,16 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
                 return kNoErr;
             continue;
         }
-        if (!plan[c].starts.Resize(uint32_t(height) + 1, 0))
+        if (!plan[c].blank.Resize(uint32_t((height + kTileSize - 1) / kTileSize), 0))
             return kNoErr;
+        // A plane of one row code over and over is proven in one compare, here.
+        uint32_t value = 0;
+        if (IsUniformRunPlane(plan[c].rows, body, width, height, c, RunRowRoom(width, plane.left - 16),
+                              value)) {
+            plan[c].stride = 4 + bytes;
+            std::memset(plan[c].blank.data, ValueMakesTile(value, c) ? 0 : 1, plan[c].blank.count);
+            continue;
+        }
         findRows = true;
     }
     // Each plane's rows are found on its own: the walk is the one serial pass over
@@ -816,13 +839,14 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
         std::atomic<bool> whole{true};
         ParallelRows(count, [&](int32_t begin, int32_t end) {
             for (int32_t c = begin; c < end; ++c) {
-                if (!plan[c].runLength)
+                sPlan& p = plan[c];
+                if (!p.runLength || p.stride)
                     continue;
                 const int64_t body = planes[c].size - 16, left = planes[c].left - 16;
-                const int64_t room = std::min<int64_t>(int64_t(48) * width, std::max<int64_t>(left, 16));
-                if (!FindRunRows(plan[c].rows, left, width, height, PaintCellChannelBytes(c), room,
-                                 plan[c].starts.data) ||
-                    plan[c].starts.data[height] != body)
+                if (!p.starts.Resize(uint32_t(height) + 1, 0) ||
+                    !FindRunRows(p.rows, left, width, height, c, RunRowRoom(width, left), p.starts.data,
+                                 p.blank.data) ||
+                    p.starts.data[height] != body)
                     whole.store(false);
             }
         });
@@ -842,8 +866,22 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     // A whole tile of the five planes that the map lacks is made only when a value
     // in it makes one, as the writes would make it; it is then written whole, so its
     // block is not cleared first. Other tiles take the writes one by one.
-    std::atomic<bool> failed{false};
     const int32_t tileRows = (height + kTileSize - 1) / kTileSize;
+    const auto BlankTileRow = [&](int32_t tileRow) {
+        for (int32_t c = 0; c < count; ++c)
+            if (!plan[c].runLength || !plan[c].blank.data[tileRow])
+                return false;
+        return true;
+    };
+    // A map without tiles that the planes leave empty (an empty painting) is done.
+    if (mPool.GetBlocksOut() == 0) {
+        int32_t tileRow = 0;
+        while (tileRow < tileRows && BlankTileRow(tileRow))
+            ++tileRow;
+        if (tileRow == tileRows)
+            return kNoErr;
+    }
+    std::atomic<bool> failed{false};
     const int32_t tileColumns = (width + kTileSize - 1) / kTileSize;
     const int32_t perRow = GetTilesPerRow();
     ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
@@ -854,22 +892,22 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
         sTileRowValues values;
         for (int32_t tileRow = begin; tileRow < end; ++tileRow) {
             const int32_t first = tileRow * kTileSize, rows = std::min(height - first, kTileSize);
-            for (int32_t c = 0; c < count; ++c) {
-                const int64_t rowBytes = int64_t(width) * PaintCellChannelBytes(c);
-                for (int32_t r = 0; r < rows; ++r)
-                    cursors[c][r] =
-                        plan[c].runLength
-                            ? sRunCursor{plan[c].rows + plan[c].starts.data[first + r], 0, false, 0}
-                            : sRunCursor{plan[c].rows + (first + r) * rowBytes, width, true, 0};
-            }
             // A tile row that stays empty (every row of an empty painting) is passed
-            // over at once; its rows' cursors are not needed again.
-            if (TileRowMakesNoTile(cursors, count, rows, width)) {
+            // over at once, as its rows were marked when they were found.
+            if (BlankTileRow(tileRow)) {
                 int32_t column = 0;
                 while (column < tileColumns && !PeekTile(tileRow * perRow + column))
                     ++column;
                 if (column == tileColumns)
                     continue;
+            }
+            for (int32_t c = 0; c < count; ++c) {
+                const sPlan& p = plan[c];
+                const int64_t rowBytes = int64_t(width) * PaintCellChannelBytes(c);
+                for (int32_t r = 0; r < rows; ++r)
+                    cursors[c][r] = !p.runLength ? sRunCursor{p.rows + (first + r) * rowBytes, width, true, 0}
+                                    : p.stride   ? sRunCursor{p.rows + (first + r) * p.stride, 0, false, 0}
+                                                 : sRunCursor{p.rows + p.starts.data[first + r], 0, false, 0};
             }
             for (int32_t tileColumn = 0; tileColumn < tileColumns; ++tileColumn) {
                 const int32_t x = tileColumn * kTileSize, span = std::min(width - x, kTileSize);

@@ -836,3 +836,109 @@ TEST(CellPlanes, EmptyTileRowsMatchOneByOne)
     }
     CWorkerPool::SetThreadLimit(0);
 }
+
+// Planes of one row code over and over (an empty or evenly filled painting) are
+// proven by one compare; any other plane, and any damage, is left to the row walk.
+// Each edit of such planes is read together exactly when the streamed reader reads
+// it, to the same cells; otherwise the planes are refused and the map keeps what it
+// held.
+TEST(CellPlanes, UniformPlanesReadAsTheStreamedReader)
+{
+    TempFolder temp;
+    Random random(4184);
+    constexpr int32_t kWidth = 300, kHeight = 400;
+    // Where row r of a plane starts in the coded bytes: every row is a word and a value.
+    const auto row = [](CodedPlanes& p, int32_t plane, int32_t r) {
+        const int32_t code = 4 + PaintCellChannelBytes(plane);
+        return p.bytes.data() + p.places[size_t(plane)].first + 16 + size_t(r) * size_t(code);
+    };
+    const auto putWord = [](uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); };
+    struct Case
+    {
+        const char* name;
+        bool filled; // every cell one painted cell, rather than empty
+        bool reads;
+        std::function<void(CodedPlanes&, std::vector<CPaintCellMap::sPlaneSpan>&)> edit;
+    };
+    const Case cases[] = {
+        {"empty", false, true, [](CodedPlanes&, auto&) {}},
+        {"filled", true, true, [](CodedPlanes&, auto&) {}},
+        {"one row's thickness painted", false, true, [&](CodedPlanes& p, auto&) { row(p, 1, 200)[4] = 9; }},
+        {"the last row's finish painted", false, true,
+         [&](CodedPlanes& p, auto&) { row(p, 4, kHeight - 1)[4] = 1; }},
+        {"one row's colour transparent with stray bits", false, true,
+         [&](CodedPlanes& p, auto&) { putWord(row(p, 0, 130) + 4, 0x00123456u); }},
+        {"one row of a filled plane emptied", true, true,
+         [&](CodedPlanes& p, auto&) { row(p, 3, 7)[4] = 0; }},
+        {"a run past the end of a middle row", false, false,
+         [&](CodedPlanes& p, auto&) { putWord(row(p, 2, 250), kWidth + 1); }},
+        {"a run past the end of the first row", false, false,
+         [&](CodedPlanes& p, auto&) { putWord(row(p, 0, 0), kWidth + 1); }},
+        {"a short run in the last row of the last plane", false, false,
+         [&](CodedPlanes& p, auto&) { putWord(row(p, 4, kHeight - 1), kWidth - 1); }},
+        {"a short run in the last row of a filled plane", true, false,
+         [&](CodedPlanes& p, auto&) { putWord(row(p, 1, kHeight - 1), kWidth - 1); }},
+        {"a literal in place of a middle row's repeat", false, false,
+         [&](CodedPlanes& p, auto&) { putWord(row(p, 3, 200), 0x80000000u | kWidth); }},
+        {"a plane cut short by a row", false, false, [](CodedPlanes&, auto& spans) { spans[2].size -= 6; }},
+        {"the last plane cut short by a row", false, false,
+         [](CodedPlanes&, auto& spans) { spans[4].size -= 5; }},
+        {"a plane a row longer", false, false, [](CodedPlanes&, auto& spans) { spans[0].size += 8; }},
+        {"the file ending inside the last row", false, false,
+         [](CodedPlanes&, auto& spans) { spans[4].size = spans[4].left = spans[4].size - 1; }},
+    };
+    for (const Case& test : cases) {
+        DenseCells source(kWidth, kHeight);
+        if (test.filled)
+            for (CPaintCell& cell : source.cells)
+                cell = CPaintCell{0x80402010u, 300, 20, 7, 1};
+        CPaintCellMap map(kWidth, kHeight);
+        WriteAll(map, source);
+        CodedPlanes coded = CodeAllPlanes(map, 0);
+        std::vector<CPaintCellMap::sPlaneSpan> spans = coded.Spans();
+        test.edit(coded, spans);
+        // The edited planes as one file, each plane in its edited item size.
+        const std::filesystem::path path = temp.Path() / "planes";
+        {
+            FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            for (const CPaintCellMap::sPlaneSpan& span : spans)
+                std::fwrite(span.data, 1, size_t(std::min(span.size, span.left)), out);
+            std::fclose(out);
+        }
+        const DenseCells other = RandomPainting(random, kWidth, kHeight);
+        for (int32_t threads : {0, 1})
+            for (bool painted : {false, true}) {
+                const std::string label = std::string(test.name) + (painted ? " painted" : " empty") +
+                                          " threads " + std::to_string(threads);
+                CWorkerPool::SetThreadLimit(threads);
+                CPaintCellMap oneByOne(kWidth, kHeight), together(kWidth, kHeight);
+                if (painted) {
+                    WriteAll(oneByOne, other);
+                    WriteAll(together, other);
+                }
+                fCFile file;
+                ASSERT_EQ(file.Open(fCFRef(PathText(path)), fCFile::kRead), kNoErr);
+                error streamed = kNoErr;
+                for (int32_t channel = 0; channel < 5 && !streamed; ++channel) {
+                    const int64_t start = file.GetFilePos();
+                    streamed = oneByOne.ReadPlane(&file, channel, 1);
+                    if (!streamed && file.GetFilePos() != start + spans[size_t(channel)].size)
+                        streamed = kErrStreamReadWrite;
+                }
+                EXPECT_EQ(streamed == kNoErr, test.reads) << label;
+                const DenseCells before = ReadAll(together);
+                bool taken = false;
+                ASSERT_EQ(together.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
+                ASSERT_EQ(taken, test.reads) << label;
+                if (taken) {
+                    ExpectSameMaps(oneByOne, together, label);
+                } else {
+                    const DenseCells after = ReadAll(together);
+                    for (size_t i = 0; i < after.cells.size(); ++i)
+                        ASSERT_TRUE(after.cells[i] == before.cells[i]) << label;
+                }
+            }
+    }
+    CWorkerPool::SetThreadLimit(0);
+}
