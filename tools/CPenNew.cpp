@@ -185,10 +185,18 @@ void CPenNew::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
             }
         }
     }
-    PickUpPaintWith(target, [this](const CPaintCell* cell, CBrushSample* sample, int32_t index) {
-        if (cell)
-            PickUpAt(*cell, sample, index);
-    });
+    // The pick-up reads a cell's colour and thickness alone.
+    struct sPick
+    {
+        static constexpr bool ColourAndThickness() { return true; }
+        CPenNew* pen;
+        void operator()(const CPaintCell* cell, CBrushSample* sample, int32_t index) const
+        {
+            if (cell)
+                pen->PickUpAt(*cell, sample, index);
+        }
+    };
+    PickUpPaintWith(target, sPick{this});
 }
 
 uint32_t CPenNew::PickedUpColour(const CPaintCell& cell, uint32_t in, int32_t index)

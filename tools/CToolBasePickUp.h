@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "painting/cells/CPaintCell.h"
 #include "painting/cells/CPaintCellMap.h"
@@ -18,6 +19,17 @@ struct sEdgeCells
     int32_t x[kBrushSamples], y[kBrushSamples], wx[kBrushSamples], wy[kBrushSamples];
 };
 void EdgeCellsWithin(fCRPoint left, fCRPoint w, sEdgeCells& out);
+
+// A pick whose type answers ColourAndThickness reads only those of the cell it is
+// handed: the walk then blends only them (the rest of the cell is left as it
+// was), and four cells alike in them are even.
+template <typename Pick>
+concept PickReadsColourAndThickness = std::remove_cvref_t<Pick>::ColourAndThickness();
+
+inline bool SameColourAndThickness(const CPaintCell& a, const CPaintCell& b)
+{
+    return uint32_t(a.colour) == uint32_t(b.colour) && a.thickness == b.thickness;
+}
 
 template <typename Pick>
 void CToolBase::PickUpPaintWith(CStrokeContext* target, Pick&& pick)
@@ -111,7 +123,11 @@ void CToolBase::PickUpPaintWith(CStrokeContext* target, Pick&& pick)
             heldX = ix;
             heldY = iy;
             heldWx = -1;
-            uniform = tl == tr && tl == bl && tl == br;
+            if constexpr (PickReadsColourAndThickness<Pick>)
+                uniform = SameColourAndThickness(tl, tr) && SameColourAndThickness(tl, bl) &&
+                          SameColourAndThickness(tl, br);
+            else
+                uniform = tl == tr && tl == bl && tl == br;
             if (uniform) {
                 combined = tl;
                 if (tl.colour.GetAlpha() == 0)
@@ -119,7 +135,14 @@ void CToolBase::PickUpPaintWith(CStrokeContext* target, Pick&& pick)
             }
         }
         if (!uniform && (wx != heldWx || wy != heldWy)) {
-            BilinearPaintCell(combined, tl, tr, bl, br, wx, wy);
+            if constexpr (PickReadsColourAndThickness<Pick>) {
+                combined.colour = BilinearPixelAlpha(tl.colour, tr.colour, bl.colour, br.colour, uint32_t(wx),
+                                                     uint32_t(wy));
+                combined.thickness = StepPaintChannel(StepPaintChannel(tl.thickness, tr.thickness, wx),
+                                                      StepPaintChannel(bl.thickness, br.thickness, wx), wy);
+            } else {
+                BilinearPaintCell(combined, tl, tr, bl, br, wx, wy);
+            }
             heldWx = wx;
             heldWy = wy;
         }

@@ -434,8 +434,17 @@ TEST(CPenNew, EdgePickUpAnswersAsSampleBySample)
             for (int32_t x = 0; x < width; ++x) {
                 CPaintCell cell{};
                 if (x >= 60 && x < 100) {
+                    // An even coat whose wetness and shine vary, which the pick-up does not read.
                     cell.colour = 0xC0204060u;
                     cell.thickness = y < 75 ? 300 : 0;
+                    cell.wetness = uint16_t(random() % 3);
+                    cell.shine = uint8_t(random() % 2);
+                    // Lone cells of another colour or thickness, each corner of a
+                    // sample's four in turn.
+                    if ((x * 7 + y * 13) % 29 == 0 && y % 2)
+                        cell.thickness = cell.thickness != 0 ? 0 : 200;
+                    else if ((x * 7 + y * 13) % 29 == 0)
+                        cell.colour = 0xFFE0C020u;
                 } else if (x >= 130 && (x / 9 + y / 9) % 2 == 0) {
                     cell.colour = uint32_t(random());
                     cell.thickness = uint16_t(random() % 3 == 0 ? random() % 400 : 0);
