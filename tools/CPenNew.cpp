@@ -17,6 +17,7 @@
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Files/fCStream.h"
 #include "tools/BrushSampling.h"
+#include "tools/CToolBasePickUp.h"
 #include "tools/DryMedia.h"
 #include "tools/TaperRow.h"
 
@@ -134,25 +135,85 @@ void CPenNew::RebuildBrush()
     }
 }
 
+void CPenNew::KeepPickUpsForInk()
+{
+    sPickUpMemo& memo = mPickUpMemo;
+    uint32_t flow = 0;
+    std::memcpy(&flow, &mFlow, sizeof flow);
+    const uint32_t ink = mInkColour, pure = mPureInk ? 1u : 0u;
+    if (memo.ink == ink && memo.flow == flow && memo.pure == pure)
+        return;
+    memo.ink = ink;
+    memo.flow = flow;
+    memo.pure = pure;
+    std::memset(memo.tag, 0, sizeof memo.tag);
+}
+
+void CPenNew::PickUpAt(const CPaintCell& cell, CBrushSample* sample, int32_t index)
+{
+    sPickUpMemo& memo = mPickUpMemo;
+    const uint8_t tag = cell.thickness != 0 ? 3 : 1;
+    const uint32_t in = sample->colour, cellColour = cell.colour;
+    if (memo.tag[index] == tag && memo.cell[index] == cellColour && memo.in[index] == in) {
+        sample->colour = memo.out[index];
+        return;
+    }
+    const uint32_t out = PickedUpColour(cell, in, index);
+    sample->colour = out;
+    memo.tag[index] = tag;
+    memo.cell[index] = cellColour;
+    memo.in[index] = in;
+    memo.out[index] = out;
+}
+
 void CPenNew::PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index)
 {
     if (!cell)
         return;
-    uint32_t flowBits = 0, profileBits = 0;
-    std::memcpy(&flowBits, &mFlow, sizeof flowBits);
-    std::memcpy(&profileBits, &mBrushTable[index].profile, sizeof profileBits);
-    // An unmade entry's tag is 0, a made one's has its lowest bit set.
-    const uint32_t tag = 1u | (cell->thickness != 0 ? 2u : 0u) | (mPureInk ? 4u : 0u);
-    sPickUpMemo& memo = mPickUpMemo[index];
-    const uint32_t in = sample->colour, cellColour = cell->colour, inkColour = mInkColour;
-    if (memo.tag == tag && memo.in == in && memo.cell == cellColour && memo.profile == profileBits &&
-        memo.ink == inkColour && memo.flow == flowBits) {
-        sample->colour = memo.out;
-        return;
+    KeepPickUpsForInk();
+    uint32_t profile = 0;
+    std::memcpy(&profile, &mBrushTable[index].profile, sizeof profile);
+    if (mPickUpMemo.profile[index] != profile) {
+        mPickUpMemo.profile[index] = profile;
+        mPickUpMemo.tag[index] = 0;
     }
-    const uint32_t out = PickedUpColour(*cell, in, index);
-    sample->colour = out;
-    memo = {cellColour, in, out, inkColour, flowBits, profileBits, tag};
+    PickUpAt(*cell, sample, index);
+}
+
+void CPenNew::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
+{
+    (void)canvas;
+    // What the places share and their profiles are checked once for the edge.
+    KeepPickUpsForInk();
+    sPickUpMemo& memo = mPickUpMemo;
+    uint32_t changed = 0;
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        uint32_t profile = 0;
+        std::memcpy(&profile, &mBrushTable[i].profile, sizeof profile);
+        changed |= profile ^ memo.profile[i];
+    }
+    if (changed != 0) {
+        for (int32_t i = 0; i < kBrushSamples; ++i) {
+            uint32_t profile = 0;
+            std::memcpy(&profile, &mBrushTable[i].profile, sizeof profile);
+            if (memo.profile[i] != profile) {
+                memo.profile[i] = profile;
+                memo.tag[i] = 0;
+            }
+        }
+    }
+    // The pick-up reads a cell's colour and thickness alone.
+    struct sPick
+    {
+        static constexpr bool ColourAndThickness() { return true; }
+        CPenNew* pen;
+        void operator()(const CPaintCell* cell, CBrushSample* sample, int32_t index) const
+        {
+            if (cell)
+                pen->PickUpAt(*cell, sample, index);
+        }
+    };
+    PickUpPaintWith(target, sPick{this});
 }
 
 uint32_t CPenNew::PickedUpColour(const CPaintCell& cell, uint32_t in, int32_t index)

@@ -72,6 +72,8 @@ public:
     // Mixes a little of the cell's colour (more where it has thickness) into the
     // sample, then the ink back in by the profile.
     void PickUpSample(const CPaintCell* cell, CBrushSample* sample, int32_t index) override;
+    // The shared walk with PickUpSample's work inline.
+    void PickUpPaint(CCanvas* canvas, CStrokeContext* target) override;
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
     void PaintRow(const sCellRow& row) override;
@@ -100,16 +102,23 @@ protected:
     // The run's inputs and amounts, kept with the tool rather than on the stack.
     sPenRun mRun{};
     // The last pick-up at each place of the brush, with all it was worked out from:
-    // the cell's colour, whether it had thickness, the sample's colour, the ink,
-    // the flow, the flag and the place's profile (flow and profile as their
-    // bits). The same inputs give the same colour, so a sample over bare paper or
-    // an even coat (most of a stroke) takes it without the blends.
+    // what every place shares (the ink, the flow and the flag, a change of which
+    // forgets every place), the place's profile strength (as bits), the cell's
+    // colour, whether it had thickness, and the sample's colour. The same inputs
+    // give the same colour, so a sample over bare paper or an even coat (most of a
+    // stroke) takes it without the blends.
     struct sPickUpMemo
     {
-        uint32_t cell = 0, in = 0, out = 0, ink = 0, flow = 0, profile = 0;
-        uint32_t tag = 0; // made, thickness and flag bits; 0 until made
+        uint32_t ink = 0, flow = 0, pure = 0;
+        uint32_t profile[kBrushSamples] = {};
+        uint32_t cell[kBrushSamples] = {}, in[kBrushSamples] = {}, out[kBrushSamples] = {};
+        uint8_t tag[kBrushSamples] = {}; // 0 unmade, else 1, with 2 for thickness
     };
-    sPickUpMemo mPickUpMemo[kBrushSamples];
+    sPickUpMemo mPickUpMemo;
+    // Forgets every kept pick-up when the ink, flow or flag differ from theirs.
+    void KeepPickUpsForInk();
+    // PickUpSample's work on a cell whose place's profile the memo holds.
+    [[gnu::always_inline]] inline void PickUpAt(const CPaintCell& cell, CBrushSample* sample, int32_t index);
     // PickUpSample's blends: the colour the sample in takes from the cell at the
     // place index.
     __attribute__((noinline)) uint32_t PickedUpColour(const CPaintCell& cell, uint32_t in, int32_t index);

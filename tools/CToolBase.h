@@ -373,6 +373,12 @@ protected:
         const float p0 = mPreviousEdge.point.pressure, p1 = mCurrentEdge.point.pressure;
         return p0 + u * (p1 - p0);
     }
+    // PickUpPaint's work (the canvas is not read), handing each sample to
+    // pick(cell, sample, index) in PickUpSample's place: PickUpPaint passes the
+    // virtual call, a busy tool its own pick-up inline. Defined in
+    // tools/CToolBasePickUp.h.
+    template <typename Pick>
+    void PickUpPaintWith(CStrokeContext* target, Pick&& pick);
     // Measures the grain range under the brush disc at the current edge.
     void MeasureGrain(CStrokeContext* target, float h);
     // UpdateBrushLoad and PaintSegmentQuad for the edges as they are set, widening

@@ -15,6 +15,7 @@
 #include "painting/cells/CPaintCellNav.h"
 #include "tools/BrushSampling.h"
 #include "tools/CToolBase.h"
+#include "tools/CToolBasePickUp.h"
 
 namespace {
 
@@ -83,27 +84,6 @@ bool Painted(const CBrushSample& s)
         out.load = uint16_t(mix(p.load, c.load, n.load, c.load));
     out.shine = mix(p.shine, c.shine, n.shine, c.shine);
     out.finish = mix(p.finish, c.finish, n.finish, c.finish);
-}
-
-// The cells and 8-bit fractions of an edge's sample points, left + i × w / 120,
-// for an edge wholly within the layer (every coordinate converts exactly).
-struct sEdgeCells
-{
-    int32_t x[kBrushSamples], y[kBrushSamples], wx[kBrushSamples], wy[kBrushSamples];
-};
-
-// Each lane computes what the scalar walk does, in the same order of the same
-// float operations (no contraction), so the points are bit for bit its points.
-FENNIK_PIXEL_LOOP void EdgeCellsWithin(fCRPoint left, fCRPoint w, sEdgeCells& out)
-{
-    for (int32_t i = 0; i < kBrushSamples; ++i) {
-        const float px = left.x + float(i) * w.x / 120.0f, py = left.y + float(i) * w.y / 120.0f;
-        const int32_t ix = int32_t(px), iy = int32_t(py);
-        out.x[i] = ix;
-        out.y[i] = iy;
-        out.wx[i] = int32_t((px - float(ix)) * 256.0f);
-        out.wy[i] = int32_t((py - float(iy)) * 256.0f);
-    }
 }
 
 // Bit i of alike: sample i smooths alike with sample i + 1 (the last with
@@ -224,132 +204,22 @@ float CToolBase::SampleProfile(const float* table, float across, float width)
 void CToolBase::PickUpPaint(CCanvas* canvas, CStrokeContext* target)
 {
     (void)canvas;
-    std::memcpy(mPreviousEdge.samples, mCurrentEdge.samples, sizeof mPreviousEdge.samples);
-    const fCRPoint w = mCurrentEdge.right - mCurrentEdge.left;
-    if (std::sqrt(w.x * w.x + w.y * w.y) - 1.0f < 0.001f)
-        return;
-    CPaintCellNav* nav = target ? target->layerCells : nullptr;
-    const int32_t width = nav ? nav->GetWidth() : 0;
-    const int32_t height = nav ? nav->GetHeight() : 0;
-    auto cellAt = [nav](int32_t x, int32_t y) {
-        const CPaintCell* cell = nav->MoveToCached(x, y);
-        return cell ? *cell : CPaintCell{};
-    };
-    // Neighbouring samples of a narrow brush mostly fall in the same cell: its four
-    // cells are read once, and the same fractions give the same blend. Four equal
-    // cells (bare paper, an even coat) blend to themselves at any fractions, with
-    // the colour 0 where alpha is. The navigator ends where the plain walk's last
-    // read (the last sample's bottom-right cell) leaves it.
-    CPaintCell tl{}, tr{}, bl{}, br{}, combined{};
-    // Nothing held yet: -2 so that no first cell, (0, 0) included, looks like a
-    // step right or down from the held one.
-    int32_t heldX = -2, heldY = -2, heldWx = -1, heldWy = -1;
-    bool uniform = false;
-    const fCRPoint left = mCurrentEdge.left;
-    auto pointAt = [left, w](int32_t i) {
-        return fCRPoint(left.x + float(i) * w.x / 120.0f, left.y + float(i) * w.y / 120.0f);
-    };
-    auto outside = [width, height](const fCRPoint& p) {
-        return p.x < 0.0f || p.y < 0.0f || int32_t(p.x) >= width - 1 || int32_t(p.y) >= height - 1;
-    };
-    // Each coordinate of the points is monotone in i (every step rounds
-    // monotonically): where both ends lie within [0, size - 1) (no NaN, no
-    // coordinate whose truncation would overflow), every point between does, and
-    // the test per sample is left out.
-    const fCRPoint first = pointAt(0), last = pointAt(kBrushSamples - 1);
-    auto within = [width, height](const fCRPoint& p) {
-        return p.x >= 0.0f && p.y >= 0.0f && p.x < float(width - 1) && p.y < float(height - 1);
-    };
-    const bool allInside = within(first) && within(last);
-    // Within the layer a cell and its right neighbour lie in one tile row unless
-    // the cell ends its tile's row: then one move reads both, and the move to the
-    // right neighbour, still owed, is made only if it was the last read.
-    const uint32_t rectLeft = nav ? uint32_t(nav->GetRect().left) : 0u;
-    int32_t owedX = -1, owedY = -1;
-    auto pairAt = [&](int32_t x, int32_t y, CPaintCell& a, CPaintCell& b) {
-        constexpr uint32_t kLastColumn = CPaintCellMap::kTileSize - 1;
-        const CPaintCell* cell = nav->MoveToCached(x, y);
-        if (((uint32_t(x) + rectLeft) & kLastColumn) != kLastColumn) {
-            a = cell ? cell[0] : CPaintCell{};
-            b = cell ? cell[1] : CPaintCell{};
-            owedX = x + 1;
-            owedY = y;
-        } else {
-            a = cell ? *cell : CPaintCell{};
-            b = cellAt(x + 1, y);
-            owedX = -1;
-        }
-    };
-    // The four cells of (ix, iy), a row's pair read by pair: a step right or down
-    // (or both) keeps the shared cells, and the reads end on the bottom-right cell.
-    auto onCell = [&](int32_t ix, int32_t iy, auto&& pair) {
-        if (iy == heldY && ix == heldX + 1) {
-            tl = tr;
-            bl = br;
-            tr = cellAt(ix + 1, iy);
-            br = cellAt(ix + 1, iy + 1);
-            owedX = -1;
-        } else if (ix == heldX && iy == heldY + 1) {
-            tl = bl;
-            tr = br;
-            pair(ix, iy + 1, bl, br);
-        } else if (ix == heldX + 1 && iy == heldY + 1) {
-            tl = br;
-            tr = cellAt(ix + 1, iy);
-            pair(ix, iy + 1, bl, br);
-        } else {
-            pair(ix, iy, tl, tr);
-            pair(ix, iy + 1, bl, br);
-        }
-    };
-    auto cellByCell = [&](int32_t x, int32_t y, CPaintCell& a, CPaintCell& b) {
-        a = cellAt(x, y);
-        b = cellAt(x + 1, y);
-    };
-    auto onCellByPairs = [&](int32_t ix, int32_t iy) { onCell(ix, iy, pairAt); };
-    auto onCellOneByOne = [&](int32_t ix, int32_t iy) { onCell(ix, iy, cellByCell); };
-    auto take = [&](int32_t ix, int32_t iy, int32_t wx, int32_t wy, auto&& read) {
-        if (ix != heldX || iy != heldY) {
-            read(ix, iy);
-            heldX = ix;
-            heldY = iy;
-            heldWx = -1;
-            uniform = tl == tr && tl == bl && tl == br;
-            if (uniform) {
-                combined = tl;
-                if (tl.colour.GetAlpha() == 0)
-                    combined.colour = 0u;
-            }
-        }
-        if (!uniform && (wx != heldWx || wy != heldWy)) {
-            BilinearPaintCell(combined, tl, tr, bl, br, wx, wy);
-            heldWx = wx;
-            heldWy = wy;
-        }
-    };
-    const int32_t firstIndex = mMirrored ? kBrushSamples - 1 : 0, step = mMirrored ? -1 : 1;
-    if (allInside) {
-        sEdgeCells cells;
-        EdgeCellsWithin(left, w, cells);
-        for (int32_t i = 0, index = firstIndex; i < kBrushSamples; ++i, index += step) {
-            take(cells.x[i], cells.y[i], cells.wx[i], cells.wy[i], onCellByPairs);
-            PickUpSample(&combined, &mCurrentEdge.samples[index], index);
-        }
-        if (owedX >= 0)
-            nav->MoveToCached(owedX, owedY);
-        return;
-    }
-    for (int32_t i = 0, index = firstIndex; i < kBrushSamples; ++i, index += step) {
-        CBrushSample* sample = &mCurrentEdge.samples[index];
-        const fCRPoint p = pointAt(i);
-        if (outside(p)) {
-            PickUpSample(nullptr, sample, index);
-            continue;
-        }
-        const int32_t ix = int32_t(p.x), iy = int32_t(p.y);
-        take(ix, iy, int32_t((p.x - float(ix)) * 256.0f), int32_t((p.y - float(iy)) * 256.0f),
-             onCellOneByOne);
-        PickUpSample(&combined, sample, index);
+    PickUpPaintWith(target, [this](const CPaintCell* cell, CBrushSample* sample, int32_t index) {
+        PickUpSample(cell, sample, index);
+    });
+}
+
+// Each lane computes what the scalar walk does, in the same order of the same
+// float operations (no contraction), so the points are bit for bit its points.
+FENNIK_PIXEL_LOOP void EdgeCellsWithin(fCRPoint left, fCRPoint w, sEdgeCells& out)
+{
+    for (int32_t i = 0; i < kBrushSamples; ++i) {
+        const float px = left.x + float(i) * w.x / 120.0f, py = left.y + float(i) * w.y / 120.0f;
+        const int32_t ix = int32_t(px), iy = int32_t(py);
+        out.x[i] = ix;
+        out.y[i] = iy;
+        out.wx[i] = int32_t((px - float(ix)) * 256.0f);
+        out.wy[i] = int32_t((py - float(iy)) * 256.0f);
     }
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/undo/CStrokeContext.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/DryToolProbe.h"
 #include "tests/tools/PropertyListCheck.h"
@@ -394,6 +398,110 @@ TEST(CPenNew, KeptPickUpsAnswerAsTheBlend)
         const CPixel expected = GeneralPickUp(pen, cell, sample.colour, index, flow, pure);
         pen.PickUpSample(&cell, &sample, index);
         ASSERT_EQ(uint32_t(sample.colour), uint32_t(expected)) << "step " << step;
+    }
+}
+
+namespace {
+
+// The pen picking up through the shared walk, PickUpSample called for each sample.
+struct PlainPickUpPen : PenProbe
+{
+    void PickUpPaint(CCanvas* canvas, CStrokeContext* target) override
+    {
+        CToolBase::PickUpPaint(canvas, target);
+    }
+};
+
+} // namespace
+
+// The pen's walk with its pick-up inline against the shared walk calling
+// PickUpSample: two pens in step over bare paper, even coats with and without
+// thickness and random paint, on edges inside the layer, across its sides,
+// mirrored and with odd coordinates, the ink, flow, flag and size changed
+// between edges and the samples smoothed after each: every sample and the
+// navigator's place come out the same.
+TEST(CPenNew, EdgePickUpAnswersAsSampleBySample)
+{
+    ScopedToolHost host(0xFF1F4E9Au);
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int32_t width = 200, height = 150;
+    CPaintCellMap map(width, height);
+    {
+        CPaintCellNav writer(&map);
+        for (int32_t y = 0; y < height; ++y) {
+            ASSERT_EQ(writer.MoveTo(0, y), kNoErr);
+            for (int32_t x = 0; x < width; ++x) {
+                CPaintCell cell{};
+                if (x >= 60 && x < 100) {
+                    // An even coat whose wetness and shine vary, which the pick-up does not read.
+                    cell.colour = 0xC0204060u;
+                    cell.thickness = y < 75 ? 300 : 0;
+                    cell.wetness = uint16_t(random() % 3);
+                    cell.shine = uint8_t(random() % 2);
+                    // Lone cells of another colour or thickness, each corner of a
+                    // sample's four in turn.
+                    if ((x * 7 + y * 13) % 29 == 0 && y % 2)
+                        cell.thickness = cell.thickness != 0 ? 0 : 200;
+                    else if ((x * 7 + y * 13) % 29 == 0)
+                        cell.colour = 0xFFE0C020u;
+                } else if (x >= 130 && (x / 9 + y / 9) % 2 == 0) {
+                    cell.colour = uint32_t(random());
+                    cell.thickness = uint16_t(random() % 3 == 0 ? random() % 400 : 0);
+                }
+                writer.SetCell(&cell);
+            }
+        }
+    }
+    const CPixel inks[] = {0xFF1F4E9Au, 0xFF102030u, 0x7F406080u};
+    PenProbe fast;
+    PlainPickUpPen plain;
+    CPaintCellNav fastNav(&map), plainNav(&map);
+    for (PenProbe* pen : {static_cast<PenProbe*>(&fast), static_cast<PenProbe*>(&plain)})
+        pen->LoadBrush();
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -3.0e9f};
+    for (int32_t edge = 0; edge < 3000; ++edge) {
+        const int32_t change = int32_t(random() % 30);
+        const float flow = float(random() % 5) / 4.0f;
+        const CPixel ink = inks[random() % 3];
+        const bool inside = edge % 3 != 0;
+        auto coordinate = [&](float size) {
+            return inside ? unit(random) * (size - 1.001f) : unit(random) * (size + 60.0f) - 30.0f;
+        };
+        fCRPoint left(coordinate(float(width)), coordinate(float(height)));
+        fCRPoint right(left.x + unit(random) * 50.0f - 25.0f, left.y + unit(random) * 50.0f - 25.0f);
+        if (edge % 97 == 5)
+            left.y = odd[edge / 97 % 3];
+        for (PenProbe* pen : {static_cast<PenProbe*>(&fast), static_cast<PenProbe*>(&plain)}) {
+            if (change == 0)
+                pen->SetProperty(kPropInkFlow, flow);
+            else if (change == 1)
+                pen->SetProperty(kPropPureInk, pen->mPureInk ? 0.0f : 1.0f);
+            else if (change == 2)
+                pen->mInkColour = ink;
+            else if (change == 3)
+                pen->LoadBrush();
+            else if (change == 4) // the pure ink's profile follows the size
+                pen->SetSize(0.2f + flow * 0.6f);
+            pen->mMirrored = edge % 7 == 0;
+            pen->mCurrentEdge.left = left;
+            pen->mCurrentEdge.right = right;
+        }
+        CStrokeContext fastTarget, plainTarget;
+        fastTarget.layerCells = &fastNav;
+        plainTarget.layerCells = &plainNav;
+        fast.PickUpPaint(nullptr, &fastTarget);
+        plain.PickUpPaint(nullptr, &plainTarget);
+        for (int32_t i = 0; i < kBrushSamples; ++i)
+            ASSERT_EQ(uint32_t(fast.mCurrentEdge.samples[i].colour),
+                      uint32_t(plain.mCurrentEdge.samples[i].colour))
+                << "edge " << edge << " sample " << i;
+        int32_t count = 0, expectedCount = 0;
+        ASSERT_EQ(fastNav.SpanAt(count), plainNav.SpanAt(expectedCount)) << edge;
+        ASSERT_EQ(count, expectedCount) << edge;
+        fast.SmoothSamples();
+        plain.SmoothSamples();
     }
 }
 
