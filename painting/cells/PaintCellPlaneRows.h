@@ -17,3 +17,7 @@ void SplitPaintCells(const CPaintCell* cells, int32_t n, uint32_t* colour, uint1
 // CPaintCellMap::CountRepeat and CountLiteral cut them, and answers the end of the
 // bytes written. out needs room for 4 + bytes per cell plus 8.
 uint8_t* CodeRunLengthRow(int32_t channel, const void* values, int32_t width, uint8_t* out);
+// The same bytes with the run search of choice: vector searches on processors that
+// have them, or (vector false) the plain block search everywhere, which tests hold
+// the vector one to.
+uint8_t* CodeRunLengthRowAs(int32_t channel, const void* values, int32_t width, uint8_t* out, bool vector);

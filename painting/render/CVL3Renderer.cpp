@@ -238,21 +238,23 @@ FENNIK_PIXEL_LOOP void LightWeightsRow(const sLight* lights, int32_t lightCount,
 // so the sums of the weights light the pixel. A channel beyond full spills half
 // its excess into each other one, red first; each step below changes nothing
 // where its channel is not beyond full, so the steps select instead of branch.
-inline CPixel LitPixel(CPixel c, int64_t diffuse, int64_t highlight)
+// T is the width the sums are taken in: any width that holds them gives the same bytes.
+template <typename T>
+inline CPixel LitPixelIn(CPixel c, T diffuse, T highlight)
 {
-    const int64_t all = diffuse + highlight, extra = 768 * highlight;
-    int64_t r = c.GetRed() * all + extra, g = c.GetGreen() * all + extra, b = c.GetBlue() * all + extra;
+    const T all = diffuse + highlight, extra = 768 * highlight;
+    T r = T(c.GetRed()) * all + extra, g = T(c.GetGreen()) * all + extra, b = T(c.GetBlue()) * all + extra;
     const bool redOver = r > kFull;
-    const int64_t redSpill = redOver ? (r - kFull) >> 1 : 0;
+    const T redSpill = redOver ? (r - kFull) >> 1 : 0;
     g += redSpill;
     b += redSpill;
     r = redOver ? kFull : r;
 
     // Green, then blue: half the excess to red, and to the other channel with
     // what red cannot take.
-    auto spill = [&r](int64_t& channel, int64_t& other) {
+    auto spill = [&r](T& channel, T& other) {
         const bool over = channel > kFull;
-        int64_t excess = over ? (channel - kFull) >> 1 : 0;
+        T excess = over ? (channel - kFull) >> 1 : 0;
         r += excess;
         excess += r > kFull ? r - kFull : 0;
         r = r > kFull ? kFull : r;
@@ -262,7 +264,7 @@ inline CPixel LitPixel(CPixel c, int64_t diffuse, int64_t highlight)
     spill(g, b);
     spill(b, g);
     // Green pushed beyond full by blue passes its excess to red.
-    const int64_t redWithGreen = r + (g - kFull);
+    const T redWithGreen = r + (g - kFull);
     r = g > kFull ? (redWithGreen < kFull ? redWithGreen : kFull) : r;
     g = g > kFull ? kFull : g;
 
@@ -271,9 +273,29 @@ inline CPixel LitPixel(CPixel c, int64_t diffuse, int64_t highlight)
     return CPixel(c.GetAlpha() == 0 ? 0u : lit);
 }
 
+inline CPixel LitPixel(CPixel c, int64_t diffuse, int64_t highlight)
+{
+    return LitPixelIn<int64_t>(c, diffuse, highlight);
+}
+
+// Weights below this bound light in 32-bit lanes, twice as many to a vector: a
+// channel's sum c × (p + q) + 768 × q stays below 2^29, and the spills only move
+// value between the channels, so no step passes 2^31. The standard lights give
+// weights below 2^17.
+constexpr uint32_t kNarrowLightWeight = 1u << 18;
+
 FENNIK_PIXEL_LOOP void LightWithWeights(CPixel* pixels, const int32_t* diffuse, const int32_t* highlight,
                                         int32_t n)
 {
+    // A negative weight reads as a large one here and takes the wide form.
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i)
+        bits |= uint32_t(diffuse[i]) | uint32_t(highlight[i]);
+    if (bits < kNarrowLightWeight) {
+        for (int32_t i = 0; i < n; ++i)
+            pixels[i] = LitPixelIn<int32_t>(pixels[i], diffuse[i], highlight[i]);
+        return;
+    }
     for (int32_t i = 0; i < n; ++i)
         pixels[i] = LitPixel(pixels[i], diffuse[i], highlight[i]);
 }

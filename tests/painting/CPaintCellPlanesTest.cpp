@@ -246,7 +246,7 @@ TEST(CellPlanes, CoderAndInMemoryReaderMatchTheStreamedOnes)
 // streamed writer's bytes.
 TEST(CellPlanes, CoderCutsRunsAsTheStreamedWriter)
 {
-    const int32_t lengths[] = {1, 2, 3, 7, 31, 32, 33, 63, 64, 65, 100};
+    const int32_t lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
     struct Case
     {
         int32_t width, height;
@@ -307,14 +307,14 @@ TEST(CellPlanes, CoderCutsRunsAsTheStreamedWriter)
 
 // One channel at a time over a map that already holds other paint: each plane
 // replaces its own channel and nothing else, in both forms.
-// The coder's split of a cell run into its channels, eight cells at a time and one by
-// one after, gives each cell's channels as the cell holds them, for every run length
-// about the vector steps and from any start in a row.
+// The coder's split of a cell run into its channels, sixteen or eight cells at a time
+// and one by one after, gives each cell's channels as the cell holds them, for every
+// run length about the vector steps and from any start in a row.
 TEST(CellPlanes, SplitCellsGiveEachChannel)
 {
     Random random(71);
     std::vector<CPaintCell> cells(64);
-    for (int32_t n = 0; n <= 40; ++n) {
+    for (int32_t n = 0; n <= 56; ++n) {
         for (int32_t start : {0, 1, 7}) {
             for (CPaintCell& cell : cells)
                 cell = RandomCell(random);
@@ -341,6 +341,42 @@ TEST(CellPlanes, SplitCellsGiveEachChannel)
             ASSERT_EQ(wetness[size_t(n)], 0xBEEF);
             ASSERT_EQ(shine[size_t(n)], 0xEE);
             ASSERT_EQ(finish[size_t(n)], 0xEE);
+        }
+    }
+}
+
+// The vector run search cuts every row as the plain one does, in each channel width:
+// runs about the vector's 8, 16 and 32 lanes, rows shorter than a vector and ending in
+// a part vector, and transparent colours whose bits differ (one value in a plane).
+TEST(CellPlanes, VectorRunSearchCutsAsThePlainOne)
+{
+    Random random(19);
+    const int32_t lengths[] = {1, 2, 3, 5, 8, 9, 15, 16, 17, 31, 32, 33, 40};
+    for (int32_t channel : {0, 1, 3}) {
+        const int32_t size = PaintCellChannelBytes(channel);
+        for (int32_t width = 1; width <= 130; ++width) {
+            for (int32_t trial = 0; trial < 4; ++trial) {
+                std::vector<uint8_t> values(size_t(width) * size_t(size));
+                for (int32_t x = 0; x < width;) {
+                    const int32_t n = lengths[random.Next() % std::size(lengths)];
+                    const int32_t kind = int32_t(random.Next() % 3);
+                    uint32_t value = random.Next();
+                    for (int32_t i = 0; i < n && x < width; ++i, ++x) {
+                        if (kind == 1)
+                            value = random.Next() % 4;
+                        else if (kind == 2 && channel == 0)
+                            value = random.Next() & 0x00FFFFFFu;
+                        std::memcpy(&values[size_t(x) * size_t(size)], &value, size_t(size));
+                    }
+                }
+                std::vector<uint8_t> plain(size_t(width) * 8 + 8, 0xEE), vector = plain;
+                const uint8_t* plainEnd =
+                    CodeRunLengthRowAs(channel, values.data(), width, plain.data(), false);
+                const uint8_t* vectorEnd =
+                    CodeRunLengthRowAs(channel, values.data(), width, vector.data(), true);
+                ASSERT_EQ(vectorEnd - vector.data(), plainEnd - plain.data()) << channel << " " << width;
+                ASSERT_TRUE(plain == vector) << channel << " " << width;
+            }
         }
     }
 }
