@@ -42,15 +42,15 @@ CPaintCell MixSums(const Pair* total, double weight, double t)
     const Pair fn = byWeight ? total[5] / w : zero;
     // A side without alpha takes the other's colour.
     if (an[0] <= 0.0 || an[1] <= 0.0) {
-        const Lanes pick = an[0] <= 0.0 ? Lanes{1, 1} : Lanes{0, 0};
-        rn = __builtin_shuffle(rn, pick);
-        gn = __builtin_shuffle(gn, pick);
-        bn = __builtin_shuffle(bn, pick);
+        const int lane = an[0] <= 0.0 ? 1 : 0;
+        rn = Pair{rn[lane], rn[lane]};
+        gn = Pair{gn[lane], gn[lane]};
+        bn = Pair{bn[lane], bn[lane]};
     }
     const Pair T = {t, t};
     auto mix = [&T](Pair x, Pair y) {
-        const Pair from = __builtin_shuffle(x, y, Lanes{0, 2});
-        const Pair to = __builtin_shuffle(x, y, Lanes{1, 3});
+        const Pair from = __builtin_shufflevector(x, y, 0, 2);
+        const Pair to = __builtin_shufflevector(x, y, 1, 3);
         return Bytes(from + (to - from) * T);
     };
     const Lanes as = mix(an, sn), rg = mix(rn, gn), bf = mix(bn, fn);
@@ -455,13 +455,13 @@ GatherQuads(const Pair (*terms)[6], const Pair (*runs)[6], const sCellRow& row, 
             double weight = 0.0;
             if (!off[l] && f[l] <= k[l]) {
                 const double w0 = wFirst[l] > 0.0f ? double(wFirst[l]) : 0.0;
-                const double* head = &terms[f[l]][0][0];
+                const double* head = reinterpret_cast<const double*>(terms[f[l]]);
                 weight = w0;
                 if (k[l] > f[l]) {
                     const double w1 = wLast[l] > 0.0f ? double(wLast[l]) : 0.0;
-                    const double* last = &terms[k[l]][0][0];
-                    const double* below = &runs[f[l] + 1][0][0];
-                    const double* to = &runs[k[l]][0][0];
+                    const double* last = reinterpret_cast<const double*>(terms[k[l]]);
+                    const double* below = reinterpret_cast<const double*>(runs[f[l] + 1]);
+                    const double* to = reinterpret_cast<const double*>(runs[k[l]]);
                     for (int32_t j = kFrom; j < 3; ++j) {
                         const QuadAt total = *reinterpret_cast<const QuadAt*>(head + 4 * j) * w0 +
                                              ((*reinterpret_cast<const QuadAt*>(to + 4 * j) -
@@ -582,7 +582,7 @@ FENNIK_PIXEL_LOOP void CrayonCellTerms(const sCrayonRowTerms& terms, const CPain
             Floats a, b;
             std::memcpy(&a, &uv[i].x, sizeof a);
             std::memcpy(&b, &uv[i + 2].x, sizeof b);
-            u = __builtin_shuffle(a, b, Ints{0, 2, 4, 6});
+            u = __builtin_shufflevector(a, b, 0, 2, 4, 6);
             std::memcpy(&wl, w + i, sizeof wl);
             Ints c;
             std::memcpy(&c, coverage + i, sizeof c);
