@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -892,11 +893,22 @@ TEST_F(RendererTest, RendersPaintOnRequest)
 // A stroke's render takes the layers below the current one from the renderer's
 // cache. After random strokes, undos, changes to other layers, their properties,
 // the current layer and the list, every stroke's region holds the bytes of a whole
-// render of the same layers, lit and unlit, on one thread and on the pool.
+// render of the same layers, lit and unlit, on one thread and on the pool. Strokes
+// of dabs a few pixels apart read kept tiles partly made, across tile and canvas
+// edges, with spans that differ per row.
 TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
 {
     constexpr int32_t kW = 181, kH = 150;
-    for (uint64_t seed : {11u, 12u, 13u, 14u}) {
+    // aboveMax: every layer above the current one piles heights by the larger.
+    struct sCase
+    {
+        uint64_t seed;
+        int32_t lighting, threads, current;
+        bool aboveMax;
+    };
+    for (const sCase& c : {sCase{11, 1, 1, 3, false}, sCase{12, 0, 1, 5, false}, sCase{13, 1, 0, 0, false},
+                           sCase{14, 0, 0, 3, false}, sCase{15, 1, 1, 2, true}, sCase{16, 1, 0, 5, true}}) {
+        const uint64_t seed = c.seed;
         Random random(seed);
         TestCanvas canvas(kW, kH);
         CImage8 grain;
@@ -904,20 +916,19 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
         canvas.info.defaultGrain = &grain;
         Paint(canvas.AddLayer(true), random);
         for (int32_t i = 0; i < 5; ++i) {
-            CLayer* layer = canvas.AddLayer(i == 2);
+            CLayer* layer = canvas.AddLayer(i == 2 && !c.aboveMax);
             Paint(layer, random);
-            layer->SetHeightCombine(i % 3);
+            layer->SetHeightCombine(c.aboveMax ? 0 : i % 3);
         }
-        canvas.current = 3;
+        canvas.current = c.current;
         CImage reference;
         ASSERT_EQ(reference.Create(kW, kH), kNoErr);
         CVL3Renderer whole;
         ASSERT_EQ(whole.SetupLights(), kNoErr);
         renderer.SetLayerCacheMinimum(0);
-        const int32_t lighting = int32_t(seed & 1);
-        renderer.SetLighting(lighting);
-        whole.SetLighting(lighting);
-        CWorkerPool::SetThreadLimit(seed < 13 ? 1 : 0);
+        renderer.SetLighting(c.lighting);
+        whole.SetLighting(c.lighting);
+        CWorkerPool::SetThreadLimit(c.threads);
 
         auto paintLayer = [&](CLayer* layer, const fCRect& r) {
             CPaintCellNav nav(layer->GetCellMap());
@@ -937,24 +948,57 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
             return fCRect(left, top, left + 1 + random.Below(std::min(70, kW - left - 1)),
                           top + 1 + random.Below(std::min(70, kH - top - 1)));
         };
-        // Renders r (a stroke's render when stroke is set) and checks it against a whole render.
-        auto renderAndCheck = [&](const fCRect& r, bool stroke, int32_t step) {
-            std::fill(canvas.spanMin.begin(), canvas.spanMin.end(), 0x7FFFFFFF);
-            std::fill(canvas.spanMax.begin(), canvas.spanMax.end(), -1);
-            canvas.SetDirty(r);
-            // Ragged rows, as a stroke's spans are.
-            for (int32_t y = r.top; y < r.bottom; ++y)
-                if (random.OneIn(3))
-                    canvas.spanMin[size_t(y)] = r.left + random.Below(r.right - r.left);
+        // Renders the spans set on the rows of r (a stroke's render when stroke is set) and
+        // checks them against a whole render.
+        auto renderSpans = [&](const fCRect& r, bool stroke, int32_t step) {
+            canvas.info.firstRow = r.top;
+            canvas.info.lastRow = r.bottom - 1;
+            canvas.info.firstColumn = r.left;
+            canvas.info.lastColumn = r.right - 1;
             canvas.info.onlyCurrentChanged = stroke ? 1 : 0;
             ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
             canvas.info.onlyCurrentChanged = 0;
             ASSERT_EQ(whole.RenderRegion(&reference, canvas.info, 1, -1, nullptr), kNoErr);
             CImNav ours(&canvas.display), theirs(&reference);
             for (int32_t y = r.top; y < r.bottom; ++y)
-                for (int32_t x = canvas.spanMin[size_t(y)]; x < r.right; ++x)
+                for (int32_t x = canvas.spanMin[size_t(y)]; x <= canvas.spanMax[size_t(y)]; ++x)
                     ASSERT_EQ(uint32_t(ours.Row(y)[x]), uint32_t(theirs.Row(y)[x]))
                         << x << "," << y << " seed " << seed << " step " << step;
+        };
+        auto clearSpans = [&] {
+            std::fill(canvas.spanMin.begin(), canvas.spanMin.end(), 0x7FFFFFFF);
+            std::fill(canvas.spanMax.begin(), canvas.spanMax.end(), -1);
+        };
+        // Renders r with ragged rows, as a stroke's spans are.
+        auto renderAndCheck = [&](const fCRect& r, bool stroke, int32_t step) {
+            clearSpans();
+            canvas.SetDirty(r);
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                if (random.OneIn(3))
+                    canvas.spanMin[size_t(y)] = r.left + random.Below(r.right - r.left);
+            renderSpans(r, stroke, step);
+        };
+        // A stroke of discs moving a few pixels a dab, each laid and rendered on its own.
+        auto dabs = [&](CLayer* layer, int32_t step) {
+            int32_t cx = random.Below(kW), cy = random.Below(kH);
+            const int32_t radius = 1 + random.Below(16), dx = random.Below(15) - 7, dy = random.Below(15) - 7;
+            for (int32_t dab = 0; dab < 10; ++dab, cx += dx, cy += dy) {
+                clearSpans();
+                fCRect r(kW, kH, 0, 0);
+                for (int32_t y = std::max(cy - radius, 0); y <= std::min(cy + radius, kH - 1); ++y) {
+                    const int32_t half = int32_t(std::sqrt(double(radius * radius - (y - cy) * (y - cy))));
+                    const int32_t x0 = std::max(cx - half, 0), x1 = std::min(cx + half, kW - 1);
+                    if (x0 > x1)
+                        continue;
+                    paintLayer(layer, fCRect(x0, y, x1 + 1, y + 1));
+                    canvas.spanMin[size_t(y)] = x0;
+                    canvas.spanMax[size_t(y)] = x1;
+                    r = fCRect(std::min(r.left, x0), std::min(r.top, y), std::max(r.right, x1 + 1),
+                               std::max(r.bottom, y + 1));
+                }
+                if (r.left < r.right)
+                    ASSERT_NO_FATAL_FAILURE(renderSpans(r, true, step));
+            }
         };
 
         std::unique_ptr<CPaintCellMap> undo;
@@ -1009,6 +1053,12 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
                 }
                 canvas.current = std::min(canvas.current, canvas.GetLayerCount() - 1);
                 undo.reset();
+                break;
+            case 5: // a stroke of dabs on the current layer
+                undo = std::make_unique<CPaintCellMap>();
+                ASSERT_EQ(undo->CopyFrom(*current->GetCellMap()), kNoErr);
+                ASSERT_NO_FATAL_FAILURE(dabs(current, step));
+                used = used || renderer.GetLayerCacheBytes() > 0;
                 break;
             default: { // a stroke on the current layer, rendered as the tools render it
                 undo = std::make_unique<CPaintCellMap>();
