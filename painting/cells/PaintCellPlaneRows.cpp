@@ -70,18 +70,16 @@ struct sMaskFinder
     __attribute__((target("avx2"))) static inline int32_t Find(const T* v, int32_t from, int32_t last)
     {
         constexpr int32_t kLanes = int32_t(32 / sizeof(T));
-        const auto key = [](__m256i values) __attribute__((always_inline, target("avx2")))
-        {
-            if constexpr (Channel == 0)
-                return _mm256_andnot_si256(
-                    _mm256_cmpeq_epi32(_mm256_srli_epi32(values, 24), _mm256_setzero_si256()), values);
-            else
-                return values;
-        };
         int32_t p = from;
         while (last - p >= kLanes) {
-            const __m256i a = key(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p)));
-            const __m256i b = key(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p + 1)));
+            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p));
+            __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p + 1));
+            if constexpr (Channel == 0) {
+                // A clear colour's key is 0, whatever its other bytes.
+                const __m256i zero = _mm256_setzero_si256();
+                a = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(a, 24), zero), a);
+                b = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(b, 24), zero), b);
+            }
             __m256i same;
             if constexpr (sizeof(T) == 4)
                 same = _mm256_cmpeq_epi32(a, b);

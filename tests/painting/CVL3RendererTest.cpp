@@ -996,8 +996,9 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
                     r = fCRect(std::min(r.left, x0), std::min(r.top, y), std::max(r.right, x1 + 1),
                                std::max(r.bottom, y + 1));
                 }
-                if (r.left < r.right)
+                if (r.left < r.right) {
                     ASSERT_NO_FATAL_FAILURE(renderSpans(r, true, step));
+                }
             }
         };
 
