@@ -249,6 +249,12 @@ bool DurableSave::Commit()
     return ok;
 }
 
+void DurableSave::StartWriteback(int32_t handle, int64_t offset, int64_t count)
+{
+    if (handle >= 0 && offset >= 0 && count > 0)
+        ::sync_file_range(handle, offset, count, SYNC_FILE_RANGE_WRITE);
+}
+
 void DurableSave::Abandon()
 {
     Close();

@@ -74,6 +74,12 @@ public:
     // Removes the new file; the target is untouched.
     void Abandon();
 
+    // Starts writing the bytes [offset, offset + count) of a file being saved to the
+    // disk now, without waiting, so that the flush of Commit finds little left and the
+    // disk works while the save still codes. Only a hint: it changes no bytes and its
+    // failures are ignored; Commit's flush alone decides that the file is durable.
+    static void StartWriteback(int32_t handle, int64_t offset, int64_t count);
+
 private:
     bool MakeNamedFile(uint32_t mode);
     void Close();

@@ -5,6 +5,7 @@
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFRelative.h"
+#include "platform/DurableSave.h"
 #include "platform/FileIO.h"
 
 fCFile::fCFile() : fCStream(kFileStream) {}
@@ -117,6 +118,8 @@ void fCFile::Release()
     mLengthHeld = false;
     mPosition = 0;
     mLength = 0;
+    mBehindStretch = 0;
+    mBehindEnd = 0;
     DropBuffer();
 }
 
@@ -171,12 +174,25 @@ error fCFile::Flush()
         return kNoErr;
     bool ok = platform::WriteFileAt(mHandle, mBuffer + mDirtyBegin, mDirtyEnd - mDirtyBegin,
                                     mBufferStart + mDirtyBegin);
+    const int64_t end = mBufferStart + mDirtyEnd;
     mDirtyBegin = mDirtyEnd = 0;
-    if (ok)
+    if (ok) {
+        Wrote(end);
         return kNoErr;
+    }
     // The buffered bytes are lost.
     DropBuffer();
     return WriteFailed();
+}
+
+void fCFile::Wrote(int64_t end)
+{
+    // Whole pages only: the page being filled is written once, when it is full.
+    end -= end % 4096;
+    if (mBehindStretch == 0 || end - mBehindEnd < mBehindStretch)
+        return;
+    platform::DurableSave::StartWriteback(mHandle, mBehindEnd, end - mBehindEnd);
+    mBehindEnd = end;
 }
 
 error fCFile::WriteFailed()
@@ -256,6 +272,7 @@ error fCFile::WriteAt(const void* buffer, int64_t count)
             if (!platform::WriteFileAt(mHandle, in, count, mPosition))
                 return WriteFailed();
             mPosition += count;
+            Wrote(mPosition);
             if (mPosition > mLength)
                 mLength = mPosition;
             return kNoErr;

@@ -112,6 +112,12 @@ public:
     // file system nothing. Closing forgets it. Ignored for a writable stream.
     void HoldLength();
 
+    // Hands each stretch of this many bytes written to the disk as soon as it reaches
+    // the file (platform::DurableSave::StartWriteback), so that a closing flush has
+    // little left: for a file that is written once and then flushed. 0, the default,
+    // leaves writing to the system. Kept until the file is closed.
+    void WriteBehind(int64_t stretch) { mBehindStretch = stretch > 0 ? stretch : 0; }
+
 private:
     static constexpr int64_t kBufferSize = 64 * 1024;
 
@@ -130,6 +136,8 @@ private:
     void DropBuffer();
     error ReadAt(void* buffer, int64_t count, int64_t& read);
     error WriteAt(const void* buffer, int64_t count);
+    // Notes bytes written up to end for the write-behind.
+    void Wrote(int64_t end);
     int64_t CurrentLength();
     void MarkDirty(int64_t begin, int64_t end)
     {
@@ -160,4 +168,7 @@ private:
     // Written bytes are marked from mWindowStart, the buffer offset it opened at.
     bool mWindowWrites = false;
     int64_t mWindowStart = 0;
+    // The write-behind's stretch (0: none) and the end of what it has handed on.
+    int64_t mBehindStretch = 0;
+    int64_t mBehindEnd = 0;
 };

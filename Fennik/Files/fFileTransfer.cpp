@@ -21,6 +21,9 @@
 
 namespace {
 
+// A durable save hands its file to the disk in stretches of this size as it writes.
+constexpr int64_t kSaveWriteBehind = int64_t(8) << 20;
+
 struct FreeBlock
 {
     void operator()(void* block) const { fFree(block); }
@@ -218,6 +221,8 @@ error SaveFileDurably(const fCString& path, bool replaceLink, const std::functio
         return err;
     fCFile file;
     error err = file.Open(fCFRef(temp), fCFile::kWrite);
+    // The disk writes while the caller still codes, so Commit's flush has little left.
+    file.WriteBehind(kSaveWriteBehind);
     if (!err)
         err = write(file);
     // The file stream buffers its writes: a failure may show only when it closes.

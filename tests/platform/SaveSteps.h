@@ -1,7 +1,7 @@
 #pragma once
 
-// Watches the steps of a save: this header replaces the C library's fsync, rename and
-// renameat for the whole test program, records each call in order, and can end the
+// Watches the steps of a save: this header replaces the C library's fsync, rename,
+// renameat and sync_file_range for the whole test program, records each call in order, and can end the
 // process at a chosen step as a kill or a power cut would. Include it in exactly one
 // source file of a test program.
 
@@ -20,11 +20,14 @@ struct Step
     enum Kind
     {
         kSync,
-        kRename
+        kRename,
+        kWriteback // a stretch handed to the disk early, [offset, offset + count)
     } kind;
     uint64_t device = 0;
     uint64_t node = 0; // what was synced
     bool folder = false;
+    int64_t offset = 0;
+    int64_t count = 0;
 };
 
 inline std::vector<Step>& Steps()
@@ -82,6 +85,15 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
         ::_exit(savesteps::kKilled);
     savesteps::Steps().push_back({savesteps::Step::kRename});
     return int(::syscall(SYS_renameat, fromFolder, from, toFolder, to));
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
+{
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        savesteps::Steps().push_back({savesteps::Step::kWriteback, uint64_t(st.st_dev), uint64_t(st.st_ino),
+                                      false, int64_t(offset), int64_t(count)});
+    return int(::syscall(SYS_sync_file_range, fd, offset, count, flags));
 }
 
 extern "C" int rename(const char* from, const char* to)

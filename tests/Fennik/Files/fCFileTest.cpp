@@ -94,6 +94,70 @@ private:
 // Refuses the stream's 64 KiB buffer, so that a file opened meanwhile works unbuffered.
 const FailingAllocations::Rule kNoStreamBuffer{.reallocations = false, .size = 64 * 1024};
 
+// Random reads, writes, values and moves on the open file and on a model of it in
+// memory must answer alike, and the file must end with the model's bytes.
+void CheckAgainstModel(fCFile& file, const std::filesystem::path& path)
+{
+    FileLikeStream model;
+
+    std::mt19937 random(12345);
+    auto upTo = [&](int64_t n) { return int64_t(random() % uint64_t(n + 1)); };
+    std::vector<uint8_t> chunk, got, want;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        int op = int(random() % 9);
+        if (op == 0 || op == 1) {
+            // Writes of every size: values, small runs, runs longer than the buffer.
+            int64_t n = op == 0 ? 1 + upTo(16) : upTo(random() % 8 == 0 ? 200000 : 3000);
+            chunk.resize(size_t(n));
+            for (auto& b : chunk)
+                b = uint8_t(random() % 7 == 0 ? 0x0A : random());
+            ASSERT_EQ(file.WriteBytes(chunk.data(), n), model.WriteBytes(chunk.data(), n));
+        } else if (op == 2) {
+            // A run of typed values, now and then long enough to cross the buffer.
+            int64_t n = 1 + upTo(random() % 8 == 0 ? 30000 : 20);
+            for (int64_t i = 0; i < n; ++i) {
+                int width = int(random() % 4);
+                uint64_t v = (uint64_t(random()) << 32) | random();
+                ASSERT_EQ(PutValue(file, width, v), PutValue(model, width, v));
+            }
+        } else if (op == 3 || op == 4) {
+            int64_t n = op == 3 ? 1 + upTo(8) : upTo(random() % 8 == 0 ? 150000 : 5000);
+            got.assign(size_t(n), 0xEE);
+            want.assign(size_t(n), 0xEE);
+            int64_t gotCount = -1, wantCount = -1;
+            ASSERT_EQ(file.ReadBytes(got.data(), n, gotCount), model.ReadBytes(want.data(), n, wantCount));
+            ASSERT_EQ(gotCount, wantCount);
+            ASSERT_EQ(got, want);
+        } else if (op == 5) {
+            int64_t n = 1 + upTo(random() % 8 == 0 ? 30000 : 20);
+            for (int64_t i = 0; i < n; ++i) {
+                int width = int(random() % 4);
+                uint64_t a = 0, b = 0;
+                ASSERT_EQ(GetValue(file, width, a), GetValue(model, width, b));
+                ASSERT_EQ(a, b);
+            }
+        } else if (op == 6) {
+            int64_t position = upTo(model.Length());
+            ASSERT_EQ(file.SetFilePos(position), model.SetFilePos(position));
+        } else if (op == 7) {
+            fCString a, b;
+            ASSERT_EQ(file.ReadString(a), model.ReadString(b));
+            ASSERT_EQ(Text(a), Text(b));
+        } else {
+            fCString a, b;
+            ASSERT_EQ(file.ReadAsciiString(a), model.ReadAsciiString(b));
+            ASSERT_EQ(Text(a), Text(b));
+        }
+        ASSERT_EQ(file.GetFilePos(), model.GetFilePos());
+        ASSERT_EQ(file.Length(), model.Length());
+        ASSERT_EQ(file.FileEnd(), model.FileEnd());
+    }
+    ASSERT_EQ(file.Close(), kNoErr);
+    std::string disk = ReadFileText(path);
+    EXPECT_EQ(Bytes(disk.begin(), disk.end()), BytesOf(model));
+}
+
 } // namespace
 
 TEST_F(FileStream, AccessModesOnMissingAndExistingFiles)
@@ -315,69 +379,18 @@ TEST_F(FileStream, ValuesAndTextReadBackWithTheirBytesOnDisk)
 // The buffer must be invisible: every answer of the file stream equals that of a
 // memory stream that reads lines as a file does, for a long random mix of writes,
 // reads, moves and line reads across buffer boundaries.
+// With and without the write-behind, which hands each written page to the disk
+// early: it changes no answer and no byte.
 TEST_F(FileStream, BufferedStreamAnswersAsAnUnbufferedModel)
 {
-    fCFRef ref = Ref("mix");
-    fCFile file;
-    ASSERT_EQ(file.Open(ref, fCFile::kReadWrite), kNoErr);
-    FileLikeStream model;
-
-    std::mt19937 random(12345);
-    auto upTo = [&](int64_t n) { return int64_t(random() % uint64_t(n + 1)); };
-    std::vector<uint8_t> chunk, got, want;
-    for (int step = 0; step < 3000; ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        int op = int(random() % 9);
-        if (op == 0 || op == 1) {
-            // Writes of every size: values, small runs, runs longer than the buffer.
-            int64_t n = op == 0 ? 1 + upTo(16) : upTo(random() % 8 == 0 ? 200000 : 3000);
-            chunk.resize(size_t(n));
-            for (auto& b : chunk)
-                b = uint8_t(random() % 7 == 0 ? 0x0A : random());
-            ASSERT_EQ(file.WriteBytes(chunk.data(), n), model.WriteBytes(chunk.data(), n));
-        } else if (op == 2) {
-            // A run of typed values, now and then long enough to cross the buffer.
-            int64_t n = 1 + upTo(random() % 8 == 0 ? 30000 : 20);
-            for (int64_t i = 0; i < n; ++i) {
-                int width = int(random() % 4);
-                uint64_t v = (uint64_t(random()) << 32) | random();
-                ASSERT_EQ(PutValue(file, width, v), PutValue(model, width, v));
-            }
-        } else if (op == 3 || op == 4) {
-            int64_t n = op == 3 ? 1 + upTo(8) : upTo(random() % 8 == 0 ? 150000 : 5000);
-            got.assign(size_t(n), 0xEE);
-            want.assign(size_t(n), 0xEE);
-            int64_t gotCount = -1, wantCount = -1;
-            ASSERT_EQ(file.ReadBytes(got.data(), n, gotCount), model.ReadBytes(want.data(), n, wantCount));
-            ASSERT_EQ(gotCount, wantCount);
-            ASSERT_EQ(got, want);
-        } else if (op == 5) {
-            int64_t n = 1 + upTo(random() % 8 == 0 ? 30000 : 20);
-            for (int64_t i = 0; i < n; ++i) {
-                int width = int(random() % 4);
-                uint64_t a = 0, b = 0;
-                ASSERT_EQ(GetValue(file, width, a), GetValue(model, width, b));
-                ASSERT_EQ(a, b);
-            }
-        } else if (op == 6) {
-            int64_t position = upTo(model.Length());
-            ASSERT_EQ(file.SetFilePos(position), model.SetFilePos(position));
-        } else if (op == 7) {
-            fCString a, b;
-            ASSERT_EQ(file.ReadString(a), model.ReadString(b));
-            ASSERT_EQ(Text(a), Text(b));
-        } else {
-            fCString a, b;
-            ASSERT_EQ(file.ReadAsciiString(a), model.ReadAsciiString(b));
-            ASSERT_EQ(Text(a), Text(b));
-        }
-        ASSERT_EQ(file.GetFilePos(), model.GetFilePos());
-        ASSERT_EQ(file.Length(), model.Length());
-        ASSERT_EQ(file.FileEnd(), model.FileEnd());
+    for (const int64_t behind : {int64_t(0), int64_t(4096), int64_t(100000)}) {
+        SCOPED_TRACE("write-behind " + std::to_string(behind));
+        const std::string name = "mix" + std::to_string(behind);
+        fCFile file;
+        ASSERT_EQ(file.Open(Ref(name), fCFile::kReadWrite), kNoErr);
+        file.WriteBehind(behind);
+        CheckAgainstModel(file, mTemp / name);
     }
-    ASSERT_EQ(file.Close(), kNoErr);
-    std::string disk = ReadFileText(mTemp / "mix");
-    EXPECT_EQ(Bytes(disk.begin(), disk.end()), BytesOf(model));
 }
 
 TEST_F(FileStream, WithoutMemoryForTheBufferValuesGoStraightToTheFile)

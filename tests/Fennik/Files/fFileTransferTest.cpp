@@ -1,5 +1,6 @@
 #include "Fennik/Files/fFileTransfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -190,6 +191,63 @@ TEST(FileTransfer, SaveMemFileWritesExactlyTheData)
     fCFile closed;
     EXPECT_EQ(SaveMemFile(memory, closed), kErrBadParam);
     EXPECT_TRUE(alerts.Saw(u"Invalid file passed to SaveMemFile."));
+}
+
+// A long save hands its file to the disk stretch after stretch as it writes, and is
+// still synced whole before it replaces the old file; a save that fails on the way
+// leaves the old file.
+TEST(FileTransfer, ALongSaveIsWrittenBehindAndStillSyncedBeforeTheRename)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.IsMade());
+    const fCString path = PathText(folder / "long");
+    const std::vector<uint8_t> bytes = Pattern(20'000'000);
+    // Small values and runs longer than the stream's buffer, as a document writes them.
+    const auto write = [&](fCStream& out, size_t upTo) -> error {
+        size_t at = 0;
+        for (int32_t i = 0; at < upTo; ++i) {
+            const size_t n = std::min(upTo - at, size_t(i % 3 == 0 ? 3'000'001 : 17));
+            if (error err = out.WriteBytes(bytes.data() + at, int64_t(n)))
+                return err;
+            at += n;
+        }
+        return kNoErr;
+    };
+    WriteFileText(folder / "long", "old");
+    EXPECT_EQ(SaveFileDurably(path, false,
+                              [&](fCStream& out) {
+                                  const error err = write(out, 12'000'000);
+                                  return err ? err : kErrCancelled;
+                              }),
+              kErrCancelled);
+    EXPECT_EQ(ReadFileText(folder / "long"), "old");
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"long"}));
+
+    savesteps::Steps().clear();
+    ASSERT_EQ(SaveFileDurably(path, false, [&](fCStream& out) { return write(out, bytes.size()); }), kNoErr);
+    const std::string saved = ReadFileText(folder / "long");
+    ASSERT_TRUE(saved.size() == bytes.size() && std::memcmp(saved.data(), bytes.data(), bytes.size()) == 0);
+    struct stat file, parent;
+    ASSERT_EQ(::stat((folder / "long").c_str(), &file), 0);
+    ASSERT_EQ(::stat(folder.Path().c_str(), &parent), 0);
+    EXPECT_TRUE(savesteps::SyncedRenamedSynced(file, parent));
+    // Whole pages in stretches of 8 MiB, one after another from the start, all before
+    // the file's sync.
+    int64_t end = 0;
+    int32_t stretches = 0;
+    for (const savesteps::Step& step : savesteps::Steps()) {
+        if (step.kind == savesteps::Step::kSync)
+            break;
+        if (step.kind != savesteps::Step::kWriteback)
+            continue;
+        EXPECT_EQ(step.node, uint64_t(file.st_ino));
+        EXPECT_EQ(step.offset, end);
+        EXPECT_GE(step.count, int64_t(8) << 20);
+        EXPECT_EQ((step.offset + step.count) % 4096, 0);
+        end = step.offset + step.count;
+        ++stretches;
+    }
+    EXPECT_EQ(stretches, 2);
 }
 
 TEST(FileTransfer, OpeningAsksOnlyWhenThePathIsEmpty)
