@@ -178,9 +178,53 @@ inline void CombineCellHeight(const CPaintCell* cell, int32_t& height, const sLa
     height = AlphaCombine<Mode>(kept, cell ? int32_t(cell->thickness) * w : 0, w);
 }
 
+// Cells' bytes 3 to 6 (alpha, thickness, a byte of wetness) as words, so that the
+// loops that read the alpha and thickness of ten-byte cells run on whole vectors.
+constexpr int32_t kWordChunk = 64;
+
+inline void CellWords(const CPaintCell* cells, int32_t n, uint32_t* words)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cells);
+    for (int32_t j = 0; j < n; ++j)
+        std::memcpy(words + j, bytes + size_t(j) * sizeof(CPaintCell) + 3, sizeof(uint32_t));
+}
+
+// CombineCellHeight over n cells' words of a layer without paper.
+template <int32_t Mode>
+FENNIK_PIXEL_LOOP void CombineWordHeights(const uint32_t* words, int32_t n, int32_t* height, uint32_t o)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t weight = int32_t(((words[j] & 0xFFu) * o) >> 8);
+        const int32_t paint = int32_t((words[j] >> 8) & 0xFFFFu) * weight;
+        height[j] = AlphaCombine<Mode>(height[j], paint, weight);
+    }
+}
+
+// Each mark becomes mark where the cell is opaque.
+FENNIK_PIXEL_LOOP void MarkOpaqueWords(const uint32_t* words, int32_t n, uint8_t mark, uint8_t* marks)
+{
+    for (int32_t j = 0; j < n; ++j)
+        marks[j] = (words[j] & 0xFFu) == 0xFFu ? mark : marks[j];
+}
+
+template <int32_t Mode>
+void CombineBareHeights(const CPaintCell* cells, int32_t n, int32_t* height, uint32_t o)
+{
+    uint32_t words[kWordChunk];
+    for (int32_t start = 0; start < n; start += kWordChunk) {
+        const int32_t m = std::min(n - start, kWordChunk);
+        CellWords(cells + start, m, words);
+        CombineWordHeights<Mode>(words, m, height + start, o);
+    }
+}
+
 template <int32_t Mode>
 void CombineHeights(const CPaintCell* cells, int32_t n, int32_t* height, const sLayerValues values)
 {
+    if (cells && values.a == 0) {
+        CombineBareHeights<Mode>(cells, n, height, uint32_t(values.o));
+        return;
+    }
     for (int32_t j = 0; j < n; ++j)
         CombineCellHeight<Mode>(cells ? cells + j : nullptr, height[j], values);
 }
@@ -1033,10 +1077,16 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
     // render lays them.
     const int32_t width = canvas.width, height = canvas.height;
     const bool lighting = region.lighting != 0;
+    // Laid from nothing, as a full lay is, the colours pass over what a layer above covers.
+    const bool skipBelow = CanSkipCovered(region, constants, 0, current);
+    const bool skipAbove = CanSkipCovered(region, constants, current + 1, count);
+    // A cover mark is one more than its layer's index, in a byte.
+    const bool marksFit = count <= 254;
     auto makeTiles = [&](int32_t begin, int32_t end) {
         std::vector<CPixel> colour(static_cast<size_t>(width));
         std::vector<uint32_t> shine(static_cast<size_t>(width));
         std::vector<int32_t> heights(static_cast<size_t>(width)), grains(static_cast<size_t>(width));
+        std::vector<uint8_t> cover(static_cast<size_t>(width));
         for (int32_t m = begin; m < end; ++m) {
             const int32_t slot = missing[size_t(m)];
             sLayerCache::sTile& tile = *cache->tiles[size_t(slot)];
@@ -1045,6 +1095,21 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
             const int32_t x1 = std::min(x0 + sLayerCache::kSize, width) - 1;
             const int32_t y1 = std::min(y0 + sLayerCache::kSize, height) - 1;
             for (int32_t y = y0; y <= y1; ++y) {
+                // The layers' cells of the next row, fetched while this one is laid.
+                if (y < y1)
+                    for (int32_t i = 0; i < count; ++i) {
+                        if (!constants[i].paint || constants[i].skip)
+                            continue;
+                        CPaintCellNav nav(constants[i].paint->GetCellMap());
+                        nav.MoveTo(x0, y + 1);
+                        int32_t n = 0;
+                        const char* cells = reinterpret_cast<const char*>(nav.SpanAt(n));
+                        if (!cells)
+                            continue;
+                        const int32_t bytes = std::min(n, x1 - x0 + 1) * int32_t(sizeof(CPaintCell));
+                        for (int32_t b = 0; b < bytes; b += 64)
+                            __builtin_prefetch(cells + b);
+                    }
                 std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
                 std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
                 sRowWork work;
@@ -1054,6 +1119,10 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
                 work.shine = shine.data();
                 work.x0 = x0;
                 work.x1 = x1;
+                if (skipBelow) {
+                    MarkCovered(constants, 0, current, y, x0, x1, cover.data());
+                    work.cover = cover.data();
+                }
                 LayLayers(region, constants, 0, current, work);
                 const int32_t at = (y - y0) * sLayerCache::kSize, n = x1 - x0 + 1;
                 std::copy_n(colour.data() + x0, n, tile.colour + at);
@@ -1083,21 +1152,33 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
                 work.shine = shine.data();
                 work.x0 = x0;
                 work.x1 = x1;
+                // The marks of the layers above the current one: a column is covered where
+                // any of them covers, and the layers under the topmost cover pass over it.
+                if (marksFit) {
+                    MarkCovered(constants, current, count, y, x0, x1, cover.data());
+                    if (skipAbove)
+                        work.cover = cover.data();
+                }
                 LayLayers(region, constants, current + 1, count, work);
                 std::copy_n(colour.data() + x0, n, tile.aboveColour + at);
                 std::copy_n(shine.data() + x0, n, tile.aboveShine + at);
                 uint8_t* covered = tile.covered + at;
-                std::fill(covered, covered + n, uint8_t(0));
-                for (int32_t i = current + 1; i < count; ++i) {
-                    if (!sLayerCache::Covers(constants[i]))
-                        continue;
-                    CPaintCellNav nav(constants[i].paint->GetCellMap());
-                    nav.MoveTo(x0, y);
-                    nav.ReadSpans(n, [&](const CPaintCell* span, int32_t from, int32_t length) {
-                        if (span)
-                            for (int32_t j = 0; j < length; ++j)
-                                covered[from + j] |= uint8_t(span[j].colour.GetAlpha() == 255);
-                    });
+                if (marksFit) {
+                    for (int32_t j = 0; j < n; ++j)
+                        covered[j] = uint8_t(cover[size_t(x0 + j)] != 0);
+                } else {
+                    std::fill(covered, covered + n, uint8_t(0));
+                    for (int32_t i = current + 1; i < count; ++i) {
+                        if (!sLayerCache::Covers(constants[i]))
+                            continue;
+                        CPaintCellNav nav(constants[i].paint->GetCellMap());
+                        nav.MoveTo(x0, y);
+                        nav.ReadSpans(n, [&](const CPaintCell* span, int32_t from, int32_t length) {
+                            if (span)
+                                for (int32_t j = 0; j < length; ++j)
+                                    covered[from + j] |= uint8_t(span[j].colour.GetAlpha() == 255);
+                        });
+                    }
                 }
                 if (!lighting || !cache->aboveMax)
                     continue;
@@ -1440,9 +1521,12 @@ void CVL3Renderer::MarkCovered(const sLayerConstants* constants, int32_t begin, 
         nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
             if (!span)
                 return;
-            uint8_t* marks = cover + x0 + at;
-            for (int32_t j = 0; j < n; ++j)
-                marks[j] = span[j].colour.GetAlpha() == 255 ? mark : marks[j];
+            uint32_t words[kWordChunk];
+            for (int32_t start = 0; start < n; start += kWordChunk) {
+                const int32_t m = std::min(n - start, kWordChunk);
+                CellWords(span + start, m, words);
+                MarkOpaqueWords(words, m, mark, cover + x0 + at + start);
+            }
         });
     }
 }

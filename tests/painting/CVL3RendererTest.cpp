@@ -712,6 +712,57 @@ TEST_F(RendererTest, SpanLoopsMatchThePerCellPath)
     }
 }
 
+// The span loops at the edges of their inputs: cells clear, nearly clear, nearly and
+// wholly opaque, of no and of the greatest thickness, under layers at the least and
+// greatest opacities, in the inline modes and kernel modes, each height combine,
+// with and without paper; sums pile the heights high before the mix combine takes
+// them. The per-cell path (a floating mask) gives the same bytes.
+TEST_F(RendererTest, SpanLoopsMatchThePerCellPathAtTheExtremes)
+{
+    constexpr uint32_t kAlphas[] = {0, 1, 2, 127, 128, 254, 255};
+    constexpr uint16_t kThickness[] = {0, 1, 255, 32768, 65534, 65535};
+    constexpr float kOpacities[] = {1.0f / 256.0f, 0.5f, 255.0f / 256.0f, 1.0f};
+    constexpr int32_t kModes[] = {0, 1, 7, 25, 26, 30};
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        Random random(seed * 31);
+        TestCanvas canvas(67 + random.Below(140), 30 + random.Below(40));
+        CImage8 grain, mask;
+        MakeGrain(grain, random, 1 + random.Below(30), 1 + random.Below(30));
+        canvas.info.defaultGrain = &grain;
+        for (int32_t i = 0; i < 7; ++i) {
+            CLayer* layer = canvas.AddLayer(i == 0 || random.OneIn(4));
+            DenseCells cells(canvas.width, canvas.height);
+            for (CPaintCell& cell : cells.cells) {
+                if (random.OneIn(5))
+                    continue;
+                const uint32_t alpha = random.OneIn(3) ? random.Next() & 0xFF : kAlphas[random.Below(7)];
+                cell = CPaintCell{(alpha << 24) | (random.Next() & 0xFFFFFF),
+                                  random.OneIn(3) ? uint16_t(random.Next()) : kThickness[random.Below(6)], 0,
+                                  uint8_t(random.Next()), uint8_t(random.Next())};
+            }
+            WriteAll(*layer->GetCellMap(), cells);
+            layer->SetOpacity(kOpacities[random.Below(4)]);
+            layer->SetBlendMode(kModes[random.Below(6)]);
+            // The first layers sum, so that the heights reach past what one cell lays.
+            layer->SetHeightCombine(i < 3 ? 2 : random.Below(3));
+        }
+        ASSERT_EQ(mask.Create(canvas.width, canvas.height), kNoErr);
+        CImNav8(&mask).Fill(255);
+        canvas.info.maskImage = &mask;
+        for (int32_t lighting : {1, 0})
+            for (int32_t current = 0; current < 7; ++current) {
+                renderer.SetLighting(lighting);
+                canvas.current = current;
+                canvas.info.floatingMask = 0;
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+                const std::vector<uint32_t> spans = canvas.Pixels();
+                canvas.info.floatingMask = 1;
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+                ASSERT_EQ(canvas.Pixels(), spans) << "seed " << seed << " layer " << current;
+            }
+    }
+}
+
 // A whole or dirty render passes over the columns that an opaque cell of a layer above
 // lays whole (normal mode, full opacity); the pixels are those of laying every layer,
 // which a floating mask (under which no column is passed over) gives. Layers that
