@@ -34,8 +34,11 @@ void* MapLargeMemory(size_t bytes)
         munmap(reinterpret_cast<void*>(used), end - used);
     void* memory = reinterpret_cast<void*>(aligned);
     // Only a hint: where huge pages are off, or none is free, pages come 4 KiB at a
-    // time as before.
-    madvise(memory, size, MADV_HUGEPAGE);
+    // time as before. A tail short of a whole huge page stays in 4 KiB pages, so
+    // touching the bytes asked for never holds more than a page past them.
+    const size_t whole = bytes & ~(kHugePageBytes - 1);
+    if (whole)
+        madvise(memory, whole, MADV_HUGEPAGE);
     return memory;
 }
 

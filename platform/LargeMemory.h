@@ -11,7 +11,8 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
 // Anonymous memory of at least bytes (rounded up to whole huge pages), aligned
 // to kHugePageBytes, all zero, and asked to be backed by huge pages as it is first
 // touched: one fault and one clearing for every 2 MiB instead of one for every
-// 4 KiB page. Pages never touched take no memory. Null when the memory cannot be
+// 4 KiB page. Pages never touched take no memory; past the last whole huge page of
+// bytes the pages are 4 KiB, so the memory held stays within a page of bytes. Null when the memory cannot be
 // mapped (or bytes is 0).
 void* MapLargeMemory(size_t bytes);
 

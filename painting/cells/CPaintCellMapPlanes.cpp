@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -182,9 +183,10 @@ bool ChoosePlaneBlock(int32_t width, int64_t limit, int32_t& rows, TryRoom&& try
 // through to the last row, a row longer than its block among them: that decoder
 // then gives the answer. With blankTileRows, also marks each tile row whose every
 // row is one repeat over the whole width of a value that makes no tile, so that the
-// decoder need not look at those rows again.
+// decoder need not look at those rows again; with found, tells there the rows
+// found (and marked) so far, a tile row at a time.
 bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t height, int32_t channel,
-                 int64_t room, int64_t* starts, uint8_t* blankTileRows)
+                 int64_t room, int64_t* starts, uint8_t* blankTileRows, std::atomic<int32_t>* found = nullptr)
 {
     const int32_t bytes = PaintCellChannelBytes(channel);
     int64_t position = 0;
@@ -221,6 +223,10 @@ bool FindRunRows(const uint8_t* data, int64_t size, int64_t width, int32_t heigh
         if (blankTileRows && ((row + 1) % CPaintCellMap::kTileSize == 0 || row + 1 == height)) {
             blankTileRows[row / CPaintCellMap::kTileSize] = blank;
             blank = true;
+            // The rows found so far, and their tile rows' marks, for a decoder that
+            // follows; the last row's end is known only with the rows after it.
+            if (found && row + 1 < height)
+                found->store(row + 1, std::memory_order_release);
         }
     }
     starts[height] = position;
@@ -835,27 +841,35 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     }
     // Each plane's rows are found on its own: the walk is the one serial pass over
     // the bytes, and the planes do not depend on each other.
-    if (findRows) {
+    const auto FindRows = [&](int32_t c, std::atomic<int32_t>* found) {
+        sPlan& p = plan[c];
+        const int64_t body = planes[c].size - 16, left = planes[c].left - 16;
+        return FindRunRows(p.rows, left, width, height, c, RunRowRoom(width, left), p.starts.data,
+                           p.blank.data, found) &&
+               p.starts.data[height] == body;
+    };
+    for (int32_t c = 0; c < count; ++c)
+        if (plan[c].runLength && !plan[c].stride && !plan[c].starts.Resize(uint32_t(height) + 1, 0))
+            return kNoErr;
+    // A map of the planes' size without tiles (a layer being loaded) needs no change
+    // before its tiles are made, and deleting them gives it back as it was: its tile
+    // rows are then decoded as soon as every plane's rows over them are found,
+    // beside the finding of the rows below, and dropped if a plane is not whole.
+    const bool overlap =
+        findRows && mSized && width == GetWidth() && height == GetHeight() && mPool.GetBlocksOut() == 0;
+    if (findRows && !overlap) {
         std::atomic<bool> whole{true};
         ParallelRows(count, [&](int32_t begin, int32_t end) {
-            for (int32_t c = begin; c < end; ++c) {
-                sPlan& p = plan[c];
-                if (!p.runLength || p.stride)
-                    continue;
-                const int64_t body = planes[c].size - 16, left = planes[c].left - 16;
-                if (!p.starts.Resize(uint32_t(height) + 1, 0) ||
-                    !FindRunRows(p.rows, left, width, height, c, RunRowRoom(width, left), p.starts.data,
-                                 p.blank.data) ||
-                    p.starts.data[height] != body)
+            for (int32_t c = begin; c < end; ++c)
+                if (plan[c].runLength && !plan[c].stride && !FindRows(c, nullptr))
                     whole.store(false);
-            }
         });
         if (!whole.load())
             return kNoErr;
     }
-    if (SetSize(width, height))
+    if (!overlap && SetSize(width, height))
         return kNoErr;
-    taken = true;
+    taken = !overlap;
 
     // Each tile sees the writes it would get plane after plane: all of plane 0's
     // rows in it, then plane 1's, and so on. A band of tile rows is decoded a tile
@@ -874,7 +888,7 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
         return true;
     };
     // A map without tiles that the planes leave empty (an empty painting) is done.
-    if (mPool.GetBlocksOut() == 0) {
+    if (!overlap && mPool.GetBlocksOut() == 0) {
         int32_t tileRow = 0;
         while (tileRow < tileRows && BlankTileRow(tileRow))
             ++tileRow;
@@ -884,14 +898,40 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     std::atomic<bool> failed{false};
     const int32_t tileColumns = (width + kTileSize - 1) / kTileSize;
     const int32_t perRow = GetTilesPerRow();
-    ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
+    // With overlap, the job's first count items find the planes' rows (in order, so
+    // they are under way before any tile row waits for them) and the rest decode the
+    // tile rows; found[c] is the rows of plane c found so far.
+    std::atomic<int32_t> found[kPlanes];
+    std::atomic<bool> whole{true};
+    for (int32_t c = 0; c < kPlanes; ++c)
+        found[c].store(c < count && plan[c].runLength && !plan[c].stride ? 0 : height);
+    const int32_t finders = overlap ? count : 0;
+    ParallelRows(finders + tileRows, [&](int32_t begin, int32_t end) {
+        for (; begin < end && begin < finders; ++begin)
+            if (found[begin].load(std::memory_order_relaxed) < height) {
+                if (!FindRows(begin, &found[begin]))
+                    whole.store(false);
+                found[begin].store(height, std::memory_order_release);
+            }
+        if (begin == end)
+            return;
         CPaintCellNav nav(this);
         // The cursors of the tile rows of every plane, and one row of decoded values.
         sRunCursor store[kPlanes][kTileSize];
         sRunCursor* cursors[kPlanes] = {store[0], store[1], store[2], store[3], store[4]};
         sTileRowValues values;
-        for (int32_t tileRow = begin; tileRow < end; ++tileRow) {
+        for (int32_t tileRow = begin - finders; tileRow < end - finders; ++tileRow) {
             const int32_t first = tileRow * kTileSize, rows = std::min(height - first, kTileSize);
+            // The rows of this tile row are found (checked) in every plane before it
+            // is decoded.
+            for (int32_t c = 0; c < finders; ++c) {
+                const int32_t need = first + rows;
+                while (found[c].load(std::memory_order_acquire) < need &&
+                       whole.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+            }
+            if (!whole.load(std::memory_order_relaxed))
+                break;
             // A tile row that stays empty (every row of an empty painting) is passed
             // over at once, as its rows were marked when they were found.
             if (BlankTileRow(tileRow)) {
@@ -958,6 +998,12 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
         if (nav.HasFailed())
             failed.store(true);
     });
+    if (!whole.load()) {
+        // A plane not found whole: the tiles made go, and ReadPlane reads the planes.
+        DeleteTiles();
+        return kNoErr;
+    }
+    taken = true;
     return failed.load() ? kErrOutOfMemory : kNoErr;
 }
 

@@ -21,6 +21,7 @@
 #include "painting/document/PaintingDocument.h"
 #include "painting/render/CVL3Renderer.h"
 #include "painting/stack/CLayerManager.h"
+#include "platform/LargeMemory.h"
 
 namespace {
 
@@ -315,7 +316,7 @@ namespace {
 
 // As ReadPayload, into a block the caller keeps from one item to the next: the
 // block takes the payload's exact size and is not cleared, as the read fills it.
-error ReadLayerPayload(fCStream& stream, int64_t length, CMemBlock& block)
+error ReadLayerPayload(fCStream& stream, int64_t length, CDocumentLoad::cItemBuffer& block)
 {
     if (length < 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX) - 1)
         return kErrInvalidFile;
@@ -323,7 +324,7 @@ error ReadLayerPayload(fCStream& stream, int64_t length, CMemBlock& block)
         block.Resize(0, 0);
         return kNoErr;
     }
-    if (!block.Resize(uint32_t(length), 0))
+    if (!block.Reserve(uint32_t(length)))
         return kErrOutOfMemory;
     int64_t read = 0;
     if (stream.ReadBytes(block.data, length, read) || read != length)
@@ -351,8 +352,8 @@ struct CDocumentLoad::sLayerJob
 {
     CLayer* layer = nullptr;
     int32_t entry = 0; // the layer's index in mEntries
-    CMemBlock record;
-    CMemBlock block;
+    cItemBuffer record;
+    cItemBuffer block;
     bool haveBlock = false;
     // A grain image is handed to the document as it is read, so such a layer is
     // decoded on the main thread, in its turn.
@@ -396,6 +397,95 @@ bool MayHoldGrainImage(const CMemBlock& memory)
 }
 
 } // namespace
+
+// ---- the copy buffers ----
+
+namespace {
+
+// Items from this size on are mapped: below it a huge page would hold more than
+// the item.
+constexpr uint32_t kMappedItemBytes = uint32_t(platform::kHugePageBytes);
+
+// The hooks in place when the program started: buffers are mapped only while these
+// allocate, so hooks that fail allocations reach every buffer.
+const fAllocationHooks gStartHooks = GetAllocationHooks();
+
+bool HooksAreTheStartOnes()
+{
+    const fAllocationHooks hooks = GetAllocationHooks();
+    return hooks.allocate == gStartHooks.allocate && hooks.free == gStartHooks.free;
+}
+
+} // namespace
+
+CDocumentLoad::cItemBuffer::~cItemBuffer()
+{
+    Free();
+}
+
+void CDocumentLoad::cItemBuffer::Free()
+{
+    if (mMapped)
+        platform::UnmapLargeMemory(data, mMapped);
+    else if (data)
+        fFree(data);
+    data = nullptr;
+    count = 0;
+    mMapped = 0;
+}
+
+bool CDocumentLoad::cItemBuffer::Map(uint32_t n)
+{
+    if (n < kMappedItemBytes || !HooksAreTheStartOnes())
+        return false;
+    void* memory = platform::MapLargeMemory(n);
+    if (!memory)
+        return false;
+    data = static_cast<uint8_t*>(memory);
+    count = n;
+    mMapped = n;
+    return true;
+}
+
+bool CDocumentLoad::cItemBuffer::Reserve(uint32_t n)
+{
+    if (mMapped && n <= mMapped && n >= kMappedItemBytes) {
+        count = n;
+        return true;
+    }
+    Free();
+    return n == 0 || Map(n) || Resize(n, 0);
+}
+
+int32_t CDocumentLoad::cItemBuffer::Resize(uint32_t n, int32_t zero)
+{
+    if (mMapped) {
+        if (n == 0) {
+            Free();
+            return 1;
+        }
+        if (n > mMapped) {
+            cItemBuffer grown;
+            if (!grown.Reserve(n))
+                return 0;
+            std::memcpy(grown.data, data, count);
+            Swap(grown);
+        } else {
+            count = n;
+        }
+        if (zero)
+            Zero();
+        return 1;
+    }
+    return CMemBlock::Resize(n, zero);
+}
+
+void CDocumentLoad::cItemBuffer::Swap(cItemBuffer& other)
+{
+    std::swap(data, other.data);
+    std::swap(count, other.count);
+    std::swap(mMapped, other.mMapped);
+}
 
 CDocumentLoad::CDocumentLoad(CDocumentHost& host) : mHost(host) {}
 
@@ -470,10 +560,8 @@ error CDocumentLoad::DecodePending()
     // The buffers of the last job are kept for the next layer's.
     if (!mJobs.empty()) {
         sLayerJob& last = *mJobs.back();
-        std::swap(mSpareRecord.data, last.record.data);
-        std::swap(mSpareRecord.count, last.record.count);
-        std::swap(mSpareBlock.data, last.block.data);
-        std::swap(mSpareBlock.count, last.block.count);
+        mSpareRecord.Swap(last.record);
+        mSpareBlock.Swap(last.block);
     }
     mJobs.clear();
     mJobBytes = 0;
@@ -511,10 +599,8 @@ error CDocumentLoad::ReadLayerRecord(fCStream& stream, int64_t length, fCProgres
     if (copy) {
         std::unique_ptr<sLayerJob> job(new (std::nothrow) sLayerJob);
         if (job) {
-            std::swap(mSpareRecord.data, job->record.data);
-            std::swap(mSpareRecord.count, job->record.count);
-            std::swap(mSpareBlock.data, job->block.data);
-            std::swap(mSpareBlock.count, job->block.count);
+            mSpareRecord.Swap(job->record);
+            mSpareBlock.Swap(job->block);
         }
         error err = job ? ReadLayerPayload(stream, length, job->record) : kErrOutOfMemory;
         if (!err) {

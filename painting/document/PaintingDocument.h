@@ -178,6 +178,31 @@ public:
     // paint layer.
     void FinishLayers();
 
+    // The bytes of a copied layer item. One of a few MiB or more lives in a mapping
+    // of whole huge pages, kept while the next item fits, so that a load's first
+    // record faults its fresh memory 2 MiB at a time rather than 4 KiB (a record is
+    // tens of MiB, read on the one thread before any decode); a smaller one, or any
+    // under test allocation hooks, comes from the allocator.
+    class cItemBuffer final : public CMemBlock
+    {
+    public:
+        cItemBuffer() = default;
+        ~cItemBuffer() override;
+        // As CMemBlock's (the bytes that still fit are kept).
+        int32_t Resize(uint32_t n, int32_t zero) override;
+        // n bytes of undefined content: the old ones are let go before new memory is
+        // taken, so that the buffer never holds two items' worth. False when memory
+        // runs out (the buffer is then empty).
+        bool Reserve(uint32_t n);
+        void Swap(cItemBuffer& other);
+
+    private:
+        void Free();
+        bool Map(uint32_t n);
+
+        size_t mMapped = 0; // bytes of the mapping; 0 while data is the allocator's
+    };
+
 private:
     struct sLayerJob;
 
@@ -191,8 +216,8 @@ private:
     std::vector<std::unique_ptr<sLayerJob>> mJobs; // records copied, not yet decoded
     int64_t mJobBytes = 0;
     // The copy buffers of the last decoded pair, for the next one.
-    CMemBlock mSpareRecord;
-    CMemBlock mSpareBlock;
+    cItemBuffer mSpareRecord;
+    cItemBuffer mSpareBlock;
     CLayer* mPending = nullptr; // the last entry, awaiting its property block
     int32_t mCurrent = 0;
     bool mHaveCurrent = false;

@@ -599,11 +599,16 @@ TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
             std::fclose(out);
         }
         const DenseCells other = RandomPainting(random, size.x, size.y);
-        for (bool painted : {false, true}) {
+        // Unsized, sized and empty (a loaded layer's: its rows are found beside the
+        // decode), and painted.
+        for (int32_t state : {0, 1, 2}) {
+            const bool painted = state == 2;
             CPaintCellMap oneByOne, together;
-            if (painted) {
+            if (state) {
                 ASSERT_EQ(oneByOne.SetSize(size.x, size.y), kNoErr);
                 ASSERT_EQ(together.SetSize(size.x, size.y), kNoErr);
+            }
+            if (painted) {
                 WriteAll(oneByOne, other);
                 WriteAll(together, other);
             }
@@ -614,15 +619,18 @@ TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
             bool taken = false;
             ASSERT_EQ(together.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
             ASSERT_TRUE(taken) << label;
-            ExpectSameMaps(oneByOne, together, label + (painted ? " painted" : " empty"));
+            ExpectSameMaps(oneByOne, together, label + " state " + std::to_string(state));
         }
     }
     CWorkerPool::SetThreadLimit(0);
 
-    // Damaged or doubtful planes are not taken and leave the map as it was.
+    // Damaged or doubtful planes are not taken and leave the map as it was: one with
+    // paint, or an empty one of the planes' size, whose tile rows are decoded while
+    // the rows below are still being found (tall, so that a fault found late comes
+    // after some are made).
     Random again(5);
-    const DenseCells source = RandomPainting(again, 200, 140);
-    CPaintCellMap map(200, 140);
+    const DenseCells source = RandomPainting(again, 200, 1400);
+    CPaintCellMap map(200, 1400);
     WriteAll(map, source);
     const CodedPlanes good = CodeAllPlanes(map, 0);
     struct Damage
@@ -652,6 +660,13 @@ TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
              std::memcpy(runWord(p, 0), &word, 4);
          }},
         {"a record cut short", [](CodedPlanes&, auto& spans) { spans[4].size -= 3; }},
+        {"the colour plane's item cut short", [](CodedPlanes&, auto& spans) { spans[0].size -= 3; }},
+        {"a run past the row's end in the last row",
+         [&](CodedPlanes& p, auto&) {
+             const uint32_t word = 201;
+             const size_t end = p.places[1].first + p.places[1].second;
+             std::memcpy(p.bytes.data() + end - 6, &word, 4);
+         }},
         {"a plane longer than its rows", [](CodedPlanes&, auto& spans) { spans[1].size += 1; }},
         {"the file ending inside a plane",
          [](CodedPlanes&, auto& spans) { spans[3].left = spans[3].size - 1; }},
@@ -661,23 +676,30 @@ TEST(CellPlanes, PlanesDecodedTogetherMatchOneByOne)
                           auto&) { p.bytes[p.places[0].first + 4] = 7, p.bytes[p.places[0].first + 5] = 0; }},
     };
     for (int32_t threads : {0, 1})
-        for (const Damage& damage : damages) {
-            const std::string label = std::string(damage.name) + " threads " + std::to_string(threads);
-            CWorkerPool::SetThreadLimit(threads);
-            CodedPlanes planes = good;
-            std::vector<CPaintCellMap::sPlaneSpan> spans = planes.Spans();
-            damage.apply(planes, spans);
-            CPaintCellMap into(50, 60);
-            WriteAll(into, RandomPainting(again, 50, 60));
-            const DenseCells before = ReadAll(into);
-            bool taken = true;
-            ASSERT_EQ(into.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
-            EXPECT_FALSE(taken) << label;
-            ASSERT_EQ(into.GetWidth(), 50) << label;
-            const DenseCells after = ReadAll(into);
-            for (size_t i = 0; i < after.cells.size(); ++i)
-                ASSERT_TRUE(after.cells[i] == before.cells[i]) << label;
-        }
+        for (const bool empty : {false, true})
+            for (const Damage& damage : damages) {
+                const std::string label = std::string(damage.name) + " threads " + std::to_string(threads) +
+                                          (empty ? " empty" : " painted");
+                CWorkerPool::SetThreadLimit(threads);
+                CodedPlanes planes = good;
+                std::vector<CPaintCellMap::sPlaneSpan> spans = planes.Spans();
+                damage.apply(planes, spans);
+                CPaintCellMap into(empty ? 200 : 50, empty ? 1400 : 60);
+                if (!empty)
+                    WriteAll(into, RandomPainting(again, 50, 60));
+                const DenseCells before = ReadAll(into);
+                bool taken = true;
+                ASSERT_EQ(into.ReadPlanesInMemory(spans.data(), 5, taken), kNoErr) << label;
+                EXPECT_FALSE(taken) << label;
+                ASSERT_EQ(into.GetWidth(), empty ? 200 : 50) << label;
+                int32_t tiles = 0;
+                for (int32_t slot = 0; slot < into.GetTileCount(); ++slot)
+                    tiles += into.PeekTile(slot) != nullptr;
+                EXPECT_EQ(tiles, empty ? 0 : 1) << label;
+                const DenseCells after = ReadAll(into);
+                for (size_t i = 0; i < after.cells.size(); ++i)
+                    ASSERT_TRUE(after.cells[i] == before.cells[i]) << label;
+            }
     CWorkerPool::SetThreadLimit(0);
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "DocumentTestSupport.h"
@@ -629,6 +630,123 @@ TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
             EXPECT_EQ(p->GetGrainImage() != nullptr, q->GetGrainImage() != nullptr) << i;
             const DenseCells c = ReadAll(*p->GetCellMap());
             const DenseCells d = ReadAll(*q->GetCellMap());
+            ASSERT_EQ(c.cells.size(), d.cells.size());
+            EXPECT_EQ(std::memcmp(c.cells.data(), d.cells.data(), c.cells.size() * sizeof(CPaintCell)), 0)
+                << i;
+        }
+    }
+}
+
+// The load's copy buffers: items of a huge page or more live in mappings kept
+// while the next item fits; what Resize keeps and Swap moves is the same whichever
+// memory holds it, the allocator's (under other allocation hooks) included.
+TEST_F(PaintingDocumentTest, CopyBuffersKeepTheirBytes)
+{
+    constexpr uint32_t kSmall = 5000, kLarge = 3u << 20, kLarger = 5u << 20;
+    const auto Fill = [](CMemBlock& block, uint8_t seed) {
+        for (uint32_t i = 0; i < block.count; ++i)
+            block.data[i] = uint8_t(i * 7 + seed + (i >> 12));
+    };
+    const auto Holds = [](const CMemBlock& block, uint32_t n, uint8_t seed) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (block.data[i] != uint8_t(i * 7 + seed + (i >> 12)))
+                return false;
+        return true;
+    };
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked);
+        std::optional<paintcelltest::FailingAllocations> hooks;
+        if (hooked)
+            hooks.emplace(1 << 20);
+        // Growing and shrinking across the mapped size keeps the bytes that fit.
+        const uint32_t steps[][2] = {{kSmall, kLarge}, {kLarge, kLarger}, {kLarger, kLarge},
+                                     {kLarge, kSmall}, {kLarge, 1},       {kSmall, kLarger}};
+        for (const auto& step : steps) {
+            CDocumentLoad::cItemBuffer buffer;
+            ASSERT_TRUE(buffer.Reserve(step[0]));
+            ASSERT_EQ(buffer.count, step[0]);
+            Fill(buffer, 3);
+            ASSERT_EQ(buffer.Resize(step[1], 0), 1);
+            ASSERT_EQ(buffer.count, step[1]);
+            EXPECT_TRUE(Holds(buffer, std::min(step[0], step[1]), 3)) << step[0] << " to " << step[1];
+            ASSERT_EQ(buffer.Resize(step[0], 1), 1);
+            EXPECT_EQ(std::count(buffer.data, buffer.data + buffer.count, 0), int64_t(step[0]));
+        }
+        // A smaller item reuses the mapping; Swap moves buffers whole; Resize(0) empties.
+        CDocumentLoad::cItemBuffer a, b;
+        ASSERT_TRUE(a.Reserve(kLarger));
+        const uint8_t* mapped = a.data;
+        ASSERT_TRUE(a.Reserve(kLarge));
+        if (!hooked)
+            EXPECT_EQ(a.data, mapped);
+        Fill(a, 9);
+        ASSERT_TRUE(b.Reserve(kSmall));
+        Fill(b, 1);
+        a.Swap(b);
+        EXPECT_EQ(a.count, kSmall);
+        EXPECT_TRUE(Holds(a, kSmall, 1));
+        EXPECT_EQ(b.count, kLarge);
+        EXPECT_TRUE(Holds(b, kLarge, 9));
+        ASSERT_EQ(b.Resize(0, 0), 1);
+        EXPECT_EQ(b.data, nullptr);
+        EXPECT_EQ(b.count, 0u);
+    }
+    // Hooks that fail allocations reach the large buffers too.
+    paintcelltest::FailingAllocations failing(0);
+    CDocumentLoad::cItemBuffer refused;
+    EXPECT_FALSE(refused.Reserve(kLarge));
+    EXPECT_EQ(refused.count, 0u);
+}
+
+// Records of more than a huge page are read into mapped buffers; under other
+// allocation hooks into the allocator's. Both load the same cells, and a record cut
+// short gives the same error.
+TEST_F(PaintingDocumentTest, LargeRecordsLoadAsFromTheAllocator)
+{
+    Random random(47);
+    FakeController source;
+    ASSERT_EQ(source.NewPainting(700, 620), kNoErr);
+    CLayerManager& layers = *source.canvas.GetLayerManager();
+    ASSERT_NE(layers.InsertEntry(1, kLayerKindPaint), nullptr);
+    ASSERT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);
+    // Noise (a record of some 4 MiB), less noise (read into the same mapping), then a
+    // painting of a small record.
+    for (int32_t i = 0; i < 3; ++i) {
+        DenseCells cells = RandomPainting(random, 700, 620);
+        if (i < 2)
+            for (size_t c = 0; c < cells.cells.size() * (3 - i) / 3; ++c)
+                cells.cells[c] = paintcelltest::RandomCell(random);
+        WriteAll(*static_cast<CLayer*>(layers.GetLayer(i))->GetCellMap(), cells);
+    }
+    layers.UpdateLayerGroups();
+    const Bytes bytes = WriteToMemory(source);
+    std::vector<int64_t> large;
+    for (const Item& item : Items(bytes))
+        if (item.tag == kTagLayerRecord && item.length > int64_t(2u << 20))
+            large.push_back(item.start);
+    ASSERT_EQ(large.size(), 2u);
+    const Bytes cut(bytes.begin(), bytes.begin() + large[1] + 100000);
+
+    for (const Bytes* file : {&bytes, &cut}) {
+        FakeController mapped;
+        ASSERT_EQ(mapped.NewPainting(80, 80), kNoErr);
+        const error fast = LoadBytes(mapped, *file);
+        FakeController plain;
+        ASSERT_EQ(plain.NewPainting(80, 80), kNoErr);
+        error slow = kNoErr;
+        {
+            paintcelltest::FailingAllocations hooks(1 << 30);
+            slow = LoadBytes(plain, *file);
+        }
+        EXPECT_EQ(fast, file == &bytes ? kNoErr : kErrInvalidFile);
+        EXPECT_EQ(slow, fast);
+        CLayerManager& a = *mapped.canvas.GetLayerManager();
+        CLayerManager& b = *plain.canvas.GetLayerManager();
+        ASSERT_EQ(a.GetLayerCount(), b.GetLayerCount());
+        ExpectSameLayers(a, b);
+        for (int32_t i = 0; i < a.GetLayerCount(); ++i) {
+            const DenseCells c = ReadAll(*static_cast<CLayer*>(a.GetLayer(i))->GetCellMap());
+            const DenseCells d = ReadAll(*static_cast<CLayer*>(b.GetLayer(i))->GetCellMap());
             ASSERT_EQ(c.cells.size(), d.cells.size());
             EXPECT_EQ(std::memcmp(c.cells.data(), d.cells.data(), c.cells.size() * sizeof(CPaintCell)), 0)
                 << i;

@@ -1,7 +1,10 @@
 #include "platform/LargeMemory.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,4 +26,21 @@ TEST(LargeMemory, MappingsAreAlignedZeroAndWritable)
     EXPECT_EQ(platform::MapLargeMemory(0), nullptr);
     EXPECT_EQ(platform::MapLargeMemory(SIZE_MAX - 5), nullptr);
     platform::UnmapLargeMemory(nullptr, 100);
+}
+
+// A size short of whole huge pages holds no more than its bytes' pages once they
+// are all written: the tail is not a huge page.
+TEST(LargeMemory, TailPastTheWholeHugePagesStaysSmall)
+{
+    const size_t bytes = (size_t(3) << 20) + 4096;
+    auto* memory = static_cast<uint8_t*>(platform::MapLargeMemory(bytes));
+    ASSERT_NE(memory, nullptr);
+    std::memset(memory, 0x5A, bytes);
+    const size_t rest = (size_t(4) << 20) - bytes;
+    std::vector<unsigned char> resident(rest / 4096);
+    ASSERT_EQ(mincore(memory + bytes, rest, resident.data()), 0);
+    for (size_t i = 0; i < resident.size(); ++i)
+        ASSERT_EQ(resident[i] & 1, 0) << i;
+    EXPECT_EQ(memory[bytes - 1], 0x5A);
+    platform::UnmapLargeMemory(memory, bytes);
 }
