@@ -137,6 +137,28 @@ struct RendererTest : ::testing::Test
         ResetBlendKernels();
         ASSERT_EQ(renderer.SetupLights(), kNoErr);
     }
+
+    // Every layer of the canvas as the current one, lit and unlit: the span loops give
+    // the bytes of the per-cell path that a mask keeping every cell (255) takes.
+    void ExpectSpansAsPerCell(TestCanvas& canvas, int32_t layers, uint64_t seed)
+    {
+        CImage8 mask;
+        ASSERT_EQ(mask.Create(canvas.width, canvas.height), kNoErr);
+        CImNav8(&mask).Fill(255);
+        canvas.info.maskImage = &mask;
+        for (int32_t lighting : {1, 0})
+            for (int32_t current = 0; current < layers; ++current) {
+                renderer.SetLighting(lighting);
+                canvas.current = current;
+                canvas.info.floatingMask = 0;
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+                const std::vector<uint32_t> spans = canvas.Pixels();
+                canvas.info.floatingMask = 1;
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+                ASSERT_EQ(canvas.Pixels(), spans) << "seed " << seed << " layer " << current;
+            }
+        canvas.info.maskImage = nullptr;
+    }
 };
 
 } // namespace
@@ -677,7 +699,7 @@ TEST_F(RendererTest, SpanLoopsMatchThePerCellPath)
     for (uint64_t seed = 1; seed <= 8; ++seed) {
         Random random(seed);
         TestCanvas canvas(140 + random.Below(150), 40 + random.Below(60));
-        CImage8 grain, mask;
+        CImage8 grain;
         MakeGrain(grain, random, 1 + random.Below(40), 1 + random.Below(40));
         canvas.info.defaultGrain = &grain;
         for (int32_t i = 0; i < 4; ++i) {
@@ -695,20 +717,7 @@ TEST_F(RendererTest, SpanLoopsMatchThePerCellPath)
             layer->SetBlendMode(random.OneIn(3) ? 7 : 0);
             layer->SetHeightCombine(random.Below(3));
         }
-        ASSERT_EQ(mask.Create(canvas.width, canvas.height), kNoErr);
-        CImNav8(&mask).Fill(255);
-        canvas.info.maskImage = &mask;
-        for (int32_t lighting : {1, 0})
-            for (int32_t current = 0; current < 4; ++current) {
-                renderer.SetLighting(lighting);
-                canvas.current = current;
-                canvas.info.floatingMask = 0;
-                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
-                const std::vector<uint32_t> spans = canvas.Pixels();
-                canvas.info.floatingMask = 1;
-                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
-                ASSERT_EQ(canvas.Pixels(), spans) << "seed " << seed << " layer " << current;
-            }
+        ASSERT_NO_FATAL_FAILURE(ExpectSpansAsPerCell(canvas, 4, seed));
     }
 }
 
@@ -726,7 +735,7 @@ TEST_F(RendererTest, SpanLoopsMatchThePerCellPathAtTheExtremes)
     for (uint64_t seed = 1; seed <= 6; ++seed) {
         Random random(seed * 31);
         TestCanvas canvas(67 + random.Below(140), 30 + random.Below(40));
-        CImage8 grain, mask;
+        CImage8 grain;
         MakeGrain(grain, random, 1 + random.Below(30), 1 + random.Below(30));
         canvas.info.defaultGrain = &grain;
         for (int32_t i = 0; i < 7; ++i) {
@@ -746,20 +755,7 @@ TEST_F(RendererTest, SpanLoopsMatchThePerCellPathAtTheExtremes)
             // The first layers sum, so that the heights reach past what one cell lays.
             layer->SetHeightCombine(i < 3 ? 2 : random.Below(3));
         }
-        ASSERT_EQ(mask.Create(canvas.width, canvas.height), kNoErr);
-        CImNav8(&mask).Fill(255);
-        canvas.info.maskImage = &mask;
-        for (int32_t lighting : {1, 0})
-            for (int32_t current = 0; current < 7; ++current) {
-                renderer.SetLighting(lighting);
-                canvas.current = current;
-                canvas.info.floatingMask = 0;
-                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
-                const std::vector<uint32_t> spans = canvas.Pixels();
-                canvas.info.floatingMask = 1;
-                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
-                ASSERT_EQ(canvas.Pixels(), spans) << "seed " << seed << " layer " << current;
-            }
+        ASSERT_NO_FATAL_FAILURE(ExpectSpansAsPerCell(canvas, 7, seed));
     }
 }
 
