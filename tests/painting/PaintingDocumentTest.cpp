@@ -677,8 +677,9 @@ TEST_F(PaintingDocumentTest, CopyBuffersKeepTheirBytes)
         ASSERT_TRUE(a.Reserve(kLarger));
         const uint8_t* mapped = a.data;
         ASSERT_TRUE(a.Reserve(kLarge));
-        if (!hooked)
+        if (!hooked) {
             EXPECT_EQ(a.data, mapped);
+        }
         Fill(a, 9);
         ASSERT_TRUE(b.Reserve(kSmall));
         Fill(b, 1);
