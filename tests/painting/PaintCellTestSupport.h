@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -119,9 +120,11 @@ public:
         sLeft = allowed;
         sOld = mOld;
         fAllocationHooks hooks = mOld;
-        hooks.allocate = [](size_t bytes) -> void* { return sLeft-- > 0 ? sOld.allocate(bytes) : nullptr; };
+        hooks.allocate = [](size_t bytes) -> void* {
+            return sLeft.fetch_sub(1) > 0 ? sOld.allocate(bytes) : nullptr;
+        };
         hooks.reallocate = [](void* block, size_t bytes) -> void* {
-            return sLeft-- > 0 ? sOld.reallocate(block, bytes) : nullptr;
+            return sLeft.fetch_sub(1) > 0 ? sOld.reallocate(block, bytes) : nullptr;
         };
         SetAllocationHooks(hooks);
     }
@@ -131,7 +134,8 @@ public:
 
 private:
     fAllocationHooks mOld;
-    static inline int32_t sLeft = 0;
+    // Counted by every thread that allocates: a document's layers decode on the pool.
+    static inline std::atomic<int32_t> sLeft{0};
     static inline fAllocationHooks sOld{};
 };
 
