@@ -42,6 +42,12 @@ void ResetAllocationHooks()
     gHooks = kDefaultHooks;
 }
 
+bool AllocationHooksAreTheDefaults()
+{
+    return gHooks.allocate == kDefaultHooks.allocate && gHooks.reallocate == kDefaultHooks.reallocate &&
+           gHooks.free == kDefaultHooks.free;
+}
+
 void* fAllocate(size_t bytes)
 {
     return gHooks.allocate(bytes);

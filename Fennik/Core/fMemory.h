@@ -19,6 +19,9 @@ struct fAllocationHooks
 fAllocationHooks GetAllocationHooks();
 void SetAllocationHooks(const fAllocationHooks& hooks);
 void ResetAllocationHooks();
+// Whether the default hooks are in force: memory may then be taken outside them (large
+// mappings) without hiding it from hooks a test puts in place.
+bool AllocationHooksAreTheDefaults();
 
 void* fAllocate(size_t bytes);
 // A block of zero bytes. Under the default hooks it comes from calloc, which leaves

@@ -10,16 +10,6 @@
 
 namespace {
 
-// The hooks in place when the program started; slabs are mapped on their own only
-// while these allocate, so hooks that fail allocations reach every slab.
-const fAllocationHooks gStartHooks = GetAllocationHooks();
-
-bool HooksAreTheStartOnes()
-{
-    const fAllocationHooks hooks = GetAllocationHooks();
-    return hooks.allocate == gStartHooks.allocate && hooks.free == gStartHooks.free;
-}
-
 // Frees a slab of this many bytes as it was made.
 void FreeSlab(void* memory, bool mapped, size_t bytes)
 {
@@ -142,7 +132,9 @@ bool CPaintCellTilePool::AddSlab()
     void* slab = Spares().Take(mBlockBytes, int32_t(blocks), mapped);
     if (!slab) {
         zero = true;
-        if (mSlabCount >= kSmallSlabs && HooksAreTheStartOnes()) {
+        // Mapped on its own only under the default hooks, so hooks that fail
+        // allocations reach every slab.
+        if (mSlabCount >= kSmallSlabs && AllocationHooksAreTheDefaults()) {
             slab = platform::MapLargeMemory(bytes);
             mapped = slab != nullptr;
         }

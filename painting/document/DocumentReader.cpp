@@ -7,6 +7,7 @@
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Core/fErrorReporter.h"
+#include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
@@ -406,16 +407,6 @@ namespace {
 // the item.
 constexpr uint32_t kMappedItemBytes = uint32_t(platform::kHugePageBytes);
 
-// The hooks in place when the program started: buffers are mapped only while these
-// allocate, so hooks that fail allocations reach every buffer.
-const fAllocationHooks gStartHooks = GetAllocationHooks();
-
-bool HooksAreTheStartOnes()
-{
-    const fAllocationHooks hooks = GetAllocationHooks();
-    return hooks.allocate == gStartHooks.allocate && hooks.free == gStartHooks.free;
-}
-
 } // namespace
 
 CDocumentLoad::cItemBuffer::~cItemBuffer()
@@ -436,7 +427,8 @@ void CDocumentLoad::cItemBuffer::Free()
 
 bool CDocumentLoad::cItemBuffer::Map(uint32_t n)
 {
-    if (n < kMappedItemBytes || !HooksAreTheStartOnes())
+    // Under test hooks every buffer comes from them, so that failing ones reach it.
+    if (n < kMappedItemBytes || !AllocationHooksAreTheDefaults())
         return false;
     void* memory = platform::MapLargeMemory(n);
     if (!memory)

@@ -1098,7 +1098,7 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
                 // The layers' cells of the next row, fetched while this one is laid.
                 if (y < y1)
                     for (int32_t i = 0; i < count; ++i) {
-                        if (!constants[i].paint || constants[i].skip)
+                        if (i == current || !constants[i].paint || constants[i].skip)
                             continue;
                         CPaintCellNav nav(constants[i].paint->GetCellMap());
                         nav.MoveTo(x0, y + 1);
