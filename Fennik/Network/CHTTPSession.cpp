@@ -36,6 +36,27 @@ int32_t HexValue(uint8_t c)
     return -1;
 }
 
+// A length field: 1 to 19 decimal digits, optionally between spaces, as 64 bits;
+// false for anything else (a sign, other characters, no digits, more digits).
+bool ReadLength(const fCString& text, uint64_t& value)
+{
+    int32_t i = 0, n = text.GetLength();
+    while (i < n && text[i] == u' ')
+        ++i;
+    int32_t first = i;
+    value = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        if (i - first == 19)
+            return false;
+        value = value * 10 + uint64_t(text[i] - u'0');
+    }
+    if (i == first)
+        return false;
+    while (i < n && text[i] == u' ')
+        ++i;
+    return i == n;
+}
+
 // A decimal number of at most 19 digits after optional spaces, as 64 bits; 0 without
 // digits.
 uint64_t ReadDecimal64(const fCString& text)
@@ -431,12 +452,21 @@ error CHTTPSession::HandleReplyHeader()
         rest.Empty();
     if (rest.SplitAt(code, reason, u" ") != 0)
         code = rest;
-    mStatusCode = code.IsEmpty() ? 0 : code.ToLong();
+    // Exactly three digits; anything else is no status at all.
+    bool threeDigits = code.GetLength() == 3;
+    for (int32_t i = 0; threeDigits && i < 3; ++i)
+        threeDigits = code[i] >= u'0' && code[i] <= u'9';
+    mStatusCode = threeDigits ? code.ToLong() : 0;
     bool accepted = mStatusCode == 200 || mStatusCode == 206;
-    for (int32_t i = 0; i < names.GetCount(); ++i)
-        ParseResponseHeaders(names[i], values[i]);
+    error fields = kNoErr;
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        if (error result = ParseResponseHeaders(names[i], values[i]); result && !fields)
+            fields = result;
+    }
     if (!accepted)
         return Fail(kErrGeneric);
+    if (fields)
+        return Fail(fields);
 
     mStatusAccepted = 1;
     if (mHeadersProc && mHeadersProc(names, values, mHeadersUser) != kNoErr) {
@@ -445,6 +475,9 @@ error CHTTPSession::HandleReplyHeader()
     }
     uint32_t bodyStart = end + 4;
     mHeaderComplete = 1;
+    // Neither a length nor chunks: the body runs until the server closes.
+    if (!mChunked && !mLengthGiven)
+        mReadUntilClose = 1;
     bool hasBody = mReadUntilClose || mChunked || mExpectedLength != 0;
     if (hasBody) {
         if (error result = OpenBodyFile())
@@ -497,9 +530,14 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
     if (name == u"CONTENT-TYPE") {
         mContentType = value;
     } else if (name == u"CONTENT-LENGTH") {
+        uint64_t length = 0;
+        if (!ReadLength(value, length))
+            return kErrNetworkLost;
         if (mExpectedLength == 0)
-            mExpectedLength = ReadDecimal64(value);
+            mExpectedLength = length;
+        mLengthGiven = 1;
     } else if (name == u"CONTENT-RANGE") {
+        mLengthGiven = 1;
         fCString unit, rest;
         fCString text(value);
         // "bytes 0-99/2000" or "bytes=0-99/2000".
@@ -667,7 +705,7 @@ error CHTTPSession::ReceiveChunked()
                 mChunkDone = 1;
             continue;
         }
-        // Data, then the two bytes that end the chunk.
+        // Data, then the CR LF that must end the chunk.
         uint32_t available = size - at;
         uint64_t dataLeft = mChunkLeft > 2 ? mChunkLeft - 2 : 0;
         uint32_t take = uint32_t(std::min<uint64_t>(dataLeft, available));
@@ -677,9 +715,12 @@ error CHTTPSession::ReceiveChunked()
             mChunkLeft -= take;
             continue;
         }
-        uint32_t skip = uint32_t(std::min<uint64_t>(mChunkLeft, available));
-        at += skip;
-        mChunkLeft -= skip;
+        if (data[at] != (mChunkLeft == 2 ? '\r' : '\n')) {
+            result = kErrNetworkLost;
+            break;
+        }
+        ++at;
+        --mChunkLeft;
     }
     Consume(at);
     return result;

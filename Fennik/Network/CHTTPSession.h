@@ -33,6 +33,12 @@ class fCStream;
 // below 0x80000000 (else kErrNetworkLost). Nothing grows without bound. After the
 // exchange ended (mFinished) later bytes are ignored and no hook runs again for them.
 //
+// The status code is exactly three digits; only 200 and 206 are accepted. The body's
+// end: a Content-Length (1 to 19 decimal digits, else kErrNetworkLost) or the total
+// of a Content-Range; for a chunked body the last chunk, each chunk's data followed
+// by CR LF (else kErrNetworkLost); with neither, the server's close (mReadUntilClose
+// is then set), under the same memory limit.
+//
 // The responder reads one request of at most 64 KiB up to its empty line:
 //   GET /<name> HTTP/<version>      (any other method or form gets no reply)
 //   Range: bytes=<first>-[<last>]   (optional; last inclusive)
@@ -142,7 +148,8 @@ public:
     static error SplitHeaderBlock(const fCString& text, fCString& firstLine, fCArray<fCString>& names,
                                   fCArray<fCString>& values);
     // Applies one reply field (CONTENT-TYPE, CONTENT-LENGTH, CONTENT-RANGE,
-    // TRANSFER-ENCODING). 0.
+    // TRANSFER-ENCODING). kErrNetworkLost for a Content-Length that is not 1 to 19
+    // decimal digits (spaces around them allowed), else 0.
     error ParseResponseHeaders(const fCString& name, const fCString& value);
 
     // ---- responder ------------------------------------------------------------------
@@ -273,6 +280,7 @@ private:
     // whether a size line is awaited, and whether the last chunk came.
     uint64_t mChunkLeft = 0;
     int32_t mChunkDone = 0;
+    int32_t mLengthGiven = 0; // the reply named a Content-Length or Content-Range
     CMemBlockT<char> mReadBlock;
     // Responder: the request was taken (later bytes are ignored); the request's
     // Range named a last byte; the body's end (exclusive) in its source.

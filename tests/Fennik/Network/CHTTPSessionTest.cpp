@@ -418,6 +418,48 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          "",
          1,
          0},
+        // A length is 1 to 19 digits, nothing else; a status exactly three digits.
+        {"length -1", {{"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc"}}, kTCPAborted, "", 1, 0},
+        {"length 1x", {{"HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\nabc"}}, kTCPAborted, "", 1, 0},
+        {"length of 20 digits",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 00000000000000000003\r\n\r\nabc"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"length between spaces",
+         {{"HTTP/1.1 200 OK\r\nContent-Length:  0000000000000000003 \r\n\r\nabcdef"}},
+         kTCPClosed,
+         "abc",
+         0,
+         1},
+        {"status of ten digits",
+         {{"HTTP/1.1 4294967496 OK\r\nContent-Length: 2\r\n\r\nok"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"status 0200", {{"HTTP/1.1 0200 OK\r\nContent-Length: 2\r\n\r\nok"}}, kTCPAborted, "", 1, 0},
+        // Without a length or chunks the body runs until the server closes.
+        {"no length", {{"HTTP/1.1 200 OK\r\n\r\nabc", "def"}, 0.02}, kTCPClosed, "abcdef", 0, 1},
+        {"no length past the memory cap",
+         {{"HTTP/1.1 200 OK\r\n\r\n"}, 0, std::string(65536, 'b')},
+         kTCPAborted,
+         nullptr,
+         1,
+         1},
+        {"chunk data without its CR LF",
+         {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX3\r\nabc\r\n0\r\n\r\n"}},
+         kTCPAborted,
+         "hello",
+         1,
+         1},
+        {"chunk data with CR and no LF",
+         {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\rX3\r\nabc\r\n0\r\n\r\n"}},
+         kTCPAborted,
+         "hello",
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,11 +467,15 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
         Download d;
         ASSERT_TRUE(d.Run(server.port, u"/x"));
         EXPECT_EQ(d.session.GetState(), c.state);
-        EXPECT_EQ(d.Memory(), c.body);
+        if (c.body) {
+            EXPECT_EQ(d.Memory(), c.body);
+        }
         EXPECT_EQ(d.fails, c.fails);
         EXPECT_EQ(d.headers, c.headers);
+        EXPECT_EQ(d.done, c.state == kTCPClosed ? 1 : 0);
         EXPECT_LE(d.session.mReceiveBuffer.GetSize(),
                   int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
+        EXPECT_LE(uint64_t(d.session.mBodyMemory.GetSize()), CHTTPSession::kDefaultMemoryLimit);
     }
 }
 
