@@ -247,10 +247,9 @@ error CVLUTransferManager::StartCheck(const fCString& language, const fCString& 
                                       const fCString& buildString)
 {
     if (mCheckAddress.IsEmpty() || mCheckAddress.Find(0, u"|") < 0) {
-        // No server configured: the check fails without the network.
-        mState = 1;
-        ReportFailure();
+        // No server configured: the check fails without the network, and says why.
         mState = 4;
+        SendToDocumentTarget(kMsgUpdateFailed, this, kUpdateFailedNoServer);
         return kErrResourceNotFound;
     }
     for (const fCString* value : {&language, &version, &buildString}) {
@@ -417,9 +416,22 @@ void CVLUTransferManager::Poll()
         if (mSession && mSession->mCancel) {
             mSession->mDisconnectProc = nullptr;
             mSession->mDisconnectUser = 0;
+            mSession->mStateProc = nullptr;
             mSession->mReadUntilClose = 0;
+            // A download still running is cut off: the part of its body written so
+            // far (a file open only while it arrives) is unverified and goes.
+            const bool running = mState == 2 && !mSession->mFinished;
+            const bool partial = running && mSession->mBodyFile;
+            const fCString bodyPath = mSession->GetBodyPath();
+            // Deleting the session closes its body file.
             delete mSession;
             mSession = nullptr;
+            if (running) {
+                if (partial)
+                    DeletePath(bodyPath);
+                mState = -1;
+                SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
+            }
         }
     }
     while (mRetired.GetCount() > 0) {
@@ -503,11 +515,16 @@ error CVLUTransferManager::OnTransferFinished()
         return kNoErr;
     switch (mState) {
     case 0:
-        return ParseFileList(mSession->mBodyMemory);
+    case 1: {
+        // A refused list or reply is a failed exchange, reported at once.
+        error result =
+            mState == 0 ? ParseFileList(mSession->mBodyMemory) : ParseResults(mSession->mBodyMemory);
+        if (result != kNoErr && (mState == 0 || mState == 1))
+            return ReportFailure();
+        return result;
+    }
     case 3:
         return WriteReceivedFile(mSession->mBodyMemory);
-    case 1:
-        return ParseResults(mSession->mBodyMemory);
     case 2: {
         const fCString& type = mSession->mContentType;
         bool text = type.Find(0, u"text") >= 0;

@@ -34,6 +34,9 @@ class CVLUTransferManager : public fCCmdTarget
 public:
     static constexpr uint32_t kCheckTimeoutMs = 20000;
     static constexpr int64_t kResultsLimit = 1048576;
+    // A file-data list holds at most this many bytes and this many non-empty lines.
+    static constexpr int64_t kFileListLimit = kResultsLimit;
+    static constexpr int32_t kFileListEntryLimit = 4096;
 
     using ChooseFileHook = error (*)(const fCString& proposedName, fCString& path, int64_t user);
     using OpenDocumentHook = error (*)(const fCString& path, int64_t user);
@@ -52,7 +55,8 @@ public:
     error InitNetwork();
 
     // Builds the check's request for the configured server and starts it. Without a
-    // server: kMsgUpdateFailed at once (state 4), kErrResourceNotFound. A value
+    // server: kMsgUpdateFailed at once with kUpdateFailedNoServer (state 4),
+    // kErrResourceNotFound. A value
     // holding CR, LF or NUL: kErrBadParam, nothing sent.
     error StartCheck(const fCString& language, const fCString& version, const fCString& buildString);
     // Starts a check from "address|path?query"; state 1, the timer restarted.
@@ -68,6 +72,10 @@ public:
     // Disconnects the current exchange at once; a stopped check leaves the manager
     // idle (-1).
     error Stop();
+    // Marks the current exchange to end at the next Poll. A download still running
+    // is then cut off: the part of its body file written so far (unverified) is
+    // deleted, the manager goes idle (-1) and says so once (kMsgUpdateBodyNotUsable).
+    // A finished download is left as it is.
     error Cancel();
     // Lists the command template's lines as status lines ("@@workingdir" is the
     // program's folder, "@@supportdir" the data folder); with confirmed set, a line
@@ -76,7 +84,8 @@ public:
     error ReportFailure();
     error SetDeliveryFlag();
     error GetReplyHeader(const fCString& name, fCString& value) const;
-    // What a finished exchange means in the current state.
+    // What a finished exchange means in the current state. A check reply or file
+    // list that is refused is reported as a failure at once (kMsgUpdateFailed).
     error OnTransferFinished();
 
     // The check reply: results, news, the list sent (kMsgUpdateResults). Body too
@@ -94,9 +103,11 @@ public:
 
     // ---- file-data lists (in the data folder) ----------------------------------------
     // Reads "vlufiledata.txt" (read-only; nothing is created) into the local list.
+    // Like a received list it is refused whole above kFileListLimit bytes
+    // (kErrStreamReadWrite) or kFileListEntryLimit lines (kErrOutOfRange).
     error LoadLocalFileData();
-    // A received list: entries whose identifier and version the local list lacks are
-    // marked; "*" sets the version text, "+" lines are listed; an entry named
+    // A received list (refused whole, nothing kept or sent, as above): entries whose identifier and version
+    // the local list lacks are marked; "*" sets the version text, "+" lines are listed; an entry named
     // "VelmoraUpdater.exe" (any case) becomes the updater entry. Entries whose
     // target would leave the data folder are dropped. The version text and the "+"
     // lines are sent (kMsgUpdateResults).

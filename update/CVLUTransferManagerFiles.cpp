@@ -16,22 +16,68 @@
 
 namespace {
 
-// A list file is read whole, at most this much.
-constexpr int64_t kListLimit = 16 << 20;
+// A file received for a listed entry is read whole, at most this much.
+constexpr int64_t kReceivedFileLimit = 16 << 20;
 
-// The text of a list: 16-bit after a byte-order mark, else 8-bit (Mac Roman).
-fCString DecodeListText(const uint8_t* bytes, size_t n)
+// The text of a list (at most kFileListLimit bytes): 16-bit after a byte-order mark,
+// else 8-bit (Mac Roman); 0 units are left out. Made at its final size at once.
+error DecodeListText(const uint8_t* bytes, size_t n, fCString& text)
 {
-    fCString text;
+    text.Empty();
+    if (n == 0)
+        return kNoErr;
+    if (text.SetBufferSize(int32_t(n) + 1) != kNoErr)
+        return kErrOutOfMemory;
+    int32_t kept = 0;
     if (n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
         bool bigEndian = bytes[0] == 0xFE;
-        for (size_t i = 2; i + 1 < n; i += 2)
-            text += char16_t(bigEndian ? (bytes[i] << 8) | bytes[i + 1] : bytes[i] | (bytes[i + 1] << 8));
-        return text;
+        for (size_t i = 2; i + 1 < n; i += 2) {
+            char16_t c =
+                char16_t(bigEndian ? (bytes[i] << 8) | bytes[i + 1] : bytes[i] | (bytes[i + 1] << 8));
+            if (c != 0)
+                text.data[kept++] = c;
+        }
+    } else {
+        MacRomanToUtf16(bytes, n, text.data);
+        for (size_t i = 0; i < n; ++i)
+            if (text.data[i] != 0)
+                text.data[kept++] = text.data[i];
     }
-    for (size_t i = 0; i < n; ++i)
-        text += MacRomanToUnicode(bytes[i]);
-    return text;
+    text.data[kept] = 0;
+    text.length = kept;
+    return kNoErr;
+}
+
+// The non-empty lines of a list's text (as ForEachLine sees them), counting no
+// further than limit + 1.
+int32_t CountListLines(const fCString& text, int32_t limit)
+{
+    int32_t count = 0;
+    bool filled = false;
+    for (int32_t i = 0; i <= text.GetLength() && count <= limit; ++i) {
+        char16_t c = i < text.GetLength() ? text[i] : u'\n';
+        if (c == u'\r' || c == u'\n') {
+            count += filled ? 1 : 0;
+            filled = false;
+        } else if (c != u' ' && c != u'\t') {
+            filled = true;
+        }
+    }
+    return count;
+}
+
+// A list read whole and decoded: kErrStreamReadWrite above kFileListLimit bytes,
+// kErrOutOfRange above kFileListEntryLimit lines.
+error ReadListText(fCStream& stream, std::vector<uint8_t>& bytes, fCString& text)
+{
+    if (error result = ReadWholeStream(stream, CVLUTransferManager::kFileListLimit, bytes))
+        return result;
+    if (error result = DecodeListText(bytes.data(), bytes.size(), text))
+        return result;
+    if (CountListLines(text, CVLUTransferManager::kFileListEntryLimit) >
+        CVLUTransferManager::kFileListEntryLimit)
+        return kErrOutOfRange;
+    return kNoErr;
 }
 
 // Calls take for every trimmed, non-empty line (ended by CR, LF or either pair).
@@ -159,9 +205,9 @@ error CVLUTransferManager::LoadLocalFileData()
     if (error result = file.Open(path, fCFile::kRead))
         return result;
     std::vector<uint8_t> bytes;
-    if (error result = ReadWholeStream(file, kListLimit, bytes))
+    fCString text;
+    if (error result = ReadListText(file, bytes, text))
         return result;
-    fCString text = DecodeListText(bytes.data(), bytes.size());
     return ForEachLine(text, [&](const fCString& line) -> error {
         CFileData entry;
         if (ParseFileDataLine(line, entry) != kNoErr || line[0] == u'*' || line[0] == u'+')
@@ -173,14 +219,14 @@ error CVLUTransferManager::LoadLocalFileData()
 error CVLUTransferManager::ParseFileList(fCStream& body)
 {
     std::vector<uint8_t> bytes;
-    if (error result = ReadWholeStream(body, kListLimit, bytes))
+    fCString text;
+    if (error result = ReadListText(body, bytes, text))
         return result;
     if (!mReceivedListCopy.Resize(uint32_t(bytes.size()), 0) && !bytes.empty())
         return kErrOutOfMemory;
     if (!bytes.empty())
         std::memcpy(mReceivedListCopy.data, bytes.data(), bytes.size());
     mExtraLines.RemoveAll();
-    fCString text = DecodeListText(bytes.data(), bytes.size());
     if (error result = ForEachLine(text, [&](const fCString& line) -> error {
             CFileData entry;
             if (line[0] == u'*' || line[0] == u'+')
@@ -237,7 +283,7 @@ error CVLUTransferManager::WriteReceivedFile(fCStream& body)
     if (!mCurrentEntry)
         return kErrBadParam;
     std::vector<uint8_t> bytes;
-    if (error result = ReadWholeStream(body, kListLimit, bytes))
+    if (error result = ReadWholeStream(body, kReceivedFileLimit, bytes))
         return result;
     mCurrentEntry->mReceivedFile = MakeUpdaterFileName();
     // A new file of its own: ordinary permissions, never executable.

@@ -38,6 +38,9 @@ enum : MessageID
     kMsgAskToSave = 0xFF00001C, // to the interface, value: the save-prompt reason (eSaveReason)
 };
 
+// kMsgUpdateFailed's argument when no update server is set up: nothing was contacted.
+constexpr int64_t kUpdateFailedNoServer = -2;
+
 // Status line colours (CPixel words).
 enum : uint32_t
 {

@@ -126,6 +126,47 @@ TEST(FileDataLists, AReceivedListIsMarkedAgainstTheFirstLocalEntry)
     EXPECT_FALSE(std::filesystem::exists(empty / "vlufiledata.txt"));
 }
 
+TEST(FileDataLists, ListsAboveTheirCapsAreRefusedWhole)
+{
+    auto entries = [](int32_t n) {
+        std::string text = "*Velmora 2.5\n";
+        for (int32_t i = 1; i < n; ++i)
+            text += "|0101%a.dat\r\n";
+        return text;
+    };
+    const int32_t cap = CVLUTransferManager::kFileListEntryLimit;
+    std::string longList = entries(2);
+    longList += std::string(size_t(CVLUTransferManager::kFileListLimit) + 1 - longList.size(), ' ');
+    struct Case
+    {
+        const char* what;
+        std::string list;
+        error result;
+    };
+    const Case cases[] = {
+        {"lines at the cap", entries(cap) + "\n \t\n", kNoErr},
+        {"one line over the cap", entries(cap + 1), kErrOutOfRange},
+        {"one byte over the cap", longList, kErrStreamReadWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder data;
+        std::ofstream(data / "vlufiledata.txt", std::ios::binary) << c.list;
+        ListRecorder recorder;
+        CVLUTransferManager manager;
+        manager.SetDataFolder(data.Path().u16string().c_str());
+        EXPECT_EQ(manager.LoadLocalFileData(), c.result);
+        fCMemFile body;
+        body.WriteBytes(c.list.data(), int64_t(c.list.size()));
+        EXPECT_EQ(manager.ParseFileList(body), c.result);
+        const int32_t kept = c.result == kNoErr ? cap - 1 : 0;
+        EXPECT_EQ(manager.mLocalList.GetCount(), kept);
+        EXPECT_EQ(manager.mReceivedList.GetCount(), kept);
+        EXPECT_EQ(recorder.lists.size(), c.result == kNoErr ? 1u : 0u);
+        EXPECT_EQ(manager.mState, c.result == kNoErr ? 5 : -1);
+    }
+}
+
 TEST(FileDataLists, ReceivedFilesAreInstalledBelowTheDataFolderOnly)
 {
     TempFolder data;

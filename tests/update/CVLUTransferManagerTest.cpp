@@ -307,6 +307,71 @@ TEST_F(UpdateTransfer, AQuietCheckTimesOutAfter20000MsAndCancelWaitsForPoll)
     EXPECT_EQ(idle.Cancel(), kNoErr);
 }
 
+TEST_F(UpdateTransfer, ARefusedCheckReplyIsReportedAtOnce)
+{
+    TempFolder folder;
+    const std::string head = "HTTP/1.0 200 OK\r\n\r\n", results = "Results:[uptodate:NO%%]News:[]";
+    // A well-formed reply padded to one byte over the cap, and one without its news.
+    const std::string over =
+        results + std::string(size_t(CVLUTransferManager::kResultsLimit) + 1 - results.size(), ' ');
+    ScriptServer server(folder, {{{head + over}}, {{head + "Results:[uptodate:NO%%]"}}});
+    for (const char* what : {"one byte over the cap", "no news"}) {
+        SCOPED_TRACE(what);
+        CapturedAlerts alerts;
+        Recorder recorder;
+        CVLUTransferManager manager;
+        ASSERT_EQ(manager.StartRequest(Wide(server.Address() + "|/c")), kNoErr);
+        // Long before the 20 s time-out.
+        ASSERT_TRUE(RunUntil(
+            manager, [&] { return !recorder.Of(kMsgUpdateFailed).empty(); }, 8));
+        RunUntil(
+            manager, [] { return false; }, 0.2);
+        ASSERT_EQ(recorder.Of(kMsgUpdateFailed).size(), 1u);
+        EXPECT_EQ(recorder.Of(kMsgUpdateFailed)[0].arg, 1);
+        EXPECT_EQ(manager.mState, 4);
+        EXPECT_TRUE(recorder.Of(kMsgUpdateResults).empty());
+        EXPECT_TRUE(alerts.texts.empty());
+    }
+}
+
+TEST_F(UpdateTransfer, ACancelledDownloadLeavesNothingAndGoesIdle)
+{
+    TempFolder folder;
+    const std::string file = std::string(5000, 'u');
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: ";
+    // A download that stalls half-way, then one that arrives whole.
+    ScriptServer server(folder, {{{head + "10000\r\n\r\n" + file}, 0, true},
+                                 {{head + std::to_string(file.size()) + "\r\n\r\n" + file}}});
+    const std::filesystem::path body = folder / "vlu.tmp";
+
+    Recorder recorder;
+    CVLUTransferManager manager;
+    manager.SetDataFolder(Wide(folder.Path().string()));
+    manager.SetServer(u"", Wide("http://" + server.Address()));
+    manager.mExpectedSha256 = Wide(Sha256Of(file));
+    ASSERT_EQ(manager.BuildRequestURL(u"k", u"en", u"2.0", u"b"), kNoErr);
+    ASSERT_TRUE(RunUntil(manager, [&] { return manager.mSession->mBodyBytes == file.size(); }));
+    ASSERT_TRUE(std::filesystem::exists(body));
+    EXPECT_EQ(manager.Cancel(), kNoErr);
+    manager.Poll();
+    EXPECT_EQ(manager.mSession, nullptr);
+    EXPECT_EQ(manager.mState, -1);
+    EXPECT_FALSE(std::filesystem::exists(body));
+    RunUntil(
+        manager, [] { return false; }, 0.2);
+    EXPECT_EQ(recorder.Of(kMsgUpdateBodyNotUsable).size(), 1u);
+    EXPECT_TRUE(recorder.Of(kMsgUpdateFailed).empty());
+
+    // A download that arrived and was verified stays when its pane is closed.
+    ASSERT_EQ(manager.BuildRequestURL(u"k", u"en", u"2.0", u"b"), kNoErr);
+    ASSERT_TRUE(RunUntil(manager, [&] { return !recorder.Of(kMsgUpdateDownloaded).empty(); }));
+    manager.Cancel();
+    manager.Poll();
+    EXPECT_EQ(manager.mSession, nullptr);
+    EXPECT_EQ(ReadWholeFile(body), file);
+    EXPECT_EQ(recorder.Of(kMsgUpdateBodyNotUsable).size(), 1u);
+}
+
 TEST_F(UpdateTransfer, ARepliesFinishingWhileClosingIsIgnored)
 {
     TempFolder folder;
