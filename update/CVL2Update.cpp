@@ -34,6 +34,7 @@ constexpr uint32_t kStrCheckFailed = 3000000274;
 constexpr uint32_t kStrCheckingDetail = 3000000275;
 constexpr uint32_t kStrFailedDetail = 3000000276;
 constexpr uint32_t kStrCaptionResults = 3000000277;
+constexpr uint32_t kStrNoServer = 3000000512; // the status line, then its detail
 
 constexpr int32_t kMinContentWidth = 380;
 constexpr int32_t kMinContentBottom = 92;
@@ -226,7 +227,7 @@ error CVL2Update::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t
             mResultsArrived = 1;
             WaitOneSecond();
             if (mRootWidget->IsVisible() && !mClosing)
-                ShowResults(nullptr, 1, 1);
+                ShowResults(nullptr, 1, arg == kUpdateFailedNoServer ? kShownNoServer : kShownFailed);
         }
         return kNoErr;
     case kMsgControlClicked:
@@ -284,6 +285,16 @@ error CVL2Update::ShowResults(const fCArray<fCString>* list, int32_t redraw, int
                 statusGlow->SetOpacity(0, 0);
             if (detail) {
                 WrapTo(detail, UpdatePaneText(kStrCheckingDetail), kMinContentWidth);
+                detail->SetVisible(1, 0);
+            }
+        } else if (failed == kShownNoServer) {
+            // Nothing to ask and nothing to offer: no page to open either.
+            SetText(status, UpdatePaneText(kStrNoServer, 0));
+            SetGlowColour(statusGlow, kGlowFailed);
+            if (pageButton)
+                pageButton->SetVisible(0, 0);
+            if (detail) {
+                WrapTo(detail, UpdatePaneText(kStrNoServer, 1), kMinContentWidth);
                 detail->SetVisible(1, 0);
             }
         } else {

@@ -56,6 +56,14 @@ public:
     error OnHideResult(int64_t arg) override;
     error OnShowComplete() override;
 
+    // What ShowResults shows without a list: the check running, its failure, or that
+    // no update server is set up (then nothing is offered, no download page either).
+    enum : int32_t
+    {
+        kShownChecking = 0,
+        kShownFailed = 1,
+        kShownNoServer = 2,
+    };
     // Shows a results list (null: none yet, or the failure when failed is set) and
     // lays the pane out around it: 24 without the main panel or its background.
     error ShowResults(const fCArray<fCString>* list, int32_t redraw, int32_t failed);

@@ -210,6 +210,24 @@ TEST_F(UpdatePaneTest, AFailureShowsWhileOpenAndIsIgnoredWhileClosing)
     EXPECT_EQ(host.input.ticks, ticks);
 }
 
+TEST_F(UpdatePaneTest, WithoutAServerThePaneSaysSoAndOffersNothing)
+{
+    ASSERT_EQ(pane.Show(0, 1, 0, nullptr), kNoErr);
+    ASSERT_EQ(pane.ProcessMessage(kMsgUpdateFailed, nullptr, kUpdateFailedNoServer, 1), kNoErr);
+    EXPECT_EQ(Status(), "No update server is set up.");
+    ASSERT_NE(Detail(), nullptr);
+    EXPECT_TRUE(Detail()->IsVisible());
+    EXPECT_EQ(TextOf(Detail()).find("network"), std::string::npos) << TextOf(Detail());
+    EXPECT_EQ(TextOf(Detail()), "This copy of Velmora does not check for updates.");
+    EXPECT_FALSE(pane.GetRootWidget()->FindWidgetByID(kUpdateDownloadPageID)->IsVisible());
+    EXPECT_TRUE(pane.GetRootWidget()->FindWidgetByID(kUpdateCloseID)->IsVisible());
+
+    // A failure of a server that is set up still says so, with its page offered.
+    ASSERT_EQ(pane.ProcessMessage(kMsgUpdateFailed, nullptr, 1, 1), kNoErr);
+    EXPECT_EQ(Status(), "The update server could not be reached.");
+    EXPECT_TRUE(pane.GetRootWidget()->FindWidgetByID(kUpdateDownloadPageID)->IsVisible());
+}
+
 TEST_F(UpdatePaneTest, ResultsWhileHiddenOpenThePaneWithoutANewCheck)
 {
     ASSERT_FALSE(pane.IsVisible());
