@@ -475,7 +475,8 @@ error CHTTPSession::HandleReplyHeader()
     }
     uint32_t bodyStart = end + 4;
     mHeaderComplete = 1;
-    // Neither a length nor chunks: the body runs until the server closes.
+    // Neither a length nor chunks: the body runs until the server closes. (Only 200
+    // and 206 are accepted, so no reply here is bodiless by definition.)
     if (!mChunked && !mLengthGiven)
         mReadUntilClose = 1;
     bool hasBody = mReadUntilClose || mChunked || mExpectedLength != 0;
