@@ -421,7 +421,7 @@ void CVLUTransferManager::Poll()
             // A download still running is cut off: the part of its body written so
             // far (a file open only while it arrives) is unverified and goes.
             const bool running = mState == 2 && !mSession->mFinished;
-            const bool partial = running && mSession->mBodyFile;
+            const bool partial = running && mSession->mBodyFileOpened;
             const fCString bodyPath = mSession->GetBodyPath();
             // Deleting the session closes its body file.
             delete mSession;
@@ -503,10 +503,20 @@ error CVLUTransferManager::SessionStateProc(CHTTPSession* session, int32_t state
     // A session that is no longer the current one speaks for nothing.
     if (manager->mSession != session || manager->mState == 4)
         return kNoErr;
+    // A download that failed part-way is never used: what arrived of it goes (the
+    // session closed its file first).
+    if (manager->mState == 2)
+        manager->DiscardBody();
     error result = SendToDocumentTarget(kMsgUpdateFailed, manager, manager->mState);
     if (result == kNoErr)
         manager->mState = 4;
     return result;
+}
+
+void CVLUTransferManager::DiscardBody()
+{
+    if (mSession && mSession->mBodyFileOpened && !mSession->mBodyFile)
+        DeletePath(mSession->GetBodyPath());
 }
 
 error CVLUTransferManager::OnTransferFinished()
@@ -529,12 +539,14 @@ error CVLUTransferManager::OnTransferFinished()
         const fCString& type = mSession->mContentType;
         bool text = type.Find(0, u"text") >= 0;
         if (mSession->mBodyBytes < mSession->mExpectedLength) {
+            DiscardBody();
             SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
             if (type.Find(0, u"text") == 0)
                 return OnInterruptedReply(GetBreakText());
             return OnFailureReply(mSession->mBodyMemory);
         }
         if (text) {
+            DiscardBody();
             SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
             return OnFailureReply(mSession->mBodyMemory);
         }

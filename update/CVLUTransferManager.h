@@ -85,8 +85,13 @@ public:
     error SetDeliveryFlag();
     error GetReplyHeader(const fCString& name, fCString& value) const;
     // What a finished exchange means in the current state. A check reply or file
-    // list that is refused is reported as a failure at once (kMsgUpdateFailed).
+    // list that is refused is reported as a failure at once (kMsgUpdateFailed). A
+    // download's body that is not usable (cut short, a text, or a failed exchange)
+    // is deleted, like one whose digest does not match.
     error OnTransferFinished();
+    // Deletes the current session's body file once it is closed, when the body went
+    // to a file in that exchange.
+    void DiscardBody();
 
     // The check reply: results, news, the list sent (kMsgUpdateResults). Body too
     // long (above kResultsLimit), a section, UPTODATE or a terminator missing:

@@ -590,6 +590,7 @@ error CHTTPSession::OpenBodyFile()
                                          mOpenFileUser))
             return result;
         if (mBodyFile) {
+            mBodyFileOpened = 1;
             mBodyBytes = uint64_t(mBodyFile->Length());
             if (mStatusCode == 206 && mRangeFirst != mBodyBytes)
                 return kErrInvalidFile;
@@ -610,6 +611,7 @@ error CHTTPSession::OpenBodyFile()
         return result;
     }
     mBodyFile = file;
+    mBodyFileOpened = 1;
     return kNoErr;
 }
 

@@ -203,6 +203,7 @@ public:
     fCString mHost;
     fCString mContentType;
     fCStream* mBodyFile = nullptr; // owned
+    int32_t mBodyFileOpened = 0;   // the body went to a file in this exchange
     uint64_t mRangeFirst = 0;
     uint64_t mRangeLast = 0;
     uint64_t mBodyBytes = 0;

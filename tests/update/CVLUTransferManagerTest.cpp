@@ -334,14 +334,15 @@ TEST_F(UpdateTransfer, ARefusedCheckReplyIsReportedAtOnce)
     }
 }
 
-TEST_F(UpdateTransfer, ACancelledDownloadLeavesNothingAndGoesIdle)
+TEST_F(UpdateTransfer, ADownloadCancelledOrCutShortLeavesNothing)
 {
     TempFolder folder;
     const std::string file = std::string(5000, 'u');
     const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: ";
-    // A download that stalls half-way, then one that arrives whole.
+    // A download that stalls half-way, one that arrives whole, one cut short.
     ScriptServer server(folder, {{{head + "10000\r\n\r\n" + file}, 0, true},
-                                 {{head + std::to_string(file.size()) + "\r\n\r\n" + file}}});
+                                 {{head + std::to_string(file.size()) + "\r\n\r\n" + file}},
+                                 {{head + "10000\r\n\r\n" + file}}});
     const std::filesystem::path body = folder / "vlu.tmp";
 
     Recorder recorder;
@@ -370,6 +371,11 @@ TEST_F(UpdateTransfer, ACancelledDownloadLeavesNothingAndGoesIdle)
     EXPECT_EQ(manager.mSession, nullptr);
     EXPECT_EQ(ReadWholeFile(body), file);
     EXPECT_EQ(recorder.Of(kMsgUpdateBodyNotUsable).size(), 1u);
+
+    // What arrived of a download the server cut short goes too.
+    ASSERT_EQ(manager.BuildRequestURL(u"k", u"en", u"2.0", u"b"), kNoErr);
+    ASSERT_TRUE(RunUntil(manager, [&] { return recorder.Of(kMsgUpdateBodyNotUsable).size() == 2; }));
+    EXPECT_FALSE(std::filesystem::exists(body));
 }
 
 TEST_F(UpdateTransfer, ARepliesFinishingWhileClosingIsIgnored)
