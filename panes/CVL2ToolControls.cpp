@@ -264,9 +264,10 @@ void CVL2ToolControls::GetRoom(int32_t& top, int32_t& bottom)
     if (!backdrop)
         return;
     bottom = backdrop->Height() - GetToolPickerHeight();
-    // The tool box hangs from the top edge at the left, above the pane.
+    // The tool box hangs from the top edge at the left, above the pane; hidden with
+    // the other panes (a layer transform) it keeps its place for when it comes back.
     CWidget* toolbox = backdrop->FindWidgetByID(kToolboxResourceID);
-    if (toolbox && toolbox->IsVisible())
+    if (toolbox)
         top = std::clamp(toolbox->GetRect().bottom, 0, std::max(bottom, 0));
 }
 

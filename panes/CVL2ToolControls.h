@@ -80,8 +80,8 @@ public:
 
     int32_t GetColumnCount() const { return mColumns; }
 
-    // The rows the pane may take: below the tool box (when it shows) and above the
-    // tool picker, in the window root's coordinates.
+    // The rows the pane may take: below the tool box and above the tool picker, in
+    // the window root's coordinates.
     static void GetRoom(int32_t& top, int32_t& bottom);
 
 private:
