@@ -5,7 +5,7 @@
 # layer's information pane offers no Move Layer Up on a lone layer; its opacity
 # prompt and its blend list show whole inside the window; the stencil picker closes
 # with its Close button and with Escape; a new swatch's selected name shows its
-# letters. Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder
+# letters; a layer's thumbnail follows a transform. Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder
 # keeps the grabs.
 set -u
 program=$1
@@ -195,6 +195,37 @@ xdotool key Return
 sleep 0.5
 xdotool key w
 sleep 1
+
+# A stroke, then the layer moved in transform mode (Ctrl+Shift+T, a drag, Return):
+# the layer's thumbnail follows the moved paint.
+drag() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.2
+    xdotool mousedown 1
+    for i in $(seq 1 12); do
+        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 12)) $(($2 + ($4 - $2) * i / 12)))
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 1
+}
+thumb="70x50+$((WIDTH - 115))+$((lt + 40))"
+drag 400 150 600 200
+rest
+grab stroke.png
+xdotool key ctrl+shift+t
+sleep 1.5
+drag 500 170 500 400
+xdotool key Return
+sleep 2
+rest
+grab transformed.png
+convert "$work/stroke.png" -crop "$thumb" +repage "$work/t1.png"
+convert "$work/transformed.png" -crop "$thumb" +repage "$work/t2.png"
+n=$(compare -metric AE -fuzz 4% "$work/t1.png" "$work/t2.png" null: 2>&1 | cut -d' ' -f1)
+echo "the thumbnail after the transform: $n pixels changed"
+[ "$n" -gt 20 ] || fail "the layer's thumbnail did not follow the transform"
 
 # A smaller window: the settings pane still fits between the tool box and the picker.
 xdotool windowsize "$window" 720 520
