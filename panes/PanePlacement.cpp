@@ -29,7 +29,8 @@ bool KeepWidgetInside(CWidget* widget, int32_t update)
     if (!parent)
         return false;
     const fCRect& r = widget->GetRect();
-    const fCPoint at = KeepInside(fCPoint(r.left, r.top), r.Size(), fCRect(0, 0, parent->Width(), parent->Height()));
+    const fCPoint at =
+        KeepInside(fCPoint(r.left, r.top), r.Size(), fCRect(0, 0, parent->Width(), parent->Height()));
     if (at.x == r.left && at.y == r.top)
         return false;
     widget->SetPosition(at, update);
