@@ -38,6 +38,8 @@ CCleanBrush::CCleanBrush()
     mHandleID = -1;
     mRootKind = FourCC("imwg");
     mModal = 0;
+    // It rises from below the bottom edge.
+    mKeepInside = 0;
 }
 
 void CCleanBrush::ReadToolState()

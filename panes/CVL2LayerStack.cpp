@@ -12,6 +12,7 @@
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/WidgetMessages.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/canvas/CanvasMessages.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/LayerMessages.h"
 #include "painting/stack/CLayerManager.h"
@@ -474,6 +475,9 @@ error CVL2LayerStack::HandleMessage(MessageID id, void* sender, int64_t arg, int
         return kNoErr;
     case kMsgLayerImagesChanged:
         return RefreshThumbnailImages(int32_t(arg), 1);
+    case kMsgLayerTransformEnded:
+        // The transformed paint is in place (or back): every entry shows it.
+        return RefreshThumbnailImages(-1, 1);
     case kMsgCurrentLayerChanged:
         return SetSelection(int32_t(arg));
     case kMsgLayerVisible:

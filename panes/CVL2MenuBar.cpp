@@ -832,6 +832,8 @@ void CVL2MenuBar::BuildMenuStates(int32_t list, int32_t inWindow, sMenuStates& s
         }
         disable(count < 2 || removable.value == 0 || (inWindow && index == 0), MenuCommand(200));
         disable(count < 2, MenuCommand(203));
+        // Move Layer Up acts only below the top layer.
+        disable(index >= count - 1, MenuCommand(201));
         disable(index == 0 || LayerInfo(this, index - 1).kind != 0, MenuCommand(202));
         disable(index == 0, MenuCommand(204));
         const CLayerInfo current = LayerInfo(this, index);

@@ -13,6 +13,7 @@
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
+#include "panes/PanePlacement.h"
 #include "tools/CVL2CursorManager.h"
 
 namespace {
@@ -129,6 +130,8 @@ error CVL2Pane::ProcessMessage(MessageID id, void* sender, int64_t arg, int32_t 
     if (result == kNoErr && id == kMsgWindowResized) {
         if (const fCPoint* previous = MessageArgPointer<const fCPoint>(arg))
             SetPosition(*previous, 0);
+        if (IsVisible())
+            KeepInside(0);
     }
     return result;
 }
@@ -216,6 +219,13 @@ error CVL2Pane::SetPosition(fCPoint, int32_t)
     return kNoErr;
 }
 
+bool CVL2Pane::KeepInside(int32_t update)
+{
+    if (!mKeepInside || mStatePosition0 != mStatePosition1)
+        return false;
+    return PanePlacement::KeepWidgetInside(mRootWidget, update);
+}
+
 bool CVL2Pane::IsVisible() const
 {
     return mRootWidget && mRootWidget->IsVisible();
@@ -258,6 +268,7 @@ error CVL2Pane::Show(int32_t animate, int32_t redraw, int64_t arg, fCCmdTarget* 
             LeaveModalCount();
         return err;
     }
+    KeepInside(0);
     mRootWidget->BringToFront(0);
     if (animate && StartTransition(1))
         return kNoErr;

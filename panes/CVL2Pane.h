@@ -34,6 +34,11 @@ class CWidget;
 // creation of the transition widget included; and a hide whose transition cannot
 // be played ends as an immediate hide does (OnHideResult, OnHideComplete).
 //
+// Placement: a pane that does not slide is kept inside the window root
+// (PanePlacement.h) as it shows, before any transition, and after every window
+// resize once SetPosition has placed it; a pane that hangs over an edge on purpose
+// clears mKeepInside.
+//
 // Sliding: a pane whose two positions differ carries a slide animator (CTimeStep,
 // user object 0 for x, 1 for y, only on the axes that differ) on its root and moves
 // between the positions when its handle is clicked (SlideHandleDown); the root's
@@ -130,8 +135,12 @@ protected:
     float mShowTime = 0.4f;
     float mHideTime = 0.25f;
     int32_t mTransitionStyle = 0;
+    // 0: the pane may stand partly outside the window (it slides in from an edge).
+    int32_t mKeepInside = 1;
 
 private:
+    // Moves a pane that does not slide back inside its parent; true when it moved.
+    bool KeepInside(int32_t update);
     // The immediate show: the root visible, pushed when modal.
     void ShowRootNow(int32_t redraw);
     // Starts the show (showing 1) or hide transition; false when it could not be

@@ -312,12 +312,25 @@ error CVL2PopupManager::OpenSubmenu(CVL2Button* item, const fCString& name)
     default:
         return kErrBadParam;
     }
-    if (CWidget* levelWidget = row->GetParent())
+    // Where the submenu has no room beside the item it opens on the item's other side.
+    fCPoint flipped(mCorner == 1 || mCorner == 3 ? rect.right + kSubmenuGap : rect.left - kSubmenuGap,
+                    anchor.y);
+    if (CWidget* levelWidget = row->GetParent()) {
         levelWidget->LocalToScreen(anchor);
+        levelWidget->LocalToScreen(flipped);
+    }
     mLayer->ScreenToLocal(anchor);
+    mLayer->ScreenToLocal(flipped);
     item->SetHighlight(1, 1, 1);
     if (error err = submenu->ShowAt(anchor, mCorner, 1))
         return err;
+    if (CWidget* shown = submenu->GetMenuWidget()) {
+        const bool toLeft = mCorner == 1 || mCorner == 3;
+        const int32_t edge = toLeft ? shown->GetRect().right : shown->GetRect().left;
+        if (edge != anchor.x)
+            if (error err = submenu->ShowAt(flipped, mCorner ^ 1, 1))
+                return err;
+    }
     return mOpenStack.Add(submenu);
 }
 

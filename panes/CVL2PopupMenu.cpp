@@ -18,6 +18,7 @@
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Button.h"
 #include "panes/CVL2PopupManager.h"
+#include "panes/PanePlacement.h"
 #include "stencils/StencilMessages.h"
 
 namespace {
@@ -324,6 +325,8 @@ error CVL2PopupMenu::ShowAt(fCPoint point, int32_t corner, int32_t update)
     if (corner == 2 || corner == 3)
         point.y -= mMenuWidget->Height();
     mMenuWidget->SetPosition(point, 0);
+    // Near an edge the level moves over so that all of it shows.
+    PanePlacement::KeepWidgetInside(mMenuWidget, 0);
     mMenuWidget->SetActive(1);
     mMenuWidget->BringToFront(0);
     mMenuWidget->SetVisible(1, update);

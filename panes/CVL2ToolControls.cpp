@@ -21,6 +21,7 @@
 #include "panes/CVL2RadialControl.h"
 #include "panes/CVL2ToolPicker.h"
 #include "panes/CVL3RadSelectorControl.h"
+#include "panes/CVL3Toolbox.h"
 #include "tools/CToolBase.h"
 #include "tools/CToolProperty.h"
 #include "tools/ToolMessages.h"
@@ -35,6 +36,10 @@ constexpr int32_t kPaneRightMargin = 25;
 constexpr int32_t kPaneBottomMargin = 8;
 constexpr int32_t kTuckedShowing = 12;
 constexpr int32_t kHandleDragThreshold = 4;
+// The controls' distances from the right edge, and between two columns.
+constexpr int32_t kDialInset = 19;
+constexpr int32_t kButtonInset = 24;
+constexpr int32_t kColumnSpacing = 12;
 constexpr int32_t kHandleSlop = 4;
 
 void ShowRebuildError(error code)
@@ -124,7 +129,7 @@ CWidget* CVL2ToolControls::CreatePropertyControl(const CToolProperty* property)
     const int32_t id = int32_t(property->mID);
     const int32_t kind = property->mKind;
     int32_t resource = 0;
-    int32_t inset = 19;
+    int32_t inset = kDialInset;
     switch (kind) {
     case kPropertySlider:
     case kPropertyRadial:
@@ -135,7 +140,7 @@ CWidget* CVL2ToolControls::CreatePropertyControl(const CToolProperty* property)
         break;
     case kPropertyButton:
         resource = kToolControlsFreeButtonID;
-        inset = 24;
+        inset = kButtonInset;
         break;
     default:
         return nullptr;
@@ -222,7 +227,6 @@ error CVL2ToolControls::RebuildControls()
     if (!PaneHost::RegisterIfInterfaceHidden(this))
         mRootWidget->SetVisible(1, 0);
 
-    int32_t y = kColumnTop;
     int32_t column = 0;
     for (int32_t i = 0; i < list.count; ++i) {
         const CToolProperty* property = list[i];
@@ -230,11 +234,6 @@ error CVL2ToolControls::RebuildControls()
         if (!widget)
             continue;
         const bool button = property->mKind == kPropertyButton;
-        if (button)
-            y += kColumnGap;
-        widget->GetLayoutInfo().y = float(y);
-        widget->RecalcLayout(0);
-        y += widget->Height() + kColumnGap;
         column = std::max(column, widget->Width() + (button ? kButtonExtra : 0));
     }
     for (int32_t i = 0; i < mControls.count; ++i) {
@@ -251,8 +250,74 @@ error CVL2ToolControls::RebuildControls()
         }
     }
     DeleteToolProperties(list);
+    mColumnWidth = column;
+    LayoutColumns();
     FitToControls();
     return BuildBackground();
+}
+
+void CVL2ToolControls::GetRoom(int32_t& top, int32_t& bottom)
+{
+    top = 0;
+    bottom = 0;
+    CBackdrop* backdrop = PaneHost::Backdrop();
+    if (!backdrop)
+        return;
+    bottom = backdrop->Height() - GetToolPickerHeight();
+    // The tool box hangs from the top edge at the left, above the pane; hidden with
+    // the other panes (a layer transform) it keeps its place for when it comes back.
+    CWidget* toolbox = backdrop->FindWidgetByID(kToolboxResourceID);
+    if (toolbox)
+        top = std::clamp(toolbox->GetRect().bottom, 0, std::max(bottom, 0));
+}
+
+void CVL2ToolControls::LayoutColumns()
+{
+    int32_t top = 0, bottom = 0;
+    GetRoom(top, bottom);
+    // A control that would reach below the room starts a new column on the left,
+    // so the pane fits between the tool box and the tool picker.
+    const int32_t room = bottom - top;
+    int32_t columns = 1;
+    int32_t y = kColumnTop;
+    fCArray<int32_t> columnOf;
+    for (int32_t i = 0; i < mControls.count; ++i) {
+        CWidget* widget = mControls[i]->GetWidget();
+        if (!widget) {
+            columnOf.Add(0);
+            continue;
+        }
+        const bool button = widget->GetUserData(0) == kPropertyButton;
+        int32_t next = y + (button ? kColumnGap : 0);
+        if (room > 0 && y > kColumnTop && next + widget->Height() + kPaneBottomMargin > room) {
+            ++columns;
+            next = kColumnTop + (button ? kColumnGap : 0);
+        }
+        widget->GetLayoutInfo().y = float(next);
+        y = next + widget->Height() + kColumnGap;
+        columnOf.Add(columns - 1);
+    }
+    mColumns = columns;
+    // The first column stands furthest from the right edge, where the handle is.
+    for (int32_t i = 0; i < mControls.count; ++i) {
+        CWidget* widget = mControls[i]->GetWidget();
+        if (!widget)
+            continue;
+        const int32_t inset = widget->GetUserData(0) == kPropertyButton ? kButtonInset : kDialInset;
+        widget->GetLayoutInfo().x =
+            float(inset + (columns - 1 - columnOf[i]) * (mColumnWidth + kColumnSpacing));
+        widget->RecalcLayout(0);
+    }
+}
+
+void CVL2ToolControls::KeepInRoom(int32_t top, int32_t redraw)
+{
+    if (!mRootWidget)
+        return;
+    int32_t roomTop = 0, roomBottom = 0;
+    GetRoom(roomTop, roomBottom);
+    top = std::min(top, roomBottom - mRootWidget->Height());
+    SetRootTop(std::max(top, roomTop), redraw);
 }
 
 void CVL2ToolControls::FitToControls()
@@ -262,15 +327,11 @@ void CVL2ToolControls::FitToControls()
         return;
     int32_t width = kToolControlsMinWidth;
     int32_t height = kToolControlsMinHeight;
-    for (int32_t i = mControls.count - 1; i >= 0; --i) {
-        CWidget* widget = mControls[i]->GetWidget();
-        if (!widget)
-            continue;
-        width = widget->Width() + kPaneRightMargin +
-                (widget->GetUserData(0) == kPropertyButton ? kButtonExtra : 0);
-        height = widget->GetRect().bottom + kPaneBottomMargin;
-        break;
-    }
+    if (mControls.count > 0)
+        width = mColumns * mColumnWidth + (mColumns - 1) * kColumnSpacing + kPaneRightMargin;
+    for (int32_t i = 0; i < mControls.count; ++i)
+        if (CWidget* widget = mControls[i]->GetWidget())
+            height = std::max(height, widget->GetRect().bottom + kPaneBottomMargin);
     width = std::max(width, int32_t(kToolControlsMinWidth));
     height = std::max(height, int32_t(kToolControlsMinHeight));
     root->GetLayoutInfo().width = float(width);
@@ -293,11 +354,7 @@ void CVL2ToolControls::FitToControls()
         root->RecalcLayout(0);
     }
 
-    if (CWidget* parent = root->GetParent()) {
-        const int32_t room = parent->Height() - GetToolPickerHeight();
-        if (root->GetRect().bottom > room)
-            SetRootTop(std::max(room - root->Height(), 0), 0);
-    }
+    KeepInRoom(root->GetRect().top, 0);
 }
 
 error CVL2ToolControls::BuildBackground()
@@ -437,10 +494,13 @@ error CVL2ToolControls::SetPosition(fCPoint previousSize, int32_t flag)
     const fCRect& r = root->GetRect();
     const float cy = float(r.top + r.bottom) / 2.0f;
     const int32_t centre = RoundHalfAway(cy / float(previousSize.y) * float(backdrop->Height()));
-    int32_t top = centre - root->Height() / 2;
-    top = std::min(top, backdrop->Height() - GetToolPickerHeight() - root->Height());
-    top = std::max(top, 0);
-    SetRootTop(top, flag);
+    // The room changed with the window: the controls may fall into other columns.
+    if (mControls.count > 0) {
+        LayoutColumns();
+        FitToControls();
+        BuildBackground();
+    }
+    KeepInRoom(centre - root->Height() / 2, flag);
     return kNoErr;
 }
 
@@ -451,7 +511,6 @@ error CVL2ToolControls::OnHandleDown(void* user, CWidget* widget, CWidget*& out,
     if (!pane || !widget || !pane->mRootWidget)
         return kNoErr;
     CWidget* root = pane->mRootWidget;
-    const int32_t pickerHeight = GetToolPickerHeight();
     pane->PressNudge();
     CBackdrop* backdrop = PaneHost::Backdrop();
     const bool pushed = backdrop && backdrop->PushModal(widget) == kNoErr;
@@ -467,13 +526,11 @@ error CVL2ToolControls::OnHandleDown(void* user, CWidget* widget, CWidget*& out,
         if (dragging && at.y != last.y) {
             const int32_t dy = at.y - last.y;
             int32_t top = root->GetRect().top + dy;
-            if (dy < 0) {
-                top = std::max(top, 0);
-            } else if (CWidget* parent = root->GetParent()) {
-                top = std::min(top, parent->Height() - pickerHeight - root->Height());
-                top = std::max(top, 0);
-            }
-            pane->SetRootTop(top, 1);
+            int32_t roomTop = 0, roomBottom = 0;
+            GetRoom(roomTop, roomBottom);
+            if (dy > 0)
+                top = std::min(top, roomBottom - root->Height());
+            pane->SetRootTop(std::max(top, roomTop), 1);
         }
         last = at;
     }

@@ -28,13 +28,14 @@ enum : int32_t
 
 // The tool settings pane: a sliding pane at the window's left edge with one control
 // for each property of the current tool (a dial, a toggle, a button or a radial
-// selector, by the property's kind), in a column, sized and painted to fit. It asks
+// selector, by the property's kind), in a column (more columns, side by side, when
+// the window is too short for one), sized and painted to fit. It asks
 // the controller for the tool's property list and rebuilds the column whenever a
 // tool is selected or its settings are reset; a control's change is set on the tool
 // (kMsgToolProperty) and announced (kMsgToolSettingsChanged). The same change coming
 // back from the controller with the pane as sender is ignored; from anyone else it
-// moves every control of that property. The pane never reaches into the tool
-// picker's place at the window's bottom (GetToolPickerHeight, the picker's root).
+// moves every control of that property. The pane stays between the tool box at the
+// top and the tool picker's place at the window's bottom (GetRoom).
 //
 // The handle slides the pane between open (x -6) and tucked away (12 pixels
 // showing) on a click, and moves it up and down on a vertical drag of more than 4
@@ -77,9 +78,22 @@ public:
     int32_t GetControlCount() const { return mControls.count; }
     CVL2Control* GetControl(int32_t index) const { return mControls[index]; }
 
+    int32_t GetColumnCount() const { return mColumns; }
+
+    // The rows the pane may take: below the tool box and above the tool picker, in
+    // the window root's coordinates.
+    static void GetRoom(int32_t& top, int32_t& bottom);
+
 private:
     // The root's top in pixels, with redraw.
     void SetRootTop(int32_t top, int32_t redraw);
+    // Places the controls in as many columns as the room's height needs.
+    void LayoutColumns();
+    // The root's top at top, moved into the room (its top edge first).
+    void KeepInRoom(int32_t top, int32_t redraw);
+
+    int32_t mColumns = 1;
+    int32_t mColumnWidth = 0;
 
     CImage* mTopPiece = nullptr;
     CImage* mBottomPiece = nullptr;

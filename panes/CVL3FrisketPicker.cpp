@@ -327,7 +327,8 @@ error CVL3FrisketPicker::Setup()
             delete button;
             return kErrObjectCreation;
         }
-        face->SetOpaqueThreshold(dynamic_cast<CCoWidget*>(face) ? 0 : 1);
+        // The whole label takes the click, not only its letters' pixels.
+        face->SetOpaqueThreshold(0);
     }
     for (int32_t id : {int32_t(kFrisketPickerGripLeftID), int32_t(kFrisketPickerGripRightID)})
         if (!BindButton(root->FindWidgetByID(id), 128.0f, mFixedButtons))

@@ -322,6 +322,8 @@ error CVL3LayerInfo::OnShowing(int32_t, int32_t, int64_t arg)
         if (!countErr) {
             SetRowEnabled(int32_t(kCmdFlatten), count > 1);
             SetRowEnabled(int32_t(kCmdDeleteLayer), index != 0 && count > 1);
+            // Nothing is above the top layer to move past.
+            SetRowEnabled(int32_t(kCmdMoveLayerUp), index < count - 1);
         }
         if (!infoErr && info.kind == kLayerKindPaint)
             SetRowEnabled(int32_t(kCmdOutOfGroup), info.groupIndex >= 0);
@@ -336,6 +338,8 @@ error CVL3LayerInfo::OnShowing(int32_t, int32_t, int64_t arg)
         }
         SetRowEnabled(int32_t(kCmdMergeDown), index != 0 && belowPainted);
     } else {
+        if (!countErr)
+            SetRowEnabled(int32_t(kCmdMoveGroupUp), index < count - 1);
         sLayerLong removable{index, 0};
         if (!QueryDocumentTarget(kMsgCanRemoveLayer, this, MessageArg(&removable)))
             SetRowEnabled(int32_t(kCmdDeleteGroup), removable.value != 0);

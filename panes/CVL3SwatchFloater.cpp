@@ -601,7 +601,9 @@ error CVL3SwatchFloater::StartRename(int32_t index, int32_t update)
     CSwatchInfo info{fCString(kNoSwatchName)};
     info.mIndex = index;
     QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info));
-    edit->SetString(IsUnnamed(info.mName) ? TableText(kStrSwatchDefaultName, 0, u"%%") : info.mName, 0, 0);
+    // Laid out anew (resize 1): without a layout the selected name draws as a black
+    // block with no letters.
+    edit->SetString(IsUnnamed(info.mName) ? TableText(kStrSwatchDefaultName, 0, u"%%") : info.mName, 1, 0);
     if (update && mRootWidget)
         mRootWidget->Invalidate(1);
     edit->SetFocus(1);

@@ -117,6 +117,8 @@ struct sKeyConditions
     int32_t option = 0;
     int32_t interfaceHidden = 0;
     int32_t language = 0;
+    // Escape closes the stencil picker while it shows, as the other panes' Escape.
+    int32_t stencilPickerShown = 0;
 };
 
 // How a slot's pane is made: allocated (null while its class does not exist; a null

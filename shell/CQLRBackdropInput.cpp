@@ -97,7 +97,9 @@ sKeyAction CQLRBackdrop::KeyAction(int32_t key, const sKeyConditions& c)
     case 13:
         return Do(eKeyAction::kToggleInterface);
     case 27:
-        return c.interfaceHidden ? Do(eKeyAction::kToggleInterface) : kNothing;
+        if (c.interfaceHidden)
+            return Do(eKeyAction::kToggleInterface);
+        return c.stencilPickerShown ? Do(eKeyAction::kFrisketPicker) : kNothing;
     case 9:
     case 'I':
         if (c.commandKey)
@@ -258,6 +260,8 @@ error CQLRBackdrop::OnKeyDown(CWidget*& out, int32_t key)
         conditions.option = app->IsOptionDown() ? 1 : 0;
     }
     conditions.interfaceHidden = mInterfaceHidden;
+    conditions.stencilPickerShown =
+        mPanes[kPaneFrisketPicker] && mPanes[kPaneFrisketPicker]->IsVisible() ? 1 : 0;
     if (auto* qlr = dynamic_cast<CQLRApp*>(app))
         conditions.language = qlr->GetLanguageResourceID();
 

@@ -62,6 +62,19 @@ error CQLRBackdrop::SetSize(int32_t width, int32_t height, int32_t update)
         fCPoint previous = oldSize;
         mPaneList[i]->ProcessMessage(kMsgWindowResized, this, MessageArg(&previous), 1);
     }
+    // The unlisted panes that show (prompts, the layer's information) are kept
+    // inside the window too.
+    for (CVL2Pane* pane : mPanes) {
+        if (!pane || !pane->IsVisible())
+            continue;
+        bool listed = false;
+        for (CVL2Pane* other : mPaneList)
+            listed = listed || other == pane;
+        if (listed)
+            continue;
+        fCPoint previous = oldSize;
+        pane->ProcessMessage(kMsgWindowResized, this, MessageArg(&previous), 1);
+    }
     if (update) {
         Invalidate(0);
         Update();

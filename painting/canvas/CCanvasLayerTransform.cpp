@@ -77,6 +77,9 @@ error CCanvas::EndLayerTransform(int32_t keep)
             err = TransformCells(*mTransformCells, *cells, transform);
             SendToDocument(kMsgDocumentModified, 0);
         }
+        // The layer's preview (its thumbnail) follows the paint it ends with.
+        if (error previewErr = layer->RefreshImage(); previewErr && !err)
+            err = previewErr;
     }
     DropTransformSnapshot();
     RenderAll();
@@ -99,6 +102,8 @@ error CCanvas::RedoTransform(const sLayerTransform& transform, int32_t index)
     error err = kept.CopyFrom(*cells);
     if (!err)
         err = TransformCells(kept, *cells, transform);
+    if (error previewErr = layer->RefreshImage(); previewErr && !err)
+        err = previewErr;
     RenderAll();
     return err;
 }

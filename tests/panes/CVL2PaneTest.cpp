@@ -10,6 +10,7 @@
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Widgets/CTransitionWidget.h"
 #include "painting/canvas/CanvasMessages.h"
+#include "panes/PanePlacement.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/FakeClock.h"
@@ -280,6 +281,61 @@ TEST_F(PaneTest, AResizeReachesSetPositionUnlessTheHookTookIt)
     pane->messageAnswer = kErrHandled;
     EXPECT_EQ(pane->ProcessMessage(kMsgWindowResized, nullptr, MessageArg(&previous), 1), kErrHandled);
     EXPECT_TRUE(pane->calls.empty());
+}
+
+// The least move that keeps a box inside the area; a box larger than the area keeps
+// its top-left edge on the area's.
+TEST(PanePlacement, KeepInsideMovesTheLeastDistance)
+{
+    const fCRect area(0, 0, 800, 600);
+    struct Case
+    {
+        fCPoint topLeft, size, expected;
+    };
+    const Case cases[] = {
+        {{100, 100}, {200, 100}, {100, 100}}, // inside: stays
+        {{700, 100}, {200, 100}, {600, 100}}, // past the right edge
+        {{-30, 550}, {200, 100}, {0, 500}},   // past the left and the bottom edges
+        {{100, -20}, {200, 100}, {100, 0}},   // above the top
+        {{600, 580}, {200, 20}, {600, 580}},  // touching the corner: inside
+        {{50, 50}, {900, 700}, {0, 0}},       // larger than the area: its start
+        {{-50, 50}, {900, 100}, {0, 50}},
+    };
+    for (const Case& c : cases) {
+        const fCPoint at = PanePlacement::KeepInside(c.topLeft, c.size, area);
+        EXPECT_EQ(at.x, c.expected.x) << c.topLeft.x << "," << c.topLeft.y;
+        EXPECT_EQ(at.y, c.expected.y) << c.topLeft.x << "," << c.topLeft.y;
+    }
+    // An area that does not start at the origin.
+    const fCPoint at = PanePlacement::KeepInside({0, 0}, {10, 10}, fCRect(20, 30, 100, 100));
+    EXPECT_EQ(at.x, 20);
+    EXPECT_EQ(at.y, 30);
+}
+
+// A pane that does not slide is moved inside the window as it shows and after a
+// resize; a sliding pane stands where its positions put it, partly outside.
+TEST_F(PaneTest, AStillPaneIsKeptInsideTheWindow)
+{
+    auto still = MakePane(0, {760.0f, 580.0f}, {760.0f, 580.0f});
+    CWidget* root = still->GetRootWidget();
+    ASSERT_GT(root->Width(), 40);
+    ASSERT_GT(root->Height(), 20);
+    ASSERT_EQ(root->GetRect().left, 760);
+    ASSERT_EQ(still->Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_EQ(root->GetRect().right, 800);
+    EXPECT_EQ(root->GetRect().bottom, 600);
+
+    // The window shrinks: the shown pane follows its edges in.
+    host.backdrop.SetSize(500, 400, 0);
+    fCPoint previous(800, 600);
+    EXPECT_EQ(still->ProcessMessage(kMsgWindowResized, nullptr, MessageArg(&previous), 1), kNoErr);
+    EXPECT_EQ(root->GetRect().right, 500);
+    EXPECT_EQ(root->GetRect().bottom, 400);
+
+    auto sliding = MakePane(0, {760.0f, 580.0f}, {-20.0f, 580.0f});
+    ASSERT_EQ(sliding->Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_EQ(sliding->GetRootWidget()->GetRect().left, 760);
+    EXPECT_EQ(sliding->GetRootWidget()->GetRect().top, 580);
 }
 
 // A press on the handle nudges the pane 3 pixels while it is held; released some

@@ -366,6 +366,27 @@ TEST_F(PopupFixture, TheCornerSitsOnThePoint)
     }
 }
 
+// Near the window's edge a level moves in so that all of it shows, and a submenu
+// without room beside its item opens on the item's other side.
+TEST_F(PopupFixture, LevelsStayInsideTheWindow)
+{
+    AddList(70070, u"PopupEdgeInner", {{u"Deep", 71}, {u"Deeper", 72}});
+    AddList(70071, u"PopupEdge", {{u"First", 73}, {u"Sub>PopupEdgeInner", 70}});
+    const fCRect window(0, 0, host.backdrop.Width(), host.backdrop.Height());
+    ASSERT_EQ(Show(70071, {window.right - 10, window.bottom - 10}, 0), kNoErr);
+    const fCRect& rect = manager.GetOpenLevel(0)->GetMenuWidget()->GetRect();
+    EXPECT_TRUE(window.Contains(rect))
+        << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
+    EXPECT_EQ(rect.right, window.right);
+    EXPECT_EQ(rect.bottom, window.bottom);
+    Keys({kKeyDown, kKeyDown, kKeyRight});
+    ASSERT_EQ(manager.GetOpenCount(), 2);
+    const fCRect& sub = manager.GetOpenLevel(1)->GetMenuWidget()->GetRect();
+    EXPECT_TRUE(window.Contains(sub)) << sub.left << "," << sub.top << " " << sub.right << "," << sub.bottom;
+    EXPECT_EQ(sub.right, rect.left - 5);
+    Keys({kKeyEscape});
+}
+
 namespace {
 
 // The whole window root as drawn.

@@ -274,6 +274,31 @@ TEST_F(FrisketPickerTest, DragAndGripLimits)
     EXPECT_EQ(FrisketPicker::GripHeight(380, 10, 50, 600), 390);
 }
 
+// The Close label takes a click anywhere on it (the handle along the top lies
+// behind it) and the click closes the picker.
+TEST_F(FrisketPickerTest, TheCloseButtonClosesThePicker)
+{
+    Build();
+    CWidget* close = picker.GetRootWidget()->FindWidgetByID(kFrisketPickerCloseID);
+    ASSERT_NE(close, nullptr);
+    CWidget* face = close->GetChild(0);
+    ASSERT_NE(face, nullptr);
+    // Its left edge, between letters, and its middle.
+    for (fCPoint local : {fCPoint(1, face->Height() / 2), fCPoint(face->Width() / 2, face->Height() / 2)}) {
+        fCPoint at = local;
+        face->LocalToRoot(at);
+        EXPECT_EQ(host.backdrop.GetWidgetAt(at), face) << local.x;
+    }
+    fCPoint at(face->Width() / 2, face->Height() / 2);
+    face->LocalToRoot(at);
+    host.input.pointer = at;
+    host.input.heldTicks = 1;
+    CWidget* out = nullptr;
+    host.backdrop.DispatchLButtonDown(out, at);
+    EXPECT_EQ(out, face);
+    EXPECT_FALSE(picker.IsVisible());
+}
+
 TEST_F(FrisketPickerTest, PaneDragAndGripInThePane)
 {
     Build();

@@ -173,15 +173,16 @@ TEST_F(LayerPanesTest, EnableTableOfPaintedLayers)
     Build(pane, 0);
     ASSERT_NE(pane.FindControl(int32_t(kCmdDeleteLayer)), nullptr);
     ASSERT_NE(pane.FindControl(int32_t(kCmdFlatten)), nullptr);
-    // One layer: nothing to delete or flatten, nothing below to merge into.
+    // One layer: nothing to delete or flatten, nothing below to merge into, nothing
+    // above to move past.
     ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
     EXPECT_FALSE(RowActive(pane, kCmdDeleteLayer));
     EXPECT_FALSE(RowActive(pane, kCmdFlatten));
     EXPECT_FALSE(RowActive(pane, kCmdMergeDown));
-    EXPECT_TRUE(RowActive(pane, kCmdMoveLayerUp));
+    EXPECT_FALSE(RowActive(pane, kCmdMoveLayerUp));
     EXPECT_TRUE(RowActive(pane, kCmdClearLayer));
-    // Each row looks as its state says: the rows the table leaves alone (Paper,
-    // Move Layer Up) look like the ones it enables (Clear Layer).
+    // Each row looks as its state says: the rows the table leaves alone (Paper)
+    // look like the ones it enables (Clear Layer).
     for (int32_t i = 0; i < pane.GetControlCount(); ++i) {
         CWidget* row = pane.GetControl(i)->GetWidget();
         const int32_t id = pane.GetControl(i)->GetID();
@@ -199,8 +200,13 @@ TEST_F(LayerPanesTest, EnableTableOfPaintedLayers)
     EXPECT_TRUE(pane.IsVisible());
     pane.Hide(0, 0, 0);
 
+    // Two layers: the bottom one moves up, the top one does not.
     AddPaintLayers(1);
+    ASSERT_EQ(pane.Show(0, 0, 0, nullptr), kNoErr);
+    EXPECT_TRUE(RowActive(pane, kCmdMoveLayerUp));
+    pane.Hide(0, 0, 0);
     ASSERT_EQ(pane.Show(0, 0, 1, nullptr), kNoErr);
+    EXPECT_FALSE(RowActive(pane, kCmdMoveLayerUp));
     EXPECT_TRUE(RowActive(pane, kCmdDeleteLayer));
     EXPECT_TRUE(RowActive(pane, kCmdFlatten));
     EXPECT_TRUE(RowActive(pane, kCmdMergeDown));
@@ -227,6 +233,7 @@ TEST_F(LayerPanesTest, GroupPaneBlendAndMoveUp)
     EXPECT_TRUE(RowActive(pane, kCmdHideGroup));
     EXPECT_FALSE(RowActive(pane, kCmdShowGroup));
     EXPECT_TRUE(RowActive(pane, kCmdMergeGroup));
+    EXPECT_TRUE(RowActive(pane, kCmdMoveGroupUp));
 
     // Move Group Up with the end marker at 0: to = 3 + (3 - 0) + 1.
     EXPECT_EQ(Click(pane, int32_t(kCmdMoveGroupUp)), kNoErr);

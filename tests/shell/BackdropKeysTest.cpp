@@ -201,6 +201,7 @@ TEST(BackdropKeyTable, KeysByModifiersAndLanguage)
         kShift = 2,
         kOption = 4,
         kHidden = 8,
+        kPicker = 16,
     };
     struct Case
     {
@@ -253,6 +254,9 @@ TEST(BackdropKeyTable, KeysByModifiersAndLanguage)
         {13, 0, kEnglish, A::kToggleInterface, 0, 0},
         {27, 0, kEnglish, A::kNothing, 0, 0},
         {27, kHidden, kEnglish, A::kToggleInterface, 0, 0},
+        // Escape closes the stencil picker (its toggle) while it shows.
+        {27, kPicker, kEnglish, A::kFrisketPicker, 0, 0},
+        {27, kHidden | kPicker, kEnglish, A::kToggleInterface, 0, 0},
         {9, 0, kEnglish, A::kTuckPanes, 0, 0},
         {9, kHidden, kEnglish, A::kNothing, 0, 0},
         {'i', kCmd, kEnglish, A::kOpenImage, 0, 0},
@@ -312,6 +316,7 @@ TEST(BackdropKeyTable, KeysByModifiersAndLanguage)
         conditions.shift = (c.conditions & kShift) ? 1 : 0;
         conditions.option = (c.conditions & kOption) ? 1 : 0;
         conditions.interfaceHidden = (c.conditions & kHidden) ? 1 : 0;
+        conditions.stencilPickerShown = (c.conditions & kPicker) ? 1 : 0;
         conditions.language = c.language;
         const sKeyAction action = CQLRBackdrop::KeyAction(c.key, conditions);
         EXPECT_EQ(action.action, c.action);

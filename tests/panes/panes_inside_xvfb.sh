@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server (Xvfb) at 800 x 600
+# with real X input (xdotool): the oil brush's settings pane stands between the
+# tool box and the tool picker (before and after the window is made smaller); the
+# layer's information pane offers no Move Layer Up on a lone layer; its opacity
+# prompt and its blend list show whole inside the window; the stencil picker closes
+# with its Close button and with Escape; a new swatch's selected name shows its
+# letters; a layer's thumbnail follows a transform. Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder
+# keeps the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 800x600x24
+program_home LANGUAGE=en
+
+at() { echo $((X + $1)) $((Y + $2)); }
+click() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.3
+    xdotool click 1
+    sleep 1
+}
+rest() {
+    xdotool mousemove $(at 400 8)
+    sleep 0.6
+}
+grab() {
+    import -window "$window" "$work/$1"
+    keep "$1"
+}
+gray() { convert "$work/$1" -crop "1x1+$2+$3" -colorspace Gray -depth 8 txt:- | grep -o 'gray([0-9]*' | tr -dc 0-9; }
+# The bounding box "left top right bottom" of the pixels that differ between two
+# grabs, from the column of the third argument (0) rightwards; nothing when none do.
+changed_box() {
+    local left=${3:-0}
+    convert "$work/$1" -crop "$((WIDTH - left))x${HEIGHT}+$left+0" +repage "$work/a.png"
+    convert "$work/$2" -crop "$((WIDTH - left))x${HEIGHT}+$left+0" +repage "$work/b.png"
+    compare -fuzz 4% "$work/a.png" "$work/b.png" -compose src -highlight-color white -lowlight-color black \
+        "$work/diff.png" 2>/dev/null
+    convert "$work/diff.png" -threshold 50% -format '%@' info: 2>/dev/null |
+        awk -F'[x+]' -v l="$left" '$1 > 0 { print $3 + l, $4, $3 + $1 + l, $4 + $2 }'
+}
+
+# The x of the tool settings pane's handle (a grey bar, 100 to 130 in grey, at
+# least 20 rows high) in a grab, looking from x $2 to $3, and its row (as "x y").
+handle_in() {
+    local y
+    for y in $(seq 90 6 $((HEIGHT - 200))); do
+        convert "$work/$1" -crop "$(($3 - $2))x21+$2+$((y - 10))" +repage -colorspace Gray -depth 8 txt:- |
+            awk -F'[,: ]+' -v x0="$2" -v y="$y" '/^[0-9]/ {
+                    split($0, p, "gray\\("); g = p[2] + 0
+                    if (g >= 100 && g <= 130) n[$1]++ }
+                END { for (x in n) if (n[x] == 21 && (best == "" || x + 0 < best)) best = x + 0
+                      if (best != "") print best + x0, y }' | grep . && return
+    done
+}
+
+# The tool settings pane's rows: the tool box's bottom and the tool picker's top are
+# found along the column x 100 once the pane is tucked away (its handle clicked); the
+# pane's own rows are what tucking it changed.
+check_settings() {
+    local name=$1 handle hx hy y box top bottom toolbox= picker=
+    rest
+    grab "$name-open.png"
+    handle=$(handle_in "$name-open.png" 100 500)
+    [ -n "$handle" ] || { fail "$name: no handle on the tool settings pane"; return; }
+    read -r hx hy <<<"$handle"
+    click $((hx + 1)) "$hy"
+    rest
+    sleep 1
+    grab "$name-tucked.png"
+    for y in $(seq 25 200); do
+        [ "$(gray "$name-tucked.png" 100 "$y")" -gt 150 ] && { toolbox=$y; break; }
+    done
+    for y in $(seq $((HEIGHT - 120)) -1 200); do
+        [ "$(gray "$name-tucked.png" 100 "$y")" -gt 150 ] && { picker=$((y + 1)); break; }
+    done
+    box=$(changed_box "$name-open.png" "$name-tucked.png")
+    read -r _ top _ bottom <<<"$box"
+    echo "$name: tool box to row $toolbox, picker from row $picker, settings pane rows $top to $bottom"
+    if [ -z "$toolbox" ] || [ -z "$picker" ] || [ -z "$box" ]; then
+        fail "$name: the tool box, the picker or the settings pane was not found"
+    else
+        [ "$top" -ge $((toolbox - 1)) ] || fail "$name: the settings pane reaches under the tool box"
+        # The pane's shadow reaches a few rows below its edge.
+        [ "$bottom" -le $((picker + 8)) ] || fail "$name: the settings pane overlaps the tool picker"
+    fi
+    # Open again for what follows.
+    handle=$(handle_in "$name-tucked.png" 0 60)
+    if [ -n "$handle" ]; then
+        read -r hx hy <<<"$handle"
+        click $((hx + 1)) "$hy"
+    fi
+    rest
+}
+
+start_program 90 2
+xdotool windowfocus --sync "$window"
+check_settings small
+
+# The layer's information (its entry's i button in the layer stack at the right).
+lt=
+for y in $(seq 150 450); do
+    [ "$(gray small-open.png $((WIDTH - 100)) "$y")" -lt 90 ] && { lt=$y; break; }
+done
+[ -n "$lt" ] || { fail "no layer stack at the right edge"; lt=228; }
+info_y=$((lt + 45))
+rest
+grab stack.png
+click $((WIDTH - 23)) "$info_y"
+rest
+grab info.png
+box=$(changed_box stack.png info.png 300)
+echo "information pane: $box"
+read -r il it ir ib <<<"$box"
+[ -n "$box" ] && [ "$ir" -le "$WIDTH" ] && [ "$ib" -le "$HEIGHT" ] || fail "no information pane inside the window"
+# Move Layer Up, the sixth command row, is greyed on the lone layer: no dark text.
+dark=$(convert "$work/info.png" -crop "100x14+$((il + 18))+$((ib - 125))" +repage -colorspace Gray \
+    -format '%[fx:int(minima*255)]' info:)
+echo "Move Layer Up's darkest pixel: $dark"
+[ "$dark" -gt 110 ] || fail "Move Layer Up is offered on a lone layer"
+
+# The opacity prompt (a click on the opacity bar) shows whole: about 230 pixels wide.
+click $((il + 110)) $((it + 56))
+rest
+grab prompt.png
+box=$(changed_box info.png prompt.png 300)
+read -r pl pt pr pb <<<"$box"
+echo "opacity prompt: $box"
+if [ -z "$box" ]; then
+    fail "no opacity prompt"
+else
+    [ $((pr - pl)) -ge 200 ] && [ "$pr" -le "$WIDTH" ] || fail "the opacity prompt is cut off"
+fi
+xdotool key Escape
+sleep 1
+# The blend list: all of its 29 entries (about 520 pixels) inside the window.
+rest
+grab info2.png
+click $((il + 110)) $((it + 86))
+rest
+grab blend.png
+box=$(changed_box info2.png blend.png 300)
+read -r bl bt br bb <<<"$box"
+echo "blend list: $box"
+if [ -z "$box" ]; then
+    fail "no blend list"
+else
+    [ $((bb - bt)) -ge 450 ] && [ "$bb" -le "$HEIGHT" ] || fail "the blend list runs past the window"
+fi
+xdotool key Escape
+sleep 0.8
+xdotool key Escape
+sleep 0.8
+
+# The stencil picker (440 x 380, centred): Close, then F and Escape, close it.
+rest
+grab before-picker.png
+px=$(((WIDTH - 440) / 2))
+py=$(((HEIGHT - 380) / 2))
+picker_shows() {
+    rest
+    grab "$1"
+    local box
+    box=$(changed_box before-picker.png "$1")
+    [ -n "$box" ] && echo shows
+}
+xdotool key f
+sleep 1.5
+[ -n "$(picker_shows picker.png)" ] || fail "F did not open the stencil picker"
+click $((px + 440 - 90)) $((py + 26))
+sleep 0.5
+[ -z "$(picker_shows closed.png)" ] || fail "the stencil picker's Close button did not close it"
+xdotool key f
+sleep 1.5
+[ -n "$(picker_shows picker2.png)" ] || fail "F did not open the stencil picker again"
+xdotool key Escape
+sleep 1.5
+[ -z "$(picker_shows escaped.png)" ] || fail "Escape did not close the stencil picker"
+
+# A new swatch's name, selected for renaming: light letters on the dark selection.
+xdotool key w
+sleep 1.5
+x0=$((WIDTH - 223 - 206 + 50))
+y0=$((HEIGHT - 223 - 280 + 50))
+click $((x0 + 103)) $((y0 + 261))
+rest
+grab swatch.png
+light=$(convert "$work/swatch.png" -crop "60x14+$((x0 + 60))+$((y0 + 42))" +repage -colorspace Gray \
+    -format '%[fx:int(maxima*255)]' info:)
+dark=$(convert "$work/swatch.png" -crop "60x14+$((x0 + 60))+$((y0 + 42))" +repage -colorspace Gray \
+    -format '%[fx:int(minima*255)]' info:)
+echo "the swatch's selected name: from $dark to $light"
+[ "$dark" -lt 80 ] && [ "$light" -gt 160 ] || fail "the swatch's selected name shows no letters"
+xdotool key Return
+sleep 0.5
+xdotool key w
+sleep 1
+
+# A stroke, then the layer moved in transform mode (Ctrl+Shift+T, a drag, Return):
+# the layer's thumbnail follows the moved paint.
+drag() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.2
+    xdotool mousedown 1
+    for i in $(seq 1 12); do
+        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 12)) $(($2 + ($4 - $2) * i / 12)))
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 1
+}
+thumb="70x50+$((WIDTH - 115))+$((lt + 40))"
+drag 400 150 600 200
+rest
+grab stroke.png
+xdotool key ctrl+shift+t
+sleep 1.5
+drag 500 170 500 400
+xdotool key Return
+sleep 2
+rest
+grab transformed.png
+convert "$work/stroke.png" -crop "$thumb" +repage "$work/t1.png"
+convert "$work/transformed.png" -crop "$thumb" +repage "$work/t2.png"
+n=$(compare -metric AE -fuzz 4% "$work/t1.png" "$work/t2.png" null: 2>&1 | cut -d' ' -f1)
+echo "the thumbnail after the transform: $n pixels changed"
+[ "$n" -gt 20 ] || fail "the layer's thumbnail did not follow the transform"
+
+# A smaller window: the settings pane still fits between the tool box and the picker.
+xdotool windowsize "$window" 720 520
+sleep 2.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "window now $WIDTH x $HEIGHT"
+check_settings resized
+
+grep -i "runtime error\|AddressSanitizer" "$work/program.log" && fail "the program reported errors"
+xdotool key --window "$window" ctrl+q
+sleep 1
+xdotool key n
+ended "the run" || true
+if [ "$failed" != 0 ]; then
+    echo "--- program"
+    tail -20 "$work/program.log"
+    exit 1
+fi
+echo "panes, prompts and lists inside the window at 800 x 600 and after a resize"
