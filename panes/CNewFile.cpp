@@ -291,7 +291,8 @@ void CNewFile::ResetButtonHighlights()
 
 // A bar of two halves (cancel left, confirm right): each label in the middle of its
 // half (lower in Japanese, whose glyphs sit high), the halves' hover glows multiplied
-// over the face, the shared hover heartbeat and one animator a half.
+// over the face (entry 1 hidden over the left half so that it lights the right one,
+// entry 2 the other way round), the shared hover heartbeat and one animator a half.
 error CNewFile::SetupConfirmBar(CWidget* bar, int32_t cancelLabel, int32_t confirmLabel,
                                 WidgetPointerProc press, void* user)
 {
@@ -328,10 +329,12 @@ error CNewFile::SetupConfirmBar(CWidget* bar, int32_t cancelLabel, int32_t confi
 
 error CNewFile::ButtonsHeartbeatProc(void*, CWidget* widget)
 {
-    auto* cancel = dynamic_cast<CTimeStep*>(widget->GetUserObject(0));
-    auto* create = dynamic_cast<CTimeStep*>(widget->GetUserObject(1));
-    CWidgetEffectBase* cancelGlow = widget->GetEffectLayer2(1);
-    CWidgetEffectBase* createGlow = widget->GetEffectLayer2(2);
+    // Each glow is hidden over the half it does not light (see SetupConfirmBar): entry 1
+    // lights the right (create) half, entry 2 the left (cancel) half.
+    auto* create = dynamic_cast<CTimeStep*>(widget->GetUserObject(0));
+    auto* cancel = dynamic_cast<CTimeStep*>(widget->GetUserObject(1));
+    CWidgetEffectBase* createGlow = widget->GetEffectLayer2(1);
+    CWidgetEffectBase* cancelGlow = widget->GetEffectLayer2(2);
     if (!cancel || !create || !cancelGlow || !createGlow)
         return kNoErr;
     float cancelTarget = 0.0f;

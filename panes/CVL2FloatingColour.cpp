@@ -95,7 +95,11 @@ error CVL2FloatingColour::Setup()
     if (PaneHost::LanguageResourceID() == kLanguageJapanese) {
         for (int32_t id : {kFloatingCancelLabelID, kFloatingConfirmLabelID})
             if (CWidget* label = root->FindWidgetByID(id)) {
-                label->GetLayoutInfo().y = float(label->GetRect().top + 7);
+                // The labels' layouts centre them vertically, which would ignore a new y:
+                // keep the centred top as a plain position and move it from there.
+                WidgetLayoutInfo& layout = label->GetLayoutInfo();
+                layout.yCentred = 0;
+                layout.y = float(label->GetRect().top + 7);
                 label->RecalcLayout(0);
             }
     }

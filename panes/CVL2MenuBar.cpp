@@ -8,6 +8,10 @@
 #include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
+#include "Fennik/Files/fCFile.h"
+#include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageUtilities.h"
@@ -47,6 +51,8 @@ constexpr int32_t kUnlistedToolID = 4907; // the smudge base, never a tool of it
 // The bar: 250 wide besides the menu titles, which sit after the zoom group; its
 // groups start 12 in from the ends; a drag starts beyond 4 pixels sideways.
 constexpr int32_t kBarWidth = 250;
+// The interface language whose menu texts come from its folder's "system.fsf".
+constexpr int32_t kLanguageRussian = int32_t(3000000045);
 constexpr int32_t kEndInset = 12;
 constexpr int32_t kDragThreshold = 4;
 constexpr int32_t kHandleSlop = 4;
@@ -235,8 +241,42 @@ void CVL2MenuBar::PrepareMenuLists()
     }
 }
 
+error CVL2MenuBar::ReloadMenuStrings()
+{
+    fCFolderRef folder;
+    if (PaneHost::LanguageFolder(folder) != kNoErr)
+        return kNoErr;
+    fCFRef file;
+    if (folder.GetFileRef(fCString(u"system.fsf"), file) != kNoErr || !file.Exists())
+        return kNoErr;
+    fCFile stream;
+    if (error err = stream.Open(file, fCFile::kRead))
+        return err;
+    fCStringTable own;
+    if (error err = own.Load(&stream, fCStringTable::kFirstWins))
+        return err;
+    fCStringTable* table = gResources ? gResources->GetStringTable() : nullptr;
+    if (!table)
+        return kNoErr;
+    auto take = [&](uint32_t id) {
+        const fCString text = own.GetText(id);
+        if (!text.IsEmpty())
+            table->SetString(id, text);
+    };
+    for (uint32_t id : {8040u, 8041u, 8042u, 8045u})
+        take(id);
+    for (int32_t n : {79, 80, 81, 82, 119, 316, 204})
+        take(uint32_t(MenuCommand(n)));
+    for (int32_t n = 127; n <= 139; ++n)
+        take(uint32_t(MenuCommand(n)));
+    return kNoErr;
+}
+
 error CVL2MenuBar::Setup()
 {
+    // A damaged file leaves the texts as they were; the bar is made all the same.
+    if (PaneHost::LanguageResourceID() == kLanguageRussian)
+        ReloadMenuStrings();
     // Without the bar's layout only the window's menus are made.
     if (!mRootWidget) {
         PrepareMenuLists();

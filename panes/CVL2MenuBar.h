@@ -101,6 +101,11 @@ public:
     // image, widget or control. Without a root widget (no layout) only the lists
     // and the menu bar.
     error Setup() override;
+    // The menu texts again from the current language folder's "system.fsf", when it
+    // has one: each id of the menus' titles and items that the file holds takes the
+    // file's text in the application's string table. 0 without such a file; the
+    // open or read failure otherwise.
+    error ReloadMenuStrings();
     // The bar's messages (the popup's choice, a control pressed or clicked, the OS
     // menus' command and opening, the zoom, a new painting, the history); others 0.
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;

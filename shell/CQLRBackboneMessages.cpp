@@ -168,7 +168,8 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
             if (arg)
                 return mPrintManager.PageSetup();
             mPrintManager.SetResolution(mProject.resolution);
-            return mPrintManager.PrintImage(mProject.name, mCanvas ? mCanvas->GetDisplayImage() : nullptr);
+            return mPrintManager.PrintImage(PaintingName(mProject),
+                                            mCanvas ? mCanvas->GetDisplayImage() : nullptr);
         }
         return kNoErr;
     case kMsgDocumentModified:

@@ -209,14 +209,14 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
     }
     if (!saveAs && !project->filePath.IsEmpty()) {
         if (project->modified && !flag)
-            save(project->filePath, project->name);
+            save(project->filePath, project->HasName() ? project->name : FileTitle(project->filePath));
         return kNoErr;
     }
 
     // Save As, or a painting that never had a file: the dialog proposes the project's
     // name with the document extension, in the painting's folder or the documents.
     fCString start = project->filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project->filePath);
-    start.Append(ProposedDocumentName(project->name.IsEmpty() ? fCString(u"Untitled") : project->name));
+    start.Append(ProposedDocumentName(PaintingName(*project)));
     fCFRef chosen(start);
     fCFTypeList list;
     MakeDocumentTypeList(list);
@@ -240,7 +240,7 @@ error CQLRBackdrop::ExportImage()
     if (CQLRBackbone* backbone = GetBackbone()) {
         const CProjectInfo& project = backbone->GetProjectInfo();
         start = project.filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project.filePath);
-        start.Append(project.name.IsEmpty() ? fCString(u"Untitled") : project.name);
+        start.Append(PaintingName(project));
     }
     fCFRef chosen(start);
     if (error err = ChooseSaveFile(chosen, &list)) {

@@ -234,7 +234,7 @@ error CQLRBackdrop::RaiseSavePrompt(int64_t reason)
     // Until that pane exists, the platform asks and its answer comes back the same way.
     fCString name;
     if (CQLRBackbone* backbone = GetBackbone())
-        name = backbone->GetProjectInfo().name;
+        name = PaintingName(backbone->GetProjectInfo());
     fCString title(u"Do you want to save the changes to \u201C");
     title.Append(name);
     title.AppendText(u"\u201D?");

@@ -6,6 +6,7 @@
 #include "Fennik/Files/TableText.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/document/DocumentText.h"
 #include "panes/CVL2Pane.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -161,7 +162,7 @@ fCString CQLRBackdrop::ComposeWindowTitle() const
     CProjectInfo* project = nullptr;
     QueryDocumentTarget(kMsgProjectInfo, const_cast<CQLRBackdrop*>(this), MessageArg(&project));
     if (project)
-        return project->name;
+        return PaintingName(*project);
     fCString title = TableText(kStrProductTitle);
     if (title.IsEmpty() || (title.GetLength() >= 2 && title[0] == u'%' && title[1] == u'%'))
         return fCString(kFallbackTitle);

@@ -300,15 +300,31 @@ error CFrisketWidget::SetRotation(float turns, int32_t keepPivot, int32_t refres
     return refresh ? Refresh(1) : kNoErr;
 }
 
+// One axis of a flip about the pivot: the offset changes sign and the centre moves by
+// twice the old offset, so the pivot stays put. The flip back from the state a flip
+// left puts the noted centre back exactly.
+void CFrisketWidget::FlipAxis(float& centre, float& pivot, sFlipNote& note)
+{
+    const float before = centre;
+    if (note.held && centre == note.centreAfter && pivot == note.pivotAfter) {
+        centre = note.centreBefore;
+        pivot = -pivot;
+        note.held = false;
+        return;
+    }
+    const float o = pivot;
+    pivot = -o;
+    centre += 2.0f * o;
+    note = {before, centre, pivot, true};
+}
+
 error CFrisketWidget::SetFlipHorizontal(int32_t on, int32_t refresh)
 {
     if (on != mFlipH) {
         mDirty = 1;
         mFlipH = on;
-        const float o = mPivotOffset.x;
-        mPivotOffset.x = -o;
+        FlipAxis(mCentre.x, mPivotOffset.x, mFlipNoteH);
         mRotation = -mRotation;
-        mCentre.x += 2.0f * o;
     }
     return refresh ? Refresh(1) : kNoErr;
 }
@@ -318,10 +334,8 @@ error CFrisketWidget::SetFlipVertical(int32_t on, int32_t refresh)
     if (on != mFlipV) {
         mDirty = 1;
         mFlipV = on;
-        const float o = mPivotOffset.y;
-        mPivotOffset.y = -o;
+        FlipAxis(mCentre.y, mPivotOffset.y, mFlipNoteV);
         mRotation = -mRotation;
-        mCentre.y += 2.0f * o;
     }
     return refresh ? Refresh(1) : kNoErr;
 }

@@ -260,6 +260,19 @@ private:
     fCRect mSourceRect{0, 0, 0, 0};
     int32_t mFlipH = 0;
     int32_t mFlipV = 0;
+    // One axis of the last flip: the centre before it, and the centre and pivot offset
+    // it left. Flipping back from exactly that state restores the centre noted before,
+    // which adding the offset back would only approximate in floats.
+    struct sFlipNote
+    {
+        float centreBefore = 0.0f;
+        float centreAfter = 0.0f;
+        float pivotAfter = 0.0f;
+        bool held = false;
+    };
+    sFlipNote mFlipNoteH;
+    sFlipNote mFlipNoteV;
+    static void FlipAxis(float& centre, float& pivot, sFlipNote& note);
     int32_t mImageOption = 0;
     CWidget* mPin = nullptr;
     CTimeStep mPinFade{0.0f, 1.0f, 40.0f, 0.1f, 1};

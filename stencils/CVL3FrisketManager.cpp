@@ -851,11 +851,14 @@ error CVL3FrisketManager::HandleMessage(MessageID id, void* sender, int64_t arg,
         if (!stencil || IndexOfFrisket(stencil) < 0)
             return kNoErr;
         const fCRPoint offset = stencil->GetPivotOffset();
+        error err = kNoErr;
         if (offset.x != 0.0f || offset.y != 0.0f) {
             SendToDocumentTarget(kMsgRecordStencils, this, arg);
-            return stencil->SetPivotOffset({0.0f, 0.0f}, 1);
+            err = stencil->SetPivotOffset({0.0f, 0.0f}, 1);
         }
-        return kNoErr;
+        // The pin shows again where the pivot now is, moved or not.
+        stencil->StartFade();
+        return err;
     }
     case kMsgStencilRotation:
         return HandleRotationMessage(arg, perform);

@@ -162,8 +162,33 @@ error CVLUHTTPSession::OnReceive()
     return fCCmdTarget::SendToInterfaceTarget(kMsgUpdateProgress, this, percent);
 }
 
+int32_t CVLUHTTPSession::UsesLocalisedFailReasons() const
+{
+    return 0;
+}
+
+fCString CVLUHTTPSession::GetLocalisedFailReason(int32_t) const
+{
+    return fCString(u"Ja Err Not Found");
+}
+
 error CVLUHTTPSession::GetHeader(const fCString& name, fCString& value) const
 {
+    if (UsesLocalisedFailReasons() && name == u"VLU-FailReason") {
+        fCString type;
+        if (GetHeader(u"VLU-FailType", type) != kNoErr)
+            return kErrGeneric;
+        const int32_t n = type.ToLong();
+        if (n == 2) {
+            value = GetLocalisedFailReason(5);
+            return kNoErr;
+        }
+        if (n == 1 || (n >= 3 && n <= 7)) {
+            value = fCString(u"Unknown Japanese localised error number encountered: ") + fCString(n);
+            return kNoErr;
+        }
+        return kErrGeneric;
+    }
     if (mHeaderNames.GetCount() != mHeaderValues.GetCount())
         return kErrOutOfRange;
     fCString wanted(name);

@@ -28,8 +28,16 @@ public:
     error OnReceive() override;
 
     // The value of the reply header name (any case): 0 found, 1 not found (value
-    // untouched), kErrOutOfRange when the lists differ in length.
+    // untouched), kErrOutOfRange when the lists differ in length. A session that uses
+    // localised refusal texts answers "VLU-FailReason" (that name exactly) from the
+    // number in "VLU-FailType": 2 its localised reason, 1 and 3 to 7 a note of the
+    // number; any other number, or no type, is 1.
     error GetHeader(const fCString& name, fCString& value) const;
+
+    // The hook for localised refusal texts: whether this session uses them (this one
+    // does not) and the text of a reason number.
+    virtual int32_t UsesLocalisedFailReasons() const;
+    virtual fCString GetLocalisedFailReason(int32_t number) const;
 
     // The command template with its tokens replaced (each token everywhere, in the
     // order @@filename, @@workingdir, @@supportdir, @@downloaddir, @@downloadpath,

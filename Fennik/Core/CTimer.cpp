@@ -56,6 +56,11 @@ void CTimer::Reset()
     mStartMicros = GetMonotonicMicroseconds();
 }
 
+uint32_t CTimer::GetElapsedSeconds() const
+{
+    return GetSecondsClock() - mStartSeconds;
+}
+
 uint32_t CTimer::GetElapsed() const
 {
     // Whole milliseconds of the counter, as the millisecond clock counts them,

@@ -39,6 +39,9 @@ public:
     // it does not jump when the 32-bit millisecond clock wraps; saturates at
     // 0xFFFFFFFF (about 49 days).
     uint32_t GetElapsed() const;
+    // Whole seconds since the last restart on the seconds clock: a second that began
+    // before the restart and ends after it counts as one.
+    uint32_t GetElapsedSeconds() const;
 
     uint32_t GetStartSeconds() const { return mStartSeconds; }
 

@@ -16,10 +16,13 @@ struct CProjectInfo
 {
     static constexpr int32_t kDefaultWidth = 800;
     static constexpr int32_t kDefaultHeight = 600;
+    // The name of a painting that has none yet; like a missing string-table text it
+    // begins with "%%".
+    static constexpr const char16_t* kNoName = u"%%%";
 
     int32_t width = kDefaultWidth;
     int32_t height = kDefaultHeight;
-    fCString name;
+    fCString name{kNoName};
     fCString filePath;
     int32_t modified = 0;
     fCString tracingPath;
@@ -27,4 +30,10 @@ struct CProjectInfo
     float resolution = 72.0f;
     // The unit its size is shown in: 0 pixels, 1 inches, 2 millimetres, 3 centimetres.
     int32_t unit = 0;
+
+    // Whether the name is a real one: not empty and not beginning with "%%".
+    bool HasName() const
+    {
+        return !name.IsEmpty() && !(name.GetLength() >= 2 && name[0] == u'%' && name[1] == u'%');
+    }
 };

@@ -26,6 +26,40 @@ bool IsMissing(const fCString& text)
     return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
 }
 
+// A swatch file's header line as the file stream's line reader takes it, on any
+// stream: UTF-16 units up to a line end (LF, CR, or a LF CR or CR LF pair, all
+// consumed, with a 0 unit after it) or a 0 unit, or the end of the data. A memory stream's own text reader
+// stops only at a 0 unit, which would read the item behind the line into it. Reading
+// stops once the line is longer than longest: it is not the header then. The read
+// failure when the stream is at its end.
+error ReadHeaderUnits(fCStream& stream, int32_t longest, fCString& line)
+{
+    uint16_t unit = 0;
+    if (error err = stream.ReadUShort(unit))
+        return err;
+    while (unit != 0 && unit != u'\n' && unit != u'\r') {
+        if (line.GetLength() > longest)
+            return kNoErr;
+        if (error err = line.AppendUnit(char16_t(unit)))
+            return err;
+        if (stream.ReadUShort(unit))
+            return kNoErr;
+    }
+    if (unit == 0)
+        return kNoErr;
+    // The other unit of a pair, then the 0 unit a memory stream's text writer puts
+    // after the line: a section's tag never begins with one.
+    for (const bool pair : {true, false}) {
+        const int64_t after = stream.GetFilePos();
+        uint16_t next = 0;
+        const bool taken =
+            !stream.ReadUShort(next) && (pair ? next != unit && (next == u'\n' || next == u'\r') : next == 0);
+        if (!taken)
+            return stream.SetFilePos(after);
+    }
+    return kNoErr;
+}
+
 fCString VersionText()
 {
     fCString text = TableText(kSwatchVersionString, 0, kStringTableError);
@@ -166,13 +200,10 @@ error LoadSwatchFile(CSwatchList& list, fCStream* stream)
         return kNoErr;
     if (error err = stream->Rewind())
         return err;
-    fCString line;
-    if (error err = stream->ReadString(line))
-        return err;
-    // The line reader keeps one line-end unit.
-    if (!line.IsEmpty() && (line[line.GetLength() - 1] == u'\n' || line[line.GetLength() - 1] == u'\r'))
-        line = line.Left(line.GetLength() - 1);
     const fCString header = TableText(kSwatchFileHeaderString, 0, kStringTableError);
+    fCString line;
+    if (error err = ReadHeaderUnits(*stream, header.GetLength(), line))
+        return err;
     if (IsMissing(header) || !(line == header))
         return kErrInvalidFile;
     uint32_t tag = 0;

@@ -949,6 +949,8 @@ error LoadDocument(CDocumentHost& host, const CProjectInfo& project)
         if (error err = ChooseOpenFile(chosen, nullptr))
             return err;
         named.filePath = chosen.GetPath();
+        if (!named.HasName())
+            named.name = chosen.GetFileTitle();
     }
     fCFile file;
     if (error err = file.Open(fCFRef(named.filePath), fCFile::kRead))

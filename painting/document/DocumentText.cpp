@@ -3,6 +3,7 @@
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCStream.h"
+#include "painting/canvas/CProjectInfo.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ fCString DocumentText(uint32_t id, const char16_t* fallback)
 fCString ProductName()
 {
     return DocumentText(kStrProductName, kDefaultProductName);
+}
+
+fCString PaintingName(const CProjectInfo& project)
+{
+    return project.HasName() ? project.name : DocumentText(kStrUntitled, u"Untitled");
 }
 
 error WriteHeaderLine(fCStream& stream, const fCString& text)

@@ -6,12 +6,15 @@
 #include "Fennik/Core/fErrors.h"
 
 class fCStream;
+struct CProjectInfo;
 
 // String ids of the document texts. The product line identifies a document, so
 // every string table holds the same product text.
 enum : uint32_t
 {
     kStrProductName = 3000000001,
+    // The name of a new painting, and of one that has none yet.
+    kStrUntitled = 3000000006,
     kStrSavingTitle = 3000000268,
     kStrLoadingTitle = 3000000267,
     // Shown when a document's tracing image is refused as too large.
@@ -26,6 +29,9 @@ inline constexpr const char16_t* kDefaultProductName = u"Velmora 2";
 fCString DocumentText(uint32_t id, const char16_t* fallback);
 // The product line that current documents carry.
 fCString ProductName();
+// The painting's name as the user sees it: its own, or "Untitled" (the text of
+// kStrUntitled) while it has none.
+fCString PaintingName(const CProjectInfo& project);
 
 // The header lines of a document: 8-bit text (Mac OS Roman) ending LF CR, written
 // as these bytes on every kind of stream. Reading takes bytes up to LF, CR or a 0

@@ -513,6 +513,8 @@ error SaveDocument(CDocumentHost& host, const CProjectInfo& project)
         if (error err = ChooseSaveFile(chosen, nullptr))
             return err;
         path = chosen.GetPath();
+        if (!own.HasName())
+            own.name = chosen.GetFileTitle();
     }
 
     fCProgress progress(SaveProgressTotal(view.layers ? view.layers->GetLayerCount() : 0,

@@ -294,6 +294,78 @@ TEST_F(CSwatchListTest, SwatchFileRoundTripsThroughADurableSave)
     }
 }
 
+// The same damaged bytes give the same answer from a file and from memory, and the
+// swatches stay as they were.
+TEST_F(CSwatchListTest, DamagedSwatchFilesAnswerAlikeFromAFileAndFromMemory)
+{
+    PaperResources strings(folder.Path(),
+                           {{kSwatchFileHeaderString, kHeader}, {kSwatchVersionString, kVersion}});
+    CSwatchList list;
+    FillThree(list);
+    ASSERT_EQ(SaveSwatchFile(list, PathText(folder / "whole.swatches")), kNoErr);
+    const Bytes whole = ReadFileBytes(folder / "whole.swatches");
+    const size_t header = (std::u16string(kHeader).size() + 2) * 2;
+    ASSERT_GT(whole.size(), header + 16);
+    // Whole, it reads back either way.
+    {
+        CSwatchList fromFile, fromMemory;
+        fCMemFile memory;
+        Load(memory, whole);
+        ASSERT_EQ(LoadSwatchFile(fromFile, PathText(folder / "whole.swatches")), kNoErr);
+        ASSERT_EQ(LoadSwatchFile(fromMemory, &memory), kNoErr);
+        // As a memory stream writes it (a 0 unit after the line).
+        fCMemFile saved;
+        ASSERT_EQ(SaveSwatchFile(list, &saved), kNoErr);
+        CSwatchList fromSaved;
+        ASSERT_EQ(LoadSwatchFile(fromSaved, &saved), kNoErr);
+        for (const CSwatchList* each : {&fromFile, &fromMemory, &fromSaved}) {
+            ASSERT_EQ(each->GetCount(), 3);
+            EXPECT_EQ(NameOf(*each, 0), u"abc");
+            EXPECT_EQ((*each)[2]->mColour.value, 0xFF0000FFu);
+        }
+    }
+    auto cut = [&](size_t n) { return Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)); };
+    auto flipped = [&](size_t at) {
+        Bytes b = whole;
+        b[at] ^= 1;
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        error result;
+    };
+    const Case cases[] = {
+        {"empty", Bytes{}, kErrStreamReadWrite},
+        {"cut inside the header line", cut(header / 2), kErrInvalidFile},
+        {"cut inside the line end", cut(header - 1), kErrInvalidFile},
+        {"the header line alone", cut(header), kErrInvalidFile},
+        {"cut inside the tag", cut(header + 2), kErrInvalidFile},
+        {"cut inside the length", cut(header + 8), kErrStreamReadWrite},
+        {"the item's head alone", cut(header + 12), kErrStreamReadWrite},
+        {"cut inside the count", cut(header + 14), kErrStreamReadWrite},
+        {"another header text", flipped(0), kErrInvalidFile},
+        {"another tag", flipped(header), kErrInvalidFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = folder / "damaged.swatches";
+        WriteFileBytes(path, c.bytes);
+        CSwatchList fromFile, fromMemory;
+        AddSwatch(fromFile, 0xFF123456, u"old");
+        AddSwatch(fromMemory, 0xFF123456, u"old");
+        fCMemFile memory;
+        Load(memory, c.bytes);
+        EXPECT_EQ(LoadSwatchFile(fromFile, PathText(path)), c.result);
+        EXPECT_EQ(LoadSwatchFile(fromMemory, &memory), c.result);
+        for (const CSwatchList* each : {&fromFile, &fromMemory}) {
+            ASSERT_EQ(each->GetCount(), 1);
+            EXPECT_EQ(NameOf(*each, 0), u"old");
+        }
+    }
+}
+
 TEST_F(CSwatchListTest, SaveWithoutHeaderTextFails)
 {
     PaperResources strings(folder.Path(), {{kSwatchVersionString, kVersion}});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Text/CTextList.h"
 #include "Fennik/Widgets/CTxEdWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
@@ -19,6 +20,7 @@
 #include "panes/CVL2PopupMenu.h"
 #include "panes/CVL3SizePreset.h"
 #include "tests/panes/PromptTestSupport.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 
@@ -377,6 +379,60 @@ TEST_F(NewFileTest, TheBarCancelsOnItsLeftHalfAndCreatesOnItsRight)
     Press(Inside(bar, 10, 10), Inside(bar, half + 1, 10));
     EXPECT_FALSE(pane->IsVisible());
     EXPECT_EQ(document.made.size(), 1u);
+}
+
+namespace {
+
+// The window's pixel at a point of the root, as the window draws it.
+uint32_t DrawnAt(CBackdrop& root, fCPoint at)
+{
+    EXPECT_EQ(root.DrawInto(fCRect(0, 0, root.Width(), root.Height())), kNoErr);
+    CImNav nav(root.GetBackingImage(), nullptr);
+    return nav.IsLocked() ? uint32_t(nav.Row(at.y)[at.x]) : 0;
+}
+
+} // namespace
+
+TEST_F(NewFileTest, TheHalfUnderThePointerLightsGreenToCreateRedToCancel)
+{
+    FakeClock clock;
+    ShowIn(1024, 768);
+    CWidget* bar = Widget(kNewButtonsID);
+    fCPoint screen(0, 0), root(0, 0);
+    bar->ScreenToLocal(screen);
+    bar->RootToLocal(root);
+    host.input.screenOffset = fCPoint(root.x - screen.x, root.y - screen.y);
+    // Points of each half away from the labels.
+    const fCPoint cancelAt = Inside(bar, 20, bar->Height() / 2);
+    const fCPoint createAt = Inside(bar, bar->Width() - 20, bar->Height() / 2);
+    const uint32_t cancelDark = DrawnAt(host.backdrop, cancelAt);
+    const uint32_t createDark = DrawnAt(host.backdrop, createAt);
+    auto hover = [&](fCPoint at) {
+        host.input.pointer = at;
+        CNewFile::ButtonsHeartbeatProc(pane.get(), bar);
+        clock.AdvanceMs(1000);
+        CNewFile::ButtonsHeartbeatProc(pane.get(), bar);
+    };
+    auto red = [](uint32_t p) { return int32_t((p >> 16) & 0xFF); };
+    auto green = [](uint32_t p) { return int32_t((p >> 8) & 0xFF); };
+
+    hover(createAt);
+    uint32_t lit = DrawnAt(host.backdrop, createAt);
+    EXPECT_NE(lit, createDark);
+    EXPECT_EQ(DrawnAt(host.backdrop, cancelAt), cancelDark);
+    // The multiplied glow takes more red than green away: green.
+    EXPECT_GT(red(createDark) - red(lit), green(createDark) - green(lit));
+
+    hover(cancelAt);
+    lit = DrawnAt(host.backdrop, cancelAt);
+    EXPECT_NE(lit, cancelDark);
+    EXPECT_EQ(DrawnAt(host.backdrop, createAt), createDark);
+    EXPECT_LT(red(cancelDark) - red(lit), green(cancelDark) - green(lit));
+
+    // Away from the bar both fade out.
+    hover(fCPoint(2, 2));
+    EXPECT_EQ(DrawnAt(host.backdrop, cancelAt), cancelDark);
+    EXPECT_EQ(DrawnAt(host.backdrop, createAt), createDark);
 }
 
 TEST_F(NewFileTest, ReturnLeavesAFieldThenCreatesTabCycles)

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "Fennik/Files/TableText.h"
+#include "Fennik/Files/fCResourceServices.h"
+#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Text/CTextList.h"
 #include "Fennik/Widgets/CTxEdWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
@@ -520,4 +523,88 @@ TEST_F(BarFixture, RecentPaintingsShowTenAndADeletedOneGoes)
     EXPECT_EQ(Narrow(std::u16string(list->GetString(0).GetText())), "*P1.vlm");
     bar.DoMenuCommand(9034, MenuCommand(290));
     EXPECT_EQ(menuHost.calls, std::vector<std::string>{"open file 0"});
+}
+
+namespace {
+
+// A string-table file: each record the id, a word, an empty name line and the text
+// line, UTF-16LE with LF CR line ends.
+void WriteTable(const std::filesystem::path& path,
+                const std::vector<std::pair<uint32_t, std::u16string>>& rows)
+{
+    Bytes bytes;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto line = [&](const std::u16string& text) {
+        for (char16_t unit : text + u"\n\r") {
+            bytes.push_back(uint8_t(unit));
+            bytes.push_back(uint8_t(unit >> 8));
+        }
+    };
+    for (const auto& [id, text] : rows) {
+        word(id);
+        word(0);
+        line(u"");
+        line(text);
+    }
+    WriteFileBytes(path, bytes);
+}
+
+std::string Table(uint32_t id)
+{
+    return Narrow(std::u16string(TableText(id).GetText()));
+}
+
+void PutTable(uint32_t id, const std::string& text)
+{
+    gResources->GetStringTable()->SetString(id, fCString(std::u16string(text.begin(), text.end()).c_str()));
+}
+
+} // namespace
+
+TEST_F(BarFixture, MenuTextsComeAgainFromTheLanguagesSystemFile)
+{
+    const std::vector<uint32_t> ids = {8040,
+                                       8045,
+                                       uint32_t(MenuCommand(79)),
+                                       uint32_t(MenuCommand(133)),
+                                       uint32_t(MenuCommand(204)),
+                                       uint32_t(MenuCommand(83))};
+    std::map<uint32_t, std::string> before;
+    for (uint32_t id : ids)
+        before[id] = Table(id);
+
+    // No language folder, or one without the file: nothing changes.
+    EXPECT_EQ(bar.ReloadMenuStrings(), kNoErr);
+    TempFolder folder;
+    host.languageFolder = PathText(folder.Path());
+    EXPECT_EQ(bar.ReloadMenuStrings(), kNoErr);
+    for (uint32_t id : ids)
+        EXPECT_EQ(Table(id), before[id]) << id;
+
+    // The listed ids take the file's texts; a separator's text (83) is not listed.
+    std::vector<std::pair<uint32_t, std::u16string>> rows;
+    for (uint32_t id : ids) {
+        const std::string text = "RU " + std::to_string(id);
+        rows.push_back({id, std::u16string(text.begin(), text.end())});
+    }
+    WriteTable(folder / "system.fsf", rows);
+    EXPECT_EQ(bar.ReloadMenuStrings(), kNoErr);
+    for (uint32_t id : ids) {
+        const std::string expected =
+            id == uint32_t(MenuCommand(83)) ? before[id] : "RU " + std::to_string(id);
+        EXPECT_EQ(Table(id), expected) << id;
+    }
+
+    // The Russian interface reloads them as the bar is set up.
+    for (uint32_t id : ids)
+        PutTable(id, before[id]);
+    host.language = int32_t(3000000045);
+    CVL2MenuBar russian;
+    ASSERT_EQ(russian.CreateRootWidget(&host.backdrop, nullptr), kNoErr);
+    EXPECT_EQ(Table(8040), "RU 8040");
+    for (uint32_t id : ids)
+        PutTable(id, before[id]);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,34 @@ TEST_F(ColourPanesTest, ShowingAgainResetsTheBarAndTakesTheNewColour)
     EXPECT_EQ(pane.GetBarEffect(1)->GetOpacity(), 0);
     EXPECT_EQ(uint32_t(pane.GetStartingColour()), 0xFF040506u);
     EXPECT_EQ(uint32_t(pane.GetCurrentColour()), 0xFF040506u);
+}
+
+TEST_F(ColourPanesTest, JapaneseBarLabelsSitSevenPixelsLowerAndStayThere)
+{
+    // Each label's top in English and in Japanese, after set-up and after showing.
+    std::map<int32_t, std::vector<int32_t>> tops;
+    for (int32_t language : {kLanguageEnglish, kLanguageJapanese}) {
+        host.language = language;
+        CVL2FloatingColour pane;
+        ASSERT_EQ(pane.CreateRootWidget(nullptr, nullptr), kNoErr);
+        for (int32_t id : {kFloatingCancelLabelID, kFloatingConfirmLabelID}) {
+            CWidget* label = pane.GetRootWidget()->FindWidgetByID(id);
+            ASSERT_NE(label, nullptr);
+            tops[id].push_back(label->GetRect().top);
+        }
+        ASSERT_EQ(pane.Show(0, 1, 0xFF010203, &owner), kNoErr);
+        pane.GetBar()->RecalcLayout(0);
+        for (int32_t id : {kFloatingCancelLabelID, kFloatingConfirmLabelID})
+            tops[id].push_back(pane.GetRootWidget()->FindWidgetByID(id)->GetRect().top);
+        pane.Hide(0, 0, 1);
+    }
+    for (auto& [id, top] : tops) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(top.size(), 4u);
+        EXPECT_EQ(top[1], top[0]);
+        EXPECT_EQ(top[2], top[0] + 7);
+        EXPECT_EQ(top[3], top[0] + 7);
+    }
 }
 
 TEST_F(ColourPanesTest, GrainPickerKeysCloseWithoutChoiceOrClosingSound)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CTxWidget.h"
@@ -269,6 +271,17 @@ TEST_F(PaperPanesTest, ChoosingASlotCopiesItsPaperIntoTheDialog)
     CPaperEditor& grid = dialog.GetPaperEditor();
     // The dialog starts from the layer's paper with the fine paper at full level.
     EXPECT_EQ(Str(dialog.GetPaper()->paperName), "PP_FinePaper");
+    // That name is a paper the program has: the fine watercolour's grain.
+    {
+        std::unique_ptr<CImage> grain(dialog.GetPaper()->GetGrainImage());
+        std::unique_ptr<CImage> fine(CImage::NewFromRes(fCString(u"FineWatercolour")));
+        ASSERT_TRUE(grain && fine);
+        ASSERT_EQ(grain->GetWidth(), fine->GetWidth());
+        ASSERT_EQ(grain->GetHeight(), fine->GetHeight());
+        CImNav a(grain.get(), nullptr), b(fine.get(), nullptr);
+        for (int32_t y = 0; y < a.mHeight; ++y)
+            ASSERT_EQ(std::memcmp(a.Row(y), b.Row(y), size_t(a.mWidth) * sizeof(CPixel)), 0) << y;
+    }
     // A click on the slot's button.
     const fCPoint at = Inside(grid.GetSlot(3)->FindWidgetByID(kPaperSlotButtonID), 40, 40);
     Press(at, at);

@@ -143,6 +143,26 @@ echo "above the painting: $above; inside it: $below"
 new_dialog
 grab second.png
 [ "$(grey second.png 300 100)" -gt 200 ] || fail "the second File > New did not show the dialog"
+# The half under the pointer lights: green to create, red to cancel; the other half
+# stays as it was. Points of each half away from its label.
+red_minus_green() {
+    local p
+    p=$(pixel "$1" "$2" "$3")
+    echo $((16#${p:1:2} - 16#${p:3:2}))
+}
+for half in create cancel; do
+    if [ $half = create ]; then xdotool mousemove $(at ${create_half}); else xdotool mousemove $(at ${cancel_half}); fi
+    sleep 1
+    grab hover_$half.png
+    keep hover_$half.png
+done
+echo "hover create: red - green $(red_minus_green hover_create.png 724 739) right, $(red_minus_green hover_create.png 300 739) left"
+echo "hover cancel: red - green $(red_minus_green hover_cancel.png 724 739) right, $(red_minus_green hover_cancel.png 300 739) left"
+[ "$(red_minus_green hover_create.png 724 739)" -lt 0 ] || fail "the create half does not light green under the pointer"
+[ "$(red_minus_green hover_create.png 300 739)" -gt 0 ] || fail "the cancel half lights while the pointer is on create"
+[ "$(red_minus_green hover_cancel.png 300 739)" -gt "$(red_minus_green hover_create.png 300 739)" ] ||
+    fail "the cancel half does not light red under the pointer"
+[ "$(red_minus_green hover_cancel.png 724 739)" -gt 0 ] || fail "the create half lights while the pointer is on cancel"
 click $cancel_half
 sleep 1
 xdotool mousemove $(at 600 8)

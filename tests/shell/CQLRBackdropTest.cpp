@@ -184,6 +184,27 @@ TEST_F(BackdropTest, SaveOfANewPaintingProposesItsNameAndAnUnchangedOneWritesNot
     EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
 }
 
+TEST_F(BackdropTest, APaintingWithoutANameIsUntitledUntilItIsSaved)
+{
+    CProjectInfo info;
+    EXPECT_EQ(Text(info.name), u"%%%");
+    EXPECT_FALSE(info.HasName());
+    info.width = 120;
+    info.height = 90;
+    ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
+    EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Untitled");
+
+    // Export and Save As propose "Untitled"; the export is cancelled.
+    dialogs.answer.clear();
+    ASSERT_EQ(root.ExportImage(), kNoErr);
+    EXPECT_EQ(dialogs.proposed.substr(0, 8), u"Untitled");
+    dialogs.answer = u"Harbour";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    EXPECT_EQ(dialogs.proposed, u"Untitled.vlm");
+    EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Harbour");
+    EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Harbour");
+}
+
 TEST_F(BackdropTest, ASmallImageOpensAsAPaintingOfAtLeastFiftyPixels)
 {
     CImage image;

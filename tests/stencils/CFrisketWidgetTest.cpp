@@ -73,24 +73,44 @@ TEST_F(ShapeTest, AFlipOnThenOffRestoresThePoseExactly)
 {
     Make(600, 400, 400, 300);
     CFrisketWidget* s = Ruler();
-    s->SetCentre({12.375f, -7.25f}, 0);
-    s->SetPivotOffset({3.5f, -8.125f}, 0);
-    s->SetRotation(0.1f, 0, 0);
-    const fCRPoint centre = s->GetCentre(), pivot = s->GetPivotOffset();
-    const float rotation = s->GetRotation();
-    for (int32_t vertical : {0, 1}) {
-        auto flip = [&](int32_t on) {
-            return vertical ? s->SetFlipVertical(on, 1) : s->SetFlipHorizontal(on, 1);
-        };
-        ASSERT_EQ(flip(1), kNoErr);
-        // The pivot point stays where it was.
-        EXPECT_EQ(s->GetCentre() + s->GetPivotOffset(), centre + pivot);
-        EXPECT_EQ(s->GetRotation(), -rotation);
-        ASSERT_EQ(flip(0), kNoErr);
-        EXPECT_EQ(s->GetCentre(), centre);
-        EXPECT_EQ(s->GetPivotOffset(), pivot);
-        EXPECT_EQ(s->GetRotation(), rotation);
+    // Exact sums, and offsets whose double added to the centre rounds in floats.
+    const fCRPoint poses[][2] = {
+        {{12.375f, -7.25f}, {3.5f, -8.125f}},
+        {{12.375f, -7.25f}, {3.3f, -8.1f}},
+        {{0.1f, 1000.7f}, {123.456f, 0.003f}},
+    };
+    for (const auto& pose : poses) {
+        s->SetCentre(pose[0], 0);
+        s->SetPivotOffset(pose[1], 0);
+        s->SetRotation(0.1f, 0, 0);
+        const fCRPoint centre = s->GetCentre(), pivot = s->GetPivotOffset();
+        const float rotation = s->GetRotation();
+        for (int32_t vertical : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << pose[0].x << "," << pose[1].x << (vertical ? " vertical" : ""));
+            auto flip = [&](int32_t on) {
+                return vertical ? s->SetFlipVertical(on, 1) : s->SetFlipHorizontal(on, 1);
+            };
+            ASSERT_EQ(flip(1), kNoErr);
+            // The pivot point stays where it was (to the float sum's rounding).
+            EXPECT_NEAR(s->GetCentre().x + s->GetPivotOffset().x, centre.x + pivot.x, 1e-3);
+            EXPECT_NEAR(s->GetCentre().y + s->GetPivotOffset().y, centre.y + pivot.y, 1e-3);
+            EXPECT_EQ(s->GetRotation(), -rotation);
+            ASSERT_EQ(flip(0), kNoErr);
+            EXPECT_EQ(s->GetCentre(), centre);
+            EXPECT_EQ(s->GetPivotOffset(), pivot);
+            EXPECT_EQ(s->GetRotation(), rotation);
+        }
     }
+    // A flip back after the stencil moved follows the pivot from where it now is.
+    s->SetCentre({10.0f, 0.0f}, 0);
+    s->SetPivotOffset({4.0f, 0.0f}, 0);
+    s->SetFlipHorizontal(1, 0);
+    EXPECT_EQ(s->GetCentre().x, 18.0f);
+    s->SetCentre({20.0f, 0.0f}, 0);
+    s->SetFlipHorizontal(0, 0);
+    EXPECT_EQ(s->GetCentre().x, 12.0f);
+    EXPECT_EQ(s->GetPivotOffset().x, 4.0f);
 }
 
 TEST_F(ShapeTest, RulerEndsHitWithin19PixelsOfTheAxis)

@@ -163,6 +163,28 @@ TEST_F(ManagerTest, RotationMessageKeepsOneTurnAndAsksForUndoOnChange)
     EXPECT_EQ(manager.HandleMessage(kMsgStencilRotation, nullptr, MessageArg(&none), 1), kNoErr);
 }
 
+TEST_F(ManagerTest, ResettingThePivotShowsThePinAgainMovedOrNot)
+{
+    Make(600, 400, 400, 300);
+    CFrisketWidget* s = Ruler();
+    for (const fCRPoint offset : {fCRPoint(12.0f, -5.0f), fCRPoint(0.0f, 0.0f)}) {
+        SCOPED_TRACE(offset.x);
+        s->SetPivotOffset(offset, 0);
+        // The pin faded out: its fade held at 0.
+        CTimeStep& fade = s->GetPinFade();
+        fade.mCurrent = fade.mStartValue = fade.mTarget = 0.0f;
+        fade.mRunning = 0;
+        recorder.sent.clear();
+        EXPECT_EQ(manager.HandleMessage(kMsgResetStencilPivot, nullptr, MessageArg(s), 1), kNoErr);
+        EXPECT_EQ(s->GetPivotOffset(), fCRPoint(0.0f, 0.0f));
+        EXPECT_EQ(recorder.Count(kMsgRecordStencils), offset.x != 0.0f ? 1 : 0);
+        // The fade starts over: opaque (above 255) and on its way to 0.
+        EXPECT_NE(fade.mRunning, 0);
+        EXPECT_GT(fade.Evaluate(), 255.0f);
+        EXPECT_EQ(fade.mTarget, 0.0f);
+    }
+}
+
 // ---- masks ----
 
 struct MaskTest : StencilFixture

@@ -208,6 +208,64 @@ TEST(UpdateCommands, TemplatesExpandButNothingRuns)
     }
 }
 
+// A session that takes its refusal texts from the localised numbers.
+class LocalisedSession : public CVLUHTTPSession
+{
+public:
+    int32_t UsesLocalisedFailReasons() const override { return 1; }
+};
+
+TEST(UpdateHeaders, RefusalReasonsComeFromTheTypeOnlyWhenLocalised)
+{
+    const CVLUHTTPSession plain;
+    EXPECT_EQ(plain.UsesLocalisedFailReasons(), 0);
+    EXPECT_EQ(Narrow(plain.GetLocalisedFailReason(2)), "Ja Err Not Found");
+    EXPECT_EQ(Narrow(plain.GetLocalisedFailReason(-1)), "Ja Err Not Found");
+
+    struct Case
+    {
+        const char* type; // null: no "VLU-FailType"
+        const char* asked;
+        error plainResult;
+        const char* plainValue;
+        error localisedResult;
+        const char* localisedValue;
+    };
+    const char* unknown = "Unknown Japanese localised error number encountered: ";
+    const Case cases[] = {
+        {"2", "VLU-FailReason", kNoErr, "server text", kNoErr, "Ja Err Not Found"},
+        {"1", "VLU-FailReason", kNoErr, "server text", kNoErr, "1"},
+        {" 7", "VLU-FailReason", kNoErr, "server text", kNoErr, "7"},
+        {"0", "VLU-FailReason", kNoErr, "server text", kErrGeneric, "before"},
+        {"8", "VLU-FailReason", kNoErr, "server text", kErrGeneric, "before"},
+        {nullptr, "VLU-FailReason", kNoErr, "server text", kErrGeneric, "before"},
+        // Only the exact name takes the localised path.
+        {"2", "vlu-failreason", kNoErr, "server text", kNoErr, "server text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type ? c.type : "none") + " " + c.asked);
+        CVLUHTTPSession session;
+        LocalisedSession localised;
+        for (CVLUHTTPSession* each :
+             {static_cast<CVLUHTTPSession*>(&session), static_cast<CVLUHTTPSession*>(&localised)}) {
+            each->mHeaderNames.Add(u"VLU-FAILREASON");
+            each->mHeaderValues.Add(u"server text");
+            if (c.type) {
+                each->mHeaderNames.Add(u"VLU-FailType");
+                each->mHeaderValues.Add(Wide(c.type));
+            }
+        }
+        fCString value(u"before");
+        EXPECT_EQ(session.GetHeader(Wide(c.asked), value), c.plainResult);
+        EXPECT_EQ(Narrow(value), c.plainValue);
+        value = u"before";
+        EXPECT_EQ(localised.GetHeader(Wide(c.asked), value), c.localisedResult);
+        const std::string expected = c.localisedValue;
+        const bool numbered = expected.size() == 1 && expected[0] >= '0' && expected[0] <= '9';
+        EXPECT_EQ(Narrow(value), numbered ? unknown + expected : expected);
+    }
+}
+
 TEST(UpdateRequests, QueryValuesAreEncoded)
 {
     EXPECT_EQ(CVLUTransferManager::EncodeQueryValue(u"en GB&x=1/2"), fCString(u"en%20GB%26x%3D1%2F2"));

@@ -36,6 +36,25 @@ TEST(Timer, ElapsedCountsWholeMillisecondsOfTheClock)
     EXPECT_EQ(timer.GetElapsed(), 0u);
 }
 
+TEST(Timer, ElapsedSecondsCountTheSecondsClockFromTheRestart)
+{
+    // Restarted 0.1 s before a second of the seconds clock ends.
+    FakeClock clock(4900000);
+    CTimer timer;
+    EXPECT_EQ(timer.GetElapsedSeconds(), 0u);
+    clock.AdvanceMs(99);
+    EXPECT_EQ(timer.GetElapsedSeconds(), 0u);
+    // 0.1 s later the clock has turned a second: one whole second counts.
+    clock.AdvanceMs(1);
+    EXPECT_EQ(timer.GetElapsedSeconds(), 1u);
+    clock.AdvanceMs(1999);
+    EXPECT_EQ(timer.GetElapsedSeconds(), 2u);
+    clock.AdvanceMs(1);
+    EXPECT_EQ(timer.GetElapsedSeconds(), 3u);
+    timer.Reset();
+    EXPECT_EQ(timer.GetElapsedSeconds(), 0u);
+}
+
 TEST(Timer, ElapsedIsRightAcrossTheWrapOfTheMillisecondClock)
 {
     // Started 3 ms before the 32-bit microsecond counter wraps.
