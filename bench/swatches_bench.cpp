@@ -5,7 +5,7 @@
 // layouts: every chip made from its layout, placed, bound to a button, its base
 // image copied and tinted, the rows' names set. The peer: pixman filling 2000
 // 32 x 32 chips with a colour through the chip base's alpha (the tint alone). The
-// goal: a rebuild within one 16 ms frame.
+// goal: a rebuild within one 16 ms frame, the second peer (its ratio 1.00x or more).
 
 #include <pixman.h>
 
@@ -90,6 +90,14 @@ void BM_RebuildList2000(benchmark::State& state)
 }
 BENCHMARK(BM_RebuildList2000)->Unit(benchmark::kMillisecond);
 
+// One 16 ms frame, the goal: the ratio against it is how many rebuilds fit in one.
+void BM_Frame16ms(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(0.016);
+}
+BENCHMARK(BM_Frame16ms)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // pixman: 2000 chips, each a colour through the 32 x 32 base's alpha.
 void BM_PixmanTint2000(benchmark::State& state)
 {
@@ -132,7 +140,9 @@ int main(int argc, char** argv)
         return 1;
     }
     gBench = &bench;
-    return RunBenchmarksWithRatios(
-        argc, argv,
-        {{"BM_RebuildGrid2000", "BM_PixmanTint2000"}, {"BM_RebuildList2000", "BM_PixmanTint2000"}});
+    return RunBenchmarksWithRatios(argc, argv,
+                                   {{"BM_RebuildGrid2000", "BM_PixmanTint2000"},
+                                    {"BM_RebuildList2000", "BM_PixmanTint2000"},
+                                    {"BM_RebuildGrid2000", "BM_Frame16ms/manual_time"},
+                                    {"BM_RebuildList2000", "BM_Frame16ms/manual_time"}});
 }

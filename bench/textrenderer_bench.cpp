@@ -1,8 +1,8 @@
 // The text renderer against a plain FreeType loop that loads, renders and blits every
 // glyph without a cache, on the same face (Nimbus Sans regular) at the same size:
 // labels of 20 characters drawn into a 32-bit picture, a 50 KB text wrapped and laid
-// out at width 400 (the peer measures the same text once), and the caret positions of
-// 1,000 characters.
+// out at width 400 (the peer measures the same text once), alone and with the label
+// drawing run before it, and the caret positions of 1,000 characters.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -217,6 +217,34 @@ void BM_RendererWrapLayout(benchmark::State& state)
     state.counters["height"] = image.GetHeight();
 }
 
+// The same wrap with the label drawing run before each pass in the same process
+// (untimed): whatever the labels leave behind (the glyph cache filled, the heap, the
+// processor's caches) is there when the wrap runs.
+void BM_RendererWrapAfterLabels(benchmark::State& state)
+{
+    Setup();
+    const std::vector<std::u16string> labels = Labels();
+    CTextRenderer& r = Renderer();
+    platform::FontFace* face = nullptr;
+    r.GetFace(&face);
+    CImage labelImage(200, 24);
+    const fCString text(FiftyKB().c_str());
+    CImage image(400, 10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const std::u16string& label : labels)
+            r.DrawLine(face, label.c_str(), &labelImage, 2.0f, 2.0f, 0, 0, 0);
+        r.mWordWrap = 1;
+        state.ResumeTiming();
+        r.Layout(text, &image, 1);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        r.mWordWrap = 0;
+        state.ResumeTiming();
+    }
+    state.counters["height"] = image.GetHeight();
+}
+
 void BM_FreeTypeMeasure(benchmark::State& state)
 {
     sPlainFreeType ft;
@@ -254,6 +282,7 @@ BENCHMARK(BM_RendererLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeTypeLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RendererWrapLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeTypeMeasure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RendererWrapAfterLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RendererCharPositions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeCharPositions)->Unit(benchmark::kMicrosecond);
 
@@ -262,6 +291,7 @@ int main(int argc, char** argv)
     const int result = RunBenchmarksWithRatios(argc, argv,
                                                {{"BM_RendererLabels", "BM_FreeTypeLabels"},
                                                 {"BM_RendererWrapLayout", "BM_FreeTypeMeasure"},
+                                                {"BM_RendererWrapAfterLabels", "BM_FreeTypeMeasure"},
                                                 {"BM_RendererCharPositions", "BM_FreeTypeCharPositions"}});
     return result;
 }

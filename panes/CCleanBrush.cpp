@@ -3,6 +3,7 @@
 
 #include "Fennik/Compositing/ImageCompositing.h"
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -152,6 +153,8 @@ float CCleanBrush::TargetHeight() const
 error CCleanBrush::RiseHeartbeat(void* user, CWidget* widget)
 {
     auto* pane = static_cast<CCleanBrush*>(user);
+    // The rise follows the pointer, whose moves wake the loop; it animates meanwhile.
+    CTickDue::Idle();
     if (!pane || !widget || !PaneHost::WidgetUnderPointer())
         return kNoErr;
     CTimeStep* animator = RiseAnimator(widget);
@@ -165,6 +168,7 @@ error CCleanBrush::RiseHeartbeat(void* user, CWidget* widget)
         animator->mRunning = 1;
     }
     const float value = animator->mRunning ? animator->Evaluate() : animator->mCurrent;
+    CTickDue::NowIf(animator->mRunning);
     const int32_t height = RoundHalfAway(value);
     CWidget* parent = widget->GetParent();
     if (!parent)

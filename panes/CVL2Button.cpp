@@ -1,5 +1,6 @@
 #include "panes/CVL2Button.h"
 
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Widgets/CWidget.h"
 #include "panes/CPaneHost.h"
@@ -45,8 +46,10 @@ error CVL2Button::OnHeartbeat(void* user, CWidget*)
 {
     auto* button = static_cast<CVL2Button*>(user);
     CTimeStep* animator = button ? FadeAnimator(button->mWidget) : nullptr;
-    if (!animator)
+    if (!animator) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     if (button->mHighlightState == 0) {
         const bool under = PaneHost::WidgetUnderPointer() == button->mWidget;
         if (button->mHoverEnabled && under) {
@@ -60,6 +63,8 @@ error CVL2Button::OnHeartbeat(void* user, CWidget*)
         }
     }
     button->ShowFade(1);
+    // The hover follows the mouse, whose moves wake the loop; the fade animates.
+    CTickDue::NowIf(animator->mRunning);
     return kNoErr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -334,5 +335,6 @@ error CVL2FloatingColour::BarHeartbeat(void* user, CWidget* bar)
     }
     if (changed)
         bar->Update();
+    CTickDue::NowIf(animators[0]->mRunning || animators[1]->mRunning);
     return kNoErr;
 }

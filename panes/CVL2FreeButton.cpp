@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -94,8 +95,10 @@ error CVL2ImageFadeControl::OnHeartbeat(void* user, CWidget*)
 {
     auto* control = static_cast<CVL2ImageFadeControl*>(user);
     CTimeStep* animator = control ? FadeAnimator(control->mWidget) : nullptr;
-    if (!animator)
+    if (!animator) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     CWidget* widget = control->mWidget;
     if (control->mHighlightState == 0) {
         const bool under = PaneHost::WidgetUnderPointer() == widget;
@@ -114,6 +117,7 @@ error CVL2ImageFadeControl::OnHeartbeat(void* user, CWidget*)
         if (control->mHighlightState == 0)
             widget->SetUserData(7, word);
     }
+    CTickDue::NowIf(animator->mRunning);
     return kNoErr;
 }
 

@@ -1,6 +1,7 @@
 #include "panes/CVL2Pane.h"
 
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Core/CTimeTrack.h"
 #include "Fennik/Widgets/CBackdrop.h"
@@ -395,6 +396,8 @@ error CVL2Pane::HeartbeatHandler(void* user, CWidget* widget)
         if (CVL2CursorManager* cursors = PaneHost::CursorManager())
             cursors->UpdateCursor(widget, nullptr, 0);
     }
+    // The cursor follows the mouse, whose moves wake the loop.
+    CTickDue::Idle();
     return kNoErr;
 }
 
@@ -438,6 +441,8 @@ error CVL2Pane::SlideHeartbeat(void* user, CWidget* widget)
             continue;
         ++animated;
         const float value = animator->mRunning ? animator->Evaluate() : animator->mCurrent;
+        if (animator->mRunning || value != LayoutAxis(widget, axis))
+            CTickDue::Now();
         float& coordinate = LayoutAxis(widget, axis);
         if (value == coordinate)
             continue;

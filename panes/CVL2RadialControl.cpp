@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Widgets/CBackdrop.h"
@@ -310,8 +311,10 @@ error CVL2RadialControl::OnDialHeartbeat(void* user, CWidget* widget)
 {
     auto* dial = static_cast<CVL2RadialControl*>(user);
     CTimeStep* animator = FadeAnimator(widget);
-    if (!dial || !animator || widget != dial->mPie)
+    if (!dial || !animator || widget != dial->mPie) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     const bool under = PaneHost::WidgetUnderPointer() == widget;
     if (under && animator->mTarget != 255.0f)
         Retarget(animator, 255.0f);
@@ -321,6 +324,7 @@ error CVL2RadialControl::OnDialHeartbeat(void* user, CWidget* widget)
     const CPixel colour = RadialDisc::Lerp(CPixel(kIdleFill), CPixel(kHoverFill), k);
     if (colour != dial->mPie->GetFillColour())
         dial->mPie->SetFillColour(&colour, 1);
+    CTickDue::NowIf(animator->mRunning);
     return kNoErr;
 }
 

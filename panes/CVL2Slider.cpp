@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Core/fCAppGuards.h"
 #include "Fennik/Files/CResourcePool.h"
@@ -240,8 +241,10 @@ error CVL2Slider::OnKnobHeartbeat(void* user, CWidget* widget)
 {
     auto* slider = static_cast<CVL2Slider*>(user);
     CTimeStep* animator = FadeAnimator(widget);
-    if (!slider || !animator)
+    if (!slider || !animator) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     const bool under = PaneHost::WidgetUnderPointer() == widget;
     if (under && animator->mTarget != 1.0f)
         Retarget(animator, 1.0f);
@@ -254,5 +257,6 @@ error CVL2Slider::OnKnobHeartbeat(void* user, CWidget* widget)
             knob->ShowImageBlend(0, 1, value, 0, 1);
         widget->SetUserData(7, word);
     }
+    CTickDue::NowIf(animator->mRunning);
     return kNoErr;
 }

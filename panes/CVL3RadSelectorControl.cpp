@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Images/fCImageList.h"
 #include "Fennik/Text/CTextList.h"
@@ -243,8 +244,10 @@ error CVL3RadSelectorControl::OnDialHeartbeat(void* user, CWidget* widget)
 {
     auto* selector = static_cast<CVL3RadSelectorControl*>(user);
     CTimeStep* animator = FadeAnimator(widget);
-    if (!selector || !animator || widget != selector->mDisc)
+    if (!selector || !animator || widget != selector->mDisc) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     CVL3RadWidget* disc = selector->mDisc;
     if (PaneHost::WidgetUnderPointer() == widget) {
         fCPoint p = PaneHost::Input().GetMousePosition();
@@ -263,6 +266,7 @@ error CVL3RadSelectorControl::OnDialHeartbeat(void* user, CWidget* widget)
         disc->SetHighlightColour(&colour, 1);
     if (v == 0 && animator->mTarget == 0.0f && disc->GetHighlight() != -1)
         disc->SetHighlight(-1, 1);
+    CTickDue::NowIf(animator->mRunning);
     return kNoErr;
 }
 

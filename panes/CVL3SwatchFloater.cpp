@@ -6,6 +6,7 @@
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Core/CBlitLock.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Core/fCAppGuards.h"
 #include "Fennik/Files/TableText.h"
@@ -893,6 +894,8 @@ error CVL3SwatchFloater::AddButtonHeartbeat(void* user, CWidget* widget)
     if (CWidgetEffectBase* glow = pane->mRootWidget->GetEffectLayer2(1);
         glow && glow->GetOpacity() != opacity)
         glow->SetOpacity(opacity, 1);
+    // Burying waits for the click to end, which input wakes; the glow animates.
+    CTickDue::NowIf(step->mRunning || pane->mBuried.count > 0);
     return kNoErr;
 }
 

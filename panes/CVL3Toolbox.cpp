@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImNav.h"
@@ -467,8 +468,10 @@ error CVL3Toolbox::TrackHandlePress(void* user, CWidget* widget, CWidget*& out, 
 error CVL3Toolbox::GroupButtonHeartbeat(void*, CWidget* widget)
 {
     auto* lift = widget ? dynamic_cast<CTimeStep*>(widget->GetUserObject(0)) : nullptr;
-    if (!lift)
+    if (!lift) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     const int32_t rest = widget->GetUserData(0);
     // A held button stays up: moving it under the pointer would lose the click.
     CBackdrop* backdrop = PaneHost::Backdrop();
@@ -484,5 +487,6 @@ error CVL3Toolbox::GroupButtonHeartbeat(void*, CWidget* widget)
     const int32_t y = RoundHalfAway(lift->mRunning ? lift->Evaluate() : lift->mCurrent);
     if (y != widget->GetRect().top)
         widget->SetYPosition(y, 1);
+    CTickDue::NowIf(lift->mRunning);
     return kNoErr;
 }

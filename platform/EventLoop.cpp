@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -89,6 +90,78 @@ private:
     struct sigaction mOldTerm = {};
     struct sigaction mOldInt = {};
 };
+
+// Runs the heartbeat and paces it: every 10 ms while the handlers ask for the next
+// one, else once at the time they ask for, or at the next event. It watches every
+// event of the application, so that input, an expose or another timer brings the
+// 10 ms heartbeat back before anything can miss it.
+class HeartbeatPacer : public QObject
+{
+public:
+    static constexpr int kInterval = 10;
+
+    explicit HeartbeatPacer(const EventLoopHandlers& handlers) : mHandlers(handlers)
+    {
+        mTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&mTimer, &QTimer::timeout, this, [this] { Beat(); });
+    }
+    void Start()
+    {
+        QTimer::singleShot(0, this, [this] { Beat(); });
+        mTimer.start(kInterval);
+        if (mHandlers.heartbeatDelay)
+            gApplication->installEventFilter(this);
+    }
+    ~HeartbeatPacer() override
+    {
+        if (gApplication)
+            gApplication->removeEventFilter(this);
+    }
+    void Wake()
+    {
+        if (!mTimer.isActive() || mTimer.interval() != kInterval)
+            mTimer.start(kInterval);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool ownTimer = event->type() == QEvent::Timer && watched == &mTimer;
+        if (!ownTimer) {
+            mEventSeen = true;
+            Wake();
+        }
+        return false;
+    }
+
+private:
+    void Beat()
+    {
+        if (mDepth == 0)
+            mEventSeen = false;
+        ++mDepth;
+        mHandlers.heartbeat(mHandlers.user);
+        --mDepth;
+        if (!mHandlers.heartbeatDelay)
+            return;
+        const int64_t delay = mHandlers.heartbeatDelay(mHandlers.user);
+        // An event that came while the tick ran (a nested loop) may want ticks that
+        // its answers did not know of.
+        if (mEventSeen || (delay >= 0 && delay <= kInterval))
+            Wake();
+        else if (delay < 0)
+            mTimer.stop();
+        else
+            mTimer.start(int(std::min<int64_t>(delay, INT32_MAX)));
+    }
+
+    const EventLoopHandlers& mHandlers;
+    QTimer mTimer;
+    bool mEventSeen = false;
+    int32_t mDepth = 0; // heartbeats running (one inside another in a modal loop)
+};
+
+HeartbeatPacer* gPacer = nullptr;
 
 std::u16string ToU16(const QString& text)
 {
@@ -202,14 +275,10 @@ bool RunEventLoop(const EventLoopHandlers& handlers)
 
     // The heartbeat fires at once, then every 10 ms; the open event comes after its
     // first call, as the timer is installed before the open handlers.
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(10);
+    std::unique_ptr<HeartbeatPacer> pacer;
     if (handlers.heartbeat) {
-        QObject::connect(&heartbeat, &QTimer::timeout, &scope,
-                         [&handlers] { handlers.heartbeat(handlers.user); });
-        QTimer::singleShot(0, &scope, [&handlers] { handlers.heartbeat(handlers.user); });
-        heartbeat.start();
+        pacer = std::make_unique<HeartbeatPacer>(handlers);
+        pacer->Start();
     }
     std::vector<std::u16string> files = CommandLineFiles();
     QTimer::singleShot(0, &scope, [&handlers, &files] {
@@ -222,10 +291,18 @@ bool RunEventLoop(const EventLoopHandlers& handlers)
     });
 
     gRunningLoop = &loop;
+    gPacer = pacer.get();
     loop.exec();
+    gPacer = nullptr;
     gRunningLoop = nullptr;
     gQuitRequested = false;
     return true;
+}
+
+void WakeHeartbeat()
+{
+    if (gPacer)
+        gPacer->Wake();
 }
 
 void QuitEventLoop()

@@ -26,6 +26,12 @@ struct EventLoopHandlers
     void* user = nullptr;
     // The heartbeat: once as soon as the loop runs, then every 10 ms.
     void (*heartbeat)(void* user) = nullptr;
+    // Asked after each heartbeat: milliseconds until the next one is due. 10 or less
+    // keeps the 10 ms heartbeat; more waits that long; a negative answer waits for
+    // the next event. Any event other than the heartbeat's own timer (input, expose,
+    // another timer, a posted call) brings the 10 ms heartbeat back. Without it the
+    // heartbeat always runs every 10 ms.
+    int64_t (*heartbeatDelay)(void* user) = nullptr;
     // Exactly one of these two, once, after the loop started: open-documents with the
     // command line's file arguments (absolute paths, in their order) when there are
     // any, else open-application.
@@ -58,6 +64,9 @@ bool HasCommandLineOption(std::string_view option);
 // without running when there is no platform application or the signal pipe cannot
 // be made.
 bool RunEventLoop(const EventLoopHandlers& handlers);
+// Brings the running loop's 10 ms heartbeat back when it waits for a later time or
+// for an event; nothing without a running loop.
+void WakeHeartbeat();
 // Makes the running loop return once control is back in it; without a running loop
 // the next RunEventLoop returns at once.
 void QuitEventLoop();

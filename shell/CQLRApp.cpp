@@ -55,6 +55,8 @@ error CQLRApp::Heartbeat()
 {
     if (mBackbone)
         mBackbone->PollUpdate();
+    else
+        CTickDue::Idle();
     return kNoErr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Fennik/App/CAppMac.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Files/fCResourceServices.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "shell/CQLRApp.h"
@@ -67,8 +68,12 @@ bool CQLRBackbone::ApplyUpdateServer()
 
 void CQLRBackbone::PollUpdate()
 {
-    if (mUpdatePolling)
-        mTransfer.Poll();
+    if (!mUpdatePolling) {
+        CTickDue::Idle();
+        return;
+    }
+    mTransfer.Poll();
+    CTickDue::Now();
 }
 
 error CQLRBackbone::RequestUpdateCheck()

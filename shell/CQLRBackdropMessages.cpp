@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fFileSystem.h"
@@ -206,6 +207,8 @@ error CQLRBackdrop::OnHeartbeat()
     mCursorManager.UpdateCursor(widget, nullptr, 1);
     if (mFootprintState != 0)
         DrawFootprints();
+    // The cursor follows the mouse, whose moves wake the loop; footprints animate.
+    CTickDue::NowIf(mFootprintState != 0);
     return kNoErr;
 }
 

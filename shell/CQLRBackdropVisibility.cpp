@@ -3,6 +3,7 @@
 // runs, and the two notices that fade out by themselves.
 #include <algorithm>
 
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimeStep.h"
 #include "panes/CVL2Pane.h"
 #include "shell/CQLRBackdrop.h"
@@ -219,9 +220,12 @@ error CQLRBackdrop::ShowLayerNotice()
 error CQLRBackdrop::NoticeHeartbeat(void* /*user*/, CWidget* notice)
 {
     CTimeStep* step = NoticeStep(notice);
-    if (!step)
+    if (!step) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     const float value = step->mRunning ? step->Evaluate() : step->mCurrent;
+    CTickDue::NowIf(step->mRunning);
     const int32_t v = RoundHalfAway(value);
     if (v == 0) {
         if (notice->IsVisible())

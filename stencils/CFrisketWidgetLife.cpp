@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/fMaths.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageScaling.h"
@@ -173,6 +174,7 @@ error CFrisketWidget::OnHeartbeat()
         SetVisible(0, 0);
     if (GetOpacity() != o)
         SetOpacity(o, 1);
+    CTickDue::NowIf(mOpacityFade.mRunning || (mPin && mPinFade.mRunning));
     return kNoErr;
 }
 

@@ -6,6 +6,7 @@
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/WindowLists.h"
 #include "Fennik/App/fCWindowRoot.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/fSinCos.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFTypeList.h"
@@ -120,9 +121,15 @@ error ForEachWindow(int32_t limit, Visit visit)
 
 error CAppBase::OnTick(int32_t /*unused*/)
 {
+    // Each step says when it next needs a tick (see CTickDue). The cursor and the
+    // rollover follow the mouse, whose moves wake the loop, so they ask for nothing.
+    CTickDue::Begin();
     UpdateCustomCursor();
     if ((++mTickCounter & 0xFF) == 0)
         CleanUpFinishedSounds();
+    // Playing sounds are cleaned up on the tick count: keep counting while any is listed.
+    if (mAudioManager.GetInstanceCount() > 0)
+        CTickDue::Now();
     int32_t windows = gWindowRegistry->GetCount();
     if (IsUpdatePending() && mMainWindow && windows > 0) {
         ForEachWindow(windows, [](CWindowBase* window) {
@@ -132,18 +139,32 @@ error CAppBase::OnTick(int32_t /*unused*/)
     }
     if (mClosing)
         return kNoErr;
-    if (mSocketPolling)
+    if (mSocketPolling) {
         PollSockets();
+        CTickDue::Now();
+    }
     if (!mHeartbeatActive)
         return kErrHandled;
-    if (error err = Heartbeat())
-        return err;
+    // An application heartbeat that does not say when it next needs a tick needs the next one.
+    const uint32_t answers = CTickDue::Answers();
+    const error beat = Heartbeat();
+    if (CTickDue::Answers() == answers)
+        CTickDue::Now();
+    if (beat)
+        return beat;
     // The application's heartbeat may have closed the main window or windows.
     if (!mMainWindow || windows == 0)
         return kNoErr;
     if (error err = ForEachWindow(windows, [](CWindowBase* window) { return window->RefreshRollover(); }))
         return err;
-    return ForEachWindow(windows, [](CWindowBase* window) { return window->OnHeartbeat(); });
+    return ForEachWindow(windows, [](CWindowBase* window) {
+        // A window whose heartbeat does not say when it next needs a tick needs the next one.
+        const uint32_t before = CTickDue::Answers();
+        const error err = window->OnHeartbeat();
+        if (CTickDue::Answers() == before)
+            CTickDue::Now();
+        return err;
+    });
 }
 
 error CAppBase::RunOneTick()

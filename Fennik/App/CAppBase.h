@@ -6,6 +6,7 @@
 
 #include "Fennik/App/CMessageHub.h"
 #include "Fennik/App/CPlatformAudioManager.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Core/fCPoint.h"
@@ -105,7 +106,11 @@ public:
     // ---- heartbeat, tick and window registry -----------------------------------------
     int32_t IsHeartbeatActive() override { return mHeartbeatActive; }
     void SuspendHeartbeat() override { mHeartbeatActive = 0; }
-    void ResumeHeartbeat() override { mHeartbeatActive = 1; }
+    void ResumeHeartbeat() override
+    {
+        mHeartbeatActive = 1;
+        CTickDue::Wake();
+    }
 
     // One tick, in this order: the software cursor; the tick counter, with the sound
     // clean-up every 256th tick; the windows' repaint when the system asked for one;
@@ -129,8 +134,13 @@ public:
     virtual error RunUntilClosing() = 0;
     // Takes one repaint request of the system when there is one.
     virtual bool IsUpdatePending() = 0;
-    // The application's own work of each tick while the heartbeat is active.
-    virtual error Heartbeat() { return kNoErr; }
+    // The application's own work of each tick while the heartbeat is active. It says
+    // when it next needs a tick (CTickDue); saying nothing asks for the next one.
+    virtual error Heartbeat()
+    {
+        CTickDue::Idle();
+        return kNoErr;
+    }
     uint32_t GetTickCount() const { return mTickCounter; }
     // Adds the window at the end of the registry (add non-zero; 5 when the registry
     // cannot grow, unchanged), or removes every entry of it (add 0). A window may be

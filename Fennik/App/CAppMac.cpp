@@ -6,6 +6,7 @@
 #include "Fennik/App/CWindowBase.h"
 #include "Fennik/App/WindowLists.h"
 #include "Fennik/App/fCWindowRoot.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fFileSystem.h"
@@ -18,6 +19,11 @@ namespace {
 void HeartbeatCallback(void* user)
 {
     static_cast<CAppMac*>(user)->HeartbeatTimerProc();
+}
+
+int64_t HeartbeatDelayCallback(void* user)
+{
+    return static_cast<CAppMac*>(user)->GetHeartbeatDelay();
 }
 
 void OpenApplicationCallback(void* user)
@@ -75,14 +81,18 @@ int CAppMac::Main(CAppMac* app, int argc, char** argv)
     platform::EventLoopHandlers handlers;
     handlers.user = app;
     handlers.heartbeat = &HeartbeatCallback;
+    handlers.heartbeatDelay = &HeartbeatDelayCallback;
+    CTickDue::SetWake(&platform::WakeHeartbeat);
     handlers.openApplication = &OpenApplicationCallback;
     handlers.openDocuments = &OpenDocumentsCallback;
     handlers.appEvent = &AppEventCallback;
     if (!platform::RunEventLoop(handlers)) {
+        CTickDue::SetWake(nullptr);
         ReportError(kErrObjectCreation, "Fennik internal error - Heartbeat Handler install failed");
         platform::EndPlatformApplication();
         return -1;
     }
+    CTickDue::SetWake(nullptr);
     app->DoSystemQuit();
     platform::EndPlatformApplication();
     return 0;
@@ -154,10 +164,16 @@ void CAppMac::QuitCommand()
 
 void CAppMac::HeartbeatTimerProc()
 {
-    if (mHeartbeatReentry)
+    if (mHeartbeatReentry) {
+        // Skipped inside a tick: the loop keeps its heartbeat until that tick answers.
+        mHeartbeatDelay = 0;
         return;
+    }
     mHeartbeatReentry = 1;
+    const uint32_t collections = CTickDue::Collections();
     OnTick(0);
+    // A tick that ran another inside it lost its first answers: keep the heartbeat.
+    mHeartbeatDelay = CTickDue::Collections() == collections + 1 ? CTickDue::DelayMilliseconds() : 0;
     mHeartbeatReentry = 0;
 }
 

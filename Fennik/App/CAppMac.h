@@ -125,6 +125,9 @@ public:
     // The heartbeat timer: one tick, unless a tick is already running further up.
     void HeartbeatTimerProc();
     int32_t IsInTick() const { return mHeartbeatReentry; }
+    // What the last tick of the timer asked for: milliseconds until the next tick is
+    // due, 0 for the next heartbeat, -1 for none until input arrives.
+    int64_t GetHeartbeatDelay() const { return mHeartbeatDelay; }
 
     // ---- start-up ---------------------------------------------------------------------
     // Resource set-up, tablet state, then Initialize with the path (start state 1, and 2
@@ -180,4 +183,5 @@ protected:
     uint32_t mStateWord = 0;
     int32_t mMenuBarHidden = 0;
     int32_t mHeartbeatReentry = 0;
+    int64_t mHeartbeatDelay = 0;
 };

@@ -4,6 +4,7 @@
 #include "Fennik/App/CAppMac.h"
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/fCWindowRoot.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/fErrorReporter.h"
 
 #include <cstdio>
@@ -163,7 +164,11 @@ error CWindowBase::RefreshRollover()
 error CWindowBase::OnHeartbeat()
 {
     RefreshRollover();
-    return mRootWidget ? mRootWidget->DispatchHeartbeat() : kNoErr;
+    if (!mRootWidget) {
+        CTickDue::Idle();
+        return kNoErr;
+    }
+    return mRootWidget->DispatchHeartbeat();
 }
 
 void CWindowBase::ReportDispatchError(error err)

@@ -1,6 +1,7 @@
 #include "Fennik/Text/CTextRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -43,9 +44,18 @@ bool IsLowSurrogate(uint32_t c)
 // The 31 characters after which a line may end (the character stays on the line).
 constexpr std::u16string_view kBreakCharacters = u" .,:;()_-+={[}]`~!@#$%^&*|\\<>/?";
 
+// Which ASCII characters are among them, looked up rather than searched for: the
+// wrap asks of every character.
+constexpr std::array<bool, 128> kIsBreakCharacter = [] {
+    std::array<bool, 128> table{};
+    for (char16_t c : kBreakCharacters)
+        table[size_t(c)] = true;
+    return table;
+}();
+
 bool IsBreakCharacter(char16_t c)
 {
-    return kBreakCharacters.find(c) != std::u16string_view::npos;
+    return c < 128 && kIsBreakCharacter[size_t(c)];
 }
 
 // Halves away from zero, clamped to what 64 bits hold (positions far outside any
@@ -290,20 +300,46 @@ struct sTarget
         const int64_t endX = std::min<int64_t>(cov.width, int64_t(width) - column);
         if (firstX >= endX)
             return;
-        for (int64_t y = std::max<int64_t>(0, -row); y < cov.rows; ++y) {
-            const int64_t r = row + y;
-            if (r >= height)
-                break;
+        // The kind of coverage, the depth and the ink are the same for every pixel:
+        // each combination gets its own loop.
+        if (cov.bits) {
+            Rows(cov, column, row, firstX, endX,
+                 [](const uint8_t* src, int64_t x) { return ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255u; });
+        } else {
+            const uint8_t* table = gamma;
+            Rows(cov, column, row, firstX, endX,
+                 [table](const uint8_t* src, int64_t x) { return table[src[x]]; });
+        }
+    }
+
+    template <typename Coverage>
+    void Rows(const sCoverage& cov, int64_t column, int64_t row, int64_t firstX, int64_t endX,
+              Coverage coverage) const
+    {
+        const int64_t firstY = std::max<int64_t>(0, -row);
+        const int64_t endY = std::min<int64_t>(cov.rows, int64_t(height) - row);
+        const sInk pen = ink;
+        for (int64_t y = firstY; y < endY; ++y) {
             const uint8_t* src = cov.pixels + y * cov.pitch;
-            uint8_t* dst = base + r * rowBytes;
-            for (int64_t x = firstX; x < endX; ++x) {
-                uint32_t c = cov.bits ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255u : gamma[src[x]];
-                const int64_t px = column + x;
-                if (depth == 8)
-                    ink.Put8(dst[px], c);
-                else
-                    ink.Put32(reinterpret_cast<CPixel*>(dst)[px], c, cov.mono);
+            uint8_t* dst = base + (row + y) * rowBytes;
+            if (depth == 8) {
+                for (int64_t x = firstX; x < endX; ++x)
+                    pen.Put8(dst[column + x], coverage(src, x));
+                continue;
             }
+            CPixel* pixels = reinterpret_cast<CPixel*>(dst) + column;
+            if (!pen.blend && !cov.mono) {
+                // Write mode: the larger coverage wins; no coverage leaves the pixel.
+                const uint32_t rgb = pen.colour & 0xFFFFFF;
+                for (int64_t x = firstX; x < endX; ++x) {
+                    const uint32_t c = coverage(src, x);
+                    if ((pixels[x].value >> 24) < c)
+                        pixels[x] = CPixel((ScaledAlpha(pen.colour, c) << 24) | rgb);
+                }
+                continue;
+            }
+            for (int64_t x = firstX; x < endX; ++x)
+                pen.Put32(pixels[x], coverage(src, x), cov.mono);
         }
     }
 

@@ -1,3 +1,4 @@
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CTableWidget.h"
 #include "platform/Input.h"
@@ -57,6 +58,8 @@ error CTableWidget::OnMouseWheel(CWidget*& out, fCPoint amount, fCPoint&)
 
 error CTableWidget::OnHeartbeat()
 {
+    // The rollover row follows the mouse, whose moves wake the loop.
+    CTickDue::Idle();
     if (!mAutoRollover)
         return kNoErr;
     int32_t row = kTableNoRolloverRow;

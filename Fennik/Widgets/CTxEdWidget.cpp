@@ -11,6 +11,7 @@
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/CWindowBase.h"
 #include "Fennik/App/fCWindowRoot.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/TabletIO/CTabletState.h"
@@ -251,8 +252,10 @@ error CTxEdWidget::InvalidateCaret(int32_t restart)
 
 error CTxEdWidget::OnHeartbeat()
 {
-    if (!IsMainFocus())
+    if (!IsMainFocus()) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     const float value = mBlink.mRunning ? mBlink.Evaluate() : mBlink.mEnd;
     const int32_t phase = int32_t(value);
     if (phase != mBlinkPhase) {
@@ -260,7 +263,26 @@ error CTxEdWidget::OnHeartbeat()
         if (Image())
             InvalidateLocalRect(CaretRect(), 1);
     }
+    AskForNextBlink();
     return kNoErr;
+}
+
+void CTxEdWidget::AskForNextBlink()
+{
+    if (!mBlink.mRunning) {
+        CTickDue::Idle();
+        return;
+    }
+    // A stepped blink changes only where its clock crosses a step: the tick is
+    // needed just past the next crossing. An unstepped one changes all the time.
+    const float step = mBlink.mSteps > 0.0f ? mBlink.mPeriod / mBlink.mSteps : 0.0f;
+    if (!(step >= 1.0f)) {
+        CTickDue::Now();
+        return;
+    }
+    const uint32_t elapsed = mBlink.mTimer.GetElapsed();
+    const double next = (std::floor(double(elapsed) / double(step)) + 1.0) * double(step);
+    CTickDue::InMilliseconds(uint32_t(std::ceil(next)) - elapsed + 1u);
 }
 
 error CTxEdWidget::Invert(const fCRect& rect, CImage* image)

@@ -107,6 +107,8 @@ private:
     bool HasSelection() const { return mCaret != mAnchor; }
     // The vertical span and the caret and selection rectangles, in the field's coordinates.
     void CaretSpan(int32_t& top, int32_t& bottom);
+    // Says when the blink next changes (CTickDue).
+    void AskForNextBlink();
     fCRect CaretRect();
     fCRect SelectionRect();
     error Invert(const fCRect& rect, CImage* image);

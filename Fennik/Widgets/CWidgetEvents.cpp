@@ -1,6 +1,7 @@
 // Event procedures, the dispatchers, focus and visibility of CWidget.
 #include <algorithm>
 
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/fCAppServices.h"
 #include "Fennik/Widgets/CWidget.h"
 
@@ -51,6 +52,7 @@ error CWidget::OnTimer(CWidget*&, int32_t)
 
 error CWidget::OnHeartbeat()
 {
+    CTickDue::Idle();
     return kNoErr;
 }
 
@@ -240,8 +242,10 @@ error CWidget::DispatchTimer(CWidget*& out, int32_t word)
 
 error CWidget::DispatchHeartbeat()
 {
-    if (!TakesEvent(kWidgetEventHeartbeat))
+    if (!TakesEvent(kWidgetEventHeartbeat)) {
+        CTickDue::Idle();
         return kNoErr;
+    }
     // A handler may close the main window; the rest of the tree went with it. A tree
     // that runs while no main window exists (the splash screen's) is not stopped.
     const bool hadMainWindow = MainWindowExists();
@@ -254,10 +258,14 @@ error CWidget::DispatchHeartbeat()
         if (hadMainWindow && !MainWindowExists())
             return kNoErr;
     }
+    // A handler that does not say when it next needs a tick needs the next one.
+    const uint32_t answers = CTickDue::Answers();
     const sProcEntry& entry = mProcs[eHeartbeatProc];
-    if (entry.proc)
-        return ProcAt<WidgetHeartbeatProc>(eHeartbeatProc)(entry.user, this);
-    return OnHeartbeat();
+    const error err =
+        entry.proc ? ProcAt<WidgetHeartbeatProc>(eHeartbeatProc)(entry.user, this) : OnHeartbeat();
+    if (CTickDue::Answers() == answers)
+        CTickDue::Now();
+    return err;
 }
 
 template <typename ChildCall, typename OwnCall>

@@ -8,6 +8,8 @@
 #include "Fennik/App/CAppWindow.h"
 #include "Fennik/App/CMacWindow.h"
 #include "Fennik/App/WindowLists.h"
+#include "Fennik/Core/CTickDue.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 
@@ -255,4 +257,77 @@ TEST_F(Tick, QuitClosesEveryWindowLastToFirst)
     EXPECT_EQ(app.IsClosing(), 1);
     EXPECT_EQ(gWindowRegistry->GetCount(), 0);
     EXPECT_EQ(app.GetMainWindow(), nullptr);
+}
+
+// What the last tick of the timer asks of the loop: nothing without animations (the
+// loop then waits for input), the next heartbeat while anything says so or says
+// nothing, the earliest time asked for otherwise.
+TEST_F(Tick, TheTimerAsksForTheNextTickOnlyWhenSomethingIsDue)
+{
+    FakeClock clock;
+    auto* a = new FakeWindow("a");
+    // The fake window's heartbeat says nothing: it keeps the heartbeat.
+    app.ResumeHeartbeat();
+    app.HeartbeatTimerProc();
+    EXPECT_EQ(app.GetHeartbeatDelay(), 0);
+    a->Close();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> beat; // the application's heartbeat
+        bool polling;
+        int64_t delay;
+    } cases[] = {
+        {"idle", [] { CTickDue::Idle(); }, false, -1},
+        {"says nothing", [] {}, false, 0},
+        {"animating", [] { CTickDue::Now(); }, false, 0},
+        {"a blink", [] { CTickDue::InMilliseconds(250); }, false, 250},
+        {"the earliest",
+         [] {
+             CTickDue::InMilliseconds(900);
+             CTickDue::InMilliseconds(40);
+         },
+         false, 40},
+        {"sockets", [] { CTickDue::Idle(); }, true, 0},
+    };
+    for (const Case& c : cases) {
+        app.duringHeartbeat = c.beat;
+        app.SetSocketPolling(c.polling);
+        app.HeartbeatTimerProc();
+        EXPECT_EQ(app.GetHeartbeatDelay(), c.delay) << c.name;
+    }
+    // Time passes: the delay counts down to the time asked for, never before it.
+    app.duringHeartbeat = [] { CTickDue::InMilliseconds(250); };
+    app.SetSocketPolling(0);
+    app.HeartbeatTimerProc();
+    clock.AdvanceMicros(100500);
+    EXPECT_EQ(CTickDue::DelayMilliseconds(), 150);
+    clock.AdvanceMs(200);
+    EXPECT_EQ(CTickDue::DelayMilliseconds(), 0);
+
+    // A tick inside the tick (a modal loop) lost the outer one's answers.
+    bool nested = false;
+    app.duringHeartbeat = [this, &nested] {
+        if (nested) {
+            CTickDue::Idle();
+            return;
+        }
+        nested = true;
+        CTickDue::Now();
+        app.OnTick(0);
+    };
+    app.HeartbeatTimerProc();
+    EXPECT_EQ(app.GetHeartbeatDelay(), 0);
+}
+
+// Resuming the heartbeat outside a tick wakes the loop.
+TEST_F(Tick, ResumingTheHeartbeatWakesTheLoop)
+{
+    static int32_t wakes = 0;
+    wakes = 0;
+    CTickDue::SetWake([] { ++wakes; });
+    app.ResumeHeartbeat();
+    CTickDue::SetWake(nullptr);
+    EXPECT_EQ(wakes, 1);
 }

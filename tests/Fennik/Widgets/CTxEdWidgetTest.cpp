@@ -9,6 +9,7 @@
 #include "Fennik/App/AppMessages.h"
 #include "Fennik/App/CApp.h"
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/CTimer.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -476,6 +477,15 @@ TEST_F(TxEdWidgetTest, CaretAndSelectionInvertThePixels)
     // A key restarts the blink: the 2-pixel caret shows at once, left of its stop.
     field->InvalidateCaret(1);
     EXPECT_EQ(inverted(draw(), plain), span(left + s1 - 1, left + s1 + 1));
+    // Between steps the blink asks for no tick: only just past its next step.
+    const uint64_t restarted = gMicros;
+    for (const auto& [advance, due] : {std::pair{0u, 251u}, {100u, 251u}, {300u, 501u}, {260u, 751u}}) {
+        Advance(advance);
+        CTickDue::Begin();
+        field->OnHeartbeat();
+        EXPECT_EQ(CTickDue::Next(), restarted + due * 1000u) << advance;
+    }
+    field->InvalidateCaret(1);
 
     // Another widget takes the focus: nothing is drawn, the selection collapses.
     field->SelectAll(0);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "Fennik/Core/CTickDue.h"
 #include "tests/Fennik/Widgets/WidgetTestSupport.h"
 
 namespace {
@@ -422,6 +423,46 @@ TEST_F(CWidgetEvents, HeartbeatGoesBackFirstAndStopsWithTheMainWindow)
     root.DispatchHeartbeat();
     EXPECT_EQ(log, "B:beat A:beat ");
     (void)a;
+}
+
+// Each heartbeat handler says when it next needs a tick; one that says nothing (a
+// handler that does not know of it) keeps the heartbeat running.
+TEST_F(CWidgetEvents, HeartbeatHandlersSayWhenTheyNextNeedATick)
+{
+    CWidget root;
+    root.SetVisible(1, 0);
+    root.SetEventMask(kWidgetEventHeartbeat, 0);
+    auto* b = Add(&root, "B", {0, 0, 1, 1});
+    auto* a = Add(&root, "A", {0, 0, 1, 1});
+    auto* plain = AddAt(&root, new TestWidget, {0, 0, 1, 1});
+    plain->SetEventMask(kWidgetEventHeartbeat, 0);
+    const struct
+    {
+        const char* name;
+        std::function<void(LoggingWidget*)> a, b;
+        uint64_t next;
+    } cases[] = {
+        {"all idle", [](LoggingWidget*) { CTickDue::Idle(); }, [](LoggingWidget*) { CTickDue::Idle(); },
+         CTickDue::kNever},
+        {"one says nothing", [](LoggingWidget*) { CTickDue::Idle(); }, nullptr, 0},
+        {"one animates", [](LoggingWidget*) { CTickDue::Now(); }, [](LoggingWidget*) { CTickDue::Idle(); },
+         0},
+        {"the earliest time", [](LoggingWidget*) { CTickDue::At(7000); },
+         [](LoggingWidget*) { CTickDue::At(5000); }, 5000},
+    };
+    for (const auto& c : cases) {
+        a->onHeartbeat = c.a;
+        b->onHeartbeat = c.b;
+        CTickDue::Begin();
+        EXPECT_EQ(root.DispatchHeartbeat(), kNoErr);
+        EXPECT_EQ(CTickDue::Next(), c.next) << c.name;
+    }
+    // A proc that says nothing keeps the heartbeat too.
+    a->onHeartbeat = b->onHeartbeat = [](LoggingWidget*) { CTickDue::Idle(); };
+    plain->SetHeartbeatProc([](void*, CWidget*) -> error { return kNoErr; }, nullptr);
+    CTickDue::Begin();
+    EXPECT_EQ(root.DispatchHeartbeat(), kNoErr);
+    EXPECT_EQ(CTickDue::Next(), 0u);
 }
 
 TEST_F(CWidgetEvents, ShowingAndHidingInvalidateAndUpdate)
