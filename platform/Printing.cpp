@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -72,7 +74,7 @@ PrintResult PrintSession::PageSetup()
 }
 
 PrintResult PrintSession::PrintCentred(const PrintPixels& image, double pointsPerPixel,
-                                       const std::u16string& jobName)
+                                       const std::u16string& jobName, PrintPlacement* placement)
 {
     if (!image.pixels || image.width < 1 || image.height < 1 || image.rowBytes / 4 < image.width ||
         !std::isfinite(pointsPerPixel) || pointsPerPixel <= 0.0)
@@ -96,14 +98,26 @@ PrintResult PrintSession::PrintCentred(const PrintPixels& image, double pointsPe
     printer.setFullPage(true);
     printer.setDocName(ToQt(jobName));
 
-    // Drawn in points from the paper's corner.
-    const QRectF paper = printer.paperRect(QPrinter::Point);
+    // Drawn in points from the paper's corner. The printable area is the paper
+    // within the layout's margins, which the full-page mode keeps but does not use.
+    const QPageLayout layout = printer.pageLayout();
+    const QRectF paper = layout.fullRectPoints();
+    const QRectF printable = paper.marginsRemoved(layout.marginsPoints());
     const int32_t pageWidth = int32_t(paper.width());
     const int32_t pageHeight = int32_t(paper.height());
-    const double width = double(image.width) * pointsPerPixel;
-    const double height = double(image.height) * pointsPerPixel;
-    const double left = std::trunc(double(pageWidth / 2) - width / 2.0);
-    const double top = std::trunc(double(pageHeight / 2) - height / 2.0);
+    double width = double(image.width) * pointsPerPixel;
+    double height = double(image.height) * pointsPerPixel;
+    double left = std::trunc(double(pageWidth / 2) - width / 2.0);
+    double top = std::trunc(double(pageHeight / 2) - height / 2.0);
+    const bool fitted = (width > printable.width() || height > printable.height()) &&
+                        printable.width() > 0.0 && printable.height() > 0.0;
+    if (fitted) {
+        const double scale = std::min(printable.width() / width, printable.height() / height);
+        width *= scale;
+        height *= scale;
+        left = printable.left() + (printable.width() - width) / 2.0;
+        top = printable.top() + (printable.height() - height) / 2.0;
+    }
 
     const QImage pixels(static_cast<const uchar*>(image.pixels), image.width, image.height, image.rowBytes,
                         QImage::Format_ARGB32_Premultiplied);
@@ -118,6 +132,8 @@ PrintResult PrintSession::PrintCentred(const PrintPixels& image, double pointsPe
     // The next job goes to the printer the dialog chooses.
     if (gDriver)
         printer.setOutputFileName(QString());
+    if (printed && placement)
+        *placement = PrintPlacement{left, top, width, height, fitted};
     return printed ? PrintResult::kDone : PrintResult::kFailed;
 }
 

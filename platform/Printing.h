@@ -24,6 +24,16 @@ struct PrintPixels
     int32_t rowBytes = 0;
 };
 
+// Where a print put the image, in points from the paper's top left corner.
+struct PrintPlacement
+{
+    double left = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    bool fitted = false; // made smaller to fit the printable area
+};
+
 class PrintSession
 {
 public:
@@ -36,9 +46,12 @@ public:
     PrintResult PageSetup();
     // The print dialog, then one page with the image drawn at pointsPerPixel points a
     // pixel, centred on the paper: its corner at half the page (whole points) less
-    // half the image's printed size, rounded towards zero. Nothing is printed when the
-    // dialog is cancelled or fails.
-    PrintResult PrintCentred(const PrintPixels& image, double pointsPerPixel, const std::u16string& jobName);
+    // half the image's printed size, rounded towards zero. An image larger than the
+    // page's printable area (the paper within its margins) is made smaller to fit it,
+    // keeping its proportions, and centred in it. Nothing is printed when the dialog
+    // is cancelled or fails. On kDone, a given placement says where the image went.
+    PrintResult PrintCentred(const PrintPixels& image, double pointsPerPixel, const std::u16string& jobName,
+                             PrintPlacement* placement = nullptr);
 
 private:
     struct Impl;

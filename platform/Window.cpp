@@ -28,6 +28,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/InputKeys.h"
+#include "platform/WheelDelta.h"
 
 namespace platform {
 
@@ -194,10 +195,10 @@ protected:
         out.globalX = event->globalPosition().x();
         out.globalY = event->globalPosition().y();
         out.modifiers = CurrentModifiers();
-        // Touchpads give pixels; a wheel notch (120) counts as 10 pixels.
-        QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 12 : event->pixelDelta();
-        out.wheelX = delta.x();
-        out.wheelY = delta.y();
+        const WheelUnits units = WheelUnitsOf(event->angleDelta().x(), event->angleDelta().y(),
+                                              event->pixelDelta().x(), event->pixelDelta().y());
+        out.wheelX = units.x;
+        out.wheelY = units.y;
         event->accept();
         Send(out);
     }

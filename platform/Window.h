@@ -51,7 +51,8 @@ struct WindowEvent
     double tiltX = 0.0;
     double tiltY = 0.0;
     bool eraser = false;
-    // Wheel: the deltas in pixels, positive away from the user and to the right.
+    // Wheel: the deltas in the framework's wheel units (platform/WheelDelta.h),
+    // positive towards the user and to the right.
     int32_t wheelX = 0;
     int32_t wheelY = 0;
     // Text: the UTF-16 units typed (may be empty), the key's virtual key code (Input.h)

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Fennik/Images/CImage.h"
+#include "painting/document/DocumentText.h"
+#include "platform/Alert.h"
 #include "platform/Printing.h"
 
 CQLRPrintManager::~CQLRPrintManager()
@@ -58,8 +60,18 @@ error CQLRPrintManager::PrintImage(const fCString& name, CImage* image)
     pixels.width = image->GetWidth();
     pixels.height = image->GetHeight();
     pixels.rowBytes = image->GetRowBytes();
-    mSession->PrintCentred(pixels, 72.0 / double(mResolution),
-                           std::u16string(name.GetText(), size_t(name.length)));
+    platform::PrintPlacement placed;
+    const platform::PrintResult result = mSession->PrintCentred(
+        pixels, 72.0 / double(mResolution), std::u16string(name.GetText(), size_t(name.length)), &placed);
     image->Unlock();
+    // A painting larger than the page is printed smaller; the painter is told so.
+    if (result == platform::PrintResult::kDone && placed.fitted) {
+        const fCString title = DocumentText(kStrPrintFittedTitle, u"The painting was printed smaller");
+        const fCString text =
+            DocumentText(kStrPrintFitted, u"It is larger than the page's printable area, so it "
+                                          u"was made smaller to fit, keeping its proportions.");
+        platform::ShowAlert(std::u16string_view(title.GetText(), size_t(title.GetLength())),
+                            std::u16string_view(text.GetText(), size_t(text.GetLength())));
+    }
     return kNoErr;
 }

@@ -12,8 +12,9 @@ class PrintSession;
 
 // Prints the painting: one printer kept for the run (whose page layout the page
 // set-up changes), and the painting centred on one page at its real size, one pixel
-// covering 72 / resolution points. A member of the controller, which drives it with
-// kMsgPrint.
+// covering 72 / resolution points; a painting larger than the page's printable area
+// is made smaller to fit it, and an alert says so. A member of the controller, which
+// drives it with kMsgPrint.
 class CQLRPrintManager : public fCCmdTarget
 {
 public:

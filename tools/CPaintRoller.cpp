@@ -72,6 +72,20 @@ void CPaintRoller::LoadBrush()
     }
 }
 
+error CPaintRoller::StartStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* first)
+{
+    mCoverage.Clear();
+    mStroking = true;
+    return CToolBase::StartStroke(canvas, target, first);
+}
+
+error CPaintRoller::EndStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* last)
+{
+    const error err = CToolBase::EndStroke(canvas, target, last);
+    mStroking = false;
+    return err;
+}
+
 error CPaintRoller::WriteToolSettings(fCStream* stream)
 {
     error err = stream->WriteFloat(mSecondValue);
@@ -167,7 +181,11 @@ TOOL_CELL_INLINE void CPaintRoller::PaintCellAs(const sRowTerms& terms, CLattice
                                    RoundHalfAwayQuick(uv.y * width * terms.noiseScale));
     const int32_t nap = 256 - kNapContrast + int32_t((uint32_t(kNapContrast) * N) >> 16);
 
-    const int32_t strength = RoundHalfAwayQuick(float(coverage) * taper);
+    // Only what this pass adds to the cell's strongest earlier pass of the stroke.
+    const int32_t full = RoundHalfAwayQuick(float(coverage) * taper);
+    const int32_t strength = mStroking ? full - mCoverage.Raise(cell, full) : full;
+    if (strength <= 0)
+        return;
     // The samples' alpha says how far the roller is tinted toward its colour; the
     // film it lays covers by the load, so a freshly loaded roller lays a coat.
     const int32_t film = kFilmCover * std::min(int32_t(S.colour.GetAlpha()), kLoadAlpha) / kLoadAlpha;

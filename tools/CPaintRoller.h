@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tools/CToolBase.h"
+#include "tools/StrokeCoverage.h"
 
 class CBrushSampleRun;
 class CLatticeNoiseRun;
@@ -17,7 +18,9 @@ class CLatticeNoiseRun;
 // the paper grain (the roller touches the tops of the grain more than its
 // valleys) and by a faint mottle of the roller's nap; a thin even film of
 // thickness over dry paint, and wet paint rolled flat. Rolling over wet paint
-// picks some of it up, so the band drags it along.
+// picks some of it up, so the band drags it along. Within one stroke a cell takes
+// the film once, by its strongest pass: where the band folds over itself on the
+// inside of a bend it lays no second coat.
 class CPaintRoller : public CToolBase
 {
 public:
@@ -29,6 +32,8 @@ public:
     void ResetSettings() override;
     float GetBrushWidth(float pressure) override;
     void LoadBrush() override;
+    error StartStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* first) override;
+    error EndStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* last) override;
     int32_t UsesPaintLoading() override { return 1; }
     int32_t IsCleanable() override { return 1; }
     float GetDabLengthScale() override { return 0.2f; }
@@ -64,4 +69,8 @@ protected:
     float mLoading = 0.5f;
     float mSecondValue = 0.5f;
     float mNoiseScale = 0.0f;
+    // The cells' strongest passes of the stroke under way; a cell painted outside
+    // a stroke is not recorded.
+    CStrokeCoverage mCoverage;
+    bool mStroking = false;
 };

@@ -31,6 +31,24 @@ float SmoothStep(float t)
     return t * t * (3.0f - 2.0f * t);
 }
 
+// The ribbon comes down to the paper at its edges and its two ends no steeper than
+// this, in thickness units per pixel (about 30 degrees in the lit view): the
+// semicircle's flank, or the ends' cliff, would be lit as a hard black line.
+constexpr float kFlankSlope = 200.0f;
+
+// The ridge's height held under the flank at distances in pixels from the
+// ribbon's edge across, from its start and to its end.
+float FlankAt(float height, float inside, float fromStart, float toEnd)
+{
+    const float nearest = MaxOf(MinOf(inside, MinOf(fromStart, toEnd)), 0.0f);
+    // A soft minimum of the two (their 4-norm's), so the ribbon stays round where
+    // they meet and its crest keeps its height.
+    const float flank = kFlankSlope * nearest;
+    const float h2 = height * height, f2 = flank * flank;
+    const float both = std::sqrt(std::sqrt(h2 * h2 + f2 * f2));
+    return both > 0.0f ? height * flank / both : 0.0f;
+}
+
 } // namespace
 
 float CTubeNew::RidgeHeight(float width)
@@ -99,12 +117,15 @@ void CTubeNew::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, i
         float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / MaxOf(width, 1.0f));
         if (mSegmentKind == kSegmentLast)
             along *= kEndHeight + (1.0f - kEndHeight) * SmoothStep(1.0f - u);
-        // The rounded cross-section, lowered by the shoulders of a wide ribbon.
-        height = RidgeHeight(width) * profile * taper * along;
         // The edge is anti-aliased by the cell's distance from it across the
         // ribbon: the cells the rasteriser visits lie inside the brush edge, and
         // the paint's cover ramps up over the outermost pixel and a half of them.
         const float inside = MinOf(across, 1.0f - across) * width;
+        const float toEnd = mSegmentKind == kSegmentLast ? (1.0f - u) * mLastStep : width;
+        // The lead-in of half a width behind the first point rises from its back.
+        const float fromStart = path + (mSegmentKind == kSegmentFirst ? u : 1.0f) * 0.5f * width;
+        // The rounded cross-section, lowered by the shoulders of a wide ribbon.
+        height = FlankAt(RidgeHeight(width) * profile * taper * along, inside, fromStart, toEnd);
         edge = std::clamp((inside - 0.25f) / 1.25f, 0.0f, 1.0f) * MinOf(1.0f, 4.0f * profile * taper);
     }
     const int32_t cover = RoundHalfAway(float(coverage) * edge);
@@ -145,6 +166,7 @@ void CTubeNew::PaintRow(const sCellRow& row)
     }
     const bool mirrored = mMirrored != 0;
     const bool last = mSegmentKind == kSegmentLast;
+    const bool first = mSegmentKind == kSegmentFirst;
     const float travelled = mTravelled, step = mLastStep;
     const int32_t previousMin = mPreviousGrainMin, previousMax = mPreviousGrainMax;
     const int32_t grainMin = mGrainMin, grainMax = mGrainMax;
@@ -162,8 +184,11 @@ void CTubeNew::PaintRow(const sCellRow& row)
         float along = kEndHeight + (1.0f - kEndHeight) * SmoothStep(path / MaxOf(width, 1.0f));
         if (last)
             along *= kEndHeight + (1.0f - kEndHeight) * SmoothStep(1.0f - u);
-        const float height = MinOf(kRidgePerPixel * width, kMaxRidge) * profile * taper * along;
         const float inside = MinOf(across, 1.0f - across) * width;
+        const float toEnd = last ? (1.0f - u) * step : width;
+        const float fromStart = path + (first ? u : 1.0f) * 0.5f * width;
+        const float height = FlankAt(MinOf(kRidgePerPixel * width, kMaxRidge) * profile * taper * along,
+                                     inside, fromStart, toEnd);
         const float edge =
             std::clamp((inside - 0.25f) / 1.25f, 0.0f, 1.0f) * MinOf(1.0f, 4.0f * profile * taper);
         const int32_t cover = RoundHalfAwayQuick(float(row.coverage[i]) * edge);

@@ -130,6 +130,47 @@ fCString fCFileDlg::ChangeFormat(int32_t item, const fCString& name)
     return result;
 }
 
+int32_t fCFileDlg::ItemOfExtension(const fCString& name) const
+{
+    if (!mTypeList)
+        return -1;
+    fCString lowerName = name;
+    lowerName.MakeLower();
+    // Only the file name's own end counts, and a name that is an extension alone
+    // (".png") stays a name, as it does when the format changes.
+    const int32_t slash = lowerName.FindLast(fCString(u"/"));
+    const int32_t nameLength = lowerName.GetLength() - (slash + 1);
+    auto endsInExtensionOf = [&](int32_t item) {
+        fCArray<fCString> pieces;
+        mTypeList->GetTypeExtension(mPopupTypes[item]).Split(pieces, fCString(u",;"));
+        for (fCString& piece : pieces) {
+            piece.Trim(fCString::kWhitespace);
+            piece.MakeLower();
+            if (piece.IsEmpty())
+                continue;
+            if (piece[0] != u'.')
+                piece.Insert(u'.', 0);
+            if (piece.GetLength() < nameLength && lowerName.Right(piece.GetLength()) == piece)
+                return true;
+        }
+        return false;
+    };
+    const int32_t count = mPopupTypes.GetCount();
+    if (mSelectedItem >= 0 && mSelectedItem < count && endsInExtensionOf(mSelectedItem))
+        return mSelectedItem;
+    for (int32_t item = 0; item < count; ++item)
+        if (endsInExtensionOf(item))
+            return item;
+    return -1;
+}
+
+void fCFileDlg::SelectFormatOfName(const fCString& name)
+{
+    const int32_t item = ItemOfExtension(name);
+    if (item >= 0)
+        mSelectedItem = item;
+}
+
 fCString fCFileDlg::NameWithFormat(const fCString& name) const
 {
     if (!mTypeList || mPopupTypes.GetCount() == 0 || name.IsEmpty())
@@ -158,6 +199,7 @@ void fCFileDlg::ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString
     full += name;
     path.SetFileReference(full);
     if (list && mPopupTypes.GetCount() > 0) {
+        SelectFormatOfName(name);
         eFileType type = PopupTypeAt(mSelectedItem);
         list->SetSelectedType(type);
         path.SetFileType(type, true, list->GetTypeExtension(type), list->GetMacType(type));
@@ -193,7 +235,9 @@ std::u16string fCFileDlg::FormatChosen(int32_t item, const std::u16string& name)
 
 std::u16string fCFileDlg::NameToSave(const std::u16string& name)
 {
-    return ToU16(NameWithFormat(FromU16(name)));
+    const fCString typed = FromU16(name);
+    SelectFormatOfName(typed);
+    return ToU16(NameWithFormat(typed));
 }
 
 // ---- the open dialog ------------------------------------------------------------------

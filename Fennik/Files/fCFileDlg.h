@@ -61,6 +61,12 @@ public:
     fCString ChangeFormat(int32_t item, const fCString& name);
     // The name as it will be saved: with the selected format's extension.
     fCString NameWithFormat(const fCString& name) const;
+    // The popup item whose extension the name ends in (any case), the selected item
+    // first when it is one of them; -1 for none.
+    int32_t ItemOfExtension(const fCString& name) const;
+    // A typed name that ends in a listed format's extension chooses that format;
+    // any other name leaves the selected item.
+    void SelectFormatOfName(const fCString& name);
     // Stores the dialog's answer in the path, and the chosen format in the path and the list.
     void ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString& folder, const fCString& name);
     // Whether the open dialog shows an item: every folder, and the files that a

@@ -19,6 +19,9 @@ enum : uint32_t
     kStrLoadingTitle = 3000000267,
     // Shown when a document's tracing image is refused as too large.
     kStrTracingTooLarge = 3000001330,
+    // Told after a painting larger than the page was printed smaller to fit it.
+    kStrPrintFittedTitle = 3000001350,
+    kStrPrintFitted = 3000001351,
 };
 
 // The product line when no string table is loaded (tools, fuzzing, tests).

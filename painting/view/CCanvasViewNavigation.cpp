@@ -10,6 +10,7 @@
 #include "Fennik/Widgets/CWidget.h"
 #include "painting/view/CCanvasView.h"
 #include "painting/view/CViewInputState.h"
+#include "platform/WheelDelta.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr float kMaxZoom = 8.0f;
 constexpr int32_t kDragThreshold = 3;
 
 int32_t gWheelPans = 1;
+// The part of a wheel zoom that has not yet made a whole notch.
+int32_t gWheelZoomRest = 0;
 
 // Where a gesture started; shared by every canvas, as only one gesture runs at a time.
 struct sGestureStart
@@ -37,6 +40,23 @@ fCPoint Centre(const fCRect& r)
 float ClampZoom(float z)
 {
     return z <= kMinZoom ? kMinZoom : z >= kMaxZoom ? kMaxZoom : z;
+}
+
+// The zoom table's next step above (in) or below a zoom; the zoom itself past the ends.
+float NextZoomStep(float zoom, bool in)
+{
+    int32_t count = 0;
+    const float* steps = CCanvasView::GetZoomSteps(count);
+    if (in) {
+        for (int32_t i = 0; i < count; ++i)
+            if (steps[i] > zoom)
+                return steps[i];
+    } else {
+        for (int32_t i = count; i-- > 0;)
+            if (steps[i] < zoom)
+                return steps[i];
+    }
+    return zoom;
 }
 
 // Keeps the flag set for a scope and clears it on every way out.
@@ -104,8 +124,19 @@ error CCanvasView::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, 
         UpdateShadow(1);
         return kNoErr;
     }
-    float z = ClampZoom(mZoom + mZoom * 0.001f * float(delta.y));
-    if (z == mZoom)
+    // Each whole notch zooms by one step of the zoom table, turned away from the
+    // user (a negative delta) in; a touchpad's small deltas add up to notches.
+    const int32_t notch = platform::kWheelUnitsPerNotch;
+    // A turn the other way starts afresh, so a notch back is never eaten by a rest.
+    if ((gWheelZoomRest < 0 && delta.y > 0) || (gWheelZoomRest > 0 && delta.y < 0))
+        gWheelZoomRest = 0;
+    gWheelZoomRest += std::clamp(delta.y, -64 * notch, 64 * notch);
+    const int32_t notches = gWheelZoomRest / notch;
+    gWheelZoomRest -= notches * notch;
+    float z = mZoom;
+    for (int32_t step = 0; step < std::abs(notches); ++step)
+        z = NextZoomStep(z, notches < 0);
+    if (notches == 0 || z == mZoom)
         return kNoErr;
     {
         CBlitLock lock(dynamic_cast<fCBlitTarget*>(GetMainRoot()));

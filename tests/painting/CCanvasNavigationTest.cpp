@@ -168,6 +168,7 @@ TEST_F(NavigationTest, ANewCanvasIsCentredInAnOffsetView)
 
 TEST_F(NavigationTest, TheWheelPansOrZooms)
 {
+    // Deltas in wheel units: a notch is 180, positive towards the user.
     struct sCase
     {
         int32_t pans;
@@ -180,12 +181,15 @@ TEST_F(NavigationTest, TheWheelPansOrZooms)
     const sCase cases[] = {
         {1, 0, 1.0f, {0, 7}, {0, -2}, 1.0f},     // a third of the delta, the other way
         {1, 0, 1.0f, {-8, 10}, {2, -3}, 1.0f},   // thirds truncate toward zero
-        {1, 0, 1.0f, {2, -2}, {0, 0}, 1.0f},     // less than 3 pixels does not move
-        {1, 1, 1.0f, {0, 7}, {0, 0}, 1.007f},    // Command zooms
-        {0, 0, 1.0f, {0, -100}, {0, 0}, 0.9f},   // without wheel panning the wheel zooms
+        {1, 0, 1.0f, {2, -2}, {0, 0}, 1.0f},     // less than 3 units does not move
+        {1, 0, 1.0f, {0, 180}, {0, -60}, 1.0f},  // a notch down moves the painting up
+        {1, 1, 1.0f, {0, -180}, {0, 0}, 2.0f},   // Command zooms: a notch up, a step in
+        {1, 1, 1.0f, {0, 180}, {0, 0}, 0.75f},   // and a notch down a step out
+        {1, 1, 1.5f, {0, -179}, {0, 0}, 1.5f},   // less than a notch waits
+        {0, 0, 1.0f, {0, -360}, {0, 0}, 3.0f},   // without wheel panning the wheel zooms
         {0, 0, 1.0f, {50, 0}, {0, 0}, 1.0f},     // only the vertical delta zooms
-        {0, 0, 7.9f, {0, 5000}, {0, 0}, 8.0f},   // clamped to 8
-        {0, 1, 0.06f, {0, -900}, {0, 0}, 0.05f}, // and to 0.05
+        {0, 0, 7.9f, {0, -540}, {0, 0}, 8.0f},   // no step past 8
+        {0, 1, 0.06f, {0, 1800}, {0, 0}, 0.05f}, // nor below 0.05
     };
     MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
     for (const sCase& c : cases) {
@@ -204,6 +208,14 @@ TEST_F(NavigationTest, TheWheelPansOrZooms)
         EXPECT_EQ(recorder.notices, changes ? std::vector<int32_t>({0, 1}) : std::vector<int32_t>())
             << c.delta.x << " " << c.delta.y;
     }
+    // A touchpad's small deltas add up to a notch; the 179 left from above do not
+    // hold back a turn the other way.
+    CCanvasView::SetWheelPans(0);
+    canvasView.SetZoom(1.0f, 0);
+    ASSERT_EQ(Wheel(fCPoint(0, 90)), kNoErr);
+    EXPECT_FLOAT_EQ(canvasView.GetZoom(), 1.0f);
+    ASSERT_EQ(Wheel(fCPoint(0, 90)), kNoErr);
+    EXPECT_FLOAT_EQ(canvasView.GetZoom(), 0.75f);
     // The wheel cannot pan a small canvas out of the window.
     CCanvasView::SetWheelPans(1);
     input.keys.clear();

@@ -205,6 +205,30 @@ TEST_F(BackdropTest, APaintingWithoutANameIsUntitledUntilItIsSaved)
     EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Harbour");
 }
 
+TEST_F(BackdropTest, ExportWritesTheFormatOfTheTypedExtension)
+{
+    // JPEG is preselected; the name typed decides the format when its extension
+    // is one the list offers (the platform's formats, as the program lists them).
+    EnsureImageFormatLists();
+    auto firstBytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes(8, '\0');
+        in.read(bytes.data(), 8);
+        return bytes;
+    };
+    dialogs.answer = u"x.png";
+    ASSERT_EQ(root.ExportImage(), kNoErr);
+    ASSERT_TRUE(alerts.titles.empty()) << Narrow(alerts.titles[0]) << ": " << Narrow(alerts.texts[0]);
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.jpg"));
+    ASSERT_TRUE(std::filesystem::exists(folder / "x.png"));
+    EXPECT_EQ(firstBytes(folder / "x.png"), std::string("\x89PNG\r\n\x1a\n", 8));
+    // A name without a listed extension gets the selected format's.
+    dialogs.answer = u"y";
+    ASSERT_EQ(root.ExportImage(), kNoErr);
+    ASSERT_TRUE(std::filesystem::exists(folder / "y.jpg"));
+    EXPECT_EQ(firstBytes(folder / "y.jpg").substr(0, 3), std::string("\xFF\xD8\xFF", 3));
+}
+
 TEST_F(BackdropTest, ASmallImageOpensAsAPaintingOfAtLeastFiftyPixels)
 {
     CImage image;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRPrintManager.h"
 #include "shell/ShellMessages.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/TempFolder.h"
 
 // Qt PDF keeps about 1 KiB of its loader for the process's life.
@@ -126,18 +128,19 @@ struct PrintManagerTest : ::testing::Test
         platform::EndPlatformApplication();
     }
     // A red painting of the size at the resolution, printed with the print command.
-    void PrintPainting(int32_t side, float resolution)
+    void PrintPainting(int32_t side, float resolution) { PrintPainting(side, side, resolution); }
+    void PrintPainting(int32_t side, int32_t height, float resolution)
     {
         CProjectInfo info;
         info.width = side;
-        info.height = side;
+        info.height = height;
         info.name = u"Harbour";
         info.resolution = resolution;
         ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
-        painting.Create(side, side);
+        painting.Create(side, height);
         void* base = nullptr;
         ASSERT_EQ(painting.Lock(&base), kNoErr);
-        for (int32_t y = 0; y < side; ++y) {
+        for (int32_t y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(base) +
                                                     size_t(y) * size_t(painting.GetRowBytes()));
             std::fill(row, row + side, 0xFFFF0000u);
@@ -153,6 +156,7 @@ struct PrintManagerTest : ::testing::Test
     char* argv[2] = {name, nullptr};
     TempFolder folder;
     PdfDialogs dialogs{folder};
+    CapturedAlerts alerts;
     CQLRBackbone backbone;
     CImage painting;
 };
@@ -174,7 +178,8 @@ TEST_F(PrintManagerTest, APaintingPrintsAtItsRealSizeCentredOnThePage)
         PrintPainting(c.side, c.resolution);
         EXPECT_EQ(backbone.GetPrintManager().GetResolution(), c.used);
         if (c.points > 1000.0)
-            continue; // larger than the page
+            continue; // larger than the page: made to fit, below
+        EXPECT_TRUE(alerts.titles.empty());
         Placement placed;
         ASSERT_TRUE(ReadPlacement(dialogs.last, placed));
         EXPECT_NEAR(placed.width, c.points, 0.5);
@@ -183,6 +188,36 @@ TEST_F(PrintManagerTest, APaintingPrintsAtItsRealSizeCentredOnThePage)
         EXPECT_NEAR(placed.left, std::trunc(std::floor(placed.pageWidth / 2) - c.points / 2), 0.5);
         EXPECT_NEAR(placed.top, std::trunc(std::floor(placed.pageHeight / 2) - c.points / 2), 0.5);
     }
+}
+
+TEST_F(PrintManagerTest, APaintingLargerThanThePageIsFittedToItsPrintableAreaAndSaysSo)
+{
+    // 2000 × 1500 pixels at 72 dpi: 2000 × 1500 points, far larger than the page.
+    PrintPainting(2000, 1500, 72.0f);
+    // With VELMORA_WRITE_PNG set to a folder the printed page is kept there to look at.
+    if (const char* keep = std::getenv("VELMORA_WRITE_PNG"); keep && *keep)
+        std::filesystem::copy_file(dialogs.last, std::filesystem::path(keep) / "print_fitted.pdf",
+                                   std::filesystem::copy_options::overwrite_existing);
+    Placement placed;
+    ASSERT_TRUE(ReadPlacement(dialogs.last, placed));
+    // The whole painting is on the page, as wide as the printable area allows and in
+    // its own proportions, centred.
+    EXPECT_GT(placed.width, placed.pageWidth * 0.75);
+    EXPECT_LE(placed.width, placed.pageWidth);
+    EXPECT_NEAR(placed.height / placed.width, 0.75, 0.01);
+    EXPECT_GE(placed.left, 0.0);
+    EXPECT_GE(placed.top, 0.0);
+    EXPECT_NEAR(placed.left + placed.width / 2, placed.pageWidth / 2, 1.0);
+    EXPECT_NEAR(placed.top + placed.height / 2, placed.pageHeight / 2, 1.0);
+    ASSERT_EQ(alerts.titles.size(), 1u);
+    EXPECT_EQ(alerts.titles[0], u"The painting was printed smaller");
+
+    // One that fits keeps its real size and tells nothing.
+    PrintPainting(300, 150, 72.0f);
+    ASSERT_TRUE(ReadPlacement(dialogs.last, placed));
+    EXPECT_NEAR(placed.width, 300.0, 0.5);
+    EXPECT_NEAR(placed.height, 150.0, 0.5);
+    EXPECT_EQ(alerts.titles.size(), 1u);
 }
 
 TEST_F(PrintManagerTest, TheControllersPrintCommandUsesTheDocumentsResolution)

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Fennik/Compositing/ValueNoise.h"
 #include "Fennik/Images/CImNav.h"
@@ -35,7 +37,7 @@ struct sPaintTool
 
 const sPaintTool kPaintTools[] = {
     {"oil", []() -> CToolBase* { return new COilPaintNew; }, {0.15f, 0.4f, 1.0f}, 0x26d07de376cf0879ull, 1},
-    {"tube", []() -> CToolBase* { return new CTubeNew; }, {0.1f, 0.4f, 1.0f}, 0x7a63ab38b50c72c5ull, 1},
+    {"tube", []() -> CToolBase* { return new CTubeNew; }, {0.1f, 0.4f, 1.0f}, 0x646aaebc3d250ce5ull, 1},
     {"roller",
      []() -> CToolBase* { return new CPaintRoller; },
      {0.04f, 0.12f, 0.28f},
@@ -224,4 +226,102 @@ TEST(PaintToolStrokes, TravelAtTheEndOfItsRangePaints)
         ASSERT_EQ(ReplayStrokes(canvas, *tool, script, &clock), kNoErr);
         EXPECT_NE(HashReplayCells(canvas, 0, 160, 100), before);
     }
+}
+
+// The tube's ribbon comes down to the paper within its edge and its ends: a cell's
+// thickness never steps up from its neighbour's as a cliff, which the lights would
+// draw as a hard black outline (and, at the start, a dark wedge).
+TEST(PaintToolStrokes, TheTubesRibbonHasNoCliffAtItsEdgeOrEnds)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    host.colour = 0xFFE0E0E0u;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(200, 120), kNoErr);
+    CTubeNew tube;
+    tube.ResetSettings();
+    tube.SetSize(0.5f);
+    sReplayScript script;
+    script.width = 200;
+    script.height = 120;
+    std::vector<sReplaySample> stroke;
+    for (int32_t i = 0; i <= 40; ++i) {
+        sReplaySample s;
+        s.timeMs = 8.0 * i;
+        s.point = CStrokePoint(30.0f + 3.5f * float(i), 50.0f + 0.5f * float(i), i == 0 ? 0.5f : 1.0f, 1.0f,
+                               0.0f, 0);
+        stroke.push_back(s);
+    }
+    script.strokes.push_back(stroke);
+    ASSERT_EQ(ReplayStrokes(canvas, tube, script, &clock), kNoErr);
+
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    auto thickness = [&](int32_t x, int32_t y) {
+        cells.MoveTo(x, y);
+        const CPaintCell* cell = cells.NextCell(1);
+        return cell ? int32_t(cell->thickness) : 0;
+    };
+    int32_t steepest = 0, highest = 0;
+    for (int32_t y = 1; y < 119; ++y)
+        for (int32_t x = 1; x < 199; ++x) {
+            const int32_t h = thickness(x, y);
+            highest = std::max(highest, h);
+            steepest =
+                std::max({steepest, std::abs(h - thickness(x + 1, y)), std::abs(h - thickness(x, y + 1))});
+        }
+    // Still a thick, rounded ridge, with flanks no steeper than about 55 degrees.
+    EXPECT_GT(highest, 1200);
+    EXPECT_LE(steepest, 350);
+}
+
+// Within one stroke the roller lays its film on a cell once: on the inside of a
+// sharp bend, where its wide band folds back over itself, the paint is no darker
+// than on a straight run.
+TEST(PaintToolStrokes, TheRollersBandFoldingAtABendLaysNoSecondCoat)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    host.colour = 0xFF2050C0u;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(400, 300), kNoErr);
+    CPaintRoller roller;
+    roller.ResetSettings();
+    roller.SetSize(0.2f);
+    sReplayScript script;
+    script.width = 400;
+    script.height = 300;
+    // A Z: right, sharply back to the left and down, and right again.
+    const fCRPoint corners[] = {{60.0f, 60.0f}, {330.0f, 80.0f}, {90.0f, 160.0f}, {330.0f, 240.0f}};
+    std::vector<sReplaySample> stroke;
+    double time = 0.0;
+    for (int32_t leg = 0; leg < 3; ++leg)
+        for (int32_t i = 0; i < 20; ++i) {
+            const float t = float(i) / 20.0f;
+            sReplaySample s;
+            s.timeMs = time;
+            time += 8.0;
+            s.point =
+                CStrokePoint(corners[leg].x + (corners[leg + 1].x - corners[leg].x) * t,
+                             corners[leg].y + (corners[leg + 1].y - corners[leg].y) * t, 1.0f, 1.0f, 0.0f, 0);
+            stroke.push_back(s);
+        }
+    script.strokes.push_back(stroke);
+    ASSERT_EQ(ReplayStrokes(canvas, roller, script, &clock), kNoErr);
+
+    CPaintCellNav& cells = *canvas.target.layerCells;
+    auto alpha = [&](int32_t x, int32_t y) {
+        cells.MoveTo(x, y);
+        const CPaintCell* cell = cells.NextCell(1);
+        return cell ? int32_t(cell->colour.GetAlpha()) : 0;
+    };
+    // A straight run's full film: the middle of the first leg.
+    int32_t straight = 0;
+    for (int32_t y = 60; y < 80; ++y)
+        straight = std::max(straight, alpha(190, y));
+    ASSERT_GT(straight, 40);
+    int32_t darkest = 0;
+    for (int32_t y = 0; y < 300; ++y)
+        for (int32_t x = 0; x < 400; ++x)
+            darkest = std::max(darkest, alpha(x, y));
+    EXPECT_LE(darkest, straight + 12);
 }

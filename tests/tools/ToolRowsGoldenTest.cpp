@@ -42,7 +42,7 @@ const sRowTool kTools[] = {
     {"roller",
      []() -> CToolBase* { return new CPaintRoller; },
      -1,
-     {0xEA3F6880B8DD9CEFull, 0x94006F9AA0A2E5EAull, 0x79BBA8CD418863CCull}},
+     {0x8258107401E7A654ull, 0x4AEA198306A4D237ull, 0xEB5A215329B4223Eull}},
     {"knife",
      []() -> CToolBase* { return new CPaletteKnifeNew; },
      0,

@@ -215,6 +215,40 @@ TEST_F(FileDialogModel, NameToSaveCarriesTheFormatsExtension)
     EXPECT_EQ(Text(dialog.NameWithFormat(fCString(u"/tmp/photo.psd"))), u"/tmp/photo.psd");
 }
 
+TEST_F(FileDialogModel, ATypedListedExtensionChoosesItsFormat)
+{
+    // JPEG is preselected; the name the user types decides when it ends in the
+    // extension of a listed format, else the selected format's extension is put on.
+    struct Case
+    {
+        const char16_t* typed;
+        const char16_t* saved;
+        eFileType type;
+    } cases[] = {
+        {u"x.png", u"x.png", 0x20000},         {u"x.PNG", u"x.png", 0x20000},  {u"x.psd", u"x.psd", 8},
+        {u"x.jpg", u"x.jpg", 0x20001},         {u"x.tiff", u"x.jpg", 0x20001}, {u"x", u"x.jpg", 0x20001},
+        {u"x.png.tif", u"x.png.jpg", 0x20001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.saved, c.saved + std::char_traits<char16_t>::length(c.saved)));
+        FakeDialogs dialogs;
+        std::u16string shownAsSaved;
+        dialogs.user = [&](platform::SaveDialogEvents& events, const std::u16string&) {
+            shownAsSaved = events.NameToSave(c.typed);
+            return std::u16string(c.typed);
+        };
+        fCFTypeList list;
+        list.AddType(0x20000); // PNG, JPEG, Photoshop
+        list.SetSelectedType(0x20001);
+        fCFRef path;
+        ASSERT_EQ(fCFileDlg().GetSaveFile(path, &list), kNoErr);
+        // The replace question is asked about the file that is written.
+        EXPECT_EQ(shownAsSaved, c.saved);
+        EXPECT_EQ(Text(path.GetPath()), u"/home/ann/Pictures/" + std::u16string(c.saved));
+        EXPECT_EQ(list.mSelectedType, c.type);
+    }
+}
+
 TEST_F(FileDialogModel, CancelOrFailureLeavesPathAndListAlone)
 {
     FakeDialogs dialogs;
