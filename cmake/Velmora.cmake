@@ -29,3 +29,36 @@ function(velmora_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
 endfunction()
+
+# velmora_window_test(<name> <script> [TIMEOUT <seconds>] [PROCESSORS <n>] ARGS <args...>)
+# A test that drives a window in an X server of its own: runs the script beside this
+# CMakeLists.txt with bash and the arguments (program files as $<TARGET_FILE:...>).
+# Each script's session starts its own Xvfb on a free display, so window tests run
+# side by side. Labelled "window" (ctest -L window runs just these); exit 77 skips
+# (no Xvfb); leaks are checked with the suppressions of Qt's own. The programs it
+# names are built by the target velmora_window_programs (a plain build of just the
+# window tests builds that).
+function(velmora_window_test name script)
+    cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "ARGS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 240)
+    endif()
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
+    add_test(NAME ${name} COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/${script}" ${ARG_ARGS})
+    if(NOT TARGET velmora_window_programs)
+        add_custom_target(velmora_window_programs)
+    endif()
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" programs "${ARG_ARGS}")
+    foreach(program IN LISTS programs)
+        string(REGEX REPLACE "^\\$<TARGET_FILE:([^>]+)>$" "\\1" program "${program}")
+        add_dependencies(velmora_window_programs ${program})
+    endforeach()
+    set_tests_properties(${name} PROPERTIES
+        LABELS window
+        PROCESSORS ${ARG_PROCESSORS}
+        SKIP_RETURN_CODE 77
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endfunction()
