@@ -14,11 +14,13 @@ function(velmora_library target)
     set_property(GLOBAL APPEND PROPERTY VELMORA_LIBRARIES ${target})
 endfunction()
 
-# velmora_test(<name> DEPS <targets...>)
+# velmora_test(<name> [SHARDS <n>] DEPS <targets...>)
 # One test program per test folder, made of every .cpp file in it, linked with the
-# shared test support (tests/support).
+# shared test support (tests/support). SHARDS splits a long program's run into n
+# tests <name>_0 ... (GoogleTest's sharding: every test runs in exactly one), which
+# ctest runs side by side.
 function(velmora_test name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(NOT sources)
         return()
@@ -26,6 +28,48 @@ function(velmora_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
+    if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
+        math(EXPR last "${ARG_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}_${shard} COMMAND ${name})
+            set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
+                "${VELMORA_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
+    endif()
+endfunction()
+
+# velmora_window_test(<name> <script> [TIMEOUT <seconds>] [PROCESSORS <n>] ARGS <args...>)
+# A test that drives a window in an X server of its own: runs the script beside this
+# CMakeLists.txt with bash and the arguments (program files as $<TARGET_FILE:...>).
+# Each script's session starts its own Xvfb on a free display, so window tests run
+# side by side. Labelled "window" (ctest -L window runs just these); exit 77 skips
+# (no Xvfb); leaks are checked with the suppressions of Qt's own. The programs it
+# names are built by the target velmora_window_programs (a plain build of just the
+# window tests builds that).
+function(velmora_window_test name script)
+    cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "ARGS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 240)
+    endif()
+    if(NOT ARG_PROCESSORS)
+        set(ARG_PROCESSORS 1)
+    endif()
+    add_test(NAME ${name} COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/${script}" ${ARG_ARGS})
+    if(NOT TARGET velmora_window_programs)
+        add_custom_target(velmora_window_programs)
+    endif()
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" programs "${ARG_ARGS}")
+    foreach(program IN LISTS programs)
+        string(REGEX REPLACE "^\\$<TARGET_FILE:([^>]+)>$" "\\1" program "${program}")
+        add_dependencies(velmora_window_programs ${program})
+    endforeach()
+    set_tests_properties(${name} PROPERTIES
+        LABELS window
+        PROCESSORS ${ARG_PROCESSORS}
+        SKIP_RETURN_CODE 77
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()

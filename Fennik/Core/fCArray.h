@@ -21,7 +21,7 @@ concept fCopyReportsFailure = requires(T& target, const T& value) {
 
 // A growable array of relocatable values. Elements move by reallocating the
 // storage byte for byte, so T must be relocatable: numbers, pointers, points,
-// rectangles, plain records and fCString qualify (see docs/ARCHITECTURE.md).
+// rectangles, plain records and fCString qualify (see docs/architecture/conventions.md).
 // A pointer array does not own what it points to.
 //
 // The first allocation is exact; later growth adds the stored step, or with a

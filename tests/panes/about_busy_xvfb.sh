@@ -11,13 +11,7 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home
 # A large picture, so that loading it takes a moment.
 convert -size 2400x1800 xc: -sparse-color Bilinear '0,0 red 2399,0 yellow 0,1799 blue 2399,1799 green' \
     +noise Gaussian "$work/tracing.png"
@@ -35,13 +29,6 @@ start() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     sleep 1
 }
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
 # The pointer rests on the window's menu bar, where no brush outline is drawn.
 rest() {
     xdotool mousemove $(at 900 8)
@@ -56,15 +43,6 @@ differing() { compare -metric AE -fuzz 2% "$work/$1" "$work/$2" null: 2>&1 | cut
 spread() { convert "$work/$1" -crop "$2" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
 darkest() { convert "$work/$1" -crop "$2" +repage -colorspace Gray -format '%[fx:minima]' info:; }
 alerts() { xdotool search --all --onlyvisible --pid "$program_pid" --name '^Error' 2>/dev/null | wc -l; }
-stroke() {
-    xdotool mousemove $(at "$1" "$2") mousedown 1
-    for i in $(seq 1 20); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
-        sleep 0.03
-    done
-    xdotool mouseup 1
-    sleep 1
-}
 # Ctrl+Q, and "n" in the save prompt: the painting is not kept.
 quit() {
     # The keys may still go to the closed file dialog: back to the main window.

@@ -10,50 +10,14 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 1
+start_program 60 1
 
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
-drag() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool mousedown 1
-    for i in $(seq 1 12); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 12)) $(($2 + ($4 - $2) * i / 12)))
-        sleep 0.05
-    done
-    sleep 0.3
-    xdotool mouseup 1
-    sleep 1
-}
 grab() {
     sleep 0.5
     import -window "$window" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
-}
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
-differing() {
-    convert "$work/$1" -crop "$3" +repage "$work/a.png"
-    convert "$work/$2" -crop "$3" +repage "$work/b.png"
-    compare -metric AE -fuzz 3% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
 }
 margin() {
     convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 150))+0" +repage -colorspace Gray -depth 8 txt:- |
@@ -75,7 +39,7 @@ info=$((WIDTH - 18))
 click $info $((lt + 16))
 grab info.png
 # The pane hangs left of the button, its opacity bar level with it.
-n=$(differing stroke.png info.png "200x300+$((WIDTH - 245))+$((lt - 60))")
+n=$(differing_within stroke.png info.png "200x300+$((WIDTH - 245))+$((lt - 60))")
 echo "information pane: $n pixels changed"
 [ "$n" -gt 5000 ] || fail "the information pane did not open"
 # Clear Layer (the second row) is enabled on the current layer: dark text.
@@ -96,7 +60,7 @@ xdotool type --delay 80 "Sky"
 xdotool key Return
 sleep 1
 grab renamed.png
-n=$(differing stroke.png renamed.png "120x20+$((WIDTH - 140))+$((lt + 40))")
+n=$(differing_within stroke.png renamed.png "120x20+$((WIDTH - 140))+$((lt + 40))")
 echo "renamed: the entry's name changed in $n pixels"
 [ "$n" -gt 30 ] || fail "the entry does not show the new name"
 
@@ -104,12 +68,12 @@ echo "renamed: the entry's name changed in $n pixels"
 # the canvas shows the stroke fainter.
 click $info $((lt + 16))
 grab info2.png
-n=$(differing info.png info2.png "150x24+$((WIDTH - 200))+$((lt - 58))")
+n=$(differing_within info.png info2.png "150x24+$((WIDTH - 200))+$((lt - 58))")
 echo "name field: $n pixels differ from the first opening"
 [ "$n" -gt 30 ] || fail "the name field does not show the new name"
 drag $((WIDTH - 100)) $((lt + 16)) $((WIDTH - 130)) $((lt + 16))
 grab opacity.png
-n=$(differing renamed.png opacity.png "400x120+300+300")
+n=$(differing_within renamed.png opacity.png "400x120+300+300")
 echo "opacity dragged: $n canvas pixels changed"
 [ "$n" -gt 500 ] || fail "the opacity drag did not change the layer"
 
@@ -118,7 +82,7 @@ click $((WIDTH - 100)) $((lt + 46))
 grab blendmenu.png
 click $((WIDTH - 100)) $((lt + 86))
 grab blended.png
-n=$(differing opacity.png blended.png "110x20+$((WIDTH - 185))+$((lt + 36))")
+n=$(differing_within opacity.png blended.png "110x20+$((WIDTH - 185))+$((lt + 36))")
 echo "blend mode: the bar's text changed in $n pixels"
 [ "$n" -gt 30 ] || fail "the blend mode did not change"
 xdotool key Escape
@@ -152,28 +116,28 @@ else
 fi
 drag 500 360 500 560
 grab moved.png
-n=$(differing transform.png moved.png "400x300+300+300")
+n=$(differing_within transform.png moved.png "400x300+300+300")
 echo "moved in transform mode: $n canvas pixels changed"
 [ "$n" -gt 500 ] || fail "the layer did not move"
 xdotool key r
 sleep 0.5
 drag 700 200 800 400
 grab turned.png
-n=$(differing moved.png turned.png "600x500+200+200")
+n=$(differing_within moved.png turned.png "600x500+200+200")
 echo "turned: $n canvas pixels changed"
 [ "$n" -gt 500 ] || fail "the layer did not turn"
 # Undo once: back to the moved layer.
 xdotool key ctrl+z
 sleep 1
 grab undone.png
-n=$(differing moved.png undone.png "600x500+200+200")
+n=$(differing_within moved.png undone.png "600x500+200+200")
 echo "after undo: $n canvas pixels differ from the moved layer"
 [ "$n" -lt 200 ] || fail "undo did not go back to the moved layer"
 # Cancel (Escape): the layer is back in place.
 xdotool key Escape
 sleep 1.5
 grab cancelled.png
-n=$(differing before.png cancelled.png "600x400+250+250")
+n=$(differing_within before.png cancelled.png "600x400+250+250")
 echo "after Cancel: $n canvas pixels differ from before"
 [ "$n" -lt 200 ] || fail "Cancel did not put the layer back"
 
@@ -184,7 +148,7 @@ drag 500 360 500 560
 xdotool key Return
 sleep 1.5
 grab kept.png
-n=$(differing before.png kept.png "600x400+250+250")
+n=$(differing_within before.png kept.png "600x400+250+250")
 echo "after OK: $n canvas pixels differ from before"
 [ "$n" -gt 500 ] || fail "OK did not keep the moved layer"
 

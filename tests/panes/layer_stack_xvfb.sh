@@ -10,41 +10,11 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 1
+start_program 60 1
 
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
 # A press at the first point, moved in steps to the second, released.
-drag() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool mousedown 1
-    for i in $(seq 1 12); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 12)) $(($2 + ($4 - $2) * i / 12)))
-        sleep 0.05
-    done
-    sleep 0.3
-    xdotool mouseup 1
-    sleep 1
-}
 rest() {
     xdotool mousemove $(at 600 8)
     sleep 0.5
@@ -53,12 +23,6 @@ grab() {
     rest
     import -window "$window" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
-}
-# Pixels that differ between two grabs within a rectangle.
-differing() {
-    convert "$work/$1" -crop "$3" +repage "$work/a.png"
-    convert "$work/$2" -crop "$3" +repage "$work/b.png"
-    compare -metric AE -fuzz 3% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
 }
 # The grey levels of the column through the pane's left margin, one row a line.
 margin() {
@@ -88,7 +52,7 @@ thumb="80x60+$((WIDTH - 119))+$((top + 38))"
 # A stroke on the paper: the layer's thumbnail follows it.
 drag 200 300 600 420
 grab stroke.png
-n=$(differing start.png stroke.png "$thumb")
+n=$(differing_within start.png stroke.png "$thumb")
 echo "thumbnail after a stroke: $n pixels changed"
 [ "$n" -gt 20 ] || fail "the thumbnail did not follow the stroke"
 
@@ -108,16 +72,16 @@ lt=$(list_top added.png)
 # A stroke on it shows in its own thumbnail only.
 drag 300 500 700 560
 grab painted.png
-n=$(differing added.png painted.png "80x60+$((WIDTH - 119))+$((lt + 6))")
-m=$(differing added.png painted.png "80x60+$((WIDTH - 119))+$((lt + 6 + 144))")
+n=$(differing_within added.png painted.png "80x60+$((WIDTH - 119))+$((lt + 6))")
+m=$(differing_within added.png painted.png "80x60+$((WIDTH - 119))+$((lt + 6 + 144))")
 echo "thumbnails after a stroke on the top layer: top $n, bottom $m pixels changed"
 [ "$n" -gt 20 ] && [ "$m" -lt 5 ] || fail "the stroke did not show in the top layer's thumbnail alone"
 
 # The top layer's eye hides it: the eye turns grey and struck out, the stroke goes.
 click $((WIDTH - 134)) $((lt + 15))
 grab hidden.png
-n=$(differing painted.png hidden.png "20x14+$((WIDTH - 144))+$((lt + 8))")
-c=$(differing painted.png hidden.png "400x60+300+500")
+n=$(differing_within painted.png hidden.png "20x14+$((WIDTH - 144))+$((lt + 8))")
+c=$(differing_within painted.png hidden.png "400x60+300+500")
 echo "hidden: eye $n pixels, canvas $c pixels changed"
 [ "$n" -gt 20 ] || fail "the eye did not change"
 [ "$c" -gt 500 ] || fail "the hidden layer's stroke still shows"
@@ -131,12 +95,12 @@ echo "group header at y $((lt + 3)): $(pixel group.png $((WIDTH - 90)) $((lt + 8
 # The bar closes the group: its indicator turns; once more opens it.
 click $((WIDTH - 90)) $((lt + 14))
 grab closed.png
-n=$(differing group.png closed.png "12x12+$((WIDTH - 29))+$((lt + 8))")
+n=$(differing_within group.png closed.png "12x12+$((WIDTH - 29))+$((lt + 8))")
 echo "closed: indicator $n pixels changed"
 [ "$n" -gt 10 ] || fail "the group's indicator did not turn"
 click $((WIDTH - 90)) $((lt + 14))
 grab opened.png
-n=$(differing group.png opened.png "12x12+$((WIDTH - 29))+$((lt + 8))")
+n=$(differing_within group.png opened.png "12x12+$((WIDTH - 29))+$((lt + 8))")
 [ "$n" -lt 5 ] || fail "the group did not open again"
 
 # Dragged down past the bottom layer: the group lands at the bottom of the list.
@@ -144,7 +108,7 @@ bottom=$(pane_bottom opened.png)
 drag $((WIDTH - 90)) $((lt + 14)) $((WIDTH - 90)) $((bottom - 10))
 grab dragged.png
 lt=$(list_top dragged.png)
-n=$(differing opened.png dragged.png "$header")
+n=$(differing_within opened.png dragged.png "$header")
 echo "after the drag: $n pixels changed where the header was"
 [ "$n" -gt 200 ] || fail "the group did not leave the top of the list"
 # The header's bar colour now sits near the list's bottom (three layers above it).
@@ -168,7 +132,7 @@ track_x=$((WIDTH - 5))
     fail "no scroll thumb at the top of the track"
 drag $track_x $((top + 45)) $track_x $((bottom - 20))
 grab scrolled.png
-n=$(differing long.png scrolled.png "140x$((bottom - top - 60))+$((WIDTH - 150))+$((top + 32))")
+n=$(differing_within long.png scrolled.png "140x$((bottom - top - 60))+$((WIDTH - 150))+$((top + 32))")
 echo "after dragging the thumb: $n pixels of the list changed"
 [ "$n" -gt 2000 ] || fail "the list did not scroll"
 

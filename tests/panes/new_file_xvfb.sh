@@ -12,25 +12,12 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME"
+program_home LANGUAGE=en
 presets="$XDG_DATA_HOME/Velmora 2/Canvas Sizes"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 2
+start_program
 [ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 768 ] || echo "window is $WIDTH x $HEIGHT; the dialog's places assume 1024 x 768"
 
-# A point of the window.
-at() { echo $((X + $1)) $((Y + $2)); }
 click() {
     xdotool mousemove $(at "$1" "$2")
     sleep 0.2

@@ -17,7 +17,6 @@ papers="$XDG_DATA_HOME/Velmora 2/Papers"
 start_program
 [ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 768 ] || echo "window is $WIDTH x $HEIGHT; the places assume 1024 x 768"
 
-at() { echo $((X + $1)) $((Y + $2)); }
 click() {
     xdotool mousemove $(at "$1" "$2")
     sleep 0.2
@@ -36,7 +35,6 @@ drag() {
     sleep 0.8
 }
 grab() { import -window "$window" "$work/$1"; [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 # Pixels that differ between two grabs inside a rectangle w h x y.
 changed() {
     convert "$work/$1" -crop "$3x$4+$5+$6" +repage "$work/a.png"

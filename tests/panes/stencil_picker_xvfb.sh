@@ -15,7 +15,6 @@ start() {
     start_program
     xdotool windowfocus --sync "$window"
 }
-at() { echo $((X + $1)) $((Y + $2)); }
 click() {
     xdotool mousemove $(at "$1" "$2")
     sleep 0.3

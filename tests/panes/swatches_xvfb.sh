@@ -16,13 +16,6 @@ program_home
 
 start_program 90 1
 
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
 rest() {
     xdotool mousemove $(at 500 8)
     sleep 0.5
@@ -31,12 +24,6 @@ grab() {
     rest
     import -window "$window" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
-}
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
-differing() {
-    convert "$work/$1" -crop "$3" +repage "$work/a.png"
-    convert "$work/$2" -crop "$3" +repage "$work/b.png"
-    compare -metric AE -fuzz 3% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
 }
 # The squared distance of two "#RRGGBB" colours.
 distance() {
@@ -71,7 +58,7 @@ sleep 0.3
 xdotool key w
 sleep 1.5
 grab open.png
-n=$(differing start.png open.png "$palette")
+n=$(differing_within start.png open.png "$palette")
 echo "W: $n pixels of the palette's place changed"
 [ "$n" -gt 20000 ] || fail "the W key did not open the palette"
 
@@ -119,7 +106,7 @@ for k in 0 1 2; do
 done
 click "$list_x" "$buttons_y"
 grab list.png
-n=$(differing added.png list.png "$palette")
+n=$(differing_within added.png list.png "$palette")
 echo "back in the list: $n pixels differ from before the grid"
 [ "$n" -lt 400 ] || fail "the list view did not come back as it was"
 
@@ -176,7 +163,7 @@ head -c 32 "$folder/mine.vsw" | iconv -f UTF-16LE -t UTF-8 2>/dev/null | head -n
 click "$options_x" "$buttons_y"
 click "$menu_x" $((save_y + 49))
 grab cleared.png
-n=$(differing open.png cleared.png "180x210+$((x0 + 6))+$((y0 + 30))")
+n=$(differing_within open.png cleared.png "180x210+$((x0 + 6))+$((y0 + 30))")
 echo "after Delete all: $n pixels differ from the empty palette"
 [ "$n" -lt 400 ] || fail "Delete all left swatches"
 
@@ -185,7 +172,7 @@ click "$options_x" "$buttons_y"
 click "$menu_x" $((save_y + 20))
 dialog "$folder/mine.vsw"
 grab loaded.png
-n=$(differing deleted.png loaded.png "$palette")
+n=$(differing_within deleted.png loaded.png "$palette")
 echo "after loading: $n pixels differ from before the save"
 [ "$n" -lt 400 ] || fail "the loaded swatches are not the saved ones"
 [ "$(alerts)" = 0 ] || fail "an alert came up"
@@ -195,7 +182,7 @@ click 97 8
 grab tools.png
 click 130 255
 grab closed.png
-n=$(differing start.png closed.png "$palette")
+n=$(differing_within start.png closed.png "$palette")
 echo "Tools > Swatches: $n pixels differ from the start"
 [ "$n" -lt 400 ] || fail "Tools > Swatches did not close the palette"
 

@@ -11,13 +11,7 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home LANGUAGE=en
 
 "$program" --default-settings >>"$work/program.log" 2>&1 &
 program_pid=$!
@@ -26,13 +20,6 @@ window=$(program_window 60)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 2
 
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
 # The pointer rests on the window's menu bar, where no brush outline is drawn.
 rest() {
     xdotool mousemove $(at 900 8)

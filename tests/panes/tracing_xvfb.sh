@@ -11,31 +11,13 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home LANGUAGE=en
 # A picture with clear parts: four coloured quarters and a white cross.
 convert -size 400x200 xc: -sparse-color Bilinear '0,0 red 399,0 yellow 0,199 blue 399,199 green' \
     -fill white -draw 'rectangle 190,0 210,199' -draw 'rectangle 0,90 399,110' "$work/tracing.png"
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 2
+start_program
 
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
 rest() {
     xdotool mousemove $(at 900 8)
     sleep 0.8

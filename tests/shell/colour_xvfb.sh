@@ -9,24 +9,12 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home LANGUAGE=en
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 2
+start_program
 
 # A point of the window, and a point of the picker: its root is 226 pixels square
 # with its bottom-right corner 3 pixels beyond the window's.
-at() { echo $((X + $1)) $((Y + $2)); }
 px() { echo $((WIDTH - 223 + $1)) $((HEIGHT - 223 + $2)); }
 click_at() {
     xdotool mousemove $(at "$1" "$2")
@@ -62,15 +50,6 @@ dominant() {
     elif [ "$g" -gt $((r + 100)) ] && [ "$g" -gt $((b + 100)) ]; then echo green
     elif [ "$b" -gt $((r + 100)) ] && [ "$b" -gt $((g + 100)) ]; then echo blue
     else echo none; fi
-}
-stroke() {
-    xdotool mousemove $(at "$1" "$2") mousedown 1
-    for i in $(seq 1 20); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
-        sleep 0.03
-    done
-    xdotool mouseup 1
-    sleep 1
 }
 
 rest

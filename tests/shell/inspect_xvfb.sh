@@ -11,11 +11,6 @@ program=$1
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 export LANGUAGE=en
 mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 grab() {
     import -window "$window" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && import -window root "$VELMORA_SCREENSHOTS/screen-$1"
@@ -28,12 +23,7 @@ changed() {
 # The colour of one pixel of a grab as "r,g,b".
 pixel() { convert "$work/$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 2
+start_program
 xdotool windowfocus --sync "$window"
 # The panel: 600 x 450, centred in the window.
 px=$(((WIDTH - 600) / 2))

@@ -11,13 +11,7 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home
 
 # The main window's title starts "Untitled", in German "Unbenannt".
 start() {
@@ -40,7 +34,6 @@ stop() {
     wait "$program_pid" 2>/dev/null
     program_pid=
 }
-at() { echo $((X + $1)) $((Y + $2)); }
 # The pointer rests beside the window, where no brush outline is drawn.
 rest() {
     xdotool mousemove $((X + WIDTH + 60)) $((Y + 300))
@@ -49,15 +42,6 @@ rest() {
 key() {
     xdotool key --window "$window" "$@"
     sleep 0.4
-}
-stroke() {
-    xdotool mousemove $(at "$1" "$2") mousedown 1
-    for i in $(seq 1 20); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
-        sleep 0.03
-    done
-    xdotool mouseup 1
-    sleep 1
 }
 # Pixels of the rectangle (w h x y) where two grabs differ by more than a trace.
 changed() {

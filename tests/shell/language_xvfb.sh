@@ -12,11 +12,6 @@ export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/con
 export LANG=de_DE.UTF-8 LANGUAGE=de
 mkdir -p "$HOME"
 choice="$XDG_DATA_HOME/Velmora 2/language.prs"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 # The first visible window of the program whose title matches, waiting at most a minute.
 window_named() {
     for _ in $(seq 600); do
@@ -61,7 +56,6 @@ for _ in $(seq 100); do
 done
 splash_shown && fail "the splash stays"
 eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo $((X + $1)) $((Y + $2)); }
 sleep 1
 
 # Hilfe > Sprache > English.

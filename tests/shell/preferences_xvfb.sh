@@ -11,15 +11,10 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME" "$work/paintings"
+program_home LANGUAGE=en
+mkdir -p "$work/paintings"
 painting="$work/paintings/Harbour.vlm"
 settings="$XDG_CONFIG_HOME/Quorvane/Velmora 2/Velmora.prs"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 
 start() {
     "$program" >>"$work/program.log" 2>&1 &
@@ -29,13 +24,6 @@ start() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     sleep 2
     xdotool windowfocus --sync "$window"
-}
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool click 1
-    sleep 0.6
 }
 # The pointer rests beside the window, where no brush outline is drawn.
 rest() {
@@ -50,15 +38,6 @@ key() {
 grab() {
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
-}
-stroke() {
-    xdotool mousemove $(at "$1" "$2") mousedown 1
-    for i in $(seq 1 20); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
-        sleep 0.03
-    done
-    xdotool mouseup 1
-    sleep 1
 }
 # Pixels of the rectangle (w h x y) where two grabs differ by more than a trace.
 changed() {

@@ -10,42 +10,11 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME" "$work/paintings"
+program_home LANGUAGE=en
+mkdir -p "$work/paintings"
 painting="$work/paintings/Harbour.vlm"
 exported="$work/paintings/Harbour.png"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 
-start() {
-    "$program" >>"$work/program.log" 2>&1 &
-    program_pid=$!
-    window=$(program_window 60)
-    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    sleep 2
-}
-# A point of the window.
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool click 1
-    sleep 0.6
-}
-# A menu item: the menu's title in the bar, then the item (window coordinates).
-menu() {
-    click "$1" 8
-    click "$2" "$3"
-}
-# The pointer rests on the menu bar, where no brush outline is drawn.
-rest() {
-    xdotool mousemove $(at 600 8)
-    sleep 0.8
-}
 grab() {
     import -window "$window" "$1"
     mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(tool_panes "$HEIGHT")" \
@@ -54,24 +23,6 @@ grab() {
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 # Pixels that differ at all.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-# A stroke from (x0, y0) to (x1, y1) in 20 steps.
-stroke() {
-    xdotool mousemove $(at "$1" "$2") mousedown 1
-    for i in $(seq 1 20); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
-        sleep 0.03
-    done
-    xdotool mouseup 1
-    sleep 1
-}
-# The file dialog takes a typed path.
-type_path() {
-    sleep 1.5
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-    sleep 2
-}
 # Counts the pixels of column x, rows y0..y1, where the second grab differs from the
 # first (the paper has a grain, so the blank grab is the reference).
 ink_across() {
@@ -79,7 +30,7 @@ ink_across() {
         compare -metric AE - null: 2>&1 | cut -d' ' -f1
 }
 
-start
+start_program
 rest
 grab "$work/blank.png"
 
@@ -140,7 +91,7 @@ program_pid=
 [ "$status" = 0 ] || fail "the first run exited $status"
 
 # Again: File > Open shows the painting as it was saved.
-start
+start_program
 menu 20 55 51
 type_path "$painting"
 rest

@@ -13,7 +13,6 @@ program_home LANGUAGE=en
 mkdir -p "$work/paintings"
 painting="$work/paintings/Harbour.vlm"
 
-at() { echo $((X + $1)) $((Y + $2)); }
 click() {
     xdotool mousemove $(at "$1" "$2")
     sleep 0.2
@@ -23,10 +22,6 @@ click() {
 menu() {
     click 20 8
     click "$1" "$2"
-}
-rest() {
-    xdotool mousemove $(at 600 8)
-    sleep 0.8
 }
 keep_grab() { grab "$1" && keep "$1"; }
 # The progress pane's place, centred in the window, as w h x y.

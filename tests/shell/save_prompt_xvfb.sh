@@ -9,38 +9,10 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME" "$work/paintings"
+program_home
+mkdir -p "$work/paintings"
 painting="$work/paintings/Lighthouse.vlm"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 
-start() {
-    "$program" >>"$work/program.log" 2>&1 &
-    program_pid=$!
-    window=$(program_window 60)
-    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    sleep 2
-}
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool click 1
-    sleep 0.6
-}
-menu() {
-    click "$1" 8
-    click "$2" "$3"
-}
-rest() {
-    xdotool mousemove $(at 600 8)
-    sleep 0.8
-}
 grab() {
     import -window "$window" "$work/$1"
     mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(layer_stack "$WIDTH" "$HEIGHT")" \
@@ -48,22 +20,6 @@ grab() {
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
 }
 differing() { compare -metric AE -fuzz 0.5% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
-stroke() {
-    xdotool mousemove $(at "$1" "$2") mousedown 1
-    for i in $(seq 1 20); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
-        sleep 0.03
-    done
-    xdotool mouseup 1
-    sleep 1
-}
-type_path() {
-    sleep 1.5
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-    sleep 2
-}
 # Tools > Tool > Pencil, then a stroke across the middle.
 paint() {
     click 97 8
@@ -73,7 +29,7 @@ paint() {
     rest
 }
 
-start
+start_program
 paint
 grab painted.png
 # Ctrl+Q: the save prompt comes up in the middle of the window.
@@ -100,7 +56,7 @@ ended "n" || fail "the run ended with status $? after n"
 [ -z "$(ls -A "$work/paintings")" ] || fail "\"n\" wrote a file: $(ls "$work/paintings")"
 
 # A new run: paint, Ctrl+Q, "y": Save As, the typed name is saved, the program ends.
-start
+start_program
 paint
 grab painted2.png
 xdotool key ctrl+q
@@ -111,7 +67,7 @@ ended "y" || fail "the run ended with status $? after y"
 [ -s "$painting" ] || fail "\"y\" saved no painting"
 
 # The saved painting opens with its stroke.
-start
+start_program
 menu 20 55 51
 type_path "$painting"
 rest

@@ -135,3 +135,132 @@ ended() {
     program_pid=
     return $status
 }
+
+# Driving a window by its points (without a window manager it has no frame: its
+# corner X, Y is the content's). at X Y answers the screen point; click X Y moves
+# there, clicks and lets the program answer; menu TITLE_X ITEM_X ITEM_Y picks an
+# item of the in-window menu bar (the title on row 8, then the item); rest puts the
+# pointer on the menu bar, where no brush outline is drawn; drag X0 Y0 X1 Y1
+# presses, moves there in twelve steps and releases. A script may define its own
+# forms after sourcing this.
+at() { echo $((X + $1)) $((Y + $2)); }
+click() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.3
+    xdotool click 1
+    sleep 0.8
+}
+menu() {
+    click "$1" 8
+    click "$2" "$3"
+}
+rest() {
+    xdotool mousemove $(at 600 8)
+    sleep 0.8
+}
+drag() {
+    xdotool mousemove $(at "$1" "$2")
+    sleep 0.2
+    xdotool mousedown 1
+    for i in $(seq 1 12); do
+        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 12)) $(($2 + ($4 - $2) * i / 12)))
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 1
+}
+
+# A stroke from window point X0, Y0 to X1, Y1 in twenty steps, button 1 held.
+stroke() {
+    xdotool mousemove $(at "$1" "$2") mousedown 1
+    for i in $(seq 1 20); do
+        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
+        sleep 0.03
+    done
+    xdotool mouseup 1
+    sleep 1
+}
+
+# Types the path of the first argument into the file dialog that has the focus and
+# accepts it, giving the dialog time to come up and the program time to answer.
+type_path() {
+    sleep 1.5
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 2
+}
+
+# The pixels that differ (beyond 3 %) between the grabs $work/A and $work/B within
+# the ImageMagick geometry of the third argument (WxH+X+Y).
+differing_within() {
+    convert "$work/$1" -crop "$3" +repage "$work/a.png"
+    convert "$work/$2" -crop "$3" +repage "$work/b.png"
+    compare -metric AE -fuzz 3% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# A test window program (a window of framework or pane classes, not the real
+# program) that logs what reached its owner, one line each: start_window_program
+# VARIABLE empties the log $log and exports its path under that name (such as
+# VELMORA_TABLE_LOG; without a name there is no log), starts $program and waits
+# for its first visible window: $program_pid, $window, X, Y, WIDTH and HEIGHT.
+start_window_program() {
+    log=
+    if [ $# -gt 0 ]; then
+        log="$work/window.log"
+        : >"$log"
+        export "$1=$log"
+    fi
+    "$program" >"$work/program.log" 2>&1 &
+    program_pid=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
+    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+# Waits up to five seconds for the line of the first argument in $log; without it
+# the script fails and this returns 1.
+expect_line() {
+    for _ in $(seq 50); do
+        grep -qx "$1" "$log" && return 0
+        sleep 0.1
+    done
+    fail "the owner was not told: $1"
+    return 1
+}
+
+# The grabs of a test window program: screen_grab NAME grabs the whole screen to
+# $work/NAME.png (copied to $VELMORA_SCREENSHOT_DIR when that is set, the name
+# prefixed by the second argument); window_pixel NAME X Y answers the colour of
+# the window point X, Y in it as #rrggbb.
+screen_grab() {
+    import -window root "$work/$1.png"
+    [ -n "${VELMORA_SCREENSHOT_DIR:-}" ] && cp "$work/$1.png" "$VELMORA_SCREENSHOT_DIR/${2:-}$1.png"
+    return 0
+}
+window_pixel() {
+    convert "$work/$1.png" -crop "1x1+$((X + $2))+$((Y + $3))" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1
+}
+
+# Once the script has asked the test window program to quit: waits up to five
+# seconds for it to end and checks that it exited 0, shows the log, and ends the
+# script, failed (with the program's output) or passed with the message of the
+# first argument.
+finish_window_program() {
+    for _ in $(seq 50); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$program_pid"
+    local status=$?
+    program_pid=
+    [ "$status" = 0 ] || fail "program exit status $status"
+    [ -n "${log:-}" ] && { echo "--- log"; cat "$log"; }
+    if [ "$failed" != 0 ]; then
+        echo "--- program"
+        cat "$work/program.log"
+        exit 1
+    fi
+    echo "$1"
+}

@@ -14,11 +14,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/xvfb_session.sh" 1280x1024x24
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
 mkdir -p "$HOME/Documents" "$work/bin" "$work/server"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 
 # The desktop's opener: records what it was asked to open.
 cat >"$work/bin/xdg-open" <<STUB
@@ -56,13 +51,6 @@ window=$(program_window 60)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; kill "$server_pid"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 2
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
 rest() {
     xdotool mousemove $(at 900 8)
     sleep 0.5

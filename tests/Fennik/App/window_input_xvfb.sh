@@ -19,7 +19,6 @@ window=$(program_window 20)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Without a window manager the window has no frame: its corner is the content's.
-at() { echo $((X + $1)) $((Y + $2)); }
 
 xdotool mousemove $(at 100 50) click 1
 xdotool mousemove $(at 120 60) keydown super click 1 keyup super # Control-click

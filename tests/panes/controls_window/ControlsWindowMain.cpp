@@ -22,42 +22,19 @@
 #include "panes/CVL2FreeButton.h"
 #include "panes/CVL2Pane.h"
 #include "panes/CVL2Slider.h"
+#include "tests/support/WindowPaneHost.h"
+#include "tests/support/WindowProgram.h"
 
 namespace {
 
+using window_program::Hex;
+
+char kLog[] = "VELMORA_PANE_LOG";
+
 void Log(const std::string& line)
 {
-    if (const char* path = std::getenv("VELMORA_PANE_LOG")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
-    }
+    window_program::Log(kLog, line);
 }
-
-std::string Hex(MessageID id)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(id));
-    return text;
-}
-
-class CWindowPaneHost : public CPaneHost
-{
-public:
-    CBackdrop* GetBackdrop() override { return root; }
-    int32_t AreTransitionsEnabled() override { return 0; }
-    int32_t ChangeModalCount(int32_t delta) override { return modalCount += delta; }
-    void SetOSMenusEnabled(int32_t) override {}
-    int32_t GetLanguageResourceID() override { return kLanguageEnglish; }
-    CVL2CursorManager* GetCursorManager() override { return nullptr; }
-    CWidget* GetWidgetUnderPointer() override { return root ? root->GetRolloverWidget() : nullptr; }
-    CViewInputState& GetInput() override { return input; }
-
-    CBackdrop* root = nullptr;
-    int32_t modalCount = 0;
-    CViewInputState input;
-};
 
 // The sample pane at (40, 120), widened to 540 x 170, with the controls at its
 // right: the image button at (290, 16), the toggle at (400, 16), the check box at
@@ -167,17 +144,6 @@ private:
     CVL2Slider* mSlider = nullptr;
 };
 
-error KeyDown(void*, CWidget* widget, CWidget*& out, int32_t key)
-{
-    if (key != 'q' && key != 'Q')
-        return kNoErr;
-    out = widget;
-    Log("quit");
-    if (auto* app = dynamic_cast<CAppMac*>(GetAppBase()))
-        app->QuitCommand();
-    return kNoErr;
-}
-
 class CControlsWindowApp : public CApp
 {
 public:
@@ -186,16 +152,11 @@ public:
 
     error Initialize(const fCString&) override
     {
-        CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
-        auto* root = new CBackdrop;
-        if (!root)
-            return kErrOutOfMemory;
-        if (error err = CreateMainWindow(root, -1, 6, fCRPoint(800, 440), fCRPoint(-1, -1), nullptr, 1)) {
-            delete root;
+        CBackdrop* root = nullptr;
+        if (error err = window_program::CreateBackdropWindow(*this, fCRPoint(800, 440), root))
             return err;
-        }
         root->SetRolloverEnabled(1);
-        root->SetKeyDownProc(KeyDown, nullptr);
+        root->SetKeyDownProc(window_program::QuitOnQProc, kLog);
         mHost.root = root;
         gPaneHost = &mHost;
         if (error err = mPane.CreateRootWidget(nullptr, nullptr))

@@ -8,29 +8,11 @@
 set -u
 program=$1
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
-export VELMORA_PANE_LOG="$work/pane.log"
-: >"$VELMORA_PANE_LOG"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo $((X + $1)) $((Y + $2)); }
-grab() { import -window root "$work/$1.png"; [ -n "${VELMORA_SCREENSHOT_DIR:-}" ] && cp "$work/$1.png" "$VELMORA_SCREENSHOT_DIR/"; }
-pixel() { convert "$work/$1.png" -crop "1x1+$((X + $2))+$((Y + $3))" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
-blue() { local c; c=$(pixel "$1" "$2" "$3"); echo $((16#${c:5:2})); }
+start_window_program VELMORA_PANE_LOG
+blue() { local c; c=$(window_pixel "$1" "$2" "$3"); echo $((16#${c:5:2})); }
 # A checksum of a window area of a grab: width height x y.
 area() { convert "$work/$1.png" -crop "$2x$3+$((X + $4))+$((Y + $5))" -depth 8 rgb:- | md5sum | cut -c1-32; }
-expect_line() {
-    for _ in $(seq 50); do
-        grep -qx "$1" "$VELMORA_PANE_LOG" && return 0
-        sleep 0.1
-    done
-    echo "the pane was not told: $1"
-    failed=1
-    return 1
-}
 failed=0
 
 # In the window: the pane at (40, 120); the image button at (330, 136), 60 x 28;
@@ -39,14 +21,14 @@ failed=0
 xdotool mousemove $(at 700 60)
 expect_line shown
 sleep 0.4
-grab shown
+screen_grab shown
 
 # Hover: the image button cross-fades to its blue look.
 idle=$(blue shown 345 141)
 xdotool mousemove $(at 360 150)
 expect_line "control FF00102B 4120"
 sleep 0.5
-grab hover
+screen_grab hover
 lit=$(blue hover 345 141)
 [ "$lit" -gt $((idle + 60)) ] || { echo "hover did not cross-fade the button ($idle -> $lit)"; failed=1; }
 
@@ -55,14 +37,14 @@ xdotool mousemove $(at 337 205) click 1
 expect_line "control FF001026 4100"
 expect_line "checked 1"
 sleep 0.3
-grab ticked
+screen_grab ticked
 [ "$(area shown 14 14 330 198)" != "$(area ticked 14 14 330 198)" ] || { echo "the tick did not show"; failed=1; }
 
 # The toggle: a click shows its other text and reports 1.
 xdotool mousemove $(at 462 168) click 1
 expect_line "value 4160 1.00"
 sleep 0.3
-grab toggled
+screen_grab toggled
 [ "$(area ticked 44 28 440 154)" != "$(area toggled 44 28 440 154)" ] || { echo "the toggle's text did not change"; failed=1; }
 
 # The slider: find the knob's row, then drag it 120 pixels right.
@@ -73,7 +55,7 @@ for step in $(seq 1 12); do
 done
 xdotool mouseup 1
 sleep 0.4
-grab dragged
+screen_grab dragged
 moves=$(grep -c '^value 4110 ' "$VELMORA_PANE_LOG")
 [ "$moves" -ge 2 ] || { echo "the drag reported $moves values"; failed=1; }
 last=$(grep '^value 4110 ' "$VELMORA_PANE_LOG" | tail -n1 | cut -d' ' -f3)
@@ -82,17 +64,4 @@ case "$last" in 0.1*|0.2*|0.3*) ;; *) echo "the knob ended at value $last"; fail
 
 xdotool mousemove $(at 700 60) key q
 expect_line quit
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || { echo "program exit status $status"; failed=1; }
-echo "--- pane log"; cat "$VELMORA_PANE_LOG"
-if [ "$failed" != 0 ]; then
-    echo "--- program"; cat "$work/program.log"
-    exit 1
-fi
-echo "the image button faded, the check box ticked, the toggle flipped and the knob moved"
+finish_window_program "the image button faded, the check box ticked, the toggle flipped and the knob moved"

@@ -19,24 +19,17 @@
 #include "panes/CMenuHost.h"
 #include "panes/COSMenuManager.h"
 #include "panes/CVL2MenuBar.h"
+#include "tests/support/WindowProgram.h"
 
 namespace {
 
+using window_program::Hex;
+
+char kLog[] = "VELMORA_MENU_LOG";
+
 void Log(const std::string& line)
 {
-    if (const char* path = std::getenv("VELMORA_MENU_LOG")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
-    }
-}
-
-std::string Hex(MessageID id)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(id));
-    return text;
+    window_program::Log(kLog, line);
 }
 
 class CLoggingTarget : public fCCmdTarget
@@ -114,14 +107,9 @@ public:
 
     error Initialize(const fCString&) override
     {
-        CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
-        auto* root = new CBackdrop;
-        if (!root)
-            return kErrOutOfMemory;
-        if (error err = CreateMainWindow(root, -1, 6, fCRPoint(640, 400), fCRPoint(-1, -1), nullptr, 1)) {
-            delete root;
+        CBackdrop* root = nullptr;
+        if (error err = window_program::CreateBackdropWindow(*this, fCRPoint(640, 400), root))
             return err;
-        }
         fCCmdTarget::SetDocumentTarget(&mController);
         fCCmdTarget::SetInterfaceTarget(&mInterface);
         gMenuHost = &mHost;

@@ -9,20 +9,13 @@
 set -u
 program=$1
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home
 
 "$program" >>"$work/program.log" 2>&1 &
 program_pid=$!
 window=$(program_window 60)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo $((X + $1)) $((Y + $2)); }
 # The popups are drawn inside the window, the OS menus are windows of their own.
 grab() {
     import -window root "$work/$1.png"

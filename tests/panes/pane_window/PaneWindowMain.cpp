@@ -36,26 +36,20 @@
 #include "panes/CVL2Pane.h"
 #include "panes/CVL2Progress.h"
 #include "panes/CVL2TextEdit.h"
+#include "tests/support/WindowPaneHost.h"
+#include "tests/support/WindowProgram.h"
 #include <chrono>
 #include <thread>
 
 namespace {
 
+using window_program::Hex;
+
+char kLog[] = "VELMORA_PANE_LOG";
+
 void Log(const std::string& line)
 {
-    if (const char* path = std::getenv("VELMORA_PANE_LOG")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
-    }
-}
-
-std::string Hex(MessageID id)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(id));
-    return text;
+    window_program::Log(kLog, line);
 }
 
 std::string Ascii(const fCString& text)
@@ -68,25 +62,6 @@ std::string Ascii(const fCString& text)
 
 // The save prompt's reason in this program: open.
 constexpr int64_t kSaveReasonOpenForTest = 1;
-
-// The window root as the panes see it: transitions on, the rollover widget as the
-// widget under the pointer, the application's input.
-class CWindowPaneHost : public CPaneHost
-{
-public:
-    CBackdrop* GetBackdrop() override { return root; }
-    int32_t AreTransitionsEnabled() override { return 1; }
-    int32_t ChangeModalCount(int32_t delta) override { return modalCount += delta; }
-    void SetOSMenusEnabled(int32_t) override {}
-    int32_t GetLanguageResourceID() override { return kLanguageEnglish; }
-    CVL2CursorManager* GetCursorManager() override { return nullptr; }
-    CWidget* GetWidgetUnderPointer() override { return root ? root->GetRolloverWidget() : nullptr; }
-    CViewInputState& GetInput() override { return input; }
-
-    CBackdrop* root = nullptr;
-    int32_t modalCount = 0;
-    CViewInputState input;
-};
 
 // The sample pane: it slides between two places along the window when its handle
 // is clicked, and logs what its buttons tell it.
@@ -242,12 +217,7 @@ error KeyDown(void* user, CWidget* widget, CWidget*& out, int32_t key)
         Log("operation end");
         return kNoErr;
     }
-    if (key != 'q' && key != 'Q')
-        return kNoErr;
-    out = widget;
-    Log("quit");
-    if (auto* app = dynamic_cast<CAppMac*>(GetAppBase()))
-        app->QuitCommand();
+    window_program::QuitOnQ(kLog, widget, out, key);
     return kNoErr;
 }
 
@@ -259,17 +229,13 @@ public:
 
     error Initialize(const fCString&) override
     {
-        CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
-        auto* root = new CBackdrop;
-        if (!root)
-            return kErrOutOfMemory;
-        if (error err = CreateMainWindow(root, -1, 6, fCRPoint(800, 440), fCRPoint(-1, -1), nullptr, 1)) {
-            delete root;
+        CBackdrop* root = nullptr;
+        if (error err = window_program::CreateBackdropWindow(*this, fCRPoint(800, 440), root))
             return err;
-        }
         root->SetRolloverEnabled(1);
         root->SetKeyDownProc(KeyDown, &mPane);
         mHost.root = root;
+        mHost.transitions = 1;
         gPaneHost = &mHost;
         if (error err = mPane.CreateRootWidget(nullptr, nullptr))
             return err;

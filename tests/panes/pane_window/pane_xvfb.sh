@@ -11,31 +11,12 @@
 set -u
 program=$1
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
-export VELMORA_PANE_LOG="$work/pane.log"
-: >"$VELMORA_PANE_LOG"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo $((X + $1)) $((Y + $2)); }
-grab() { import -window root "$work/$1.png"; [ -n "${VELMORA_SCREENSHOT_DIR:-}" ] && cp "$work/$1.png" "$VELMORA_SCREENSHOT_DIR/"; }
-# The colour at a window point of a grab.
-pixel() { convert "$work/$1.png" -crop "1x1+$((X + $2))+$((Y + $3))" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+start_window_program VELMORA_PANE_LOG
 # The sum of the red, green and blue of a window point of a grab.
 brightness() {
-    local c; c=$(pixel "$1" "$2" "$3")
+    local c; c=$(window_pixel "$1" "$2" "$3")
     echo $((16#${c:1:2} + 16#${c:3:2} + 16#${c:5:2}))
-}
-expect_line() {
-    for _ in $(seq 50); do
-        grep -qx "$1" "$VELMORA_PANE_LOG" && return 0
-        sleep 0.1
-    done
-    echo "the pane was not told: $1"
-    failed=1
-    return 1
 }
 failed=0
 
@@ -45,16 +26,16 @@ failed=0
 xdotool mousemove $(at 700 400)
 expect_line shown
 sleep 0.3
-grab shown
-backdrop=$(pixel shown 700 60)
-[ "$(pixel shown 200 250)" != "$backdrop" ] || { echo "the pane is not shown"; failed=1; }
+screen_grab shown
+backdrop=$(window_pixel shown 700 60)
+[ "$(window_pixel shown 200 250)" != "$backdrop" ] || { echo "the pane is not shown"; failed=1; }
 
 # Hover: the fading button brightens under the pointer and dims again after.
 idle=$(brightness shown 94 150)
 xdotool mousemove $(at 94 150)
 expect_line "control FF00102B 5012"
 sleep 0.3
-grab hover
+screen_grab hover
 lit=$(brightness hover 94 150)
 [ "$lit" -gt "$idle" ] || { echo "hover did not brighten the button ($idle -> $lit)"; failed=1; }
 xdotool mousemove $(at 700 400)
@@ -76,39 +57,39 @@ expect_line "control FF001028 5013"
 # The handle: a click slides the pane to its other place.
 xdotool mousemove $(at 57 195)
 sleep 0.2
-grab before
+screen_grab before
 xdotool click 1
 sleep 0.15
-grab during
+screen_grab during
 expect_line "slide done 1"
 sleep 0.3
-grab after
-[ "$(pixel after 200 250)" = "$backdrop" ] || { echo "the pane did not leave its place"; failed=1; }
-[ "$(pixel after 620 250)" != "$backdrop" ] || { echo "the pane did not arrive"; failed=1; }
-[ "$(pixel before 620 250)" = "$backdrop" ] || { echo "the other place was not empty before"; failed=1; }
+screen_grab after
+[ "$(window_pixel after 200 250)" = "$backdrop" ] || { echo "the pane did not leave its place"; failed=1; }
+[ "$(window_pixel after 620 250)" != "$backdrop" ] || { echo "the pane did not arrive"; failed=1; }
+[ "$(window_pixel before 620 250)" = "$backdrop" ] || { echo "the other place was not empty before"; failed=1; }
 # Midway: the pane is on neither place entirely.
-[ "$(pixel during 735 250)" = "$backdrop" ] || { echo "the pane did not move gradually"; failed=1; }
+[ "$(window_pixel during 735 250)" = "$backdrop" ] || { echo "the pane did not move gradually"; failed=1; }
 
 # H hides the pane through its fading transition and shows it again through the
 # dissolve (grabs while each plays).
 xdotool mousemove $(at 700 400) key h
 sleep 0.1
-grab hiding
+screen_grab hiding
 expect_line hidden
 sleep 0.2
-grab hidden
-[ "$(pixel hidden 620 250)" = "$backdrop" ] || { echo "the pane did not hide"; failed=1; }
+screen_grab hidden
+[ "$(window_pixel hidden 620 250)" = "$backdrop" ] || { echo "the pane did not hide"; failed=1; }
 xdotool key h
 sleep 0.15
-grab showing
+screen_grab showing
 for _ in $(seq 50); do
     [ "$(grep -cx shown "$VELMORA_PANE_LOG")" = 2 ] && break
     sleep 0.1
 done
 [ "$(grep -cx shown "$VELMORA_PANE_LOG")" = 2 ] || { echo "the pane did not show again"; failed=1; }
 sleep 0.2
-grab reshown
-[ "$(pixel reshown 620 250)" = "$(pixel after 620 250)" ] || { echo "the pane did not come back"; failed=1; }
+screen_grab reshown
+[ "$(window_pixel reshown 620 250)" = "$(window_pixel after 620 250)" ] || { echo "the pane did not come back"; failed=1; }
 
 # The field, now at (504, 208) in the window: a click gives it the keys, typing
 # edits it, Return reports the text and hands the keys back to the window.
@@ -118,7 +99,7 @@ xdotool type --delay 60 "Velmora 2"
 xdotool key BackSpace
 xdotool type --delay 60 "3"
 sleep 0.3
-grab typed
+screen_grab typed
 xdotool key Return
 expect_line "field Velmora 3"
 # The letters darken the field where they stand.
@@ -130,28 +111,28 @@ mean() { convert "$work/$1.png" -crop "70x16+$((X + $2))+$((Y + $3))" -colorspac
 xdotool mousemove $(at 700 400) key p
 expect_line "operation start"
 sleep 0.8
-grab progress
+screen_grab progress
 xdotool key k
 expect_line "operation end"
 expect_line "key K"
 [ "$(grep -n -x -e 'operation end' -e 'key K' "$VELMORA_PANE_LOG" | head -n1 | cut -d: -f2)" = "operation end" ] ||
     { echo "a key reached the window during the operation"; failed=1; }
-[ "$(pixel progress 400 220)" != "$(pixel reshown 400 220)" ] || { echo "no progress pane"; failed=1; }
+[ "$(window_pixel progress 400 220)" != "$(window_pixel reshown 400 220)" ] || { echo "no progress pane"; failed=1; }
 sleep 0.3
-grab after_progress
-[ "$(pixel after_progress 400 220)" = "$(pixel reshown 400 220)" ] || { echo "the progress pane stayed"; failed=1; }
+screen_grab after_progress
+[ "$(window_pixel after_progress 400 220)" = "$(window_pixel reshown 400 220)" ] || { echo "the progress pane stayed"; failed=1; }
 
 # S: the save prompt over the window (grab), its Save button lit under the pointer
 # (grab); Escape cancels with the reason of the show, S then "n" does not save.
 xdotool mousemove $(at 700 400) key s
 expect_line "sound 2"
 sleep 0.8
-grab save_prompt
-[ "$(pixel save_prompt 400 180)" != "$(pixel after_progress 400 180)" ] || { echo "no save prompt"; failed=1; }
+screen_grab save_prompt
+[ "$(window_pixel save_prompt 400 180)" != "$(window_pixel after_progress 400 180)" ] || { echo "no save prompt"; failed=1; }
 xdotool mousemove $(at 200 264)
 sleep 0.6
-grab save_hover
-[ "$(pixel save_hover 140 250)" != "$(pixel save_prompt 140 250)" ] || { echo "the Save button did not light"; failed=1; }
+screen_grab save_hover
+[ "$(window_pixel save_hover 140 250)" != "$(window_pixel save_prompt 140 250)" ] || { echo "the Save button did not light"; failed=1; }
 xdotool key Escape
 expect_line "answer FF00001F 1"
 sleep 0.6
@@ -163,27 +144,14 @@ sleep 0.3
 # T: the string prompt with its text selected; typing replaces it, Return answers.
 xdotool key t
 sleep 0.8
-grab string_prompt
+screen_grab string_prompt
 xdotool type --delay 60 "Umber"
 sleep 0.3
-grab string_typed
+screen_grab string_typed
 xdotool key Return
 expect_line "text Umber"
 sleep 0.6
 
 xdotool key q
 expect_line quit
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || { echo "program exit status $status"; failed=1; }
-echo "--- pane log"; cat "$VELMORA_PANE_LOG"
-if [ "$failed" != 0 ]; then
-    echo "--- program"; cat "$work/program.log"
-    exit 1
-fi
-echo "the pane showed, its buttons answered the pointer, its handle slid it and its field took typing"
+finish_window_program "the pane showed, its buttons answered the pointer, its handle slid it and its field took typing"

@@ -29,18 +29,17 @@
 #include "panes/CVL2RadialControl.h"
 #include "panes/CVL3RadSelectorControl.h"
 #include "panes/CVL3RadWidget.h"
+#include "tests/support/WindowPaneHost.h"
+#include "tests/support/WindowProgram.h"
 #include "tools/CToolProperty.h"
 
 namespace {
 
+char kLog[] = "VELMORA_PANE_LOG";
+
 void Log(const std::string& line)
 {
-    if (const char* path = std::getenv("VELMORA_PANE_LOG")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
-    }
+    window_program::Log(kLog, line);
 }
 
 std::string Number(float value)
@@ -59,27 +58,6 @@ void LogCentre(const std::string& name, CWidget* widget)
     widget->LocalToRoot(at);
     Log("at " + name + " " + std::to_string(at.x) + " " + std::to_string(at.y));
 }
-
-class CWindowPaneHost : public CPaneHost
-{
-public:
-    CBackdrop* GetBackdrop() override { return root; }
-    int32_t AreTransitionsEnabled() override { return 0; }
-    int32_t ChangeModalCount(int32_t delta) override { return modalCount += delta; }
-    void SetOSMenusEnabled(int32_t) override {}
-    int32_t GetLanguageResourceID() override { return kLanguageEnglish; }
-    CVL2CursorManager* GetCursorManager() override { return nullptr; }
-    CWidget* GetWidgetUnderPointer() override { return root ? root->GetRolloverWidget() : nullptr; }
-    CViewInputState& GetInput() override { return input; }
-    CStringPrompt* GetStringPrompt() override { return prompt; }
-    CVL2PopupManager* GetPopupManager() override { return popups; }
-
-    CBackdrop* root = nullptr;
-    CStringPrompt* prompt = nullptr;
-    CVL2PopupManager* popups = nullptr;
-    int32_t modalCount = 0;
-    CViewInputState input;
-};
 
 // The sample pane at (40, 120), widened to 480 x 170, with the dial (4140) at
 // (290, 20) and the knife's selector at (380, 20), right of its own widgets.
@@ -205,12 +183,7 @@ error KeyDown(void*, CWidget* widget, CWidget*& out, int32_t key)
         LogCentre("entry", gEntry->GetDial()->GetPie());
         return err;
     }
-    if (key != 'q' && key != 'Q')
-        return kNoErr;
-    out = widget;
-    Log("quit");
-    if (auto* app = dynamic_cast<CAppMac*>(GetAppBase()))
-        app->QuitCommand();
+    window_program::QuitOnQ(kLog, widget, out, key);
     return kNoErr;
 }
 
@@ -222,14 +195,9 @@ public:
 
     error Initialize(const fCString&) override
     {
-        CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
-        auto* root = new CBackdrop;
-        if (!root)
-            return kErrOutOfMemory;
-        if (error err = CreateMainWindow(root, -1, 6, fCRPoint(800, 440), fCRPoint(-1, -1), nullptr, 1)) {
-            delete root;
+        CBackdrop* root = nullptr;
+        if (error err = window_program::CreateBackdropWindow(*this, fCRPoint(800, 440), root))
             return err;
-        }
         root->SetRolloverEnabled(1);
         root->SetKeyDownProc(KeyDown, nullptr);
         mHost.root = root;

@@ -10,27 +10,11 @@
 set -u
 program=$1
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
-export VELMORA_PANE_LOG="$work/pane.log"
-: >"$VELMORA_PANE_LOG"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo $((X + $1)) $((Y + $2)); }
-grab() { import -window root "$work/$1.png"; [ -n "${VELMORA_SCREENSHOT_DIR:-}" ] && cp "$work/$1.png" "$VELMORA_SCREENSHOT_DIR/radial-$1.png"; }
+start_window_program VELMORA_PANE_LOG
+grab() { screen_grab "$1" radial-; }
 # A checksum of a window area of a grab: width height x y.
 area() { convert "$work/$1.png" -crop "$2x$3+$((X + $4))+$((Y + $5))" -depth 8 rgb:- | md5sum | cut -c1-32; }
-expect_line() {
-    for _ in $(seq 50); do
-        grep -qx "$1" "$VELMORA_PANE_LOG" && return 0
-        sleep 0.1
-    done
-    echo "the pane was not told: $1"
-    failed=1
-    return 1
-}
 # The logged centre of a widget: "at <name> x y".
 centre() { grep "^at $1 " "$VELMORA_PANE_LOG" | tail -n1 | cut -d' ' -f3-4; }
 # A point on the dial at a turn (clockwise from the top) and a radius.
@@ -137,17 +121,4 @@ sleep 0.4
 
 xdotool mousemove $(at 700 60) key q
 expect_line quit
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || { echo "program exit status $status"; failed=1; }
-echo "--- pane log"; cat "$VELMORA_PANE_LOG"
-if [ "$failed" != 0 ]; then
-    echo "--- program"; cat "$work/program.log"
-    exit 1
-fi
-echo "the dial turned over the top, dragged and took a typed 40; the selector chose from its menu and its disc"
+finish_window_program "the dial turned over the top, dragged and took a typed 40; the selector chose from its menu and its disc"

@@ -12,12 +12,7 @@ program=$1
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
 export VELMORA_CANVAS_LOG="$work/canvas.log"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo $((X + $1)) $((Y + $2)); }
+start_window_program
 grab() { import -window "$window" "$1"; }
 pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 
@@ -108,12 +103,4 @@ read -r _ zoom4 left4 top4 <<<"$(last_view)"
     { echo "a click moved the view"; failed=1; }
 
 kill -TERM "$program_pid"
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || { echo "program exit status $status"; failed=1; }
-if [ "$failed" != 0 ]; then
-    echo "--- program"; cat "$work/program.log"
-    exit 1
-fi
-echo "the stroke reached the canvas and the window"
+finish_window_program "the stroke reached the canvas and the window"

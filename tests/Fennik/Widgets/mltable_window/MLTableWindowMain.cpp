@@ -16,17 +16,15 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
 #include "Fennik/Widgets/CMLTableWidget.h"
+#include "tests/support/WindowProgram.h"
 
 namespace {
 
+char kLog[] = "VELMORA_TABLE_LOG";
+
 void Log(const std::string& line)
 {
-    if (const char* path = std::getenv("VELMORA_TABLE_LOG")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
-    }
+    window_program::Log(kLog, line);
 }
 
 std::string Band(CMLTableWidget* table, int32_t row)
@@ -70,17 +68,6 @@ std::string EntryText(int32_t i)
     return text;
 }
 
-error QuitOnQ(void*, CWidget* widget, CWidget*& out, int32_t key)
-{
-    if (key != 'q' && key != 'Q')
-        return kNoErr;
-    out = widget;
-    Log("quit");
-    if (auto* app = dynamic_cast<CAppMac*>(GetAppBase()))
-        app->QuitCommand();
-    return kNoErr;
-}
-
 class CMLTableWindowApp : public CApp
 {
 public:
@@ -88,16 +75,11 @@ public:
 
     error Initialize(const fCString&) override
     {
-        CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
-        auto* root = new CBackdrop;
-        if (!root)
-            return kErrOutOfMemory;
-        if (error err = CreateMainWindow(root, -1, 6, fCRPoint(480, 400), fCRPoint(-1, -1), nullptr, 1)) {
-            delete root;
+        CBackdrop* root = nullptr;
+        if (error err = window_program::CreateBackdropWindow(*this, fCRPoint(480, 400), root))
             return err;
-        }
         root->SetRolloverEnabled(1);
-        root->SetKeyDownProc(QuitOnQ, nullptr);
+        root->SetKeyDownProc(window_program::QuitOnQProc, kLog);
 
         auto* backdrop = new CCoWidget;
         backdrop->SetColour(CPixel(0xFF405060), 0);

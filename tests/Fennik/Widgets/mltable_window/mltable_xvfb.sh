@@ -10,31 +10,13 @@
 set -u
 program=$1
 . "$(dirname "$0")/../../../support/xvfb_session.sh" 1024x768x24
-export VELMORA_TABLE_LOG="$work/table.log"
-: >"$VELMORA_TABLE_LOG"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-grab() { import -window root "$work/$1.png"; [ -n "${VELMORA_SCREENSHOT_DIR:-}" ] && cp "$work/$1.png" "$VELMORA_SCREENSHOT_DIR/"; }
+start_window_program VELMORA_TABLE_LOG
 # The table sits at (20, 20) in the window, 400 x 320; x 3 of the table is inside the
 # edge buffer, where only the row's background shows.
 pixel() { convert "$work/$1.png" -crop "1x1+$((X + 20 + 3))+$((Y + 20 + $2))" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 table_at() { echo $((X + 20 + $1)) $((Y + 20 + $2)); }
-expect_line() {
-    for _ in $(seq 50); do
-        line=$(grep -x "$1" "$VELMORA_TABLE_LOG" | tail -n1)
-        [ -n "$line" ] && return 0
-        sleep 0.1
-    done
-    echo "the owner was not told: $1"
-    failed=1
-    return 1
-}
 failed=0
-fail() { echo "$1"; failed=1; }
 # Checks a band in a grab: its first line, middle and last line before the divider
 # in the colour, the divider on its last line. Lines outside the view are left out.
 check_band() { # grab top bottom colour what
@@ -64,7 +46,7 @@ height() { echo $((bottoms[$1] - tops[$1] + 1)); }
 # At rest, outside the table: every shown row has its stripe and its divider.
 xdotool mousemove $(table_at 450 370)
 sleep 0.5
-grab start
+screen_grab start
 for row in $(seq 0 19); do
     [ "${tops[row]}" -lt 320 ] || break
     colour="#FFFFFF"
@@ -75,7 +57,7 @@ done
 # The pointer rests on row 2: its whole band shows the rollover colour.
 xdotool mousemove $(table_at 150 $(((tops[2] + bottoms[2]) / 2)))
 sleep 0.6
-grab rollover
+screen_grab rollover
 check_band rollover "${tops[2]}" "${bottoms[2]}" "#FFE0A0" "rollover on row 2"
 [ "$(pixel rollover $((tops[2] - 2)))" = "#E8ECF0" ] || fail "the rollover reaches above row 2"
 [ "$(pixel rollover $((bottoms[2] + 2)))" = "#E8ECF0" ] || fail "the rollover reaches below row 2"
@@ -84,7 +66,7 @@ check_band rollover "${tops[2]}" "${bottoms[2]}" "#FFE0A0" "rollover on row 2"
 xdotool click 1
 expect_line "selection 2 ${tops[2]} ${bottoms[2]}"
 sleep 0.4
-grab selected
+screen_grab selected
 check_band selected "${tops[2]}" "${bottoms[2]}" "#3070C0" "selection of row 2"
 [ "$(pixel selected $((bottoms[2] + 2)))" = "#E8ECF0" ] || fail "the selection reaches below row 2"
 
@@ -96,7 +78,7 @@ expect_line "offset 64"
 xdotool click 5
 expect_line "offset 128"
 sleep 0.4
-grab scrolled
+screen_grab scrolled
 for row in $(seq 0 19); do
     top=$((tops[row] - 128))
     bottom=$((bottoms[row] - 128))
@@ -118,23 +100,10 @@ done
 xdotool click 1
 expect_line "selection $target $((tops[target] - 128)) $((bottoms[target] - 128))"
 sleep 0.4
-grab scrolled_selected
+screen_grab scrolled_selected
 check_band scrolled_selected $((tops[target] - 128)) $((bottoms[target] - 128)) "#3070C0" \
     "selection of row $target after the scroll"
 
 xdotool key q
 expect_line quit
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || fail "program exit status $status"
-echo "--- table log"; cat "$VELMORA_TABLE_LOG"
-if [ "$failed" != 0 ]; then
-    echo "--- program"; cat "$work/program.log"
-    exit 1
-fi
-echo "the multi-line table showed, rolled over, selected and scrolled as a person asked"
+finish_window_program "the multi-line table showed, rolled over, selected and scrolled as a person asked"

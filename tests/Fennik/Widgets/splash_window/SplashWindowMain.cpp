@@ -18,17 +18,15 @@
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "Fennik/Widgets/CSplashScreen.h"
+#include "tests/support/WindowProgram.h"
 
 namespace {
 
+char kLog[] = "VELMORA_SPLASH_LOG";
+
 void Log(const std::string& line)
 {
-    if (const char* path = std::getenv("VELMORA_SPLASH_LOG")) {
-        if (FILE* file = std::fopen(path, "a")) {
-            std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
-    }
+    window_program::Log(kLog, line);
 }
 
 constexpr int32_t kSplashLayoutID = 108201;

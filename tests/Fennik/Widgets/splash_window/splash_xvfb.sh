@@ -9,16 +9,9 @@
 set -u
 program=$1
 . "$(dirname "$0")/../../../support/xvfb_session.sh" 1280x900x24
-export VELMORA_SPLASH_LOG="$work/splash.log"
-: >"$VELMORA_SPLASH_LOG"
 failed=0
-fail() { echo "$1"; failed=1; }
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-[ -n "$window" ] || { echo "no splash window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
+start_window_program VELMORA_SPLASH_LOG
 
 # Centred on the 1280 x 900 screen: the layout's 480 x 300 at (400, 300).
 [ "$X $Y $WIDTH $HEIGHT" = "400 300 480 300" ] || fail "the splash is at $X $Y, $WIDTH x $HEIGHT"

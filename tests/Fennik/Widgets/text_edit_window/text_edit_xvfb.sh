@@ -8,15 +8,8 @@
 set -u
 program=$1
 . "$(dirname "$0")/../../../support/xvfb_session.sh" 800x600x24
-export VELMORA_EDIT_LOG="$work/edit.log"
-: >"$VELMORA_EDIT_LOG"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-at() { echo $((X + $1)) $((Y + $2)); }
+start_window_program VELMORA_EDIT_LOG
 failed=0
 # Return, then the state the program wrote: "field n caret anchor stops... | text".
 commits=0
@@ -123,17 +116,4 @@ done
 check "right of the caret" "$(pixel $((caret + 2)) 40)" "#FFFFFF"
 
 xdotool key Escape
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || { echo "program exit status $status"; failed=1; }
-echo "--- edit log"; cat "$VELMORA_EDIT_LOG"
-if [ "$failed" != 0 ]; then
-    echo "--- program"; cat "$work/program.log"
-    exit 1
-fi
-echo "typing, double click, copy, paste and drag selection all reached the fields"
+finish_window_program "typing, double click, copy, paste and drag selection all reached the fields"
