@@ -49,6 +49,9 @@ void AppEventCallback(void* user, platform::AppEvent event)
         appEvent.kind = kEventCommandProcess;
         appEvent.command = kCommandQuit;
         break;
+    case platform::AppEvent::kTerminate:
+        static_cast<CAppMac*>(user)->Terminate();
+        return;
     }
     static_cast<CAppMac*>(user)->AppEventHandler(appEvent);
 }
@@ -148,6 +151,19 @@ int32_t CAppMac::AppEventHandler(const sAppEvent& event)
 
 void CAppMac::QuitCommand()
 {
+    AppClosing();
+    DoSystemQuit();
+}
+
+void CAppMac::Terminate()
+{
+    KeepWorkForTermination();
+    // Code further up the stack waits for an answer or for input: it never gets
+    // either, and its windows must not go from under it.
+    if (platform::IsInsideNestedLoop() || mHeartbeatReentry)
+        platform::EndProcessForSignal();
+    // Closing first: the quit asks nothing.
+    CAppBase::DoSystemQuit();
     AppClosing();
     DoSystemQuit();
 }
