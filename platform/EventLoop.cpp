@@ -319,9 +319,14 @@ bool RunEventLoop(const EventLoopHandlers& handlers)
     return true;
 }
 
+bool IsModalLoopRunning()
+{
+    return QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget();
+}
+
 bool IsInsideNestedLoop()
 {
-    return gPassDepth > 0 || QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget();
+    return gPassDepth > 0 || IsModalLoopRunning();
 }
 
 void EndProcessForSignal()

@@ -66,6 +66,8 @@ bool RunEventLoop(const EventLoopHandlers& handlers);
 // box's own loop, or a pass of ProcessPendingEvents or WaitForEvents (code that
 // waits for input further up the stack, which must not see its windows go).
 bool IsInsideNestedLoop();
+// True while a modal box's own loop runs (the first case above).
+bool IsModalLoopRunning();
 // Ends the process at once after a terminating signal, as the signal would have
 // without a handler (what runs further up the stack never resumes). Without a
 // signal taken it ends the process with status 1.

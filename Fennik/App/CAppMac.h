@@ -124,7 +124,8 @@ public:
     void QuitCommand();
     // A terminating signal (logout, shutdown, kill): KeepWorkForTermination, then the
     // quit without a question; when a box's loop or a wait for input is under way
-    // further up the stack, the process ends at once instead.
+    // further up the stack, the process ends at once instead. During the start-up
+    // (without a box of its own up) it runs once the start-up has ended.
     void Terminate();
     // What a terminating signal must not lose is written here (the program's unsaved
     // work, its settings); nothing may be asked.
@@ -187,4 +188,5 @@ protected:
     uint32_t mStateWord = 0;
     int32_t mMenuBarHidden = 0;
     int32_t mHeartbeatReentry = 0;
+    int32_t mTerminateAfterStart = 0;
 };
