@@ -8,10 +8,16 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
+#include <poll.h>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/AppStyle.h"
@@ -28,22 +34,70 @@ QEventLoop* gRunningLoop = nullptr;
 bool gQuitRequested = false;
 int32_t gPendingUpdates = 0;
 
-// The write end of the pipe the signal handler writes to; -1 outside a run.
-volatile sig_atomic_t gSignalWriteFd = -1;
+// Passes of ProcessPendingEvents and WaitForEvents under way.
+int32_t gPassDepth = 0;
 
-void OnQuitSignal(int)
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// How long the watchdog gives the program to take a signal, and to end once taken.
+constexpr int kTakeMilliseconds = 5000;
+constexpr int kEndMilliseconds = 60000;
+
+// The write ends of the loop's pipe and of the watchdog's; -1 outside a run.
+volatile sig_atomic_t gSignalWriteFd = -1;
+volatile sig_atomic_t gWatchdogWriteFd = -1;
+// The first terminating signal caught, and whether the loop has taken it.
+std::atomic<int> gSignal{0};
+std::atomic<bool> gSignalTaken{false};
+
+void OnTerminatingSignal(int number)
 {
     int saved = errno;
-    if (gSignalWriteFd >= 0) {
-        char byte = 1;
-        ssize_t ignored = write(gSignalWriteFd, &byte, 1);
-        (void)ignored;
+    int expected = 0;
+    gSignal.compare_exchange_strong(expected, number);
+    char byte = char(number);
+    for (int fd : {int(gSignalWriteFd), int(gWatchdogWriteFd)}) {
+        if (fd >= 0) {
+            ssize_t ignored = write(fd, &byte, 1);
+            (void)ignored;
+        }
     }
     errno = saved;
 }
 
-// SIGTERM and SIGINT write one byte into a pipe that the loop watches, so the quit
-// command runs on the main thread between events, never inside the signal handler.
+[[noreturn]] void DieOfSignal(int number)
+{
+    std::fflush(nullptr);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    kill(getpid(), number);
+    // SIGINT and SIGHUP may be ignored by the parent's choice: end anyway.
+    _exit(128 + number);
+}
+
+// Waits for the next byte of fd for up to the milliseconds given: the byte, or -1.
+int NextByte(int fd, int milliseconds)
+{
+    struct pollfd watched = {fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&watched, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    char byte = 0;
+    if (ready <= 0 || read(fd, &byte, 1) != 1)
+        return -1;
+    return uint8_t(byte);
+}
+
+// SIGTERM, SIGINT and SIGHUP write their number into a pipe that the loop watches,
+// so the program's answer runs on the main thread between events, never inside the
+// signal handler; and into the watchdog's, which ends the process should the
+// program never answer (busy, or stuck in a box that does not let events through).
 class QuitSignalPipe
 {
 public:
@@ -51,44 +105,81 @@ public:
     {
         if (pipe2(mFds, O_CLOEXEC | O_NONBLOCK) != 0)
             return false;
+        if (pipe2(mWatchdogFds, O_CLOEXEC) != 0)
+            return false;
+        gSignal = 0;
+        gSignalTaken = false;
+        mWatchdog = std::thread([fd = mWatchdogFds[0]] { Watch(fd); });
         gSignalWriteFd = mFds[1];
+        gWatchdogWriteFd = mWatchdogFds[1];
         struct sigaction action = {};
-        action.sa_handler = OnQuitSignal;
+        action.sa_handler = OnTerminatingSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, &mOldTerm);
-        sigaction(SIGINT, &action, &mOldInt);
+        for (size_t i = 0; i < std::size(kTerminatingSignals); ++i)
+            sigaction(kTerminatingSignals[i], &action, &mOld[i]);
         mInstalled = true;
         return true;
     }
     ~QuitSignalPipe()
     {
         if (mInstalled) {
-            sigaction(SIGTERM, &mOldTerm, nullptr);
-            sigaction(SIGINT, &mOldInt, nullptr);
+            for (size_t i = 0; i < std::size(kTerminatingSignals); ++i)
+                sigaction(kTerminatingSignals[i], &mOld[i], nullptr);
         }
         gSignalWriteFd = -1;
-        for (int fd : mFds) {
+        gWatchdogWriteFd = -1;
+        if (mWatchdog.joinable()) {
+            char stop = 0;
+            ssize_t ignored = write(mWatchdogFds[1], &stop, 1);
+            (void)ignored;
+            mWatchdog.join();
+        }
+        for (int fd : {mFds[0], mFds[1], mWatchdogFds[0], mWatchdogFds[1]}) {
             if (fd >= 0)
                 close(fd);
         }
     }
     int ReadFd() const { return mFds[0]; }
-    // Empties the pipe; true when a signal had written to it.
+    // Empties the pipe; true when a signal had written to it (now taken).
     bool Drain()
     {
         char buffer[64];
         bool any = false;
         while (read(mFds[0], buffer, sizeof buffer) > 0)
             any = true;
+        if (any)
+            gSignalTaken = true;
         return any;
     }
 
 private:
+    // A zero byte stops the watchdog; a signal's number starts its count.
+    static void Watch(int fd)
+    {
+        int number = NextByte(fd, -1);
+        if (number <= 0)
+            return;
+        for (int waited = 0; waited < kTakeMilliseconds && !gSignalTaken; waited += 100) {
+            if (NextByte(fd, 100) == 0)
+                return;
+        }
+        if (gSignalTaken) {
+            // Taken: the program keeps the painter's work and ends; a stop comes when
+            // it has.
+            for (int waited = 0; waited < kEndMilliseconds; waited += 100) {
+                if (NextByte(fd, 100) == 0)
+                    return;
+            }
+        }
+        DieOfSignal(number);
+    }
+
     int mFds[2] = {-1, -1};
+    int mWatchdogFds[2] = {-1, -1};
+    std::thread mWatchdog;
     bool mInstalled = false;
-    struct sigaction mOldTerm = {};
-    struct sigaction mOldInt = {};
+    struct sigaction mOld[std::size(kTerminatingSignals)] = {};
 };
 
 // Runs the heartbeat and paces it: every 10 ms while the handlers ask for the next
@@ -255,7 +346,7 @@ bool RunEventLoop(const EventLoopHandlers& handlers)
     QSocketNotifier quitNotifier(signals.ReadFd(), QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &scope, [&] {
         if (signals.Drain() && handlers.appEvent)
-            handlers.appEvent(handlers.user, AppEvent::kQuitCommand);
+            handlers.appEvent(handlers.user, AppEvent::kTerminate);
     });
 
     auto state = std::make_shared<Qt::ApplicationState>(QGuiApplication::applicationState());
@@ -305,6 +396,25 @@ void WakeHeartbeat()
         gPacer->Wake();
 }
 
+bool IsModalLoopRunning()
+{
+    return QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget();
+}
+
+bool IsInsideNestedLoop()
+{
+    return gPassDepth > 0 || IsModalLoopRunning();
+}
+
+void EndProcessForSignal()
+{
+    const int number = gSignal;
+    if (number > 0)
+        DieOfSignal(number);
+    std::fflush(nullptr);
+    _exit(1);
+}
+
 void QuitEventLoop()
 {
     if (gRunningLoop)
@@ -315,23 +425,28 @@ void QuitEventLoop()
 
 void ProcessPendingEvents()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!QCoreApplication::instance())
+        return;
+    ++gPassDepth;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --gPassDepth;
 }
 
 void WaitForEvents(int32_t milliseconds)
 {
     if (!QCoreApplication::instance())
         return;
+    ++gPassDepth;
     if (milliseconds <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return;
+    } else {
+        // The timer bounds the wait: its expiry is an event too.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(milliseconds);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    // The timer bounds the wait: its expiry is an event too.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(milliseconds);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    --gPassDepth;
 }
 
 void ProcessPendingEventsWithoutInput(int32_t milliseconds)

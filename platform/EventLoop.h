@@ -17,7 +17,8 @@ enum class AppEvent : int32_t
     kActivated,   // the program became the active one
     kHidden,      // all its windows were hidden (minimised)
     kShown,       // shown again after being hidden
-    kQuitCommand, // the system asked the program to quit (SIGTERM, SIGINT)
+    kQuitCommand, // the system asked the program to quit
+    kTerminate,   // a terminating signal (SIGTERM, SIGINT, SIGHUP): nothing may be asked
 };
 
 // What the loop calls. Every function is optional; user is passed to each.
@@ -60,13 +61,26 @@ std::vector<std::u16string> CommandLineFiles();
 bool HasCommandLineOption(std::string_view option);
 
 // Runs the event loop until QuitEventLoop: installs the heartbeat timer and turns
-// SIGTERM and SIGINT into the quit command for the length of the run. Answers false
-// without running when there is no platform application or the signal pipe cannot
-// be made.
+// SIGTERM, SIGINT and SIGHUP into kTerminate for the length of the run, delivered
+// between events, also inside a modal box's loop. Should the program not take the
+// signal within 5 seconds (busy without looking at events), or not have ended
+// 60 seconds after taking it, the signal ends the process as if it were not caught.
+// Answers false without running when there is no platform application or the
+// signal pipe cannot be made.
 bool RunEventLoop(const EventLoopHandlers& handlers);
 // Brings the running loop's 10 ms heartbeat back when it waits for a later time or
 // for an event; nothing without a running loop.
 void WakeHeartbeat();
+// True while events are delivered further in than the loop of RunEventLoop: a modal
+// box's own loop, or a pass of ProcessPendingEvents or WaitForEvents (code that
+// waits for input further up the stack, which must not see its windows go).
+bool IsInsideNestedLoop();
+// True while a modal box's own loop runs (the first case above).
+bool IsModalLoopRunning();
+// Ends the process at once after a terminating signal, as the signal would have
+// without a handler (what runs further up the stack never resumes). Without a
+// signal taken it ends the process with status 1.
+[[noreturn]] void EndProcessForSignal();
 // Makes the running loop return once control is back in it; without a running loop
 // the next RunEventLoop returns at once.
 void QuitEventLoop();

@@ -547,7 +547,11 @@ public:
             out.fromMenu = true;
             out.menuTag = tag;
             out.modifiers = CurrentModifiers();
-            content->Send(out);
+            // The command runs once the menu has finished with the click: it may close
+            // the window and with it the menu whose handler is still on the stack. A
+            // command still queued when the window goes is dropped with the content.
+            QMetaObject::invokeMethod(
+                content, [content, out]() { content->Send(out); }, Qt::QueuedConnection);
         });
         return action;
     }
@@ -809,8 +813,15 @@ void Window::DeleteMenu(int32_t menu)
         impl.rootMenu = 0;
         impl.SyncBar();
     }
-    // Its item leaves the menus that held it with the menu's own action.
-    delete doomed;
+    // Its item leaves the menus that held it now; the menu itself goes once control
+    // is back in the loop, as it may be the one whose signal runs this.
+    QAction* item = doomed->menuAction();
+    for (const auto& [number, record] : impl.menus)
+        record.menu->removeAction(item);
+    if (impl.frame.menuBar)
+        impl.frame.menuBar->removeAction(item);
+    doomed->hide();
+    doomed->deleteLater();
 }
 
 bool Window::SetRootMenu(int32_t menu)
@@ -1023,6 +1034,8 @@ bool Window::TriggerMenuItem(int32_t menu, int32_t index)
     if (!target->isEnabled())
         return false;
     action->trigger();
+    // The command is queued (see NewItem): the hook hands it on before it returns.
+    QCoreApplication::sendPostedEvents(mImpl->frame.content, QEvent::MetaCall);
     return true;
 }
 

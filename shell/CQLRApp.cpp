@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Fennik/App/WindowLists.h"
 #include "Fennik/Core/CTimer.h"
@@ -12,6 +14,7 @@
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileSystem.h"
+#include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Files/fResourceChunks.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageScaling.h"
@@ -29,6 +32,7 @@
 #include "painting/document/PaintingDocument.h"
 #include "panes/COSMenuManager.h"
 #include "panes/CVL2MenuBar.h"
+#include "panes/PaneMessages.h"
 #include "platform/EventLoop.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
@@ -181,6 +185,73 @@ constexpr uint32_t kStrNewPaintingName = 3000000006;
 constexpr uint32_t kStrCannotOpenPainting = 3000000020;
 // Shown when the quit cannot ask whether to save the changes.
 constexpr uint32_t kStrCannotAskToSave = 3000000303;
+// The title of the notice of the recovery copies a terminating signal left.
+constexpr uint32_t kStrRecoveredWork = 3000001340;
+constexpr char16_t kRecoveryFolder[] = u"Recovered";
+constexpr char16_t kRecoveryNoticeFile[] = u"recovered.prs";
+// The notice file is a few paths: a longer one is not the program's.
+constexpr int64_t kMaxNoticeBytes = 1 << 20;
+
+// The paths the notice file holds: UTF-16LE texts, each ended by a zero unit.
+std::vector<fCString> ReadNotice(const fCString& path)
+{
+    std::vector<fCString> paths;
+    fCFile file;
+    if (path.IsEmpty() || file.Open(fCFRef(path), fCFile::kRead))
+        return paths;
+    const int64_t size = file.GetEOF();
+    if (size <= 0 || size > kMaxNoticeBytes)
+        return paths;
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    if (file.ReadBytes(bytes.data(), size))
+        return paths;
+    fCString text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = char16_t(bytes[i] | (bytes[i + 1] << 8));
+        if (unit) {
+            text.AppendUnit(unit);
+            continue;
+        }
+        if (!text.IsEmpty())
+            paths.push_back(text);
+        text = fCString();
+    }
+    return paths;
+}
+
+error WriteNotice(const fCString& path, const std::vector<fCString>& paths)
+{
+    return SaveFileDurably(path, false, [&](fCStream& stream) -> error {
+        for (const fCString& entry : paths) {
+            for (int32_t j = 0; j < entry.length; ++j) {
+                if (error err = stream.WriteUShort(uint16_t(entry.data[j])))
+                    return err;
+            }
+            if (error err = stream.WriteUShort(0))
+                return err;
+        }
+        return kNoErr;
+    });
+}
+
+// A free name for the painting's recovery copy in the folder: its name, then with
+// " 2", " 3" ... before the extension.
+fCString RecoveryCopyPath(const fCFolderRef& folder, const fCString& name)
+{
+    const fCString base = !name.IsEmpty() && IsSingleComponentName(name) ? name : fCString(u"Untitled");
+    for (int32_t n = 1; n < 1000; ++n) {
+        fCString path = folder.GetPath();
+        path.Append(base);
+        if (n > 1) {
+            path.AppendUnit(u' ');
+            path.Append(fCString(std::to_string(n).c_str()));
+        }
+        path.AppendText(u".vlm");
+        if (!fCFRef(path).Exists())
+            return path;
+    }
+    return fCString();
+}
 
 } // namespace
 
@@ -199,8 +270,68 @@ error CQLRApp::Initialize(const fCString& documentPath)
     if (mQuitAfterStart) {
         mQuitAfterStart = 0;
         DoSystemQuit();
+    } else if (!err) {
+        ShowRecoveryNotice();
     }
     return err;
+}
+
+fCString CQLRApp::RecoveryNoticePath()
+{
+    fCFolderRef folder;
+    if (GetAppSupportFolder(folder))
+        return fCString();
+    fCString path = folder.GetPath();
+    path.AppendText(kRecoveryNoticeFile);
+    return path;
+}
+
+void CQLRApp::KeepWorkForTermination()
+{
+    if (mTerminating)
+        return;
+    mTerminating = 1;
+    int32_t modified = 0;
+    CProjectInfo* project = nullptr;
+    if (mBackbone && !fCCmdTarget::QueryDocumentTarget(kMsgModified, this, MessageArg(&modified)) &&
+        modified) {
+        fCCmdTarget::QueryDocumentTarget(kMsgProjectInfo, this, MessageArg(&project));
+        fCFolderRef folder;
+        fCString copy;
+        if (!GetAppSupportFolder(folder) && !folder.AppendFolder(fCString(kRecoveryFolder)) &&
+            (folder.Exists() || !CreateFolder(folder)))
+            copy = RecoveryCopyPath(folder, project ? project->name : fCString());
+        if (!copy.IsEmpty() && !SaveDocumentCopy(mBackbone->GetDocumentHost(), copy)) {
+            const fCString notice = RecoveryNoticePath();
+            std::vector<fCString> paths = ReadNotice(notice);
+            paths.push_back(copy);
+            WriteNotice(notice, paths);
+        }
+    }
+    if (CQLRBackdrop* root = MainRoot())
+        root->SavePreferences();
+}
+
+void CQLRApp::ShowRecoveryNotice()
+{
+    const fCString notice = RecoveryNoticePath();
+    const std::vector<fCString> paths = ReadNotice(notice);
+    if (!notice.IsEmpty())
+        DeleteFile(fCFRef(notice));
+    if (paths.empty())
+        return;
+    fCString detail;
+    for (const fCString& entry : paths) {
+        if (!detail.IsEmpty())
+            detail.AppendUnit(u'\n');
+        detail.Append(entry);
+    }
+    const fCString title =
+        DocumentText(kStrRecoveredWork, u"Velmora was ended with unsaved changes. They were kept in:");
+    CHideAllCursors hidden;
+    CShowSystemCursor shown;
+    CSuspendHeartbeat suspended;
+    ShowStandardAlert(detail, title);
 }
 
 error CQLRApp::StartUp(const fCString& documentPath)
@@ -531,8 +662,9 @@ void CQLRApp::DoSystemQuit()
         if (!quit)
             return;
     }
-    // The settings are kept for the next start whenever the quit goes on.
-    if (CQLRBackdrop* root = MainRoot())
+    // The settings are kept for the next start whenever the quit goes on (a
+    // terminating signal has saved them already).
+    if (CQLRBackdrop* root = MainRoot(); root && !mTerminating)
         root->SavePreferences();
     CApp::DoSystemQuit();
 }

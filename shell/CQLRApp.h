@@ -81,6 +81,15 @@ public:
     error ExitApp() override;
     // A quit during Initialize runs once Initialize has ended.
     void DoSystemQuit() override;
+    // A terminating signal: a modified painting is written to a recovery copy in the
+    // program's data folder ("Recovered/", never over the painting's own file), its
+    // path noted for the next start (RecoveryNoticePath), and the settings saved.
+    // Once per run.
+    void KeepWorkForTermination() override;
+    // The next start shows the paths noted there (string 3000001340 as the title),
+    // once, after the main window has come up.
+    static fCString RecoveryNoticePath();
+    void ShowRecoveryNotice();
     void AppClosing() override {}
     // The first existing file of the list is opened in the main window; with none, or
     // when it fails, the error of string 3000000020 is shown. Always 0.
@@ -224,6 +233,7 @@ private:
     int32_t mTabletFlag = 1;
     int32_t mStarting = 0;
     int32_t mQuitAfterStart = 0;
+    int32_t mTerminating = 0;
 };
 
 // The application object. Defined in its own file, so only the program (and

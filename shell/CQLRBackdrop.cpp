@@ -333,6 +333,10 @@ error CQLRBackdrop::SetupInterface()
     if (!mDefaultSettings)
         LoadPreferences();
     SendToDocumentTarget(kMsgSelectTool, this, mStartToolID);
+    // The settings as they start: a save writes back only what changed from here
+    // (with the defaults asked for, the whole set, as the painter chose to start over).
+    if (!mDefaultSettings)
+        TakePreferencesBase(PreferencesPath(false));
     return kNoErr;
 }
 

@@ -10,6 +10,7 @@
 #include "Fennik/Core/fCRect.h"
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Files/fCFTypeList.h"
+#include "Fennik/Files/fSharedSettings.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "shell/CQLRSound.h"
@@ -361,6 +362,8 @@ public:
     static fCString PreferencesPath(bool create);
     // Written at every quit that goes on: 0 also when nothing could be written (a
     // failed write keeps the previous file), else the first failing query's code.
+    // Only what this copy changed since it read the file goes over what the file
+    // holds then (fCSharedSettings), so two copies running at once keep both's.
     error SavePreferences();
     // Read once at set-up: 2 when the file cannot be opened, else 0.
     error LoadPreferences();
@@ -368,6 +371,9 @@ public:
     // written beside its place and renamed over it only once complete.
     error SavePreferencesTo(const fCString& path);
     error LoadPreferencesFrom(const fCString& path);
+    // Takes the settings as they are now as what this copy read from the file at
+    // path: what a later save counts as unchanged.
+    void TakePreferencesBase(const fCString& path);
     error WritePreferences(fCStream* stream);
     error ReadPreferences(fCStream* stream);
     int32_t AreSoundsEnabled() const { return mSoundsEnabled; }
@@ -479,6 +485,7 @@ private:
     int32_t mFootprintPicture = 54302;
     fCRect mLastFootprintRect{0, 0, 0, 0};
     int32_t mDefaultSettings = 0;
+    fCSharedSettings mSettingsFile;
     // The colour picker's view as last read, kept for a run without the picker.
     int32_t mColourPickerView = 0;
     // One item of the settings file, from the payload's own copy.

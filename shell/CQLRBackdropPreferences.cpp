@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/App/CAppWindow.h"
@@ -187,11 +188,87 @@ error CQLRBackdrop::LoadPreferences()
     return LoadPreferencesFrom(path);
 }
 
+namespace {
+
+// A write-only stream into memory that writes as a file stream does (a memory
+// stream's texts carry a terminating zero unit that the file's do not).
+class FileBytesStream : public fCStream
+{
+public:
+    FileBytesStream() : fCStream(kFileStream) {}
+    std::vector<uint8_t> bytes;
+
+    error ReadBytes(void*, int64_t) override { return kErrStreamReadWrite; }
+    error ReadBytes(void*, int64_t, int64_t& read) override
+    {
+        read = 0;
+        return kErrStreamReadWrite;
+    }
+    error WriteBytes(const void* buffer, int64_t count) override
+    {
+        if (count < 0 || (count > 0 && !buffer))
+            return kErrBadParam;
+        const auto* from = static_cast<const uint8_t*>(buffer);
+        const size_t end = mPosition + size_t(count);
+        if (end > bytes.size())
+            bytes.resize(end);
+        std::copy(from, from + count, bytes.begin() + std::ptrdiff_t(mPosition));
+        mPosition = end;
+        return kNoErr;
+    }
+    error Rewind() override { return SetFilePos(0); }
+    error FastForward() override { return SetFilePos(int64_t(bytes.size())); }
+    using fCStream::GetFilePos;
+    error GetFilePos(int64_t& position) override
+    {
+        position = int64_t(mPosition);
+        return kNoErr;
+    }
+    int64_t GetFilePos() override { return int64_t(mPosition); }
+    error SetFilePos(int64_t position) override
+    {
+        if (position < 0 || uint64_t(position) > bytes.size())
+            return kErrBadParam;
+        mPosition = size_t(position);
+        return kNoErr;
+    }
+    bool FileEnd() override { return mPosition >= bytes.size(); }
+    int64_t Length() override { return int64_t(bytes.size()); }
+    bool IsOpen() override { return true; }
+
+private:
+    size_t mPosition = 0;
+};
+
+// The settings as the writer puts them into the file.
+error WrittenBytes(CQLRBackdrop& root, std::vector<uint8_t>& bytes)
+{
+    FileBytesStream items;
+    if (error err = root.WritePreferences(&items))
+        return err;
+    bytes = std::move(items.bytes);
+    return kNoErr;
+}
+
+} // namespace
+
 error CQLRBackdrop::SavePreferencesTo(const fCString& path)
 {
+    if (path.IsEmpty())
+        return kErrBadParam;
+    std::vector<uint8_t> items;
+    if (error err = WrittenBytes(*this, items))
+        return err;
     // Through a new file renamed over the old one: a quit that fails half-way keeps
     // the settings of the run before.
-    return SaveFileDurably(path, false, [this](fCStream& stream) { return WritePreferences(&stream); });
+    return mSettingsFile.Save(path, items);
+}
+
+void CQLRBackdrop::TakePreferencesBase(const fCString& path)
+{
+    std::vector<uint8_t> items;
+    if (!path.IsEmpty() && !WrittenBytes(*this, items))
+        mSettingsFile.SetBase(path, std::move(items));
 }
 
 error CQLRBackdrop::LoadPreferencesFrom(const fCString& path)
@@ -199,7 +276,9 @@ error CQLRBackdrop::LoadPreferencesFrom(const fCString& path)
     fCFile file;
     if (path.IsEmpty() || file.Open(fCFRef(path), fCFile::kRead))
         return 2;
-    return ReadPreferences(&file);
+    const error err = ReadPreferences(&file);
+    TakePreferencesBase(path);
+    return err;
 }
 
 // ---- writing -------------------------------------------------------------------------

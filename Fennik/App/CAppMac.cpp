@@ -55,6 +55,9 @@ void AppEventCallback(void* user, platform::AppEvent event)
         appEvent.kind = kEventCommandProcess;
         appEvent.command = kCommandQuit;
         break;
+    case platform::AppEvent::kTerminate:
+        static_cast<CAppMac*>(user)->Terminate();
+        return;
     }
     static_cast<CAppMac*>(user)->AppEventHandler(appEvent);
 }
@@ -162,6 +165,25 @@ void CAppMac::QuitCommand()
     DoSystemQuit();
 }
 
+void CAppMac::Terminate()
+{
+    // The start-up lets the windows draw between its steps: it ends first, unless a
+    // box of its own waits for an answer.
+    if (GetStartState() == kInitialising && !platform::IsModalLoopRunning()) {
+        mTerminateAfterStart = 1;
+        return;
+    }
+    KeepWorkForTermination();
+    // Code further up the stack waits for an answer or for input: it never gets
+    // either, and its windows must not go from under it.
+    if (platform::IsInsideNestedLoop() || mHeartbeatReentry)
+        platform::EndProcessForSignal();
+    // Closing first: the quit asks nothing.
+    CAppBase::DoSystemQuit();
+    AppClosing();
+    DoSystemQuit();
+}
+
 void CAppMac::HeartbeatTimerProc()
 {
     if (mHeartbeatReentry) {
@@ -189,9 +211,13 @@ error CAppMac::StartApplication(const fCString& path)
     }
     mStartState = kInitialising;
     error err = Initialize(path);
+    const bool terminate = mTerminateAfterStart;
+    mTerminateAfterStart = 0;
     if (!err) {
         mStartState = kRunning;
         InstallDropReceiver();
+        if (terminate)
+            Terminate();
         return kNoErr;
     }
     ReportError(err, nullptr);
@@ -202,6 +228,10 @@ error CAppMac::StartApplication(const fCString& path)
     error cleanup = CleanupAfterFailedStart();
     if (cleanup)
         ReportError(cleanup, nullptr);
+    if (terminate) {
+        KeepWorkForTermination();
+        platform::EndProcessForSignal();
+    }
     return cleanup;
 }
 

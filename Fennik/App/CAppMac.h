@@ -122,6 +122,14 @@ public:
     int32_t AppEventHandler(const sAppEvent& event);
     // AppClosing, then DoSystemQuit.
     void QuitCommand();
+    // A terminating signal (logout, shutdown, kill): KeepWorkForTermination, then the
+    // quit without a question; when a box's loop or a wait for input is under way
+    // further up the stack, the process ends at once instead. During the start-up
+    // (without a box of its own up) it runs once the start-up has ended.
+    void Terminate();
+    // What a terminating signal must not lose is written here (the program's unsaved
+    // work, its settings); nothing may be asked.
+    virtual void KeepWorkForTermination() {}
     // The heartbeat timer: one tick, unless a tick is already running further up.
     void HeartbeatTimerProc();
     int32_t IsInTick() const { return mHeartbeatReentry; }
@@ -184,4 +192,5 @@ protected:
     int32_t mMenuBarHidden = 0;
     int32_t mHeartbeatReentry = 0;
     int64_t mHeartbeatDelay = 0;
+    int32_t mTerminateAfterStart = 0;
 };

@@ -541,3 +541,15 @@ error SaveDocument(CDocumentHost& host, const CProjectInfo& project)
     fCCmdTarget::SendToDocumentTarget(kMsgRecentDocument, nullptr, MessageArg(&announced));
     return kNoErr;
 }
+
+error SaveDocumentCopy(CDocumentHost& host, const fCString& path)
+{
+    CCanvas* canvas = host.GetCanvas();
+    if (!canvas)
+        return kErrBadParam;
+    sDocumentCanvas view;
+    DescribeCanvas(*canvas, view);
+    fCCmdTarget::SendToInterfaceTarget(kMsgLayersChanging, nullptr, 0);
+    return SaveFileDurably(
+        path, false, [&](fCStream& stream) { return WriteDocument(host, view, stream, nullptr, nullptr); });
+}

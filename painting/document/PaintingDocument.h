@@ -139,6 +139,12 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
 // recent documents (kMsgRecentDocument) and the thumbnail to the desktop's cache.
 error SaveDocument(CDocumentHost& host, const CProjectInfo& project);
 
+// Writes a copy of the host's painting to the path through the durable save, with
+// nothing asked or shown and the project (its file, name and modified state), the
+// recent documents and the desktop's thumbnails untouched. kErrBadParam without a
+// canvas; otherwise as WriteDocument or the durable save.
+error SaveDocumentCopy(CDocumentHost& host, const fCString& path);
+
 // ---- reading ----
 
 // The state of one load: the host, the layers read so far (each record pair one new

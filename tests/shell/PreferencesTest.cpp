@@ -451,6 +451,36 @@ TEST_F(PreferencesTest, AFailedWriteKeepsThePreviousFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
 }
 
+// Another copy of the program saves the same file while this one runs: this copy's
+// save keeps that copy's change and writes back only its own.
+TEST_F(PreferencesTest, ASaveKeepsWhatAnotherCopyChangedMeanwhile)
+{
+    World world;
+    SetKnownState(world);
+    const auto file = folder / "Velmora.prs";
+    ASSERT_EQ(world.root.SavePreferencesTo(Path(file)), kNoErr);
+    ASSERT_EQ(world.root.LoadPreferencesFrom(Path(file)), kNoErr);
+    // The other copy: another size unit.
+    Bytes other = ReadFile(file);
+    const Bytes unit2 = ItemBuilder().Long(0xFF003403, 2).bytes;
+    const Bytes unit1 = ItemBuilder().Long(0xFF003403, 1).bytes;
+    auto found = std::search(other.begin(), other.end(), unit2.begin(), unit2.end());
+    ASSERT_NE(found, other.end());
+    std::copy(unit1.begin(), unit1.end(), found);
+    WriteFile(file, other);
+
+    // This copy: sounds on.
+    world.root.SetSoundsEnabled(1);
+    ASSERT_EQ(world.root.SavePreferencesTo(Path(file)), kNoErr);
+    Bytes expected = other;
+    const Bytes soundsOff = ItemBuilder().Long(0xFF003013, 0).bytes;
+    const Bytes soundsOn = ItemBuilder().Long(0xFF003013, 1).bytes;
+    ASSERT_TRUE(std::equal(soundsOff.begin(), soundsOff.end(), expected.begin()));
+    std::copy(soundsOn.begin(), soundsOn.end(), expected.begin());
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
 // The settings files of the fuzzer's seed corpus, written by the program's own writer:
 // the known state, and the state a fresh start has.
 TEST_F(PreferencesTest, WritesFuzzSeedsOnRequest)
