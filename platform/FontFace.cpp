@@ -306,14 +306,36 @@ int32_t FontFace::GlyphAdvanceX() const
     return face && face->glyph ? int32_t(face->glyph->advance.x) : 0;
 }
 
+namespace {
+
+// Whether the outline's box, in whole pixels, stays within kMaxGlyphEms em of the
+// size (the larger of the two pixel sizes, at least 1) each way.
+bool OutlineWithinBound(FT_Face face, const FT_Outline& outline)
+{
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const int64_t ppem =
+        face->size ? std::max<int64_t>({face->size->metrics.x_ppem, face->size->metrics.y_ppem, 1}) : 1;
+    const int64_t limit = FontFace::kMaxGlyphEms * ppem + 2; // + the pixels the box's rounding adds
+    const int64_t width = ((int64_t(box.xMax) + 63) >> 6) - (int64_t(box.xMin) >> 6);
+    const int64_t rows = ((int64_t(box.yMax) + 63) >> 6) - (int64_t(box.yMin) >> 6);
+    return width <= limit && rows <= limit;
+}
+
+} // namespace
+
 bool FontFace::RenderGlyph(bool mono, FontGlyphBitmap& bitmap, int32_t shiftX, int32_t shiftY)
 {
     FT_Face face = mImpl->Live();
     if (!face || !face->glyph)
         return false;
     FT_GlyphSlot slot = face->glyph;
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && (shiftX || shiftY))
-        FT_Outline_Translate(&slot->outline, shiftX, shiftY);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (shiftX || shiftY)
+            FT_Outline_Translate(&slot->outline, shiftX, shiftY);
+        if (!OutlineWithinBound(face, slot->outline))
+            return false;
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
         return false;

@@ -73,6 +73,9 @@ public:
     // Renders the loaded glyph: false when nothing is loaded or the library fails. An
     // outline is first moved by (shiftX, shiftY) in 26.6 (y upwards), so that a pen at
     // a fraction of a pixel gets its own coverage; left and top then include the shift.
+    // An outline whose box exceeds kMaxGlyphEms em of the size each way is refused
+    // before rendering: a crafted glyph could otherwise ask for a bitmap of hundreds of MB.
+    static constexpr int32_t kMaxGlyphEms = 4;
     bool RenderGlyph(bool mono, FontGlyphBitmap& bitmap, int32_t shiftX = 0, int32_t shiftY = 0);
     // Whether the face holds kerning pairs; the kerning of two glyph indices in 26.6
     // pixels at the current size, rounded to whole pixels unless unfitted (false

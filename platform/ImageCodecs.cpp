@@ -220,6 +220,20 @@ namespace {
 using codecs::FormatDecoder;
 using codecs::Header;
 
+// Whether a JPEG 2000 file of the given size can hold a picture of that many pixels.
+// OpenJPEG lays out every code-block of a tile and holds 4 bytes a sample before it can
+// tell whether the data covers them: a file of a few hundred bytes declaring
+// 30000 x 30000 took seconds and hundreds of MB to fail. Lossy JPEG 2000 in use codes
+// at 0.01 bit a pixel and more; below 1/512 bit a pixel (4096 pixels a byte) a picture
+// is all but blank, and such a file above 4 MP is refused as damaged. Smaller pictures
+// pass whatever the file's size, so each byte buys at most 4096 pixels beyond 4 MP.
+bool Jpeg2000DataCovers(int64_t pixels, size_t bytes)
+{
+    constexpr int64_t kPixelsPerByte = 4096;
+    constexpr int64_t kAlwaysCovered = int64_t(2048) * 2048;
+    return pixels <= kAlwaysCovered || pixels / kPixelsPerByte <= int64_t(bytes);
+}
+
 class Jpeg2000Decoder final : public FormatDecoder
 {
 public:
@@ -268,7 +282,7 @@ public:
         }
         const int64_t w = int64_t(image.x1) - image.x0;
         const int64_t h = int64_t(image.y1) - image.y0;
-        if (w > INT32_MAX || h > INT32_MAX)
+        if (w > INT32_MAX || h > INT32_MAX || !Jpeg2000DataCovers(w * h, size))
             return false;
         header.width = int32_t(w);
         header.height = int32_t(h);

@@ -51,7 +51,8 @@ enum class ImageDecodeResult
 // format, resolution), then Decode writes the pixels into a target. The data must stay
 // alive and unchanged until the decoder ends. PNG, JPEG and TIFF are decoded row by
 // row straight into the target, so damaged data costs memory and time in proportion
-// to what it holds, not to the size it declares.
+// to what it holds, not to the size it declares. JPEG 2000 decodes whole, so a JPEG 2000
+// file above 4 MP must hold at least a byte for every 4096 pixels it declares.
 class ImageDecoder
 {
 public:

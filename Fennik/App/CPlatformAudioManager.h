@@ -54,7 +54,8 @@ public:
         struct sBufferHeader
         {
             uint8_t* samples = nullptr;
-            int32_t frames = 0;
+            // Written by the channel's thread as it refills the buffer, read on others.
+            std::atomic<int32_t> frames{0};
         };
         // Fills buffer b (its header gets the frames); queues it (false when the
         // channel refuses it); ends a failed set-up.

@@ -60,7 +60,13 @@ error fCString::Reserve(int32_t n)
         return kNoErr;
     if (n < 1 || n > INT32_MAX - 16)
         return kErrOutOfMemory;
-    int32_t newCapacity = CapacityFor(n);
+    // A buffer that grows takes at least half as much again, so that text built a unit
+    // at a time costs a logarithmic number of moves, not one per 16 units.
+    int64_t wanted = n;
+    if (data)
+        wanted =
+            std::max<int64_t>(wanted, std::min<int64_t>(int64_t(capacity) + capacity / 2, INT32_MAX - 16));
+    const int32_t newCapacity = CapacityFor(int32_t(wanted));
     void* block = fReallocate(data, size_t(newCapacity) * sizeof(char16_t));
     if (!block)
         return kErrOutOfMemory;

@@ -7,8 +7,9 @@
 #include "Fennik/Core/fErrors.h"
 #include "Fennik/Core/fFormat.h"
 
-// The framework's string: UTF-16 code units in a heap buffer that grows in steps
-// of 16 units and never shrinks, always terminated by a 0 unit. A string without a
+// The framework's string: UTF-16 code units in a heap buffer whose capacity is a
+// multiple of 16 units, that grows by at least half its size at a time and never
+// shrinks, always terminated by a 0 unit. A string without a
 // buffer is the empty string; assigning any text, even "", gives it a buffer, and
 // only Empty() or destruction takes it away. No virtual operations: the object is
 // the three words below, and it is relocatable (fCArray moves it byte for byte).
@@ -56,7 +57,8 @@ public:
     char16_t& operator[](int32_t i) { return data[i]; }
 
     // The capacity that holds n units, terminator included: n rounded up to a multiple
-    // of 16, so a 15-unit text gets 16 and a 16-unit text 32.
+    // of 16, so a 15-unit text gets 16 and a 16-unit text 32. A first buffer gets just
+    // that; a buffer that grows gets at least 1.5 times its capacity, rounded the same.
     static constexpr int32_t CapacityFor(int32_t n) { return (n + 15) & ~15; }
     // Makes room for n units (terminator included); 0 or kErrOutOfMemory, the string
     // untouched on failure.

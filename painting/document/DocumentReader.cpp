@@ -719,7 +719,7 @@ error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int6
     }
     case kTagCurrentTool: {
         int32_t id = 0;
-        if (!stream.ReadLong(id))
+        if (!stream.ReadLong(id) && IsDocumentToolID(id))
             Send(kMsgSelectTool, id);
         return kNoErr;
     }

@@ -372,7 +372,7 @@ error WriteSettings(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
     error err = WriteTaggedULong(s, kTagCurrentColour, uint32_t(host.GetCurrentColour()) | 0xFF000000u);
     if (!err)
         err = WriteTaggedFloat(s, kTagPaintFinish, host.GetPaintFinish());
-    if (!err && host.GetCurrentToolID() >= 0)
+    if (!err && IsDocumentToolID(host.GetCurrentToolID()))
         err = WriteTaggedLong(s, kTagCurrentTool, host.GetCurrentToolID());
     if (!err)
         err = WriteTaggedFloat(s, kTagViewZoom, canvas.zoom);

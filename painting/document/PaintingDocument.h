@@ -38,6 +38,14 @@ inline constexpr const char16_t* kDocumentIdentification = u"Quorvane Project fi
 inline constexpr const char16_t* kEarlierProductNames[] = {u"Velmora", u"Quillora"};
 inline constexpr uint32_t kDocumentVersion = 0x00020500;
 
+// The tool ids a document names as its current tool (kTagCurrentTool). The reader
+// passes over any other id and the writer writes only these, so that a document
+// read and written again keeps the item as it was.
+inline constexpr bool IsDocumentToolID(int32_t id)
+{
+    return id >= 4900 && id <= 4915;
+}
+
 enum : uint32_t
 {
     kTagProjectSize = 0xFF003002,       // name (UTF-16, 0 unit), i32 width, i32 height

@@ -111,6 +111,19 @@ error LoadBytes(FakeController& controller, const Bytes& bytes)
     return LoadDocument(controller, project, memory);
 }
 
+// The document with its current-tool item (the writer's, for tool 4901) set to the
+// id; empty when there is no such item.
+Bytes WithCurrentTool(Bytes document, int32_t id)
+{
+    const Bytes item{0x04, 0x30, 0x00, 0xFF, 4, 0, 0, 0, 0, 0, 0, 0, 0x25, 0x13, 0, 0};
+    const auto at = std::search(document.begin(), document.end(), item.begin(), item.end());
+    if (at == document.end())
+        return {};
+    for (size_t i = 0; i < 4; ++i)
+        at[ptrdiff_t(12 + i)] = uint8_t(uint32_t(id) >> (8 * i));
+    return document;
+}
+
 // A four-entry painting: a paint layer under a group holding a second one.
 void PaintFourLayers(FakeController& controller, Random& random, int32_t width = 160, int32_t height = 140)
 {
@@ -568,6 +581,36 @@ TEST_F(PaintingDocumentTest, FourLayersWithAGroupRoundTrip)
     ASSERT_EQ(again.size(), once.size());
     EXPECT_TRUE(again == once) << "first difference at "
                                << std::mismatch(once.begin(), once.end(), again.begin()).first - once.begin();
+}
+
+// A current-tool item naming no tool id is passed over on reading, as the writer
+// writes none: the reader's tool stays, and a second save repeats the first.
+TEST_F(PaintingDocumentTest, CurrentToolItemReadsAsItWrites)
+{
+    FakeController source;
+    ASSERT_EQ(source.NewPainting(64, 64), kNoErr);
+    const Bytes written = WriteToMemory(source);
+
+    struct Case
+    {
+        int32_t id;
+        int32_t current; // the current tool after the load
+    };
+    for (const Case& c : {Case{4905, 4905}, Case{4915, 4915}, Case{-1, 4901}, Case{-4905, 4901},
+                          Case{4899, 4901}, Case{4916, 4901}, Case{12, 4901}}) {
+        SCOPED_TRACE(c.id);
+        const Bytes bytes = WithCurrentTool(written, c.id);
+        ASSERT_FALSE(bytes.empty());
+        FakeController loaded;
+        ASSERT_EQ(loaded.NewPainting(64, 64), kNoErr);
+        ASSERT_EQ(LoadBytes(loaded, bytes), kNoErr);
+        EXPECT_EQ(loaded.currentTool, c.current);
+        const Bytes first = WriteToMemory(loaded);
+        FakeController again;
+        ASSERT_EQ(again.NewPainting(64, 64), kNoErr);
+        ASSERT_EQ(LoadBytes(again, first), kNoErr);
+        EXPECT_TRUE(WriteToMemory(again) == first);
+    }
 }
 
 // Layer records decoded on the worker pool give the layers of one thread, cell for
@@ -1286,6 +1329,9 @@ TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
         ASSERT_EQ(tracing->Create(12, 9), kNoErr);
         ASSERT_EQ(controller.canvas.SetTracingImage(tracing), kNoErr);
         seeds["with_tracing"] = WriteToMemory(controller);
+        // A current-tool item naming no tool: read and written again, the document
+        // once lost it on the first save and had it back on the second.
+        seeds["current_tool_not_a_tool"] = WithCurrentTool(seeds["with_tracing"], -1);
     }
     {
         DocumentBytes doc("Velmora");

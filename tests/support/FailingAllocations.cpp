@@ -7,10 +7,12 @@ namespace {
 FailingAllocations::Rule gRule;
 size_t gLargest = 0;
 size_t gLast = 0;
+int64_t gRequests = 0;
 
 bool Grant(size_t bytes, bool failing)
 {
     gLast = bytes;
+    ++gRequests;
     if (bytes > gLargest)
         gLargest = bytes;
     if (!failing)
@@ -47,6 +49,7 @@ FailingAllocations::FailingAllocations(const Rule& rule) : mSaved(GetAllocationH
     gRule = rule;
     gLargest = 0;
     gLast = 0;
+    gRequests = 0;
     SetAllocationHooks({Allocate, Reallocate, Free});
 }
 
@@ -63,4 +66,9 @@ size_t FailingAllocations::Largest()
 size_t FailingAllocations::LastRequest()
 {
     return gLast;
+}
+
+int64_t FailingAllocations::Requests()
+{
+    return gRequests;
 }

@@ -25,9 +25,11 @@ public:
     FailingAllocations(const FailingAllocations&) = delete;
     FailingAllocations& operator=(const FailingAllocations&) = delete;
 
-    // The largest and the last request seen, granted or not.
+    // The largest and the last request seen, granted or not, and how many there were
+    // (allocations and reallocations), since the object was made.
     static size_t Largest();
     static size_t LastRequest();
+    static int64_t Requests();
 
 private:
     fAllocationHooks mSaved;

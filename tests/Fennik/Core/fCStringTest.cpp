@@ -139,23 +139,45 @@ TEST(fCString, CopyFormsLeaveTheOriginal)
     EXPECT_EQ(Text(s), u"abcd");
 }
 
-TEST(fCString, AppendingGrowsByTheCapacityRule)
+// Appending a unit at a time grows the buffer geometrically: n units take a number of
+// allocations that grows with log n, each capacity a multiple of 16.
+TEST(fCString, AppendingGrowsGeometrically)
 {
     fCString s;
     std::u16string expected;
-    for (int i = 0; i < 100; ++i) {
-        char16_t c = char16_t(u'a' + i % 26);
-        s += c;
-        expected += c;
-        ASSERT_EQ(s.capacity, fCString::CapacityFor(s.length + 1));
+    int64_t requests = 0;
+    {
+        FailingAllocations counting(-1);
+        for (int i = 0; i < 100000; ++i) {
+            char16_t c = char16_t(u'a' + i % 26);
+            s += c;
+            expected += c;
+            ASSERT_EQ(s.capacity % 16, 0);
+            ASSERT_GT(s.capacity, s.length);
+        }
+        requests = FailingAllocations::Requests();
     }
     EXPECT_EQ(Text(s), expected);
+    // 16 units, then at least half as much again each time: 25 steps to 100000.
+    EXPECT_LE(requests, 26);
+    EXPECT_LE(s.capacity, 150016);
 
     // A large buffer is kept and reused for a short text.
     char16_t* buffer = s.data;
+    const int32_t capacity = s.capacity;
     s = u"abc";
     EXPECT_EQ(s.data, buffer);
-    EXPECT_EQ(s.capacity, 112);
+    EXPECT_EQ(s.capacity, capacity);
+
+    // Other appends grow the same way.
+    fCString pieces;
+    {
+        FailingAllocations counting(-1);
+        for (int i = 0; i < 10000; ++i)
+            pieces.AppendText(u"xyz");
+        EXPECT_LE(FailingAllocations::Requests(), 24);
+    }
+    EXPECT_EQ(pieces.length, 30000);
 }
 
 TEST(fCString, NCopiesConstructor)

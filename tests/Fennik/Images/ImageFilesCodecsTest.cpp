@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -191,6 +192,24 @@ TEST(ImageFilesCodecs, SmallFilesDeclaringHugePicturesCostLittle)
             break;
         }
 
+    // A JPEG 2000 file of 16 x 16 pixels, its picture and its one tile set to 30000 x
+    // 30000: OpenJPEG would lay the whole tile out before finding the data short.
+    Bytes jp2 = Save(small, u"JPEG 2000");
+    auto putBE32 = [&jp2](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            jp2.at(at + size_t(i)) = uint8_t(v >> (24 - 8 * i));
+    };
+    const std::string box = "ihdr";
+    const auto ihdr = std::search(jp2.begin(), jp2.end(), box.begin(), box.end());
+    ASSERT_NE(ihdr, jp2.end());
+    putBE32(size_t(ihdr - jp2.begin()) + 4, side);
+    putBE32(size_t(ihdr - jp2.begin()) + 8, side);
+    const Bytes sizMarker = {0xFF, 0x51};
+    const auto siz = std::search(jp2.begin(), jp2.end(), sizMarker.begin(), sizMarker.end());
+    ASSERT_NE(siz, jp2.end());
+    for (size_t field : {6, 10, 22, 26}) // Xsiz, Ysiz, XTsiz, YTsiz
+        putBE32(size_t(siz - jp2.begin()) + field, side);
+
     const Bytes tiff = MakeTiff({{256, 4, {side}},
                                  {257, 4, {side}},
                                  {258, 3, {8}},
@@ -237,8 +256,9 @@ TEST(ImageFilesCodecs, SmallFilesDeclaringHugePicturesCostLittle)
         const char* name;
         const Bytes* bytes;
     };
-    for (const Case& c : {Case{"png", &png}, Case{"jpeg", &jpeg}, Case{"progressive jpeg", &progressive},
-                          Case{"tiff", &tiff}, Case{"bmp", &bmp}, Case{"longer bmp", &bmpLonger}}) {
+    for (const Case& c :
+         {Case{"png", &png}, Case{"jpeg", &jpeg}, Case{"progressive jpeg", &progressive}, Case{"tiff", &tiff},
+          Case{"jpeg 2000", &jp2}, Case{"bmp", &bmp}, Case{"longer bmp", &bmpLonger}}) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.bytes->size(), 1000u);
         CImage image;
