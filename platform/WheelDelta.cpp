@@ -12,7 +12,7 @@ constexpr int32_t kUnitsPerPixel = 3;
 int32_t Units(int32_t delta, double unitsPerStep)
 {
     // Rounded half away from zero, and kept inside the 32-bit range for any event.
-    const double units = std::round(-double(delta) * unitsPerStep);
+    const double units = std::round(double(delta) * unitsPerStep);
     constexpr double kLimit = double(std::numeric_limits<int32_t>::max());
     return int32_t(units > kLimit ? kLimit : units < -kLimit ? -kLimit : units);
 }

@@ -114,7 +114,9 @@ error CCanvasView::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, 
     if (gWheelPans && !ViewInput().IsKeyDown(kKeyCommand)) {
         CBlitLock lock(dynamic_cast<fCBlitTarget*>(GetMainRoot()));
         SendViewChanging(0);
-        const fCPoint move(-(delta.x / 3), -(delta.y / 3));
+        // The content follows the wheel as in every other program: a turn towards the
+        // user (a negative delta) moves it up.
+        const fCPoint move(delta.x / 3, delta.y / 3);
         mViewRect += move;
         mViewAndShadowRect += move;
         mShadowRect += move;
@@ -125,7 +127,7 @@ error CCanvasView::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, 
         return kNoErr;
     }
     // Each whole notch zooms by one step of the zoom table, turned away from the
-    // user (a negative delta) in; a touchpad's small deltas add up to notches.
+    // user (a positive delta) in; a touchpad's small deltas add up to notches.
     const int32_t notch = platform::kWheelUnitsPerNotch;
     // A turn the other way starts afresh, so a notch back is never eaten by a rest.
     if ((gWheelZoomRest < 0 && delta.y > 0) || (gWheelZoomRest > 0 && delta.y < 0))
@@ -135,7 +137,7 @@ error CCanvasView::OnMouseWheel(CWidget* widget, CWidget*& out, const fCPoint&, 
     gWheelZoomRest -= notches * notch;
     float z = mZoom;
     for (int32_t step = 0; step < std::abs(notches); ++step)
-        z = NextZoomStep(z, notches < 0);
+        z = NextZoomStep(z, notches > 0);
     if (notches == 0 || z == mZoom)
         return kNoErr;
     {

@@ -168,7 +168,7 @@ TEST_F(NavigationTest, ANewCanvasIsCentredInAnOffsetView)
 
 TEST_F(NavigationTest, TheWheelPansOrZooms)
 {
-    // Deltas in wheel units: a notch is 180, positive towards the user.
+    // Deltas in wheel units: a notch is 180, positive away from the user.
     struct sCase
     {
         int32_t pans;
@@ -179,17 +179,17 @@ TEST_F(NavigationTest, TheWheelPansOrZooms)
         float zoomAfter;
     };
     const sCase cases[] = {
-        {1, 0, 1.0f, {0, 7}, {0, -2}, 1.0f},     // a third of the delta, the other way
-        {1, 0, 1.0f, {-8, 10}, {2, -3}, 1.0f},   // thirds truncate toward zero
-        {1, 0, 1.0f, {2, -2}, {0, 0}, 1.0f},     // less than 3 units does not move
-        {1, 0, 1.0f, {0, 180}, {0, -60}, 1.0f},  // a notch down moves the painting up
-        {1, 1, 1.0f, {0, -180}, {0, 0}, 2.0f},   // Command zooms: a notch up, a step in
-        {1, 1, 1.0f, {0, 180}, {0, 0}, 0.75f},   // and a notch down a step out
-        {1, 1, 1.5f, {0, -179}, {0, 0}, 1.5f},   // less than a notch waits
-        {0, 0, 1.0f, {0, -360}, {0, 0}, 3.0f},   // without wheel panning the wheel zooms
-        {0, 0, 1.0f, {50, 0}, {0, 0}, 1.0f},     // only the vertical delta zooms
-        {0, 0, 7.9f, {0, -540}, {0, 0}, 8.0f},   // no step past 8
-        {0, 1, 0.06f, {0, 1800}, {0, 0}, 0.05f}, // nor below 0.05
+        {1, 0, 1.0f, {0, -7}, {0, -2}, 1.0f},     // a third of the delta
+        {1, 0, 1.0f, {8, -10}, {2, -3}, 1.0f},    // thirds truncate toward zero
+        {1, 0, 1.0f, {-2, 2}, {0, 0}, 1.0f},      // less than 3 units does not move
+        {1, 0, 1.0f, {0, -180}, {0, -60}, 1.0f},  // a notch down moves the painting up
+        {1, 1, 1.0f, {0, 180}, {0, 0}, 2.0f},     // Command zooms: a notch up, a step in
+        {1, 1, 1.0f, {0, -180}, {0, 0}, 0.75f},   // and a notch down a step out
+        {1, 1, 1.5f, {0, 179}, {0, 0}, 1.5f},     // less than a notch waits
+        {0, 0, 1.0f, {0, 360}, {0, 0}, 3.0f},     // without wheel panning the wheel zooms
+        {0, 0, 1.0f, {-50, 0}, {0, 0}, 1.0f},     // only the vertical delta zooms
+        {0, 0, 7.9f, {0, 540}, {0, 0}, 8.0f},     // no step past 8
+        {0, 1, 0.06f, {0, -1800}, {0, 0}, 0.05f}, // nor below 0.05
     };
     MakeWindow(400, 300, fCRect(0, 0, 400, 300), 200, 100);
     for (const sCase& c : cases) {
@@ -212,15 +212,15 @@ TEST_F(NavigationTest, TheWheelPansOrZooms)
     // hold back a turn the other way.
     CCanvasView::SetWheelPans(0);
     canvasView.SetZoom(1.0f, 0);
-    ASSERT_EQ(Wheel(fCPoint(0, 90)), kNoErr);
+    ASSERT_EQ(Wheel(fCPoint(0, -90)), kNoErr);
     EXPECT_FLOAT_EQ(canvasView.GetZoom(), 1.0f);
-    ASSERT_EQ(Wheel(fCPoint(0, 90)), kNoErr);
+    ASSERT_EQ(Wheel(fCPoint(0, -90)), kNoErr);
     EXPECT_FLOAT_EQ(canvasView.GetZoom(), 0.75f);
     // The wheel cannot pan a small canvas out of the window.
     CCanvasView::SetWheelPans(1);
     input.keys.clear();
     canvasView.SetZoom(1.0f, 0);
-    ASSERT_EQ(Wheel(fCPoint(0, 30000)), kNoErr);
+    ASSERT_EQ(Wheel(fCPoint(0, -30000)), kNoErr);
     EXPECT_GE(canvasView.GetViewRect().top, 0);
 }
 

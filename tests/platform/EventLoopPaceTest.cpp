@@ -50,7 +50,7 @@ TEST_F(EventLoopPace, TheHeartbeatSleepsUntilItIsDueOrAnEventComes)
     platform::EventLoopHandlers handlers;
     handlers.user = &pace;
     // Three beats at the 10 ms pace, one 300 ms later, then none until an event: a
-    // timer set at the start for 700 ms, then a SIGTERM (the quit command) at 1100 ms.
+    // timer set at the start for 700 ms, then a SIGTERM (kTerminate) at 1100 ms.
     handlers.heartbeat = [](void* user) {
         auto& p = *static_cast<sPace*>(user);
         p.beats.push_back(Clock::now());
@@ -70,7 +70,7 @@ TEST_F(EventLoopPace, TheHeartbeatSleepsUntilItIsDueOrAnEventComes)
     };
     handlers.heartbeatDelay = [](void* user) { return static_cast<sPace*>(user)->delay; };
     handlers.appEvent = [](void* user, platform::AppEvent event) {
-        if (event == platform::AppEvent::kQuitCommand)
+        if (event == platform::AppEvent::kTerminate)
             static_cast<sPace*>(user)->signalled = Clock::now();
     };
     const bool ran = platform::RunEventLoop(handlers);

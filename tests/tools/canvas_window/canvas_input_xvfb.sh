@@ -63,23 +63,24 @@ done
 [ "$(pixel "$work/before.png" 480 140)" = "$(pixel "$work/after.png" 480 140)" ] ||
     { echo "a pixel off the path changed"; failed=1; }
 
-# Three notches away from the user with Control: the zoom grows by 1 % each (a notch
-# is 10 pixels of delta). Two notches toward the user without it: the canvas moves
-# down by 3 pixels each (a third of the delta).
+# Three notches away from the user with Control: the zoom goes three steps of the
+# zoom table up, from 1 to 4. Two notches toward the user without it: the painting
+# moves up by three 20-pixel lines each, as far as the view's bounds let it.
 last_view() { grep '^view' "$VELMORA_CANVAS_LOG" | tail -n1; }
 xdotool mousemove $(at 320 240)
 xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl
 sleep 0.5
 read -r _ zoom left top <<<"$(last_view)"
 echo "after the zoom: ${zoom:-none} ${left:-} ${top:-}"
-awk -v z="${zoom:-0}" 'BEGIN { exit !(z > 1.025 && z < 1.035) }' ||
-    { echo "the wheel with Control did not zoom by 1.01^3"; failed=1; }
+awk -v z="${zoom:-0}" 'BEGIN { exit !(z > 3.999 && z < 4.001) }' ||
+    { echo "the wheel with Control did not zoom three steps in"; failed=1; }
 xdotool click 5 click 5
 sleep 0.5
 read -r _ zoom2 left2 top2 <<<"$(last_view)"
 echo "after the pan: ${zoom2:-none} ${left2:-} ${top2:-}"
-[ "${zoom2:-}" = "${zoom:-}" ] && [ "${left2:-}" = "${left:-}" ] && [ "${top2:-x}" = "$((${top:-0} + 6))" ] ||
-    { echo "the wheel did not pan the canvas down by 6"; failed=1; }
+[ "${zoom2:-}" = "${zoom:-}" ] && [ "${left2:-}" = "${left:-}" ] && [ -n "${top2:-}" ] &&
+    [ "$top2" -lt "${top:-0}" ] && [ "$top2" -ge $((${top:-0} - 120)) ] ||
+    { echo "the wheel did not move the painting up by two notches"; failed=1; }
 # A right-button drag of (40, 20) pans the canvas as far.
 xdotool mousemove $(at 320 240) mousedown 3
 for i in 1 2 3 4; do
