@@ -107,8 +107,9 @@ expect "LButtonDown 200 $((100 - bar)) 0 0"
 sed -n "/^LButtonDown 200 $((100 - bar)) /,/^LButtonUp 260 $((140 - bar)) /p" "$log" |
     grep -q "^MouseMove 260 $((140 - bar)) " || { echo "no drag moves"; failed=1; }
 expect "LButtonUp 260 $((140 - bar)) 0 0"
-expect "Wheel 0 10 300 $((200 - bar))"
-expect "Wheel 0 -10 300 $((200 - bar))"
+# A notch is 180 wheel units, away from the user positive.
+expect "Wheel 0 180 300 $((200 - bar))"
+expect "Wheel 0 -180 300 $((200 - bar))"
 # Text in order: H with Shift, é, ! with Shift, and the two UTF-16 units of U+1F600.
 grep '^KeyDown' "$log" | head -n5 | cut -d' ' -f1,2 | tr '\n' '|' |
     grep -qx 'KeyDown 72|KeyDown 233|KeyDown 33|KeyDown 55357|KeyDown 56832|' ||
