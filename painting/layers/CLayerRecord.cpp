@@ -16,13 +16,14 @@ constexpr int32_t kPlaneCount = 5;
 constexpr int64_t kPaperPropertiesBytes = 40;
 
 // The grain images that undo records name, each under a handle that is never
-// reused in the run. Main thread only.
+// reused in the run. Main thread only. Never destroyed: layers that other files'
+// statics hold forget their grain images during the exit, after this file's are gone.
 struct sGrainHandle
 {
     uint64_t handle;
     CImage8* image;
 };
-CMemBlockT<sGrainHandle> gGrainHandles;
+CMemBlockT<sGrainHandle>& gGrainHandles = *new CMemBlockT<sGrainHandle>;
 uint32_t gGrainHandleCount = 0;
 uint64_t gLastGrainHandle = 0;
 
