@@ -47,18 +47,24 @@ public:
             return;
         PendingLookup lookup = it->second;
         mPending.erase(it);
-        lookup.done(lookup.context, id, addresses);
+        if (lookup.done)
+            lookup.done(lookup.context, id, addresses);
     }
 
+    // A lookup that is running is left to finish and its answer dropped: Qt's
+    // abortHostLookup loses the lookup's callback object (Qt 6.4).
     void Cancel(int32_t id)
     {
         auto it = mPending.find(id);
         if (it == mPending.end())
             return;
         if (it->second.qtLookup >= 0)
-            QHostInfo::abortHostLookup(it->second.qtLookup);
-        mPending.erase(it);
+            it->second.done = nullptr;
+        else
+            mPending.erase(it);
     }
+
+    int32_t Count() const { return int32_t(mPending.size()); }
 
     PendingLookup* Find(int32_t id)
     {
@@ -140,6 +146,11 @@ void CancelHostLookup(int32_t lookup)
 {
     if (QCoreApplication::instance())
         LookupTable::Get().Cancel(lookup);
+}
+
+int32_t RunningHostLookups()
+{
+    return QCoreApplication::instance() ? LookupTable::Get().Count() : 0;
 }
 
 bool LookupHostNow(const std::u16string& name, uint32_t& address)

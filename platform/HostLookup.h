@@ -18,8 +18,11 @@ using HostLookupDone = void (*)(void* context, int32_t lookup, const std::vector
 // from inside this call. A lookup number (> 0), or 0 when no lookup can start (no
 // platform application).
 int32_t StartHostLookup(const std::u16string& name, HostLookupDone done, void* context);
-// The lookup's answer never comes. Unknown or finished lookups are ignored.
+// The lookup's answer never comes. Unknown or finished lookups are ignored. A lookup
+// already asked of the system runs on to its end, its answer dropped.
 void CancelHostLookup(int32_t lookup);
+// The lookups whose answer has not yet come, cancelled ones included.
+int32_t RunningHostLookups();
 // Resolves name now, waiting for the answer: true with the first IPv4 address.
 bool LookupHostNow(const std::u16string& name, uint32_t& address);
 

@@ -274,6 +274,9 @@ TEST_F(TracingTest, TheOverlayIsMixedOverWhiteByTheOpacity)
 
 TEST_F(TracingTest, ExportWritesTheDisplayOrTheTransparentPicture)
 {
+    // The export types are the platform's formats, listed on first use: a test run
+    // alone has had none yet.
+    EnsureImageFormatLists();
     const eFileType png = fCFTypeList::FindExportTypeByExtension(fCString(u"png"));
     const eFileType jpeg = fCFTypeList::FindExportTypeByExtension(fCString(u"jpg"));
     ASSERT_NE(png, 0);

@@ -353,13 +353,14 @@ TEST(UndoHistory, PrivateFolderAndFiles)
         EXPECT_EQ(FileMode(StepPath(p.history, 0)), 0600);
     }
     // The history's end deletes its files; the folder stays for the run.
-    int entries = 0;
+    std::string entries;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d))
-            entries += e->d_name[0] != '.';
+            if (e->d_name[0] != '.')
+                entries += std::string(e->d_name) + " ";
         closedir(d);
     }
-    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(entries, "");
 }
 
 TEST(UndoHistory, RunFolderGoesAtExitAndStaleOnesAtStart)
@@ -418,27 +419,31 @@ TEST(UndoHistory, FullDiskTakesTheStrokeBack)
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        Painting p(256, 256);
-        std::mt19937 random(2);
-        const std::vector<CPaintCell> first = p.Stroke(random, 2, 10);
-        struct rlimit limit = {40000, RLIM_INFINITY};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(3);
-        p.history.BeginBlockStep(kUndoPainting, 0);
-        Dab(p.history, p.Map(), fCRect(0, 0, 256, 100), Paint(5)); // 100 blocks, 257 KB
-        CRegion restored;
-        const error err = p.history.EndBlockStep(&restored);
+        // The child shares the parent's run folder: its history goes before _exit, or
+        // its step files would stay there for the parent's later tests.
         int code = 0;
-        if (err != kErrStreamReadWrite)
-            code |= 4;
-        if (!SameCells(Cells(p.Map()), first))
-            code |= 8;
-        if (restored.GetBounds() != fCRect(0, 0, 256, 112))
-            code |= 16;
-        // The history still walks: the first stroke undoes.
-        p.history.ApplyStep(1);
-        if (p.history.CanUndo())
-            code |= 64;
+        {
+            Painting p(256, 256);
+            std::mt19937 random(2);
+            const std::vector<CPaintCell> first = p.Stroke(random, 2, 10);
+            struct rlimit limit = {40000, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(3);
+            p.history.BeginBlockStep(kUndoPainting, 0);
+            Dab(p.history, p.Map(), fCRect(0, 0, 256, 100), Paint(5)); // 100 blocks, 257 KB
+            CRegion restored;
+            const error err = p.history.EndBlockStep(&restored);
+            if (err != kErrStreamReadWrite)
+                code |= 4;
+            if (!SameCells(Cells(p.Map()), first))
+                code |= 8;
+            if (restored.GetBounds() != fCRect(0, 0, 256, 112))
+                code |= 16;
+            // The history still walks: the first stroke undoes.
+            p.history.ApplyStep(1);
+            if (p.history.CanUndo())
+                code |= 64;
+        }
         _exit(code);
     }
     int status = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Fennik/Network/CTCPSocket.h"
+#include "platform/HostLookup.h"
 #include "tests/Fennik/Network/NetTestSupport.h"
 
 namespace {
@@ -165,7 +166,10 @@ TEST_F(Resolver, CancelledAndDestroyedRequestsCallNothing)
     gResolver->Resolve(&byUser, u"localhost", SocketResolveCallback, 77);
     gResolver->CancelUser(77);
     EXPECT_EQ(gResolver->GetPendingCount(), 0);
-    PumpFor(0.5);
+    // The cancelled lookups run on; their answers are dropped, and none is left
+    // running for the program's exit.
+    EXPECT_TRUE(PumpUntil([] { return platform::RunningHostLookups() == 0; }));
+    PumpFor(0.2);
     EXPECT_TRUE(kept.answers.empty());
     EXPECT_TRUE(byUser.answers.empty());
     EXPECT_EQ(kept.GetState(), kTCPIdle);
