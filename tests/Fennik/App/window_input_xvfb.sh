@@ -17,6 +17,13 @@ export VELMORA_EVENT_LOG="$work/events.log"
 program_pid=$!
 window=$(program_window 20)
 [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+# Input waits until the window has taken its menu bar's height (its second size):
+# before that the content moves under the pointer, and a busy start-up can miss it.
+for _ in $(seq 50); do
+    [ "$(grep -c '^Size' "$VELMORA_EVENT_LOG" 2>/dev/null)" -ge 2 ] && break
+    sleep 0.1
+done
+sleep 0.3
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # Without a window manager the window has no frame: its corner is the content's.
 
