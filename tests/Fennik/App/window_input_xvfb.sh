@@ -12,6 +12,8 @@ app_tests=${2:-}
 widget_tests=${3:-}
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1280x900x24
 export VELMORA_EVENT_LOG="$work/events.log"
+# A home of its own: a recovery notice left by another run would take the input.
+program_home
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
