@@ -7,28 +7,9 @@
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
-mkdir -p "$HOME"
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
+program_home LANGUAGE=en
+start_program
 
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 2
-
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool click 1
-    sleep 0.7
-}
 # Pixels of the strip (w h x y) that are clearly blue (the start tool's colour).
 blue_pixels() {
     convert "$work/$1" -crop "$2x$3+$4+$5" +repage -fx 'b-r>0.2 && b-g>0.2' -format '%[fx:mean*w*h]' info:
@@ -68,5 +49,4 @@ echo "the stroke begun as the dialog closed: $n blue pixels along it"
 [ "${n%.*}" -gt 60 ] || fail "the first stroke after creating the painting left nothing"
 
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
-[ "$failed" = 0 ] || { tail -20 "$work/program.log"; exit 1; }
-echo "first stroke after the new-painting dialog: ok"
+finish_program "first stroke after the new-painting dialog: ok"

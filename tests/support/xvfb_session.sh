@@ -76,6 +76,17 @@ grab() { import -window "$window" "$work/$1"; }
 keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 
+# A grab for comparing paintings: the pointer rested, grab NAME with the bar, the
+# layer stack and the tool panes (which follow the history and the tool) painted
+# out, kept.
+painting_grab() {
+    rest
+    grab "$1"
+    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(layer_stack "$WIDTH" "$HEIGHT")" \
+        -draw "$(tool_panes "$HEIGHT")" "$work/$1"
+    keep "$1"
+}
+
 # The session start of a script that runs the program: a fresh home for it under
 # $work (settings, caches and data start empty; extra NAME=VALUE arguments are
 # exported too, such as LANGUAGE=en), and $failed with fail MESSAGE, which notes a
@@ -122,10 +133,10 @@ file_dialog() {
     xdotool key Return
 }
 
-# Waits for the program to end (up to ten seconds, then ends it and fails with the
-# first argument named); its exit status.
+# Waits for the program to end (up to ten seconds, or the seconds of the second
+# argument, then ends it and fails with the first argument named); its exit status.
 ended() {
-    for _ in $(seq 40); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
+    for _ in $(seq $((${2:-10} * 4))); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
     if kill -0 "$program_pid" 2>/dev/null; then
         fail "$1: the program did not end"
         kill -TERM "$program_pid"
@@ -134,6 +145,39 @@ ended() {
     local status=$?
     program_pid=
     return $status
+}
+
+# Quits the program with Ctrl+Q, answers its save question with the key of the
+# first argument (n) and checks that it ends with status 0.
+quit_program() {
+    xdotool key ctrl+q
+    sleep 1
+    xdotool key "${1:-n}"
+    ended "quitting" || fail "the program exited $?"
+}
+
+# Ends the program with SIGTERM (as a logout does): it must be gone within five
+# seconds, else it is killed and the script fails with the first argument named.
+terminate() {
+    kill -TERM "$program_pid"
+    for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "$1: still running 5 s after SIGTERM"
+        kill -KILL "$program_pid"
+    fi
+    wait "$program_pid" 2>/dev/null
+    program_pid=
+}
+
+# Ends the script: failed, with the program's output, or passed with the message
+# of the first argument.
+finish_program() {
+    if [ "$failed" != 0 ]; then
+        echo "--- program"
+        cat "$work/program.log"
+        exit 1
+    fi
+    echo "$1"
 }
 
 # Driving a window by its points (without a window manager it has no frame: its
@@ -182,6 +226,16 @@ stroke() {
     sleep 1
 }
 
+# Tools > Tool > Pencil, then a stroke across the middle of a painting 1024 wide;
+# the pointer rests after it.
+pencil_stroke() {
+    click 97 8
+    click 110 29
+    click 330 51
+    stroke 300 500 900 500
+    rest
+}
+
 # Types the path of the first argument into the file dialog that has the focus and
 # accepts it, giving the dialog time to come up and the program time to answer.
 type_path() {
@@ -199,6 +253,9 @@ differing_within() {
     convert "$work/$2" -crop "$3" +repage "$work/b.png"
     compare -metric AE -fuzz 3% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
 }
+
+# The pixels that differ (beyond 0.5 %) between the whole grabs $work/A and $work/B.
+differing_grabs() { compare -metric AE -fuzz 0.5% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
 
 # A test window program (a window of framework or pane classes, not the real
 # program) that logs what reached its owner, one line each: start_window_program

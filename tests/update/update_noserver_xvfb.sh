@@ -8,37 +8,16 @@ set -u
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/xvfb_session.sh" 1280x1024x24
-export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LANGUAGE=en
+program_home LANGUAGE=en
 mkdir -p "$HOME/Documents"
 unset VELMORA_UPDATE_SERVER
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
-
-"$program" >>"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(program_window 60)
-[ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-sleep 2
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 0.8
-}
-grab() {
-    import -window "$window" "$work/$1"
-    [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
-}
+start_program
 count_colour() {
     convert "$work/$1" -fuzz "$3" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
 }
 
 grab start.png
+keep start.png
 # Help > Check for Updates.
 click 546 32
 click 600 "${HELP_CHECK_Y:-165}"
@@ -46,6 +25,7 @@ sleep 2.5
 xdotool mousemove $(at 900 8)
 sleep 0.5
 grab noserver.png
+keep noserver.png
 n=$(compare -metric AE -fuzz 2% "$work/start.png" "$work/noserver.png" null: 2>&1 | cut -d' ' -f1)
 echo "the update pane changed $n pixels"
 [ "${n:-0}" -gt 20000 ] || fail "no update pane"
@@ -59,22 +39,5 @@ echo "pixels of a download-page button: $button"
 
 xdotool key Escape
 sleep 0.5
-xdotool key ctrl+q
-sleep 1
-xdotool key n
-for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$program_pid" 2>/dev/null; then
-    fail "the program did not end"
-    kill -KILL "$program_pid"
-fi
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || fail "the program exited $status"
-
-if [ "$failed" != 0 ]; then
-    echo "--- program"
-    cat "$work/program.log"
-    exit 1
-fi
-echo "without a server the update pane said so and offered nothing to contact one"
+quit_program
+finish_program "without a server the update pane said so and offered nothing to contact one"

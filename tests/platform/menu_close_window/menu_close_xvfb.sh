@@ -9,11 +9,6 @@ set -u
 program=$1
 . "$(dirname "$0")/../../support/xvfb_session.sh" 1024x768x24
 export GLIBC_TUNABLES=glibc.malloc.perturb=165
-failed=0
-fail() {
-    echo "$1"
-    failed=1
-}
 
 # Starts the program and waits for its window: $window and its X and Y.
 start() {
@@ -34,15 +29,7 @@ start() {
 finish() {
     local before=$failed
     failed=0
-    for _ in $(seq 120); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.25; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "$1: the program did not end"
-        kill -KILL "$program_pid"
-    fi
-    wait "$program_pid"
-    local status=$?
-    program_pid=
-    [ "$status" = 0 ] || fail "$1: the run ended with status $status"
+    ended "$1" 30 || fail "$1: the run ended with status $?"
     grep -qx closed "$work/program-$1.log" || fail "$1: the window was not closed"
     # Only the heap's faults count: the X library's writes of padding bytes are not.
     [ -f "$work/valgrind-$1.log" ] && grep -q 'Invalid \(read\|write\|free\)' "$work/valgrind-$1.log" &&
