@@ -12,13 +12,7 @@ program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 800x600x24
 program_home LANGUAGE=en
 
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.3
-    xdotool click 1
-    sleep 1
-}
+# The pointer on the middle of the bar of a window 800 wide.
 rest() {
     xdotool mousemove $(at 400 8)
     sleep 0.6
@@ -119,16 +113,21 @@ dark=$(convert "$work/info.png" -crop "100x14+$((il + 18))+$((ib - 125))" +repag
 echo "Move Layer Up's darkest pixel: $dark"
 [ "$dark" -gt 110 ] || fail "Move Layer Up is offered on a lone layer"
 
+# What a click on the window point of the third and fourth arguments brought up:
+# grabbed to NAME (first argument), its box "left top right bottom" (what changed
+# from the grab BEFORE, second argument, right of column 300) in $box; fails with
+# the fifth argument named when nothing came up.
+popup() {
+    click "$3" "$4"
+    rest
+    grab "$1"
+    box=$(changed_box "$2" "$1" 300)
+    echo "$5: $box"
+    [ -n "$box" ] || { fail "no $5"; return 1; }
+}
 # The opacity prompt (a click on the opacity bar) shows whole: about 230 pixels wide.
-click $((il + 110)) $((it + 56))
-rest
-grab prompt.png
-box=$(changed_box info.png prompt.png 300)
-read -r pl pt pr pb <<<"$box"
-echo "opacity prompt: $box"
-if [ -z "$box" ]; then
-    fail "no opacity prompt"
-else
+if popup prompt.png info.png $((il + 110)) $((it + 56)) "opacity prompt"; then
+    read -r pl pt pr pb <<<"$box"
     [ $((pr - pl)) -ge 200 ] && [ "$pr" -le "$WIDTH" ] || fail "the opacity prompt is cut off"
 fi
 xdotool key Escape
@@ -136,15 +135,8 @@ sleep 1
 # The blend list: all of its 29 entries (about 520 pixels) inside the window.
 rest
 grab info2.png
-click $((il + 110)) $((it + 86))
-rest
-grab blend.png
-box=$(changed_box info2.png blend.png 300)
-read -r bl bt br bb <<<"$box"
-echo "blend list: $box"
-if [ -z "$box" ]; then
-    fail "no blend list"
-else
+if popup blend.png info2.png $((il + 110)) $((it + 86)) "blend list"; then
+    read -r bl bt br bb <<<"$box"
     [ $((bb - bt)) -ge 450 ] && [ "$bb" -le "$HEIGHT" ] || fail "the blend list runs past the window"
 fi
 xdotool key Escape
@@ -198,18 +190,6 @@ sleep 1
 
 # A stroke, then the layer moved in transform mode (Ctrl+Shift+T, a drag, Return):
 # the layer's thumbnail follows the moved paint.
-drag() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool mousedown 1
-    for i in $(seq 1 12); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 12)) $(($2 + ($4 - $2) * i / 12)))
-        sleep 0.05
-    done
-    sleep 0.3
-    xdotool mouseup 1
-    sleep 1
-}
 thumb="70x50+$((WIDTH - 115))+$((lt + 40))"
 drag 400 150 600 200
 rest
@@ -235,13 +215,5 @@ echo "window now $WIDTH x $HEIGHT"
 check_settings resized
 
 grep -i "runtime error\|AddressSanitizer" "$work/program.log" && fail "the program reported errors"
-xdotool key --window "$window" ctrl+q
-sleep 1
-xdotool key n
-ended "the run" || true
-if [ "$failed" != 0 ]; then
-    echo "--- program"
-    tail -20 "$work/program.log"
-    exit 1
-fi
-echo "panes, prompts and lists inside the window at 800 x 600 and after a resize"
+quit_program
+finish_program "panes, prompts and lists inside the window at 800 x 600 and after a resize"
