@@ -13,66 +13,16 @@ program_home LANGUAGE=en
 recovered="$XDG_DATA_HOME/Velmora 2/Recovered"
 notice="$XDG_DATA_HOME/Velmora 2/recovered.prs"
 
-at() { echo $((X + $1)) $((Y + $2)); }
-click() {
-    xdotool mousemove $(at "$1" "$2")
-    sleep 0.2
-    xdotool click 1
-    sleep 0.6
-}
-menu() {
-    click "$1" 8
-    click "$2" "$3"
-}
-rest() {
-    xdotool mousemove $(at 600 8)
-    sleep 0.8
-}
-grab() {
-    import -window "$window" "$work/$1"
-    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(layer_stack "$WIDTH" "$HEIGHT")" \
-        -draw "$(tool_panes "$HEIGHT")" "$work/$1"
-    keep "$1"
-}
-differing() { compare -metric AE -fuzz 0.5% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
-stroke() {
-    xdotool mousemove $(at "$1" "$2") mousedown 1
-    for i in $(seq 1 20); do
-        xdotool mousemove $(at $(($1 + ($3 - $1) * i / 20)) $(($2 + ($4 - $2) * i / 20)))
-        sleep 0.03
-    done
-    xdotool mouseup 1
-    sleep 1
-}
-# Tools > Tool > Pencil, then a stroke across the middle.
-paint() {
-    click 97 8
-    click 110 29
-    click 330 51
-    stroke 300 500 900 500
-    rest
-}
 # The program's visible windows besides the main one.
 others() { xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window"; }
-# SIGTERM: the program must be gone within five seconds.
-terminate() {
-    kill -TERM "$program_pid"
-    for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        fail "$1: still running 5 s after SIGTERM"
-        kill -KILL "$program_pid"
-    fi
-    wait "$program_pid" 2>/dev/null
-    program_pid=
-}
 
 # The save question up, then SIGTERM.
 start_program
-paint
-grab painted.png
+pencil_stroke
+painting_grab painted.png
 xdotool key ctrl+q
 sleep 1
-import -window "$window" "$work/prompt.png"
+grab prompt.png
 keep prompt.png
 cx=$((WIDTH / 2))
 cy=$((HEIGHT / 2))
@@ -94,9 +44,8 @@ keep notice.png
 menu 20 55 51
 file_dialog "$recovered/Untitled.vlm"
 sleep 2
-rest
-grab reopened.png
-n=$(differing painted.png reopened.png)
+painting_grab reopened.png
+n=$(differing_grabs painted.png reopened.png)
 echo "the recovery copy: $n pixels differ from the painting before SIGTERM"
 [ "$n" = 0 ] || fail "the recovery copy does not show the painting"
 [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Error' 2>/dev/null)" ] ||
@@ -107,7 +56,7 @@ echo "the recovery copy: $n pixels differ from the painting before SIGTERM"
 menu 20 46 235
 ended "the reopened copy" || fail "the run with the reopened copy ended with status $?"
 start_program
-paint
+pencil_stroke
 xdotool key ctrl+q
 sleep 1
 xdotool key y
@@ -124,9 +73,4 @@ alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Velmora
 menu 20 46 235
 ended "the last run" || fail "the last run ended with status $?"
 
-if [ "$failed" != 0 ]; then
-    echo "--- program"
-    cat "$work/program.log"
-    exit 1
-fi
-echo "SIGTERM ended the program at once behind the save question and the Save As dialog, keeping the painting"
+finish_program "SIGTERM ended the program at once behind the save question and the Save As dialog, keeping the painting"
