@@ -10,17 +10,6 @@ program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
 
-at() { echo $((X + $1)) $((Y + $2)); }
-rest() {
-    xdotool mousemove $(at 900 8)
-    sleep 0.8
-}
-# Pixels of the area w x h + x + y that differ between two grabs.
-differing_in() {
-    convert "$work/$1" -crop "$3x$4+$5+$6" +repage "$work/a.miff"
-    convert "$work/$2" -crop "$3x$4+$5+$6" +repage "$work/b.miff"
-    compare -metric AE -fuzz 2% "$work/a.miff" "$work/b.miff" null: 2>&1 | cut -d' ' -f1
-}
 switches() {
     local n=0 file
     for file in /proc/"$program_pid"/task/*/status; do
@@ -46,21 +35,22 @@ echo "idle: $rate wake-ups a second"
 # After the idle stretch the group button rises under the pointer and falls again.
 button_x=200
 button_y=38
+# A second later: the grab NAME (kept) and how many pixels around the button
+# differ from the start.
+button_change() {
+    sleep 1
+    grab "$1"
+    keep "$1"
+    differing_within start.png "$1" 60x50+$((button_x - 30))+11
+}
 xdotool mousemove $(at "$button_x" "$button_y")
-sleep 1
-grab hover.png
-keep hover.png
-lifted=$(differing_in start.png hover.png 60 50 $((button_x - 30)) 11)
+lifted=$(button_change hover.png)
 echo "hovering the group button: $lifted pixels changed around it"
 [ "$lifted" -gt 50 ] || fail "the group button did not rise under the pointer after the idle stretch"
 rest
-sleep 1
-grab after.png
-keep after.png
-back=$(differing_in start.png after.png 60 50 $((button_x - 30)) 11)
+back=$(button_change after.png)
 echo "pointer gone: $back pixels differ from the start"
 [ "$back" -le 10 ] || fail "the group button did not come down again"
 
-kill -TERM "$program_pid"
-ended "quit by SIGTERM"
-exit $failed
+terminate "quit by SIGTERM"
+finish_program "idle, the program slept; after it, the group button rose and fell under the pointer"

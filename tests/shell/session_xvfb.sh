@@ -21,15 +21,6 @@ grab() {
     import -window "$window" "$work/$1"
     keep "$1"
 }
-# A grab for comparing paintings: the bar, the tool panes and the layer stack,
-# which follow the history and the tool, painted out.
-painting_grab() {
-    rest
-    import -window "$window" "$work/$1"
-    mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(tool_panes "$HEIGHT")" \
-        -draw "$(layer_stack "$WIDTH" "$HEIGHT")" "$work/$1"
-    keep "$1"
-}
 # A stroke's box (x0 y0 x1 y1) widened by 15 pixels, as a crop geometry.
 box() { echo "$(($3 - $1 + 30))x$(($4 - $2 + 30))+$(($1 - 15))+$(($2 - 15))"; }
 # The layer stack's top: the first dark row, below the backdrop above the paper, of
@@ -212,21 +203,9 @@ sleep 1
 grab question.png
 [ "$(pixel question.png $((WIDTH / 2)) $((HEIGHT / 2)))" != "$(pixel unsaved.png $((WIDTH / 2)) $((HEIGHT / 2)))" ] ||
     fail "no save question came up"
-kill -TERM "$program_pid"
-for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$program_pid" 2>/dev/null; then
-    fail "still running 5 s after SIGTERM"
-    kill -KILL "$program_pid"
-fi
-wait "$program_pid" 2>/dev/null
-program_pid=
+terminate "the save question"
 copies=$(ls "$recovered" 2>/dev/null)
 echo "recovery copies: ${copies:-none}"
 [ -n "$copies" ] || fail "SIGTERM left no recovery copy"
 
-if [ "$failed" != 0 ]; then
-    echo "--- program"
-    cat "$work/program.log"
-    exit 1
-fi
-echo "new, painted with every tool, layered, ruled, saved, quit, reopened, exported, printed and terminated"
+finish_program "new, painted with every tool, layered, ruled, saved, quit, reopened, exported, printed and terminated"
