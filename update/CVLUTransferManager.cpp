@@ -30,8 +30,8 @@ bool HoldsLineBreakOrNul(const fCString& text)
     return false;
 }
 
-// n bytes of Mac OS Roman as text; a string holds no 0 unit, so those bytes are
-// left out. Into a string without a buffer: 0 or kErrOutOfMemory.
+} // namespace
+
 error MacRomanText(const uint8_t* bytes, size_t n, fCString& text)
 {
     if (n == 0)
@@ -59,8 +59,6 @@ error MacRomanText(const uint8_t* bytes, size_t n, fCString& text)
     return kNoErr;
 }
 
-// The 16-bit units from begin up to end (a last odd byte is left out), in either byte
-// order, without 0 units.
 error UnitText(const uint8_t* begin, const uint8_t* end, bool bigEndian, fCString& text)
 {
     const size_t units = size_t(end - begin) / 2;
@@ -79,6 +77,8 @@ error UnitText(const uint8_t* begin, const uint8_t* end, bool bigEndian, fCStrin
     text.length = kept;
     return kNoErr;
 }
+
+namespace {
 
 // The first "%%" from from on, or end.
 const uint8_t* FindTerminator(const uint8_t* from, const uint8_t* end)

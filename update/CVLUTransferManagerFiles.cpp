@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCFolderRef.h"
@@ -24,28 +23,9 @@ constexpr int64_t kReceivedFileLimit = 16 << 20;
 error DecodeListText(const uint8_t* bytes, size_t n, fCString& text)
 {
     text.Empty();
-    if (n == 0)
-        return kNoErr;
-    if (text.SetBufferSize(int32_t(n) + 1) != kNoErr)
-        return kErrOutOfMemory;
-    int32_t kept = 0;
-    if (n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-        bool bigEndian = bytes[0] == 0xFE;
-        for (size_t i = 2; i + 1 < n; i += 2) {
-            char16_t c =
-                char16_t(bigEndian ? (bytes[i] << 8) | bytes[i + 1] : bytes[i] | (bytes[i + 1] << 8));
-            if (c != 0)
-                text.data[kept++] = c;
-        }
-    } else {
-        MacRomanToUtf16(bytes, n, text.data);
-        for (size_t i = 0; i < n; ++i)
-            if (text.data[i] != 0)
-                text.data[kept++] = text.data[i];
-    }
-    text.data[kept] = 0;
-    text.length = kept;
-    return kNoErr;
+    if (n >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        return UnitText(bytes + 2, bytes + n, bytes[0] == 0xFE, text);
+    return MacRomanText(bytes, n, text);
 }
 
 // The non-empty lines of a list's text (as ForEachLine sees them), counting no
