@@ -19,18 +19,9 @@ grab() {
         -draw "$(tool_panes "$HEIGHT")" "$work/$1"
     [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"
 }
-differing() { compare -metric AE -fuzz 0.5% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
-# Tools > Tool > Pencil, then a stroke across the middle.
-paint() {
-    click 97 8
-    click 110 29
-    click 330 51
-    stroke 300 500 900 500
-    rest
-}
 
 start_program
-paint
+pencil_stroke
 grab painted.png
 # Ctrl+Q: the save prompt comes up in the middle of the window.
 xdotool key ctrl+q
@@ -45,19 +36,16 @@ sleep 1.5
 kill -0 "$program_pid" 2>/dev/null || fail "Escape ended the program"
 rest
 grab kept.png
-n=$(differing painted.png kept.png)
+n=$(differing_grabs painted.png kept.png)
 echo "after Escape: $n pixels differ from the painting"
 [ "$n" = 0 ] || fail "the painting changed after Escape"
 # Ctrl+Q, then "n": the program ends at once, writing nothing.
-xdotool key ctrl+q
-sleep 1
-xdotool key n
-ended "n" || fail "the run ended with status $? after n"
+quit_program n
 [ -z "$(ls -A "$work/paintings")" ] || fail "\"n\" wrote a file: $(ls "$work/paintings")"
 
 # A new run: paint, Ctrl+Q, "y": Save As, the typed name is saved, the program ends.
 start_program
-paint
+pencil_stroke
 grab painted2.png
 xdotool key ctrl+q
 sleep 1
@@ -72,16 +60,11 @@ menu 20 55 51
 type_path "$painting"
 rest
 grab reopened.png
-n=$(differing painted2.png reopened.png)
+n=$(differing_grabs painted2.png reopened.png)
 echo "reopened: $n pixels differ from the painting before saving"
 [ "$n" = 0 ] || fail "the reopened painting differs from the saved one"
 # File > Quit (the keys may stay with the closed file dialog): nothing to ask.
 menu 20 46 235
 ended "reopened" || fail "the last run ended with status $?"
 
-if [ "$failed" != 0 ]; then
-    echo "--- program"
-    cat "$work/program.log"
-    exit 1
-fi
-echo "the save prompt kept, discarded and saved the painting as answered"
+finish_program "the save prompt kept, discarded and saved the painting as answered"
