@@ -66,10 +66,12 @@ grab_until() {
 }
 grab_until $((WIDTH / 2)) $((HEIGHT / 2))
 centre=$(pixel $((WIDTH / 2)) $((HEIGHT / 2)))
-# Resized, the root takes the new size and draws it.
+# Resized, the root takes the new size and draws it: the paper shows at the top
+# right, clear of the panes (at this height the tool settings reach the middle).
 xdotool windowsize "$window" 700 450
-grab_until 350 225
-resized=$(pixel 350 225)
+grab_until 660 60
+resized=$(pixel 660 60)
+middle=$(pixel 350 225)
 
 # The clicks and the drag painted, so the quit asks whether to save the painting
 # first (its dialog waits for the painter); a clean quit without changes is the
@@ -80,7 +82,7 @@ status=0
 if kill -0 "$program_pid" 2>/dev/null; then
     # The question is a prompt drawn in the middle of the window.
     grab
-    [ "$(pixel 350 225)" != "$resized" ] || { echo "the program neither quit nor asked to save"; status=1; }
+    [ "$(pixel 350 225)" != "$middle" ] || { echo "the program neither quit nor asked to save"; status=1; }
     kill -KILL "$program_pid"
     wait "$program_pid" 2>/dev/null
 else
@@ -134,7 +136,7 @@ if ! light "$centre"; then
     failed=1
 fi
 if ! light "$resized"; then
-    echo "the resized window does not show the painting: centre $resized"
+    echo "the resized window does not show the painting: top right $resized"
     failed=1
 fi
 if [ "$status" != 0 ]; then
