@@ -12,8 +12,8 @@ set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home
-# A large picture, so that loading it takes a moment.
-convert -size 2400x1800 xc: -sparse-color Bilinear '0,0 red 2399,0 yellow 0,1799 blue 2399,1799 green' \
+# A large picture, so that loading it takes a moment even in an optimised build.
+convert -size 4000x3000 xc: -sparse-color Bilinear '0,0 red 3999,0 yellow 0,2999 blue 3999,2999 green' \
     +noise Gaussian "$work/tracing.png"
 
 start() {
