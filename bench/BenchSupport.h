@@ -4,6 +4,8 @@
 // benchmark main that prints, after the usual table, how many times faster
 // ours ran than its peer in this same run: the peer's time over ours, from the
 // fastest repetition of each (--benchmark_repetitions=N takes the min of N).
+// With repetitions it also prints ours over the peer per repetition (the first
+// of ours against the first of the peer, and so on) as min/median/max.
 
 #include <benchmark/benchmark.h>
 
@@ -91,6 +93,7 @@ public:
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 name.resize(name.size() - suffix.size());
             const double seconds = run.real_accumulated_time / double(run.iterations);
+            mRepetitions[name].push_back(seconds);
             auto found = mSeconds.find(name);
             if (found == mSeconds.end() || seconds < found->second)
                 mSeconds[name] = seconds;
@@ -107,16 +110,36 @@ public:
             if (ours == mSeconds.end() || peer == mSeconds.end())
                 continue;
             if (!heading)
-                std::printf("\n%-52s %10s %10s %7s\n", "ours (against peer)", "ours ms", "peer ms", "ratio");
+                std::printf("\n%-52s %10s %10s %7s  %-20s\n", "ours (against peer)", "ours ms", "peer ms",
+                            "ratio", "ours/peer min/med/max");
             heading = true;
-            std::printf("%-52s %10.2f %10.2f %6.2fx   (%s)\n", pair.ours.c_str(), ours->second * 1e3,
-                        peer->second * 1e3, peer->second / ours->second, pair.peer.c_str());
+            std::printf("%-52s %10.2f %10.2f %6.2fx  %-20s (%s)\n", pair.ours.c_str(), ours->second * 1e3,
+                        peer->second * 1e3, peer->second / ours->second, Spread(pair).c_str(),
+                        pair.peer.c_str());
         }
     }
 
 private:
+    // Ours over the peer for each repetition both ran, as "min/median/max".
+    std::string Spread(const sBenchPair& pair) const
+    {
+        const std::vector<double>& ours = mRepetitions.at(pair.ours);
+        const std::vector<double>& peer = mRepetitions.at(pair.peer);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours.size() && i < peer.size(); ++i)
+            ratios.push_back(ours[i] / peer[i]);
+        if (ratios.size() < 2)
+            return "-";
+        std::sort(ratios.begin(), ratios.end());
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f/%.2f/%.2f", ratios.front(), ratios[ratios.size() / 2],
+                      ratios.back());
+        return text;
+    }
+
     std::vector<sBenchPair> mPairs;
     std::map<std::string, double> mSeconds;
+    std::map<std::string, std::vector<double>> mRepetitions;
 };
 
 inline int RunBenchmarksWithRatios(int argc, char** argv, std::vector<sBenchPair> pairs)
