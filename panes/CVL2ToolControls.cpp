@@ -41,6 +41,8 @@ constexpr int32_t kDialInset = 19;
 constexpr int32_t kButtonInset = 24;
 constexpr int32_t kColumnSpacing = 12;
 constexpr int32_t kHandleSlop = 4;
+// A wheel notch (180 units) scrolls the controls 60 pixels, as it pans the painting.
+constexpr int32_t kWheelDivisor = 3;
 
 void ShowRebuildError(error code)
 {
@@ -93,6 +95,8 @@ error CVL2ToolControls::Setup()
         return kErrObjectCreation;
     if (mHandleWidget)
         mHandleWidget->SetLButtonDownProc(OnHandleDown, this);
+    mRootWidget->SetMouseWheelProc(OnWheel, this);
+    mRootWidget->SetEventMask(kWidgetEventWheel, 1);
     if (CWidget* parent = mRootWidget->GetParent()) {
         const int32_t top = std::max(parent->Height() / 2 - mRootWidget->Height() / 2, 0);
         SetRootTop(top, 0);
@@ -251,53 +255,110 @@ error CVL2ToolControls::RebuildControls()
     }
     DeleteToolProperties(list);
     mColumnWidth = column;
+    mScroll = 0;
     LayoutColumns();
     FitToControls();
     return BuildBackground();
 }
 
-void CVL2ToolControls::GetRoom(int32_t& top, int32_t& bottom)
+void CVL2ToolControls::GetRoom(int32_t& top, int32_t& bottom, int32_t* windowBottom)
 {
     top = 0;
     bottom = 0;
+    if (windowBottom)
+        *windowBottom = 0;
     CBackdrop* backdrop = PaneHost::Backdrop();
     if (!backdrop)
         return;
     bottom = backdrop->Height() - GetToolPickerHeight();
+    if (windowBottom)
+        *windowBottom = backdrop->Height();
     // The tool box hangs from the top edge at the left, above the pane; hidden with
     // the other panes (a layer transform) it keeps its place for when it comes back.
+    // The pane never goes under it, even where the picker's place reaches higher.
     CWidget* toolbox = backdrop->FindWidgetByID(kToolboxResourceID);
     if (toolbox)
-        top = std::clamp(toolbox->GetRect().bottom, 0, std::max(bottom, 0));
+        top = std::clamp(toolbox->GetRect().bottom, 0, std::max(backdrop->Height(), 0));
 }
 
-void CVL2ToolControls::LayoutColumns()
+int32_t CVL2ToolControls::StackColumns(int32_t height, fCArray<int32_t>* columnOf, fCArray<int32_t>* tops,
+                                       int32_t* stackHeight) const
 {
-    int32_t top = 0, bottom = 0;
-    GetRoom(top, bottom);
-    // A control that would reach below the room starts a new column on the left,
-    // so the pane fits between the tool box and the tool picker.
-    const int32_t room = bottom - top;
     int32_t columns = 1;
     int32_t y = kColumnTop;
-    fCArray<int32_t> columnOf;
+    int32_t lowest = 0;
     for (int32_t i = 0; i < mControls.count; ++i) {
         CWidget* widget = mControls[i]->GetWidget();
         if (!widget) {
-            columnOf.Add(0);
+            if (columnOf)
+                columnOf->Add(0);
+            if (tops)
+                tops->Add(0);
             continue;
         }
         const bool button = widget->GetUserData(0) == kPropertyButton;
         int32_t next = y + (button ? kColumnGap : 0);
-        if (room > 0 && y > kColumnTop && next + widget->Height() + kPaneBottomMargin > room) {
+        if (height > 0 && y > kColumnTop && next + widget->Height() + kPaneBottomMargin > height) {
             ++columns;
             next = kColumnTop + (button ? kColumnGap : 0);
         }
-        widget->GetLayoutInfo().y = float(next);
+        if (columnOf)
+            columnOf->Add(columns - 1);
+        if (tops)
+            tops->Add(next);
         y = next + widget->Height() + kColumnGap;
-        columnOf.Add(columns - 1);
+        lowest = std::max(lowest, next + widget->Height());
     }
+    if (stackHeight)
+        *stackHeight = lowest + kPaneBottomMargin;
+    return columns;
+}
+
+int32_t CVL2ToolControls::ShortestStack(int32_t columns) const
+{
+    // More height never makes more columns: the least height that stacks into the
+    // columns lies between the tallest control and the single column.
+    int32_t high = 0;
+    StackColumns(0, nullptr, nullptr, &high);
+    int32_t low = 1;
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (StackColumns(mid, nullptr, nullptr, nullptr) <= columns)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    int32_t height = 0;
+    StackColumns(high, nullptr, nullptr, &height);
+    return height;
+}
+
+void CVL2ToolControls::LayoutColumns()
+{
+    int32_t top = 0, bottom = 0, windowBottom = 0;
+    GetRoom(top, bottom, &windowBottom);
+    // A control that would reach below the room starts a new column on the left,
+    // so the pane fits between the tool box and the tool picker. Where that takes
+    // more than two columns, the pane would spread over the painting: it keeps two,
+    // as short as they stack, and reaches down over the picker's place instead
+    // (KeepInRoom keeps it as clear of the picker as it can). A window too short
+    // for even that ends the pane at its bottom edge; the wheel scrolls the rest.
+    const int32_t room = bottom - top;
+    const int32_t windowRoom = windowBottom - top;
+    int32_t height = room;
+    mClipHeight = 0;
+    if (windowRoom > 0 &&
+        (room <= 0 || StackColumns(room, nullptr, nullptr, nullptr) > kToolControlsMostColumns)) {
+        height = ShortestStack(kToolControlsMostColumns);
+        if (height > windowRoom)
+            mClipHeight = windowRoom;
+    }
+    fCArray<int32_t> columnOf, tops;
+    int32_t stacked = 0;
+    const int32_t columns = StackColumns(height, &columnOf, &tops, &stacked);
     mColumns = columns;
+    mScrollRange = mClipHeight > 0 ? std::max(stacked - mClipHeight, 0) : 0;
+    mScroll = std::clamp(mScroll, 0, mScrollRange);
     // The first column stands furthest from the right edge, where the handle is.
     for (int32_t i = 0; i < mControls.count; ++i) {
         CWidget* widget = mControls[i]->GetWidget();
@@ -306,6 +367,7 @@ void CVL2ToolControls::LayoutColumns()
         const int32_t inset = widget->GetUserData(0) == kPropertyButton ? kButtonInset : kDialInset;
         widget->GetLayoutInfo().x =
             float(inset + (columns - 1 - columnOf[i]) * (mColumnWidth + kColumnSpacing));
+        widget->GetLayoutInfo().y = float(tops[i] - mScroll);
         widget->RecalcLayout(0);
     }
 }
@@ -318,6 +380,15 @@ void CVL2ToolControls::KeepInRoom(int32_t top, int32_t redraw)
     GetRoom(roomTop, roomBottom);
     top = std::min(top, roomBottom - mRootWidget->Height());
     SetRootTop(std::max(top, roomTop), redraw);
+    // Reaching over the picker's place, the settings stand in front of the picker.
+    CWidget* parent = mRootWidget->GetParent();
+    CBackdrop* backdrop = PaneHost::Backdrop();
+    CWidget* picker = backdrop ? backdrop->FindWidgetByID(kToolPickerResourceID) : nullptr;
+    if (parent && picker && picker->GetParent() == parent && mRootWidget->GetRect().bottom > roomBottom &&
+        parent->IndexOfChild(mRootWidget) > parent->IndexOfChild(picker)) {
+        parent->MoveChildInFront(mRootWidget, picker, 0);
+        mRootWidget->Invalidate(0);
+    }
 }
 
 void CVL2ToolControls::FitToControls()
@@ -331,9 +402,11 @@ void CVL2ToolControls::FitToControls()
         width = mColumns * mColumnWidth + (mColumns - 1) * kColumnSpacing + kPaneRightMargin;
     for (int32_t i = 0; i < mControls.count; ++i)
         if (CWidget* widget = mControls[i]->GetWidget())
-            height = std::max(height, widget->GetRect().bottom + kPaneBottomMargin);
+            height = std::max(height, widget->GetRect().bottom + mScroll + kPaneBottomMargin);
     width = std::max(width, int32_t(kToolControlsMinWidth));
     height = std::max(height, int32_t(kToolControlsMinHeight));
+    if (mClipHeight > 0)
+        height = std::min(height, mClipHeight);
     root->GetLayoutInfo().width = float(width);
     root->GetLayoutInfo().height = float(height);
     root->SetSize(width, height, 0);
@@ -501,6 +574,33 @@ error CVL2ToolControls::SetPosition(fCPoint previousSize, int32_t flag)
         BuildBackground();
     }
     KeepInRoom(centre - root->Height() / 2, flag);
+    return kNoErr;
+}
+
+void CVL2ToolControls::ScrollBy(int32_t dy)
+{
+    const int32_t scroll = std::clamp(mScroll + dy, 0, mScrollRange);
+    if (scroll == mScroll || !mRootWidget)
+        return;
+    for (int32_t i = 0; i < mControls.count; ++i) {
+        if (CWidget* widget = mControls[i]->GetWidget()) {
+            widget->GetLayoutInfo().y -= float(scroll - mScroll);
+            widget->RecalcLayout(0);
+        }
+    }
+    mScroll = scroll;
+    mRootWidget->Invalidate(1);
+}
+
+error CVL2ToolControls::OnWheel(void* user, CWidget* widget, CWidget*& out, fCPoint&, fCPoint amount)
+{
+    auto* pane = static_cast<CVL2ToolControls*>(user);
+    // A pane that shows all its controls lets the wheel through to the painting.
+    if (!pane || pane->mScrollRange <= 0)
+        return kNoErr;
+    out = widget;
+    // A turn towards the user (a negative amount) brings the lower controls up.
+    pane->ScrollBy(-amount.y / kWheelDivisor);
     return kNoErr;
 }
 

@@ -23,6 +23,7 @@
 #include "panes/CVL2Button.h"
 #include "panes/CVL2ToolControls.h"
 #include "panes/CVL2ToolPicker.h"
+#include "panes/CVL3Toolbox.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tools/COilPaintNew.h"
@@ -602,6 +603,119 @@ TEST_F(ToolControlsTest, AShorterWindowKeepsTheCentresFractionClearOfThePicker)
     const int32_t top = root->GetRect().top;
     ASSERT_EQ(pane.SetPosition(fCPoint(800, 0), 0), kNoErr);
     EXPECT_EQ(root->GetRect().top, top);
+}
+
+// The oil brush's settings (three dials, two switches) below a tool box 73 high and
+// above the picker's 190 rows, in windows of each height: more columns where the
+// room above the picker is short, never more than two, never under the tool box and
+// never past the window's bottom, over the picker's place rather than the painting.
+TEST_F(ToolControlsTest, ColumnsKeepClearOfTheToolBoxAndInsideTheWindow)
+{
+    auto* toolbox = new CWidget;
+    toolbox->SetID(kToolboxResourceID);
+    toolbox->SetSize(235, 73, 0);
+    host.backdrop.AddChild(toolbox, 0);
+    Select({{kPropPressureSensitivity, kPropertySlider},
+            {kPropThinners, kPropertySlider},
+            {kPropLoading, kPropertySlider},
+            {kPropDryBrush, kPropertyCheckBox},
+            {kPropCleanOnReload, kPropertyCheckBox}});
+    ASSERT_EQ(pane.GetControlCount(), 5);
+    CWidget* root = pane.GetRootWidget();
+    const int32_t columnWidth = pane.GetControl(0)->GetWidget()->Width();
+    // Over the picker's place the settings come in front of it.
+    pickerRoot->BringToFront(0);
+
+    struct Case
+    {
+        int32_t height;
+        int32_t columns;
+        bool clearOfPicker; // else over the picker's place
+        bool scrolls;       // the pane ends at the window's bottom
+    };
+    const Case cases[] = {
+        {900, 1, true, false}, {600, 2, true, false}, {450, 2, false, false},
+        {250, 2, false, true}, {120, 2, false, true}, {600, 2, true, false},
+    };
+    int32_t previous = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        host.backdrop.SetSize(800, c.height, 0);
+        ASSERT_EQ(pane.SetPosition(fCPoint(800, previous), 0), kNoErr);
+        previous = c.height;
+        const fCRect r = root->GetRect();
+        EXPECT_EQ(pane.GetColumnCount(), c.columns);
+        EXPECT_EQ(root->Width(), c.columns * columnWidth + (c.columns - 1) * 12 + 25);
+        EXPECT_GE(r.top, 73);
+        EXPECT_LE(r.bottom, c.height);
+        EXPECT_EQ(r.bottom <= c.height - 190, c.clearOfPicker);
+        EXPECT_EQ(pane.GetScrollRange() > 0, c.scrolls);
+        if (!c.clearOfPicker) {
+            EXPECT_EQ(r.top, 73) << "as clear of the picker as the tool box lets it";
+            EXPECT_LT(host.backdrop.IndexOfChild(root), host.backdrop.IndexOfChild(pickerRoot));
+        }
+        if (c.scrolls)
+            EXPECT_EQ(r.bottom, c.height);
+        // Every control stands inside the pane, below the others of its column.
+        for (int32_t i = 0; i < pane.GetControlCount(); ++i) {
+            const fCRect w = pane.GetControl(i)->GetWidget()->GetRect();
+            EXPECT_GE(w.left, 0);
+            EXPECT_LE(w.right, root->Width());
+            if (!c.scrolls)
+                EXPECT_LE(w.bottom + 8, root->Height()) << i;
+        }
+    }
+}
+
+TEST_F(ToolControlsTest, TheWheelScrollsAPaneCutOffByTheWindowsBottom)
+{
+    Select({{kPropPressureSensitivity, kPropertySlider},
+            {kPropThinners, kPropertySlider},
+            {kPropLoading, kPropertySlider},
+            {kPropDryBrush, kPropertyCheckBox},
+            {kPropCleanOnReload, kPropertyCheckBox}});
+    CWidget* root = pane.GetRootWidget();
+    // A wheel turn over the pane, through the window's widgets.
+    auto wheel = [&](int32_t amount) {
+        CWidget* out = nullptr;
+        fCPoint at(root->GetRect().left + 30, root->GetRect().top + 30);
+        host.backdrop.DispatchMouseWheel(out, fCPoint(0, amount), at);
+        return out;
+    };
+    // A pane that shows everything lets the wheel through to the painting.
+    EXPECT_EQ(pane.GetScrollRange(), 0);
+    EXPECT_EQ(wheel(-180), nullptr);
+
+    host.backdrop.SetSize(800, 150, 0);
+    ASSERT_EQ(pane.SetPosition(fCPoint(800, 600), 0), kNoErr);
+    ASSERT_EQ(root->Height(), 150);
+    const int32_t range = pane.GetScrollRange();
+    ASSERT_GT(range, 60);
+    CWidget* first = pane.GetControl(0)->GetWidget();
+    EXPECT_EQ(first->GetRect().top, 4);
+    // A notch towards the user brings the lower controls up by 60 pixels.
+    EXPECT_NE(wheel(-180), nullptr);
+    EXPECT_EQ(pane.GetScroll(), 60);
+    EXPECT_EQ(first->GetRect().top, 4 - 60);
+    for (int32_t i = 0; i < 20; ++i)
+        wheel(-180);
+    EXPECT_EQ(pane.GetScroll(), range);
+    int32_t lowest = 0;
+    for (int32_t i = 0; i < pane.GetControlCount(); ++i)
+        lowest = std::max(lowest, pane.GetControl(i)->GetWidget()->GetRect().bottom);
+    EXPECT_EQ(lowest + 8, root->Height()) << "scrolled to the end, the lowest control shows whole";
+    for (int32_t i = 0; i < 20; ++i)
+        wheel(180);
+    EXPECT_EQ(pane.GetScroll(), 0);
+    EXPECT_EQ(first->GetRect().top, 4);
+
+    // A taller window shows every control again, unscrolled.
+    wheel(-180);
+    host.backdrop.SetSize(800, 600, 0);
+    ASSERT_EQ(pane.SetPosition(fCPoint(800, 150), 0), kNoErr);
+    EXPECT_EQ(pane.GetScrollRange(), 0);
+    EXPECT_EQ(pane.GetScroll(), 0);
+    EXPECT_EQ(first->GetRect().top, 4);
 }
 
 // ---- clean brush ---------------------------------------------------------------------------

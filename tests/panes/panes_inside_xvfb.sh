@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs the built program (first argument) in its own X server (Xvfb) at 800 x 600
 # with real X input (xdotool): the oil brush's settings pane stands between the
-# tool box and the tool picker (before and after the window is made smaller); the
-# layer's information pane offers no Move Layer Up on a lone layer; its opacity
-# prompt and its blend list show whole inside the window; the stencil picker closes
-# with its Close button and with Escape; a new swatch's selected name shows its
-# letters; a layer's thumbnail follows a transform. Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder
-# keeps the grabs.
+# tool box and the tool picker (before and after the window is made smaller), and
+# in a window too short for that, below the tool box, inside the window, scrolled by
+# the wheel where it is cut off; the layer's information pane offers no Move Layer
+# Up on a lone layer; its opacity prompt and its blend list show whole inside the
+# window; the stencil picker closes with its Close button and with Escape; a new
+# swatch's selected name shows its letters; a layer's thumbnail follows a transform.
+# Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the
+# grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 800x600x24
@@ -213,6 +215,70 @@ sleep 2.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window now $WIDTH x $HEIGHT"
 check_settings resized
+
+# Shorter still: the room above the picker holds no two columns. The settings keep
+# two, clear of the tool box, whole inside the window and off the middle of it,
+# reaching over the picker's place instead.
+xdotool windowsize "$window" 700 450
+sleep 2.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "window now $WIDTH x $HEIGHT"
+rest
+grab short-open.png
+toolbox=
+handle=$(handle_in short-open.png 100 500)
+if [ -z "$handle" ]; then
+    fail "short: no handle on the tool settings pane"
+else
+    read -r hx hy <<<"$handle"
+    click $((hx + 1)) "$hy"
+    rest
+    sleep 1
+    grab short-tucked.png
+    toolbox=
+    for y in $(seq 25 200); do
+        [ "$(gray short-tucked.png 100 "$y")" -gt 150 ] && { toolbox=$y; break; }
+    done
+    box=$(changed_box short-open.png short-tucked.png)
+    read -r left top right bottom <<<"$box"
+    echo "short: tool box to row $toolbox, settings pane $box"
+    if [ -z "$toolbox" ] || [ -z "$box" ]; then
+        fail "short: the tool box or the settings pane was not found"
+    else
+        [ "$top" -ge $((toolbox - 1)) ] || fail "short: the settings pane covers the tool box"
+        [ "$right" -le $((WIDTH / 2)) ] || fail "short: the settings pane spreads over the painting"
+        # All five of the oil brush's settings, in two columns of two dials each.
+        [ $((bottom - top)) -ge 200 ] && [ "$bottom" -lt $((HEIGHT - 8)) ] ||
+            fail "short: the settings pane is not whole inside the window"
+        # Over the picker's place the pane stands in front: its dark ground, not the
+        # picker's white preview, near its bottom at the left.
+        [ "$(gray short-open.png 40 $((bottom - 12)))" -lt 100 ] ||
+            fail "short: the tool picker covers the settings pane"
+    fi
+    handle=$(handle_in short-tucked.png 0 60)
+    if [ -n "$handle" ]; then
+        read -r hx hy <<<"$handle"
+        click $((hx + 1)) "$hy"
+    fi
+fi
+
+# Too short even for that: the pane ends at the window's bottom and the wheel over
+# it brings its lower controls up, within the pane.
+xdotool windowsize "$window" 700 260
+sleep 2.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+rest
+grab cut-off.png
+xdotool mousemove $(at 120 150)
+sleep 0.3
+xdotool click --repeat 3 --delay 150 5
+rest
+grab scrolled.png
+box=$(changed_box cut-off.png scrolled.png)
+echo "window now $WIDTH x $HEIGHT, the wheel changed $box"
+read -r left top right bottom <<<"$box"
+[ -n "$box" ] && [ "$top" -ge $((${toolbox:-0} - 1)) ] && [ "$right" -le $((WIDTH / 2)) ] ||
+    fail "cut off: the wheel did not scroll the settings within their pane"
 
 grep -i "runtime error\|AddressSanitizer" "$work/program.log" && fail "the program reported errors"
 quit_program
