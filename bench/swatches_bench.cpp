@@ -3,9 +3,11 @@
 // Ours: RebuildEntries of 2000 swatches from no entries (as a view switch or a
 // shorter list makes it), in the grid view and in the list view, over the program's
 // layouts: every chip made from its layout, placed, bound to a button, its base
-// image copied and tinted, the rows' names set. The peer: pixman filling 2000
-// 32 x 32 chips with a colour through the chip base's alpha (the tint alone). The
-// goal: a rebuild within one 16 ms frame, the second peer (its ratio 1.00x or more).
+// image copied and tinted, the rows' names set (the list view makes the rows in
+// and beside its view only, as scrolling makes the others). The peer: pixman
+// filling 2000 32 x 32 chips with a colour through the chip base's alpha (the tint
+// alone). The goal: a rebuild within one 16 ms frame, the second peer (its ratio
+// 1.00x or more).
 
 #include <pixman.h>
 

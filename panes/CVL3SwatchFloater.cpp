@@ -331,6 +331,7 @@ void CVL3SwatchFloater::MoveList(int32_t y)
 {
     mList->GetLayoutInfo().y = float(y);
     mList->SetPosition(mList->GetRect().left, y, 0);
+    SyncListRows();
 }
 
 // ---- entries ----------------------------------------------------------------------------------
@@ -342,7 +343,7 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
     int32_t n = 0;
     if (error err = QueryDocumentTarget(kMsgSwatchCount, this, MessageArg(&n)))
         return err;
-    if (n < mEntries.count)
+    if (n < GetEntryCount())
         RemoveAllEntries(0);
 
     if (mViewMode == 0) {
@@ -386,42 +387,21 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
             h = mEntries[0]->GetWidget()->Height();
         SetListHeight(SwatchPalette::GridHeight(n, h), 0);
     } else {
-        const int32_t kept = mEntries.count;
-        int32_t y = 0;
-        if (mEntries.count > 0)
-            y = mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom;
-        while (mEntries.count < n) {
-            CWidget* row = NewWidgetFromRes<CCoWidget>(kSwatchRowID, nullptr, nullptr);
-            if (!row)
-                return kErrObjectCreation;
-            if (auto* colour = dynamic_cast<CCoWidget*>(row))
-                colour->SetBlendMode(5, 0);
-            // Placed before it joins the list, so that joining lays it out once.
-            row->GetLayoutInfo().x = 0.0f;
-            row->GetLayoutInfo().y = float(y);
-            if (mList->AddChild(row, 0) != kNoErr) {
-                delete row;
-                return kErrObjectCreation;
-            }
-            row->SetPosition(0, y, 0);
-            y = row->GetRect().bottom;
-            auto* button = new CVL2Button;
-            if (!button || button->Attach(row, this, nullptr, 0) != kNoErr ||
-                mEntries.Add(button) != kNoErr) {
-                delete button;
-                mList->DeleteChild(row, 0);
-                return kErrObjectCreation;
-            }
-            // Filled as it is made, so that its name's pixels come from the memory
-            // the rows before it freed rather than from fresh pages.
-            if (error err = FillListRow(mEntries.count - 1))
+        // Rows all come from one layout, so row k spans [k h, (k + 1) h) and the
+        // list's height follows from the count; only the rows in view are made.
+        mListCount = n;
+        for (int32_t i = 0; i < mEntries.count; ++i)
+            if (error err = FillListRow(mEntries[i], mEntries[i]->GetID()))
                 return err;
-        }
-        for (int32_t k = 0; k < kept; ++k)
-            if (error err = FillListRow(k))
+        if (n > 0 && mRowHeight == 0 && !FindEntry(0))
+            if (error err = MakeListRow(0))
                 return err;
-        SetListHeight(
-            mEntries.count > 0 ? mEntries[mEntries.count - 1]->GetWidget()->GetRect().bottom + 5 : 5, 0);
+        ++mRowsHeld;
+        SetListHeight(n > 0 ? n * mRowHeight + 5 : 5, 0);
+        MoveList(0);
+        --mRowsHeld;
+        if (error err = SyncListRows())
+            return err;
     }
     MoveList(0);
     PlaceThumb(0);
@@ -430,18 +410,80 @@ error CVL3SwatchFloater::RebuildEntries(int32_t update)
     return kNoErr;
 }
 
-error CVL3SwatchFloater::FillListRow(int32_t k)
+error CVL3SwatchFloater::FillListRow(CVL2Button* entry, int32_t k)
 {
     CSwatchInfo info{fCString(kNoSwatchName)};
     info.mIndex = k;
     if (QueryDocumentTarget(kMsgSwatch, this, MessageArg(&info)) != kNoErr)
         return kNoErr;
-    mEntries[k]->SetID(k);
-    SetEntryLabel(mEntries[k], info.mName);
-    CWidget* chip = EntryChip(mEntries[k]);
+    entry->SetID(k);
+    SetEntryLabel(entry, info.mName);
+    CWidget* chip = EntryChip(entry);
     if (error err = ResetChipImage(chip, 0))
         return err;
     return TintChipImage(chip, info.mColour, 0);
+}
+
+error CVL3SwatchFloater::MakeListRow(int32_t k)
+{
+    CWidget* row = NewWidgetFromRes<CCoWidget>(kSwatchRowID, nullptr, nullptr);
+    if (!row)
+        return kErrObjectCreation;
+    if (auto* colour = dynamic_cast<CCoWidget*>(row))
+        colour->SetBlendMode(5, 0);
+    const int32_t y = k * mRowHeight;
+    // Placed before it joins the list, so that joining lays it out once.
+    row->GetLayoutInfo().x = 0.0f;
+    row->GetLayoutInfo().y = float(y);
+    if (mList->AddChild(row, 0) != kNoErr) {
+        delete row;
+        return kErrObjectCreation;
+    }
+    row->SetPosition(0, y, 0);
+    if (mRowHeight == 0)
+        mRowHeight = row->Height();
+    auto* button = new CVL2Button;
+    if (!button || button->Attach(row, this, nullptr, k) != kNoErr || mEntries.Add(button) != kNoErr) {
+        delete button;
+        mList->DeleteChild(row, 0);
+        return kErrObjectCreation;
+    }
+    // A later swatch's row stands in front of an earlier one's, as when all the
+    // rows were added in order (added rows go to the front).
+    CVL2Button* next = nullptr;
+    for (int32_t i = 0; i < mEntries.count; ++i) {
+        const int32_t id = mEntries[i]->GetID();
+        if (id > k && (!next || id < next->GetID()))
+            next = mEntries[i];
+    }
+    if (next && next->GetWidget())
+        mList->MoveChildBehind(row, next->GetWidget(), 0);
+    return FillListRow(button, k);
+}
+
+error CVL3SwatchFloater::SyncListRows()
+{
+    if (mViewMode != 1 || !mList || mRowsHeld)
+        return kNoErr;
+    int32_t first = 0, last = 0;
+    if (mListCount > 0 && mRowHeight > 0) {
+        // One row beyond each edge of the view, for what a row draws outside itself.
+        const int32_t top = -mList->GetRect().top, bottom = top + ViewHeight();
+        first = std::max(0, (top >= 0 ? top / mRowHeight : -((mRowHeight - 1 - top) / mRowHeight)) - 1);
+        last = std::min(mListCount, (bottom + mRowHeight - 1) / mRowHeight + 1);
+    }
+    for (int32_t i = mEntries.count - 1; i >= 0; --i) {
+        CVL2Button* button = mEntries[i];
+        if (button->GetID() < first || button->GetID() >= last) {
+            mEntries.RemoveAt(i);
+            DropEntry(button);
+        }
+    }
+    for (int32_t k = first; k < last; ++k)
+        if (!FindEntry(k))
+            if (error err = MakeListRow(k))
+                return err;
+    return kNoErr;
 }
 
 void CVL3SwatchFloater::SetEntryLabel(CVL2Button* entry, const fCString& name)
@@ -474,31 +516,37 @@ void CVL3SwatchFloater::BuryEntries()
     mBuried.RemoveAll();
 }
 
+void CVL3SwatchFloater::DropEntry(CVL2Button* button)
+{
+    // The entry whose click is being handled must outlive it.
+    if (mInClick && button->GetWidget() && mBuried.Add(button) == kNoErr) {
+        button->GetWidget()->SetVisible(0, 0);
+        button->GetWidget()->SetActive(0);
+        return;
+    }
+    CWidget* widget = button->GetWidget();
+    CWidget* parent = widget ? widget->GetParent() : nullptr;
+    if (!widget) {
+        delete button;
+    } else if (!parent) {
+        delete button;
+        delete widget;
+    } else {
+        // The control goes first: it takes its procs back from a live widget.
+        delete button;
+        if (parent->DeleteChild(widget, 0) != kNoErr)
+            widget->SetVisible(0, 0);
+    }
+}
+
 error CVL3SwatchFloater::RemoveAllEntries(int32_t update)
 {
-    for (int32_t i = 0; i < mEntries.count; ++i) {
-        CVL2Button* button = mEntries[i];
-        // The entry whose click is being handled must outlive it.
-        if (mInClick && button->GetWidget() && mBuried.Add(button) == kNoErr) {
-            button->GetWidget()->SetVisible(0, 0);
-            button->GetWidget()->SetActive(0);
-            continue;
-        }
-        CWidget* widget = button->GetWidget();
-        CWidget* parent = widget ? widget->GetParent() : nullptr;
-        if (!widget) {
-            delete button;
-        } else if (!parent) {
-            delete button;
-            delete widget;
-        } else {
-            // The control goes first: it takes its procs back from a live widget.
-            delete button;
-            if (parent->DeleteChild(widget, 0) != kNoErr)
-                widget->SetVisible(0, 0);
-        }
-    }
+    for (int32_t i = 0; i < mEntries.count; ++i)
+        DropEntry(mEntries[i]);
     mEntries.RemoveAll();
+    // Measured again by the next row made, should its layout have changed.
+    mListCount = 0;
+    mRowHeight = 0;
     if (mList)
         MoveList(0);
     SetListHeight(0, 0);
@@ -581,6 +629,12 @@ error CVL3SwatchFloater::SetViewMode(int32_t mode, int32_t update)
 error CVL3SwatchFloater::StartRename(int32_t index, int32_t update)
 {
     CVL2Button* entry = FindEntry(index);
+    // A list row out of view is made by scrolling it in.
+    if (!entry && mViewMode == 1 && index >= 0 && index < mListCount) {
+        if (error err = ScrollSwatchIntoView(index, nullptr, 0))
+            return err;
+        entry = FindEntry(index);
+    }
     if (!entry)
         return kNoErr;
     CVL2TextEdit* field = GetRenameField();
@@ -780,11 +834,18 @@ error CVL3SwatchFloater::ScrollSwatchIntoView(int32_t index, CVL2Button* entry, 
 {
     if (!entry)
         entry = FindEntry(index);
-    if (!entry || !entry->GetWidget() || !mList)
+    if (!mList)
+        return kNoErr;
+    fCRect row;
+    if (entry && entry->GetWidget())
+        row = entry->GetWidget()->GetRect();
+    else if (mViewMode == 1 && index >= 0 && index < mListCount && mRowHeight > 0)
+        row = fCRect(0, index * mRowHeight, mList->Width(), (index + 1) * mRowHeight);
+    else
         return kNoErr;
     const int32_t listTop = mList->GetRect().top;
-    const int32_t top = entry->GetWidget()->GetRect().top + listTop;
-    const int32_t bottom = entry->GetWidget()->GetRect().bottom + listTop;
+    const int32_t top = row.top + listTop;
+    const int32_t bottom = row.bottom + listTop;
     const int32_t H = ViewHeight();
     if (top < 0)
         MoveList(listTop - top);
@@ -1120,8 +1181,8 @@ error CVL3SwatchFloater::OnControlClicked(CVL2Control* control)
         info.mColour = colour;
         if (error err = SendToDocumentTarget(kMsgSwatch, this, MessageArg(&info)))
             return err;
-        if (mViewMode == 1 && mEntries.count > 0)
-            StartRename(mEntries[mEntries.count - 1]->GetID(), 0);
+        if (mViewMode == 1 && mListCount > 0)
+            StartRename(mListCount - 1, 0);
         lock.Restore();
         if (mRootWidget)
             mRootWidget->Invalidate(1);

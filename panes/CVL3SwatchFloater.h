@@ -107,7 +107,9 @@ int32_t DockX(const fCRect& picker, const fCRect& toolbox, const fCRect& colour,
 // sized with its two grips and scrolled with a thumb or a secondary-button drag of
 // the list. The controller's list is the truth: every rebuild reconciles the
 // entries with it, appending the missing ones or making all again when it became
-// shorter.
+// shorter. The list view makes rows only for the swatches in (or one row beside)
+// its view: the list keeps the whole list's height, and scrolling makes the rows
+// that come into view and deletes those that leave it.
 class CVL3SwatchFloater : public CVL2Pane
 {
 public:
@@ -167,8 +169,15 @@ public:
     static error PrepareSwatchFolder(fCFolderRef& folder);
 
     int32_t GetViewMode() const { return mViewMode; }
-    int32_t GetEntryCount() const { return mEntries.count; }
-    CVL2Button* GetEntry(int32_t i) const { return i >= 0 && i < mEntries.count ? mEntries[i] : nullptr; }
+    // The swatches shown: in the list view also those whose rows are not made.
+    int32_t GetEntryCount() const { return mViewMode == 1 ? mListCount : mEntries.count; }
+    // The entry of swatch i; in the list view null while its row is out of view.
+    CVL2Button* GetEntry(int32_t i) const
+    {
+        if (mViewMode == 1)
+            return FindEntry(i);
+        return i >= 0 && i < mEntries.count ? mEntries[i] : nullptr;
+    }
     CWidget* GetList() const { return mList; }
     CWidget* GetThumb() const { return mThumb; }
     CVL2TextEdit* GetRenameField() const;
@@ -183,9 +192,18 @@ private:
     error KeepControl(CVL2Control* control, CWidget* widget, int32_t id);
     CVL2Button* FindEntry(int32_t index) const;
     void SetEntryLabel(CVL2Button* entry, const fCString& name);
-    // Row k of the list: its index, name and tinted chip from swatch k (a swatch the
-    // controller does not give leaves the row as it is).
-    error FillListRow(int32_t k);
+    // An entry's list row: its index, name and tinted chip from swatch k (a swatch
+    // the controller does not give leaves the row as it is).
+    error FillListRow(CVL2Button* entry, int32_t k);
+    // Makes the row of swatch k at k row heights down, its button's id k from the
+    // start, stacked among the rows in index order, and fills it.
+    error MakeListRow(int32_t k);
+    // The list view's rows made for the swatches in or beside the view, the others
+    // deleted.
+    error SyncListRows();
+    // Deletes an entry, or puts it aside while a click is handled.
+    void DropEntry(CVL2Button* button);
+    // Scrolls the list to a top; in the list view the rows follow.
     void MoveList(int32_t y);
     // Deletes the entries a click put aside (see RemoveAllEntries).
     void BuryEntries();
@@ -197,6 +215,11 @@ private:
     CImage* mThumbImage = nullptr; // owned
     int32_t mTrackLength = 0;
     int32_t mViewMode = -1;
+    // The list view: its swatch count, the row height (0 until a row is made) and
+    // while a rebuild places the list, no row syncing.
+    int32_t mListCount = 0;
+    int32_t mRowHeight = 0;
+    int32_t mRowsHeld = 0;
     int32_t mRebuildSuppressed = 0;
     int32_t mRenaming = 0;
     // The swatch the open swatch menu is for.

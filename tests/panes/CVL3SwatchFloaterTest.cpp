@@ -513,6 +513,111 @@ TEST_F(SwatchTest, AListThatFitsHidesTheThumbAndIgnoresListDrags)
     EXPECT_EQ(pane.GetThumb()->GetRect().top, 5);
 }
 
+// The list makes rows only around its view: wherever it is scrolled, each point of
+// the view hits the row of the swatch drawn there, with that swatch's name and
+// colour, and clicks, renames and additions reach swatches that were out of view.
+TEST_F(SwatchTest, AScrolledLongListShowsEachSwatchInItsRow)
+{
+    const int32_t n = 300;
+    const auto colourOf = [](int32_t i) { return 0xFF000000u | uint32_t(i * 2654435761u >> 8); };
+    for (int32_t i = 0; i < n; ++i) {
+        const std::u16string name = i % 5 ? u"Swatch " + std::u16string(1, char16_t(u'A' + i % 26)) +
+                                                std::u16string(1, char16_t(u'a' + i / 26))
+                                          : u"%%";
+        document.Add(colourOf(i), name.c_str());
+    }
+    ShowPalette();
+    ASSERT_EQ(pane.GetEntryCount(), n);
+    CWidget* list = pane.GetList();
+    CWidget* view = list->GetParent();
+    ASSERT_NE(pane.GetEntry(0), nullptr);
+    const int32_t h = pane.GetEntry(0)->GetWidget()->Height();
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(list->Height(), n * h + 5);
+
+    // Every few pixels down the view: the row hit is swatch (y - top) / h's.
+    const auto checkView = [&](const char* where) {
+        SCOPED_TRACE(where);
+        for (int32_t y = 0; y < view->Height(); y += 7) {
+            fCPoint at(12, y);
+            view->LocalToRoot(at);
+            CWidget* hit = host.backdrop.GetWidgetAt(at);
+            while (hit && hit->GetID() != kSwatchRowID)
+                hit = hit->GetParent();
+            const int32_t k = (y - list->GetRect().top) / h;
+            if (k >= pane.GetEntryCount()) {
+                EXPECT_EQ(hit, nullptr) << y;
+                continue;
+            }
+            CVL2Button* entry = pane.GetEntry(k);
+            ASSERT_NE(entry, nullptr) << "row " << k << " at " << y;
+            ASSERT_EQ(hit, entry->GetWidget()) << "row " << k << " at " << y;
+            EXPECT_EQ(entry->GetID(), k);
+            EXPECT_EQ(hit->GetRect().top, k * h);
+            EXPECT_EQ(Text(Label(k)), NameOf(k) == u"%%" ? u"Unnamed" : NameOf(k)) << k;
+            auto* chip = dynamic_cast<CImWidget*>(hit->FindWidgetByID(kSwatchChipID));
+            ASSERT_NE(chip, nullptr);
+            EXPECT_EQ(uint32_t(chip->GetUserData(1)), document.list[k]->mColour.value) << k;
+        }
+    };
+    checkView("top");
+    CWidget* out = nullptr;
+    fCPoint at(0, 0);
+    for (int32_t step : {-137, -4000, 1555, -1, 9000, -100000}) {
+        host.keys.pointer = fCPoint(100, 300);
+        host.keys.secondary = 1;
+        host.keys.onTick = [&] {
+            host.keys.pointer.y += step;
+            host.keys.secondary = 0;
+        };
+        ASSERT_EQ(CVL3SwatchFloater::ListDrag(&pane, list, out, at), kNoErr);
+        host.keys.onTick = nullptr;
+        checkView(("dragged " + std::to_string(step)).c_str());
+    }
+    EXPECT_EQ(list->GetRect().top, view->Height() - list->Height());
+    // A taller palette shows more rows.
+    host.keys.pointer = fCPoint(10, 300);
+    host.keys.heldTicks = 2;
+    host.keys.onTick = [&] { host.keys.pointer.y += 150; };
+    ASSERT_EQ(pane.ResizeDrag(pane.FindControl(kSwatchBottomGripID)), kErrHandled);
+    host.keys.onTick = nullptr;
+    checkView("taller");
+    ASSERT_EQ(pane.ScrollSwatchIntoView(123, nullptr, 0), kNoErr);
+    checkView("swatch 123 scrolled into view");
+
+    // A click on a row that came into view picks its swatch's colour.
+    ASSERT_NE(pane.GetEntry(123), nullptr);
+    Click(pane.GetEntry(123)->GetWidget());
+    ASSERT_EQ(document.Count(kMsgColour), 1);
+    EXPECT_EQ(uint32_t(document.sent.back().second), colourOf(123));
+
+    // Renaming a swatch out of view scrolls it in; the name stays when it comes back.
+    ASSERT_EQ(pane.GetEntry(7), nullptr);
+    ASSERT_EQ(pane.StartRename(7, 0), kNoErr);
+    ASSERT_NE(pane.GetEntry(7), nullptr);
+    fCPoint field(0, 0), row(0, 0);
+    pane.GetRenameField()->GetWidget()->LocalToRoot(field);
+    pane.GetEntry(7)->GetWidget()->LocalToRoot(row);
+    EXPECT_EQ(field.y, row.y + (h - pane.GetRenameField()->GetWidget()->Height()) / 2);
+    pane.GetRenameField()->GetEditWidget()->SetString(fCString(u"Ochre"), 0, 0);
+    ASSERT_EQ(pane.EndRename(1, 0), kNoErr);
+    ASSERT_EQ(pane.ScrollSwatchIntoView(n - 1, nullptr, 0), kNoErr);
+    EXPECT_EQ(pane.GetEntry(7), nullptr);
+    ASSERT_EQ(pane.ScrollSwatchIntoView(7, nullptr, 0), kNoErr);
+    EXPECT_EQ(Text(Label(7)), u"Ochre");
+    checkView("after the rename");
+
+    // An addition rebuilds from the top and then renames the new last row.
+    Click(Part(kSwatchAddID));
+    ASSERT_EQ(pane.GetEntryCount(), n + 1);
+    EXPECT_TRUE(pane.IsRenaming());
+    EXPECT_EQ(pane.GetRenameField()->GetWidget()->GetUserData(0), n);
+    ASSERT_NE(pane.GetEntry(n), nullptr);
+    ASSERT_EQ(pane.EndRename(0, 0), kNoErr);
+    EXPECT_EQ(list->Height(), (n + 1) * h + 5);
+    checkView("after the addition");
+}
+
 TEST_F(SwatchTest, DraggingAndSizingStayInsideTheWindow)
 {
     ShowPalette();
