@@ -4,12 +4,13 @@
 // compositing share done by pixman (OVER of the same three layers as
 // premultiplied images, one thread) and memcpy of the output.
 //
-// A stroke's render at 1, 5 and 20 layers: a dab of paint laid on the current
+// A stroke's render at 1, 5, 20 and 100 layers: a dab of paint laid on the current
 // layer (the top one, or the middle one) and its region rendered as the tools
-// render it, the dab moving along a path (the kept tiles of the other layers made
-// on the way, as a real stroke makes them) or going round one spot (the tiles
-// kept). Its rows in the table put the 5- and 20-layer renders beside the 1-layer
-// one (ratio: 1-layer time over ours; 0.67 or more is within 1.5×).
+// render it, the dab moving along a path or going round one spot, over the kept
+// state of the other layers that the render before the stroke made. Its rows in the
+// table put the 5-, 20- and 100-layer renders beside the 1-layer one (ratio: 1-layer
+// time over ours; 0.67 or more is within 1.5×, 0.5 within 2×). Beside them, the render
+// before the stroke with and without making the kept state.
 //
 // The table's end gives each peer's time over ours from this run
 // (--benchmark_repetitions=N: the fastest of N).
@@ -181,7 +182,9 @@ void RenderDirty1000(benchmark::State& state)
 }
 
 // A stack of layers on 2048 × 1536: the bottom one on grained paper, the others
-// without paper, each half covered in its own pattern.
+// without paper, each half covered in its own pattern. Past 20 layers each layer
+// above the bottom one paints only a quarter of the cell tiles (its own diagonals of
+// 128 × 128), so that 100 layers hold about 0.8 GB of cells rather than 3 GB.
 struct StackScene : CRenderLayerList
 {
     static constexpr int32_t kWidth = 2048, kHeight = 1536;
@@ -217,6 +220,7 @@ struct StackScene : CRenderLayerList
         info.auxImage = &aux;
         info.defaultGrain = &grain;
         info.layers = this;
+        const bool sparse = count > 20;
         for (int32_t i = 0; i < count; ++i) {
             auto layer = std::make_unique<CLayer>();
             layer->SetSize(kWidth, kHeight);
@@ -228,7 +232,8 @@ struct StackScene : CRenderLayerList
                 for (int32_t x = 0; x < kWidth; ++x) {
                     // Squares of 32 to 96 pixels, shifted per layer.
                     const int32_t size = 32 << (i % 3 == 2 ? 1 : 0), shift = i * 13;
-                    if (i > 0 && (((x + shift) / size) ^ ((y + shift) / size)) & 1) {
+                    const bool outside = sparse && i > 0 && ((x >> 7) + (y >> 7) + i) % 4 != 0;
+                    if (i > 0 && (outside || ((((x + shift) / size) ^ ((y + shift) / size)) & 1))) {
                         nav.NextCell(1);
                         continue;
                     }
@@ -288,19 +293,22 @@ struct StackScene : CRenderLayerList
     }
 };
 
+// One stack at a time: the 20- and 100-layer stacks together would hold 1.4 GB.
 StackScene& StackOf(int32_t count)
 {
-    static std::map<int32_t, std::unique_ptr<StackScene>> scenes;
-    auto& scene = scenes[count];
-    if (!scene)
+    static std::unique_ptr<StackScene> scene;
+    if (!scene || scene->GetLayerCount() != count) {
+        scene.reset();
         scene = std::make_unique<StackScene>(count);
+    }
     return *scene;
 }
 
-// Arguments: layers, current (0: top, 1: middle), path (0: along the canvas, the
-// kept tiles made on the way; 1: in place over kept tiles), threads (1 one core, 0
-// the pool), kept (0: renders that keep nothing, as before the cache). The time is
-// one dab's render; laying the dab is not timed.
+// Arguments: layers, current (0: top, 1: middle), path (0: along the canvas; 1: in
+// place), threads (1 one core, 0 the pool), kept (1: the render before the stroke
+// makes the kept state and the stroke's renders use it; 0: renders that keep
+// nothing, as before the cache). The time is one dab's render; laying the dab is not
+// timed.
 void RenderStroke(benchmark::State& state)
 {
     StackScene& scene = StackOf(int32_t(state.range(0)));
@@ -309,7 +317,9 @@ void RenderStroke(benchmark::State& state)
     scene.renderer.SetLighting(1);
     ScopedThreadLimit threads(int32_t(state.range(3)));
     // The render before a stroke; the stroke's renders then say only the current layer changed.
+    scene.info.keepLayers = int32_t(state.range(4));
     scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
+    scene.info.keepLayers = 0;
     scene.info.onlyCurrentChanged = int32_t(state.range(4));
     scene.dab = 0;
     for (auto _ : state) {
@@ -326,6 +336,24 @@ void RenderStroke(benchmark::State& state)
         state.ResumeTiming();
     }
     scene.info.onlyCurrentChanged = 0;
+    state.counters["kept MB"] = double(scene.renderer.GetLayerCacheBytes()) / double(1 << 20);
+}
+
+// The render before a stroke: the whole canvas lit, making the kept state of the
+// layers other than the current one (keep 1) or not (keep 0). Arguments: layers,
+// current (0: top, 1: middle), threads (1 one core, 0 the pool), keep.
+void RenderKeep(benchmark::State& state)
+{
+    StackScene& scene = StackOf(int32_t(state.range(0)));
+    scene.current = state.range(1) == 0 ? scene.GetLayerCount() - 1 : scene.GetLayerCount() / 2;
+    scene.renderer.SetLighting(1);
+    ScopedThreadLimit threads(int32_t(state.range(2)));
+    scene.info.keepLayers = int32_t(state.range(3));
+    for (auto _ : state) {
+        scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
+        benchmark::ClobberMemory();
+    }
+    scene.info.keepLayers = 0;
     state.counters["kept MB"] = double(scene.renderer.GetLayerCacheBytes()) / double(1 << 20);
 }
 
@@ -375,7 +403,25 @@ BENCHMARK(RenderDirty1000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderStroke)
     ->ArgNames({"layers", "current", "path", "threads", "kept"})
-    ->ArgsProduct({{1, 5, 20}, {0, 1}, {0, 1}, {1, 0}, {1, 0}})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        // A stack at a time, so that each is built once.
+        for (int64_t layers : {1, 5, 20, 100})
+            for (int64_t kept : {1, 0})
+                for (int64_t threads : {1, 0})
+                    for (int64_t path : {0, 1})
+                        for (int64_t current : {0, 1})
+                            b->Args({layers, current, path, threads, kept});
+    })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderKeep)
+    ->ArgNames({"layers", "current", "threads", "keep"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int64_t layers : {20, 100})
+            for (int64_t threads : {1, 0})
+                for (int64_t keep : {1, 0})
+                    for (int64_t current : {0, 1})
+                        b->Args({layers, current, threads, keep});
+    })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PixmanOverLayers)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OutputCopy)->ArgName("size")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -391,7 +437,7 @@ int main(int argc, char** argv)
         }
     for (const char* threads : {"1", "0"})
         for (const char* path : {"0", "1"})
-            for (const char* layers : {"5", "20"})
+            for (const char* layers : {"5", "20", "100"})
                 for (const char* current : {"0", "1"}) {
                     const std::string tail =
                         std::string("/current:") + current + "/path:" + path + "/threads:" + threads;
@@ -400,5 +446,12 @@ int main(int argc, char** argv)
                     pairs.push_back({std::string("RenderStroke/layers:") + layers + tail + "/kept:1",
                                      std::string("RenderStroke/layers:") + layers + tail + "/kept:0"});
                 }
+    for (const char* layers : {"20", "100"})
+        for (const char* current : {"0", "1"})
+            for (const char* threads : {"1", "0"}) {
+                const std::string head = std::string("RenderKeep/layers:") + layers + "/current:" + current +
+                                         "/threads:" + threads;
+                pairs.push_back({head + "/keep:1", head + "/keep:0"});
+            }
     return RunBenchmarksWithRatios(argc, argv, pairs);
 }

@@ -358,6 +358,9 @@ protected:
     // Renders entry index (or a negative selection) into target with layer shown at
     // full opacity, and paper's paper opaque when given; both are restored after.
     error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
+    // The canvas cells the view widget shows (rect: the view widget coordinates given),
+    // a cell more each side; false without a view or while it is drawn from samples.
+    bool ShownCells(const fCRect* viewRect, fCRect& shown) const;
 
 public:
     // ---- for the view ----
@@ -365,6 +368,9 @@ public:
     // coordinates) when given; nothing without a view, nor while the view is drawn
     // from samples (it renders its own pixels).
     error RenderShown(const fCRect* viewRect = nullptr);
+    // After a change of the current layer: makes the renderer's kept state of the
+    // other layers over what the view shows, so that a stroke finds it made.
+    error KeepShownLayers();
     // One flag per kDisplayTile-square display tile, row by row: 1 while it waits to
     // be rendered. The sampled view reads the display where it is rendered.
     const CMemBlockT<uint8_t>& GetDisplayStaleTiles() const { return mDisplayStale; }

@@ -156,12 +156,15 @@ error CCanvas::RenderStale(const fCRect& rectIn)
     const int32_t tx0 = rect.left / kDisplayTile, tx1 = (rect.right - 1) / kDisplayTile;
     const int32_t ty0 = rect.top / kDisplayTile, ty1 = (rect.bottom - 1) / kDisplayTile;
 
+    // The repaint keeps the state of the layers other than the current one over what
+    // it renders, so that the next stroke finds it made.
+    sRenderCanvas repaint = GetRenderCanvas();
+    repaint.keepLayers = 1;
     // Everything waiting and everything asked for: one render of the whole canvas.
     if (mStaleTiles == tilesX * tilesY && tx0 == 0 && ty0 == 0 && tx1 == tilesX - 1 && ty1 == tilesY - 1) {
         if (!renderer)
             mDisplayImage->Clear();
-        else if (error err =
-                     renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 1, kRenderAllLayers, nullptr))
+        else if (error err = renderer->RenderRegion(mDisplayImage, repaint, 1, kRenderAllLayers, nullptr))
             return err;
         ClearDisplayStale();
         return kNoErr;
@@ -188,7 +191,7 @@ error CCanvas::RenderStale(const fCRect& rectIn)
             const size_t rows = size_t(band.bottom - band.top);
             spanMin.assign(rows, band.left);
             spanMax.assign(rows, band.right - 1);
-            sRenderCanvas canvas = GetRenderCanvas();
+            sRenderCanvas canvas = repaint;
             canvas.firstRow = band.top;
             canvas.lastRow = band.bottom - 1;
             canvas.firstColumn = band.left;
@@ -198,6 +201,8 @@ error CCanvas::RenderStale(const fCRect& rectIn)
             canvas.spanRow0 = band.top;
             if (error err = renderer->RenderRegion(mDisplayImage, canvas, 0, kRenderAllLayers, nullptr))
                 return err;
+            // Nothing changes between the bands: the next one adds to what this one kept.
+            repaint.onlyCurrentChanged = 1;
         }
         for (int32_t tx = first; tx <= last; ++tx)
             if (row[tx]) {
@@ -208,14 +213,14 @@ error CCanvas::RenderStale(const fCRect& rectIn)
     return kNoErr;
 }
 
-error CCanvas::RenderShown(const fCRect* viewRect)
+bool CCanvas::ShownCells(const fCRect* viewRect, fCRect& shown) const
 {
     // A view drawn from samples renders its own pixels.
-    if (mStaleTiles == 0 || !mView || (!viewRect && !mView->HasViewWidget()) || mView->DrawsSampledView())
-        return kNoErr;
+    if (!mView || (!viewRect && !mView->HasViewWidget()) || mView->DrawsSampledView())
+        return false;
     const fCRect local = viewRect ? *viewRect : fCRect(fCPoint(0, 0), mView->GetViewSize());
     if (local.left >= local.right || local.top >= local.bottom)
-        return kNoErr;
+        return false;
     // The canvas cells under the area's corners bound what it shows, turned or not;
     // one cell more on each side for the rounding of the zoom.
     float left = 0, top = 0, right = 0, bottom = 0;
@@ -232,7 +237,41 @@ error CCanvas::RenderShown(const fCRect* viewRect)
         bottom = i ? std::max(bottom, p.y) : p.y;
     }
     const auto cell = [](float v) { return v == v ? int32_t(std::clamp(v, -1.0e9f, 1.0e9f)) : 0; };
-    return RenderStale(fCRect(cell(left) - 1, cell(top) - 1, cell(right) + 2, cell(bottom) + 2));
+    shown = fCRect(cell(left) - 1, cell(top) - 1, cell(right) + 2, cell(bottom) + 2);
+    return true;
+}
+
+error CCanvas::RenderShown(const fCRect* viewRect)
+{
+    fCRect shown;
+    if (mStaleTiles == 0 || !ShownCells(viewRect, shown))
+        return kNoErr;
+    return RenderStale(shown);
+}
+
+error CCanvas::KeepShownLayers()
+{
+    CVL3Renderer* renderer = GetRenderer();
+    fCRect shown;
+    if (!renderer || renderer->IsSuspended() || !mDisplayImage || !ShownCells(nullptr, shown) ||
+        !shown.Intersect(fCRect(0, 0, mWidth, mHeight)))
+        return kNoErr;
+    // The shown cells rendered again over the state kept for the new current layer: the
+    // pixels stay as they are, and the next stroke finds the state made. Nothing but the
+    // choice of layer has changed since the last render.
+    const size_t rows = size_t(shown.bottom - shown.top);
+    std::vector<int32_t> spanMin(rows, shown.left), spanMax(rows, shown.right - 1);
+    sRenderCanvas canvas = GetRenderCanvas();
+    canvas.firstRow = shown.top;
+    canvas.lastRow = shown.bottom - 1;
+    canvas.firstColumn = shown.left;
+    canvas.lastColumn = shown.right - 1;
+    canvas.spanMin = spanMin.data();
+    canvas.spanMax = spanMax.data();
+    canvas.spanRow0 = shown.top;
+    canvas.onlyCurrentChanged = 1;
+    canvas.keepLayers = 1;
+    return renderer->RenderRegion(mDisplayImage, canvas, 0, kRenderAllLayers, nullptr);
 }
 
 error CCanvas::RenderCanvasRequest()

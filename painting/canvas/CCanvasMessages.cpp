@@ -90,6 +90,17 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
     case kMsgToolCleared:
         mCurrentTool = nullptr;
         break;
+    case kMsgCurrentLayer:
+        if (perform) {
+            // A new current layer: the state kept of the others is made now rather than
+            // along the next stroke.
+            const int32_t before = mLayers.GetCurrentLayerIndex();
+            const error err = mLayers.HandleMessage(id, sender, arg, perform);
+            if (!err && mLayers.GetCurrentLayerIndex() != before)
+                KeepShownLayers();
+            return err;
+        }
+        break;
     default:
         break;
     }

@@ -534,8 +534,12 @@ struct CVL3Renderer::sLayerCache
     static constexpr int32_t kShift = 6;
     static constexpr int32_t kSize = 1 << kShift;
     static constexpr int32_t kCells = kSize * kSize;
-    // Past this the kept tiles are dropped and made again as strokes need them.
-    static constexpr size_t kMaxTiles = 512; // tiles of 116 KB: 58 MB
+    // Past this the kept tiles are dropped and made again as strokes need them. The
+    // whole of a 4K canvas (3840 × 2160: 60 × 34 tiles) fits, so a view of any common
+    // screen at full size or closer is made ahead whole. At 29 bytes a pixel the state
+    // weighs about three fully painted layers of the canvas it covers, and it is kept
+    // only with four or more others: 232 MB at most, in tiles of 116 KB.
+    static constexpr size_t kMaxTiles = 2048;
 
     struct sTile
     {
@@ -561,6 +565,31 @@ struct CVL3Renderer::sLayerCache
     int32_t tilesX = 0, tilesY = 0;
     std::vector<std::unique_ptr<sTile>> tiles;
     size_t made = 0;
+    // Tiles of a state forgotten, taken again before any new one: their pages are
+    // already faulted in, and a state made again costs no page zeroing.
+    std::vector<std::unique_ptr<sTile>> spare;
+
+    // Forgets the state, its tiles kept as spares.
+    void Forget()
+    {
+        for (auto& tile : tiles)
+            if (tile)
+                spare.push_back(std::move(tile));
+        made = 0;
+        list = nullptr;
+    }
+    // A tile for slot: a spare one, or a new one; false when out of memory.
+    bool Take(size_t slot)
+    {
+        if (!spare.empty()) {
+            tiles[slot] = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            tiles[slot].reset(new (std::nothrow) sTile);
+        }
+        made += tiles[slot] != nullptr;
+        return tiles[slot] != nullptr;
+    }
 
     // Calls copy(tile, at, x, n) for each run of row y's columns x0..x1 that lies in
     // one tile: n cells from the tile's cell at, for canvas columns from x.
@@ -898,7 +927,9 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
     if (result == kNoErr)
         result = MakeLayerConstants(canvas, region.count, layer, constants);
 
-    if (result == kNoErr && canvas.onlyCurrentChanged && region.first <= region.last && !sample) {
+    // A repaint that keeps the layers makes their state now and renders through it.
+    const bool keep = canvas.onlyCurrentChanged || (canvas.keepLayers && !mKeepLayerCache);
+    if (result == kNoErr && keep && region.first <= region.last && !sample) {
         // The kept tiles must cover every colour and height the rows read.
         int32_t lo = INT32_MAX, hi = -1;
         for (int32_t y = region.first; y <= region.last; ++y)
@@ -912,7 +943,7 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
         }
         region.cache = PrepareLayerCache(region, constants.data(), std::max(region.first - 1, 0),
                                          std::min(region.last + 1, region.height - 1), lo, hi);
-    } else if (canvas.onlyCurrentChanged) {
+    } else if (keep) {
         DropLayerCache();
     }
 
@@ -986,9 +1017,12 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
     return result;
 }
 
-void CVL3Renderer::DropLayerCache()
+void CVL3Renderer::DropLayerCache(bool release)
 {
-    mLayerCache.reset();
+    if (release)
+        mLayerCache.reset();
+    else if (mLayerCache)
+        mLayerCache->Forget();
 }
 
 size_t CVL3Renderer::GetLayerCacheBytes() const
@@ -1003,8 +1037,8 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
 {
     const sRenderCanvas& canvas = *region.canvas;
     const int32_t current = region.current, count = region.count;
-    bool usable = region.whole == 0 && region.layer < 0 && canvas.bandTop < 0 && current >= 0 &&
-                  current < count && top <= bottom && left <= right;
+    bool usable = (region.whole == 0 || canvas.keepLayers) && region.layer < 0 && canvas.bandTop < 0 &&
+                  current >= 0 && current < count && top <= bottom && left <= right;
     // Groups send rows through their headers; dissolve shares one seed between threads.
     int32_t others = 0;
     for (int32_t i = 0; i < count && usable; ++i) {
@@ -1014,7 +1048,8 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
     }
     usable = usable && others >= mLayerCacheMinimum;
     if (!usable) {
-        DropLayerCache();
+        // Its memory too: the layers may not call for it again.
+        DropLayerCache(true);
         return nullptr;
     }
     std::vector<sLayerKey> keys(static_cast<size_t>(count));
@@ -1025,8 +1060,10 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
     if (!cache || cache->list != canvas.layers || cache->width != canvas.width ||
         cache->height != canvas.height || cache->count != count || cache->current != current ||
         cache->lighting != region.lighting || cache->keys != keys) {
-        mLayerCache = std::make_unique<sLayerCache>();
+        if (!cache)
+            mLayerCache = std::make_unique<sLayerCache>();
         cache = mLayerCache.get();
+        cache->Forget();
         cache->list = canvas.layers;
         cache->width = canvas.width;
         cache->height = canvas.height;
@@ -1036,6 +1073,7 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
         cache->keys = std::move(keys);
         cache->tilesX = (canvas.width + sLayerCache::kSize - 1) >> sLayerCache::kShift;
         cache->tilesY = (canvas.height + sLayerCache::kSize - 1) >> sLayerCache::kShift;
+        cache->tiles.clear();
         cache->tiles.resize(size_t(cache->tilesX) * size_t(cache->tilesY));
         cache->aboveMax = true;
         for (int32_t i = current + 1; i < count; ++i)
@@ -1057,21 +1095,19 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
     if (cache->made + missing.size() > sLayerCache::kMaxTiles) {
         // Too much kept: start again with the tiles this render needs.
         for (auto& tile : cache->tiles)
-            tile.reset();
+            if (tile)
+                cache->spare.push_back(std::move(tile));
         cache->made = 0;
         missing.clear();
         for (int32_t ty = ty0; ty <= ty1; ++ty)
             for (int32_t tx = tx0; tx <= tx1; ++tx)
                 missing.push_back(ty * cache->tilesX + tx);
     }
-    for (int32_t slot : missing) {
-        cache->tiles[size_t(slot)].reset(new (std::nothrow) sLayerCache::sTile);
-        if (!cache->tiles[size_t(slot)]) {
-            DropLayerCache();
+    for (int32_t slot : missing)
+        if (!cache->Take(size_t(slot))) {
+            DropLayerCache(true);
             return nullptr;
         }
-        ++cache->made;
-    }
 
     // Each missing tile gets the layers below the current one, laid from nothing as a
     // render lays them.
@@ -1082,34 +1118,118 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
     const bool skipAbove = CanSkipCovered(region, constants, current + 1, count);
     // A cover mark is one more than its layer's index, in a byte.
     const bool marksFit = count <= 254;
+    // The layers below may pass over what any other layer covers.
+    const bool skipUnder = skipBelow || (marksFit && CanSkipCovered(region, constants, 0, count));
+    // The missing tiles in runs along their tile row, each laid a row of the run at a
+    // time: a layer's cells are walked once for the run rather than once a tile. Runs
+    // are short enough to spread over the pool.
+    struct sRun
+    {
+        int32_t ty, tx0, tx1;
+    };
+    constexpr int32_t kRunTiles = 8;
+    std::vector<sRun> runs;
+    for (int32_t slot : missing) {
+        const int32_t ty = slot / cache->tilesX, tx = slot % cache->tilesX;
+        if (!runs.empty() && runs.back().ty == ty && runs.back().tx1 == tx - 1 &&
+            runs.back().tx1 - runs.back().tx0 + 1 < kRunTiles)
+            runs.back().tx1 = tx;
+        else
+            runs.push_back(sRun{ty, tx, tx});
+    }
     auto makeTiles = [&](int32_t begin, int32_t end) {
         std::vector<CPixel> colour(static_cast<size_t>(width));
         std::vector<uint32_t> shine(static_cast<size_t>(width));
         std::vector<int32_t> heights(static_cast<size_t>(width)), grains(static_cast<size_t>(width));
-        std::vector<uint8_t> cover(static_cast<size_t>(width));
+        std::vector<uint8_t> cover(static_cast<size_t>(width)), marks(static_cast<size_t>(width)),
+            covered(static_cast<size_t>(width));
         for (int32_t m = begin; m < end; ++m) {
-            const int32_t slot = missing[size_t(m)];
-            sLayerCache::sTile& tile = *cache->tiles[size_t(slot)];
-            const int32_t x0 = (slot % cache->tilesX) << sLayerCache::kShift;
-            const int32_t y0 = (slot / cache->tilesX) << sLayerCache::kShift;
-            const int32_t x1 = std::min(x0 + sLayerCache::kSize, width) - 1;
+            const sRun run = runs[size_t(m)];
+            const int32_t x0 = run.tx0 << sLayerCache::kShift;
+            const int32_t y0 = run.ty << sLayerCache::kShift;
+            const int32_t x1 = std::min((run.tx1 + 1) << sLayerCache::kShift, width) - 1;
             const int32_t y1 = std::min(y0 + sLayerCache::kSize, height) - 1;
+            // Row y of a row buffer (indexed by canvas column) into each tile of the run.
+            auto store = [&](int32_t y, const auto* from, auto member) {
+                const int32_t at = (y - y0) * sLayerCache::kSize;
+                for (int32_t tx = run.tx0; tx <= run.tx1; ++tx) {
+                    sLayerCache::sTile& tile =
+                        *cache->tiles[size_t(run.ty) * size_t(cache->tilesX) + size_t(tx)];
+                    const int32_t tileX = tx << sLayerCache::kShift;
+                    const int32_t n = std::min(tileX + sLayerCache::kSize, width) - tileX;
+                    std::copy_n(from + tileX, n, (tile.*member) + at);
+                }
+            };
+            using sTile = sLayerCache::sTile;
             for (int32_t y = y0; y <= y1; ++y) {
-                // The layers' cells of the next row, fetched while this one is laid.
-                if (y < y1)
+                // A lone tile (a stroke's on its way) fetches the layers' cells of its next
+                // row while this one is laid; a long run's rows are walked far enough apart.
+                if (y < y1 && run.tx0 == run.tx1)
                     for (int32_t i = 0; i < count; ++i) {
                         if (i == current || !constants[i].paint || constants[i].skip)
                             continue;
                         CPaintCellNav nav(constants[i].paint->GetCellMap());
                         nav.MoveTo(x0, y + 1);
-                        int32_t n = 0;
-                        const char* cells = reinterpret_cast<const char*>(nav.SpanAt(n));
-                        if (!cells)
-                            continue;
-                        const int32_t bytes = std::min(n, x1 - x0 + 1) * int32_t(sizeof(CPaintCell));
-                        for (int32_t b = 0; b < bytes; b += 64)
-                            __builtin_prefetch(cells + b);
+                        nav.ReadSpans(x1 - x0 + 1, [](const CPaintCell* span, int32_t, int32_t n) {
+                            const char* cells = reinterpret_cast<const char*>(span);
+                            if (cells)
+                                for (int32_t b = 0; b < n * int32_t(sizeof(CPaintCell)); b += 64)
+                                    __builtin_prefetch(cells + b);
+                        });
                     }
+                // The layers above, laid from nothing. Their marks: a column is covered where
+                // any of them covers, and the layers under the topmost cover pass over it.
+                std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
+                std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
+                sRowWork above;
+                above.y = y;
+                above.colourRow = true;
+                above.target = colour.data();
+                above.shine = shine.data();
+                above.x0 = x0;
+                above.x1 = x1;
+                if (marksFit) {
+                    MarkCovered(constants, current, count, y, x0, x1, marks.data());
+                    if (skipAbove)
+                        above.cover = marks.data();
+                }
+                LayLayers(region, constants, current + 1, count, above);
+                store(y, colour.data(), &sTile::aboveColour);
+                store(y, shine.data(), &sTile::aboveShine);
+                if (marksFit) {
+                    for (int32_t x = x0; x <= x1; ++x)
+                        covered[size_t(x)] = uint8_t(marks[size_t(x)] != 0);
+                } else {
+                    std::fill(covered.begin() + x0, covered.begin() + x1 + 1, uint8_t(0));
+                    for (int32_t i = current + 1; i < count; ++i) {
+                        if (!sLayerCache::Covers(constants[i]))
+                            continue;
+                        CPaintCellNav nav(constants[i].paint->GetCellMap());
+                        nav.MoveTo(x0, y);
+                        nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t from, int32_t length) {
+                            if (span)
+                                for (int32_t j = 0; j < length; ++j)
+                                    covered[size_t(x0 + from + j)] |=
+                                        uint8_t(span[j].colour.GetAlpha() == 255);
+                        });
+                    }
+                }
+                store(y, covered.data(), &sTile::covered);
+                if (lighting && cache->aboveMax) {
+                    // The larger of all the heights above: from the least height it is their maximum.
+                    std::fill(heights.begin() + x0, heights.begin() + x1 + 1, INT32_MIN);
+                    sRowWork aboveHeights;
+                    aboveHeights.y = y - 1;
+                    aboveHeights.height = heights.data();
+                    aboveHeights.grain = grains.data();
+                    aboveHeights.hx0 = x0;
+                    aboveHeights.hx1 = x1;
+                    LayLayers(region, constants, current + 1, count, aboveHeights);
+                    store(y, heights.data(), &sTile::aboveHeight);
+                }
+
+                // The layers below. A stroke's render takes a covered column's colour and
+                // shine from the state above, so the layers below pass over it too.
                 std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
                 std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
                 sRowWork work;
@@ -1119,14 +1239,17 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
                 work.shine = shine.data();
                 work.x0 = x0;
                 work.x1 = x1;
-                if (skipBelow) {
+                if (skipUnder) {
                     MarkCovered(constants, 0, current, y, x0, x1, cover.data());
+                    // Every mark above the current layer is larger than every mark below it.
+                    if (marksFit)
+                        for (int32_t x = x0; x <= x1; ++x)
+                            cover[size_t(x)] = std::max(cover[size_t(x)], marks[size_t(x)]);
                     work.cover = cover.data();
                 }
                 LayLayers(region, constants, 0, current, work);
-                const int32_t at = (y - y0) * sLayerCache::kSize, n = x1 - x0 + 1;
-                std::copy_n(colour.data() + x0, n, tile.colour + at);
-                std::copy_n(shine.data() + x0, n, tile.shine + at);
+                store(y, colour.data(), &sTile::colour);
+                store(y, shine.data(), &sTile::shine);
                 if (!lighting)
                     continue;
                 std::fill(heights.begin() + x0, heights.begin() + x1 + 1, 0);
@@ -1138,64 +1261,12 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
                 below.hx0 = x0;
                 below.hx1 = x1;
                 LayLayers(region, constants, 0, current, below);
-                std::copy_n(heights.data() + x0, n, tile.height + at);
-                std::copy_n(grains.data() + x0, n, tile.grain + at);
-            }
-            for (int32_t y = y0; y <= y1; ++y) {
-                const int32_t at = (y - y0) * sLayerCache::kSize, n = x1 - x0 + 1;
-                std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
-                std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
-                sRowWork work;
-                work.y = y;
-                work.colourRow = true;
-                work.target = colour.data();
-                work.shine = shine.data();
-                work.x0 = x0;
-                work.x1 = x1;
-                // The marks of the layers above the current one: a column is covered where
-                // any of them covers, and the layers under the topmost cover pass over it.
-                if (marksFit) {
-                    MarkCovered(constants, current, count, y, x0, x1, cover.data());
-                    if (skipAbove)
-                        work.cover = cover.data();
-                }
-                LayLayers(region, constants, current + 1, count, work);
-                std::copy_n(colour.data() + x0, n, tile.aboveColour + at);
-                std::copy_n(shine.data() + x0, n, tile.aboveShine + at);
-                uint8_t* covered = tile.covered + at;
-                if (marksFit) {
-                    for (int32_t j = 0; j < n; ++j)
-                        covered[j] = uint8_t(cover[size_t(x0 + j)] != 0);
-                } else {
-                    std::fill(covered, covered + n, uint8_t(0));
-                    for (int32_t i = current + 1; i < count; ++i) {
-                        if (!sLayerCache::Covers(constants[i]))
-                            continue;
-                        CPaintCellNav nav(constants[i].paint->GetCellMap());
-                        nav.MoveTo(x0, y);
-                        nav.ReadSpans(n, [&](const CPaintCell* span, int32_t from, int32_t length) {
-                            if (span)
-                                for (int32_t j = 0; j < length; ++j)
-                                    covered[from + j] |= uint8_t(span[j].colour.GetAlpha() == 255);
-                        });
-                    }
-                }
-                if (!lighting || !cache->aboveMax)
-                    continue;
-                // The larger of all the heights above: from the least height it is their maximum.
-                std::fill(heights.begin() + x0, heights.begin() + x1 + 1, INT32_MIN);
-                sRowWork below;
-                below.y = y - 1;
-                below.height = heights.data();
-                below.grain = grains.data();
-                below.hx0 = x0;
-                below.hx1 = x1;
-                LayLayers(region, constants, current + 1, count, below);
-                std::copy_n(heights.data() + x0, n, tile.aboveHeight + at);
+                store(y, heights.data(), &sTile::height);
+                store(y, grains.data(), &sTile::grain);
             }
         }
     };
-    ParallelRows(int32_t(missing.size()), makeTiles, 1);
+    ParallelRows(int32_t(runs.size()), makeTiles, 1);
     return cache;
 }
 

@@ -111,6 +111,11 @@ struct sRenderCanvas
     // layer's cells changed. The renderer may then take the layers below the current
     // one from what it kept of them; any render without it drops what was kept.
     int32_t onlyCurrentChanged = 0;
+    // Set by the renders that repaint what the view shows (after a change of the layers,
+    // the render before a stroke): the renderer also makes the kept state over all the
+    // rows it renders, on the worker pool, and renders through it, so that a stroke
+    // finds its tiles made rather than making them on its way.
+    int32_t keepLayers = 0;
 };
 
 // Turns the paint of the canvas's layers into the picture the user sees: for a
@@ -177,8 +182,9 @@ public:
     CPaintCell SampleCanvasPoint(CImage* image, const sRenderCanvas& canvas, fCRPoint point,
                                  int32_t currentOnly, int32_t lit);
 
-    // Forgets the kept state of the layers below the current one.
-    void DropLayerCache();
+    // Forgets the kept state of the layers below the current one; the memory of its
+    // tiles stays for the next state unless release is set.
+    void DropLayerCache(bool release = false);
     // The bytes kept for the layers below the current one (0: none).
     size_t GetLayerCacheBytes() const;
     // Strokes keep the other layers' state only when at least this many visible

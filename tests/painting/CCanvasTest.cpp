@@ -212,6 +212,60 @@ TEST_F(CanvasTest, DisplayRendersWhereReadAsAWholeRenderWould)
     EXPECT_EQ(Pixels(canvas.GetDisplayBuffer()), tiled);
 }
 
+// The display's repaint after a render request, read in bands of display tiles, keeps
+// the renderer's state of the layers other than the current one over what the read
+// rendered: a stroke's render across it then makes no tile, and the display holds the
+// bytes of a whole render.
+TEST_F(CanvasTest, RepaintKeepsTheOtherLayersForTheNextStroke)
+{
+    ASSERT_EQ(canvas.NewCanvas(Project(600, 300)), kNoErr);
+    CLayerManager* layers = canvas.GetLayerManager();
+    for (int32_t i = 1; i <= 5; ++i) {
+        auto* layer = static_cast<CLayer*>(canvas.InsertLayer(i, kLayerKindPaint));
+        ASSERT_NE(layer, nullptr);
+        layer->SetPaperOpacity(0.0f);
+        CPaintCell cell = Red();
+        cell.colour = CPixel(i % 2 ? 0xFF2080C0u : 0xA0C08020u);
+        CPaintCellNav nav(layer->GetCellMap());
+        for (int32_t y = 0; y < 300; ++y)
+            for (int32_t x = (y / 20 + i) % 3 * 20; x < 600; x += 60) {
+                nav.MoveTo(x, y);
+                for (int32_t k = 0; k < 20; ++k)
+                    nav.SetCell(&cell);
+            }
+    }
+    layers->SetCurrentLayerIndex(3);
+    ASSERT_EQ(canvas.HandleMessage(kMsgRenderCanvas, nullptr, 1, 1), kNoErr);
+    // A corner first; then the rest in one read, a band of display tiles at a time.
+    canvas.GetDisplayImage(fCRect(0, 280, 100, 300));
+    canvas.GetDisplayImage(fCRect(0, 0, 600, 300));
+    const size_t kept = host.renderer.GetLayerCacheBytes();
+    EXPECT_GT(kept, 0u);
+
+    // A stroke along the middle, rendered as the tools render it.
+    auto* current = static_cast<CLayer*>(layers->GetLayer(3));
+    CPaintCell paint = Red();
+    paint.colour = CPixel(0xE0306090u);
+    for (int32_t x = 10; x < 590; x += 40) {
+        const fCRect dab(x, 140, x + 12, 152);
+        {
+            CPaintCellNav nav(current->GetCellMap());
+            for (int32_t y = dab.top; y < dab.bottom; ++y) {
+                nav.MoveTo(dab.left, y);
+                for (int32_t k = dab.left; k < dab.right; ++k)
+                    nav.SetCell(&paint);
+            }
+        }
+        canvas.AddDirtyRect(fCRect(dab.left - 1, dab.top - 1, dab.right + 1, dab.bottom + 1));
+        ASSERT_EQ(canvas.RenderRect(fCRect(dab.left - 1, dab.top - 1, dab.right, dab.bottom), 0), kNoErr);
+        canvas.ClearDirtySpans();
+    }
+    EXPECT_EQ(host.renderer.GetLayerCacheBytes(), kept);
+    const std::vector<uint32_t> stroked = Pixels(canvas.GetDisplayBuffer());
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    EXPECT_EQ(Pixels(canvas.GetDisplayBuffer()), stroked);
+}
+
 TEST_F(CanvasTest, RenderLayerAlonePutsTheLayerBack)
 {
     ASSERT_EQ(canvas.NewCanvas(Project(30, 20)), kNoErr);

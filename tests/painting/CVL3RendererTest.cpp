@@ -1123,6 +1123,127 @@ TEST_F(RendererTest, KeptLayersMatchWholeRenderThroughEdits)
     CWorkerPool::SetThreadLimit(0);
 }
 
+// A repaint that keeps the layers (the render before a stroke) makes the kept state
+// of the whole canvas and renders through it; a stroke moving across tile edges then
+// makes no tile on its way, and every dab's region, and at the end the whole display,
+// holds the bytes of a whole render. The same after the current layer changes and the
+// shown cells are rendered again to keep the new state: lit and unlit, the current
+// layer in the middle and at the top, on one thread and the pool.
+TEST_F(RendererTest, KeptStateMadeAheadMatchesWholeRender)
+{
+    constexpr int32_t kW = 203, kH = 140;
+    struct sCase
+    {
+        uint64_t seed;
+        int32_t lighting, threads, current, next;
+    };
+    for (const sCase& c :
+         {sCase{21, 1, 1, 3, 5}, sCase{22, 0, 1, 3, 1}, sCase{23, 1, 0, 2, 4}, sCase{24, 1, 0, 5, 3}}) {
+        Random random(c.seed);
+        TestCanvas canvas(kW, kH);
+        CImage8 grain;
+        MakeGrain(grain, random, 29, 23);
+        canvas.info.defaultGrain = &grain;
+        Paint(canvas.AddLayer(true), random);
+        for (int32_t i = 0; i < 5; ++i) {
+            CLayer* layer = canvas.AddLayer(i == 1);
+            Paint(layer, random);
+            layer->SetHeightCombine(i % 3);
+            // Opaque squares, shifted per layer, that cover what lies below them.
+            CPaintCellNav nav(layer->GetCellMap());
+            for (int32_t y = 0; y < kH; ++y)
+                for (int32_t x = 0; x < kW; ++x)
+                    if (((x + 7 * i) / 12 + (y + 5 * i) / 12) % 3 == 0) {
+                        const CPaintCell cell{0xFF000000u | (random.Next() & 0xFFFFFF),
+                                              uint16_t(random.Below(4000)), 0, uint8_t(random.Next()), 0};
+                        nav.MoveTo(x, y);
+                        nav.SetCell(&cell);
+                    }
+        }
+        canvas.current = c.current;
+        CImage reference;
+        ASSERT_EQ(reference.Create(kW, kH), kNoErr);
+        CVL3Renderer whole;
+        ASSERT_EQ(whole.SetupLights(), kNoErr);
+        renderer.SetLayerCacheMinimum(0);
+        renderer.SetLighting(c.lighting);
+        whole.SetLighting(c.lighting);
+        CWorkerPool::SetThreadLimit(c.threads);
+
+        auto expectWhole = [&](const char* when) {
+            canvas.info.onlyCurrentChanged = 0;
+            canvas.info.keepLayers = 0;
+            ASSERT_EQ(whole.RenderRegion(&reference, canvas.info, 1, -1, nullptr), kNoErr);
+            CImNav ours(&canvas.display), theirs(&reference);
+            for (int32_t y = 0; y < kH; ++y)
+                for (int32_t x = 0; x < kW; ++x)
+                    ASSERT_EQ(uint32_t(ours.Row(y)[x]), uint32_t(theirs.Row(y)[x]))
+                        << x << "," << y << " seed " << c.seed << " " << when;
+        };
+        // A stroke of discs 5 pixels apart along a slant, each rendered as the tools render it.
+        auto stroke = [&](int32_t cy) {
+            CPaintCellMap* cells =
+                static_cast<CLayer*>(canvas.layers[size_t(canvas.current)].get())->GetCellMap();
+            constexpr int32_t kRadius = 9;
+            for (int32_t cx = 4; cx < kW; cx += 5, cy += 1) {
+                CPaintCellNav nav(cells);
+                std::fill(canvas.spanMin.begin(), canvas.spanMin.end(), 0x7FFFFFFF);
+                std::fill(canvas.spanMax.begin(), canvas.spanMax.end(), -1);
+                fCRect r(kW, kH, 0, 0);
+                // The disc's box, a pixel wider all round: its relief lights its neighbours.
+                for (int32_t y = std::max(cy - kRadius - 1, 0); y <= std::min(cy + kRadius + 1, kH - 1);
+                     ++y) {
+                    const int32_t dy = std::min(std::abs(y - cy), kRadius);
+                    const int32_t half = int32_t(std::sqrt(double(kRadius * kRadius - dy * dy)));
+                    const int32_t x0 = std::max(cx - kRadius - 1, 0), x1 = std::min(cx + kRadius + 1, kW - 1);
+                    if (std::abs(y - cy) <= kRadius) {
+                        nav.MoveTo(std::max(cx - half, 0), y);
+                        for (int32_t x = std::max(cx - half, 0); x <= std::min(cx + half, kW - 1); ++x) {
+                            const CPaintCell cell{0xE0000000u | (random.Next() & 0xFFFFFF),
+                                                  uint16_t(random.Below(4000)), 0, uint8_t(random.Next()), 0};
+                            nav.SetCell(&cell);
+                        }
+                    }
+                    canvas.spanMin[size_t(y)] = x0;
+                    canvas.spanMax[size_t(y)] = x1;
+                    r = fCRect(std::min(r.left, x0), std::min(r.top, y), std::max(r.right, x1 + 1),
+                               std::max(r.bottom, y + 1));
+                }
+                canvas.info.firstRow = r.top;
+                canvas.info.lastRow = r.bottom - 1;
+                canvas.info.firstColumn = r.left;
+                canvas.info.lastColumn = r.right - 1;
+                nav.Release();
+                canvas.info.onlyCurrentChanged = 1;
+                ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+            }
+        };
+
+        // The repaint before the stroke.
+        canvas.info.keepLayers = 1;
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 1, -1, nullptr), kNoErr);
+        const size_t kept = renderer.GetLayerCacheBytes();
+        EXPECT_GT(kept, 0u) << "seed " << c.seed;
+        ASSERT_NO_FATAL_FAILURE(expectWhole("repaint"));
+        ASSERT_NO_FATAL_FAILURE(stroke(30));
+        EXPECT_EQ(renderer.GetLayerCacheBytes(), kept) << "seed " << c.seed;
+        ASSERT_NO_FATAL_FAILURE(expectWhole("stroke"));
+
+        // Another current layer: the shown cells rendered again as a dirty region keep its state.
+        canvas.current = c.next;
+        canvas.SetDirty(fCRect(0, 0, kW, kH));
+        canvas.info.onlyCurrentChanged = 1;
+        canvas.info.keepLayers = 1;
+        ASSERT_EQ(renderer.RenderRegion(&canvas.display, canvas.info, 0, -1, nullptr), kNoErr);
+        EXPECT_EQ(renderer.GetLayerCacheBytes(), kept) << "seed " << c.seed;
+        ASSERT_NO_FATAL_FAILURE(expectWhole("new current"));
+        ASSERT_NO_FATAL_FAILURE(stroke(70));
+        EXPECT_EQ(renderer.GetLayerCacheBytes(), kept) << "seed " << c.seed;
+        ASSERT_NO_FATAL_FAILURE(expectWhole("second stroke"));
+    }
+    CWorkerPool::SetThreadLimit(0);
+}
+
 // Single pixels of the render, asked at scattered columns and rows (the edges, next
 // neighbours, the middle), hold the bytes of a whole render there: lit and unlit, on
 // grain scaled and at whole texels, on one thread and the pool, with the floating
