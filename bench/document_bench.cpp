@@ -22,9 +22,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,10 +37,13 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "painting/cells/CPaintCellMap.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/CPaintCellTilePool.h"
 #include "painting/document/PaintingDocument.h"
 #include "panes/CVL2Progress.h"
 #include "platform/ImageCodecsReference.h"
+#include "platform/LargeMemory.h"
 #include "tests/Fennik/App/AppTestSupport.h"
 #include "tests/painting/DocumentTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -231,6 +236,118 @@ void BM_DocumentBytes_Read(benchmark::State& state)
     }
 }
 
+// The tile memory of each paint layer of the document once loaded: its tiles' bytes.
+const std::vector<size_t>& LoadedTileBytes()
+{
+    static const std::vector<size_t> bytes = [] {
+        std::vector<size_t> made;
+        SavedBytes();
+        doctest::FakeController loaded;
+        if (LoadDocument(loaded, Project()) != kNoErr)
+            return made;
+        CLayerManager& layers = *loaded.canvas.GetLayerManager();
+        for (int32_t i = 0; i < layers.GetLayerCount(); ++i) {
+            CLayerBase* layer = layers.GetLayer(i);
+            if (layer->GetKind() != kLayerKindPaint)
+                continue;
+            CPaintCellMap& cells = *static_cast<CLayer*>(layer)->GetCellMap();
+            size_t tiles = 0;
+            for (int32_t slot = 0; slot < cells.GetTileCount(); ++slot)
+                tiles += cells.PeekTile(slot) ? 1 : 0;
+            made.push_back(tiles * CPaintCellMap::kTileSize * size_t(CPaintCellMap::kTileRowBytes));
+        }
+        return made;
+    }();
+    return bytes;
+}
+
+// The floor of the load: the file read as BM_DocumentBytes_Read reads it, and the
+// tile memory a loaded document holds freshly mapped as the tile slabs are (huge
+// pages asked for) and touched once a page. On all cores the pages are touched on
+// the workers while the caller reads: the job's first item is the read, the rest
+// are huge pages to touch. With fill every byte is written once as well (memset),
+// as a load writes every cell of its tiles after the kernel has cleared them.
+void ReadAndTouch(benchmark::State& state, bool fill)
+{
+    ScopedThreadLimit threads(int32_t(state.range(0)));
+    SavedBytes();
+    const std::vector<size_t>& layers = LoadedTileBytes();
+    if (layers.empty()) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    const std::filesystem::path path = gFolder / "bench.velmora";
+    std::vector<char> buffer(std::filesystem::file_size(path));
+    struct sChunk
+    {
+        uint8_t* bytes;
+        size_t size;
+    };
+    std::vector<uint8_t*> mapped(layers.size());
+    std::vector<sChunk> chunks;
+    int64_t touchedKB = 0;
+    // The memory touched once untimed, as the load warms up.
+    for (size_t bytes : layers)
+        if (void* memory = platform::MapLargeMemory(bytes)) {
+            for (size_t at = 0; at < bytes; at += 4096)
+                static_cast<volatile uint8_t*>(memory)[at] = 1;
+            platform::UnmapLargeMemory(memory, bytes);
+        }
+    for (auto _ : state) {
+        state.PauseTiming();
+        chunks.clear();
+        for (size_t i = 0; i < layers.size(); ++i) {
+            mapped[i] = static_cast<uint8_t*>(platform::MapLargeMemory(layers[i]));
+            for (size_t at = 0; mapped[i] && at < layers[i]; at += platform::kHugePageBytes)
+                chunks.push_back({mapped[i] + at, std::min(platform::kHugePageBytes, layers[i] - at)});
+        }
+        const int64_t before = StatusKB("VmRSS");
+        state.ResumeTiming();
+        std::atomic<bool> read{false};
+        ParallelRows(int32_t(chunks.size()) + 1, [&](int32_t begin, int32_t end) {
+            if (begin == 0) {
+                const int fd = open(path.c_str(), O_RDONLY);
+                read = fd >= 0 && ::read(fd, buffer.data(), buffer.size()) == ssize_t(buffer.size());
+                if (fd >= 0)
+                    close(fd);
+                ++begin;
+            }
+            for (int32_t i = begin; i < end; ++i) {
+                const sChunk& chunk = chunks[size_t(i - 1)];
+                if (fill) {
+                    std::memset(chunk.bytes, 1, chunk.size);
+                    continue;
+                }
+                for (size_t at = 0; at < chunk.size; at += 4096)
+                    static_cast<volatile uint8_t*>(chunk.bytes)[at] = 1;
+            }
+        });
+        benchmark::DoNotOptimize(buffer.data());
+        state.PauseTiming();
+        touchedKB = std::max(touchedKB, StatusKB("VmRSS") - before);
+        for (size_t i = 0; i < layers.size(); ++i)
+            platform::UnmapLargeMemory(mapped[i], layers[i]);
+        if (!read.load() || chunks.empty())
+            state.SkipWithError("read or map failed");
+        state.ResumeTiming();
+    }
+    size_t total = 0;
+    for (size_t bytes : layers)
+        total += bytes;
+    state.counters["tile_MB"] = double(total) / (1024.0 * 1024.0);
+    state.counters["settled_MB"] = double(touchedKB) / 1024.0;
+}
+
+void BM_DocumentBytes_ReadAndTouch(benchmark::State& state)
+{
+    ReadAndTouch(state, false);
+}
+
+void BM_DocumentBytes_ReadAndFill(benchmark::State& state)
+{
+    ReadAndTouch(state, true);
+}
+
 // Opening an empty painting of the argument's size, saved once beforehand.
 void BM_DocumentLoad_Empty(benchmark::State& state)
 {
@@ -311,18 +428,30 @@ void BM_DocumentSave_OursProgressListening(benchmark::State& state)
     state.counters["shown"] = app.pane.GetShownFraction();
 }
 
-void BM_DocumentLoad_Ours(benchmark::State& state)
+// fresh empties the store of spare tile slabs before each load, so that every tile
+// of the load is fresh memory, as the floor's are; without it the load takes the
+// slabs the document before it left there, as a painting opened after another does.
+void LoadOurs(benchmark::State& state, bool fresh)
 {
     ScopedThreadLimit threads(int32_t(state.range(0)));
     doctest::FakeController& source = Painting();
     const CProjectInfo project = Project();
     if (!std::filesystem::exists(gFolder / "bench.velmora") && SaveDocument(source, project) != kNoErr)
         state.SkipWithError("save failed");
+    // One load beforehand, untimed: the first touch of memory this VM's host took
+    // back costs several times that of memory freed a moment ago, and would fall on
+    // whichever bench runs first (the floor warms up the same way).
+    {
+        doctest::FakeController warm;
+        LoadDocument(warm, project);
+    }
     int64_t transientKB = 0, faults = 0, settledKB = 0;
     for (auto _ : state) {
         // A fresh controller each time: the settled size is that of one loaded document.
         state.PauseTiming();
         auto* controller = new doctest::FakeController;
+        if (fresh)
+            CPaintCellTilePool::FreeSpareSlabs();
         ResetPeak();
         const int64_t faultsBefore = MinorFaults(), before = StatusKB("VmRSS");
         state.ResumeTiming();
@@ -342,6 +471,16 @@ void BM_DocumentLoad_Ours(benchmark::State& state)
     state.counters["faults"] = double(faults) / double(state.iterations());
     SetLayerCounter(state);
     // The controller leaves; the document target goes back to the painting's.
+}
+
+void BM_DocumentLoad_Ours(benchmark::State& state)
+{
+    LoadOurs(state, false);
+}
+
+void BM_DocumentLoad_OursFreshMemory(benchmark::State& state)
+{
+    LoadOurs(state, true);
 }
 
 void BM_DocumentSave_LayersAsPngLibpng(benchmark::State& state)
@@ -380,6 +519,24 @@ BENCHMARK(BM_DocumentBytes_WriteFsync)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_DocumentSave_OursProgressListening)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentWrite_OursToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentLoad_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DocumentLoad_OursFreshMemory)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_DocumentBytes_ReadAndTouch)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_DocumentBytes_ReadAndFill)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_DocumentBytes_Read)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentLoad_Empty)
     ->Args({800, 600})
@@ -398,6 +555,12 @@ int main(int argc, char** argv)
          {"BM_DocumentSave_Ours/0/iterations:3", "BM_DocumentSave_LayersAsPngLibpng/iterations:2"},
          {"BM_DocumentLoad_Ours/1/iterations:3", "BM_DocumentBytes_Read/iterations:3"},
          {"BM_DocumentLoad_Ours/0/iterations:3", "BM_DocumentBytes_Read/iterations:3"},
+         {"BM_DocumentLoad_Ours/1/iterations:3", "BM_DocumentBytes_ReadAndTouch/1/iterations:3"},
+         {"BM_DocumentLoad_Ours/0/iterations:3", "BM_DocumentBytes_ReadAndTouch/0/iterations:3"},
+         {"BM_DocumentLoad_OursFreshMemory/1/iterations:3", "BM_DocumentBytes_ReadAndTouch/1/iterations:3"},
+         {"BM_DocumentLoad_OursFreshMemory/0/iterations:3", "BM_DocumentBytes_ReadAndTouch/0/iterations:3"},
+         {"BM_DocumentLoad_OursFreshMemory/1/iterations:3", "BM_DocumentBytes_ReadAndFill/1/iterations:3"},
+         {"BM_DocumentLoad_OursFreshMemory/0/iterations:3", "BM_DocumentBytes_ReadAndFill/0/iterations:3"},
          {"BM_DocumentLoad_Empty/4000/3000/iterations:3", "BM_DocumentLoad_Empty/800/600/iterations:3"},
          {"BM_DocumentSave_OursProgressListening/iterations:3", "BM_DocumentSave_Ours/0/iterations:3"}});
 }

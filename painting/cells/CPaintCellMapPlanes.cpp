@@ -465,6 +465,27 @@ inline void StoreTileRow(sTileRowValues& values, int32_t span, bool& seen, CPain
     }
 }
 
+// Copies a whole tile row of cells built in row into a new tile's row at out. Where
+// out is aligned to 16 bytes, as a tile's rows are, the row goes out in streaming
+// stores: a new tile's memory is not read before it is written, so the stores need
+// not fetch the lines, and its bytes are not read again during the load (the
+// caller fences before the tiles are used).
+inline void StreamTileRow(const CPaintCell* row, CPaintCell* out)
+{
+    constexpr size_t bytes = size_t(CPaintCellMap::kTileRowBytes);
+#if defined(__SSE2__)
+    static_assert(bytes % 16 == 0);
+    if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+        const auto* from = reinterpret_cast<const __m128i*>(row);
+        auto* to = reinterpret_cast<__m128i*>(out);
+        for (size_t i = 0; i < bytes / 16; ++i)
+            _mm_stream_si128(to + i, _mm_loadu_si128(from + i));
+        return;
+    }
+#endif
+    std::memcpy(out, row, bytes);
+}
+
 void DecodeRunRows(CPaintCellNav& nav, const uint8_t* data, const int64_t* starts, int32_t width,
                    int32_t channel, int32_t first, int32_t last)
 {
@@ -897,6 +918,11 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
     }
     std::atomic<bool> failed{false};
     const int32_t tileColumns = (width + kTileSize - 1) / kTileSize;
+    // New tiles' rows are streamed out when several threads decode: their freshly
+    // cleared huge pages together overflow the cache, so plain stores would fetch
+    // each line again. One thread's page stays in the cache while its tiles are
+    // written, and is written in place.
+    const bool stream = CWorkerPool::GetThreadCount() > 1;
     const int32_t perRow = GetTilesPerRow();
     // With overlap, the job's first count items find the planes' rows (in order, so
     // they are under way before any tile row waits for them) and the rest decode the
@@ -920,6 +946,8 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
         sRunCursor store[kPlanes][kTileSize];
         sRunCursor* cursors[kPlanes] = {store[0], store[1], store[2], store[3], store[4]};
         sTileRowValues values;
+        // A whole row of a new tile, built here when it is streamed out.
+        alignas(64) CPaintCell row[kTileSize];
         for (int32_t tileRow = begin - finders; tileRow < end - finders; ++tileRow) {
             const int32_t first = tileRow * kTileSize, rows = std::min(height - first, kTileSize);
             // The rows of this tile row are found (checked) in every plane before it
@@ -974,10 +1002,13 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
                             std::memset(tile->GetCells(), 0, size_t(blank) * kTileRowBytes);
                         }
                         CPaintCell* cells = tile->GetCells() + r * kTileSize;
-                        StoreTileRow(values, span, seen, cells);
+                        CPaintCell* built = stream ? row : cells;
+                        StoreTileRow(values, span, seen, built);
                         // Cells of an edge tile beyond the map stay empty.
                         if (span < kTileSize)
-                            std::memset(cells + span, 0, size_t(kTileSize - span) * sizeof(CPaintCell));
+                            std::memset(built + span, 0, size_t(kTileSize - span) * sizeof(CPaintCell));
+                        if (stream)
+                            StreamTileRow(row, cells);
                     }
                     if (tile && rows < kTileSize)
                         std::memset(tile->GetCells() + rows * kTileSize, 0,
@@ -993,6 +1024,10 @@ error CPaintCellMap::ReadPlanesInMemory(const sPlaneSpan* planes, int32_t count,
                     });
             }
         }
+#if defined(__SSE2__)
+        // The streamed rows are in memory before the band is seen done.
+        _mm_sfence();
+#endif
         // A tile that could not be made lost its paint: the load fails rather than
         // showing less than the file holds.
         if (nav.HasFailed())

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CWorkerPool.h"
@@ -518,18 +519,50 @@ void CDocumentLoad::DropPending()
     mPending = nullptr;
 }
 
-error CDocumentLoad::DecodePending()
+fCPoint CDocumentLoad::CanvasSize()
 {
-    if (mJobs.empty())
-        return kNoErr;
     CLayerManager* layers = Layers();
-    const fCPoint canvasSize = layers ? layers->GetCanvasSize() : fCPoint();
-    const int32_t count = int32_t(mJobs.size());
-    ParallelRows(count, [&](int32_t begin, int32_t end) {
+    return layers ? layers->GetCanvasSize() : fCPoint();
+}
+
+void CDocumentLoad::DecodeOnPool(const fCPoint& canvasSize)
+{
+    ParallelRows(int32_t(mJobs.size()), [&](int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i)
             if (mJobs[size_t(i)]->onPool)
                 mJobs[size_t(i)]->Decode(canvasSize);
     });
+}
+
+std::thread CDocumentLoad::DecodeAside()
+{
+    // Only where the pool has workers to share the decoding (one core stays one
+    // thread), and only records that may leave the main thread.
+    if (mJobs.empty() || CWorkerPool::GetThreadCount() <= 1)
+        return {};
+    for (const std::unique_ptr<sLayerJob>& job : mJobs)
+        if (!job->onPool)
+            return {};
+    try {
+        return std::thread([this, size = CanvasSize()] { DecodeOnPool(size); });
+    } catch (...) {
+        // No thread to be had: the caller decodes them itself.
+        return {};
+    }
+}
+
+error CDocumentLoad::DecodePending()
+{
+    return InstallPending(false);
+}
+
+error CDocumentLoad::InstallPending(bool decoded)
+{
+    if (mJobs.empty())
+        return kNoErr;
+    const fCPoint canvasSize = CanvasSize();
+    if (!decoded)
+        DecodeOnPool(canvasSize);
     // Installed in file order: the first failure keeps what came before it.
     error result = kNoErr;
     int32_t keep = mEntries.GetCount();
@@ -579,33 +612,46 @@ error CDocumentLoad::ReadLayerRecord(fCStream& stream, int64_t length, fCProgres
     CLayerManager* layers = Layers();
     if (!layers)
         return kNoErr;
-    // One layer's pair is held at a time: the pair before is decoded first. A record
+    // The pair before is decoded before this record becomes an entry: while the
+    // record is read, on a thread of its own that the pool's workers join (so the
+    // read and the first touches of the new tiles overlap), else first. A record
     // too large to copy is read in place.
     const bool copy = length <= kMaxCopiedLayerItem;
-    if (error err = DecodePending())
-        return err;
-    CLayer* layer = static_cast<CLayer*>(NewEntry(kLayerKindPaint));
-    if (!layer)
-        return FirstError(kErrOutOfMemory);
-    mPending = layer;
     if (copy) {
+        std::thread aside = DecodeAside();
+        if (!aside.joinable())
+            if (error err = DecodePending())
+                return err;
         std::unique_ptr<sLayerJob> job(new (std::nothrow) sLayerJob);
         if (job) {
             mSpareRecord.Swap(job->record);
             mSpareBlock.Swap(job->block);
         }
         error err = job ? ReadLayerPayload(stream, length, job->record) : kErrOutOfMemory;
-        if (!err) {
-            job->layer = layer;
-            job->entry = mEntries.GetCount() - 1;
-            job->onPool = !MayHoldGrainImage(job->record);
-            mJobs.push_back(std::move(job));
-            mJobBytes += length;
-            return kNoErr;
+        if (aside.joinable()) {
+            aside.join();
+            if (error earlier = InstallPending(true))
+                return earlier;
         }
-        DropPending();
-        return FirstError(err);
+        if (err)
+            return err;
+        CLayer* layer = static_cast<CLayer*>(NewEntry(kLayerKindPaint));
+        if (!layer)
+            return kErrOutOfMemory;
+        mPending = layer;
+        job->layer = layer;
+        job->entry = mEntries.GetCount() - 1;
+        job->onPool = !MayHoldGrainImage(job->record);
+        mJobs.push_back(std::move(job));
+        mJobBytes += length;
+        return kNoErr;
     }
+    if (error err = DecodePending())
+        return err;
+    CLayer* layer = static_cast<CLayer*>(NewEntry(kLayerKindPaint));
+    if (!layer)
+        return kErrOutOfMemory;
+    mPending = layer;
     error err = layer->ReadItems(&stream, length, progress);
     if (!err && layer->GetSize() != layers->GetCanvasSize())
         err = kErrInvalidFile;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
@@ -220,6 +221,14 @@ public:
 private:
     struct sLayerJob;
 
+    fCPoint CanvasSize();
+    // Decodes the pending records that may leave the main thread, on the worker pool.
+    void DecodeOnPool(const fCPoint& canvasSize);
+    // A thread running DecodeOnPool, when the pending records can be decoded beside
+    // the main thread's work; else none (not joinable).
+    std::thread DecodeAside();
+    // DecodePending, the records on the pool already decoded when decoded is set.
+    error InstallPending(bool decoded);
     CLayerBase* NewEntry(int32_t kind);
     void DropPending();
     // An error of a layer item, unless a record before it failed.
