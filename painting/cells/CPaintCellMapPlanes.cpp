@@ -1139,7 +1139,7 @@ void CPaintCellPlaneCoder::CodeBand(CPaintCellMap& map, int32_t band, const bool
     }
 }
 
-error CPaintCellPlaneCoder::Code(CPaintCellMap& map)
+error CPaintCellPlaneCoder::Code(CPaintCellMap& map, bool workers)
 {
     mWidth = map.GetWidth();
     mHeight = map.GetHeight();
@@ -1175,10 +1175,14 @@ error CPaintCellPlaneCoder::Code(CPaintCellMap& map)
         }
         if (!anyPlane)
             return;
-        ParallelRows(kBands, [&](int32_t begin, int32_t end) {
+        const auto codeBands = [&](int32_t begin, int32_t end) {
             for (int32_t band = begin; band < end; ++band)
                 CodeBand(map, band, code, rawPass, limits, planeBytes);
-        });
+        };
+        if (workers)
+            ParallelRows(kBands, codeBands);
+        else
+            codeBands(0, kBands);
     };
     codeAll(false);
     for (int32_t c = 0; c < kPlaneCount; ++c) {

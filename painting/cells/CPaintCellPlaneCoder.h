@@ -24,7 +24,9 @@ public:
     CPaintCellPlaneCoder& operator=(const CPaintCellPlaneCoder&) = delete;
 
     // Codes every plane of the map. kErrOutOfMemory when a buffer cannot be had.
-    error Code(CPaintCellMap& map);
+    // Without workers every band is coded on the calling thread, leaving the pool
+    // to a job of the caller's (the bytes are the same).
+    error Code(CPaintCellMap& map, bool workers = true);
     // A coded plane's size, its 16-byte header included, and its form (1 run-length).
     int64_t GetPlaneSize(int32_t channel) const { return mPlaneSize[channel]; }
     int32_t IsRunLength(int32_t channel) const { return mRunLength[channel]; }

@@ -1,10 +1,13 @@
 // The painting document writer.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCProgress.h"
@@ -303,23 +306,59 @@ private:
 
 // The layers' record pairs, written straight into the file one layer after another.
 // A group entry has no paint, but the pair is the format's unit of one layer: it
-// gets the paint record of an empty layer. A paint layer's planes are coded on the
-// worker pool into the coder's buffers, which every layer and every save reuses, so
-// a save holds at most the coded planes of one layer beside the document.
+// gets the paint record of an empty layer. A paint layer's planes are coded into a
+// coder's buffers, which every layer and every save reuses.
+//
+// With more than one thread the paint layers are coded ahead, in order, on a thread
+// of their own into two coders in turn, so the coding of one layer is hidden behind
+// the writing of the one before and the first two behind the pictures' coding. While
+// the pictures are coded their rendering holds the pool and the layers are coded on
+// that thread alone; after, on the pool. A save thus holds at most two layers' coded
+// planes beside the document, and the file gets the bytes of coding in place. A
+// layer the thread could not code (no memory for the second coder) ends the coding
+// ahead: that layer and the rest are coded in place in the kept coder.
 class LayerRecords
 {
 public:
-    explicit LayerRecords(CLayerManager* layers) : mLayers(layers), mCoder(KeptCoder::Take()) {}
-    ~LayerRecords() { KeptCoder::GiveBack(std::move(mCoder)); }
+    explicit LayerRecords(CLayerManager* layers) : mLayers(layers)
+    {
+        mSlots[0].coder = KeptCoder::Take();
+        const int32_t count = layers ? layers->GetLayerCount() : 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (layers->GetLayer(i)->GetKind() == kLayerKindPaint)
+                mPaint.push_back(i);
+    }
+    ~LayerRecords()
+    {
+        StopAhead();
+        KeptCoder::GiveBack(std::move(mSlots[0].coder));
+    }
     LayerRecords(const LayerRecords&) = delete;
     LayerRecords& operator=(const LayerRecords&) = delete;
+
+    // Starts coding ahead, when there is more than one thread and a layer to code.
+    void Start()
+    {
+        if (mPaint.empty() || CWorkerPool::GetThreadCount() <= 1)
+            return;
+        mSlots[1].coder = std::make_unique<CPaintCellPlaneCoder>();
+        try {
+            mThread = std::thread([this] { CodeAhead(); });
+            mAhead = true;
+        } catch (...) {
+            // No thread to be had: every layer is coded in place.
+            mSlots[1].coder.reset();
+        }
+    }
+    // The pool is no longer the pictures': the layers ahead are coded on it.
+    void PoolIsFree() { mPoolFree.store(true); }
 
     error Write(int32_t index, fCStream& out, fCProgress* progress)
     {
         CLayerBase* layer = mLayers->GetLayer(index);
         error err = kNoErr;
         if (layer->GetKind() == kLayerKindPaint) {
-            err = static_cast<CLayer*>(layer)->WritePaintRecord(&out, nullptr, mCoder.get());
+            err = WritePaint(static_cast<CLayer*>(layer), index, out);
         } else {
             if (mEmptyRecord.GetSize() == 0)
                 err = MakeEmptyRecord();
@@ -332,19 +371,103 @@ public:
     }
 
 private:
+    // A coder and the paint layer whose planes it holds or is being given (-1: free).
+    struct sSlot
+    {
+        std::unique_ptr<CPaintCellPlaneCoder> coder;
+        int32_t layer = -1;
+        bool coded = false;
+        error err = kNoErr;
+    };
+
+    error WritePaint(CLayer* layer, int32_t index, fCStream& out)
+    {
+        if (!mAhead)
+            return layer->WritePaintRecord(&out, nullptr, mSlots[0].coder.get());
+        sSlot& slot = mSlots[mWritten++ % 2];
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mChanged.wait(lock, [&] { return slot.coded; });
+        }
+        if (slot.layer != index || slot.err) {
+            StopAhead();
+            return layer->WritePaintRecord(&out, nullptr, mSlots[0].coder.get());
+        }
+        const error err = layer->WritePaintRecord(&out, nullptr, slot.coder.get(), true);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            slot.layer = -1;
+            slot.coded = false;
+        }
+        mChanged.notify_all();
+        return err;
+    }
+
+    // The coding thread: each paint layer in turn into the next free coder.
+    void CodeAhead()
+    {
+        for (size_t k = 0; k < mPaint.size(); ++k) {
+            sSlot& slot = mSlots[k % 2];
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mChanged.wait(lock, [&] { return mStop || slot.layer < 0; });
+                if (mStop)
+                    return;
+                slot.layer = mPaint[k];
+            }
+            CLayer* layer = static_cast<CLayer*>(mLayers->GetLayer(mPaint[k]));
+            const error err = slot.coder->Code(*layer->GetCellMap(), mPoolFree.load());
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                slot.err = err;
+                slot.coded = true;
+            }
+            mChanged.notify_all();
+            if (err)
+                return;
+        }
+    }
+
+    // Ends the coding ahead; from here on every layer is coded in place in the kept
+    // coder, and the second coder's memory goes.
+    void StopAhead()
+    {
+        if (!mAhead)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mChanged.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        mAhead = false;
+        mSlots[1].coder.reset();
+    }
+
     error MakeEmptyRecord()
     {
+        // A coder of its own: the kept one may be coding ahead.
+        CPaintCellPlaneCoder coder;
         CLayer empty;
         error err = empty.SetSize(mLayers->GetCanvasSize());
         if (!err)
-            err = empty.WritePaintRecord(&mEmptyRecord, nullptr, mCoder.get());
+            err = empty.WritePaintRecord(&mEmptyRecord, nullptr, &coder);
         if (err)
             mEmptyRecord.Empty();
         return err;
     }
 
     CLayerManager* mLayers;
-    std::unique_ptr<CPaintCellPlaneCoder> mCoder;
+    std::vector<int32_t> mPaint; // the paint layers' indices, in order
+    sSlot mSlots[2];
+    size_t mWritten = 0; // paint layers written so far
+    bool mAhead = false;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mStop = false;
+    std::atomic<bool> mPoolFree{false};
+    std::thread mThread;
     fCMemFile mEmptyRecord;
 };
 
@@ -451,13 +574,16 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
     if (!err)
         err = buffer.WriteItem(stream, kTagProjectSize);
 
-    // The pictures are coded before their items and let go once written, so they are
-    // never held beside a layer's coded planes; the layer records are coded one
-    // layer at a time as they are written.
+    // The pictures are coded before their items and let go once written; the first
+    // layers' planes are coded beside them (LayerRecords), the rest as the layers
+    // before them are written.
     EnsureImageFormatLists();
+    LayerRecords records(canvas.layers);
     if (!err) {
+        records.Start();
         sPictures pictures;
         CodePictures(canvas, project.resolution, pictures, thumbnail);
+        records.PoolIsFree();
         err = WritePictures(pictures, stream, progress);
     }
     if (!err)
@@ -467,7 +593,6 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
     if (!err)
         err = WriteSettings(host, canvas, stream);
     const int32_t count = canvas.layers ? canvas.layers->GetLayerCount() : 0;
-    LayerRecords records(canvas.layers);
     for (int32_t i = 0; !err && i < count; ++i)
         err = records.Write(i, stream, progress);
     if (!err && canvas.layers)

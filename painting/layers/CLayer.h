@@ -85,7 +85,9 @@ public:
     // The first of the pair: the paint record alone. With a coder the planes are
     // coded into its buffers (reused from layer to layer) in one pass over the
     // cells; without one they stream through a few rows. The bytes are the same.
-    error WritePaintRecord(fCStream* stream, fCProgress* progress, CPaintCellPlaneCoder* coder = nullptr);
+    // coded: the coder already holds this layer's planes (coded ahead by the caller).
+    error WritePaintRecord(fCStream* stream, fCProgress* progress, CPaintCellPlaneCoder* coder = nullptr,
+                           bool coded = false);
     // The undo history's record: paper with the signed grain depth, a run-local
     // handle of the grain image, and the fixed property block.
     error WriteShortRecord(fCStream* stream) override;

@@ -100,7 +100,8 @@ error CLayer::WriteRecord(fCStream* stream, int32_t, fCProgress* progress)
     return CLayerBase::WriteRecord(stream, 0, progress);
 }
 
-error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress, CPaintCellPlaneCoder* coder)
+error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress, CPaintCellPlaneCoder* coder,
+                               bool coded)
 {
     if (!stream)
         return kErrBadParam;
@@ -114,7 +115,7 @@ error CLayer::WritePaintRecord(fCStream* stream, fCProgress* progress, CPaintCel
 
     int64_t planeSizes[kPlaneCount];
     int32_t runLength[kPlaneCount];
-    if (coder && (err = coder->Code(mCells)))
+    if (coder && !coded && (err = coder->Code(mCells)))
         return err;
     for (int32_t c = 0; c < kPlaneCount; ++c) {
         if (coder) {

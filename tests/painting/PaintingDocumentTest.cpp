@@ -1272,6 +1272,61 @@ TEST_F(PaintingDocumentTest, FailedSavesLeaveTheOldFile)
     EXPECT_NE(ReadFileText(file), "the old painting");
 }
 
+// With more than one thread the layers are coded ahead of their writing, into two
+// coders in turn: the file gets the bytes of one thread, and a save that fails while
+// layers are coded and written (no room on the disk, no memory at some request) leaves
+// the old file and nothing beside it; the next save is whole again.
+TEST_F(PaintingDocumentTest, LayersCodedAheadKeepTheBytesAndTheOldFile)
+{
+    Random random(61);
+    FakeController controller;
+    PaintFourLayers(controller, random, 300, 260);
+    const std::filesystem::path file = folder / "ahead.velmora";
+    const CProjectInfo save = OldFile(file, "old");
+    CWorkerPool::SetThreadLimit(1);
+    ASSERT_EQ(SaveDocument(controller, save), kNoErr);
+    CWorkerPool::SetThreadLimit(0);
+    const Bytes alone = layertest::FileBytes(file);
+    ASSERT_GT(CWorkerPool::GetThreadCount(), 1);
+    ASSERT_EQ(SaveDocument(controller, save), kNoErr);
+    EXPECT_TRUE(layertest::FileBytes(file) == alone);
+
+    // The disk fills half-way through the layer records.
+    WriteFileText(file, "old");
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit half = old;
+        half.rlim_cur = alone.size() / 2;
+        setrlimit(RLIMIT_FSIZE, &half);
+        const error err = SaveDocument(controller, save);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_NE(err, kNoErr);
+    }
+    EXPECT_EQ(ReadFileText(file), "old");
+
+    // Requests fail from a point that moves through the whole save.
+    for (int32_t allowed = 0; allowed < 480; allowed += 6) {
+        WriteFileText(file, "old");
+        error err;
+        {
+            paintcelltest::FailingAllocations failing(allowed);
+            err = SaveDocument(controller, save);
+        }
+        if (err)
+            EXPECT_EQ(ReadFileText(file), "old") << allowed;
+        else
+            EXPECT_TRUE(layertest::FileBytes(file) == alone) << allowed;
+        EXPECT_EQ(NamesIn(folder.Path()).count("ahead.velmora"), 1u);
+    }
+    ASSERT_EQ(SaveDocument(controller, save), kNoErr);
+    EXPECT_TRUE(layertest::FileBytes(file) == alone);
+    std::set<std::string> names = NamesIn(folder.Path());
+    names.erase("cache");
+    EXPECT_EQ(names, (std::set<std::string>{"ahead.velmora"}));
+}
+
 namespace {
 
 // An application whose progress display answers "cancel" as soon as it opens.
