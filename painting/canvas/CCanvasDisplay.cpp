@@ -42,6 +42,23 @@ void ClearPixels(CImage& image, const fCRect& rect)
     image.Unlock();
 }
 
+// Sets canvas to render the whole of rect (right and bottom exclusive), each row
+// spanning it; the spans are sized here and must outlive the render.
+void RenderWholeRect(sRenderCanvas& canvas, const fCRect& rect, std::vector<int32_t>& spanMin,
+                     std::vector<int32_t>& spanMax)
+{
+    const size_t rows = size_t(rect.bottom - rect.top);
+    spanMin.assign(rows, rect.left);
+    spanMax.assign(rows, rect.right - 1);
+    canvas.firstRow = rect.top;
+    canvas.lastRow = rect.bottom - 1;
+    canvas.firstColumn = rect.left;
+    canvas.lastColumn = rect.right - 1;
+    canvas.spanMin = spanMin.data();
+    canvas.spanMax = spanMax.data();
+    canvas.spanRow0 = rect.top;
+}
+
 } // namespace
 
 CImage* CCanvas::GetDisplayImage()
@@ -188,17 +205,8 @@ error CCanvas::RenderStale(const fCRect& rectIn)
         if (!renderer) {
             ClearPixels(*mDisplayImage, band);
         } else {
-            const size_t rows = size_t(band.bottom - band.top);
-            spanMin.assign(rows, band.left);
-            spanMax.assign(rows, band.right - 1);
             sRenderCanvas canvas = repaint;
-            canvas.firstRow = band.top;
-            canvas.lastRow = band.bottom - 1;
-            canvas.firstColumn = band.left;
-            canvas.lastColumn = band.right - 1;
-            canvas.spanMin = spanMin.data();
-            canvas.spanMax = spanMax.data();
-            canvas.spanRow0 = band.top;
+            RenderWholeRect(canvas, band, spanMin, spanMax);
             if (error err = renderer->RenderRegion(mDisplayImage, canvas, 0, kRenderAllLayers, nullptr))
                 return err;
             // Nothing changes between the bands: the next one adds to what this one kept.
@@ -259,16 +267,9 @@ error CCanvas::KeepShownLayers()
     // The shown cells rendered again over the state kept for the new current layer: the
     // pixels stay as they are, and the next stroke finds the state made. Nothing but the
     // choice of layer has changed since the last render.
-    const size_t rows = size_t(shown.bottom - shown.top);
-    std::vector<int32_t> spanMin(rows, shown.left), spanMax(rows, shown.right - 1);
+    std::vector<int32_t> spanMin, spanMax;
     sRenderCanvas canvas = GetRenderCanvas();
-    canvas.firstRow = shown.top;
-    canvas.lastRow = shown.bottom - 1;
-    canvas.firstColumn = shown.left;
-    canvas.lastColumn = shown.right - 1;
-    canvas.spanMin = spanMin.data();
-    canvas.spanMax = spanMax.data();
-    canvas.spanRow0 = shown.top;
+    RenderWholeRect(canvas, shown, spanMin, spanMax);
     canvas.onlyCurrentChanged = 1;
     canvas.keepLayers = 1;
     return renderer->RenderRegion(mDisplayImage, canvas, 0, kRenderAllLayers, nullptr);

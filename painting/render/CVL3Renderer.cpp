@@ -1149,6 +1149,19 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
             const int32_t y0 = run.ty << sLayerCache::kShift;
             const int32_t x1 = std::min((run.tx1 + 1) << sLayerCache::kShift, width) - 1;
             const int32_t y1 = std::min(y0 + sLayerCache::kSize, height) - 1;
+            // The colour rows of the run's columns cleared, as work laying row y into them.
+            auto clearedColourRow = [&](int32_t y) {
+                std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
+                std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
+                sRowWork work;
+                work.y = y;
+                work.colourRow = true;
+                work.target = colour.data();
+                work.shine = shine.data();
+                work.x0 = x0;
+                work.x1 = x1;
+                return work;
+            };
             // Row y of a row buffer (indexed by canvas column) into each tile of the run.
             auto store = [&](int32_t y, const auto* from, auto member) {
                 const int32_t at = (y - y0) * sLayerCache::kSize;
@@ -1179,15 +1192,7 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
                     }
                 // The layers above, laid from nothing. Their marks: a column is covered where
                 // any of them covers, and the layers under the topmost cover pass over it.
-                std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
-                std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
-                sRowWork above;
-                above.y = y;
-                above.colourRow = true;
-                above.target = colour.data();
-                above.shine = shine.data();
-                above.x0 = x0;
-                above.x1 = x1;
+                sRowWork above = clearedColourRow(y);
                 if (marksFit) {
                     MarkCovered(constants, current, count, y, x0, x1, marks.data());
                     if (skipAbove)
@@ -1230,15 +1235,7 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
 
                 // The layers below. A stroke's render takes a covered column's colour and
                 // shine from the state above, so the layers below pass over it too.
-                std::fill(colour.begin() + x0, colour.begin() + x1 + 1, CPixel(0u));
-                std::fill(shine.begin() + x0, shine.begin() + x1 + 1, 0u);
-                sRowWork work;
-                work.y = y;
-                work.colourRow = true;
-                work.target = colour.data();
-                work.shine = shine.data();
-                work.x0 = x0;
-                work.x1 = x1;
+                sRowWork work = clearedColourRow(y);
                 if (skipUnder) {
                     MarkCovered(constants, 0, current, y, x0, x1, cover.data());
                     // Every mark above the current layer is larger than every mark below it.
