@@ -261,8 +261,9 @@ error CCanvas::KeepShownLayers()
 {
     CVL3Renderer* renderer = GetRenderer();
     fCRect shown;
-    if (!renderer || renderer->IsSuspended() || !mDisplayImage || !ShownCells(nullptr, shown) ||
-        !shown.Intersect(fCRect(0, 0, mWidth, mHeight)))
+    // Layers too few for kept state would only be rendered again for nothing.
+    if (!renderer || renderer->IsSuspended() || !renderer->HoldsLayerCache() || !mDisplayImage ||
+        !ShownCells(nullptr, shown) || !shown.Intersect(fCRect(0, 0, mWidth, mHeight)))
         return kNoErr;
     // The shown cells rendered again over the state kept for the new current layer: the
     // pixels stay as they are, and the next stroke finds the state made. Nothing but the

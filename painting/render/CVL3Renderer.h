@@ -187,6 +187,9 @@ public:
     void DropLayerCache(bool release = false);
     // The bytes kept for the layers below the current one (0: none).
     size_t GetLayerCacheBytes() const;
+    // Whether the layers called for kept state at the last render that could keep it
+    // (its tiles may since have been forgotten).
+    bool HoldsLayerCache() const { return mLayerCache != nullptr; }
     // Strokes keep the other layers' state only when at least this many visible
     // layers besides the current one are drawn: with fewer, making the kept tiles
     // costs more than laying the layers again. At four others a stroke that moves
