@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to an HTTP client session as its server's reply, cut into
 // reads of random sizes (the first two bytes choose the cuts); the body goes to
 // memory. A crash, a receive buffer beyond the header cap plus one read, a memory
-// body beyond its limit, a length-delimited body beyond its announced length, or a
-// hook called again after the exchange ended is a finding.
+// body beyond its limit, a length-delimited body beyond its announced length, a body
+// count other than the bytes kept, or a hook called again after the exchange ended
+// is a finding.
 #include <cstdint>
 
 #include "Fennik/Network/CHTTPSession.h"
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(session.mReceiveBuffer.GetSize() <=
               int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
         Check(uint64_t(session.mBodyMemory.GetSize()) <= kMemoryLimit);
+        // Only body bytes are counted, whatever the framing.
+        Check(session.mBodyBytes == uint64_t(session.mBodyMemory.GetSize()));
         if (session.mHeaderComplete && !session.mChunked && !session.mReadUntilClose)
             Check(uint64_t(session.mBodyMemory.GetSize()) <= session.mExpectedLength);
     }

@@ -8,8 +8,10 @@
 
 class CVLUTransferManager;
 
-// The updater's HTTP session: HTTP 1.0, every reply read until the server closes,
-// each step reported as a status line (kMsgUpdateStatusLine), the download's
+// The updater's HTTP session: HTTP 1.0, a reply without a length or chunks read
+// until the server closes (one with them ends where they say; a close before a
+// length's end finishes it as incomplete, before the last chunk fails it), each
+// step reported as a status line (kMsgUpdateStatusLine), the download's
 // progress in percent (kMsgUpdateProgress), the reply's header kept for lookup and
 // the updater's own fields read from it ("VLU-type", "VLU-file", "VLU-command").
 // A reply body goes to memory for a check (no local name) and to the chosen

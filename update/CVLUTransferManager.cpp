@@ -182,6 +182,10 @@ fCString CVLUTransferManager::GetAlertMessageText()
 {
     return TableText(3000000510u);
 }
+fCString CVLUTransferManager::GetIdleDownloadText()
+{
+    return TableText(3000002440u);
+}
 
 error CVLUTransferManager::SendLine(const fCString& text, uint32_t colour, MessageID id)
 {
@@ -331,6 +335,18 @@ error CVLUTransferManager::ChooseDownloadFile(fCString& path)
         name = name.Mid(slash + 1, name.GetLength() - slash - 1);
     if (name.IsEmpty() || name == u"." || name == u"..")
         name = u"update";
+    // The time the user takes to choose is no server's silence: the download's idle
+    // limit waits, and starts again when the choice is made.
+    struct Choosing
+    {
+        CVLUTransferManager* manager;
+        ~Choosing()
+        {
+            manager->mChoosingFile = 0;
+            manager->mIdleTimer.Reset();
+        }
+    } choosing{this};
+    mChoosingFile = 1;
     if (mChooseFileProc)
         return mChooseFileProc(name, path, mChooseFileUser);
     fCFolderRef documents;
@@ -366,6 +382,8 @@ error CVLUTransferManager::BeginDownload(const fCString& address, const fCString
     if (error result = StartSession(address, path, u"vlu.tmp"))
         return result;
     mSession->mDownloadPath = chosen;
+    mIdleTimer.Reset();
+    mIdleBytesSeen = 0;
     return kNoErr;
 }
 
@@ -434,12 +452,41 @@ void CVLUTransferManager::Poll()
             }
         }
     }
+    // A download's idle time restarts with every byte the server sends.
+    if (mState == 2 && mSession && !mSession->mFinished && !mChoosingFile) {
+        if (mSession->GetBytesReceived() != mIdleBytesSeen) {
+            mIdleBytesSeen = mSession->GetBytesReceived();
+            mIdleTimer.Reset();
+        } else if (mIdleTimer.GetElapsed() >= kDownloadIdleMs) {
+            StopIdleDownload();
+        }
+    }
     while (mRetired.GetCount() > 0) {
         CVLUHTTPSession* retired = mRetired[0];
         retired->mReadUntilClose = 0;
         delete retired;
         mRetired.RemoveAt(0);
     }
+}
+
+void CVLUTransferManager::StopIdleDownload()
+{
+    // The session says nothing more about this exchange.
+    mSession->mDisconnectProc = nullptr;
+    mSession->mDisconnectUser = 0;
+    mSession->mStateProc = nullptr;
+    mSession->mReadUntilClose = 0;
+    const bool partial = mSession->mBodyFileOpened;
+    const fCString bodyPath = mSession->GetBodyPath();
+    // Deleting the session closes its body file.
+    delete mSession;
+    mSession = nullptr;
+    if (partial)
+        DeletePath(bodyPath);
+    SendToDocumentTarget(kMsgUpdateBodyNotUsable, this, 0);
+    OnInterruptedReply(GetIdleDownloadText());
+    if (SendToDocumentTarget(kMsgUpdateFailed, this, mState) == kNoErr)
+        mState = 4;
 }
 
 error CVLUTransferManager::Stop()

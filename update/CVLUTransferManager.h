@@ -33,6 +33,8 @@ class CVLUTransferManager : public fCCmdTarget
 {
 public:
     static constexpr uint32_t kCheckTimeoutMs = 20000;
+    // A running download from which no byte came for this long has failed.
+    static constexpr uint32_t kDownloadIdleMs = 60000;
     static constexpr int64_t kResultsLimit = 1048576;
     // A file-data list holds at most this many bytes and this many non-empty lines.
     static constexpr int64_t kFileListLimit = kResultsLimit;
@@ -64,10 +66,13 @@ public:
     // Builds the download request (key upper-cased and trimmed) and begins it.
     error BuildRequestURL(const fCString& key, const fCString& language, const fCString& version,
                           const fCString& buildString);
+    // Starts the download; its idle time is measured from here.
     error BeginDownload(const fCString& address, const fCString& path);
     // Retires the current session and starts a new one; kErrObjectCreation when none
     // can be made, else the session's start.
     error StartSession(const fCString& address, const fCString& path, const fCString& localName);
+    // Polls the session; a check older than kCheckTimeoutMs fails, and so does a
+    // download that received no byte for kDownloadIdleMs (StopIdleDownload).
     void Poll();
     // Disconnects the current exchange at once; a stopped check leaves the manager
     // idle (-1).
@@ -82,6 +87,11 @@ public:
     // asking to open exactly the verified download opens it. Nothing else runs.
     error RunCommand(int32_t confirmed);
     error ReportFailure();
+    // Ends a download whose server went quiet: the session goes, the part of the body
+    // written so far is deleted, the interruption is said in the status lines
+    // (kMsgUpdateInterrupted) and the failure reported (kMsgUpdateFailed with state
+    // 2); the manager is then in state 4.
+    void StopIdleDownload();
     error SetDeliveryFlag();
     error GetReplyHeader(const fCString& name, fCString& value) const;
     // What a finished exchange means in the current state. A check reply or file
@@ -141,7 +151,7 @@ public:
     // UTF-8 bytes).
     static fCString EncodeQueryValue(const fCString& value);
 
-    // The texts (string ids 3000000501 to 3000000510).
+    // The texts (string ids 3000000501 to 3000000510, then 3000002440).
     virtual fCString GetDownloadDoneText();
     virtual fCString GetFailReasonText();
     virtual fCString GetFailHeadText();
@@ -152,6 +162,7 @@ public:
     virtual fCString GetBreakText();
     virtual fCString GetAlertTitleText();
     virtual fCString GetAlertMessageText();
+    virtual fCString GetIdleDownloadText();
 
     // ---- fields ---------------------------------------------------------------------
     int32_t mState = -1;
@@ -159,6 +170,9 @@ public:
     int32_t mClosing = 0;
     int32_t mDeliveryFlag = 0;
     CTimer mTimer;
+    CTimer mIdleTimer;                   // since the download's last byte (or its start)
+    uint32_t mIdleBytesSeen = 0;         // the session's received count at that moment
+    int32_t mChoosingFile = 0;           // the save dialog for a download is open
     CVLUHTTPSession* mSession = nullptr; // owned
     fCArray<CVLUHTTPSession*> mRetired;  // owned
     fCString mVersionText{u"Unknown Velmora 2 Version"};

@@ -57,6 +57,23 @@ bool ReadLength(const fCString& text, uint64_t& value)
     return i == n;
 }
 
+// A Content-Length value: one length, or a comma-separated list of the same length
+// (a field repeated by a proxy); false for a malformed element or differing ones.
+bool ReadLengthList(const fCString& text, uint64_t& value)
+{
+    int32_t start = 0, n = text.GetLength();
+    for (int32_t i = 0; i <= n; ++i) {
+        if (i < n && text[i] != u',')
+            continue;
+        uint64_t element = 0;
+        if (!ReadLength(text.Mid(start, i - start), element) || (start > 0 && element != value))
+            return false;
+        value = element;
+        start = i + 1;
+    }
+    return true;
+}
+
 // A decimal number of at most 19 digits after optional spaces, as 64 bits; 0 without
 // digits.
 uint64_t ReadDecimal64(const fCString& text)
@@ -396,6 +413,9 @@ error CHTTPSession::TakeReplyBytes(const uint8_t* bytes, uint32_t count)
     error result = mHeaderComplete ? OnReceive() : HandleReplyHeader();
     if (result != kNoErr && !mFinished)
         return Fail(result);
+    // Ended here, after OnReceive, so that an override has seen the last bytes first.
+    if (result == kNoErr && mReplyWhole && !mFinished)
+        return FinishReply();
     return result;
 }
 
@@ -467,6 +487,10 @@ error CHTTPSession::HandleReplyHeader()
         return Fail(kErrGeneric);
     if (fields)
         return Fail(fields);
+    // Chunks frame the body themselves: a Content-Length beside them says nothing
+    // (only a range's total still gives the whole resource's length).
+    if (mChunked && !mRangeTotalGiven)
+        mExpectedLength = 0;
 
     mStatusAccepted = 1;
     if (mHeadersProc && mHeadersProc(names, values, mHeadersUser) != kNoErr) {
@@ -476,10 +500,11 @@ error CHTTPSession::HandleReplyHeader()
     uint32_t bodyStart = end + 4;
     mHeaderComplete = 1;
     // Neither a length nor chunks: the body runs until the server closes. (Only 200
-    // and 206 are accepted, so no reply here is bodiless by definition.)
+    // and 206 are accepted, so no reply here is bodiless by definition.) A length
+    // ends the body also where bodies otherwise run until the close.
     if (!mChunked && !mLengthGiven)
         mReadUntilClose = 1;
-    bool hasBody = mReadUntilClose || mChunked || mExpectedLength != 0;
+    bool hasBody = mChunked || (mLengthGiven ? mExpectedLength != 0 : mReadUntilClose != 0);
     if (hasBody) {
         if (error result = OpenBodyFile())
             return result;
@@ -487,6 +512,7 @@ error CHTTPSession::HandleReplyHeader()
     Consume(bodyStart);
     if (!hasBody) {
         mReceiveBuffer.Empty();
+        mReplyWhole = 1;
         return kNoErr;
     }
     return OnReceive();
@@ -531,10 +557,13 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
     if (name == u"CONTENT-TYPE") {
         mContentType = value;
     } else if (name == u"CONTENT-LENGTH") {
+        // Lengths that disagree leave the body's end unknown: the reply is refused.
         uint64_t length = 0;
-        if (!ReadLength(value, length))
+        if (!ReadLengthList(value, length) || (mContentLengthGiven && length != mContentLength))
             return kErrNetworkLost;
-        if (mExpectedLength == 0)
+        mContentLength = length;
+        mContentLengthGiven = 1;
+        if (!mRangeTotalGiven)
             mExpectedLength = length;
         mLengthGiven = 1;
     } else if (name == u"CONTENT-RANGE") {
@@ -557,6 +586,7 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
             mRangeFirst = ReadDecimal64(first);
             mRangeLast = ReadDecimal64(last);
             mExpectedLength = ReadDecimal64(total);
+            mRangeTotalGiven = 1;
         } else {
             mRangeFirst = mRangeLast = mExpectedLength = 0;
         }
@@ -623,7 +653,7 @@ error CHTTPSession::OnReceive()
         return kNoErr;
     if (mChunked)
         return ReceiveChunked();
-    if (!mReadUntilClose && mExpectedLength == 0) {
+    if (mLengthGiven && mExpectedLength == 0) {
         mReceiveBuffer.Empty();
         return kNoErr;
     }
@@ -649,7 +679,7 @@ error CHTTPSession::ReceiveLengthDelimited()
     uint64_t size = uint64_t(mReceiveBuffer.GetSize());
     // Bytes beyond the announced length are not part of the body.
     uint64_t take = size;
-    if (!mReadUntilClose)
+    if (mLengthGiven)
         take = std::min(size, mExpectedLength > mBodyBytes ? mExpectedLength - mBodyBytes : 0);
     if (take > 0) {
         if (error result = WriteBody(mReceiveBuffer.GetData(), int64_t(take)))
@@ -659,32 +689,40 @@ error CHTTPSession::ReceiveLengthDelimited()
     mBodyBytes += take;
     if (error result = ReportProgress())
         return result;
-    if (mReadUntilClose || mBodyBytes < mExpectedLength)
-        return kNoErr;
-    return OnDownloadFinished();
+    if (mLengthGiven && mBodyBytes >= mExpectedLength)
+        mReplyWhole = 1;
+    return kNoErr;
 }
 
 error CHTTPSession::ReceiveChunked()
 {
-    // One pass over the buffer: size lines, data and the line ends after the data.
+    // One pass over the buffer: size lines, data, the line ends after the data, and
+    // after the last chunk the trailer's lines up to the empty one that ends the reply.
     const uint8_t* data = mReceiveBuffer.GetData();
     uint32_t size = uint32_t(mReceiveBuffer.GetSize());
     uint32_t at = 0;
     error result = kNoErr;
-    while (at < size && result == kNoErr) {
-        if (mChunkDone) {
-            at = size;
-            break;
-        }
+    bool whole = false;
+    while (at < size && result == kNoErr && !whole) {
         if (mChunkLeft == 0) {
-            // A size line: up to its CR LF, which may not have arrived yet.
+            // A size or trailer line: up to its CR LF, which may not have arrived yet.
             uint32_t lineEnd = at;
             while (lineEnd + 1 < size && !(data[lineEnd] == '\r' && data[lineEnd + 1] == '\n'))
                 ++lineEnd;
+            uint32_t lineLimit = mChunkDone ? kHeaderLimit - mTrailerBytes : kChunkLineLimit;
             if (lineEnd + 1 >= size) {
-                if (size - at > kChunkLineLimit)
+                if (size - at > lineLimit)
                     result = kErrNetworkLost;
                 break;
+            }
+            if (mChunkDone) {
+                // The trailer's fields are not used, only bounded like a header.
+                whole = lineEnd == at;
+                mTrailerBytes += lineEnd + 2 - at;
+                if (mTrailerBytes > kHeaderLimit)
+                    result = kErrNetworkLost;
+                at = lineEnd + 2;
+                continue;
             }
             uint32_t p = at;
             while (p < lineEnd && (data[p] == ' ' || data[p] == '\t'))
@@ -702,18 +740,21 @@ error CHTTPSession::ReceiveChunked()
                 break;
             }
             at = lineEnd + 2;
-            mChunkLeft = chunk + 2;
-            mBodyBytes += chunk + 2;
+            // The last chunk has no data and no CR LF of its own: its trailer follows.
             if (chunk == 0)
                 mChunkDone = 1;
+            else
+                mChunkLeft = chunk + 2;
             continue;
         }
-        // Data, then the CR LF that must end the chunk.
+        // Data, then the CR LF that must end the chunk. Only data bytes are counted.
         uint32_t available = size - at;
         uint64_t dataLeft = mChunkLeft > 2 ? mChunkLeft - 2 : 0;
         uint32_t take = uint32_t(std::min<uint64_t>(dataLeft, available));
         if (take > 0) {
             result = WriteBody(data + at, take);
+            if (result == kNoErr)
+                mBodyBytes += take;
             at += take;
             mChunkLeft -= take;
             continue;
@@ -725,7 +766,23 @@ error CHTTPSession::ReceiveChunked()
         ++at;
         --mChunkLeft;
     }
-    Consume(at);
+    if (result != kNoErr || !whole) {
+        Consume(at);
+        return result;
+    }
+    // Bytes after the reply are not part of it.
+    mReceiveBuffer.Empty();
+    mReplyWhole = 1;
+    return kNoErr;
+}
+
+error CHTTPSession::FinishReply()
+{
+    error result = OnDownloadFinished();
+    // The request asked for "Connection: close" and the connection serves nothing
+    // more: ending it here keeps a server that leaves it open from holding the
+    // exchange.
+    CTCPSocket::Disconnect();
     return result;
 }
 
@@ -736,7 +793,9 @@ error CHTTPSession::OnDownloadFinished()
     if (mIsClient && mDownloadDoneProc && !mFinishReported) {
         mFinishReported = 1;
         fCString folder(mDownloadFolder), name(mLocalFileName);
-        int32_t complete = mExpectedLength <= mBodyBytes ? 1 : 0;
+        // A chunked body is whole only once its last chunk came.
+        bool framed = !mChunked || mChunkDone;
+        int32_t complete = framed && mExpectedLength <= mBodyBytes ? 1 : 0;
         if (error result = mDownloadDoneProc(this, folder, name, complete, mBodyBytes, mDownloadDoneUser))
             ReportError(result, "Download finished callback failed.");
     }
@@ -771,7 +830,9 @@ error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
         return kNoErr;
     }
     session->CloseBodyFile();
-    if (session->mReadUntilClose) {
+    // Chunks say themselves where the body ends, so a close before the last one
+    // cuts it short even where the body would otherwise run until the close.
+    if (session->mReadUntilClose && !session->mChunked) {
         session->OnDownloadFinished();
         session->ChangeState(kTCPClosed);
         return kNoErr;

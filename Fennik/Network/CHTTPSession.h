@@ -34,10 +34,17 @@ class fCStream;
 // exchange ended (mFinished) later bytes are ignored and no hook runs again for them.
 //
 // The status code is exactly three digits; only 200 and 206 are accepted. The body's
-// end: a Content-Length (1 to 19 decimal digits, else kErrNetworkLost) or the total
-// of a Content-Range; for a chunked body the last chunk, each chunk's data followed
-// by CR LF (else kErrNetworkLost); with neither, the server's close (mReadUntilClose
-// is then set), under the same memory limit.
+// end: a Content-Length (1 to 19 decimal digits, else kErrNetworkLost; repeated, or
+// as a comma list, only with one value) or the total of a Content-Range; for a
+// chunked body the empty line after the last chunk and its trailer (at most
+// kHeaderLimit bytes of trailer lines, which are not used), each chunk's data
+// followed by CR LF (else kErrNetworkLost), and a Content-Length beside chunks is
+// ignored; with neither, the server's close (mReadUntilClose is then set), under the
+// same memory limit. A length or chunks end the body also when mReadUntilClose was
+// set beforehand; a close before a length's end then finishes the exchange as
+// incomplete (before the last chunk it is aborted). mBodyBytes counts body bytes only. Once a framed reply is
+// whole the exchange ends and the client closes the connection, whether or not the
+// server would.
 //
 // The responder reads one request of at most 64 KiB up to its empty line:
 //   GET /<name> HTTP/<version>      (any other method or form gets no reply)
@@ -95,7 +102,8 @@ public:
     void ChangeState(int32_t state) override;
     // Always a plain CHTTPSession.
     CTCPSocket* NewInstance() override;
-    // Consumes the body bytes waiting in the receive buffer.
+    // Consumes the body bytes waiting in the receive buffer; sets mReplyWhole once the
+    // body's framing says it ended, and the exchange then ends after this returns.
     virtual error OnReceive();
     // Ends the exchange: the body file closed, mFinished set, DownloadDoneProc once.
     virtual error OnDownloadFinished();
@@ -149,7 +157,8 @@ public:
                                   fCArray<fCString>& values);
     // Applies one reply field (CONTENT-TYPE, CONTENT-LENGTH, CONTENT-RANGE,
     // TRANSFER-ENCODING). kErrNetworkLost for a Content-Length that is not 1 to 19
-    // decimal digits (spaces around them allowed), else 0.
+    // decimal digits (spaces around them allowed) or a comma list of such equal
+    // values, or that differs from an earlier Content-Length; else 0.
     error ParseResponseHeaders(const fCString& name, const fCString& value);
 
     // ---- responder ------------------------------------------------------------------
@@ -258,6 +267,9 @@ private:
     error OpenBodyFile();
     error ReceiveLengthDelimited();
     error ReceiveChunked();
+    // The reply is whole (mReplyWhole): OnDownloadFinished, then the connection is
+    // closed.
+    error FinishReply();
     error ReportProgress();
     // Drops the first n bytes of the receive buffer.
     void Consume(uint32_t n);
@@ -277,11 +289,17 @@ private:
     uint32_t mHeaderScan = 0; // bytes of the receive buffer already searched
     int32_t mUseTLS = 0;
     int32_t mFailed = 0; // ended by Fail
-    // Chunked body: bytes of the current chunk still to come (data and its CR LF),
-    // whether a size line is awaited, and whether the last chunk came.
+    // Chunked body: bytes of the current chunk still to come (data and its CR LF; 0
+    // while a size or trailer line is awaited), whether the last chunk came, and the
+    // bytes of trailer lines so far.
     uint64_t mChunkLeft = 0;
     int32_t mChunkDone = 0;
-    int32_t mLengthGiven = 0; // the reply named a Content-Length or Content-Range
+    uint32_t mTrailerBytes = 0;
+    int32_t mLengthGiven = 0;        // the reply named a Content-Length or Content-Range
+    int32_t mContentLengthGiven = 0; // and mContentLength is the Content-Length
+    int32_t mRangeTotalGiven = 0;    // mExpectedLength is a Content-Range's total
+    uint64_t mContentLength = 0;
+    int32_t mReplyWhole = 0; // the body's framing says it ended
     CMemBlockT<char> mReadBlock;
     // Responder: the request was taken (later bytes are ignored); the request's
     // Range named a last byte; the body's end (exclusive) in its source.

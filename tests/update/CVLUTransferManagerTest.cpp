@@ -1,5 +1,6 @@
 #include "update/CVLUTransferManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -434,6 +435,98 @@ TEST_F(UpdateTransfer, ADownloadCancelledOrCutShortLeavesNothing)
     ASSERT_EQ(manager.BuildRequestURL(u"k", u"en", u"2.0", u"b"), kNoErr);
     ASSERT_TRUE(RunUntil(manager, [&] { return recorder.Of(kMsgUpdateBodyNotUsable).size() == 2; }));
     EXPECT_FALSE(std::filesystem::exists(body));
+}
+
+TEST_F(UpdateTransfer, AChunkedCheckReplyEndsWithItsLastChunk)
+{
+    TempFolder folder;
+    const std::string body = "Results:[uptodate:NO,LatestVer:2.5%%]News:[hello%%]";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    // The server keeps the connection for 10 s after the reply.
+    ScriptServer server(folder, {{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                   std::string(size) + body + "\r\n0\r\nX-Trailer: 1\r\n\r\n"},
+                                  0,
+                                  true}});
+    Recorder recorder;
+    CVLUTransferManager manager;
+    ASSERT_EQ(manager.StartRequest(Wide(server.Address() + "|/c")), kNoErr);
+    ASSERT_TRUE(RunUntil(
+        manager, [&] { return manager.mState == 5; }, 8));
+    ASSERT_EQ(recorder.Of(kMsgUpdateResults).size(), 1u);
+    EXPECT_EQ(recorder.Of(kMsgUpdateResults)[0].list, (std::vector<std::string>{"2.5, NO", "", "hello"}));
+    EXPECT_TRUE(recorder.Of(kMsgUpdateFailed).empty());
+}
+
+TEST_F(UpdateTransfer, ADownloadFailsAfterAMinuteWithoutAByte)
+{
+    TempFolder folder;
+    const std::string file = std::string(3000, 'u');
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: ";
+    // Wait until the connection is up and so many body bytes came, move the clock on,
+    // poll: has the download failed by then?
+    struct Step
+    {
+        uint64_t bodyBytes;
+        uint64_t advanceMs;
+        bool failed;
+    };
+    struct Case
+    {
+        const char* what;
+        ScriptServer::Reply reply;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"accepts and never speaks", {{}, 0, true}, {{0, 59999, false}, {0, 1, true}}},
+        {"a byte now and then",
+         {{head + "10000\r\n\r\na", "b"}, 0.5, true},
+         {{1, 59000, false}, {2, 59000, false}, {2, 1000, true}}},
+        {"arrives whole", {{head + std::to_string(file.size()) + "\r\n\r\n" + file}}, {{3000, 61000, false}}},
+    };
+    std::vector<ScriptServer::Reply> replies;
+    for (const Case& c : cases)
+        replies.push_back(c.reply);
+    ScriptServer server(folder, replies);
+    const std::filesystem::path body = folder / "vlu.tmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        Recorder recorder;
+        CVLUTransferManager manager;
+        manager.SetDataFolder(Wide(folder.Path().string()));
+        manager.SetServer(u"", Wide("http://" + server.Address()));
+        manager.mExpectedSha256 = Wide(Sha256Of(file));
+        ASSERT_EQ(manager.BuildRequestURL(u"k", u"en", u"2.0", u"b"), kNoErr);
+        for (const Step& step : c.steps) {
+            ASSERT_TRUE(RunUntil(manager, [&] {
+                return manager.mSession && manager.mSession->GetState() >= kTCPConnected &&
+                       manager.mSession->mBodyBytes >= step.bodyBytes;
+            }));
+            clock.AdvanceMs(step.advanceMs);
+            manager.Poll();
+            EXPECT_EQ(recorder.Of(kMsgUpdateFailed).size(), step.failed ? 1u : 0u);
+        }
+        if (c.steps.back().failed) {
+            ASSERT_EQ(recorder.Of(kMsgUpdateFailed).size(), 1u);
+            EXPECT_EQ(recorder.Of(kMsgUpdateFailed)[0].arg, 2);
+            EXPECT_EQ(manager.mState, 4);
+            EXPECT_EQ(manager.mSession, nullptr);
+            EXPECT_FALSE(std::filesystem::exists(body));
+            EXPECT_EQ(recorder.Of(kMsgUpdateBodyNotUsable).size(), 1u);
+            EXPECT_EQ(recorder.Of(kMsgUpdateInterrupted).size(), 1u);
+        } else {
+            EXPECT_EQ(recorder.Of(kMsgUpdateDownloaded).size(), 1u);
+            EXPECT_EQ(ReadWholeFile(body), file);
+        }
+        // Nothing more is said later.
+        clock.AdvanceMs(120000);
+        RunUntil(
+            manager, [] { return false; }, 0.2);
+        EXPECT_LE(recorder.Of(kMsgUpdateFailed).size(), 1u);
+        manager.Cancel();
+        manager.Poll();
+    }
 }
 
 TEST_F(UpdateTransfer, ARepliesFinishingWhileClosingIsIgnored)

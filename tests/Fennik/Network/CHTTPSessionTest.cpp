@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -99,6 +100,7 @@ struct Reply
     std::vector<std::string> pieces = {}; // raw bytes
     double delay = 0;
     std::string endless = {};
+    bool keepOpen = false; // the server holds the connection (10 s) after the reply
 };
 
 // The scripted server of tests/data/network: one reply per connection.
@@ -120,6 +122,8 @@ public:
             json += "]";
             if (!replies[i].endless.empty())
                 json += ", \"endless\": \"" + Hex(replies[i].endless) + "\"";
+            if (replies[i].keepOpen)
+                json += ", \"keep_open\": true";
             json += "}";
         }
         json += "]}";
@@ -356,7 +360,7 @@ TEST_F(HTTPSession, ChunkedBodiesGiveTheSameBytesWhateverTheChunks)
     Download d;
     ASSERT_TRUE(d.Run(server.port, u"/c"));
     EXPECT_EQ(d.Memory(), "hello");
-    EXPECT_EQ(d.session.mBodyBytes, 9u);
+    EXPECT_EQ(d.session.mBodyBytes, 5u);
 }
 
 TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
@@ -370,7 +374,7 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
         const char* body;
         int32_t fails, headers;
     };
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 3000\r\n\r\n";
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const Case cases[] = {
         {"not found", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!"}}, kTCPAborted, "", 1, 0},
         {"no reason", {{"HTTP/1.0 200\r\ncontent-length: 4\r\n\r\nabcd"}}, kTCPClosed, "abcd", 0, 1},
@@ -460,19 +464,79 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          "hello",
          1,
          1},
+        // A whole reply ends the exchange though the server keeps the connection.
+        {"chunked, kept open", {{Chunked("hello", 5)}, 0, {}, true}, kTCPClosed, "hello", 0, 1},
+        {"chunked with a trailer, kept open",
+         {{chunked + "5\r\nhello\r\n0\r\nX-Sum: 1\r\nX-Note: a\r\n\r\n", "bytes after the reply"},
+          0.02,
+          {},
+          true},
+         kTCPClosed,
+         "hello",
+         0,
+         1},
+        {"length, kept open",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"}, 0, {}, true},
+         kTCPClosed,
+         "abc",
+         0,
+         1},
+        // Lengths that differ are refused; the same length twice or in a list is one.
+        {"two lengths that differ",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"one length twice",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabcdef"}},
+         kTCPClosed,
+         "abc",
+         0,
+         1},
+        {"a list of one length",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 3 ,3\r\n\r\nabcdef"}},
+         kTCPClosed,
+         "abc",
+         0,
+         1},
+        {"a list of two lengths",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 3, 5\r\n\r\nabcde"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a list with an empty element",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 3,\r\n\r\nabc"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        // Beside chunks a length (here the encoded size) says nothing: data bytes count.
+        {"chunks with a length",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 15\r\nTransfer-Encoding: "
+           "chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"}},
+         kTCPClosed,
+         "hello",
+         0,
+         1},
+        {"chunks cut short", {{chunked + "5\r\nhello\r\n9\r\nwor"}}, kTCPAborted, "hellowor", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptServer server(folder, {c.reply});
         Download d;
-        ASSERT_TRUE(d.Run(server.port, u"/x"));
+        // Well before a kept connection closes.
+        ASSERT_TRUE(d.Run(server.port, u"/x", {}, u"", 0, 8));
         EXPECT_EQ(d.session.GetState(), c.state);
         if (c.body) {
             EXPECT_EQ(d.Memory(), c.body);
+            EXPECT_EQ(d.session.mBodyBytes, std::strlen(c.body));
         }
         EXPECT_EQ(d.fails, c.fails);
         EXPECT_EQ(d.headers, c.headers);
         EXPECT_EQ(d.done, c.state == kTCPClosed ? 1 : 0);
+        EXPECT_EQ(d.complete, c.state == kTCPClosed ? 1 : -1);
         EXPECT_LE(d.session.mReceiveBuffer.GetSize(),
                   int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
         EXPECT_LE(uint64_t(d.session.mBodyMemory.GetSize()), CHTTPSession::kDefaultMemoryLimit);
