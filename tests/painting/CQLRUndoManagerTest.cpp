@@ -15,6 +15,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRegion.h"
 #include "UndoTestSupport.h"
+#include "tests/support/CapturedAlerts.h"
 
 using namespace undotest;
 
@@ -423,6 +424,7 @@ TEST(UndoHistory, FullDiskTakesTheStrokeBack)
         // its step files would stay there for the parent's later tests.
         int code = 0;
         {
+            CapturedAlerts alerts;
             Painting p(256, 256);
             std::mt19937 random(2);
             const std::vector<CPaintCell> first = p.Stroke(random, 2, 10);
@@ -439,6 +441,9 @@ TEST(UndoHistory, FullDiskTakesTheStrokeBack)
                 code |= 8;
             if (restored.GetBounds() != fCRect(0, 0, 256, 112))
                 code |= 16;
+            // The canvas drew the cells again where they were put back; the painter was told.
+            if (p.canvas.painted.empty() || alerts.count != 1)
+                code |= 32;
             // The history still walks: the first stroke undoes.
             p.history.ApplyStep(1);
             if (p.history.CanUndo())
