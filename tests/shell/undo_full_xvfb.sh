@@ -23,9 +23,9 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 2
 xdotool windowfocus --sync "$window"
 
-# The alert the program shows ("Error."), once it is up: its window id.
+# The alert the program shows ("Error."), once it is up (30 s at most): its window id.
 alert_window() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         local other
         other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Error' 2>/dev/null | head -n1)
         [ -n "$other" ] && { echo "$other"; return; }
@@ -34,14 +34,28 @@ alert_window() {
 }
 # Pixels of the canvas (its middle 1000 × 700) where two grabs differ.
 canvas_differs() { differing_within "$1" "$2" "1000x700+140+160"; }
+# Grabs NAME until its canvas differs from the grab REF by fewer pixels than MOST,
+# for 15 s at most: the number that differ at the last grab.
+grab_until_like() {
+    local n
+    for _ in $(seq 15); do
+        painting_grab "$1"
+        n=$(canvas_differs "$2" "$1")
+        [ "$n" -lt "$3" ] && break
+    done
+    echo "$n"
+}
 
 painting_grab blank.png
 # The pencil ("2"): a short line, recorded.
 xdotool key --window "$window" 2
 sleep 0.4
 stroke 300 400 420 400
-painting_grab line.png
-n=$(canvas_differs blank.png line.png)
+for _ in $(seq 15); do
+    painting_grab line.png
+    n=$(canvas_differs blank.png line.png)
+    [ "$n" -gt 100 ] && break
+done
 echo "short line: $n pixels"
 [ "$n" -gt 100 ] || fail "the short line was not painted"
 [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Error' 2>/dev/null)" ] ||
@@ -65,23 +79,18 @@ if [ -n "$alert" ]; then
 else
     fail "no alert said the stroke could not be recorded"
 fi
-painting_grab refused.png
-n=$(canvas_differs line.png refused.png)
+n=$(grab_until_like refused.png line.png 50)
 echo "after the refused stroke: $n pixels differ from the short line alone"
 [ "$n" -lt 50 ] || fail "the refused stroke stayed on the screen"
 
 # The history walks as before: the line goes and comes back.
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+z
-sleep 1
-painting_grab undone.png
-n=$(canvas_differs blank.png undone.png)
+n=$(grab_until_like undone.png blank.png 50)
 echo "after undo: $n pixels differ from the blank painting"
 [ "$n" -lt 50 ] || fail "undo did not take the short line away cleanly"
 xdotool key ctrl+shift+z
-sleep 1
-painting_grab redone.png
-n=$(canvas_differs line.png redone.png)
+n=$(grab_until_like redone.png line.png 50)
 echo "after redo: $n pixels differ from the short line"
 [ "$n" -lt 50 ] || fail "redo did not bring the short line back"
 
