@@ -345,7 +345,10 @@ void CQLRBackbone::BeginBlockStep(int32_t kind, int32_t parameter)
 
 error CQLRBackbone::EndBlockStep()
 {
-    return mUndo.EndBlockStep();
+    // A step the history could not write was taken back from the layer and the
+    // screen, and the painter was told why: the stroke ends without a second alert.
+    const error err = mUndo.EndBlockStep();
+    return err == kErrStreamReadWrite ? kNoErr : err;
 }
 
 error CQLRBackbone::SaveRegion(const fCRect& rect, const CStrokeContext& source)

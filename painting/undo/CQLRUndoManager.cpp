@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Core/fMemory.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFPath.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CRegion.h"
@@ -27,6 +29,16 @@ constexpr int32_t kHeaderBytes = CQLRUndoManager::kHeaderBytes;
 constexpr size_t kPendingGrowBlocks = 64;
 // After a step, a pending buffer larger than this is given back.
 constexpr size_t kPendingKeepBytes = 4u << 20;
+
+// What the painter is told when a step cannot be written.
+constexpr uint32_t kStrStepTakenBack = 3000002420;
+constexpr uint32_t kStrHistoryDropped = 3000002421;
+constexpr uint32_t kStrStepNotUndoable = 3000002422;
+
+void ReportUnrecorded(uint32_t text)
+{
+    ReportError(kErrStreamReadWrite, TableText(text).ToSystemText());
+}
 
 void PutLE32(uint8_t* at, int32_t value)
 {
@@ -150,7 +162,8 @@ void CQLRUndoManager::DeleteStepFile(int32_t index)
         platform::RemoveFile(path.GetText());
 }
 
-void CQLRUndoManager::Clear()
+// Deletes every step file: the history then starts again at the next step.
+void CQLRUndoManager::ForgetSteps()
 {
     mStepFile.Close();
     for (int32_t i = 0; i < mFileNames.count; ++i)
@@ -160,6 +173,11 @@ void CQLRUndoManager::Clear()
     mFileIndex = -1;
     mPosition = 0;
     mStepStart = -1;
+}
+
+void CQLRUndoManager::Clear()
+{
+    ForgetSteps();
     mFill = 0;
     mPendingKind = -1;
     mPendingBlocks = 0;
@@ -474,12 +492,25 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
             mFileEnds.data[mFileIndex] = mPosition;
         }
     }
-    if (err) {
+    if (err && kind == kUndoPainting) {
         // The stroke cannot be undone: take it back now rather than leave paint
-        // that the history does not know.
-        PutBackPendingBlocks(restored);
-        err = kErrStreamReadWrite;
+        // that the history does not know, and draw what was under it again.
+        CRegion taken;
+        PutBackPendingBlocks(&taken);
+        for (const fCRect& rect : taken) {
+            if (mCanvas)
+                mCanvas->RenderPainted(rect, mPendingParameter);
+            if (restored)
+                restored->AddRect(rect);
+        }
+        if (mCanvas && taken.GetCount() > 0)
+            SendToDocumentTarget(kMsgUndoPaintingReplayed, this, mPendingParameter);
+        ReportUnrecorded(kStrStepTakenBack);
+    } else if (err) {
+        StepNotRecorded(kind, err);
     }
+    if (err)
+        err = kErrStreamReadWrite;
     mFill = 0;
     mPendingMap = nullptr;
     mBlockFlags.Zero();
@@ -487,6 +518,27 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
         ReleasePending();
     NotifyChanged();
     return err;
+}
+
+void CQLRUndoManager::StepNotRecorded(int32_t kind, error err)
+{
+    mStepStart = -1;
+    // A history without a folder records nothing, and said so when it was made.
+    if (mFolder.IsEmpty())
+        return;
+    const bool keepsOthers = kind == kUndoLayerProperties || kind >= kUndoStencilsChanged;
+    if (keepsOthers) {
+        // The record's part already written lies past the history's end, where the
+        // next step overwrites it; the file starts again clean of the failure.
+        if (mFileIndex >= 0)
+            SyncStepFile();
+        if (err == kErrStreamReadWrite || err == kErrStreamClose)
+            ReportUnrecorded(kStrStepNotUndoable);
+    } else {
+        ForgetSteps();
+        ReportUnrecorded(kStrHistoryDropped);
+    }
+    NotifyChanged();
 }
 
 // ---- step files ----

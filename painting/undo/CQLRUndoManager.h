@@ -103,9 +103,10 @@ public:
     virtual error SaveRegion(const fCRect& rect, const CStrokeContext& source);
     // Writes the painting step as one record. A step that saved no block records
     // nothing. When the record cannot be written (a full disk), the saved blocks are
-    // put back into the layer, so the painting stays as the history knows it; restored
-    // (when given) receives their rectangles, and the answer is kErrStreamReadWrite. A history that
-    // has no folder keeps the paint and answers kErrInvalidFile.
+    // put back into the layer and drawn again through the canvas, so the painting and
+    // the screen stay as the history knows them, and the painter is told; restored
+    // (when given) receives their rectangles, and the answer is kErrStreamReadWrite. A
+    // history that has no folder keeps the paint and answers kErrInvalidFile.
     virtual error EndBlockStep(CRegion* restored = nullptr);
     // The pending painting step's changes are all made (a stroke ends): when it ends,
     // blocks it saved but left as they were are left out of its record, keeping at
@@ -125,6 +126,11 @@ public:
     virtual fCStream* BeginStep(int32_t kind, int32_t parameter);
     // Completes the record: 0, or the failure (the record is then not kept).
     virtual error EndStep();
+    // A step of the kind could not be recorded (err), and its change is made all the
+    // same: the part written is never kept. A change to the layer list or to whole
+    // layers' cells leaves the steps before it pointing at the wrong layers and cells,
+    // so those are dropped too. The painter is told.
+    void StepNotRecorded(int32_t kind, error err);
 
     // ---- walking ----
     // Undoes (undo set) or redoes one step through the canvas.
@@ -198,6 +204,7 @@ private:
     error MakeFileName(fCString& name);
     error OpenStepFile(int32_t index);
     void DeleteStepFile(int32_t index);
+    void ForgetSteps();
     error PutBackPendingBlocks(CRegion* restored);
     void DropUnchangedBlocks();
     int64_t MaxPaintingRecord() const;

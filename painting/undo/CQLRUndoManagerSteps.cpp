@@ -122,16 +122,15 @@ error CQLRUndoManager::WriteChunks(fCStream* stream, CLayerBase* const* layers, 
 
 namespace {
 
-// Ends the record the stream belongs to, or drops it when writing its payload failed.
-error FinishStep(CQLRUndoManager& history, error payload)
+// Ends the record the stream belongs to. When its payload or its end could not be
+// written, the record is not kept and the history hears of it (the change is made
+// all the same by the caller).
+error FinishStep(CQLRUndoManager& history, int32_t kind, error payload)
 {
-    const error ended = history.EndStep();
-    if (payload) {
-        // The file's end was not moved, so the partial record is never read; the
-        // next step starts at the same place.
-        return payload;
-    }
-    return ended;
+    const error err = payload ? payload : history.EndStep();
+    if (err)
+        history.StepNotRecorded(kind, err);
+    return err;
 }
 
 // Writes one record: the payload writer gets the step stream.
@@ -139,9 +138,11 @@ template <typename Payload>
 error RecordStep(CQLRUndoManager& history, int32_t kind, int32_t parameter, Payload&& payload)
 {
     fCStream* stream = history.BeginStep(kind, parameter);
-    if (!stream)
+    if (!stream) {
+        history.StepNotRecorded(kind, kErrStreamReadWrite);
         return kErrStreamReadWrite;
-    return FinishStep(history, payload(*stream));
+    }
+    return FinishStep(history, kind, payload(*stream));
 }
 
 error WriteLongs(fCStream& stream, std::initializer_list<int32_t> values)

@@ -2,12 +2,17 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CImWidget.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/painting/UndoTestSupport.h"
+#include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
 
 using namespace canvastest;
@@ -362,6 +367,95 @@ TEST_F(CanvasTest, UndoHistoryReplaysThroughTheCanvas)
     ASSERT_EQ(history.ApplyStep(0), kNoErr);
     EXPECT_EQ(Pixels(canvas.GetDisplayImage()), painted);
     history.Clear();
+}
+
+// With the undo folder full, a step that cannot be written leaves the screen and
+// the layers in agreement: a stroke is taken back from both, a layer change is kept
+// and the history before it dropped, and undo and redo still agree afterwards.
+TEST_F(CanvasTest, UnrecordedStepsLeaveScreenAndLayersAgreeing)
+{
+    undotest::RuntimeBase();
+    // In a child: files may not grow past a limit, as on a full disk.
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        int code = 0;
+        {
+            CapturedAlerts alerts;
+            CQLRUndoManager history;
+            host.undo = &history;
+            canvas.SetHost(&host);
+            if (canvas.NewCanvas(Project(64, 48)) || history.Initialise(64, 48, &canvas))
+                _exit(1);
+            CLayerManager& layers = *canvas.GetLayerManager();
+            auto* layer = static_cast<CLayer*>(layers.GetLayer(0));
+            // The shown pixels are those a whole new render of the layers gives.
+            auto agree = [&]() {
+                const std::vector<uint32_t> shown = Pixels(canvas.GetDisplayImage());
+                canvas.RenderLayer(kRenderAllLayers, 0);
+                return Pixels(canvas.GetDisplayImage()) == shown;
+            };
+            // A stroke as the tools lay one: saved, painted, drawn, ended.
+            auto stroke = [&](const fCRect& r, const CPaintCell& cell) {
+                canvas.BeginUndoStep();
+                {
+                    CPaintCellNav nav(layer->GetCellMap());
+                    CStrokeContext source;
+                    source.layerCells = &nav;
+                    canvas.SaveUndoRegion(source, r);
+                }
+                PaintCells(canvas, r, cell);
+                canvas.RenderPainted(r, 0);
+                return canvas.EndUndoStep();
+            };
+            const std::vector<CPaintCell> blank = undotest::Cells(*layer->GetCellMap());
+            if (stroke(fCRect(4, 4, 30, 20), Red()))
+                _exit(1);
+            const std::vector<CPaintCell> first = undotest::Cells(*layer->GetCellMap());
+            const std::vector<uint32_t> firstShown = Pixels(canvas.GetDisplayImage());
+            struct rlimit limit = {rlim_t(history.GetPosition() + 20), RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(3);
+
+            CPaintCell blue = Red();
+            blue.colour = CPixel(0xFF0000FFu);
+            if (stroke(fCRect(20, 10, 60, 40), blue) != kErrStreamReadWrite)
+                code |= 4;
+            if (!undotest::SameCells(undotest::Cells(*layer->GetCellMap()), first))
+                code |= 8;
+            if (Pixels(canvas.GetDisplayImage()) != firstShown || !agree())
+                code |= 16;
+            // The history walks as before: the first stroke undoes and redoes.
+            history.ApplyStep(1);
+            if (!undotest::SameCells(undotest::Cells(*layer->GetCellMap()), blank) || !agree())
+                code |= 32;
+            history.ApplyStep(0);
+            if (!undotest::SameCells(undotest::Cells(*layer->GetCellMap()), first) || !agree())
+                code |= 64;
+
+            // A layer added below cannot be recorded: it stays, and the stroke's step,
+            // which names layer 0, can no longer be undone into the new layer.
+            layers.NewLayer(1, 1, kLayerKindPaint, 0);
+            if (layers.GetLayerCount() != 2 || layers.GetLayer(1) != layer || history.CanUndo())
+                code |= 128;
+            history.ApplyStep(1);
+            auto* added = static_cast<CLayer*>(layers.GetLayer(0));
+            if (!undotest::SameCells(undotest::Cells(*layer->GetCellMap()), first) ||
+                !undotest::SameCells(undotest::Cells(*added->GetCellMap()), blank) || !agree())
+                code |= 256;
+            // Each failure told the painter once.
+            if (alerts.count != 2)
+                code |= 512;
+            history.Clear();
+            host.undo = nullptr;
+            canvas.SetHost(&host);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(CanvasTest, WithoutStencilsThePathIsThePointAlone)

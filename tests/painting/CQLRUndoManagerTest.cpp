@@ -15,6 +15,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRegion.h"
 #include "UndoTestSupport.h"
+#include "tests/support/CapturedAlerts.h"
 
 using namespace undotest;
 
@@ -423,6 +424,7 @@ TEST(UndoHistory, FullDiskTakesTheStrokeBack)
         // its step files would stay there for the parent's later tests.
         int code = 0;
         {
+            CapturedAlerts alerts;
             Painting p(256, 256);
             std::mt19937 random(2);
             const std::vector<CPaintCell> first = p.Stroke(random, 2, 10);
@@ -439,10 +441,59 @@ TEST(UndoHistory, FullDiskTakesTheStrokeBack)
                 code |= 8;
             if (restored.GetBounds() != fCRect(0, 0, 256, 112))
                 code |= 16;
+            // The canvas drew the cells again where they were put back; the painter was told.
+            if (p.canvas.painted.empty() || alerts.count != 1)
+                code |= 32;
             // The history still walks: the first stroke undoes.
             p.history.ApplyStep(1);
             if (p.history.CanUndo())
                 code |= 64;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(UndoHistory, FullDiskKeepsNoPartOfALayerStep)
+{
+    RuntimeBase();
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        int code = 0;
+        {
+            CapturedAlerts alerts;
+            Painting p(128, 128);
+            const std::vector<CPaintCell> blank = Cells(p.Map());
+            std::mt19937 random(4);
+            const std::vector<CPaintCell> first = p.Stroke(random, 3, 20);
+            const int64_t end = p.history.GetPosition();
+            struct rlimit limit = {rlim_t(end + 20), RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(3);
+            // A property step that does not fit: not kept, and the steps before it
+            // still hold, as properties move no layer and no cell.
+            if (p.history.RecordLayerProperties(0, p.canvas.layers.data(), 1) != kErrStreamReadWrite)
+                code |= 4;
+            if (p.history.GetFileEnd(0) != end || p.history.GetPosition() != end || !p.history.CanUndo())
+                code |= 8;
+            p.history.ApplyStep(1);
+            if (!SameCells(Cells(p.Map()), blank))
+                code |= 16;
+            p.history.ApplyStep(0);
+            if (!SameCells(Cells(p.Map()), first))
+                code |= 32;
+            // A layer removal that does not fit: the caller removes the layer all the
+            // same, so the stroke's step, which names layer 0, is dropped with the rest.
+            if (p.history.RecordLayerRemoval(0, p.canvas.layers[0], nullptr) != kErrStreamReadWrite)
+                code |= 64;
+            if (p.history.CanUndo() || p.history.CanRedo() || p.history.GetFileCount() != 0)
+                code |= 128;
+            if (alerts.count != 2)
+                code |= 256;
         }
         _exit(code);
     }
