@@ -3,7 +3,8 @@
 // added to the dirty spans and rendered lit as the canvas does while a stroke runs.
 // Reported per tool and size: cells painted per second and the mean and slowest
 // time of one AddStrokePoint (to keep up with the pen, a point must take under
-// 5 ms). Each tool runs twice: with the render (Stroke/) and with the canvas's
+// 5 ms), the slowest also in processor time, which a busy machine's other work
+// does not inflate. Each tool runs twice: with the render (Stroke/) and with the canvas's
 // renderer switched off (StrokeCells/), which leaves the tool's own cost. Beside
 // each, libmypaint paints a stroke of the same length with a round brush of the
 // same radius onto its fixed tiled surface (dabs per second), without smudge; the
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,7 +139,7 @@ void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, 
     tool->SetSize(size);
     const int64_t cellsBefore = Counted(tool.get())->Cells();
     int64_t strokes = 0;
-    double addSeconds = 0.0, slowest = 0.0;
+    double addSeconds = 0.0, slowest = 0.0, slowestProcessor = 0.0;
     uint64_t micros = 1000000;
     for (auto _ : state) {
         const int32_t row = int32_t(strokes % kRows);
@@ -154,12 +156,15 @@ void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, 
             if (i == 0) {
                 tool->StartStroke(&canvas.canvas, &canvas.target, &point);
             } else if (i + 1 < kPoints) {
+                const std::clock_t processorStart = std::clock();
                 const auto start = std::chrono::steady_clock::now();
                 tool->AddStrokePoint(&canvas.canvas, &canvas.target, &point, 1);
                 const double s =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const double processor = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
                 addSeconds += s;
                 slowest = std::max(slowest, s);
+                slowestProcessor = std::max(slowestProcessor, processor);
             } else {
                 tool->EndStroke(&canvas.canvas, &canvas.target, &point);
             }
@@ -172,6 +177,7 @@ void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, 
     state.counters["cells/stroke"] = cells / double(strokes);
     state.counters["ms/point"] = addSeconds * 1e3 / double(strokes * (kPoints - 2));
     state.counters["slowest ms"] = slowest * 1e3;
+    state.counters["slowest cpu ms"] = slowestProcessor * 1e3;
     state.counters["width"] = Counted(tool.get())->FullWidth();
 }
 

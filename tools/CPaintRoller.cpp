@@ -83,6 +83,7 @@ error CPaintRoller::EndStroke(CCanvas* canvas, CStrokeContext* target, CStrokePo
 {
     const error err = CToolBase::EndStroke(canvas, target, last);
     mStroking = false;
+    mCoverage.Clear();
     return err;
 }
 
@@ -155,7 +156,8 @@ CPaintRoller::sRowTerms CPaintRoller::RowTerms() const
 
 TOOL_CELL_INLINE void CPaintRoller::PaintCellAs(const sRowTerms& terms, CLatticeNoiseRun& napNoise,
                                                 CBrushSampleRun& brush, CPaintCell* cell, int32_t weight,
-                                                const fCRPoint& uv, int32_t coverage, float width)
+                                                const fCRPoint& uv, int32_t coverage, float width,
+                                                const int32_t* at)
 {
     // Without coverage the roller's strength is 0 and the cell stays as it is.
     if (coverage == 0)
@@ -166,6 +168,13 @@ TOOL_CELL_INLINE void CPaintRoller::PaintCellAs(const sRowTerms& terms, CLattice
     CPaintCell S;
     float taper = 0.0f;
     brush.At(u, across, width, &S, &taper);
+
+    // Only what this pass adds to the cell's strongest earlier pass of the stroke; a
+    // cell with nothing to add is left before its grain and nap are worked out.
+    const int32_t full = RoundHalfAwayQuick(float(coverage) * taper);
+    const int32_t strength = at ? full - mCoverage.Raise(at[0], at[1], full) : full;
+    if (strength <= 0)
+        return;
 
     // The roller presses on the tops of the grain: a cell in a valley takes less.
     const sGrainRange range =
@@ -181,11 +190,6 @@ TOOL_CELL_INLINE void CPaintRoller::PaintCellAs(const sRowTerms& terms, CLattice
                                    RoundHalfAwayQuick(uv.y * width * terms.noiseScale));
     const int32_t nap = 256 - kNapContrast + int32_t((uint32_t(kNapContrast) * N) >> 16);
 
-    // Only what this pass adds to the cell's strongest earlier pass of the stroke.
-    const int32_t full = RoundHalfAwayQuick(float(coverage) * taper);
-    const int32_t strength = mStroking ? full - mCoverage.Raise(cell, full) : full;
-    if (strength <= 0)
-        return;
     // The samples' alpha says how far the roller is tinted toward its colour; the
     // film it lays covers by the load, so a freshly loaded roller lays a coat.
     const int32_t film = kFilmCover * std::min(int32_t(S.colour.GetAlpha()), kLoadAlpha) / kLoadAlpha;
@@ -213,7 +217,7 @@ void CPaintRoller::PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& u
 {
     CLatticeNoiseRun nap(&mRandom);
     CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
-    PaintCellAs(RowTerms(), nap, brush, cell, weight, uv, coverage, width);
+    PaintCellAs(RowTerms(), nap, brush, cell, weight, uv, coverage, width, nullptr);
 }
 
 void CPaintRoller::PaintRow(const sCellRow& row)
@@ -221,7 +225,9 @@ void CPaintRoller::PaintRow(const sCellRow& row)
     const sRowTerms terms = RowTerms();
     CLatticeNoiseRun nap(&mRandom);
     CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
-    for (int32_t i = 0; i < row.count; ++i)
+    for (int32_t i = 0; i < row.count; ++i) {
+        const int32_t at[2] = {row.xs[i], row.ys[i]};
         PaintCellAs(terms, nap, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
-                    row.widths[i]);
+                    row.widths[i], mStroking ? at : nullptr);
+    }
 }

@@ -63,14 +63,15 @@ protected:
     // its lattice cell and the brush its four samples from one cell of the row to the next.
     struct sRowTerms;
     sRowTerms RowTerms() const;
+    // at is the cell's place (x, y) for the stroke's record, null to paint it unrecorded.
     void PaintCellAs(const sRowTerms& terms, CLatticeNoiseRun& nap, CBrushSampleRun& brush, CPaintCell* cell,
-                     int32_t weight, const fCRPoint& uv, int32_t coverage, float width);
+                     int32_t weight, const fCRPoint& uv, int32_t coverage, float width, const int32_t* at);
 
     float mLoading = 0.5f;
     float mSecondValue = 0.5f;
     float mNoiseScale = 0.0f;
-    // The cells' strongest passes of the stroke under way; a cell painted outside
-    // a stroke is not recorded.
+    // The cells' strongest passes of the stroke under way, by their places; a cell
+    // painted outside a stroke, or alone (PaintCell, which has no place), is not recorded.
     CStrokeCoverage mCoverage;
     bool mStroking = false;
 };

@@ -63,7 +63,8 @@ enum : int32_t
 };
 
 // A run of cells of one row of a segment for PaintRow: cell i is cells[i] with its
-// grain weight, (along, across), coverage and brush width, as PaintCell takes them.
+// grain weight, (along, across), coverage and brush width, as PaintCell takes them,
+// and its place on the layer (xs[i], ys[i]).
 // For a tool whose TakesRunsAcrossRows answers true, a run goes on into the
 // segment's next rows: the cells stay in the rasteriser's order, each cell once.
 struct sCellRow
@@ -75,6 +76,8 @@ struct sCellRow
     fCRPoint uv[kMaxCells];
     int32_t coverage[kMaxCells];
     float widths[kMaxCells];
+    int32_t xs[kMaxCells];
+    int32_t ys[kMaxCells];
 };
 
 // PaintRow for a tool whose PaintCell it calls directly: no virtual call per cell,

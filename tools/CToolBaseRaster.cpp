@@ -804,6 +804,8 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             run.uv[i] = at;
             run.coverage[i] = coverage;
             run.widths[i] = width;
+            run.xs[i] = x;
+            run.ys[i] = y;
             if (run.count == sCellRow::kMaxCells)
                 flush();
         };

@@ -1,59 +1,43 @@
 #include "tools/StrokeCoverage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-constexpr size_t kFirstCapacity = 4096;
-
-inline size_t Slot(const void* cell, size_t mask)
-{
-    // Cells lie ten bytes apart in rows: a multiplicative hash spreads them.
-    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(cell));
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
+constexpr size_t kPlaneCells = size_t(CStrokeCoverage::kTileSize) * CStrokeCoverage::kTileSize;
 
 } // namespace
 
 void CStrokeCoverage::Clear()
 {
-    std::fill(mEntries.begin(), mEntries.end(), sEntry());
-    mCount = 0;
+    for (size_t i = 0; i < mTouched.size(); ++i) {
+        std::memset(mPlanes[i].get(), 0, kPlaneCells * sizeof(uint16_t));
+        mGrid[mTouched[i]] = nullptr;
+    }
+    mTouched.clear();
 }
 
-int32_t CStrokeCoverage::Raise(const void* cell, int32_t strength)
+uint16_t* CStrokeCoverage::Take(uint32_t slot)
 {
-    if (size_t(mCount + 1) * 2 > mEntries.size())
-        Grow();
-    const size_t mask = mEntries.size() - 1;
-    for (size_t i = Slot(cell, mask);; i = (i + 1) & mask) {
-        sEntry& entry = mEntries[i];
-        if (entry.cell == cell) {
-            const int32_t before = entry.strength;
-            entry.strength = std::max(before, strength);
-            return before;
-        }
-        if (!entry.cell) {
-            entry.cell = cell;
-            entry.strength = strength;
-            ++mCount;
-            return 0;
-        }
-    }
+    const size_t i = mTouched.size();
+    if (i == mPlanes.size())
+        mPlanes.emplace_back(new uint16_t[kPlaneCells]());
+    mTouched.push_back(slot);
+    return mPlanes[i].get();
 }
 
-void CStrokeCoverage::Grow()
+void CStrokeCoverage::Widen(uint32_t tx, uint32_t ty)
 {
-    std::vector<sEntry> old;
-    old.swap(mEntries);
-    mEntries.assign(std::max(kFirstCapacity, old.size() * 2), sEntry());
-    const size_t mask = mEntries.size() - 1;
-    for (const sEntry& entry : old) {
-        if (!entry.cell)
-            continue;
-        size_t i = Slot(entry.cell, mask);
-        while (mEntries[i].cell)
-            i = (i + 1) & mask;
-        mEntries[i] = entry;
+    const uint32_t across = std::max(mTilesAcross, tx + 1), down = std::max(mTilesDown, ty + 1);
+    std::vector<uint16_t*> grid(size_t(across) * down, nullptr);
+    for (size_t i = 0; i < mTouched.size(); ++i) {
+        const uint32_t slot = mTouched[i];
+        const uint32_t x = slot % mTilesAcross, y = slot / mTilesAcross;
+        mTouched[i] = y * across + x;
+        grid[mTouched[i]] = mPlanes[i].get();
     }
+    mGrid.swap(grid);
+    mTilesAcross = across;
+    mTilesDown = down;
 }
