@@ -466,14 +466,24 @@ void CQLRBackbone::DropFailedLoad(const CProjectInfo& request, const CProjectInf
     fCString path = request.filePath;
     SendToDocumentTarget(kMsgForgetDocument, this, MessageArg(&path));
     CProjectInfo fresh;
-    const bool sized = mProject.width > 0 && mProject.height > 0;
-    fresh.width = sized ? mProject.width : before.width;
-    fresh.height = sized ? mProject.height : before.height;
     fresh.name = DocumentText(kStrNewPaintingName, u"Untitled");
     fresh.resolution = mProject.resolution;
     fresh.unit = mProject.unit;
-    SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
-    if (SendToDocumentTarget(kMsgNewProject, this, MessageArg(&fresh))) {
+    // Of the size read, else (none read, or no canvas of it) of the painting before.
+    error err = kErrBadParam;
+    if (mProject.width > 0 && mProject.height > 0) {
+        fresh.width = mProject.width;
+        fresh.height = mProject.height;
+        SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+        err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&fresh));
+    }
+    if (err) {
+        fresh.width = before.width;
+        fresh.height = before.height;
+        SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+        err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&fresh));
+    }
+    if (err) {
         // Without a new canvas the painting still loses the file and the changes.
         mProject.filePath = fCString();
         mProject.name = fresh.name;

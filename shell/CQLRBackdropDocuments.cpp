@@ -88,24 +88,24 @@ fCString DocumentsFolder()
 }
 
 // Why a picture was refused for its size: more pixels than a painting takes, or more
-// bytes than the memory free.
+// bytes than the memory free; the empty text when it was neither.
 fCString PictureTooLargeText(const sImageLoadBounds& bounds)
 {
     constexpr int64_t kMegabyte = 1 << 20;
     const int64_t pixels = int64_t(bounds.width) * bounds.height;
     fCString text;
-    if (pixels > kMaxPaintingImagePixels || bounds.freeBytes < 0) {
+    if (pixels > kMaxPaintingImagePixels) {
         text.Format(Text(kStrPictureTooLarge,
                          u"The picture is %1$d × %2$d pixels. A picture of more than %3$d "
                          u"megapixels cannot be opened as a painting."),
                     bounds.width, bounds.height, int32_t(kMaxPaintingImagePixels / 1000000));
-    } else {
+    } else if (bounds.freeBytes >= 0 && pixels * 4 > bounds.freeBytes) {
         text.Format(
             Text(
                 kStrPictureNeedsMemory,
                 u"The picture is %1$d × %2$d pixels and needs %3$d MB of memory, but only %4$d MB are free."),
             bounds.width, bounds.height, int32_t((pixels * 4 + kMegabyte - 1) / kMegabyte),
-            int32_t(std::min<int64_t>(bounds.freeBytes / kMegabyte, INT32_MAX)));
+            int32_t(bounds.freeBytes / kMegabyte));
     }
     return text;
 }
@@ -307,8 +307,9 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     sImageLoadBounds bounds;
     bounds.maxPixels = kMaxPaintingImagePixels;
     if (error err = LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution, bounds)) {
-        if (err == kErrOutOfMemory && bounds.width > 0 && bounds.height > 0)
-            ShowError(err, PictureTooLargeText(bounds));
+        const fCString tooLarge = err == kErrOutOfMemory ? PictureTooLargeText(bounds) : fCString();
+        if (!tooLarge.IsEmpty())
+            ShowError(err, tooLarge);
         else
             ShowError(kErrStreamReadWrite, cannotOpen);
         return kNoErr;
