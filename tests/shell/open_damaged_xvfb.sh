@@ -93,6 +93,7 @@ for name in trunc notes narrow; do
     xdotool key ctrl+s
     dialog=$(another_window "Ctrl+S after $name.vlm")
     grab "save_$name.png"
+    keep "save_$name.png"
     [ -n "$dialog" ] && { xdotool windowfocus --sync "$dialog" 2>/dev/null; xdotool key Escape; }
     no_other_window "the save dialog after $name.vlm"
     modified=1
