@@ -2,7 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
 
 namespace platform {
 
@@ -46,6 +49,44 @@ void UnmapLargeMemory(void* memory, size_t bytes)
 {
     if (memory && bytes)
         munmap(memory, RoundToHugePages(bytes));
+}
+
+namespace {
+
+// The number after key in a "key value" text file, or -1.
+int64_t ReadKeyed(const char* path, const std::string& key, int64_t unit)
+{
+    std::ifstream in(path);
+    std::string name;
+    int64_t value = 0;
+    while (in >> name) {
+        if (name == key)
+            return in >> value && value >= 0 ? value * unit : -1;
+        in.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+// A whole number alone in a file ("max" and anything else give -1).
+int64_t ReadNumber(const char* path)
+{
+    std::ifstream in(path);
+    int64_t value = -1;
+    return in >> value && value >= 0 ? value : -1;
+}
+
+} // namespace
+
+int64_t AvailableMemoryBytes()
+{
+    int64_t available = ReadKeyed("/proc/meminfo", "MemAvailable:", 1024);
+    const int64_t limit = ReadNumber("/sys/fs/cgroup/memory.max");
+    const int64_t used = ReadNumber("/sys/fs/cgroup/memory.current");
+    if (limit >= 0 && used >= 0) {
+        const int64_t left = limit > used ? limit - used : 0;
+        available = available < 0 ? left : std::min(available, left);
+    }
+    return available;
 }
 
 } // namespace platform

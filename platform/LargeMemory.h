@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -18,5 +19,10 @@ void* MapLargeMemory(size_t bytes);
 
 // Gives back a mapping MapLargeMemory made, with the bytes it was asked for.
 void UnmapLargeMemory(void* memory, size_t bytes);
+
+// The bytes of memory the program may still take without pushing others out: the
+// system's available memory, or less when the program's control group has a lower
+// limit left. -1 when it cannot be told.
+int64_t AvailableMemoryBytes();
 
 } // namespace platform

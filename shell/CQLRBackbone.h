@@ -175,6 +175,10 @@ private:
     // The controller's own work; handled 0 lets the message go on to Forward.
     error HandleOwnMessage(MessageID id, void* sender, int64_t arg, int32_t perform, bool& handled);
     error NewProject(CProjectInfo* info);
+    // After a load that failed once it had begun: a new, unchanged painting without
+    // a file takes the place of what was read, of the size read or else of before's;
+    // the file leaves the recent list.
+    void DropFailedLoad(const CProjectInfo& request, const CProjectInfo& before);
     error SelectTool(int32_t id);
     error ResizeCanvas(sResizeRecord* record);
     error LayerMessage(void* sender, int64_t arg, int32_t perform);

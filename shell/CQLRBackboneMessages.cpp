@@ -9,6 +9,7 @@
 #include "Fennik/Files/TableText.h"
 #include "Fennik/TabletIO/PressureCurve.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
 #include "painting/layers/CLayerBase.h"
 #include "painting/render/CVL3Renderer.h"
@@ -26,6 +27,7 @@ constexpr float kMinResolution = 10.0f;
 constexpr float kMaxResolution = 6000.0f;
 // Shown when a canvas resize fails.
 constexpr uint32_t kStrResizeFailed = 3000000312;
+constexpr uint32_t kStrNewPaintingName = 3000000006;
 
 float ClampResolution(float resolution)
 {
@@ -113,10 +115,18 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
                 return kErrBadParam;
             // The document code copies the project into ours: take the request first.
             const CProjectInfo request = *info;
-            error err = id == kMsgSaveDocument ? SaveDocument(mDocumentHost, request)
-                                               : LoadDocument(mDocumentHost, request);
-            if (err)
-                return err;
+            if (id == kMsgSaveDocument) {
+                if (error err = SaveDocument(mDocumentHost, request))
+                    return err;
+            } else {
+                const CProjectInfo before = mProject;
+                mDocumentHost.TakeLoadBegun();
+                if (error err = LoadDocument(mDocumentHost, request)) {
+                    if (mDocumentHost.TakeLoadBegun())
+                        DropFailedLoad(request, before);
+                    return err;
+                }
+            }
             SetModified(0);
             SendToInterfaceTarget(kMsgDocumentStateChanged, this, 0);
             handled = false;
@@ -447,6 +457,39 @@ error CQLRBackbone::NewProject(CProjectInfo* info)
     SetModified(0);
     SendToInterfaceTarget(kMsgDocumentStateChanged, this, 0);
     return kNoErr;
+}
+
+void CQLRBackbone::DropFailedLoad(const CProjectInfo& request, const CProjectInfo& before)
+{
+    // The damaged file is neither the painting's file nor a recent one, so no save
+    // can overwrite it, and a half-read painting is no unsaved work.
+    fCString path = request.filePath;
+    SendToDocumentTarget(kMsgForgetDocument, this, MessageArg(&path));
+    CProjectInfo fresh;
+    fresh.name = DocumentText(kStrNewPaintingName, u"Untitled");
+    fresh.resolution = mProject.resolution;
+    fresh.unit = mProject.unit;
+    // Of the size read, else (none read, or no canvas of it) of the painting before.
+    error err = kErrBadParam;
+    if (mProject.width > 0 && mProject.height > 0) {
+        fresh.width = mProject.width;
+        fresh.height = mProject.height;
+        SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+        err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&fresh));
+    }
+    if (err) {
+        fresh.width = before.width;
+        fresh.height = before.height;
+        SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+        err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&fresh));
+    }
+    if (err) {
+        // Without a new canvas the painting still loses the file and the changes.
+        mProject.filePath = fCString();
+        mProject.name = fresh.name;
+        SetModified(0);
+        SendToInterfaceTarget(kMsgDocumentStateChanged, this, 0);
+    }
 }
 
 // 1 when the tool was found and selected; 0 (the message ends) otherwise.

@@ -32,6 +32,11 @@ constexpr uint32_t kStrCannotOpenImage = 3000000309;
 constexpr uint32_t kStrCannotLoadTracing = 3000000019;
 constexpr uint32_t kStrTracingDialogFailed = 3000000306;
 constexpr uint32_t kStrOpeningImage = 3000000267;
+constexpr uint32_t kStrPictureTooLarge = 3000002401;
+constexpr uint32_t kStrPictureNeedsMemory = 3000002402;
+// The most pixels a picture opened as a painting may have: decoded, it is held whole
+// beside the painting it fills (4 bytes a pixel, 1.6 GB at this bound).
+constexpr int64_t kMaxPaintingImagePixels = int64_t(400) * 1000 * 1000;
 // The types every image dialog lists: the platform's readable and writable image
 // formats, and "All Image Files.".
 constexpr eFileType kAllImageFiles = 5;
@@ -80,6 +85,29 @@ fCString DocumentsFolder()
     if (!folder.IsEmpty() && folder.data[folder.length - 1] != u'/')
         folder.AppendUnit(u'/');
     return folder;
+}
+
+// Why a picture was refused for its size: more pixels than a painting takes, or more
+// bytes than the memory free; the empty text when it was neither.
+fCString PictureTooLargeText(const sImageLoadBounds& bounds)
+{
+    constexpr int64_t kMegabyte = 1 << 20;
+    const int64_t pixels = int64_t(bounds.width) * bounds.height;
+    fCString text;
+    if (pixels > kMaxPaintingImagePixels) {
+        text.Format(Text(kStrPictureTooLarge,
+                         u"The picture is %1$d × %2$d pixels. A picture of more than %3$d "
+                         u"megapixels cannot be opened as a painting."),
+                    bounds.width, bounds.height, int32_t(kMaxPaintingImagePixels / 1000000));
+    } else if (bounds.freeBytes >= 0 && pixels * 4 > bounds.freeBytes) {
+        text.Format(
+            Text(
+                kStrPictureNeedsMemory,
+                u"The picture is %1$d × %2$d pixels and needs %3$d MB of memory, but only %4$d MB are free."),
+            bounds.width, bounds.height, int32_t((pixels * 4 + kMegabyte - 1) / kMegabyte),
+            int32_t(bounds.freeBytes / kMegabyte));
+    }
+    return text;
 }
 
 void ImageTypeList(fCFTypeList& list)
@@ -272,11 +300,18 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     }
     const fCString path = chosen.GetPath();
     fCProgress progress(100, Text(kStrOpeningImage, u"Opening Painting"), 0);
-    // LoadImage refuses a picture above the pixel limit before it decodes it.
+    // LoadImage refuses a picture above the bounds or the memory free before it
+    // decodes it, so a small file cannot take the machine's memory.
     CImage image;
     sImageResolution resolution;
-    if (LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution)) {
-        ShowError(kErrStreamReadWrite, cannotOpen);
+    sImageLoadBounds bounds;
+    bounds.maxPixels = kMaxPaintingImagePixels;
+    if (error err = LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution, bounds)) {
+        const fCString tooLarge = err == kErrOutOfMemory ? PictureTooLargeText(bounds) : fCString();
+        if (!tooLarge.IsEmpty())
+            ShowError(err, tooLarge);
+        else
+            ShowError(kErrStreamReadWrite, cannotOpen);
         return kNoErr;
     }
     progress.SetProgress(0.2f);

@@ -47,6 +47,7 @@ constexpr uint32_t kStrHelpFile = 3000000406;
 constexpr uint32_t kStrWebPage = 3000000028;
 constexpr uint32_t kStrWebLink = 3000000523;
 constexpr uint32_t kStrCannotOpenHelp = 3000000305;
+constexpr uint32_t kStrNoManualViewer = 3000002400;
 constexpr uint32_t kStrCannotOpenWebPage = 3000000307;
 constexpr const char16_t* kFixedManual = u"Resources:Velmora 2 Manual.pdf";
 
@@ -354,8 +355,14 @@ void CQLRBackdrop::OpenManual()
             return;
         }
     }
-    if (error err = LaunchDocument(manual, fCString()))
-        ShowError(err, manual.GetPath());
+    // The manual is there: a failure is the viewer's, and the path lets the user open
+    // it some other way.
+    if (LaunchDocument(manual, fCString())) {
+        fCString text;
+        text.Format(DocumentText(kStrNoManualViewer, u"No program could open the manual. It is at %1$s"),
+                    manual.GetPath());
+        ShowError(kErrFileOpen, text);
+    }
 }
 
 void CQLRBackdrop::OpenHelpFile()

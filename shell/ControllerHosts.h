@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "painting/canvas/CCanvasHost.h"
 #include "painting/canvas/CStencilHost.h"
@@ -73,9 +74,14 @@ public:
     int32_t GetCurrentToolID() const override;
     void SetCurrentToolSize(float size) override;
     error SetCurrentToolStrokeCount(int32_t count) override;
+    void LoadBegins() override { mLoadBegun = true; }
+
+    // Whether a load began changing the painting since the last call.
+    bool TakeLoadBegun() { return std::exchange(mLoadBegun, false); }
 
 private:
     CQLRBackbone& mBackbone;
+    bool mLoadBegun = false;
 };
 
 // The controller as the tools see it, published as gToolHost while the controller

@@ -18,6 +18,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/fCPsdIO.h"
 #include "platform/ImageCodecs.h"
+#include "platform/LargeMemory.h"
 
 namespace {
 
@@ -140,6 +141,16 @@ error CheckImagePixelLimit(int32_t width, int32_t height)
     return int64_t(width) * int64_t(height) > gPixelLimit.load() ? kErrOutOfMemory : kNoErr;
 }
 
+error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t freeBytes)
+{
+    if (width < 1 || height < 1)
+        return kErrBadParam;
+    if (freeBytes < 0)
+        return kNoErr;
+    const int64_t bytes = int64_t(width) * int64_t(height) * (depth == 8 ? 1 : 4);
+    return bytes > freeBytes ? kErrOutOfMemory : kNoErr;
+}
+
 int64_t PictureLimitOver(int32_t width, int32_t height)
 {
     if (width < 1 || height < 1)
@@ -160,14 +171,58 @@ bool IsPsdStream(fCStream* stream)
            signature[3] == 'S';
 }
 
+namespace {
+
+// The size a Photoshop document at the stream's position declares (its header holds
+// the height, then the width, big-endian, at bytes 14 and 18); the position is kept.
+bool ReadPsdSize(fCStream* stream, int32_t& width, int32_t& height)
+{
+    const int64_t position = stream->GetFilePos();
+    uint8_t header[22] = {};
+    int64_t read = 0;
+    const error err = stream->ReadBytes(header, sizeof header, read);
+    stream->SetFilePos(position);
+    if (err || read != int64_t(sizeof header))
+        return false;
+    auto word = [&header](size_t at) {
+        return int32_t(uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 |
+                       uint32_t(header[at + 2]) << 8 | header[at + 3]);
+    };
+    height = word(14);
+    width = word(18);
+    return true;
+}
+
+// The declared size against the bounds and the memory free, before anything is
+// allocated; the bounds (when given) learn both.
+error CheckDeclaredSize(int32_t width, int32_t height, int32_t depth, sImageLoadBounds* bounds)
+{
+    const int64_t freeBytes = platform::AvailableMemoryBytes();
+    if (bounds) {
+        bounds->width = width;
+        bounds->height = height;
+        bounds->freeBytes = freeBytes;
+        if (bounds->maxPixels > 0 && int64_t(width) * int64_t(height) > bounds->maxPixels)
+            return kErrOutOfMemory;
+    }
+    return CheckImageMemory(width, height, depth, freeBytes);
+}
+
+} // namespace
+
 error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resolution, int32_t minWidth = 0,
-                    int32_t minHeight = 0)
+                    int32_t minHeight = 0, sImageLoadBounds* bounds = nullptr)
 {
     if (!image || (image->GetDepth() != 32 && image->GetDepth() != 8))
         return kErrBadParam;
     if (!stream || !stream->IsOpen())
         return kErrInvalidFile;
     if (IsPsdStream(stream)) {
+        int32_t width = 0, height = 0;
+        if (ReadPsdSize(stream, width, height) && width > 0 && height > 0 &&
+            CheckImagePixelLimit(width, height) == kNoErr)
+            if (error err = CheckDeclaredSize(width, height, image->GetDepth(), bounds))
+                return err;
         fCPsdIO psd;
         return psd.Read(stream, image);
     }
@@ -183,6 +238,8 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
         return err;
     if (minWidth > 0 && minHeight > 0)
         decoder.ReduceTo(minWidth, minHeight);
+    if ((err = CheckDeclaredSize(decoder.Width(), decoder.Height(), image->GetDepth(), bounds)))
+        return err;
     DecodeIntoImage target(image, decoder.Width(), decoder.Height());
     switch (decoder.Decode(image->GetDepth(), target)) {
     case platform::ImageDecodeResult::kDone:
@@ -257,13 +314,14 @@ error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution)
 namespace {
 
 template <typename Image>
-error LoadFromPath(const fCFPath& path, Image* image, sImageResolution* resolution)
+error LoadFromPath(const fCFPath& path, Image* image, sImageResolution* resolution,
+                   sImageLoadBounds* bounds = nullptr)
 {
     if (!path.IsValid())
         return kErrBadParam;
     fCFile file;
     error err = file.Open(path, fCFile::kRead);
-    return err ? err : LoadImageFrom(&file, image, resolution);
+    return err ? err : LoadImageFrom(&file, image, resolution, 0, 0, bounds);
 }
 
 template <typename Image>
@@ -302,6 +360,11 @@ error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution
 error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution)
 {
     return LoadFromPath(path, image, resolution);
+}
+
+error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds)
+{
+    return LoadFromPath(path, image, resolution, &bounds);
 }
 
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution)

@@ -38,6 +38,11 @@ void SetImagePixelLimit(int64_t pixels);
 // 0 when a picture of width x height stays within the limit, else kErrOutOfMemory;
 // kErrBadParam for a side below 1.
 error CheckImagePixelLimit(int32_t width, int32_t height);
+// 0 when the pixels of a width x height picture of depth bits (32 or 8) fit in the
+// bytes of memory free (below 0: not known, so they fit), else kErrOutOfMemory. Every
+// load checks the size its file declares against the memory the platform reports
+// free (platform::AvailableMemoryBytes), before it allocates.
+error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t freeBytes);
 // The most pixels a picture shown over an area of width x height may decode to (a
 // tracing image over a canvas, a grain image over a layer): four times the area's,
 // never above the pixel limit; 0 for an empty area.
@@ -73,11 +78,26 @@ error LoadImage(fCStream* stream, CImage8* image, sImageResolution* resolution =
 error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution = nullptr);
 
+// What one load may take, beyond the pixel limit and the memory free, and what it
+// found: a picture of more than maxPixels (0: no further bound) is refused as one
+// above the pixel limit is. width and height receive the size the file declares once
+// its header is read, freeBytes the memory free when it was checked (-1: not known),
+// so that a refusal can name them.
+struct sImageLoadBounds
+{
+    int64_t maxPixels = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t freeBytes = -1;
+};
+
 // From a file: a path object, a path relative to the program's folders, or the
 // program's own relative text (base 0, ':' separating folders). kErrBadParam for an
 // empty path; a failed open answers its code.
 error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution = nullptr);
+// As above, within the bounds given (which receive what the file declared).
+error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCFRelative& path, CImage8* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCString& path, CImage* image, sImageResolution* resolution = nullptr);

@@ -31,6 +31,9 @@ public:
     // Null without one.
     virtual CVL3Renderer* GetRenderer() = 0;
     virtual CCanvas* GetCanvas() = 0;
+    // A load is about to change the painting: what happened before it (a file that
+    // is not a document, or one cut short) left the painting as it was.
+    virtual void LoadBegins() {}
 
     // The tools, by their place in the tool list. A place without a tool writes
     // nothing and answers 0; a tool writes its settings record (its first field is

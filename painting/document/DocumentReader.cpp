@@ -208,6 +208,7 @@ int32_t EarlierToolID(int32_t index)
 // the document's name and file, with no size until the size item.
 void BeginItems(CDocumentHost& host, const CProjectInfo& project)
 {
+    host.LoadBegins();
     if (CCanvas* canvas = host.GetCanvas())
         canvas->ClearTracingImage(0);
     CProjectInfo& own = host.GetProjectInfo();
@@ -232,6 +233,33 @@ bool ReadsItemHeader(fCStream& stream, int64_t& position, uint32_t& tag, int64_t
     return true;
 }
 
+// The items from the stream's position to its end: every header whole, every length
+// within the file and one size item among them; the position is kept. A file cut
+// short or patched fails here, before the painting is touched: kErrInvalidFile.
+error CheckItemChain(fCStream& stream)
+{
+    const int64_t start = stream.GetFilePos();
+    error result = kNoErr;
+    int32_t sizeItems = 0;
+    while (!stream.FileEnd()) {
+        int64_t position = 0, length = 0;
+        uint32_t tag = 0;
+        if (!ReadsItemHeader(stream, position, tag, length, result)) {
+            result = kErrInvalidFile;
+            break;
+        }
+        if (tag == kTagProjectSize)
+            ++sizeItems;
+        if ((result = stream.SetFilePos(position + 12 + length)))
+            break;
+    }
+    if (!result && sizeItems != 1)
+        result = kErrInvalidFile;
+    if (error err = stream.SetFilePos(start); err && !result)
+        result = err;
+    return result;
+}
+
 void ReportProgress(fCProgress& progress, fCStream& stream)
 {
     const int64_t total = stream.Length();
@@ -241,12 +269,19 @@ void ReportProgress(fCProgress& progress, fCStream& stream)
 
 error CheckHeader(fCStream& stream, fCString& product)
 {
+    // A header line that the data ends in is damage: an empty or cut file is not a
+    // document, whereas a read that fails is the stream's.
+    auto readLine = [&stream](fCString& line) {
+        if (!ReadHeaderLine(stream, line))
+            return kNoErr;
+        return stream.FileEnd() ? kErrInvalidFile : kErrGeneric;
+    };
     fCString line;
-    if (ReadHeaderLine(stream, line))
-        return kErrGeneric;
+    if (error err = readLine(line))
+        return err;
     if (!(line == fCString(kDocumentIdentification)))
         return kErrInvalidFile;
-    return ReadHeaderLine(stream, product) ? kErrGeneric : kNoErr;
+    return readLine(product);
 }
 
 bool IsEarlierProduct(const fCString& product)
@@ -937,10 +972,12 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
         return err;
     if (!(product == ProductName()))
         return kErrInvalidFile;
-    BeginItems(host, project);
     uint32_t version = 0;
-    if (error err = stream.ReadULong(version))
+    if (stream.ReadULong(version))
+        return kErrInvalidFile;
+    if (error err = CheckItemChain(stream))
         return err;
+    BeginItems(host, project);
 
     CDocumentLoad load(host);
     error result = kNoErr;
@@ -975,6 +1012,9 @@ error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& s
 {
     fCString path = project.filePath;
     Send(kMsgForgetDocument, MessageArg(&path));
+    // An empty file is a damaged document, whatever its stream makes of a rewind.
+    if (stream.Length() == 0)
+        return kErrInvalidFile;
     if (stream.Rewind())
         return kErrGeneric;
     fCString product;

@@ -250,13 +250,16 @@ private:
 // host: kErrHandled when the dialog was cancelled, the open failure, else as below.
 error LoadDocument(CDocumentHost& host, const CProjectInfo& project);
 // Reads a document from the start of an open stream. kErrGeneric when a header line
-// cannot be read, kErrInvalidFile for a wrong identification or product line (nothing
-// changed); otherwise as LoadDocumentItems or the earlier reader.
+// cannot be read, kErrInvalidFile for a wrong identification or product line or data
+// that ends within them (an empty file); nothing is changed then. Otherwise as
+// LoadDocumentItems or the earlier reader.
 error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream);
-// A current document: checks the header again, drops the tracing image, takes the
-// project's name and file, then reads every item. kErrInvalidFile for an item length
-// of 0 or less or past the end, a second size item or a size outside the limits; the
-// first error of an item ends the items, and what was read stays.
+// A current document: checks the header again and the chain of items (each header
+// whole, each length of 1 or more and within the file, exactly one size item), and
+// answers kErrInvalidFile without changing anything when it is broken, as in a file cut
+// short. Then tells the host (CDocumentHost::LoadBegins), drops the tracing image,
+// takes the project's name and file and reads every item: kErrInvalidFile for a size
+// outside the limits; the first error of an item ends the items, and what was read stays.
 error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStream& stream);
 // One item of a current document; the stream is at its payload of length bytes.
 error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int64_t length,

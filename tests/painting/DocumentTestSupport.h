@@ -129,6 +129,7 @@ public:
         readTools.push_back(first == id ? id : -1);
         return kNoErr;
     }
+    void LoadBegins() override { loadBegun = true; }
     int32_t GetCurrentToolID() const override { return currentTool; }
     void SetCurrentToolSize(float size) override { toolSize = size; }
     error SetCurrentToolStrokeCount(int32_t count) override
@@ -156,6 +157,7 @@ public:
     bool withCanvas = true;
     bool buildCanvas = true;
     bool forwardTracing = true;
+    bool loadBegun = false;
     std::vector<Sent> sent;
     std::vector<uint8_t> stencilBytes;
     fCCmdTarget* previousTarget = nullptr;

@@ -993,33 +993,55 @@ TEST_F(PaintingDocumentTest, TracingPictureTooLargeForTheCanvasIsRefused)
     }
 }
 
-TEST_F(PaintingDocumentTest, BadItemsEndTheLoadAfterTheRefresh)
+// A broken chain of items (a file cut short, a length patched, a second size item)
+// and a file that ends within its header lines are damaged: refused before anything
+// of the painting changes, the host never told that a load began.
+TEST_F(PaintingDocumentTest, BrokenItemsAreRefusedBeforeThePaintingChanges)
 {
     struct Case
     {
         const char* what;
         int64_t length;
     };
+    DocumentBytes whole;
+    whole.Size(64, 64);
+    whole.Long(kTagCurrentColour, 0xFF00FF00u);
+    std::vector<std::pair<std::string, Bytes>> files;
     for (const Case& c : {Case{"empty item", 0}, Case{"past the end", 1000}, Case{"negative", -4}}) {
-        SCOPED_TRACE(c.what);
-        FakeController controller;
         DocumentBytes doc;
         doc.Size(64, 64);
         doc.U32(kTagCurrentColour);
         doc.U32(uint32_t(c.length));
         doc.U32(uint32_t(uint64_t(c.length) >> 32));
         doc.U32(0xFF00FF00u);
-        EXPECT_EQ(LoadBytes(controller, doc.bytes), kErrInvalidFile);
-        EXPECT_TRUE(controller.WasSent(kMsgFitView));
-        EXPECT_TRUE(controller.WasSent(kMsgRecentDocument));
-        EXPECT_TRUE(controller.WasSent(kMsgRenderCanvas));
-        EXPECT_EQ(controller.canvas.GetWidth(), 64);
+        files.emplace_back(c.what, doc.bytes);
     }
-    FakeController twice;
-    DocumentBytes doc;
-    doc.Size(64, 64);
-    doc.Size(80, 80);
-    EXPECT_EQ(LoadBytes(twice, doc.bytes), kErrInvalidFile);
+    DocumentBytes twice;
+    twice.Size(64, 64);
+    twice.Size(80, 80);
+    files.emplace_back("two sizes", twice.bytes);
+    files.emplace_back("cut in the last item", Bytes(whole.bytes.begin(), whole.bytes.end() - 2));
+    files.emplace_back("cut in an item header", Bytes(whole.bytes.begin(), whole.bytes.end() - 10));
+    files.emplace_back("empty", Bytes());
+    files.emplace_back("cut in the first line", Bytes(whole.bytes.begin(), whole.bytes.begin() + 5));
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        FakeController controller;
+        ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+        controller.project.filePath = u"before.vlm";
+        controller.sent.clear();
+        EXPECT_EQ(LoadBytes(controller, bytes), kErrInvalidFile);
+        EXPECT_FALSE(controller.loadBegun);
+        EXPECT_FALSE(controller.WasSent(kMsgNewProject));
+        EXPECT_FALSE(controller.WasSent(kMsgRecentDocument));
+        EXPECT_EQ(controller.canvas.GetSize(), fCPoint(70, 70));
+        EXPECT_EQ(Text(controller.project.filePath), u"before.vlm");
+    }
+    // The whole file loads, and the host heard that the painting changes.
+    FakeController controller;
+    EXPECT_EQ(LoadBytes(controller, whole.bytes), kNoErr);
+    EXPECT_TRUE(controller.loadBegun);
+    EXPECT_EQ(controller.canvas.GetWidth(), 64);
 }
 
 // The stencil items reach their reader with the stream as a typed argument at the

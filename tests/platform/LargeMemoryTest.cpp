@@ -1,6 +1,7 @@
 #include "platform/LargeMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -43,4 +44,13 @@ TEST(LargeMemory, TailPastTheWholeHugePagesStaysSmall)
         ASSERT_EQ(resident[i] & 1, 0) << i;
     EXPECT_EQ(memory[bytes - 1], 0x5A);
     platform::UnmapLargeMemory(memory, bytes);
+}
+
+// The memory free is told on the machines we run on, and is no more than the machine has.
+TEST(LargeMemory, TheMemoryFreeIsToldAndPlausible)
+{
+    const int64_t available = platform::AvailableMemoryBytes();
+    ASSERT_GT(available, 0);
+    const int64_t pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+    EXPECT_LE(available, pages * pageBytes);
 }

@@ -254,6 +254,20 @@ TEST_F(BackdropTest, ASmallImageOpensAsAPaintingOfAtLeastFiftyPixels)
     EXPECT_EQ(backbone.GetCanvas()->GetWidth(), 50);
 }
 
+// A 124 KB PNG of 32000 x 32000 pixels is refused from its header with its size
+// named, and the painting stays as it was.
+TEST_F(BackdropTest, APictureTooLargeToOpenAsAPaintingIsRefusedByItsSize)
+{
+    std::filesystem::copy_file(std::filesystem::path(VELMORA_TEST_DATA) / "documents" / "zeros_32000.png",
+                               folder / "zeros.png");
+    dialogs.answer = u"zeros.png";
+    ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find(u"32000 × 32000 pixels"), std::u16string::npos) << Narrow(alerts.texts[0]);
+    EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
+    EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Harbour");
+}
+
 TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)
 {
     dialogs.answer = u"first";
@@ -288,6 +302,86 @@ TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)
     answer.choice = platform::SaveChoice::kUnavailable;
     EXPECT_NE(root.OpenPainting(&first, 0), kNoErr);
     EXPECT_EQ(backbone.GetProjectInfo().modified, 1);
+}
+
+// A painting file that fails to open is never the painting's file, and a failed
+// open never counts as a change: a file that is no document, or one cut short, leaves
+// the painting as it was; one that fails once it is being read leaves a new Untitled
+// painting. Save then asks for a name, and the damaged file stays as it was.
+TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
+{
+    dialogs.answer = u"whole";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    const std::filesystem::path whole = folder / "whole.vlm";
+    std::string bytes;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 200u);
+    // The header and version, then a size item of the given sides.
+    const size_t headerEnd = bytes.find("Velmora 2") + 11 + 4;
+    auto sized = [&](int32_t width, int32_t height, const std::string& after) {
+        std::string item("\x02\x30\x00\xFF", 4);
+        const std::string payload = std::string("A\0\0\0", 4) +
+                                    std::string(reinterpret_cast<const char*>(&width), 4) +
+                                    std::string(reinterpret_cast<const char*>(&height), 4);
+        const uint64_t length = payload.size();
+        item += std::string(reinterpret_cast<const char*>(&length), 8) + payload;
+        return bytes.substr(0, headerEnd) + item + after;
+    };
+    // A layer record of nothing but noise, its length whole.
+    std::string noise("\x86\x30\x00\xFF", 4);
+    const uint64_t noiseLength = 64;
+    noise += std::string(reinterpret_cast<const char*>(&noiseLength), 8) + std::string(64, '\x5A');
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        bool replaced; // the painting was being read when the load failed
+        fCPoint size;  // of the painting left
+    };
+    const Case cases[] = {
+        {"cut.vlm", bytes.substr(0, bytes.size() - 7), false, fCPoint(120, 90)},
+        {"text.vlm", "These are notes, not a painting.\n", false, fCPoint(120, 90)},
+        {"empty.vlm", "", false, fCPoint(120, 90)},
+        {"narrow.vlm", sized(7, 600, ""), true, fCPoint(120, 90)},
+        {"noise.vlm", sized(64, 48, noise), true, fCPoint(64, 48)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each time a new painting with a change, its changes given up when asked.
+        CProjectInfo info;
+        info.width = 120;
+        info.height = 90;
+        info.name = u"Harbour";
+        ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
+        fCCmdTarget::SendToDocumentTarget(kMsgDocumentModified, nullptr, 0);
+        const std::filesystem::path file = folder / c.name;
+        std::ofstream(file, std::ios::binary) << c.content;
+        alerts.texts.clear();
+        alerts.titles.clear();
+        const fCString path(U16(file).c_str());
+        ASSERT_EQ(root.OpenPainting(&path, 1), kNoErr);
+        ASSERT_EQ(alerts.texts.size(), 1u);
+        EXPECT_NE(alerts.texts[0].find(u"damaged"), std::u16string::npos) << Narrow(alerts.texts[0]);
+        const CProjectInfo& project = backbone.GetProjectInfo();
+        EXPECT_TRUE(project.filePath.IsEmpty()) << Narrow(Text(project.filePath));
+        EXPECT_EQ(Text(project.name), c.replaced ? u"Untitled" : u"Harbour");
+        EXPECT_EQ(project.modified, c.replaced ? 0 : 1);
+        EXPECT_EQ(backbone.GetCanvas()->GetSize(), c.size);
+        for (int32_t i = 0; i < backbone.GetRecentFiles().count; ++i)
+            EXPECT_NE(Text(backbone.GetRecentFiles()[i]), U16(file));
+
+        // Save asks for a name, and the damaged file is as it was.
+        fCCmdTarget::SendToDocumentTarget(kMsgDocumentModified, nullptr, 0);
+        const int saves = dialogs.saves;
+        dialogs.answer.clear();
+        ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
+        EXPECT_EQ(dialogs.saves, saves + 1);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
+    }
 }
 
 TEST_F(BackdropTest, QuitWithChangesThatCannotBeAskedAboutStopsAndSaysSo)
@@ -938,10 +1032,18 @@ TEST_F(BackdropTest, TheManualThatIsNowhereIsNamedInOneAlert)
         &opened);
     std::ofstream(program / "Resources/Velmora 2 Manual.pdf") << "%PDF-1.4\n";
     root.HandleMessage(kMsgOpenManual, nullptr, 0, 1);
-    platform::SetOpenHook(nullptr, nullptr);
     EXPECT_EQ(alerts.texts.size(), 1u);
     ASSERT_EQ(opened.urls.size(), 1u);
     EXPECT_NE(opened.urls[0].find(u"Manual.pdf"), std::u16string::npos);
+
+    // Found but with no program to show it: the alert says so and where it is.
+    platform::SetOpenHook([](std::u16string_view, void*) { return false; }, nullptr);
+    root.HandleMessage(kMsgOpenManual, nullptr, 0, 1);
+    platform::SetOpenHook(nullptr, nullptr);
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.titles[1], u"The file could not be opened.");
+    EXPECT_EQ(alerts.texts[1], u"No program could open the manual. It is at " +
+                                   U16(program / "Resources/Velmora 2 Manual.pdf"));
 
     gQLRApp.GetStringTable()->Clear();
     gQLRApp.SetProgramFolder(std::u16string_view(saved.GetText(), size_t(saved.GetLength())));

@@ -264,6 +264,66 @@ TEST(ImageFiles, PicturesAboveThePixelLimitAnswer5BeforeDecoding)
     SetImagePixelLimit(0);
 }
 
+// A picture needs 4 bytes a pixel (1 at 8 bits): more than the memory free is refused,
+// and an unknown amount free refuses nothing.
+TEST(ImageFiles, PicturesNeedingMoreThanTheMemoryFreeAreRefused)
+{
+    struct Case
+    {
+        int32_t width, height, depth;
+        int64_t freeBytes;
+        error result;
+    };
+    const Case cases[] = {
+        {100, 100, 32, 40000, kNoErr},
+        {100, 100, 32, 39999, kErrOutOfMemory},
+        {100, 100, 8, 10000, kNoErr},
+        {100, 100, 8, 9999, kErrOutOfMemory},
+        {32000, 32000, 32, int64_t(4096000000) - 1, kErrOutOfMemory},
+        {32000, 32000, 32, int64_t(4096000000), kNoErr},
+        {32000, 32000, 32, -1, kNoErr},
+        {0, 100, 32, 1000, kErrBadParam},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckImageMemory(c.width, c.height, c.depth, c.freeBytes), c.result)
+            << c.width << " x " << c.height << " at " << c.depth << ", " << c.freeBytes << " free";
+}
+
+// A load's own bound refuses a 124 KB file of 32000 x 32000 pixels from its header,
+// before anything the size of its pixels is allocated, and names its size.
+TEST(ImageFiles, ALoadsBoundRefusesAPictureFromItsHeader)
+{
+    const fCFRef file(PathText(std::filesystem::path(VELMORA_TEST_DATA) / "documents" / "zeros_32000.png"));
+    CImage image;
+    sImageResolution resolution;
+    sImageLoadBounds bounds;
+    bounds.maxPixels = int64_t(400) * 1000 * 1000;
+    {
+        FailingHooks watch(-1);
+        EXPECT_EQ(LoadImage(file, &image, &resolution, bounds), kErrOutOfMemory);
+        EXPECT_LT(FailingHooks::Largest(), size_t(1) << 20);
+    }
+    EXPECT_EQ(bounds.width, 32000);
+    EXPECT_EQ(bounds.height, 32000);
+    EXPECT_EQ(image.GetWidth(), 0);
+
+    // Within the bound a picture loads, and the bounds learn its size.
+    CImage small(30, 20);
+    const Bytes png = Save(small, u"PNG");
+    TempFolder folder;
+    const fCFRef copy(PathText(folder.Path() / "small.png"));
+    WriteFileBytes(folder.Path() / "small.png", png);
+    sImageLoadBounds enough;
+    enough.maxPixels = 600;
+    EXPECT_EQ(LoadImage(copy, &image, &resolution, enough), kNoErr);
+    EXPECT_EQ(image.GetWidth(), 30);
+    EXPECT_EQ(enough.width, 30);
+    EXPECT_EQ(enough.height, 20);
+    sImageLoadBounds tight;
+    tight.maxPixels = 599;
+    EXPECT_EQ(LoadImage(copy, &image, &resolution, tight), kErrOutOfMemory);
+}
+
 TEST(ImageFiles, SavingACompressedImageOrAnUnknownFormatWritesNothing)
 {
     CImage image(64, 64);

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server and opens damaged
+# paintings as a person would, with real X input: a painting cut short, a text file
+# named .vlm and a painting whose size is out of range (read in part before it fails).
+# Each is refused with an alert and leaves no painting tied to the file: the title
+# stays Untitled, Ctrl+S asks for a name, and the file is unchanged byte for byte.
+# Opened from the command line, SIGTERM behind the alert leaves no recovery copy (the
+# failed open changed nothing). Exits 77 (skipped) when no X server can start.
+# VELMORA_SCREENSHOTS=folder keeps the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
+program_home LANGUAGE=en
+paintings="$work/paintings"
+mkdir -p "$paintings"
+recovered="$XDG_DATA_HOME/Velmora 2/Recovered"
+
+# The program's visible windows besides the main one.
+others() { xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window"; }
+# Waits up to the seconds of the second argument (20) for a window besides the main
+# one and echoes it; nothing when none came, and the script fails with the first
+# argument named.
+another_window() {
+    local other=
+    for _ in $(seq $((${2:-20} * 10))); do
+        other=$(others | head -n1)
+        [ -n "$other" ] && break
+        sleep 0.1
+    done
+    [ -n "$other" ] || fail "$1: no window came up"
+    echo "$other"
+}
+# Waits up to ten seconds for the windows besides the main one to go.
+no_other_window() {
+    for _ in $(seq 100); do
+        [ -z "$(others)" ] && return 0
+        sleep 0.1
+    done
+    fail "$1: a window is still up"
+}
+# Waits up to 30 seconds for the file of the first argument to exist, whole.
+saved() {
+    for _ in $(seq 300); do
+        [ -s "$1" ] && [ -z "$(ls "$(dirname "$1")" | grep -v '\.vlm$')" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 was not saved"
+}
+
+# ---- a painting to damage --------------------------------------------------------------
+start_program
+pencil_stroke
+xdotool key ctrl+s
+file_dialog "$paintings/painting.vlm"
+saved "$paintings/painting.vlm"
+menu 20 46 235
+ended "the first run" || fail "the first run ended with status $?"
+size=$(stat -c %s "$paintings/painting.vlm")
+head -c $((size / 2)) "$paintings/painting.vlm" >"$paintings/trunc.vlm"
+printf 'These are notes, not a painting.\n' >"$paintings/notes.vlm"
+# A current document with a size outside the limits, then a colour item.
+python3 - "$paintings/narrow.vlm" <<'EOF'
+import struct, sys
+header = b"Quorvane Project file. \n\rVelmora 2\n\r" + struct.pack("<I", 0x00020500)
+size = b"A\0\0\0" + struct.pack("<ii", 7, 600)
+items = struct.pack("<IQ", 0xFF003002, len(size)) + size + struct.pack("<IQI", 0xFF003003, 4, 0xFF00FF00)
+open(sys.argv[1], "wb").write(header + items)
+EOF
+for name in trunc notes narrow; do cp "$paintings/$name.vlm" "$work/$name.orig"; done
+
+# ---- File > Open of each, then Ctrl+S ---------------------------------------------------
+start_program
+grab blank.png
+modified=0
+for name in trunc notes narrow; do
+    menu 20 55 51
+    # A painting with changes is asked about first: its changes are given up.
+    if [ "$modified" = 1 ]; then
+        sleep 1.5
+        xdotool key n
+    fi
+    file_dialog "$paintings/$name.vlm"
+    alert=$(another_window "the alert for $name.vlm")
+    sleep 0.5
+    import -window root "$work/alert_$name.png"
+    keep "alert_$name.png"
+    [ -n "$alert" ] && { xdotool windowfocus --sync "$alert" 2>/dev/null; xdotool key Return; }
+    no_other_window "the alert for $name.vlm"
+    title=$(xdotool getwindowname "$window")
+    echo "after opening $name.vlm the title is \"$title\""
+    case "$title" in Untitled*) ;; *) fail "$name.vlm: the title is \"$title\"" ;; esac
+    pencil_stroke
+    xdotool key ctrl+s
+    dialog=$(another_window "Ctrl+S after $name.vlm")
+    grab "save_$name.png"
+    keep "save_$name.png"
+    [ -n "$dialog" ] && { xdotool windowfocus --sync "$dialog" 2>/dev/null; xdotool key Escape; }
+    no_other_window "the save dialog after $name.vlm"
+    modified=1
+    cmp -s "$work/$name.orig" "$paintings/$name.vlm" || fail "$name.vlm was changed"
+done
+painting_grab painted.png
+[ "$(differing_grabs blank.png painted.png)" != 0 ] || fail "the strokes did not show"
+terminate "the second run"
+# That run ended with changes: its recovery copy goes.
+rm -rf "$recovered" "$XDG_DATA_HOME/Velmora 2/recovered.prs"
+
+# ---- from the command line, SIGTERM behind the alert -----------------------------------
+for name in trunc narrow; do
+    "$program" "$paintings/$name.vlm" >>"$work/program.log" 2>&1 &
+    program_pid=$!
+    alert=
+    for _ in $(seq 600); do
+        alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name 'Error|damaged' 2>/dev/null | head -n1)
+        [ -n "$alert" ] && break
+        sleep 0.1
+    done
+    [ -n "$alert" ] || fail "$name.vlm from the command line: no alert came up"
+    sleep 0.5
+    import -window root "$work/command_line_$name.png"
+    keep "command_line_$name.png"
+    terminate "the alert for $name.vlm from the command line"
+    copies=$(ls "$recovered" 2>/dev/null)
+    [ -z "$copies" ] || fail "$name.vlm from the command line left recovery copies: $copies"
+    rm -rf "$recovered"
+    cmp -s "$work/$name.orig" "$paintings/$name.vlm" || fail "$name.vlm was changed"
+done
+
+finish_program "damaged paintings were refused, left no painting tied to them or changed, and stayed as they were"
