@@ -110,8 +110,9 @@ error CCanvas::EndLayerTransform(int32_t keep)
     // The kept paint first: the undo step records the layers as they were.
     error err = kNoErr;
     for (const sKeptPaint& kept : mTransformKept)
-        if (CLayer* layer = PaintLayer(mLayers, kept.index); layer && !err)
-            err = layer->GetCellMap()->CopyFrom(*kept.cells);
+        if (CLayer* layer = PaintLayer(mLayers, kept.index))
+            if (error copyErr = layer->GetCellMap()->CopyFrom(*kept.cells); copyErr && !err)
+                err = copyErr;
     const bool moved = !err && keep && !transform.IsIdentity();
     if (moved) {
         CQLRUndoManager* undo = mHost ? mHost->GetUndoManager() : nullptr;
@@ -149,6 +150,8 @@ error CCanvas::RedoTransform(const sLayerTransform& transform, int32_t index)
 {
     // The paint moves again from where undo left it: the group whose header is at
     // index, or for the layers step of the transform panel the current layer.
+    if (index >= 0 && mLayers.FindGroupEnd(index) < 0)
+        return kNoErr;
     const int32_t target = index >= 0 ? index : mLayers.GetCurrentLayerIndex();
     const auto [first, last] = TransformedSpan(mLayers, target);
     error err = kNoErr;
