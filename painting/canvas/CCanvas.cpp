@@ -508,7 +508,7 @@ error CCanvas::AddGroup(int32_t index, int32_t mode)
     return mLayers.AddGroup(index, mode);
 }
 
-// The layer manager's replay of kind 6 and its layer transform do nothing.
+// The layer manager's replay of kind 6 does nothing.
 error CCanvas::RedoStep6(int32_t, int32_t)
 {
     return kNoErr;

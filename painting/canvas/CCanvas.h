@@ -349,11 +349,14 @@ protected:
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);
-    // The layer in transform mode (CCanvasLayerTransform.cpp): its paint is kept as it
-    // was, and the layer shows that paint moved by the renderer's transform. Ending
-    // keeps the moved paint as one undo step (keep 1) or puts the kept paint back.
+    // The entry in transform mode (CCanvasLayerTransform.cpp), a paint layer or a
+    // group header: the paint of its layers (a group's are all the paint layers down
+    // to its end marker) is kept as it was, and each shows that paint moved by the
+    // renderer's transform. Ending keeps the moved paint as one undo step (keep 1)
+    // or puts the kept paint back.
     error PreviewTransformedLayer(int32_t target);
     error EndLayerTransform(int32_t keep);
+    error KeepTransformedPaint(int32_t target);
     void DropTransformSnapshot();
     // Renders entry index (or a negative selection) into target with layer shown at
     // full opacity, and paper's paper opaque when given; both are restored after.
@@ -425,7 +428,13 @@ protected:
     int32_t mOutlineSuppressed = 0;
     int32_t mPointerWord = 0;
     CLayerManager mLayers;
-    // The paint of the layer in transform mode as it was at the start; owned.
-    CPaintCellMap* mTransformCells = nullptr;
+    // A layer in transform mode and its paint as it was at the start (owned).
+    struct sKeptPaint
+    {
+        int32_t index;
+        CPaintCellMap* cells;
+    };
+    fCArray<sKeptPaint> mTransformKept;
+    // The entry in transform mode; -1 for none.
     int32_t mTransformLayer = -1;
 };

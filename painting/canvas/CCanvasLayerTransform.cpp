@@ -1,6 +1,8 @@
-// The layer in transform mode: the tools change the renderer's layer transform and
-// the layer shows its kept paint moved by it, until the transform panel ends the
-// mode (kMsgLayerTransformEnded).
+// The layer or group in transform mode: the tools change the renderer's layer
+// transform and the layers show their kept paint moved by it, until the transform
+// panel ends the mode (kMsgLayerTransformEnded).
+#include <utility>
+
 #include "Fennik/Core/fErrorReporter.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
@@ -18,13 +20,62 @@ CLayer* PaintLayer(CLayerManager& layers, int32_t index)
     return layer && layer->GetKind() == kLayerKindPaint ? dynamic_cast<CLayer*>(layer) : nullptr;
 }
 
+// The entries a transform of target moves: target alone, or for a group header the
+// entries down to its end marker (nested groups included), bottom first as
+// {first, last}; {0, -1} when there is no such entry.
+std::pair<int32_t, int32_t> TransformedSpan(CLayerManager& layers, int32_t target)
+{
+    if (PaintLayer(layers, target))
+        return {target, target};
+    const int32_t end = layers.FindGroupEnd(target);
+    return end >= 0 ? std::pair(end + 1, target - 1) : std::pair(0, -1);
+}
+
+// Gives the paint of the layer the kept paint moved by the transform, and its
+// preview (thumbnail) to match.
+error MoveLayerPaint(CLayer& layer, const CPaintCellMap& kept, const sLayerTransform& transform)
+{
+    error err = TransformCells(kept, *layer.GetCellMap(), transform);
+    if (error previewErr = layer.RefreshImage(); previewErr && !err)
+        err = previewErr;
+    return err;
+}
+
 } // namespace
 
 void CCanvas::DropTransformSnapshot()
 {
-    delete mTransformCells;
-    mTransformCells = nullptr;
+    for (sKeptPaint& kept : mTransformKept)
+        delete kept.cells;
+    mTransformKept.RemoveAll();
     mTransformLayer = -1;
+}
+
+error CCanvas::KeepTransformedPaint(int32_t target)
+{
+    const auto [first, last] = TransformedSpan(mLayers, target);
+    for (int32_t i = first; i <= last; ++i) {
+        CLayer* layer = PaintLayer(mLayers, i);
+        if (!layer)
+            continue;
+        const CPaintCellMap* cells = layer->GetCellMap();
+        auto* kept = new CPaintCellMap(cells->GetWidth(), cells->GetHeight());
+        if (!kept) {
+            DropTransformSnapshot();
+            return kErrOutOfMemory;
+        }
+        error err = kept->CopyFrom(*cells);
+        if (!err)
+            err = mTransformKept.Add(sKeptPaint{i, kept});
+        if (err) {
+            delete kept;
+            DropTransformSnapshot();
+            return err;
+        }
+    }
+    if (mTransformKept.count > 0)
+        mTransformLayer = target;
+    return kNoErr;
 }
 
 error CCanvas::PreviewTransformedLayer(int32_t target)
@@ -32,25 +83,18 @@ error CCanvas::PreviewTransformedLayer(int32_t target)
     CVL3Renderer* renderer = GetRenderer();
     if (!renderer)
         return kNoErr;
-    if (mTransformCells && mTransformLayer != target)
+    if (mTransformLayer >= 0 && mTransformLayer != target)
         EndLayerTransform(0);
-    CLayer* layer = PaintLayer(mLayers, target);
-    if (!layer)
-        return kNoErr;
-    CPaintCellMap* cells = layer->GetCellMap();
-    if (!mTransformCells) {
-        auto* kept = new CPaintCellMap(cells->GetWidth(), cells->GetHeight());
-        if (!kept)
-            return kErrOutOfMemory;
-        if (error err = kept->CopyFrom(*cells)) {
-            delete kept;
+    if (mTransformLayer < 0)
+        if (error err = KeepTransformedPaint(target))
             return err;
-        }
-        mTransformCells = kept;
-        mTransformLayer = target;
-    }
-    if (error err = TransformCells(*mTransformCells, *cells, renderer->GetLayerTransform()))
-        return err;
+    if (mTransformKept.count == 0)
+        return kNoErr;
+    const sLayerTransform transform = renderer->GetLayerTransform();
+    for (const sKeptPaint& kept : mTransformKept)
+        if (CLayer* layer = PaintLayer(mLayers, kept.index))
+            if (error err = TransformCells(*kept.cells, *layer->GetCellMap(), transform))
+                return err;
     RenderAll();
     return kNoErr;
 }
@@ -61,26 +105,40 @@ error CCanvas::EndLayerTransform(int32_t keep)
     const sLayerTransform transform = renderer ? renderer->GetLayerTransform() : sLayerTransform();
     if (renderer)
         renderer->SetLayerTransform(sLayerTransform());
-    if (!mTransformCells)
+    if (mTransformKept.count == 0)
         return kNoErr;
-    CLayer* layer = PaintLayer(mLayers, mTransformLayer);
+    // The kept paint first: the undo step records the layers as they were.
     error err = kNoErr;
-    if (layer) {
-        CPaintCellMap* cells = layer->GetCellMap();
-        // The kept paint first: the undo step records the layers as they were.
-        err = cells->CopyFrom(*mTransformCells);
-        if (!err && keep && !transform.IsIdentity()) {
+    for (const sKeptPaint& kept : mTransformKept)
+        if (CLayer* layer = PaintLayer(mLayers, kept.index))
+            if (error copyErr = layer->GetCellMap()->CopyFrom(*kept.cells); copyErr && !err)
+                err = copyErr;
+    const bool moved = !err && keep && !transform.IsIdentity();
+    if (moved) {
+        CQLRUndoManager* undo = mHost ? mHost->GetUndoManager() : nullptr;
+        if (!PaintLayer(mLayers, mTransformLayer)) {
+            // A group: its entries from the header down to the end marker, one step.
+            if (undo)
+                undo->RecordGroupTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), mTransformLayer,
+                                           transform, nullptr);
+        } else {
             mLayers.SetCurrentLayerIndex(mTransformLayer);
-            if (CQLRUndoManager* undo = mHost ? mHost->GetUndoManager() : nullptr)
+            if (undo)
                 undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), transform,
                                             nullptr);
-            err = TransformCells(*mTransformCells, *cells, transform);
-            SendToDocument(kMsgDocumentModified, 0);
         }
-        // The layer's preview (its thumbnail) follows the paint it ends with.
-        if (error previewErr = layer->RefreshImage(); previewErr && !err)
-            err = previewErr;
     }
+    for (const sKeptPaint& kept : mTransformKept) {
+        CLayer* layer = PaintLayer(mLayers, kept.index);
+        if (!layer)
+            continue;
+        // The layer's preview (its thumbnail) follows the paint it ends with.
+        error layerErr = moved ? MoveLayerPaint(*layer, *kept.cells, transform) : layer->RefreshImage();
+        if (layerErr && !err)
+            err = layerErr;
+    }
+    if (moved)
+        SendToDocument(kMsgDocumentModified, 0);
     DropTransformSnapshot();
     RenderAll();
     if (mView)
@@ -90,20 +148,25 @@ error CCanvas::EndLayerTransform(int32_t keep)
 
 error CCanvas::RedoTransform(const sLayerTransform& transform, int32_t index)
 {
-    // The layers step of the transform panel: the paint of the current layer moves
-    // again (a group's transform names its header and has no paint of its own).
-    if (index >= 0)
+    // The paint moves again from where undo left it: the group whose header is at
+    // index, or for the layers step of the transform panel the current layer.
+    if (index >= 0 && mLayers.FindGroupEnd(index) < 0)
         return kNoErr;
-    CLayer* layer = PaintLayer(mLayers, mLayers.GetCurrentLayerIndex());
-    if (!layer)
-        return kNoErr;
-    CPaintCellMap* cells = layer->GetCellMap();
-    CPaintCellMap kept(cells->GetWidth(), cells->GetHeight());
-    error err = kept.CopyFrom(*cells);
-    if (!err)
-        err = TransformCells(kept, *cells, transform);
-    if (error previewErr = layer->RefreshImage(); previewErr && !err)
-        err = previewErr;
+    const int32_t target = index >= 0 ? index : mLayers.GetCurrentLayerIndex();
+    const auto [first, last] = TransformedSpan(mLayers, target);
+    error err = kNoErr;
+    for (int32_t i = first; i <= last; ++i) {
+        CLayer* layer = PaintLayer(mLayers, i);
+        if (!layer)
+            continue;
+        CPaintCellMap* cells = layer->GetCellMap();
+        CPaintCellMap kept(cells->GetWidth(), cells->GetHeight());
+        error layerErr = kept.CopyFrom(*cells);
+        if (!layerErr)
+            layerErr = MoveLayerPaint(*layer, kept, transform);
+        if (layerErr && !err)
+            err = layerErr;
+    }
     RenderAll();
     return err;
 }

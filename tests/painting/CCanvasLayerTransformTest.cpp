@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "painting/canvas/CanvasMessages.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/LayerTransform.h"
+#include "tests/painting/CanvasTestSupport.h"
+#include "tests/painting/UndoTestSupport.h"
+
+using namespace canvastest;
+using undotest::SameCells;
+
+namespace {
+
+// The history, noting each step with a payload as it is begun.
+class WatchedHistory : public CQLRUndoManager
+{
+public:
+    fCStream* BeginStep(int32_t kind, int32_t parameter) override
+    {
+        steps.emplace_back(kind, parameter);
+        return CQLRUndoManager::BeginStep(kind, parameter);
+    }
+    std::vector<std::pair<int32_t, int32_t>> steps;
+};
+
+// A painting of 40 × 30 with a paint layer under a group of two:
+// 0 paint, 1 end marker, 2 paint, 3 paint, 4 group header; each paint layer
+// holds a block of its own colour, off the centre.
+struct GroupTransformTest : CanvasFixture
+{
+    static constexpr int32_t kHeader = 4;
+    static constexpr int32_t kPainted[] = {0, 2, 3};
+
+    WatchedHistory history;
+    std::vector<std::unique_ptr<CPaintCellMap>> original; // each paint layer's cells at the start
+
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        undotest::RuntimeBase();
+        host.undo = &history;
+        ASSERT_EQ(canvas.NewCanvas(Project(40, 30)), kNoErr);
+        ASSERT_EQ(canvas.AddGroup(1, kLayerKindGroupOpen), kNoErr);
+        ASSERT_NE(canvas.InsertLayer(2, kLayerKindPaint), nullptr);
+        ASSERT_NE(canvas.InsertLayer(2, kLayerKindPaint), nullptr);
+        canvas.UpdateGroups();
+        ASSERT_EQ(Layers().FindGroupEnd(kHeader), 1);
+        const fCRect blocks[] = {fCRect(2, 20, 10, 28), fCRect(5, 4, 15, 9), fCRect(22, 12, 27, 22)};
+        const uint32_t colours[] = {0xFF2040C0u, 0xFFC02020u, 0xFF20A040u};
+        for (int32_t k = 0; k < 3; ++k) {
+            CPaintCell cell{};
+            cell.colour = CPixel(colours[k]);
+            cell.thickness = 300;
+            CPaintCellNav nav(Cells(kPainted[k]));
+            for (int32_t y = blocks[k].top; y < blocks[k].bottom; ++y) {
+                nav.MoveTo(blocks[k].left, y);
+                for (int32_t x = blocks[k].left; x < blocks[k].right; ++x)
+                    nav.SetCell(&cell);
+            }
+        }
+        for (int32_t index : kPainted) {
+            original.push_back(std::make_unique<CPaintCellMap>(40, 30));
+            ASSERT_EQ(original.back()->CopyFrom(*Cells(index)), kNoErr);
+        }
+        ASSERT_EQ(history.Initialise(40, 30, &canvas), kNoErr);
+        canvas.RenderAll();
+    }
+    void TearDown() override { history.Clear(); }
+
+    CLayerManager& Layers() { return *canvas.GetLayerManager(); }
+    CPaintCellMap* Cells(int32_t index)
+    {
+        return static_cast<CLayer*>(Layers().GetLayer(index))->GetCellMap();
+    }
+    std::vector<std::vector<CPaintCell>> Paint()
+    {
+        std::vector<std::vector<CPaintCell>> out;
+        for (int32_t index : kPainted)
+            out.push_back(undotest::Cells(*Cells(index)));
+        return out;
+    }
+    // The paint each layer would hold after the transform on it alone: the layers
+    // from first up moved (by default the group's), those below as they were.
+    std::vector<std::vector<CPaintCell>> Moved(const sLayerTransform& transform, size_t first = 1)
+    {
+        std::vector<std::vector<CPaintCell>> out;
+        for (size_t k = 0; k < original.size(); ++k) {
+            CPaintCellMap target(40, 30);
+            EXPECT_EQ(k < first ? target.CopyFrom(*original[k])
+                                : TransformCells(*original[k], target, transform),
+                      kNoErr);
+            out.push_back(undotest::Cells(target));
+        }
+        return out;
+    }
+    static bool Same(const std::vector<std::vector<CPaintCell>>& a,
+                     const std::vector<std::vector<CPaintCell>>& b)
+    {
+        for (size_t k = 0; k < a.size(); ++k)
+            if (!SameCells(a[k], b[k]))
+                return false;
+        return a.size() == b.size();
+    }
+};
+
+struct Gesture
+{
+    const char* name;
+    fCRPoint drag;    // the move tool's drag
+    float rotation;   // then the rotate tool's turn, or
+    fCRPoint scaleBy; // the zoom tool's drag
+};
+
+const Gesture kGestures[] = {
+    {"moved and turned", fCRPoint(6, 3), 0.125f, fCRPoint(0, 0)},
+    {"moved and scaled", fCRPoint(-4, 5), 0.0f, fCRPoint(400, 0)},
+};
+
+} // namespace
+
+// A transform of the group moves all its layers, live while the tools drag, as the
+// same transform of each layer would; OK keeps it as one group step, which undo and
+// redo replay on both layers at once. The layer outside the group stays.
+TEST_F(GroupTransformTest, TheGroupsLayersMoveTogetherAndUndoAsOneStep)
+{
+    const auto before = Paint();
+    const std::vector<uint32_t> shownBefore = Pixels(canvas.GetDisplayImage());
+    for (const Gesture& g : kGestures) {
+        SCOPED_TRACE(g.name);
+        history.steps.clear();
+        ASSERT_EQ(canvas.PreviewLayerOffset(kHeader, fCRPoint(0, 0), g.drag), kNoErr);
+        sLayerTransform moved = host.renderer.GetLayerTransform();
+        ASSERT_FALSE(moved.IsIdentity());
+        EXPECT_TRUE(Same(Paint(), Moved(moved))) << "the move is not shown live";
+        if (g.rotation != 0.0f)
+            ASSERT_EQ(canvas.PreviewLayerRotation(kHeader, g.rotation), kNoErr);
+        else
+            ASSERT_EQ(canvas.PreviewLayerScale(kHeader, 1.0f, g.scaleBy), kNoErr);
+        const sLayerTransform transform = host.renderer.GetLayerTransform();
+        ASSERT_TRUE(transform.rotation != 0.0f || transform.scale != 1.0f);
+        const auto after = Moved(transform);
+        ASSERT_FALSE(Same(after, before));
+        EXPECT_TRUE(Same(Paint(), after)) << "the turn or scale is not shown live";
+
+        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
+        EXPECT_TRUE(Same(Paint(), after)) << "OK did not keep the transform";
+        EXPECT_TRUE(host.renderer.GetLayerTransform().IsIdentity());
+        const std::vector<uint32_t> shownAfter = Pixels(canvas.GetDisplayImage());
+        EXPECT_TRUE(shownAfter != shownBefore);
+        EXPECT_EQ(history.steps,
+                  (std::vector<std::pair<int32_t, int32_t>>{{kUndoGroupTransformed, kHeader}}));
+
+        ASSERT_EQ(history.ApplyStep(1), kNoErr);
+        EXPECT_TRUE(Same(Paint(), before)) << "undo";
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore) << "undo shows";
+        EXPECT_FALSE(history.CanUndo());
+        ASSERT_EQ(history.ApplyStep(0), kNoErr);
+        EXPECT_TRUE(Same(Paint(), after)) << "redo";
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownAfter) << "redo shows";
+        ASSERT_EQ(history.ApplyStep(1), kNoErr);
+        EXPECT_TRUE(Same(Paint(), before)) << "undo again";
+    }
+}
+
+// Cancel puts every layer of the group back and records nothing.
+TEST_F(GroupTransformTest, CancelPutsTheGroupBack)
+{
+    const auto before = Paint();
+    ASSERT_EQ(canvas.PreviewLayerOffset(kHeader, fCRPoint(0, 0), fCRPoint(7, -2)), kNoErr);
+    ASSERT_FALSE(Same(Paint(), before));
+    ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
+    EXPECT_TRUE(Same(Paint(), before));
+    EXPECT_TRUE(history.steps.empty());
+    EXPECT_FALSE(history.CanUndo());
+}
+
+// The layer's own transform, on one layer of the group, moves that layer alone.
+TEST_F(GroupTransformTest, OneLayerOfTheGroupMovesAlone)
+{
+    const auto before = Paint();
+    ASSERT_EQ(canvas.PreviewLayerOffset(3, fCRPoint(0, 0), fCRPoint(5, 4)), kNoErr);
+    ASSERT_EQ(canvas.PreviewLayerRotation(3, 0.25f), kNoErr);
+    const auto after = Moved(host.renderer.GetLayerTransform(), 2);
+    ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
+    EXPECT_TRUE(Same(Paint(), after));
+    EXPECT_EQ(history.steps, (std::vector<std::pair<int32_t, int32_t>>{{kUndoLayersTransformed, 0}}));
+    ASSERT_EQ(history.ApplyStep(1), kNoErr);
+    EXPECT_TRUE(Same(Paint(), before)) << "undo";
+    ASSERT_EQ(history.ApplyStep(0), kNoErr);
+    EXPECT_TRUE(Same(Paint(), after)) << "redo";
+}
