@@ -159,15 +159,15 @@ error CVL3LayerInfo::Setup()
         CWidget* label = root->FindWidgetByID(id);
         return label ? label->Width() : 0;
     };
-    // The field and the bars start right of the widest label (a long word such as the
-    // German "Deckkraft:" would run under them), never left of their own place.
-    int32_t column = 0;
+    // A field or bar that a label runs under (a long word such as the German
+    // "Deckkraft:") moves right of the widest label.
+    int32_t labelsRight = 0;
     for (int32_t id : {kLayerInfoNameLabelID, kLayerInfoOpacityLabelID, kLayerInfoBlendLabelID})
         if (CWidget* label = root->FindWidgetByID(id))
-            column = std::max(column, label->GetRect().right + kLabelGap);
+            labelsRight = std::max(labelsRight, label->GetRect().right);
     auto placeRightOfLabels = [&](CWidget* widget) {
-        if (widget->GetRect().left < column)
-            widget->SetXPosition(column, 0);
+        if (widget->GetRect().left < labelsRight)
+            widget->SetXPosition(labelsRight + kLabelGap, 0);
         w = std::max(w, widget->GetRect().right + kRightMargin);
     };
 
