@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built program (first argument) in its own X server as a German user, with
-# real X input (xdotool). Edit > Preferences in the menu bar: a click on "Glattes
-# Neuzeichnen" changes its check mark, and after a restart the item shows the same.
+# real X input (xdotool). Edit > Preferences in the menu bar: a click on each item but
+# Full Screen changes its check mark, and after a restart each shows as it was left.
 # Ctrl+P shows the toolkit's print dialog in German (its title "Drucken"). Grabs of the
 # German menus, the open dialog, the new-painting dialog, the layer information pane
 # and the paper controls are kept to look at (their texts are checked by the panes'
@@ -53,8 +53,8 @@ changed() {
     convert "$work/$1" "$work/$2" -crop "$3x$4+$((X + $5))+$((Y + $6))" +repage miff:- |
         compare -metric AE -fuzz 6% - null: 2>&1 | cut -d' ' -f1
 }
-# Bearbeiten > Einstellungen in the menu bar, left open; the menu's rows are 22 px
-# apart, its last item (Glattes Neuzeichnen) on row 368 of the window.
+# Bearbeiten > Einstellungen in the menu bar, left open; its rows are 22 px apart
+# (the last, Glattes Neuzeichnen, on row 368 of the window), two separators between.
 preferences() {
     click 90 8
     xdotool mousemove $(at 120 189)
@@ -66,8 +66,10 @@ close_menus() {
     xdotool key Escape
     sleep 0.5
 }
-# The check column of the last row of the submenu, right of the Edit menu.
-smooth_check="120 20 330 358"
+# The check column of a row of the submenu (right of the Edit menu) at window row y.
+check_of() { echo "120 20 330 $(($1 - 10))"; }
+# The rows of the items, Full Screen (324) left out: its window has no menu bar.
+rows="189 211 232 256 278 300 346 368"
 
 # ---- first run -----------------------------------------------------------------------
 start
@@ -75,16 +77,6 @@ sleep 1
 click 90 8
 shot edit_menu.png
 close_menus
-preferences
-shot prefs_before.png
-click 480 368
-preferences
-shot prefs_after.png
-close_menus
-n=$(changed prefs_before.png prefs_after.png $smooth_check)
-echo "Glattes Neuzeichnen clicked: $n pixels of its check mark changed"
-[ "$n" -gt 10 ] || fail "the smooth redraw item did not change"
-
 # The toolkit's print dialog, in German.
 xdotool key ctrl+p
 dialog=$(window_named '^Drucken')
@@ -96,7 +88,11 @@ others_gone || { xdotool key Escape; others_gone; }
 # The open dialog, the new-painting dialog, the layer information and paper panes.
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+o
-sleep 2
+for _ in $(seq 100); do
+    [ -n "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window")" ] && break
+    sleep 0.1
+done
+sleep 1
 shot open.png
 xdotool key Escape
 others_gone || fail "Escape left the open dialog"
@@ -115,20 +111,40 @@ shot paper.png
 xdotool key Escape
 sleep 1
 
+xdotool windowfocus --sync "$window"
+preferences
+shot prefs_0.png
+# Each item clicked changes its check mark (the menu is opened again to show it).
+previous=prefs_0.png
+i=0
+for y in $rows; do
+    i=$((i + 1))
+    click 480 "$y"
+    preferences
+    shot "prefs_$i.png"
+    n=$(changed "$previous" "prefs_$i.png" $(check_of "$y"))
+    echo "the item on row $y clicked: $n pixels of its check mark changed"
+    [ "$n" -gt 10 ] || fail "the item on row $y did not change"
+    previous="prefs_$i.png"
+done
+close_menus
+last=$previous
+
 xdotool key ctrl+q
 sleep 1
 xdotool key n
 ended "first quit" || fail "the first run ended with status $?"
 
-# ---- second run: the item as it was left ------------------------------------------------
+# ---- second run: the items as they were left ---------------------------------------------
 start
 sleep 1
 preferences
 shot prefs_again.png
 close_menus
-n=$(changed prefs_after.png prefs_again.png $smooth_check)
-echo "after the restart: $n pixels of the smooth redraw check differ"
-[ "$n" -lt 5 ] || fail "the smooth redraw item did not come back as it was left"
+for y in $rows; do
+    n=$(changed "$last" prefs_again.png $(check_of "$y"))
+    [ "$n" -lt 5 ] || fail "after the restart the item on row $y shows another state ($n pixels)"
+done
 terminate "the second run"
 
-finish_program "German print dialog; the smooth redraw item turns and is kept"
+finish_program "German print dialog; every preference item turns and is kept"
