@@ -49,6 +49,8 @@ constexpr uint32_t kStrSizeMenu = 3000001808;
 constexpr float kFieldPoints = 12.0f;
 // Room between the panel's centre and the fields' right edges.
 constexpr int32_t kFieldInset = 51;
+// The least room between the resolution's unit name and the size buttons.
+constexpr int32_t kUnitGap = 10;
 // Larger start images are refused before they are read.
 constexpr int64_t kMaxStartImageBytes = int64_t(1) << 30;
 
@@ -196,8 +198,13 @@ error CNewFile::BindSizeControls()
         if (CWidget* label = mSizePanel->FindWidgetByID(labelID))
             label->SetXPosition(widget->GetRect().left - label->Width() - 10, 0);
     }
-    if (CWidget* unit = mSizePanel->FindWidgetByID(kNewResolutionUnitID))
+    // The size buttons start right of the centre, or further right where the
+    // resolution's unit name (at the unit names' size) would reach them.
+    int32_t buttonsLeft = centre + 10 - (code == u"IT" ? 15 : 0);
+    if (CWidget* unit = mSizePanel->FindWidgetByID(kNewResolutionUnitID)) {
         unit->SetXPosition(mResolutionField->GetWidget()->GetRect().right + 5, 0);
+        buttonsLeft = std::max(buttonsLeft, unit->GetRect().right + kUnitGap);
+    }
 
     // The size buttons: labelled, evenly wide, right of the centre.
     CWidget* buttons[3] = {};
@@ -234,7 +241,7 @@ error CNewFile::BindSizeControls()
                 if (CVL2Control* control = FindControl(widget->GetID()))
                     control->BuildImages(0);
             }
-            widget->SetXPosition(centre + 10 - (code == u"IT" ? 15 : 0), 0);
+            widget->SetXPosition(buttonsLeft, 0);
         }
     }
     if (CWidget* menuButton = buttons[2]; menuButton && !menuButton->FindWidgetByID(kNewSizeMenuArrowID)) {

@@ -58,6 +58,17 @@ constexpr uint32_t kAnyMacType = FourCC("????");
 // Paper files are small: larger files are not papers and are not read.
 constexpr int64_t kMaxPaperFileBytes = 1 << 20;
 
+// The program's own papers are shown under the string table's names, found by their
+// grain image; their files hold the English names.
+constexpr struct
+{
+    const char16_t* grain;
+    uint32_t nameID;
+} kShippedPaperNames[] = {
+    {u"SmoothWatercolour", 3000001100}, {u"FineWatercolour", 3000001101}, {u"RoughWatercolour", 3000001102},
+    {u"CanvasWeave", 3000001103},       {u"Linen", 3000001104},           {u"RoughPastel", 3000001105},
+};
+
 bool Missing(const fCString& text)
 {
     return text.IsEmpty() || text.data[0] == u'%';
@@ -395,11 +406,13 @@ error CPaperEditor::LoadPapers()
     fCFolderRef shipped;
     if (GetShippedFolder(shipped) == kNoErr)
         GetFolderContents(shipped, &files, nullptr);
+    const int32_t shippedFiles = files.count;
     fCFolderRef user;
     if (GetUserFolder(user, 0) == kNoErr && FolderExists(user))
         GetFolderContents(user, &files, nullptr);
 
-    for (fCFRef* file : files) {
+    for (int32_t i = 0; i < files.count; ++i) {
+        fCFRef* file = files[i];
         fCFile stream;
         if (stream.Open(*file, fCFile::kRead) != kNoErr || stream.Length() > kMaxPaperFileBytes)
             continue;
@@ -411,11 +424,25 @@ error CPaperEditor::LoadPapers()
             continue;
         }
         stored->path = file->GetPath();
+        if (i < shippedFiles)
+            NameShippedPaper(stored->paper);
     }
     return kNoErr;
 }
 
 // ---- the grid ----------------------------------------------------------------------------------
+
+void CPaperEditor::NameShippedPaper(CCanvasInfo& paper)
+{
+    for (const auto& entry : kShippedPaperNames) {
+        if (!(paper.paperName == entry.grain))
+            continue;
+        const fCString name = TableText(entry.nameID, 0, u"%%");
+        if (!Missing(name) && !name.IsEmpty())
+            paper.name = name;
+        return;
+    }
+}
 
 CWidget* CPaperEditor::GetSlot(int32_t index) const
 {

@@ -109,8 +109,12 @@ public:
 
     // ---- stored papers ----
     // Reads the program's papers, then the user's: unreadable files are skipped; a
-    // missing string shows error 24 with string 3000000310. Always 0.
+    // missing string shows error 24 with string 3000000310. The program's papers take
+    // the string table's names (NameShippedPaper). Always 0.
     error LoadPapers();
+    // A paper of the program's takes its name in the interface's language, found by
+    // its grain image; another paper keeps its own.
+    static void NameShippedPaper(CCanvasInfo& paper);
     void FreePapers();
     int32_t GetPaperCount() const { return mPapers.count; }
     CCanvasInfo* GetStoredPaper(int32_t index) const;

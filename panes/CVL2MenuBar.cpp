@@ -840,14 +840,14 @@ void CVL2MenuBar::BuildMenuStates(int32_t list, int32_t inWindow, sMenuStates& s
         check(Flag(kRootFlagTransitions) != 0, MenuCommand(112));
         check(QueryInterfaceWord(kMsgPointerMode, this) != 0, MenuCommand(113));
         check(QueryInterfaceWord(kMsgPointerStyle, this) != 0, MenuCommand(114));
-        if (inWindow) {
-            check(Flag(kRootFlagDisplayMode) != 0, MenuCommand(115));
-            check(QueryDocumentWord(kMsgGlobalOption, this) == 0, MenuCommand(314));
-            check(Flag(kRootFlagTablet) != 0, MenuCommand(516));
-            check(Flag(kRootFlagOption) != 0, MenuCommand(518));
-        } else {
+        // Every item of the preferences shows its state in both menus: the menu bar's
+        // items are checkable only while checked, so one left out would never show on.
+        check(Flag(kRootFlagDisplayMode) != 0, MenuCommand(115));
+        check(QueryDocumentWord(kMsgGlobalOption, this) == 0, MenuCommand(314));
+        check(Flag(kRootFlagTablet) != 0, MenuCommand(516));
+        check(Flag(kRootFlagOption) != 0, MenuCommand(518));
+        if (!inWindow)
             check(QueryDocumentWord(kMsgMenuOption, this) != 0, MenuCommand(116));
-        }
         check(Flag(kRootFlagCanvasView) != 0, MenuCommand(517));
         disable(QueryDocumentWord(kMsgCanUndo, this) == 0, MenuCommand(106));
         disable(QueryDocumentWord(kMsgCanRedo, this) == 0, MenuCommand(107));

@@ -35,6 +35,9 @@ namespace {
 
 constexpr int32_t kStartWidth = 180;
 constexpr int32_t kSectionSlack = 30;
+// Between the widest label and the fields; right of the fields, at least.
+constexpr int32_t kLabelGap = 8;
+constexpr int32_t kRightMargin = 10;
 constexpr int32_t kRowSlack = 30;
 constexpr float kRowHighlight = 90.0f;
 // The looks of enabled and disabled rows (their children) and of the blend button.
@@ -156,6 +159,17 @@ error CVL3LayerInfo::Setup()
         CWidget* label = root->FindWidgetByID(id);
         return label ? label->Width() : 0;
     };
+    // A field or bar that a label runs under (a long word such as the German
+    // "Deckkraft:") moves right of the widest label.
+    int32_t labelsRight = 0;
+    for (int32_t id : {kLayerInfoNameLabelID, kLayerInfoOpacityLabelID, kLayerInfoBlendLabelID})
+        if (CWidget* label = root->FindWidgetByID(id))
+            labelsRight = std::max(labelsRight, label->GetRect().right);
+    auto placeRightOfLabels = [&](CWidget* widget) {
+        if (widget->GetRect().left < labelsRight)
+            widget->SetXPosition(labelsRight + kLabelGap, 0);
+        w = std::max(w, widget->GetRect().right + kRightMargin);
+    };
 
     if (CWidget* section = root->FindWidgetByID(kLayerInfoNameSectionID)) {
         CWidget* field = section->FindWidgetByID(kLayerInfoNameFieldID);
@@ -172,6 +186,7 @@ error CVL3LayerInfo::Setup()
         }
         y = section->GetRect().bottom;
         w = std::max(w, field->Width() + labelWidth(kLayerInfoNameLabelID) + kSectionSlack);
+        placeRightOfLabels(field);
     }
 
     const struct
@@ -203,6 +218,7 @@ error CVL3LayerInfo::Setup()
         }
         y = section->GetRect().bottom;
         w = std::max(w, bar->Width() + labelWidth(entry.label) + kSectionSlack);
+        placeRightOfLabels(bar);
     }
 
     auto addSeparator = [&]() -> error {

@@ -34,6 +34,7 @@
 #include "panes/CVL2MenuBar.h"
 #include "panes/PaneMessages.h"
 #include "platform/EventLoop.h"
+#include "platform/Translations.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -345,6 +346,9 @@ error CQLRApp::StartUp(const fCString& documentPath)
             mLanguageResourceID = id;
     }
     LoadProviderStrings();
+    // The toolkit's dialogs and shortcut names in the interface's language.
+    platform::LoadToolkitTranslations(
+        std::u16string_view(mRunLanguage.GetText(), size_t(mRunLanguage.GetLength())));
 
     CBackdropWindowRoot::MakeBackdropTheDefaultRoot();
     CBackdrop* root = nullptr;

@@ -20,6 +20,7 @@
 #include "panes/CVL2PopupMenu.h"
 #include "panes/CVL3SizePreset.h"
 #include "tests/panes/PromptTestSupport.h"
+#include "tests/panes/TextFit.h"
 #include "tests/support/FakeClock.h"
 
 namespace {
@@ -465,6 +466,36 @@ TEST_F(NewFileTest, ReturnLeavesAFieldThenCreatesTabCycles)
     Key(13);
     ASSERT_EQ(document.made.size(), 1u);
     EXPECT_EQ(document.made[0].height, 50);
+}
+
+// In English and in German the size panel's texts show whole, the resolution's unit
+// name at the size of the other unit names and clear of the size buttons.
+TEST_F(NewFileTest, TheSizePanelsTextsShowWholeInEachLanguage)
+{
+    const struct
+    {
+        const char16_t* file;
+        const char16_t* code;
+        int32_t language;
+    } languages[] = {{u"Languages:DE:system.fsf", u"DE", int32_t(3000000040)},
+                     {u"Languages:EN:system.fsf", u"EN", kLanguageEnglish}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(std::string(language.code, language.code + 2));
+        app.SetStringFileName(fCString(language.file));
+        ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
+        host.language = language.language;
+        host.languageCode = fCString(language.code);
+        pane = std::make_unique<CNewFile>();
+        ASSERT_EQ(pane->CreateRootWidget(nullptr, nullptr), kNoErr);
+        ShowIn(1024, 768);
+        EXPECT_EQ(HiddenTexts(Widget(kNewSizePanelID)), std::vector<std::string>{});
+        auto* unit = dynamic_cast<CTxWidget*>(Widget(kNewResolutionUnitID));
+        auto* width = dynamic_cast<CTxWidget*>(Widget(kNewWidthUnitID));
+        ASSERT_TRUE(unit && width);
+        EXPECT_EQ(unit->FontPointHeight(), width->FontPointHeight());
+        EXPECT_GE(Widget(kNewWindowSizeID)->GetRect().left, unit->GetRect().right + 10);
+        pane->Hide(0, 0, 0);
+    }
 }
 
 TEST_F(NewFileTest, TheWindowsHeightDecidesThePaperList)

@@ -53,7 +53,7 @@ public:
             value = std::to_string(MessageArgPointer<fCPoint>(arg)->x) + "," +
                     std::to_string(MessageArgPointer<fCPoint>(arg)->y);
         else if (id == 0xFF00002C || id == 0xFF001054 || id == 0xFF00109A)
-            value = std::to_string(*MessageArgPointer<int32_t>(arg));
+            value = std::to_string(words[id] = *MessageArgPointer<int32_t>(arg));
         else if (id == 0xFF001094) {
             std::u16string gone(MessageArgPointer<fCString>(arg)->GetText());
             std::erase_if(recent,
@@ -136,6 +136,8 @@ public:
     {
         if (!perform && words.count(id))
             *MessageArgPointer<int32_t>(arg) = words[id];
+        if (perform && (id == 0xFF001040 || id == 0xFF001041))
+            words[id] = *MessageArgPointer<int32_t>(arg);
         if (perform)
             sent.push_back(Controller::Hex(id));
         return kNoErr;
@@ -499,6 +501,40 @@ TEST_F(BarFixture, TheRulesEnableAndCheck)
     host.language = 3000000044;
     bar.BuildMenuStates(8045, 1, help);
     EXPECT_TRUE(Has(help.check, 416) && Has(help.uncheck, 408) && Has(help.uncheck, 407));
+}
+
+TEST_F(BarFixture, EveryPreferenceTogglesAndShowsItsStateInBothMenus)
+{
+    // The items of Edit > Preferences, each with the state it starts in.
+    const struct Item
+    {
+        int32_t entry;
+        bool on;
+    } items[] = {{111, true},  {112, true},  {516, false}, {113, false}, {114, false},
+                 {518, false}, {115, false}, {517, true},  {314, true}};
+    menuHost.flags[kRootFlagSounds] = 1;
+    menuHost.flags[kRootFlagTransitions] = 1;
+    menuHost.flags[kRootFlagCanvasView] = 1;
+    controller.words[0xFF00109A] = 1;
+    controller.words[0xFF001054] = 0;
+    // Checked or unchecked, never both or neither, and the same in both menus.
+    auto shown = [this](int32_t entry) {
+        sMenuStates os, popup;
+        bar.BuildMenuStates(8041, 0, os);
+        bar.BuildMenuStates(8041, 1, popup);
+        EXPECT_NE(Has(os.check, entry), Has(os.uncheck, entry)) << entry;
+        EXPECT_EQ(Has(os.check, entry), Has(popup.check, entry)) << entry;
+        EXPECT_NE(Has(popup.check, entry), Has(popup.uncheck, entry)) << entry;
+        return Has(os.check, entry);
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.entry);
+        EXPECT_EQ(shown(item.entry), item.on);
+        EXPECT_EQ(bar.DoMenuCommand(8091, MenuCommand(item.entry)), kErrHandled);
+        EXPECT_EQ(shown(item.entry), !item.on);
+        EXPECT_EQ(bar.DoMenuCommand(8091, MenuCommand(item.entry)), kErrHandled);
+        EXPECT_EQ(shown(item.entry), item.on);
+    }
 }
 
 TEST_F(BarFixture, RecentPaintingsShowTenAndADeletedOneGoes)

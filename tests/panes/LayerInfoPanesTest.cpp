@@ -26,6 +26,7 @@
 #include "panes/CVL3LayerTransformPanel.h"
 #include "stencils/StencilMessages.h"
 #include "tests/panes/PaneTestSupport.h"
+#include "tests/panes/TextFit.h"
 #include "tests/support/FakeClock.h"
 #include "tools/CToolBase.h"
 #include "tools/ToolMessages.h"
@@ -212,6 +213,34 @@ TEST_F(LayerPanesTest, EnableTableOfPaintedLayers)
     EXPECT_TRUE(RowActive(pane, kCmdMergeDown));
     EXPECT_EQ(Click(pane, int32_t(kCmdMergeDown)), kNoErr);
     EXPECT_FALSE(pane.IsVisible());
+}
+
+// In English and in German every label of the layer's and the group's pane shows
+// whole: none wider than its box, none under the field or a bar beside it.
+TEST_F(LayerPanesTest, EveryLabelShowsWholeInEachLanguage)
+{
+    const struct
+    {
+        const char16_t* file;
+        const char16_t* code;
+        int32_t language;
+    } languages[] = {{u"Languages:DE:system.fsf", u"DE", int32_t(3000000040)},
+                     {u"Languages:EN:system.fsf", u"EN", kLanguageEnglish}};
+    AddPaintLayers(1);
+    for (const auto& language : languages) {
+        app.SetStringFileName(fCString(language.file));
+        ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
+        host.language = language.language;
+        host.languageCode = fCString(language.code);
+        for (int32_t group : {0, 1}) {
+            SCOPED_TRACE(std::string(language.code, language.code + 2) + (group ? " group" : " layer"));
+            CVL3LayerInfo pane;
+            Build(pane, group);
+            ASSERT_EQ(pane.Show(0, 0, 1, nullptr), kNoErr);
+            EXPECT_EQ(HiddenTexts(pane.GetRootWidget()), std::vector<std::string>{});
+            pane.Hide(0, 0, 0);
+        }
+    }
 }
 
 TEST_F(LayerPanesTest, GroupPaneBlendAndMoveUp)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Fennik/Widgets/CTxWidget.h"
+
+// The texts of a pane that do not show whole, each "text (reason)": a visible
+// one-line text widget whose text is wider than its box, or that a visible sibling
+// overlaps in part.
+inline void CollectHiddenTexts(CWidget* widget, std::vector<std::string>& out)
+{
+    auto name = [](CTxWidget* text) {
+        const fCString s = text->String();
+        std::string out;
+        for (int32_t i = 0; i < s.length; ++i)
+            out += s.data[i] < 0x80 ? char(s.data[i]) : '?';
+        return out;
+    };
+    for (int32_t i = 0; i < widget->GetChildCount(); ++i) {
+        CWidget* child = widget->GetChild(i);
+        if (!child || !child->IsVisible())
+            continue;
+        CollectHiddenTexts(child, out);
+        auto* text = dynamic_cast<CTxWidget*>(child);
+        if (!text || text->WordWrap() || text->String().IsEmpty())
+            continue;
+        const int32_t extent = text->TextRenderer().GetTextExtent(text->String());
+        if (extent > text->Width())
+            out.push_back(name(text) + " (" + std::to_string(extent) + " px in " +
+                          std::to_string(text->Width()) + ")");
+        for (int32_t j = 0; j < widget->GetChildCount(); ++j) {
+            CWidget* over = widget->GetChild(j);
+            // A sibling over the whole text (a button over a bar) hides no part of it.
+            if (over && over != child && over->IsVisible() && over->GetRect().Intersects(text->GetRect()) &&
+                !over->GetRect().Contains(text->GetRect()))
+                out.push_back(name(text) + " (in part under a sibling)");
+        }
+    }
+}
+
+inline std::vector<std::string> HiddenTexts(CWidget* root)
+{
+    std::vector<std::string> out;
+    if (root)
+        CollectHiddenTexts(root, out);
+    return out;
+}
