@@ -472,19 +472,9 @@ TEST_F(NewFileTest, ReturnLeavesAFieldThenCreatesTabCycles)
 // name at the size of the other unit names and clear of the size buttons.
 TEST_F(NewFileTest, TheSizePanelsTextsShowWholeInEachLanguage)
 {
-    const struct
-    {
-        const char16_t* file;
-        const char16_t* code;
-        int32_t language;
-    } languages[] = {{u"Languages:DE:system.fsf", u"DE", int32_t(3000000040)},
-                     {u"Languages:EN:system.fsf", u"EN", kLanguageEnglish}};
-    for (const auto& language : languages) {
+    for (const sTestLanguage& language : kTestLanguages) {
         SCOPED_TRACE(std::string(language.code, language.code + 2));
-        app.SetStringFileName(fCString(language.file));
-        ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
-        host.language = language.language;
-        host.languageCode = fCString(language.code);
+        ASSERT_EQ(UseLanguage(app, host, language), kNoErr);
         pane = std::make_unique<CNewFile>();
         ASSERT_EQ(pane->CreateRootWidget(nullptr, nullptr), kNoErr);
         ShowIn(1024, 768);

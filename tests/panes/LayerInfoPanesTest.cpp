@@ -219,19 +219,9 @@ TEST_F(LayerPanesTest, EnableTableOfPaintedLayers)
 // whole: none wider than its box, none under the field or a bar beside it.
 TEST_F(LayerPanesTest, EveryLabelShowsWholeInEachLanguage)
 {
-    const struct
-    {
-        const char16_t* file;
-        const char16_t* code;
-        int32_t language;
-    } languages[] = {{u"Languages:DE:system.fsf", u"DE", int32_t(3000000040)},
-                     {u"Languages:EN:system.fsf", u"EN", kLanguageEnglish}};
     AddPaintLayers(1);
-    for (const auto& language : languages) {
-        app.SetStringFileName(fCString(language.file));
-        ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
-        host.language = language.language;
-        host.languageCode = fCString(language.code);
+    for (const sTestLanguage& language : kTestLanguages) {
+        ASSERT_EQ(UseLanguage(app, host, language), kNoErr);
         for (int32_t group : {0, 1}) {
             SCOPED_TRACE(std::string(language.code, language.code + 2) + (group ? " group" : " layer"));
             CVL3LayerInfo pane;

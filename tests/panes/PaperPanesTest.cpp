@@ -510,36 +510,23 @@ TEST_F(PaperPanesTest, ShippedPapersReadBackWithTheirNames)
 TEST_F(PaperPanesTest, ThePapersNamesComeFromTheStringTableAndFitTheirSlots)
 {
     WritePaper("Zeta.paper", u"Fine Watercolour");
-    const struct
-    {
-        const char16_t* file;
-        const char16_t* code;
-        int32_t language;
-        std::vector<std::string> names;
-    } languages[] = {
-        {u"Languages:DE:system.fsf",
-         u"DE",
-         int32_t(3000000040),
-         {"Leinwand", "Feines Aquarell", "Leinen", "Raues Pastell", "Raues Aquarell", "Glattes Aquarell"}},
-        {u"Languages:EN:system.fsf",
-         u"EN",
-         kLanguageEnglish,
-         {"Canvas Weave", "Fine Watercolour", "Linen", "Rough Pastel", "Rough Watercolour",
-          "Smooth Watercolour"}},
+    // The shipped papers' names, in the order of kTestLanguages.
+    const std::vector<std::string> names[] = {
+        {"Leinwand", "Feines Aquarell", "Leinen", "Raues Pastell", "Raues Aquarell", "Glattes Aquarell"},
+        {"Canvas Weave", "Fine Watercolour", "Linen", "Rough Pastel", "Rough Watercolour",
+         "Smooth Watercolour"},
     };
-    for (const auto& language : languages) {
+    for (size_t l = 0; l < std::size(kTestLanguages); ++l) {
+        const sTestLanguage& language = kTestLanguages[l];
         SCOPED_TRACE(std::string(language.code, language.code + 2));
-        app.SetStringFileName(fCString(language.file));
-        ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
-        host.language = language.language;
-        host.languageCode = fCString(language.code);
+        ASSERT_EQ(UseLanguage(app, host, language), kNoErr);
         for (CPaperEditor* grid : {&ShowNewFile().GetPaperEditor(), &ShowControls(900).GetEditor()}) {
             ASSERT_EQ(grid->GetPaperCount(), 7);
             ASSERT_GE(grid->GetSlotCount(), 6);
             for (int32_t i = 0; i < 6; ++i) {
                 // The grid's slot and the paper a click copies into the dialog.
-                EXPECT_EQ(SlotName(grid->GetSlot(i)), language.names[size_t(i)]) << i;
-                EXPECT_EQ(Str(grid->GetStoredPaper(i)->name), language.names[size_t(i)]) << i;
+                EXPECT_EQ(SlotName(grid->GetSlot(i)), names[l][size_t(i)]) << i;
+                EXPECT_EQ(Str(grid->GetStoredPaper(i)->name), names[l][size_t(i)]) << i;
                 EXPECT_EQ(HiddenTexts(grid->GetSlot(i)), std::vector<std::string>{}) << i;
             }
             EXPECT_EQ(Str(grid->GetStoredPaper(6)->name), "Fine Watercolour");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Fennik/Widgets/CTxWidget.h"
+#include "panes/CPaneHost.h"
 
 // The texts of a pane that do not show whole, each "text (reason)": a visible
 // one-line text widget whose text is wider than its box, or that a visible sibling
@@ -45,4 +46,26 @@ inline std::vector<std::string> HiddenTexts(CWidget* root)
     if (root)
         CollectHiddenTexts(root, out);
     return out;
+}
+
+// The interfaces whose texts are checked for fit: German, the longest, and English.
+struct sTestLanguage
+{
+    const char16_t* file;
+    const char16_t* code;
+    int32_t language;
+};
+inline constexpr sTestLanguage kTestLanguages[] = {{u"Languages:DE:system.fsf", u"DE", int32_t(3000000040)},
+                                                   {u"Languages:EN:system.fsf", u"EN", kLanguageEnglish}};
+
+// Loads a language's string table and tells the pane host which it is.
+template <class App, class Host>
+error UseLanguage(App& app, Host& host, const sTestLanguage& language)
+{
+    app.SetStringFileName(fCString(language.file));
+    if (error err = app.LoadResourceFiles())
+        return err;
+    host.language = language.language;
+    host.languageCode = fCString(language.code);
+    return kNoErr;
 }
