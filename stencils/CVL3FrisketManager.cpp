@@ -478,7 +478,9 @@ error CVL3FrisketManager::ApplyPaintMask()
     from->DeleteTiles();
     // The cells under the mask came back from the buffer: what the view shows of them
     // is drawn again.
-    RenderCanvasArea(merged);
+    fCRect r = merged;
+    if (r.Intersect(fCRect(0, 0, mCanvas->GetWidth(), mCanvas->GetHeight())))
+        mCanvas->RenderPainted(r, mCanvas->GetCurrentLayer());
     return kNoErr;
 }
 
@@ -486,7 +488,7 @@ void CVL3FrisketManager::RenderCanvasArea(const fCRect& area)
 {
     fCRect r = area;
     if (mCanvas && r.Intersect(fCRect(0, 0, mCanvas->GetWidth(), mCanvas->GetHeight())))
-        mCanvas->RenderPainted(r, mCanvas->GetCurrentLayer());
+        mCanvas->RenderLook(r);
 }
 
 error CVL3FrisketManager::UpdatePaintMask(const fCRect& oldArea, const fCRect& newArea)
