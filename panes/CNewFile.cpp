@@ -431,7 +431,14 @@ error CNewFile::FieldKeyDownProc(void* user, CWidget* widget, CWidget*& out, int
 {
     auto* dialog = static_cast<CNewFile*>(user);
     auto* edit = dynamic_cast<CTxEdWidget*>(widget);
-    if (key == kKeyReturn || key == kKeyEscape) {
+    if (key == kKeyEscape) {
+        // The dialog opens with the focus in a field: Escape there cancels it, as
+        // anywhere else in it.
+        out = widget;
+        dialog->GetRootWidget()->SetFocus(0);
+        return dialog->Cancel();
+    }
+    if (key == kKeyReturn) {
         out = widget;
         // Leaving the field validates it; the key then ends in the field's own handling.
         dialog->GetRootWidget()->SetFocus(0);

@@ -52,6 +52,9 @@ constexpr uint32_t kStrCannotListPapers = 3000000310;
 constexpr uint32_t kStrPreviousLabel = 3000002150;
 constexpr uint32_t kStrNextLabel = 3000002151;
 constexpr uint32_t kStrSaveLabel = 3000002152;
+// The veil a slot's button lays over its thumbnail under the pointer and while
+// pressed: a tint that leaves the paper and its stroke in sight.
+constexpr float kSlotHighlightOpacity = 96.0f;
 constexpr uint32_t kPanelTextColour = 0xFF2A2620;
 constexpr eFileType kPaperFileType = eFileType(0x7E02);
 constexpr uint32_t kAnyMacType = FourCC("????");
@@ -501,6 +504,7 @@ error CPaperEditor::AddRow(int32_t row)
             RemoveLastSlot();
             return kErrObjectCreation;
         }
+        button->SetHighlightOpacity(kSlotHighlightOpacity);
         if (error err = button->Attach(buttonWidget, mOwner, nullptr, kPaperSlotButtonID)) {
             delete button;
             RemoveLastSlot();

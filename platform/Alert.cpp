@@ -31,6 +31,11 @@ void SetAlertHook(AlertHook hook, void* user)
 
 void ShowAlert(std::u16string_view title, std::u16string_view text)
 {
+    ShowAlert(title, text, title);
+}
+
+void ShowAlert(std::u16string_view title, std::u16string_view text, std::u16string_view windowTitle)
+{
     if (gAlertHook) {
         gAlertHook(title, text, gAlertUser);
         return;
@@ -50,7 +55,7 @@ void ShowAlert(std::u16string_view title, std::u16string_view text)
         return;
     }
     // As a standard alert: the title in bold as the main message, the text below it.
-    QMessageBox box(QMessageBox::Warning, View(title), View(title), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, View(windowTitle), View(title), QMessageBox::Ok);
     box.setInformativeText(View(text));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -8,6 +8,9 @@ namespace platform {
 // it, with one default button; returns when the user has dismissed it. Without a graphical display the alert
 // is written to standard error instead.
 void ShowAlert(std::u16string_view title, std::u16string_view text);
+// The same with a window title of its own, for a main message too long to title the
+// window. The hook receives the main message and the text, as above.
+void ShowAlert(std::u16string_view title, std::u16string_view text, std::u16string_view windowTitle);
 
 // Tests route alerts to a function of their own in place of the modal alert. A null
 // hook shows alerts again.

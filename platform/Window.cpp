@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -572,6 +573,30 @@ public:
             delete old;
     }
 
+    // Keeps a windowed frame, its decorations and menu bar included, within the usable
+    // area of its screen: smaller when it is larger, moved in when it reaches past it.
+    void FitToScreen()
+    {
+        if (frame.fullScreen || frame.isMinimized())
+            return;
+        QScreen* screen = frame.isVisible() ? frame.screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        const QRect outer = frame.frameGeometry();
+        const QRect inner = frame.geometry();
+        const int32_t decorW = outer.width() - inner.width(), decorH = outer.height() - inner.height();
+        const int32_t w = std::max(1, std::min(inner.width(), area.width() - decorW));
+        const int32_t h = std::max(1, std::min(inner.height(), area.height() - decorH));
+        if (w != inner.width() || h != inner.height())
+            frame.resize(w, h);
+        const int32_t outerW = w + decorW, outerH = h + decorH;
+        const int32_t x = std::max(area.left(), std::min(outer.left(), area.left() + area.width() - outerW));
+        const int32_t y = std::max(area.top(), std::min(outer.top(), area.top() + area.height() - outerH));
+        if (x != outer.left() || y != outer.top())
+            frame.move(x, y);
+    }
+
     int32_t MenuHeight() const
     {
         QMenuBar* bar = frame.menuBar;
@@ -610,6 +635,7 @@ std::u16string Window::Title() const
 void Window::SetContentSize(int32_t width, int32_t height)
 {
     mImpl->frame.resize(width, height + mImpl->MenuHeight());
+    mImpl->FitToScreen();
 }
 
 void Window::MoveContentTo(int32_t x, int32_t y)
@@ -619,6 +645,7 @@ void Window::MoveContentTo(int32_t x, int32_t y)
     QPoint offset =
         frame.geometry().topLeft() - frame.frameGeometry().topLeft() + QPoint(0, mImpl->MenuHeight());
     frame.move(QPoint(x, y) - offset);
+    mImpl->FitToScreen();
 }
 
 Rect Window::ContentRect() const
@@ -659,10 +686,12 @@ void Window::Show(bool show)
 {
     FrameWidget& frame = mImpl->frame;
     if (show) {
-        if (frame.fullScreen)
+        if (frame.fullScreen) {
             frame.showFullScreen();
-        else
+        } else {
             frame.show();
+            mImpl->FitToScreen();
+        }
         frame.raise();
         frame.activateWindow();
         frame.content->setFocus();
@@ -685,10 +714,12 @@ void Window::SetFullScreen(bool fullScreen)
     if (frame.menuBar)
         frame.menuBar->setVisible(!fullScreen && mImpl->menuBarWanted);
     if (frame.isVisible()) {
-        if (fullScreen)
+        if (fullScreen) {
             frame.showFullScreen();
-        else
+        } else {
             frame.showNormal();
+            mImpl->FitToScreen();
+        }
     }
 }
 
@@ -1053,6 +1084,8 @@ void Window::SetMenuBarVisible(bool visible)
     mImpl->menuBarWanted = visible;
     if (mImpl->frame.menuBar)
         mImpl->frame.menuBar->setVisible(visible && !mImpl->frame.fullScreen);
+    if (mImpl->frame.isVisible())
+        mImpl->FitToScreen();
 }
 
 bool Window::IsMenuBarVisible() const

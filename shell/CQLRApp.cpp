@@ -188,6 +188,8 @@ constexpr uint32_t kStrCannotOpenPainting = 3000000020;
 constexpr uint32_t kStrCannotAskToSave = 3000000303;
 // The title of the notice of the recovery copies a terminating signal left.
 constexpr uint32_t kStrRecoveredWork = 3000001340;
+// The notice's window title.
+constexpr uint32_t kStrRecoveredTitle = 3000002500;
 constexpr char16_t kRecoveryFolder[] = u"Recovered";
 constexpr char16_t kRecoveryNoticeFile[] = u"recovered.prs";
 // The notice file is a few paths: a longer one is not the program's.
@@ -332,7 +334,7 @@ void CQLRApp::ShowRecoveryNotice()
     CHideAllCursors hidden;
     CShowSystemCursor shown;
     CSuspendHeartbeat suspended;
-    ShowStandardAlert(detail, title);
+    ShowStandardAlert(detail, title, DocumentText(kStrRecoveredTitle, u"Recovered Painting"));
 }
 
 error CQLRApp::StartUp(const fCString& documentPath)

@@ -413,22 +413,12 @@ error CFrisketWidget::Refresh(int32_t update)
     const float hw = w / 2.0f, hh = h / 2.0f;
     fCRPoint shape[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
 
-    // The shadow's margin around the shape, and the shift of its centre.
-    const fCRect& drawn = GetDrawnBounds();
-    const float ex = 0.7f / z * float(drawn.Width() - old.Width());
-    const float ey = 0.7f / z * float(drawn.Height() - old.Height());
-    fCRPoint margin[4] = {{-hw - ex, -hh - ey}, {hw + ex, -hh - ey}, {hw + ex, hh + ey}, {-hw - ex, hh + ey}};
-    const fCPoint shift = IntCentre(drawn) - IntCentre(old);
-    const fCRPoint d(float(shift.x) / z, float(shift.y) / z);
-
     const float theta = mRotation * kTwoPi;
     const fCRPoint at = CanvasCentre() + mCentre;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (int32_t i = 0; i < 4; ++i) {
         shape[i].Rotate(theta);
         shape[i] = mManager->CanvasToViewPoint(shape[i] + at);
-        margin[i].Rotate(theta);
-        margin[i] = mManager->CanvasToViewPoint(margin[i] + at + d);
         minX = i ? std::min(minX, shape[i].x) : shape[i].x;
         minY = i ? std::min(minY, shape[i].y) : shape[i].y;
         maxX = i ? std::max(maxX, shape[i].x) : shape[i].x;
@@ -473,6 +463,20 @@ error CFrisketWidget::Refresh(int32_t update)
     if (err)
         return err;
 
+    // The shadow's margin around the shape and the shift of its centre, taken from
+    // the effects as they now stand: before the first sizing they have no extent yet,
+    // and an outline without the shadow would leave it behind at the next change.
+    const fCRect now = GetRect();
+    const fCRect& drawn = GetDrawnBounds();
+    const float ex = 0.7f / z * float(drawn.Width() - now.Width());
+    const float ey = 0.7f / z * float(drawn.Height() - now.Height());
+    fCRPoint margin[4] = {{-hw - ex, -hh - ey}, {hw + ex, -hh - ey}, {hw + ex, hh + ey}, {-hw - ex, hh + ey}};
+    const fCPoint shift = IntCentre(drawn) - IntCentre(now);
+    const fCRPoint d(float(shift.x) / z, float(shift.y) / z);
+    for (fCRPoint& corner : margin) {
+        corner.Rotate(theta);
+        corner = mManager->CanvasToViewPoint(corner + at + d);
+    }
     if (changed)
         InvalidateQuads(mOutline, margin, 0);
     if (mPin) {

@@ -458,6 +458,7 @@ error CVL3FrisketManager::ApplyPaintMask()
     if (!to || !from)
         return kNoErr;
     const int32_t perRow = (to->GetBounds().Width() >> 7) + 1;
+    fCRect merged;
     for (int32_t i = 0; i < from->GetTileCount(); ++i) {
         CPaintCellMap::CPaintCellTile* source = from->GetTile(i, 1);
         CPaintCellMap::CPaintCellTile* target = source ? to->GetTile(i, 1) : nullptr;
@@ -466,11 +467,28 @@ error CVL3FrisketManager::ApplyPaintMask()
         const fCRect tile(128 * (i % perRow), 128 * (i / perRow), 128 * (i % perRow) + 128,
                           128 * (i / perRow) + 128);
         CImNav8 nav(mask, tile);
-        if (nav.IsLocked())
+        if (nav.IsLocked()) {
             BlendPaintCellTiles(target, source, &nav);
+            if (merged.IsEmpty())
+                merged = tile;
+            else
+                merged.Union(tile);
+        }
     }
     from->DeleteTiles();
+    // The cells under the mask came back from the buffer: what the view shows of them
+    // is drawn again.
+    fCRect r = merged;
+    if (r.Intersect(fCRect(0, 0, mCanvas->GetWidth(), mCanvas->GetHeight())))
+        mCanvas->RenderPainted(r, mCanvas->GetCurrentLayer());
     return kNoErr;
+}
+
+void CVL3FrisketManager::RenderCanvasArea(const fCRect& area)
+{
+    fCRect r = area;
+    if (mCanvas && r.Intersect(fCRect(0, 0, mCanvas->GetWidth(), mCanvas->GetHeight())))
+        mCanvas->RenderLook(r);
 }
 
 error CVL3FrisketManager::UpdatePaintMask(const fCRect& oldArea, const fCRect& newArea)
@@ -498,6 +516,19 @@ error CVL3FrisketManager::UpdatePaintMask(const fCRect& oldArea, const fCRect& n
 
     fCRect areas[5];
     const int32_t count = WorkList(oldArea, newArea, areas);
+    // Where the mask changes, so does the painting's look through it: drawn again once
+    // the mask is whole.
+    struct Redraw
+    {
+        CVL3FrisketManager& manager;
+        const fCRect* areas;
+        int32_t count;
+        ~Redraw()
+        {
+            for (int32_t i = 0; i < count; ++i)
+                manager.RenderCanvasArea(areas[i]);
+        }
+    } redraw{*this, areas, count};
     for (int32_t i = 0; i < count; ++i) {
         fCRect area = areas[i];
         if (!area.Intersect(whole))

@@ -96,10 +96,15 @@ public:
     CWidget* CanvasViewWidget() const;
 
     // ---- the masks ----
-    // Merges the stencil buffer layer into the current paint layer through the paint mask.
+    // Merges the stencil buffer layer into the current paint layer through the paint
+    // mask, and renders the merged tiles again.
     error ApplyPaintMask();
-    // Rebuilds the paint mask (canvas pixels) over newArea and the parts of oldArea outside it.
+    // Rebuilds the paint mask (canvas pixels) over newArea and the parts of oldArea
+    // outside it, and renders those areas again.
     error UpdatePaintMask(const fCRect& oldArea, const fCRect& newArea);
+    // Renders a canvas area (clipped to the canvas) into the display and shows it,
+    // for a change of the paint mask (the paint itself is as it was).
+    void RenderCanvasArea(const fCRect& area);
     // Rebuilds the guide mask (window pixels) likewise.
     error UpdateGuideMask(const fCRect& oldArea, const fCRect& newArea);
     // Both masks over the stencil's own areas, as its mode asks.

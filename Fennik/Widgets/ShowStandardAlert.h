@@ -4,5 +4,7 @@
 #include "Fennik/Core/fTypes.h"
 
 // Shows a plain modal alert whose main message is the title and whose informative
-// text is text, and returns 0 once it has been dismissed.
-error ShowStandardAlert(const fCString& text, const fCString& title);
+// text is text, and returns 0 once it has been dismissed. The window is titled
+// windowTitle, or the title when that is empty.
+error ShowStandardAlert(const fCString& text, const fCString& title,
+                        const fCString& windowTitle = fCString());

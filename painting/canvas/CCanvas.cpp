@@ -540,6 +540,20 @@ void CCanvas::RenderAll()
     HandleMessage(kMsgRenderCanvas, this, 0, 1);
 }
 
+error CCanvas::RenderLook(const fCRect& rect)
+{
+    ClearDirtySpans();
+    AddDirtyRect(rect);
+    error err = kNoErr;
+    CVL3Renderer* renderer = GetRenderer();
+    if (renderer && mDisplayImage)
+        err = renderer->RenderRegion(mDisplayImage, GetRenderCanvas(), 0, kRenderAllLayers, nullptr);
+    ClearDirtySpans();
+    if (!err && mView)
+        mView->InvalidateCanvasRect(rect * mView->GetZoom(), 1);
+    return err;
+}
+
 void CCanvas::RenderPainted(const fCRect& rect, int32_t)
 {
     ClearDirtySpans();

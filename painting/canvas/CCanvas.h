@@ -254,6 +254,10 @@ public:
     // The tools' RenderDirty for a stroke: only the current layer changed since the
     // last render, so the renderer may take the other layers from what it kept.
     error RenderRect(const fCRect& rect, int32_t redraw);
+    // Renders rect (canvas cells, right and bottom exclusive) of all layers into the
+    // display and shows it, for a change of how the paint looks (the stroke mask)
+    // rather than of the paint: the layers' previews are left as they are.
+    error RenderLook(const fCRect& rect);
     // index < 0: the whole canvas with that selector (kRenderAllLayers,
     // kRenderTransparent). index ≥ 0: that layer alone, shown and opaque for the call.
     virtual error RenderLayer(int32_t index, int32_t flag);

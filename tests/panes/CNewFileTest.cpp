@@ -488,6 +488,32 @@ TEST_F(NewFileTest, TheSizePanelsTextsShowWholeInEachLanguage)
     }
 }
 
+TEST_F(NewFileTest, EscapeCancelsFromAFieldAsFromTheRoot)
+{
+    // The dialog opens with the focus in the width field; Escape there closes it as
+    // Cancel does, whatever was typed, and so does Escape with the focus elsewhere.
+    document.modified = 1;
+    ShowIn(1024, 768);
+    ASSERT_EQ(host.backdrop.GetFocusWidget(), pane->GetEditWidget(kNewWidthFieldID));
+    Type(u"77");
+    document.modified = 0;
+    Key(27);
+    EXPECT_FALSE(pane->IsVisible());
+    EXPECT_TRUE(document.made.empty());
+    EXPECT_EQ(document.modified, 1);
+
+    ShowIn(1024, 768);
+    pane->GetEditWidget(kNewHeightFieldID)->SetFocus(0);
+    Key(27);
+    EXPECT_FALSE(pane->IsVisible());
+
+    ShowIn(1024, 768);
+    pane->GetRootWidget()->SetFocus(0);
+    Key(27);
+    EXPECT_FALSE(pane->IsVisible());
+    EXPECT_TRUE(document.made.empty());
+}
+
 TEST_F(NewFileTest, TheWindowsHeightDecidesThePaperList)
 {
     for (auto [height, shown] : {std::pair{699, false}, std::pair{700, true}}) {

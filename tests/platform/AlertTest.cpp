@@ -42,3 +42,22 @@ TEST(Alert, ModalBoxShowsTitleAndTextAndWaitsForTheUser)
     EXPECT_EQ(text, QString("Error."));
     EXPECT_EQ(informative, QString::fromUtf16(u"Generic Failure.\ndetail \u00E9"));
 }
+
+TEST(Alert, AWindowTitleOfItsOwnLeavesTheMessageWhole)
+{
+    int argc = 1;
+    char name[] = "platform_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QString window, text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        window = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    platform::ShowAlert(u"A long first sentence that says what happened.", u"/a/path", u"Short");
+    EXPECT_EQ(window, QString("Short"));
+    EXPECT_EQ(text, QString("A long first sentence that says what happened."));
+}

@@ -34,7 +34,7 @@ copies=$(ls "$recovered" 2>/dev/null)
 
 # The next start tells where the copy is, in an alert over the main window.
 start_program
-alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Velmora was ended' 2>/dev/null | head -n1)
+alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Recovered Painting' 2>/dev/null | head -n1)
 [ -n "$alert" ] || fail "the next start showed no notice of the recovery copy"
 import -window root "$work/notice.png"
 keep notice.png
@@ -67,7 +67,7 @@ terminate "the Save As dialog"
 
 # The third start shows the notice again (for the second copy) and quits cleanly.
 start_program
-alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Velmora was ended' 2>/dev/null | head -n1)
+alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Recovered Painting' 2>/dev/null | head -n1)
 [ -n "$alert" ] || fail "the third start showed no notice"
 [ -n "$alert" ] && { xdotool windowfocus --sync "$alert" 2>/dev/null; xdotool key Return; sleep 1; }
 menu 20 46 235

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Fennik/Files/fCMemFile.h"
 #include "painting/canvas/CStencilHost.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "painting/document/PaintingDocument.h"
+#include "painting/layers/CLayer.h"
 #include "painting/view/CCanvasView.h"
 #include "tests/painting/UndoTestSupport.h"
 #include "tests/stencils/StencilTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CPencilNew.h"
 
 using namespace stenciltest;
 
@@ -56,9 +63,13 @@ public:
         if (id == kMsgRecordStencils || id == kMsgRecordAllStencils)
             return history->RecordFriskets(s ? uint32_t(s->GetIdentifier()) : 0xFFFFFFFFu,
                                            id == kMsgRecordAllStencils);
+        // As the controller passes it on to the window: the buffered paint is merged first.
+        if (id == kMsgUndoBeforeReplay && stencils)
+            return stencils->HandleMessage(id, nullptr, arg, perform);
         return kNoErr;
     }
     CQLRUndoManager* history = nullptr;
+    CVL3FrisketManager* stencils = nullptr;
 };
 
 struct Pose
@@ -94,13 +105,17 @@ struct StencilUndoTest : ::testing::Test
         view->SetID(5);
         root->AddChild(view, 0);
         view->SetSize(600, 400, 0);
+        // As the program's canvas widget: what changes in it is drawn whole.
+        view->SetOpaqueBlit(1);
         ASSERT_EQ(cview.AttachView(view), kNoErr);
         ASSERT_EQ(canvas.NewCanvas(canvastest::Project(400, 300)), kNoErr);
         manager.SetCanvas(&canvas);
         manager.SetView(view);
         ASSERT_EQ(history.Initialise(400, 300, &canvas), kNoErr);
         recorder.history = &history;
+        recorder.stencils = &manager;
         fCCmdTarget::SetDocumentTarget(&recorder);
+        root->EnableBlit();
     }
     void TearDown() override
     {
@@ -114,6 +129,73 @@ struct StencilUndoTest : ::testing::Test
     {
         const CFrisketWidget* s = manager.GetFrisket(0);
         return s ? Pose{s->GetCentre(), s->GetRotation(), s->GetIdentifier()} : Pose{{0, 0}, -1.0f, -1};
+    }
+
+    static int32_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        int32_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
+    // Draws what was invalidated, then the whole window afresh: the pixels that differ
+    // are what a change left stale on screen.
+    int32_t StaleWindowPixels()
+    {
+        root->Update();
+        const std::vector<uint32_t> shown = canvastest::Pixels(root->GetBackingImage());
+        root->InvalidateRect(fCRect(0, 0, root->Width(), root->Height()), 1);
+        return Differing(shown, canvastest::Pixels(root->GetBackingImage()));
+    }
+    // The canvas's display against a render of the whole painting.
+    int32_t StaleDisplayPixels()
+    {
+        CImage* display = canvas.GetDisplayImage();
+        const std::vector<uint32_t> shown = canvastest::Pixels(display);
+        EXPECT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+        return Differing(shown, canvastest::Pixels(display));
+    }
+    void ExpectFresh(const char* what, int32_t round = 0)
+    {
+        EXPECT_EQ(StaleWindowPixels(), 0) << what << " " << round;
+        EXPECT_EQ(StaleDisplayPixels(), 0) << what << " " << round;
+    }
+
+    // One pencil stroke through canvas points, 20 ms apart, recorded as one step.
+    void Stroke(const std::vector<fCRPoint>& points)
+    {
+        CReplayToolHost toolHost;
+        FakeClock clock;
+        CPencilNew pencil;
+        pencil.ResetSettings();
+        auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+        CPaintCellNav cells(layer->GetCellMap());
+        CImNav8 grain(canvas.GetDefaultGrain());
+        CStrokeContext context;
+        context.layerCells = &cells;
+        context.grain = &grain;
+        canvas.BeginUndoStep();
+        for (size_t i = 0; i < points.size(); ++i) {
+            clock.AdvanceMs(20);
+            CStrokePoint p(points[i], 0.8f, 1.0f, 0.0f, 0);
+            if (i == 0)
+                ASSERT_EQ(pencil.StartStroke(&canvas, &context, &p), kNoErr);
+            else if (i + 1 < points.size())
+                ASSERT_EQ(pencil.AddStrokePoint(&canvas, &context, &p, 1), kNoErr);
+            else
+                ASSERT_EQ(pencil.EndStroke(&canvas, &context, &p), kNoErr);
+        }
+        ASSERT_EQ(canvas.EndUndoStep(), kNoErr);
+    }
+    // Points from a to b, n + 1 of them.
+    static std::vector<fCRPoint> Line(fCRPoint a, fCRPoint b, int32_t n = 24)
+    {
+        std::vector<fCRPoint> out;
+        for (int32_t i = 0; i <= n; ++i) {
+            const float t = float(i) / float(n);
+            out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+        }
+        return out;
     }
 };
 
@@ -145,6 +227,52 @@ TEST_F(StencilUndoTest, PlaceMoveAndDeleteUndoAndRedo)
         ASSERT_EQ(history.ApplyStep(0), kNoErr);
         EXPECT_EQ(Now(), expected);
     }
+}
+
+TEST_F(StencilUndoTest, AfterEachUndoAndRedoTheWindowAndTheDisplayAreAFreshDrawing)
+{
+    // A ruler that masks paint, placed; strokes across it before and after it is
+    // turned and moved, each change recorded as the program records it; then every
+    // step undone and redone, and both crossed. After each, what the window shows is
+    // a fresh drawing of it, and the canvas's display a fresh render of the painting.
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    CFrisketWidget* s = manager.CreateFrisket(nullptr, kFrisketMasksPaint, fCPoint(300, 200));
+    ASSERT_NE(s, nullptr);
+    fCCmdTarget::SendToDocumentTarget(kMsgRecordStencil, nullptr, MessageArg(s));
+    ExpectFresh("placed");
+    Stroke(Line({150.0f, 60.0f}, {250.0f, 240.0f}));
+    ExpectFresh("the stroke across");
+    sFrisketRotation turn{s, 1.0f / 12.0f};
+    ASSERT_EQ(manager.HandleMessage(kMsgStencilRotation, nullptr, MessageArg(&turn), 1), kNoErr);
+    ExpectFresh("turned");
+    Stroke(Line({120.0f, 210.0f}, {300.0f, 110.0f}));
+    ExpectFresh("the stroke across the turned ruler");
+    fCCmdTarget::SendToDocumentTarget(kMsgRecordStencils, nullptr, MessageArg(s));
+    fCRect before, after;
+    s->GetCanvasBounds(before);
+    ASSERT_EQ(s->SetCentre(s->GetCentre() + fCRPoint(30.0f, 45.0f), 1), kNoErr);
+    s->GetCanvasBounds(after);
+    ASSERT_EQ(manager.UpdatePaintMask(before, after), kNoErr);
+    ExpectFresh("moved");
+    const int32_t steps = 5;
+
+    for (int32_t round = 0; round < 2; ++round) {
+        for (int32_t i = 0; i < steps; ++i) {
+            ASSERT_EQ(history.ApplyStep(1), kNoErr);
+            ExpectFresh("undo", i);
+        }
+        EXPECT_EQ(manager.GetFrisketCount(), 0);
+        for (int32_t i = 0; i < steps; ++i) {
+            ASSERT_EQ(history.ApplyStep(0), kNoErr);
+            ExpectFresh("redo", i);
+        }
+    }
+    for (const int32_t undo : {1, 1, 0, 1, 1, 0, 0, 1, 0, 0}) {
+        ASSERT_EQ(history.ApplyStep(undo), kNoErr);
+        ExpectFresh(undo ? "crossed undo" : "crossed redo");
+    }
+    ASSERT_EQ(manager.GetFrisketCount(), 1);
+    EXPECT_EQ(manager.GetFrisket(0)->GetRotation(), 1.0f / 12.0f);
 }
 
 TEST_F(StencilUndoTest, ADocumentsStencilItemBringsTheRulerBack)
