@@ -92,10 +92,14 @@ wide=$(changed blank1.png painted1.png 500 80 350 460)
 echo "first run: the pencil line covers $narrow pixels, widened $wide pixels"
 [ "$wide" -gt "$narrow" ] || fail "Shift+Right did not widen the pencil"
 
+# The menus closed (no window of the program's but its main one), Ctrl+S, and the
+# path typed into the file dialog that comes up.
+alone() { [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name . 2>/dev/null | grep -vx "$window")" ]; }
+wait_until 20 alone || fail "a menu stayed open"
 key ctrl+s
 file_dialog "$painting"
 wait_file "$painting" || fail "the painting was not saved"
-wait_until 20 eval '[ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name . 2>/dev/null | grep -vx "$window")" ]'
+wait_until 20 alone
 recent
 grab recent1.png
 close_menus
