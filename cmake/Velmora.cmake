@@ -49,13 +49,17 @@ endfunction()
 # (no Xvfb); leaks are checked with the suppressions of Qt's own. The programs it
 # names are built by the target velmora_window_programs (a plain build of just the
 # window tests builds that).
+# A window test keeps its X server, the program and its grabs busy at once: it
+# counts as two processors (ctest -j8 runs four beside the unit tests, not eight),
+# and it may take 300 s, for a busy machine runs it several times slower than an
+# idle one (none takes over 120 s alone; split a longer script into parts).
 function(velmora_window_test name script)
     cmake_parse_arguments(ARG "" "TIMEOUT;PROCESSORS" "ARGS" ${ARGN})
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 240)
+        set(ARG_TIMEOUT 300)
     endif()
     if(NOT ARG_PROCESSORS)
-        set(ARG_PROCESSORS 1)
+        set(ARG_PROCESSORS 2)
     endif()
     add_test(NAME ${name} COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/${script}" ${ARG_ARGS})
     if(NOT TARGET velmora_window_programs)

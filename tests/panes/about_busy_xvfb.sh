@@ -123,13 +123,13 @@ sleep 0.8
 xdotool mousemove $(at 640 204)
 sleep 0.3
 click 760 204
-sleep 1.5
-xdotool key ctrl+a
-xdotool type --delay 10 "$work/tracing.png"
-xdotool key Return
+# The path typed once the file dialog is up; grabs from then until the busy pane
+# shows (for a minute at most).
+file_dialog "$work/tracing.png"
 middle="120x16+$((WIDTH / 2 - 60))+$((HEIGHT / 2 - 8))"
 seen=0
-for i in $(seq 1 40); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
     import -window "$window" "$work/busy_probe.png"
     if awk "BEGIN { exit !($(darkest busy_probe.png "$middle") < 0.3) }"; then
         seen=1
@@ -139,9 +139,12 @@ for i in $(seq 1 40); do
     fi
 done
 [ "$seen" = 1 ] || fail "the busy pane did not show while the tracing picture loaded"
-sleep 3
 rest
-grab traced.png
+# Grabbed until the picture shows and the busy pane has gone.
+traced() {
+    [ "$(differing painted.png traced.png)" -gt 10000 ] && awk "BEGIN { exit !($(darkest traced.png "$middle") > 0.3) }"
+}
+grab_until traced.png 60 traced
 [ "$(alerts)" = 0 ] || fail "an alert came up with the tracing picture"
 n=$(differing painted.png traced.png)
 echo "after the tracing picture: $n pixels differ from the painting"

@@ -35,20 +35,29 @@ echo "idle: $rate wake-ups a second"
 # After the idle stretch the group button rises under the pointer and falls again.
 button_x=200
 button_y=38
-# A second later: the grab NAME (kept) and how many pixels around the button
-# differ from the start.
+# Grabs NAME (kept) until the command of the remaining arguments, given how many
+# pixels around the button differ from the start, holds (fifteen seconds at most);
+# that count.
 button_change() {
-    sleep 1
-    grab "$1"
-    keep "$1"
-    differing_within start.png "$1" 60x50+$((button_x - 30))+11
+    local name=$1 n
+    shift
+    for _ in $(seq 40); do
+        sleep 0.3
+        grab "$name"
+        n=$(differing_within start.png "$name" 60x50+$((button_x - 30))+11)
+        "$@" "$n" && break
+    done
+    keep "$name"
+    echo "$n"
 }
+above() { [ "$2" -gt "$1" ]; }
+at_most() { [ "$2" -le "$1" ]; }
 xdotool mousemove $(at "$button_x" "$button_y")
-lifted=$(button_change hover.png)
+lifted=$(button_change hover.png above 50)
 echo "hovering the group button: $lifted pixels changed around it"
 [ "$lifted" -gt 50 ] || fail "the group button did not rise under the pointer after the idle stretch"
 rest
-back=$(button_change after.png)
+back=$(button_change after.png at_most 10)
 echo "pointer gone: $back pixels differ from the start"
 [ "$back" -le 10 ] || fail "the group button did not come down again"
 

@@ -80,25 +80,26 @@ echo "sounds switched off: $n pixels of the check mark changed"
 [ "$n" -gt 10 ] || fail "the sounds item did not change"
 
 rest
-grab blank1.png
+grab_settled blank1.png
 key 2
 stroke 300 300 900 300
 for _ in 1 2 3 4 5; do key shift+Right; done
 stroke 300 500 900 500
 rest
-grab painted1.png
+grab_settled painted1.png
 narrow=$(changed blank1.png painted1.png 500 80 350 260)
 wide=$(changed blank1.png painted1.png 500 80 350 460)
 echo "first run: the pencil line covers $narrow pixels, widened $wide pixels"
 [ "$wide" -gt "$narrow" ] || fail "Shift+Right did not widen the pencil"
 
+# The menus closed (no window of the program's but its main one), Ctrl+S, and the
+# path typed into the file dialog that comes up.
+alone() { [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name . 2>/dev/null | grep -vx "$window")" ]; }
+wait_until 20 alone || fail "a menu stayed open"
 key ctrl+s
-sleep 1.5
-xdotool key ctrl+a
-xdotool type --delay 20 "$painting"
-xdotool key Return
-sleep 2
-[ -s "$painting" ] || fail "the painting was not saved"
+file_dialog "$painting"
+wait_file "$painting" || fail "the painting was not saved"
+wait_until 20 alone
 recent
 grab recent1.png
 close_menus
@@ -110,10 +111,10 @@ ended "first quit" || fail "the first run ended with status $?"
 # ---- second run ----------------------------------------------------------------------
 start
 rest
-grab blank2.png
+grab_settled blank2.png
 stroke 300 500 900 500
 rest
-grab painted2.png
+grab_settled painted2.png
 again=$(changed blank2.png painted2.png 500 80 350 460)
 echo "second run: a stroke without a choice covers $again pixels"
 [ "$again" -gt $((narrow + (wide - narrow) / 2)) ] || fail "the pencil's size did not come back ($again pixels, not $wide)"
@@ -139,14 +140,13 @@ echo "second run: $n pixels of the recent menu differ from the first run's"
 # Ctrl+P: the print dialog; Escape closes it and the program goes on.
 rest
 key ctrl+p
-sleep 1.5
-dialog=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Print' 2>/dev/null | head -n1)
+dialog=$(wait_window '^Print' 30)
 [ -n "$dialog" ] || fail "Ctrl+P showed no print dialog"
+sleep 1
 import -window root "$work/print.png"
 [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/print.png" "$VELMORA_SCREENSHOTS/print.png"
 xdotool key Escape
-sleep 1
-[ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Print' 2>/dev/null)" ] ||
+wait_until 20 eval '[ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name "^Print" 2>/dev/null)" ]' ||
     fail "Escape left the print dialog open"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended with the print dialog"
 ls "$HOME"/*.pdf >/dev/null 2>&1 && fail "the cancelled print wrote a file"

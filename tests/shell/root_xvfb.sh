@@ -2,7 +2,7 @@
 # Runs the built program (first argument) in its own X server and uses the main
 # window's root as a person would, with real X input: a right click on the painting
 # hides the interface and the hide notice shows, then fades out by itself (grabs at
-# about 1 s and 2.5 s); a stroke into the layer stack hides it until the stroke ends;
+# until it shows, then until it has gone); a stroke into the layer stack hides it until the stroke ends;
 # the size grip dragged far up and left stops the window at
 # 200 x 200 and the in-window bar's size button fills the screen; after File > Save As the window title is the painting's name. Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
@@ -34,32 +34,37 @@ rest() {
 rest
 grab before.png
 
-# A right click on the painting hides the interface: the notice shows, opaque for
-# two seconds, then gone.
+# A right click on the painting hides the interface: the notice shows (grabbed until
+# it does), opaque for two seconds, then goes by itself (grabbed until it has).
 xdotool mousemove $(at 512 500)
 sleep 0.3
 xdotool click 3
 clicked=$(date +%s%N)
 xdotool mousemove $((X + WIDTH + 60)) $((Y + 300))
-sleep 0.7
-grab notice.png
-shown_ms=$((($(date +%s%N) - clicked) / 1000000))
-keep notice.png
 # The notice's plate starts 20 pixels below the content's top: the first row of the
 # window's column 760 (right of the in-window menu bar; the tool box hangs left of
 # it) that the notice changed.
 column() { convert "$work/$1" -crop 1x100+760+0 +repage -depth 8 txt:- | tail -n +2 | cut -d' ' -f4; }
-first=$(diff <(column before.png) <(column notice.png) | grep -m1 -o '^[0-9]*')
-[ -n "$first" ] && menu_height=$((first - 1 - 20))
+notice_shows() {
+    local first
+    first=$(diff <(column before.png) <(column notice.png) | grep -m1 -o '^[0-9]*')
+    [ -n "$first" ] && menu_height=$((first - 1 - 20))
+    n=$(notice_pixels before.png notice.png)
+    [ "$n" -gt 5000 ]
+}
+grab_until notice.png 20 notice_shows
+shown_ms=$((($(date +%s%N) - clicked) / 1000000))
+keep notice.png
 echo "menu bar: $menu_height pixels"
-n=$(notice_pixels before.png notice.png)
 echo "notice at ${shown_ms} ms: $n pixels of its plate differ from before the click"
 [ "$n" -gt 5000 ] || fail "the hide notice did not show"
-while [ $((($(date +%s%N) - clicked) / 1000000)) -lt 2500 ]; do sleep 0.05; done
-grab faded.png
+notice_gone() {
+    n=$(notice_pixels before.png faded.png)
+    [ "$n" -lt 50 ]
+}
+grab_until faded.png 30 notice_gone
 faded_ms=$((($(date +%s%N) - clicked) / 1000000))
 keep faded.png
-n=$(notice_pixels before.png faded.png)
 echo "notice at ${faded_ms} ms: $n pixels of its plate differ from before the click"
 [ "$n" -lt 50 ] || fail "the hide notice did not fade out"
 # A second right click shows the interface again.
@@ -83,15 +88,15 @@ for i in $(seq 1 20); do
     xdotool mousemove $((X + WIDTH / 2 + (WIDTH / 2 - 85) * i / 20)) $((Y + HEIGHT / 2 + (HEIGHT / 2 - 320) * i / 20))
     sleep 0.05
 done
-sleep 0.8
-grab stack_during.png
+# Grabbed until the stack has gone (the pen still down), then until it is back.
+stack_gone() { during=$(stack_pixels stack_before.png stack_during.png); [ "$during" -gt 4000 ]; }
+grab_until stack_during.png 20 stack_gone
 keep stack_during.png
 xdotool mouseup 1
 rest
-grab stack_after.png
+stack_back() { after=$(stack_pixels stack_before.png stack_after.png); [ "$after" -lt $((during / 4)) ]; }
+grab_until stack_after.png 20 stack_back
 keep stack_after.png
-during=$(stack_pixels stack_before.png stack_during.png)
-after=$(stack_pixels stack_before.png stack_after.png)
 echo "layer stack: $during pixels differ while the stroke runs over it, $after after it"
 [ "$during" -gt 4000 ] || fail "the layer stack stayed under the stroke"
 [ "$after" -lt $((during / 4)) ] || fail "the layer stack did not come back after the stroke"

@@ -7,10 +7,14 @@
 # saves a typed name and File > Quit exits 0. Started again, File > Open Recent
 # brings the painting back as it was; File > Export writes the typed x.png as a
 # PNG; File > Print writes a PDF; and SIGTERM with the save question up ends the
-# program at once, leaving a recovery copy. Exits 77 (skipped) when no X server can
-# start. VELMORA_SCREENSHOTS=folder keeps the grabs.
+# program at once, leaving a recovery copy. The second argument runs a third of it
+# alone (each its own session after File > New): "tools", "layer", or "files" (the
+# ruler, saving, reopening, export, print and SIGTERM); all three without it.
+# Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the
+# grabs.
 set -u
 program=$1
+part=${2:-all}
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
 mkdir -p "$work/paintings"
@@ -46,10 +50,14 @@ p=$(pixel blank.png 512 300)
 echo "File > New: paper $p in the middle"
 [ $((16#${p:1:2} + 16#${p:3:2} + 16#${p:5:2})) -gt 600 ] || fail "File > New made no painting"
 
-# ---- every painting tool from the tool picker -----------------------------------------
-# Its icons, 30 pixels square, three a row, in the order of the picker's layout.
+# The tool picker's icons, 30 pixels square, three a row, in the order of its layout.
 picker_top=$((HEIGHT - 193))
 icon() { click $((116 + 32 * ($1 % 3))) $((picker_top + 51 + 32 * ($1 / 3))); }
+before=blank.png
+merged=blank.png
+
+if [ "$part" = all ] || [ "$part" = tools ]; then
+# ---- every painting tool from the tool picker -----------------------------------------
 # Tool name, icon, stroke. The knife and the eraser work across the oil stroke.
 tools=(
     "oil 0 200 110 850 110"
@@ -64,7 +72,6 @@ tools=(
     "roller 7 200 290 500 290"
     "glitter 6 550 290 850 290"
 )
-before=blank.png
 for t in "${tools[@]}"; do
     read -r name n x0 y0 x1 y1 <<<"$t"
     icon "$n"
@@ -76,6 +83,9 @@ for t in "${tools[@]}"; do
     before=tool_$name.png
 done
 
+fi
+
+if [ "$part" = all ] || [ "$part" = layer ]; then
 # ---- a layer: made, painted, hidden, shown, merged down ------------------------------
 grab layers0.png
 top=$(pane_top layers0.png)
@@ -89,7 +99,7 @@ lt=$((top1 + 32))
 icon 1
 stroke 200 600 800 600
 painting_grab layer_painted.png
-n=$(differing_within tool_glitter.png layer_painted.png "$(box 200 600 800 600)")
+n=$(differing_within "$before" layer_painted.png "$(box 200 600 800 600)")
 [ "$n" -gt 100 ] || fail "the stroke on the new layer did not show ($n pixels)"
 click $((WIDTH - 134)) $((lt + 15))
 painting_grab layer_hidden.png
@@ -114,16 +124,26 @@ echo "Merge Down: the layer stack's top from $top1 to $top2"
 painting_grab merged_canvas.png
 n=$(differing_within layer_shown.png merged_canvas.png "$(box 200 380 835 600)")
 [ "$n" -lt 20 ] || fail "Merge Down changed the painting ($n pixels)"
+merged=merged_canvas.png
+fi
+
+if [ "$part" = all ] || [ "$part" = files ]; then
 
 # ---- a ruler, and a stroke along its upper edge --------------------------------------
 icon 1
 click 97 8
 click 122 233
-sleep 3.5
-painting_grab ruler.png
-rbox=$(convert "$work/merged_canvas.png" "$work/ruler.png" -compose difference -composite -colorspace gray \
-    -threshold 0.5% -format '%@' info:)
-read -r w h left top <<<"$(echo "$rbox" | tr 'x+' '  ')"
+# Grabbed until the ruler has come in whole.
+ruler_in() {
+    painting_grab ruler.png
+    rbox=$(convert "$work/$merged" "$work/ruler.png" -compose difference -composite -colorspace gray \
+        -threshold 0.5% -format '%@' info:)
+    read -r w h left top <<<"$(echo "$rbox" | tr 'x+' '  ')"
+    [ "$h" -ge 60 ] && [ "$h" -le 72 ] && [ "$w" -ge 200 ]
+}
+wait_until 30 ruler_in
+sleep 0.5
+ruler_in
 echo "ruler: $w x $h at ($left, $top)"
 [ "$h" -ge 60 ] && [ "$h" -le 72 ] && [ "$w" -ge 200 ] || fail "no ruler came up ($rbox)"
 # The stroke starts 5 pixels inside the edge and wanders 15 pixels into the ruler.
@@ -146,7 +166,7 @@ ruler_out="rectangle $((left - 2)),$((top - 2)) $((left + w + 2)),$((top + h + 2
 # ---- Save As a typed name, File > Quit --------------------------------------------------
 menu 20 63 119
 type_path "$painting"
-[ -s "$painting" ] || fail "Save As wrote no painting"
+wait_file "$painting" || fail "Save As wrote no painting"
 painting_grab saved.png
 mogrify -fill black -draw "$ruler_out" "$work/saved.png"
 menu 20 46 235
@@ -171,6 +191,7 @@ echo "Open Recent: $n pixels differ from the saved painting"
 # ---- File > Export, typed x.png -------------------------------------------------------
 menu 20 59 141
 type_path "$work/paintings/x.png"
+wait_file "$work/paintings/x.png"
 [ "$(head -c 8 "$work/paintings/x.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
     fail "Export wrote no PNG as x.png: $(ls "$work/paintings")"
 [ -e "$work/paintings/x.jpg" ] && fail "Export wrote x.jpg"
@@ -178,11 +199,12 @@ type_path "$work/paintings/x.png"
 # ---- File > Print to a PDF --------------------------------------------------------------
 # Without printers the print dialog offers its PDF file (print.pdf in the home).
 xdotool key ctrl+p
-sleep 2
+wait_window . 30 >/dev/null || fail "no print dialog came up"
+sleep 1
 import -window root "$work/print_dialog.png"
 keep print_dialog.png
 xdotool key Return
-sleep 3
+wait_until 60 eval '[ "$(stat -c %s "$HOME/print.pdf" 2>/dev/null || echo 0)" -gt 1000 ]'
 import -window root "$work/printed.png"
 keep printed.png
 [ "$(head -c 5 "$HOME/print.pdf" 2>/dev/null)" = "%PDF-" ] && [ "$(stat -c %s "$HOME/print.pdf")" -gt 1000 ] ||
@@ -199,13 +221,12 @@ icon 1
 stroke 300 650 700 650
 grab unsaved.png
 xdotool key ctrl+q
-sleep 1
-grab question.png
-[ "$(pixel question.png $((WIDTH / 2)) $((HEIGHT / 2)))" != "$(pixel unsaved.png $((WIDTH / 2)) $((HEIGHT / 2)))" ] ||
-    fail "no save question came up"
+asked() { [ "$(pixel question.png $((WIDTH / 2)) $((HEIGHT / 2)))" != "$(pixel unsaved.png $((WIDTH / 2)) $((HEIGHT / 2)))" ]; }
+grab_until question.png 20 asked || fail "no save question came up"
 terminate "the save question"
 copies=$(ls "$recovered" 2>/dev/null)
 echo "recovery copies: ${copies:-none}"
 [ -n "$copies" ] || fail "SIGTERM left no recovery copy"
+fi
 
 finish_program "new, painted with every tool, layered, ruled, saved, quit, reopened, exported, printed and terminated"

@@ -276,13 +276,10 @@ start_window_program() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
-# Waits up to five seconds for the line of the first argument in $log; without it
-# the script fails and this returns 1.
+# Waits up to twenty seconds (a busy machine is slow) for the line of the first
+# argument in $log; without it the script fails and this returns 1.
 expect_line() {
-    for _ in $(seq 50); do
-        grep -qx "$1" "$log" && return 0
-        sleep 0.1
-    done
+    wait_until 20 grep -qx "$1" "$log" && return 0
     fail "the owner was not told: $1"
     return 1
 }
@@ -320,4 +317,87 @@ finish_window_program() {
         exit 1
     fi
     echo "$1"
+}
+
+# Waiting on conditions rather than for fixed times (a busy machine may take many
+# times longer than an idle one): wait_until SECONDS COMMAND... runs the command
+# every tenth of a second until it succeeds (0) or the seconds have passed (1).
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Waits up to the seconds of the second argument (30) for the file of the first
+# argument to exist and hold something; 1 without it.
+wait_file() { wait_until "${2:-30}" test -s "$1"; }
+
+# The id of a visible window of the program whose name matches the first argument
+# (an xdotool pattern) and is not $window, waiting up to the seconds of the second
+# argument (30); nothing, and 1, when none came up.
+wait_window() {
+    local deadline=$((SECONDS + ${2:-30})) other
+    while :; do
+        other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name "$1" 2>/dev/null | grep -vx "${window:-}" | head -n1)
+        [ -n "$other" ] && { echo "$other"; return 0; }
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Grabs NAME (with grab) again and again until the command of the remaining
+# arguments, run after each grab, succeeds, for up to the seconds of the second
+# argument: grab_until NAME SECONDS COMMAND... ; 1 when it never did (NAME holds the
+# last grab).
+grab_until() {
+    local name=$1 deadline=$((SECONDS + $2))
+    shift 2
+    while :; do
+        grab "$name"
+        "$@" && return 0
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+# Grabs NAME until two grabs in a row agree (what the window shows has settled),
+# for up to the seconds of the second argument (10); 1 when it kept changing.
+grab_settled() {
+    local deadline=$((SECONDS + ${2:-10}))
+    grab "$1"
+    while :; do
+        sleep 0.3
+        cp "$work/$1" "$work/settle-previous.png"
+        grab "$1"
+        [ "$(differing_grabs "$1" settle-previous.png)" = 0 ] && return 0
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+    done
+}
+
+# Grabs NAME until it differs from the grab of the second argument within the
+# ImageMagick geometry of the fourth argument (the whole grab when empty) and then
+# settles, for up to the seconds of the third argument (15); 1 when it never changed.
+grab_changed() {
+    local name=$1 before=$2 seconds=${3:-15} within=${4:-}
+    changed_from() {
+        if [ -n "$within" ]; then
+            [ "$(differing_within "$before" "$name" "$within")" != 0 ]
+        else
+            [ "$(differing_grabs "$before" "$name")" != 0 ]
+        fi
+    }
+    grab_until "$name" "$seconds" changed_from || return 1
+    grab_settled "$name" "$seconds"
+    return 0
+}
+
+# The grey levels (0 to 255) of the column x of the grab NAME from row Y0 to row Y1,
+# one "y grey" line each, in one pass (a process per pixel is slow on a busy machine):
+# column_grays NAME X Y0 Y1.
+column_grays() {
+    convert "$work/$1" -crop "1x$(($4 - $3 + 1))+$2+$3" +repage -colorspace Gray -depth 8 txt:- |
+        awk -F'[,: ]+' -v y0="$3" '/^[0-9]/ { split($0, p, "gray\\("); print $2 + y0, int(p[2]) }'
 }

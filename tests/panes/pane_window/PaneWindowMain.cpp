@@ -24,6 +24,7 @@
 
 #include "Fennik/App/CApp.h"
 #include "Fennik/App/CAppMac.h"
+#include "Fennik/Core/CTimeStep.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "Fennik/Widgets/CBackdropWindowRoot.h"
@@ -102,6 +103,10 @@ public:
             !mField->GetEditWidget())
             return kErrResourceNotFound;
         mField->GetEditWidget()->SetKeyDownProc(FieldKeyDown, this);
+        // A slide four times slower than the panes' own, so that grabs on a busy
+        // machine still catch the pane on its way.
+        if (auto* animator = dynamic_cast<CTimeStep*>(GetRootWidget()->GetUserObject(0)))
+            animator->mPeriod *= 4.0f;
         return mFading && mSolid ? kNoErr : kErrResourceNotFound;
     }
     error HandleMessage(MessageID id, void* sender, int64_t, int32_t) override
