@@ -124,11 +124,11 @@ xdotool mousemove $(at 640 204)
 sleep 0.3
 click 760 204
 # The path typed once the file dialog is up; grabs from then until the busy pane
-# shows (for a minute at most).
+# shows (for two and a half minutes at most: a busy machine decodes slowly).
 file_dialog "$work/tracing.png"
 middle="120x16+$((WIDTH / 2 - 60))+$((HEIGHT / 2 - 8))"
 seen=0
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 150))
 while [ "$SECONDS" -lt "$deadline" ]; do
     import -window "$window" "$work/busy_probe.png"
     if awk "BEGIN { exit !($(darkest busy_probe.png "$middle") < 0.3) }"; then
@@ -144,7 +144,7 @@ rest
 traced() {
     [ "$(differing painted.png traced.png)" -gt 10000 ] && awk "BEGIN { exit !($(darkest traced.png "$middle") > 0.3) }"
 }
-grab_until traced.png 60 traced
+grab_until traced.png 150 traced
 [ "$(alerts)" = 0 ] || fail "an alert came up with the tracing picture"
 n=$(differing painted.png traced.png)
 echo "after the tracing picture: $n pixels differ from the painting"
