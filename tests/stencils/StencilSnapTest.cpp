@@ -432,24 +432,10 @@ struct StrokeTest : SnapTest
     // One stroke through window points, 20 ms apart, with the pencil.
     void Stroke(CToolBase& tool, const std::vector<fCRPoint>& points)
     {
-        auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
-        CPaintCellNav cells(layer->GetCellMap());
-        CImNav8 grain(canvas.GetDefaultGrain());
-        CStrokeContext context;
-        context.layerCells = &cells;
-        context.grain = &grain;
-        canvas.BeginUndoStep();
-        for (size_t i = 0; i < points.size(); ++i) {
-            clock.AdvanceMs(20);
-            CStrokePoint p(ToCanvas(points[i]), 0.8f, 1.0f, 0.0f, 0);
-            if (i == 0)
-                ASSERT_EQ(tool.StartStroke(&canvas, &context, &p), kNoErr);
-            else if (i + 1 < points.size())
-                ASSERT_EQ(tool.AddStrokePoint(&canvas, &context, &p, 1), kNoErr);
-            else
-                ASSERT_EQ(tool.EndStroke(&canvas, &context, &p), kNoErr);
-        }
-        ASSERT_EQ(canvas.EndUndoStep(), kNoErr);
+        std::vector<fCRPoint> onCanvas;
+        for (const fCRPoint& point : points)
+            onCanvas.push_back(ToCanvas(point));
+        stenciltest::PaintStroke(canvas, tool, clock, onCanvas);
     }
 
     // Painted cells by how deep they lie inside the ruler (canvas pixels; negative

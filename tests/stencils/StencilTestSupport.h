@@ -8,12 +8,16 @@
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CBackdrop.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/layers/CLayer.h"
 #include "painting/view/CCanvasView.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
 #include "stencils/StencilMessages.h"
 #include "tests/Fennik/Text/FontTestSupport.h"
 #include "tests/painting/CanvasTestSupport.h"
+#include "tests/support/FakeClock.h"
+#include "tools/CToolBase.h"
 
 namespace stenciltest {
 
@@ -141,6 +145,31 @@ inline void Fill(CImage8* image, uint8_t value)
 {
     CImNav8 nav(image);
     nav.Fill(value);
+}
+
+// One stroke of the tool through canvas points, 20 ms apart, on the bottom layer, as
+// one undo step.
+inline void PaintStroke(CCanvas& canvas, CToolBase& tool, FakeClock& clock,
+                        const std::vector<fCRPoint>& points)
+{
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    CPaintCellNav cells(layer->GetCellMap());
+    CImNav8 grain(canvas.GetDefaultGrain());
+    CStrokeContext context;
+    context.layerCells = &cells;
+    context.grain = &grain;
+    canvas.BeginUndoStep();
+    for (size_t i = 0; i < points.size(); ++i) {
+        clock.AdvanceMs(20);
+        CStrokePoint p(points[i], 0.8f, 1.0f, 0.0f, 0);
+        if (i == 0)
+            ASSERT_EQ(tool.StartStroke(&canvas, &context, &p), kNoErr);
+        else if (i + 1 < points.size())
+            ASSERT_EQ(tool.AddStrokePoint(&canvas, &context, &p, 1), kNoErr);
+        else
+            ASSERT_EQ(tool.EndStroke(&canvas, &context, &p), kNoErr);
+    }
+    ASSERT_EQ(canvas.EndUndoStep(), kNoErr);
 }
 
 } // namespace stenciltest

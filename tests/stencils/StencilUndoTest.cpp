@@ -168,24 +168,7 @@ struct StencilUndoTest : ::testing::Test
         FakeClock clock;
         CPencilNew pencil;
         pencil.ResetSettings();
-        auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
-        CPaintCellNav cells(layer->GetCellMap());
-        CImNav8 grain(canvas.GetDefaultGrain());
-        CStrokeContext context;
-        context.layerCells = &cells;
-        context.grain = &grain;
-        canvas.BeginUndoStep();
-        for (size_t i = 0; i < points.size(); ++i) {
-            clock.AdvanceMs(20);
-            CStrokePoint p(points[i], 0.8f, 1.0f, 0.0f, 0);
-            if (i == 0)
-                ASSERT_EQ(pencil.StartStroke(&canvas, &context, &p), kNoErr);
-            else if (i + 1 < points.size())
-                ASSERT_EQ(pencil.AddStrokePoint(&canvas, &context, &p, 1), kNoErr);
-            else
-                ASSERT_EQ(pencil.EndStroke(&canvas, &context, &p), kNoErr);
-        }
-        ASSERT_EQ(canvas.EndUndoStep(), kNoErr);
+        stenciltest::PaintStroke(canvas, pencil, clock, points);
     }
     // Points from a to b, n + 1 of them.
     static std::vector<fCRPoint> Line(fCRPoint a, fCRPoint b, int32_t n = 24)
