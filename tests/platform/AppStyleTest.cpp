@@ -14,19 +14,12 @@
 #include "platform/AppStyle.h"
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
+#include "tests/platform/PlatformAppTest.h"
 
 namespace {
 
-class AppStyleTest : public ::testing::Test
+class AppStyleTest : public PlatformAppTest
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(platform::StartPlatformApplication(mArgc, mArgv)); }
-    void TearDown() override { platform::EndPlatformApplication(); }
-
-private:
-    int mArgc = 1;
-    char mName[8] = "test";
-    char* mArgv[2] = {mName, nullptr};
 };
 
 TEST_F(AppStyleTest, OverflowIconIsThePlatformStylesAndAltStaysAModifier)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "tests/platform/PlatformAppTest.h"
 
 namespace {
 
@@ -30,16 +31,8 @@ struct sPace
     std::thread signaller;
 };
 
-class EventLoopPace : public ::testing::Test
+class EventLoopPace : public PlatformAppTest
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(platform::StartPlatformApplication(mArgc, mArgv)); }
-    void TearDown() override { platform::EndPlatformApplication(); }
-
-private:
-    int mArgc = 1;
-    char mName[8] = "test";
-    char* mArgv[2] = {mName, nullptr};
 };
 
 } // namespace

@@ -7,19 +7,12 @@
 #include <QCoreApplication>
 
 #include "platform/EventLoop.h"
+#include "tests/platform/PlatformAppTest.h"
 
 namespace {
 
-class TranslationsTest : public ::testing::Test
+class TranslationsTest : public PlatformAppTest
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(platform::StartPlatformApplication(mArgc, mArgv)); }
-    void TearDown() override { platform::EndPlatformApplication(); }
-
-private:
-    int mArgc = 1;
-    char mName[8] = "test";
-    char* mArgv[2] = {mName, nullptr};
 };
 
 TEST_F(TranslationsTest, GermanNamesTheKeysAndTheDialogsTexts)
