@@ -57,12 +57,15 @@ error CVL2Progress::Broadcast(MessageID id, void* sender, int64_t arg)
         if (reporter && reporter->IsQuiet() == 0) {
             mTitle = reporter->GetName();
             Show(0, 1, MessageArg(&mTitle), nullptr);
+            UpdateThroughBlitLock();
             RunBusyEventPasses();
         }
         return kNoErr;
     }
-    if (id == eProgressEnd && mRootWidget && mRootWidget->IsVisible())
+    if (id == eProgressEnd && mRootWidget && mRootWidget->IsVisible()) {
         Hide(0, 1, 0);
+        UpdateThroughBlitLock();
+    }
     if ((id == eProgressUpdate || id == eProgressEnd) && IsVisible())
         SetProgressValue(float(double(arg) / 16777215.0), 1);
     return kNoErr;
@@ -141,8 +144,10 @@ error CVL2Progress::SetProgressValue(float fraction, int32_t redraw)
         CopyImage(mBar->Image(), mFill.get());
         mBar->RefreshEffects(0);
     }
-    if (redraw)
+    if (redraw) {
         mRootWidget->Update();
+        UpdateThroughBlitLock();
+    }
     RunBusyEventPasses();
     return kNoErr;
 }

@@ -343,18 +343,25 @@ error CQLRBackdrop::LoadTracingImage()
             ShowError(err, Text(kStrTracingDialogFailed, u"The picture could not be chosen."));
         return kNoErr;
     }
-    CBlitLock lock(this);
-    fCProgress progress(100, fCString(), 1);
-    fCString path = chosen.GetPath();
-    if (error err = SendToDocumentTarget(kMsgLoadTracingImage, this, MessageArg(&path))) {
-        ShowError(err, Text(kStrCannotLoadTracing, u"The tracing picture could not be loaded."));
-        return kNoErr;
+    error err = kNoErr;
+    {
+        CBlitLock lock(this);
+        fCProgress progress(100, fCString(), 1);
+        fCString path = chosen.GetPath();
+        err = SendToDocumentTarget(kMsgLoadTracingImage, this, MessageArg(&path));
+        if (!err) {
+            progress.SetProgress(0.5f);
+            float scale = 0.5f;
+            SendToDocumentTarget(kMsgTracingScale, this, MessageArg(&scale));
+            fCPoint offset(0, 0);
+            SendToDocumentTarget(kMsgTracingOffset, this, MessageArg(&offset));
+            SendToDocumentTarget(kMsgTracingShown, this, 1);
+        }
     }
-    progress.SetProgress(0.5f);
-    float scale = 0.5f;
-    SendToDocumentTarget(kMsgTracingScale, this, MessageArg(&scale));
-    fCPoint offset(0, 0);
-    SendToDocumentTarget(kMsgTracingOffset, this, MessageArg(&offset));
-    SendToDocumentTarget(kMsgTracingShown, this, 1);
+    // The lock held back every change of the window (the panes gone, the picture
+    // placed): nothing else may come to draw them before the next input.
+    Update();
+    if (err)
+        ShowError(err, Text(kStrCannotLoadTracing, u"The tracing picture could not be loaded."));
     return kNoErr;
 }

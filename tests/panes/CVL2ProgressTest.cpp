@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Fennik/Core/CBlitLock.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Widgets/CImWidget.h"
@@ -158,6 +159,29 @@ TEST_F(ProgressTest, ABusyReporterShowsNothing)
     Update(reporter, 0.4f);
     EXPECT_FALSE(pane->IsVisible());
     EXPECT_EQ(app.passesWithoutInput, 0);
+}
+
+TEST_F(ProgressTest, ThePaneReachesTheScreenWhileTheWindowsBlitsAreHeldBack)
+{
+    host.backdrop.SetVisible(1, 0);
+    host.backdrop.EnableBlit();
+    // The operation holds the window's screen updates back (as loading a tracing
+    // picture does): the pane, each percentage and the window once the pane has gone
+    // are drawn all the same.
+    CBlitLock lock(&host.backdrop);
+    int32_t updates = host.backdrop.GetUpdateCount();
+    {
+        fCProgress reporter(100, fCString(u"Loading"), 0);
+        EXPECT_GT(host.backdrop.GetUpdateCount(), updates);
+        EXPECT_TRUE(host.backdrop.GetDirtyRegion().GetCount() == 0);
+        updates = host.backdrop.GetUpdateCount();
+        Update(reporter, 0.9f);
+        EXPECT_GT(host.backdrop.GetUpdateCount(), updates);
+        EXPECT_TRUE(host.backdrop.GetDirtyRegion().GetCount() == 0);
+    }
+    EXPECT_FALSE(pane->IsVisible());
+    EXPECT_TRUE(host.backdrop.GetDirtyRegion().GetCount() == 0);
+    EXPECT_EQ(host.backdrop.GetBlitSuspend(), 1);
 }
 
 } // namespace

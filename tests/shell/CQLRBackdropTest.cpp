@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "Fennik/App/CAppWindow.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CCoWidget.h"
@@ -252,6 +253,32 @@ TEST_F(BackdropTest, ASmallImageOpensAsAPaintingOfAtLeastFiftyPixels)
     ASSERT_EQ(root.OpenImageAsPainting(0), kNoErr);
     EXPECT_EQ(alerts.titles.size(), 1u);
     EXPECT_EQ(backbone.GetCanvas()->GetWidth(), 50);
+}
+
+// The load holds the window's screen updates back while it runs; once it is over
+// everything it changed reaches the screen, with no input needed to bring it.
+TEST_F(BackdropTest, ATracingPictureReachesTheScreenAsItsLoadEnds)
+{
+    root.SetVisible(1, 0);
+    root.EnableBlit();
+    // A main window, without which the lock would keep the updates held back.
+    CAppWindow window;
+    gQLRApp.SetMainWindow(&window);
+    struct NoMainWindow
+    {
+        ~NoMainWindow() { gQLRApp.SetMainWindow(nullptr); }
+    } noMainWindow;
+    CImage image;
+    ASSERT_EQ(image.Create(40, 30), kNoErr);
+    ASSERT_EQ(SaveImage(fCString(U16(folder.Path() / "trace.png").c_str()), &image, fCString(u"PNG"),
+                        &gImageSaveSettings),
+              kNoErr);
+    dialogs.answer = u"trace.png";
+    ASSERT_EQ(root.LoadTracingImage(), kNoErr);
+    ASSERT_TRUE(alerts.titles.empty()) << Narrow(alerts.titles[0]) << ": " << Narrow(alerts.texts[0]);
+    EXPECT_NE(backbone.GetCanvas()->GetTracingImage(), nullptr);
+    EXPECT_EQ(root.GetBlitSuspend(), 0);
+    EXPECT_TRUE(root.GetDirtyRegion().GetCount() == 0);
 }
 
 // A 124 KB PNG of 32000 x 32000 pixels is refused from its header with its size
