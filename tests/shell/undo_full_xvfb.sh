@@ -23,9 +23,9 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 sleep 2
 xdotool windowfocus --sync "$window"
 
-# The alert the program shows ("Error."), once it is up (30 s at most): its window id.
+# The alert the program shows ("Error."), once it is up (60 s at most): its window id.
 alert_window() {
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
         local other
         other=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Error' 2>/dev/null | head -n1)
         [ -n "$other" ] && { echo "$other"; return; }
@@ -61,11 +61,26 @@ echo "short line: $n pixels"
 [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Error' 2>/dev/null)" ] ||
     fail "the short line's step was not recorded"
 
-# A long stroke across the painting: its step does not fit, the program says so.
+# A long zig-zag over the painting, five legs of some 57 blocks each, where the
+# file has room for about 93 more blocks: its step does not fit, the program says
+# so. Each leg is waited for on the screen before the next, so that a loaded
+# machine merging the moves still gets every corner.
 xdotool mousemove $(at 200 250) mousedown 1
-for i in $(seq 1 30); do
-    xdotool mousemove $(at $((200 + 800 * i / 30)) $((250 + 500 * i / 30)))
-    sleep 0.03
+from_x=200 from_y=250
+for leg in 1 2 3 4 5; do
+    to_x=$((leg % 2 ? 1000 : 200)) to_y=$((250 + 100 * leg))
+    for i in $(seq 1 20); do
+        xdotool mousemove $(at $((from_x + (to_x - from_x) * i / 20)) $((from_y + (to_y - from_y) * i / 20)))
+        sleep 0.03
+    done
+    # Most of the leg painted: the 9 × 9 square around its point at 85 % changed.
+    mark_x=$((from_x + (to_x - from_x) * 85 / 100)) mark_y=$((from_y + (to_y - from_y) * 85 / 100))
+    for _ in $(seq 100); do
+        grab leg.png
+        [ "$(differing_within line.png leg.png "9x9+$((mark_x - 4))+$((mark_y - 4))")" -gt 3 ] && break
+        sleep 0.1
+    done
+    from_x=$to_x from_y=$to_y
 done
 xdotool mouseup 1
 alert=$(alert_window)
