@@ -164,7 +164,9 @@ public:
                                    fCProgress* progress);
     virtual error RecordCanvasResize(CLayerBase* const* layers, int32_t count,
                                      const sCanvasResizeRecord& record, fCProgress* progress);
-    virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count,
+    // The transform of the paint layer at index, which redo moves again; every layer
+    // is recorded.
+    virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count, int32_t index,
                                         const sLayerTransform& transform, fCProgress* progress);
     virtual error RecordLayerProperties(int32_t index, CLayerBase* const* layers, int32_t count);
     // Takes the properties before a change; a second call for the same index drops
