@@ -133,7 +133,9 @@ public:
     void StepNotRecorded(int32_t kind, error err);
 
     // ---- walking ----
-    // Undoes (undo set) or redoes one step through the canvas.
+    // Undoes (undo set) or redoes one step through the canvas. A pending property
+    // step is written first; when it cannot be, nothing is replayed and the answer is
+    // its failure (the painter was told). While a painting step is open: kErrBusy.
     virtual error ApplyStep(int32_t undo);
     // Finds and reads the next record to replay: 0 with its header (for kind 0 the whole
     // record is in the pending buffer) and the stream at its payload; 2 when there is

@@ -822,7 +822,14 @@ error CQLRUndoManager::ApplyStep(int32_t undo)
 {
     if (!mCanvas)
         return kNoErr;
-    CommitPropertyStep();
+    // A painting step still open (a stroke being laid) is the painter's last step and
+    // not yet written: no replay walks past it, nor reads a record over its blocks.
+    if (mPendingKind >= 0)
+        return kErrBusy;
+    // So is a pending property step: when it cannot be written the painter is told,
+    // and this undo takes nothing back rather than the step before it.
+    if (const error err = CommitPropertyStep())
+        return err;
     if (undo ? !CanUndo() : !CanRedo())
         return kNoErr;
     if (mCanvas->GetLayerCount() <= 0)

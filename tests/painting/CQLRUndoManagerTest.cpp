@@ -503,4 +503,75 @@ TEST(UndoHistory, FullDiskKeepsNoPartOfALayerStep)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Steps the painter has made but the history writes only later: an undo with the
+// folder full takes back that step or nothing, never the stroke before it.
+TEST(UndoHistory, FullDiskUndoNeverPassesAPendingStep)
+{
+    RuntimeBase();
+    struct Case
+    {
+        const char* name;
+        void (*make)(Painting&); // the pending step, with its change made
+        bool taken;              // a stroke, taken back once it ends; else the layer hidden
+    };
+    const Case cases[] = {
+        {"a layer hidden",
+         [](Painting& p) {
+             p.history.BeginPropertyStep(0, p.canvas.layers.data(), 1);
+             p.canvas.layers[0]->SetVisible(false);
+         },
+         false},
+        {"every layer's properties",
+         [](Painting& p) {
+             p.history.BeginPropertyStep(-1, p.canvas.layers.data(), 1);
+             p.canvas.layers[0]->SetVisible(false);
+         },
+         false},
+        {"a stroke still open",
+         [](Painting& p) {
+             p.history.BeginBlockStep(kUndoPainting, 0);
+             Dab(p.history, p.Map(), fCRect(0, 0, 128, 128), Paint(9));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            int code = 0;
+            {
+                CapturedAlerts alerts;
+                Painting p(128, 128);
+                const std::vector<CPaintCell> blank = Cells(p.Map());
+                std::mt19937 random(5);
+                const std::vector<CPaintCell> first = p.Stroke(random, 3, 20);
+                c.make(p);
+                const std::vector<CPaintCell> pending = Cells(p.Map());
+                struct rlimit limit = {rlim_t(p.history.GetPosition() + 20), RLIM_INFINITY};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    _exit(3);
+                if (p.history.ApplyStep(1) == kNoErr)
+                    code |= 4;
+                // Nothing was taken back: the stroke before stays, and so does the change.
+                if (!SameCells(Cells(p.Map()), pending) || p.canvas.layers[0]->IsVisible() != c.taken)
+                    code |= 8;
+                p.history.EndBlockStep();
+                if (!SameCells(Cells(p.Map()), c.taken ? first : pending))
+                    code |= 16;
+                // The painter heard why (once), and the history before still walks.
+                if (alerts.count != 1)
+                    code |= 32;
+                if (p.history.ApplyStep(1) != kNoErr || !SameCells(Cells(p.Map()), blank))
+                    code |= 64;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 } // namespace
