@@ -257,4 +257,6 @@ private:
     int64_t mThreshold = kFileThreshold;
     // The record BeginStep started: its position in the file.
     int64_t mStepStart = -1;
+    // The size of that record as far as it got, for telling why it failed.
+    int64_t mStepBytes = 0;
 };
