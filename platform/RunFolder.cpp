@@ -1,5 +1,6 @@
 #include "platform/RunFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/FileManager.h"
@@ -170,6 +172,61 @@ bool CreatePrivateFile(std::u16string_view path)
     ::fchmod(fd, 0600);
     ::close(fd);
     return true;
+}
+
+WriteProblem FindWriteProblem(std::u16string_view folder, int64_t bytes)
+{
+    std::string base;
+    if (!PathToBytes(folder, base) || base.empty())
+        return WriteProblem::kUnknown;
+    base = WithoutTrailingSeparators(base);
+    struct statvfs volume;
+    if (::statvfs(base.c_str(), &volume) == 0) {
+        if (volume.f_flag & ST_RDONLY)
+            return WriteProblem::kDiskReadOnly;
+        if (bytes > 0 && volume.f_bavail * uint64_t(volume.f_frsize) < uint64_t(bytes))
+            return WriteProblem::kDiskFull;
+    }
+    auto byError = [&base](int code) {
+        switch (code) {
+        case ENOSPC:
+        case EDQUOT:
+            return WriteProblem::kDiskFull;
+        case EROFS:
+            return WriteProblem::kDiskReadOnly;
+        case EACCES:
+        case EPERM: {
+            struct stat st;
+            const bool ours = ::stat(base.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+            return ours && !(st.st_mode & S_IWUSR) ? WriteProblem::kFolderReadOnly
+                                                   : WriteProblem::kNoPermission;
+        }
+        default:
+            return WriteProblem::kUnknown;
+        }
+    };
+    static std::atomic<uint32_t> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string probe = base + "/.velmora-probe-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(counter.fetch_add(1));
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return byError(errno);
+        }
+        static const char block[4096] = {};
+        ssize_t written = 0;
+        do
+            written = ::write(fd, block, sizeof(block));
+        while (written < 0 && errno == EINTR);
+        int code = written == ssize_t(sizeof(block)) ? 0 : (written < 0 ? errno : ENOSPC);
+        if (::close(fd) != 0 && code == 0)
+            code = errno;
+        ::unlink(probe.c_str());
+        return code ? byError(code) : WriteProblem::kUnknown;
+    }
+    return WriteProblem::kUnknown;
 }
 
 void ResetRunFolder()

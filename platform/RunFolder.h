@@ -27,6 +27,21 @@ int32_t RemoveStaleRunFolders(std::u16string_view base);
 // or the file cannot be made.
 bool CreatePrivateFile(std::u16string_view path);
 
+// Why files cannot be written in a folder, as far as the system tells.
+enum class WriteProblem
+{
+    kUnknown,
+    kDiskFull,       // no room left for the bytes (or the user's quota is used up)
+    kDiskReadOnly,   // the file system is mounted read-only
+    kFolderReadOnly, // the folder is ours but without write permission
+    kNoPermission    // the folder is not ours to write in
+};
+
+// Finds out why bytes more bytes could not be written in the folder: from its file
+// system, then by making a file of a unique name there (exclusively, never through a
+// link), writing to it and removing it again.
+WriteProblem FindWriteProblem(std::u16string_view folder, int64_t bytes);
+
 // Forgets the run folder of this process after removing it with its contents; the
 // next FindRunFolder makes a new one. For tests, which change the environment.
 void ResetRunFolder();

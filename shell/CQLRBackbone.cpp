@@ -419,10 +419,10 @@ error CQLRBackbone::RecordCanvasResize(CLayerBase* const* layers, int32_t count,
     return err;
 }
 
-error CQLRBackbone::RecordLayersTransform(CLayerBase* const* layers, int32_t count,
+error CQLRBackbone::RecordLayersTransform(CLayerBase* const* layers, int32_t count, int32_t index,
                                           const sLayerTransform& transform, fCProgress* progress)
 {
-    return mUndo.RecordLayersTransform(layers, count, transform, progress);
+    return mUndo.RecordLayersTransform(layers, count, index, transform, progress);
 }
 
 error CQLRBackbone::RecordLayerProperties(int32_t index, CLayerBase* const* layers, int32_t count)

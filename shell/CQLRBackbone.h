@@ -95,7 +95,7 @@ public:
                                    fCProgress* progress);
     virtual error RecordCanvasResize(CLayerBase* const* layers, int32_t count,
                                      const sCanvasResizeRecord& record, fCProgress* progress);
-    virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count,
+    virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count, int32_t index,
                                         const sLayerTransform& transform, fCProgress* progress);
     virtual error RecordLayerProperties(int32_t index, CLayerBase* const* layers, int32_t count);
     virtual void BeginPropertyStep(int32_t index, CLayerBase* const* layers, int32_t count);

@@ -124,8 +124,8 @@ error CCanvas::EndLayerTransform(int32_t keep)
         } else {
             mLayers.SetCurrentLayerIndex(mTransformLayer);
             if (undo)
-                undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), transform,
-                                            nullptr);
+                undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), mTransformLayer,
+                                            transform, nullptr);
         }
     }
     for (const sKeptPaint& kept : mTransformKept) {
@@ -148,12 +148,9 @@ error CCanvas::EndLayerTransform(int32_t keep)
 
 error CCanvas::RedoTransform(const sLayerTransform& transform, int32_t index)
 {
-    // The paint moves again from where undo left it: the group whose header is at
-    // index, or for the layers step of the transform panel the current layer.
-    if (index >= 0 && mLayers.FindGroupEnd(index) < 0)
-        return kNoErr;
-    const int32_t target = index >= 0 ? index : mLayers.GetCurrentLayerIndex();
-    const auto [first, last] = TransformedSpan(mLayers, target);
+    // The paint moves again from where undo left it: the recorded paint layer, or the
+    // group whose header is at index.
+    const auto [first, last] = TransformedSpan(mLayers, index);
     error err = kNoErr;
     for (int32_t i = first; i <= last; ++i) {
         CLayer* layer = PaintLayer(mLayers, i);

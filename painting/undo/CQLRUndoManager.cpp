@@ -30,14 +30,46 @@ constexpr size_t kPendingGrowBlocks = 64;
 // After a step, a pending buffer larger than this is given back.
 constexpr size_t kPendingKeepBytes = 4u << 20;
 
-// What the painter is told when a step cannot be written.
+// What the painter is told when a step cannot be written, then why, where the
+// system tells.
 constexpr uint32_t kStrStepTakenBack = 3000002420;
 constexpr uint32_t kStrHistoryDropped = 3000002421;
 constexpr uint32_t kStrStepNotUndoable = 3000002422;
+constexpr uint32_t kStrUndoDiskFull = 3000002423;
+constexpr uint32_t kStrUndoDiskReadOnly = 3000002424;
+constexpr uint32_t kStrUndoFolderReadOnly = 3000002425;
+constexpr uint32_t kStrUndoNoPermission = 3000002426;
 
-void ReportUnrecorded(uint32_t text)
+// The text, and why the record of bytes (0 when not known) could not be written
+// in the folder; asked before any step file is deleted, which would make room.
+fCString UnrecordedText(uint32_t text, const fCString& folder, int64_t bytes)
 {
-    ReportError(kErrStreamReadWrite, TableText(text).ToSystemText());
+    uint32_t cause = 0;
+    switch (platform::FindWriteProblem(folder.GetText(), bytes)) {
+    case platform::WriteProblem::kDiskFull:
+        cause = kStrUndoDiskFull;
+        break;
+    case platform::WriteProblem::kDiskReadOnly:
+        cause = kStrUndoDiskReadOnly;
+        break;
+    case platform::WriteProblem::kFolderReadOnly:
+        cause = kStrUndoFolderReadOnly;
+        break;
+    case platform::WriteProblem::kNoPermission:
+        cause = kStrUndoNoPermission;
+        break;
+    case platform::WriteProblem::kUnknown:
+        break;
+    }
+    fCString message = TableText(text);
+    if (cause && (message.AppendText(u" ") || message.Append(TableText(cause))))
+        message = TableText(text);
+    return message;
+}
+
+void ReportUnrecorded(const fCString& message)
+{
+    ReportError(kErrStreamReadWrite, message.ToSystemText());
 }
 
 void PutLE32(uint8_t* at, int32_t value)
@@ -505,8 +537,9 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
         }
         if (mCanvas && taken.GetCount() > 0)
             SendToDocumentTarget(kMsgUndoPaintingReplayed, this, mPendingParameter);
-        ReportUnrecorded(kStrStepTakenBack);
+        ReportUnrecorded(UnrecordedText(kStrStepTakenBack, mFolder, int64_t(mFill) + kHeaderBytes));
     } else if (err) {
+        mStepBytes = int64_t(mFill) + kHeaderBytes;
         StepNotRecorded(kind, err);
     }
     if (err)
@@ -522,6 +555,9 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
 
 void CQLRUndoManager::StepNotRecorded(int32_t kind, error err)
 {
+    // The record reached as far as the stream when its payload failed.
+    if (mStepStart >= 0 && mStepFile.IsOpen())
+        mStepBytes = std::max(mStepBytes, mStepFile.GetFilePos() - mStepStart);
     mStepStart = -1;
     // A history without a folder records nothing, and said so when it was made.
     if (mFolder.IsEmpty())
@@ -533,10 +569,11 @@ void CQLRUndoManager::StepNotRecorded(int32_t kind, error err)
         if (mFileIndex >= 0)
             SyncStepFile();
         if (err == kErrStreamReadWrite || err == kErrStreamClose)
-            ReportUnrecorded(kStrStepNotUndoable);
+            ReportUnrecorded(UnrecordedText(kStrStepNotUndoable, mFolder, mStepBytes));
     } else {
+        const fCString message = UnrecordedText(kStrHistoryDropped, mFolder, mStepBytes);
         ForgetSteps();
-        ReportUnrecorded(kStrHistoryDropped);
+        ReportUnrecorded(message);
     }
     NotifyChanged();
 }
@@ -642,6 +679,7 @@ fCStream* CQLRUndoManager::BeginStep(int32_t kind, int32_t parameter)
     CommitPropertyStep();
     TruncateRedo();
     mStepStart = -1;
+    mStepBytes = kHeaderBytes;
     if (!mStepFile.IsOpen())
         return nullptr;
     uint8_t header[kHeaderBytes];
@@ -660,6 +698,7 @@ error CQLRUndoManager::EndStep()
     mStepStart = -1;
     const int64_t end = mStepFile.GetFilePos();
     const int64_t length = end - start - kHeaderBytes;
+    mStepBytes = end - start + kHeaderBytes;
     uint8_t header[kHeaderBytes];
     error err = length < 0 ? kErrStreamReadWrite : kNoErr;
     if (!err)

@@ -133,7 +133,9 @@ public:
     void StepNotRecorded(int32_t kind, error err);
 
     // ---- walking ----
-    // Undoes (undo set) or redoes one step through the canvas.
+    // Undoes (undo set) or redoes one step through the canvas. A pending property
+    // step is written first; when it cannot be, nothing is replayed and the answer is
+    // its failure (the painter was told). While a painting step is open: kErrBusy.
     virtual error ApplyStep(int32_t undo);
     // Finds and reads the next record to replay: 0 with its header (for kind 0 the whole
     // record is in the pending buffer) and the stream at its payload; 2 when there is
@@ -164,7 +166,9 @@ public:
                                    fCProgress* progress);
     virtual error RecordCanvasResize(CLayerBase* const* layers, int32_t count,
                                      const sCanvasResizeRecord& record, fCProgress* progress);
-    virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count,
+    // The transform of the paint layer at index, which redo moves again; every layer
+    // is recorded.
+    virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count, int32_t index,
                                         const sLayerTransform& transform, fCProgress* progress);
     virtual error RecordLayerProperties(int32_t index, CLayerBase* const* layers, int32_t count);
     // Takes the properties before a change; a second call for the same index drops
@@ -253,4 +257,6 @@ private:
     int64_t mThreshold = kFileThreshold;
     // The record BeginStep started: its position in the file.
     int64_t mStepStart = -1;
+    // The size of that record as far as it got, for telling why it failed.
+    int64_t mStepBytes = 0;
 };

@@ -302,12 +302,13 @@ error CQLRUndoManager::RecordLayerRange(int32_t a, int32_t b, CLayerBase* const*
     });
 }
 
-error CQLRUndoManager::RecordLayersTransform(CLayerBase* const* layers, int32_t count,
+error CQLRUndoManager::RecordLayersTransform(CLayerBase* const* layers, int32_t count, int32_t index,
                                              const sLayerTransform& transform, fCProgress* progress)
 {
     if (count <= 0)
         return kNoErr;
-    return RecordStep(*this, kUndoLayersTransformed, 0, [&](fCStream& s) {
+    index = ClampIndex(index, count);
+    return RecordStep(*this, kUndoLayersTransformed, index, [&](fCStream& s) {
         error err = WriteLayerTransform(s, transform);
         if (!err)
             err = s.WriteLong(count);
@@ -745,7 +746,8 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
             break;
         const bool group = header.kind == kUndoGroupTransformed;
         if (!undo) {
-            canvas.RedoTransform(transform, group ? index : -1);
+            // The recorded entry moves again, whichever layer is current now.
+            canvas.RedoTransform(transform, index);
             break;
         }
         const int32_t layers = canvas.GetLayerCount();
@@ -820,7 +822,14 @@ error CQLRUndoManager::ApplyStep(int32_t undo)
 {
     if (!mCanvas)
         return kNoErr;
-    CommitPropertyStep();
+    // A painting step still open (a stroke being laid) is the painter's last step and
+    // not yet written: no replay walks past it, nor reads a record over its blocks.
+    if (mPendingKind >= 0)
+        return kErrBusy;
+    // So is a pending property step: when it cannot be written the painter is told,
+    // and this undo takes nothing back rather than the step before it.
+    if (const error err = CommitPropertyStep())
+        return err;
     if (undo ? !CanUndo() : !CanRedo())
         return kNoErr;
     if (mCanvas->GetLayerCount() <= 0)

@@ -158,6 +158,8 @@ TEST_F(GroupTransformTest, TheGroupsLayersMoveTogetherAndUndoAsOneStep)
         EXPECT_TRUE(Same(Paint(), before)) << "undo";
         EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore) << "undo shows";
         EXPECT_FALSE(history.CanUndo());
+        // Redo moves the group again, whichever layer is current.
+        Layers().SetCurrentLayerIndex(0);
         ASSERT_EQ(history.ApplyStep(0), kNoErr);
         EXPECT_TRUE(Same(Paint(), after)) << "redo";
         EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownAfter) << "redo shows";
@@ -178,7 +180,8 @@ TEST_F(GroupTransformTest, CancelPutsTheGroupBack)
     EXPECT_FALSE(history.CanUndo());
 }
 
-// The layer's own transform, on one layer of the group, moves that layer alone.
+// The layer's own transform, on one layer of the group, moves that layer alone;
+// redo moves that layer again, whichever layer is current then.
 TEST_F(GroupTransformTest, OneLayerOfTheGroupMovesAlone)
 {
     const auto before = Paint();
@@ -187,9 +190,15 @@ TEST_F(GroupTransformTest, OneLayerOfTheGroupMovesAlone)
     const auto after = Moved(host.renderer.GetLayerTransform(), 2);
     ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
     EXPECT_TRUE(Same(Paint(), after));
-    EXPECT_EQ(history.steps, (std::vector<std::pair<int32_t, int32_t>>{{kUndoLayersTransformed, 0}}));
+    EXPECT_EQ(history.steps, (std::vector<std::pair<int32_t, int32_t>>{{kUndoLayersTransformed, 3}}));
     ASSERT_EQ(history.ApplyStep(1), kNoErr);
     EXPECT_TRUE(Same(Paint(), before)) << "undo";
-    ASSERT_EQ(history.ApplyStep(0), kNoErr);
-    EXPECT_TRUE(Same(Paint(), after)) << "redo";
+    for (int32_t current : {3, 0, 2}) {
+        SCOPED_TRACE(current);
+        Layers().SetCurrentLayerIndex(current);
+        ASSERT_EQ(history.ApplyStep(0), kNoErr);
+        EXPECT_TRUE(Same(Paint(), after)) << "redo";
+        ASSERT_EQ(history.ApplyStep(1), kNoErr);
+        EXPECT_TRUE(Same(Paint(), before)) << "undo again";
+    }
 }

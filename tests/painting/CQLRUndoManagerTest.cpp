@@ -7,15 +7,19 @@
 #include <random>
 
 #include <dirent.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/CRegion.h"
 #include "UndoTestSupport.h"
+#include "tests/painting/LayerTestSupport.h"
 #include "tests/support/CapturedAlerts.h"
+#include "tests/support/TempFolder.h"
 
 using namespace undotest;
 
@@ -501,6 +505,156 @@ TEST(UndoHistory, FullDiskKeepsNoPartOfALayerStep)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Steps the painter has made but the history writes only later: an undo with the
+// folder full takes back that step or nothing, never the stroke before it.
+TEST(UndoHistory, FullDiskUndoNeverPassesAPendingStep)
+{
+    RuntimeBase();
+    struct Case
+    {
+        const char* name;
+        void (*make)(Painting&); // the pending step, with its change made
+        bool taken;              // a stroke, taken back once it ends; else the layer hidden
+    };
+    const Case cases[] = {
+        {"a layer hidden",
+         [](Painting& p) {
+             p.history.BeginPropertyStep(0, p.canvas.layers.data(), 1);
+             p.canvas.layers[0]->SetVisible(false);
+         },
+         false},
+        {"every layer's properties",
+         [](Painting& p) {
+             p.history.BeginPropertyStep(-1, p.canvas.layers.data(), 1);
+             p.canvas.layers[0]->SetVisible(false);
+         },
+         false},
+        {"a stroke still open",
+         [](Painting& p) {
+             p.history.BeginBlockStep(kUndoPainting, 0);
+             Dab(p.history, p.Map(), fCRect(0, 0, 128, 128), Paint(9));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            int code = 0;
+            {
+                CapturedAlerts alerts;
+                Painting p(128, 128);
+                const std::vector<CPaintCell> blank = Cells(p.Map());
+                std::mt19937 random(5);
+                const std::vector<CPaintCell> first = p.Stroke(random, 3, 20);
+                c.make(p);
+                const std::vector<CPaintCell> pending = Cells(p.Map());
+                struct rlimit limit = {rlim_t(p.history.GetPosition() + 20), RLIM_INFINITY};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    _exit(3);
+                if (p.history.ApplyStep(1) == kNoErr)
+                    code |= 4;
+                // Nothing was taken back: the stroke before stays, and so does the change.
+                if (!SameCells(Cells(p.Map()), pending) || p.canvas.layers[0]->IsVisible() != c.taken)
+                    code |= 8;
+                p.history.EndBlockStep();
+                if (!SameCells(Cells(p.Map()), c.taken ? first : pending))
+                    code |= 16;
+                // The painter heard why (once), and the history before still walks.
+                if (alerts.count != 1)
+                    code |= 32;
+                if (p.history.ApplyStep(1) != kNoErr || !SameCells(Cells(p.Map()), blank))
+                    code |= 64;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+// The alert says why the undo files could not be written where the system tells,
+// and names a full disk only when the disk is full.
+TEST(UndoHistory, UnwrittenStepSaysWhy)
+{
+    RuntimeBase();
+    struct Case
+    {
+        const char* name;
+        bool (*block)(const std::string& folder); // in the child
+        const char16_t* cause;                    // null: none named
+    };
+    const Case cases[] = {
+        {"read-only folder",
+         [](const std::string& folder) {
+             // Root gives up passing over modes, so the mode holds for it too.
+             __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+             __user_cap_data_struct caps[2] = {};
+             if (syscall(SYS_capget, &header, caps) != 0)
+                 return false;
+             caps[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+             return syscall(SYS_capset, &header, caps) == 0 && chmod(folder.c_str(), 0500) == 0;
+         },
+         u"FOLDER-READ-ONLY"},
+        {"files limited in size on a disk with room",
+         [](const std::string&) {
+             struct rlimit limit = {40000, RLIM_INFINITY};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            int code = 0;
+            {
+                TempFolder temp;
+                layertest::PaperResources texts{temp.Path(),
+                                                {{3000002420, u"TAKEN-BACK"},
+                                                 {3000002423, u"DISK-FULL"},
+                                                 {3000002424, u"DISK-READ-ONLY"},
+                                                 {3000002425, u"FOLDER-READ-ONLY"},
+                                                 {3000002426, u"NOT-ALLOWED"}}};
+                CapturedAlerts alerts;
+                Painting p(256, 256);
+                const std::string folder = Utf8(p.history.GetFolderPath());
+                struct stat was;
+                if (stat(folder.c_str(), &was) != 0 || !c.block(folder))
+                    _exit(3);
+                p.history.BeginBlockStep(kUndoPainting, 0);
+                Dab(p.history, p.Map(), fCRect(0, 0, 256, 100), Paint(5)); // 257 KB
+                if (p.history.EndBlockStep() != kErrStreamReadWrite)
+                    code |= 4;
+                if (alerts.count != 1 || !alerts.Saw(u"TAKEN-BACK"))
+                    code |= 8;
+                for (const char16_t* cause :
+                     {u"DISK-FULL", u"DISK-READ-ONLY", u"FOLDER-READ-ONLY", u"NOT-ALLOWED"})
+                    if (alerts.Saw(cause) != (c.cause && std::u16string(cause) == c.cause))
+                        code |= 16;
+                // The run folder is the parent's too.
+                if (chmod(folder.c_str(), was.st_mode & 07777) != 0)
+                    code |= 32;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    // A record larger than the room left on the disk is a full disk; a folder that
+    // takes a new file and its bytes gives no cause.
+    std::u16string folder;
+    ASSERT_TRUE(platform::FindRunFolder(folder));
+    EXPECT_EQ(platform::FindWriteProblem(folder, INT64_MAX), platform::WriteProblem::kDiskFull);
+    EXPECT_EQ(platform::FindWriteProblem(folder, 1), platform::WriteProblem::kUnknown);
 }
 
 } // namespace

@@ -140,8 +140,8 @@ const KindCase kKindCases[] = {
          sLayerTransform t;
          t.flipV = 1;
          t.offset = fCRPoint(102.0f, 0.25f);
-         d.history.RecordLayersTransform(d.List(), d.Count(), t, nullptr);
-         d.canvas.RedoTransform(t, -1);
+         d.history.RecordLayersTransform(d.List(), d.Count(), 2, t, nullptr);
+         d.canvas.RedoTransform(t, 2);
      }},
     {"one layer's properties", kUndoLayerProperties, nullptr,
      [](Document& d) {

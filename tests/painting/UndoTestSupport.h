@@ -240,13 +240,14 @@ public:
         InsertLayer(second, kLayerKindPaint);
         return kNoErr;
     }
-    // The test's transform: every paint layer of the group (or all) takes the opacity
-    // of the offset's x over 255.
+    // The test's transform: the paint layer at index, or every paint layer of the
+    // group whose header is there, takes the opacity of the offset's x over 255.
     error RedoTransform(const sLayerTransform& t, int32_t index) override
     {
-        const int32_t first = index < 0 ? 0 : GroupEnd(index);
-        const int32_t last = index < 0 ? GetLayerCount() - 1 : index;
-        for (int32_t i = first; i <= last; ++i)
+        if (index < 0 || index >= GetLayerCount())
+            return kErrBadParam;
+        const int32_t first = layers[size_t(index)]->GetKind() == kLayerKindPaint ? index : GroupEnd(index);
+        for (int32_t i = first; i <= index; ++i)
             if (layers[size_t(i)]->GetKind() == kLayerKindPaint)
                 layers[size_t(i)]->SetOpacity(t.offset.x / 255.0f);
         return kNoErr;
