@@ -8,7 +8,6 @@
 #include "Fennik/App/WindowLists.h"
 #include "Fennik/Core/CTimer.h"
 #include "Fennik/Core/fCAppGuards.h"
-#include "Fennik/Core/fErrorReporter.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFRelative.h"
 #include "Fennik/Files/fCFile.h"
@@ -403,7 +402,7 @@ error CQLRApp::StartUp(const fCString& documentPath)
         CloseSplash();
         return kNoErr;
     }
-    OpenFirstDocument(documentPath);
+    const error opened = OpenFirstDocument(documentPath);
     if (CQLRBackdrop* ready = MainRoot())
         ready->Update();
     RunEventLoopOnce();
@@ -413,6 +412,10 @@ error CQLRApp::StartUp(const fCString& documentPath)
     if (CAppWindow* window = GetMainWindow())
         window->Show(1);
     ResumeHeartbeat();
+    // A painting that did not open is told of as File > Open tells of it, over the
+    // finished window and the painting made in its place.
+    if (opened && !IsClosing() && MainRoot())
+        CQLRBackdrop::ShowOpenError(opened);
     return kNoErr;
 }
 
@@ -596,21 +599,20 @@ void CQLRApp::LoadProviderStrings()
     }
 }
 
-void CQLRApp::OpenFirstDocument(const fCString& path)
+error CQLRApp::OpenFirstDocument(const fCString& path)
 {
     CQLRBackdrop* root = MainRoot();
+    error err = kNoErr;
     if (!path.IsEmpty()) {
         CProjectInfo info;
         info.filePath = path;
         info.name = fCFRef(path).GetFileTitle();
-        error err = kNoErr;
         {
             CHideAllCursors hidden;
             err = fCCmdTarget::SendToDocumentTarget(kMsgOpenDocument, root, MessageArg(&info));
         }
         if (!err)
-            return;
-        ReportError(err, "");
+            return kNoErr;
     }
     CProjectInfo info;
     if (CWidget* view = root ? root->GetCanvasView() : nullptr) {
@@ -619,6 +621,7 @@ void CQLRApp::OpenFirstDocument(const fCString& path)
     }
     info.name = DocumentText(kStrNewPaintingName, u"Untitled");
     fCCmdTarget::SendToDocumentTarget(kMsgNewProject, root, MessageArg(&info));
+    return err;
 }
 
 int32_t CQLRApp::ShowErrorMessage(error code, const fCString& detail)

@@ -198,8 +198,9 @@ private:
     // Whether the quit may go on: the painting is unmodified, or its changes were
     // dealt with by the save prompt. False when the prompt took over or failed.
     bool MayQuit();
-    // Opens the document in the main window's root; a new painting when it fails.
-    void OpenFirstDocument(const fCString& path);
+    // Opens the document in the main window's root; a new painting when it fails,
+    // answering the open's error for the alert shown once the window is up.
+    error OpenFirstDocument(const fCString& path);
     CQLRBackdrop* MainRoot() const;
     // Initialize's steps; a quit meanwhile is kept for their end.
     error StartUp(const fCString& documentPath);

@@ -309,6 +309,8 @@ public:
     // it could not show. skipPrompt 1: the painting's changes are not asked about.
     error NewPainting(int32_t skipPrompt);
     error OpenPainting(const fCString* file, int32_t skipPrompt);
+    // The alert for a painting that did not open with the error (kErrHandled: none).
+    static void ShowOpenError(error err);
     error SavePainting(int32_t saveAs, const fCString* file, int32_t flag);
     error ExportImage();
     error OpenImageAsPainting(int32_t skipPrompt);

@@ -190,9 +190,17 @@ error CQLRBackdrop::OpenPainting(const fCString* file, int32_t skipPrompt)
     info.filePath = path;
     info.name = FileTitle(path);
     const error err = SendToDocumentTarget(kMsgOpenDocument, this, MessageArg(&info));
+    if (err)
+        ShowOpenError(err);
+    else
+        Update();
+    return kNoErr;
+}
+
+void CQLRBackdrop::ShowOpenError(error err)
+{
     switch (err) {
     case kNoErr:
-        Update();
         break;
     case kErrBadParam:
         ShowError(kErrStreamReadWrite, Text(kStrCannotOpenImage, u"The file could not be read."));
@@ -209,7 +217,6 @@ error CQLRBackdrop::OpenPainting(const fCString* file, int32_t skipPrompt)
         ShowError(err, Text(kStrCannotOpen, u"The painting could not be opened."));
         break;
     }
-    return kNoErr;
 }
 
 error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t flag)

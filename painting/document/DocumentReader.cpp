@@ -233,14 +233,26 @@ bool ReadsItemHeader(fCStream& stream, int64_t& position, uint32_t& tag, int64_t
     return true;
 }
 
+// Whether the tag is a layer's property block, the second item of its record pair.
+bool IsLayerBlock(uint32_t tag)
+{
+    return tag == kTagPaintLayerBlock || tag == kTagGroupLayerBlock;
+}
+
 // The items from the stream's position to its end: every header whole, every length
 // within the file and one size item among them; the position is kept. A file cut
 // short or patched fails here, before the painting is touched: kErrInvalidFile.
-error CheckItemChain(fCStream& stream)
+// With layerPairs (current documents), the layers are also checked as the writer
+// writes them: one unbroken run of record pairs, each paint record followed at once
+// by its property block. Items moved, dropped or repeated would otherwise add, drop
+// or blank layers of a painting that opens as if whole.
+error CheckItemChain(fCStream& stream, bool layerPairs)
 {
     const int64_t start = stream.GetFilePos();
     error result = kNoErr;
     int32_t sizeItems = 0;
+    bool afterRecord = false; // the item before is a paint record
+    bool inLayers = false, afterLayers = false;
     while (!stream.FileEnd()) {
         int64_t position = 0, length = 0;
         uint32_t tag = 0;
@@ -250,10 +262,20 @@ error CheckItemChain(fCStream& stream)
         }
         if (tag == kTagProjectSize)
             ++sizeItems;
+        if (layerPairs) {
+            const bool layerItem = tag == kTagLayerRecord || IsLayerBlock(tag);
+            if (afterRecord != IsLayerBlock(tag) || (layerItem && afterLayers)) {
+                result = kErrInvalidFile;
+                break;
+            }
+            afterRecord = tag == kTagLayerRecord;
+            afterLayers = afterLayers || (inLayers && !layerItem);
+            inLayers = layerItem;
+        }
         if ((result = stream.SetFilePos(position + 12 + length)))
             break;
     }
-    if (!result && sizeItems != 1)
+    if (!result && (sizeItems != 1 || afterRecord))
         result = kErrInvalidFile;
     if (error err = stream.SetFilePos(start); err && !result)
         result = err;
@@ -294,10 +316,15 @@ bool IsEarlierProduct(const fCString& product)
 
 error LoadEarlierDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream)
 {
-    BeginItems(host, project);
     uint32_t version = 0;
-    if (error err = stream.ReadULong(version))
+    if (stream.ReadULong(version))
+        return kErrInvalidFile;
+    // A damaged chain is refused before the painting changes, as for current documents;
+    // a bad item within a whole chain still ends the load quietly. These documents
+    // carry no layer records, so their pairs are not checked.
+    if (error err = CheckItemChain(stream, false))
         return err;
+    BeginItems(host, project);
     fCProgress progress(100, DocumentText(kStrLoadingTitle, u"Opening Painting"), 0);
     CDocumentLoad load(host);
     while (!stream.FileEnd()) {
@@ -975,7 +1002,7 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
     uint32_t version = 0;
     if (stream.ReadULong(version))
         return kErrInvalidFile;
-    if (error err = CheckItemChain(stream))
+    if (error err = CheckItemChain(stream, true))
         return err;
     BeginItems(host, project);
 

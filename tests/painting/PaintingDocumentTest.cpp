@@ -993,7 +993,8 @@ TEST_F(PaintingDocumentTest, TracingPictureTooLargeForTheCanvasIsRefused)
     }
 }
 
-// A broken chain of items (a file cut short, a length patched, a second size item)
+// A broken chain of items (a file cut short, a length patched, a second size item,
+// in a current or an earlier document), layer items out of their pairs or their run,
 // and a file that ends within its header lines are damaged: refused before anything
 // of the painting changes, the host never told that a load began.
 TEST_F(PaintingDocumentTest, BrokenItemsAreRefusedBeforeThePaintingChanges)
@@ -1024,6 +1025,68 @@ TEST_F(PaintingDocumentTest, BrokenItemsAreRefusedBeforeThePaintingChanges)
     files.emplace_back("cut in an item header", Bytes(whole.bytes.begin(), whole.bytes.end() - 10));
     files.emplace_back("empty", Bytes());
     files.emplace_back("cut in the first line", Bytes(whole.bytes.begin(), whole.bytes.begin() + 5));
+    // Documents of earlier releases are checked alike.
+    for (const char* product : {"Velmora", "Quillora"}) {
+        DocumentBytes earlier(product);
+        earlier.Size(64, 64, true);
+        earlier.Long(kTagCurrentColour, 0xFF00FF00u);
+        const std::string line(product);
+        files.emplace_back(line + ", cut in the last item",
+                           Bytes(earlier.bytes.begin(), earlier.bytes.end() - 2));
+        files.emplace_back(line + ", cut in an item header",
+                           Bytes(earlier.bytes.begin(), earlier.bytes.end() - 10));
+        earlier.Item(kTagCurrentColour, {});
+        files.emplace_back(line + ", an empty item", earlier.bytes);
+    }
+    // A two-layer painting as the writer writes it, with its items moved or repeated:
+    // each layer is its record then its block, all in one run.
+    FakeController writer;
+    ASSERT_EQ(writer.NewPainting(64, 64), kNoErr);
+    ASSERT_NE(writer.canvas.GetLayerManager()->InsertEntry(1, kLayerKindPaint), nullptr);
+    const Bytes twoLayers = WriteToMemory(writer);
+    const std::vector<Item> items = Items(twoLayers);
+    auto index = [&](uint32_t tag, int nth) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].tag == tag && nth-- == 0)
+                return i;
+        ADD_FAILURE() << std::hex << tag;
+        return size_t(0);
+    };
+    const size_t firstRecord = index(kTagLayerRecord, 0), firstBlock = index(kTagPaintLayerBlock, 0);
+    const size_t secondRecord = index(kTagLayerRecord, 1), secondBlock = index(kTagPaintLayerBlock, 1);
+    const size_t firstTool = index(kTagToolSettings, 0);
+    // The header, then the items in the order given by their indices.
+    auto arranged = [&](const std::vector<size_t>& order) {
+        Bytes bytes(twoLayers.begin(), twoLayers.begin() + (items[0].start - 12));
+        for (size_t i : order)
+            bytes.insert(bytes.end(), twoLayers.begin() + (items[i].start - 12),
+                         twoLayers.begin() + (items[i].start + items[i].length));
+        return bytes;
+    };
+    std::vector<size_t> inOrder(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        inOrder[i] = i;
+    auto with = [&](std::vector<size_t> order, size_t at, const std::vector<size_t>& inserted) {
+        order.insert(order.begin() + ptrdiff_t(at), inserted.begin(), inserted.end());
+        return order;
+    };
+    std::vector<size_t> swapped = inOrder;
+    std::swap(swapped[firstBlock], swapped[secondRecord]);
+    files.emplace_back("the second record before the first block", arranged(swapped));
+    files.emplace_back("a record repeated among the tool items",
+                       arranged(with(inOrder, firstTool + 1, {firstRecord})));
+    files.emplace_back("a block repeated among the tool items",
+                       arranged(with(inOrder, firstTool + 1, {secondBlock})));
+    files.emplace_back("a whole pair repeated among the tool items",
+                       arranged(with(inOrder, firstTool + 1, {firstRecord, firstBlock})));
+    std::vector<size_t> lastBlockGone = inOrder;
+    lastBlockGone.erase(lastBlockGone.begin() + ptrdiff_t(secondBlock));
+    files.emplace_back("the last block dropped", arranged(lastBlockGone));
+    {
+        FakeController reader;
+        ASSERT_EQ(LoadBytes(reader, arranged(inOrder)), kNoErr);
+        EXPECT_EQ(reader.canvas.GetLayerManager()->GetLayerCount(), 2);
+    }
     for (const auto& [what, bytes] : files) {
         SCOPED_TRACE(what);
         FakeController controller;

@@ -357,10 +357,14 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
         item += std::string(reinterpret_cast<const char*>(&length), 8) + payload;
         return bytes.substr(0, headerEnd) + item + after;
     };
-    // A layer record of nothing but noise, its length whole.
+    // A layer record of nothing but noise, its length whole, and the property block
+    // that completes its pair.
     std::string noise("\x86\x30\x00\xFF", 4);
     const uint64_t noiseLength = 64;
     noise += std::string(reinterpret_cast<const char*>(&noiseLength), 8) + std::string(64, '\x5A');
+    const uint64_t blockLength = 4;
+    noise += std::string("\x02\x33\x00\xFF", 4) +
+             std::string(reinterpret_cast<const char*>(&blockLength), 8) + std::string(4, '\0');
     struct Case
     {
         const char* name;

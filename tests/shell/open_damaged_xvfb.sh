@@ -4,7 +4,8 @@
 # named .vlm and a painting whose size is out of range (read in part before it fails).
 # Each is refused with an alert and leaves no painting tied to the file: the title
 # stays Untitled, Ctrl+S asks for a name, and the file is unchanged byte for byte.
-# Opened from the command line, SIGTERM behind the alert leaves no recovery copy (the
+# Opened from the command line, the same alert shows over the finished window with
+# its Untitled painting, and SIGTERM behind it leaves no recovery copy (the
 # failed open changed nothing). Exits 77 (skipped) when no X server can start.
 # VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
@@ -105,20 +106,37 @@ terminate "the second run"
 # That run ended with changes: its recovery copy goes.
 rm -rf "$recovered" "$XDG_DATA_HOME/Velmora 2/recovered.prs"
 
-# ---- from the command line, SIGTERM behind the alert -----------------------------------
+# ---- from the command line: the alert over the finished window, SIGTERM behind it ------
+# The same alert as File > Open ("The file is damaged."), shown once the splash has
+# gone and the main window is up with its Untitled painting.
 for name in trunc narrow; do
     "$program" "$paintings/$name.vlm" >>"$work/program.log" 2>&1 &
     program_pid=$!
-    alert=
-    for _ in $(seq 600); do
-        alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name 'Error|damaged' 2>/dev/null | head -n1)
-        [ -n "$alert" ] && break
-        sleep 0.1
-    done
+    window=
+    alert=$(wait_window 'Error|damaged' 60)
     [ -n "$alert" ] || fail "$name.vlm from the command line: no alert came up"
     sleep 0.5
     import -window root "$work/command_line_$name.png"
     keep "command_line_$name.png"
+    alert_title=$(xdotool getwindowname "$alert" 2>/dev/null)
+    echo "from the command line, $name.vlm gives the alert \"$alert_title\""
+    case "$alert_title" in
+    "The file is damaged."*) ;;
+    *) fail "$name.vlm from the command line: the alert is \"$alert_title\"" ;;
+    esac
+    [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Splash Screen' 2>/dev/null)" ] ||
+        fail "$name.vlm from the command line: the alert is over the splash screen"
+    window=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Untitled' 2>/dev/null | head -n1)
+    if [ -z "$window" ]; then
+        fail "$name.vlm from the command line: no Untitled window behind the alert"
+    else
+        # The painting is made and drawn: a point of the canvas away from the alert
+        # shows what a fresh start's does.
+        grab "command_line_window_$name.png"
+        keep "command_line_window_$name.png"
+        [ "$(pixel "command_line_window_$name.png" 300 700)" = "$(pixel blank.png 300 700)" ] ||
+            fail "$name.vlm from the command line: the window behind the alert shows no painting"
+    fi
     terminate "the alert for $name.vlm from the command line"
     copies=$(ls "$recovered" 2>/dev/null)
     [ -z "$copies" ] || fail "$name.vlm from the command line left recovery copies: $copies"
