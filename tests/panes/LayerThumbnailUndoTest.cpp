@@ -189,16 +189,17 @@ protected:
             for (int32_t y = 0; y < shown.mHeight; ++y)
                 for (int32_t x = 0; x < shown.mWidth; ++x) {
                     const CPixel a = shown.Row(y)[x], b = fresh.Row(y)[x];
-                    for (const auto& [p, q] : {std::pair{a.GetRed(), b.GetRed()},
-                                               std::pair{a.GetGreen(), b.GetGreen()},
-                                               std::pair{a.GetBlue(), b.GetBlue()}}) {
+                    for (const auto& [p, q] :
+                         {std::pair{a.GetRed(), b.GetRed()}, std::pair{a.GetGreen(), b.GetGreen()},
+                          std::pair{a.GetBlue(), b.GetBlue()}}) {
                         const double d = (double(p) - double(q)) / 255.0;
                         sum += d * d;
                     }
                 }
             const double rms = std::sqrt(sum / (3.0 * shown.mWidth * shown.mHeight));
             if (rms > 0.01)
-                out += " " + std::to_string(i) + ": " + std::to_string(int(rms * 1000) / 10.0).substr(0, 4) + "%";
+                out += " " + std::to_string(i) + ": " + std::to_string(int(rms * 1000) / 10.0).substr(0, 4) +
+                       "%";
         }
         return out;
     }
