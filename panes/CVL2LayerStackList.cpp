@@ -233,9 +233,11 @@ error CVL2LayerStack::RebuildList(int32_t update)
             thumbnail->SetSize(tw, th, 0);
             thumbnail->SetRButtonDownProc(ShowInfoFromThumbnail, this);
             thumbnail->SetUserData(kThumbnailSlot, i);
+            // The new thumbnail holds none of the preview yet: it asks for all of it.
             sLayerImageRecord image;
             image.image = thumbnail->Image();
             image.index = i;
+            image.whole = 1;
             SendToDocumentTarget(kMsgUpdateLayerImage, this, MessageArg(&image));
             if (!image.updated.IsEmpty())
                 thumbnail->InvalidateLocalRect(image.updated, 0);

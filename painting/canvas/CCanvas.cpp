@@ -287,6 +287,11 @@ int32_t CCanvas::GetDirtyMaxX(int32_t row) const
 
 error CCanvas::RenderDirty(const fCRect& rect, int32_t redraw)
 {
+    return RenderDirtyOf(rect, redraw, mLayers.GetCurrentLayerIndex());
+}
+
+error CCanvas::RenderDirtyOf(const fCRect& rect, int32_t redraw, int32_t changed)
+{
     CVL3Renderer* renderer = GetRenderer();
     if (renderer && mDisplayImage) {
         const sRenderCanvas canvas = GetRenderCanvas();
@@ -296,7 +301,7 @@ error CCanvas::RenderDirty(const fCRect& rect, int32_t redraw)
     const fCRect grown(rect.left, rect.top, rect.right + 1, rect.bottom + 1);
     if (mView)
         mView->InvalidateCanvasRect(grown * mView->GetZoom(), redraw);
-    if (CLayer* layer = PaintLayerAt(mLayers, mLayers.GetCurrentLayerIndex()))
+    if (CLayer* layer = PaintLayerAt(mLayers, changed))
         layer->AddRefreshRect(grown);
     return kNoErr;
 }
@@ -554,11 +559,13 @@ error CCanvas::RenderLook(const fCRect& rect)
     return err;
 }
 
-void CCanvas::RenderPainted(const fCRect& rect, int32_t)
+void CCanvas::RenderPainted(const fCRect& rect, int32_t index)
 {
     ClearDirtySpans();
     AddDirtyRect(rect);
-    RenderDirty(fCRect(rect.left, rect.top, rect.right - 1, rect.bottom - 1), 1);
+    // The preview to refresh is that of the layer the history changed, which need
+    // not be the current one.
+    RenderDirtyOf(fCRect(rect.left, rect.top, rect.right - 1, rect.bottom - 1), 1, index);
     ClearDirtySpans();
 }
 

@@ -251,6 +251,8 @@ public:
     // rect (canvas cells, right and bottom inclusive) on screen and adds it to the
     // current paint layer's refresh rectangle.
     virtual error RenderDirty(const fCRect& rect, int32_t redraw);
+    // RenderDirty with the refresh rectangle added to the paint layer at changed.
+    error RenderDirtyOf(const fCRect& rect, int32_t redraw, int32_t changed);
     // The tools' RenderDirty for a stroke: only the current layer changed since the
     // last render, so the renderer may take the other layers from what it kept.
     error RenderRect(const fCRect& rect, int32_t redraw);

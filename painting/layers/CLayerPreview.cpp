@@ -100,16 +100,16 @@ error CLayer::RenderImage(const fCRect& rectIn, float sw, float sh, CImage8* mas
     const int32_t rowPhase0 = (H / 2 + rect.top) % (2 * S);
     const int32_t colPhase0 = (W / 2 + rect.left) % (2 * S);
     const int64_t originX = RoundHalfAway((float(rect.left) / px) * 65536.0f);
-    const int64_t boxX0 = (int64_t(stepX) * rect.left) >> 16;
-    const int64_t boxY0 = (int64_t(stepY) * rect.top) >> 16;
     const int32_t mapW = GetWidth(), mapH = GetHeight();
 
     for (int32_t y = 0; y < preview.mHeight; ++y) {
         CPixel* out = preview.Row(y);
         const int32_t rowPhase = (rowPhase0 + y) % (2 * S);
         const int32_t cy16 = RoundHalfAway((float(rect.top) / py + float(y) / py) * 65536.0f);
-        const int64_t boxTop = boxY0 + ((int64_t(y) * stepY) >> 16);
-        const int64_t boxBottom = boxY0 + ((int64_t(y + 1) * stepY) >> 16);
+        // Boxes are placed from the preview's corner, not the rectangle's: a part drawn
+        // alone then matches the whole preview drawn at once.
+        const int64_t boxTop = (int64_t(rect.top + y) * stepY) >> 16;
+        const int64_t boxBottom = (int64_t(rect.top + y + 1) * stepY) >> 16;
         for (int32_t x = 0; x < preview.mWidth; ++x) {
             const int32_t colPhase = (colPhase0 + x) % (2 * S);
             CPixel background = (rowPhase < S) == (colPhase < S) ? first : second;
@@ -138,8 +138,8 @@ error CLayer::RenderImage(const fCRect& rectIn, float sw, float sh, CImage8* mas
                         LerpPixelAlpha(colour, BilinearColour(otherCells, cx, cy, fx, fy), m);
                 }
             } else {
-                const int64_t left = boxX0 + ((int64_t(x) * stepX) >> 16);
-                const int64_t right = boxX0 + ((int64_t(x + 1) * stepX) >> 16);
+                const int64_t left = (int64_t(rect.left + x) * stepX) >> 16;
+                const int64_t right = (int64_t(rect.left + x + 1) * stepX) >> 16;
                 uint64_t A = 0, R = 0, G = 0, B = 0, count = 0;
                 const int32_t x0 = int32_t(std::max<int64_t>(left, 0)),
                               x1 = int32_t(std::min<int64_t>(right, mapW));
@@ -184,13 +184,8 @@ error CLayer::RenderImage(const fCRect& rectIn, float sw, float sh, CImage8* mas
 
 error CLayer::UpdateThumbnail(sPreviewRequest& request, float layerWidth, float layerHeight)
 {
-    bool draw = true;
-    if (gLayerPreviewSettings.layersChanged) {
+    if (gLayerPreviewSettings.layersChanged)
         RefreshAll();
-    } else if (mRefreshRect.IsEmpty() || request.whole) {
-        RefreshAll();
-        draw = false;
-    }
     request.updated = fCRect(0, 0, 0, 0);
     CImage* target = request.target;
     if (!target || target->GetWidth() <= 0 || target->GetHeight() <= 0)
@@ -202,16 +197,20 @@ error CLayer::UpdateThumbnail(sPreviewRequest& request, float layerWidth, float 
         mRefreshRect = fCRect(0, 0, 0, 0);
         return kNoErr;
     }
+    const fCRect preview(0, 0, int32_t(W), int32_t(H));
     const fCRect& r = mRefreshRect;
-    fCRect rect(int32_t(W * r.left / w - 1), int32_t(H * r.top / h - 1), int32_t(W * r.right / w + 1),
-                int32_t(H * r.bottom / h + 1));
+    fCRect pending(int32_t(W * r.left / w - 1), int32_t(H * r.top / h - 1), int32_t(W * r.right / w + 1),
+                   int32_t(H * r.bottom / h + 1));
+    const bool drawn = !r.IsEmpty() && pending.Intersect(preview);
     mRefreshRect = fCRect(0, 0, 0, 0);
-    if (!rect.Intersect(fCRect(0, 0, int32_t(W), int32_t(H))) ||
-        !rect.Intersect(fCRect(0, 0, target->GetWidth(), target->GetHeight())))
-        return kNoErr;
-    if (draw)
-        if (error err = RenderImage(rect, layerWidth, layerHeight, request.mask, request.other))
+    // The pending part is drawn from the cells first; a target that wants the whole
+    // preview (a new one) or has nothing pending gets all of it.
+    if (drawn)
+        if (error err = RenderImage(pending, layerWidth, layerHeight, request.mask, request.other))
             return err;
+    fCRect rect = drawn && !request.whole ? pending : preview;
+    if (!rect.Intersect(fCRect(0, 0, target->GetWidth(), target->GetHeight())))
+        return kNoErr;
     CImNav source(&mImage, rect);
     CImNav destination(target, rect);
     if (!source.IsLocked() || !destination.IsLocked())

@@ -249,25 +249,32 @@ TEST(LayerPreview, UpdateThumbnailWithAnEmptyMapDoesNothing)
     EXPECT_TRUE(request.updated.IsEmpty());
 }
 
-TEST(LayerPreview, WholeRequestCopiesThePreviewWithoutRendering)
+// A whole request (a new thumbnail) gets all of the preview, with the part still
+// waiting for its refresh drawn first; elsewhere the preview is copied as it is.
+TEST(LayerPreview, WholeRequestDrawsWhatIsPendingAndCopiesThePreview)
 {
     const sLayerPreviewSettings saved = gLayerPreviewSettings;
     gLayerPreviewSettings.layersChanged = 0;
     CLayer layer;
     ASSERT_EQ(layer.SetSize(32, 32), kNoErr);
     ASSERT_EQ(layer.SetImageSize(8, 8), kNoErr);
+    CImage target(8, 8);
+    sPreviewRequest request;
+    request.target = &target;
+    ASSERT_EQ(layer.UpdateThumbnail(request, 32.0f, 32.0f), kNoErr);
+    ASSERT_TRUE(layer.GetRefreshRect().IsEmpty());
     {
         CImNav nav(layer.GetImage());
         nav.Fill(0xFF00FF00u);
     }
-    CImage target(8, 8);
-    sPreviewRequest request;
-    request.target = &target;
+    layer.AddRefreshRect(fCRect(0, 0, 8, 8));
+    CImNav(&target).Fill(0xFFFFFFFFu);
     request.whole = 1;
     ASSERT_EQ(layer.UpdateThumbnail(request, 32.0f, 32.0f), kNoErr);
     EXPECT_EQ(request.updated, fCRect(0, 0, 8, 8));
     CImNav nav(&target);
-    EXPECT_EQ(uint32_t(nav.Row(7)[7]), 0xFF00FF00u);
+    EXPECT_NE(uint32_t(nav.Row(0)[0]), 0xFF00FF00u) << "the pending part was not drawn";
+    EXPECT_EQ(uint32_t(nav.Row(7)[7]), 0xFF00FF00u) << "the rest was not copied";
     EXPECT_TRUE(layer.GetRefreshRect().IsEmpty());
     gLayerPreviewSettings = saved;
 }
