@@ -12,6 +12,8 @@
 // time over ours; 0.67 or more is within 1.5×, 0.5 within 2×). Beside them, the render
 // before the stroke with and without making the kept state.
 //
+// A whole render through a stencil's paint mask, with and without held-back paint.
+//
 // The table's end gives each peer's time over ours from this run
 // (--benchmark_repetitions=N: the fastest of N).
 
@@ -149,6 +151,43 @@ void RenderWhole(benchmark::State& state)
         scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
         benchmark::ClobberMemory();
     }
+    state.SetItemsProcessed(state.iterations() * int64_t(scene.width) * scene.height);
+}
+
+// A whole render, lit, through a stencil's paint mask graded over every value
+// along each row, the current layer mixed toward the held-back paint (the second
+// layer's cells; held 0: no tile held, so the layer's cells stand). Arguments: held,
+// threads (1 one core, 0 the pool). Beside RenderWhole at size 0.
+void RenderThroughMask(benchmark::State& state)
+{
+    Scene& scene = SceneOf(0);
+    static CImage8 mask;
+    if (mask.GetWidth() != scene.width) {
+        mask.Create(scene.width, scene.height);
+        CImNav8 nav(&mask);
+        for (int32_t y = 0; y < nav.mHeight; ++y)
+            for (int32_t x = 0; x < nav.mWidth; ++x)
+                nav.Row(y)[x] = uint8_t((x + y) & 255);
+    }
+    CPaintCellMap* held = scene.floating.GetCellMap();
+    held->DeleteTiles();
+    if (state.range(0)) {
+        CPaintCellMap* from = scene.layers[1]->GetCellMap();
+        for (int32_t slot = 0; slot < from->GetTileCount(); ++slot)
+            if (CPaintCellMap::CPaintCellTile* tile = from->PeekTile(slot))
+                held->CopyTile(slot, tile);
+    }
+    scene.renderer.SetLighting(1);
+    ScopedThreadLimit threads(int32_t(state.range(1)));
+    scene.info.floatingMask = 1;
+    scene.info.maskImage = &mask;
+    for (auto _ : state) {
+        scene.renderer.RenderRegion(&scene.display, scene.info, 1, -1, nullptr);
+        benchmark::ClobberMemory();
+    }
+    scene.info.floatingMask = 0;
+    scene.info.maskImage = nullptr;
+    held->DeleteTiles();
     state.SetItemsProcessed(state.iterations() * int64_t(scene.width) * scene.height);
 }
 
@@ -396,6 +435,10 @@ void OutputCopy(benchmark::State& state)
 BENCHMARK(RenderWhole)
     ->ArgNames({"size", "lit", "threads"})
     ->ArgsProduct({{0, 1}, {1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderThroughMask)
+    ->ArgNames({"held", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderDirty1000)
     ->ArgNames({"size", "threads"})

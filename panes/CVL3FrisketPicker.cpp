@@ -95,6 +95,14 @@ fCString FolderName(const fCFolderRef& folder)
     return path.Right(path.length - slash - 1);
 }
 
+// The shipped categories are shown under the string table's names, found by their
+// folder's name in the installed tree; the folders themselves keep English names.
+constexpr struct
+{
+    const char16_t* folder;
+    uint32_t nameID;
+} kShippedCategoryNames[] = {{u"Stencils", 3000001110}, {u"Shapes", 3000001111}};
+
 bool SameNoCase(const fCString& a, const fCString& b)
 {
     fCString x(a), y(b);
@@ -577,6 +585,35 @@ error CVL3FrisketPicker::BuildFolderButtons(int32_t redraw)
     return kNoErr;
 }
 
+fCString CVL3FrisketPicker::GetFolderLabel(int32_t index) const
+{
+    if (index < 0 || index >= mFolders.count)
+        return fCString();
+    const fCString name = FolderName(*mFolders[index]);
+    fCFolderRef installed;
+    if (GetInstalledFolder(installed) != kNoErr)
+        return name;
+    // Only the installed tree and its own folders are shipped.
+    fCString top = installed.GetPath();
+    while (top.length > 1 && top[top.length - 1] == u'/')
+        top.Delete(top.length - 1, 1);
+    fCString path = mFolders[index]->GetPath();
+    while (path.length > 1 && path[path.length - 1] == u'/')
+        path.Delete(path.length - 1, 1);
+    const bool shipped =
+        path == top || (path.length > top.length + 1 && path.Left(top.length) == top &&
+                        path[top.length] == u'/' && path.Right(path.length - top.length - 1) == name);
+    if (!shipped)
+        return name;
+    for (const auto& entry : kShippedCategoryNames) {
+        if (!(name == entry.folder))
+            continue;
+        const fCString text = TableText(entry.nameID, 0, kStringTableError);
+        return Missing(text) || text.IsEmpty() ? name : text;
+    }
+    return name;
+}
+
 void CVL3FrisketPicker::FitFolderLabels()
 {
     for (int32_t i = 0; i < mFolderButtons.count && i < mFolders.count; ++i) {
@@ -584,7 +621,7 @@ void CVL3FrisketPicker::FitFolderLabels()
         CTxWidget* label = Label(button, kFrisketFolderLabelID);
         if (!label || !button->IsVisible())
             continue;
-        FitLabel(label, FolderName(*mFolders[i]));
+        FitLabel(label, GetFolderLabel(i));
     }
 }
 
@@ -600,8 +637,12 @@ void CVL3FrisketPicker::FitLabel(CTxWidget* label, const fCString& text)
         label->SetFontPointHeight(size, 1, 0);
         label->RecalcLayout(0);
     }
-    label->GetLayoutInfo().y = float(FrisketPicker::LabelY(size));
-    label->SetYPosition(FrisketPicker::LabelY(size), 0);
+    // Raised where the line would reach below the button, so descenders stay whole.
+    int32_t y = FrisketPicker::LabelY(size);
+    if (const CWidget* button = label->GetParent())
+        y = std::min(y, button->Height() - label->Height());
+    label->GetLayoutInfo().y = float(y);
+    label->SetYPosition(y, 0);
 }
 
 CVL2Control* CVL3FrisketPicker::ButtonOfIndex(int32_t index) const

@@ -116,6 +116,9 @@ public:
     error ScanFrisketFolders();
     error BuildFolderButtons(int32_t redraw);
     void FitFolderLabels();
+    // What folder index shows: a shipped category (the installed tree or one of its
+    // folders) its name in the interface's language, any other folder its own name.
+    fCString GetFolderLabel(int32_t index) const;
     // A label at 18 points, smaller by steps (to 10) while it starts left of x 20.
     static void FitLabel(CTxWidget* label, const fCString& text);
     error SelectFolder(int32_t index, int32_t redraw);

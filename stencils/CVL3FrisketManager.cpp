@@ -461,7 +461,8 @@ error CVL3FrisketManager::ApplyPaintMask()
     fCRect merged;
     for (int32_t i = 0; i < from->GetTileCount(); ++i) {
         CPaintCellMap::CPaintCellTile* source = from->GetTile(i, 1);
-        CPaintCellMap::CPaintCellTile* target = source ? to->GetTile(i, 1) : nullptr;
+        // A held tile over an absent one mixes into empty cells, as the view shows it.
+        CPaintCellMap::CPaintCellTile* target = source ? to->GetTile(i, 0) : nullptr;
         if (!target)
             continue;
         const fCRect tile(128 * (i % perRow), 128 * (i / perRow), 128 * (i % perRow) + 128,

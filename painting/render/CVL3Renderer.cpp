@@ -78,21 +78,6 @@ inline void WithCombine(int32_t mode, F&& f)
         f(std::integral_constant<int32_t, 0>());
 }
 
-// The cell of the floating paint mixed into the layer's cell c1 by the mask value m.
-CPaintCell MixFloatingCell(const CPaintCell& c1, const CPaintCell& c2, int32_t m)
-{
-    CPaintCell out = c1;
-    const int32_t a1 = int32_t(c1.colour.GetAlpha()), a2 = int32_t(c2.colour.GetAlpha());
-    CPixel colour;
-    LerpPixelFade(colour, CPixel(c1.colour), CPixel(c2.colour), m);
-    const int32_t alpha = a1 + ((m * (a2 - a1 + 1)) >> 8);
-    out.colour = CPixel((uint32_t(colour) & 0x00FFFFFFu) | (uint32_t(alpha & 0xFF) << 24));
-    out.thickness = uint16_t(c1.thickness + ((m * (c2.thickness - c1.thickness + 1)) >> 8));
-    out.shine = uint8_t(c1.shine + (((m + 1) * (c2.shine - c1.shine)) >> 8));
-    out.finish = uint8_t(c1.finish + (((m + 1) * (c2.finish - c1.finish)) >> 8));
-    return out;
-}
-
 // What the cell loops read of a layer, copied into each loop so that its
 // stores cannot be taken to change them.
 struct sLayerValues
@@ -1464,7 +1449,9 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
         const bool floating = region.mask && i == region.current;
         CPaintCellNav floatNav(region.floating->GetCellMap());
         CPaintCell mixedCell;
-        // The layer's cell, mixed with the floating paint where the mask is partial.
+        // The layer's cell mixed toward the held-back cell where the mask is partial,
+        // as merging the held-back paint mixes it. Without a held tile nothing is held
+        // back there: the layer's cell is the painting.
         auto cellAt = [&](const CPaintCell* cell, const uint8_t* mask, int32_t x, int32_t row) {
             if (!floating || !mask || x >= region.maskWidth)
                 return cell;
@@ -1472,10 +1459,10 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
             if (m == 0 || m == 255)
                 return cell;
             const CPaintCell* other = floatNav.MoveToCached(x, row);
-            if (!cell && !other)
+            if (!other)
                 return cell;
-            static const CPaintCell kEmpty{};
-            mixedCell = MixFloatingCell(cell ? *cell : kEmpty, other ? *other : kEmpty, m);
+            mixedCell = cell ? *cell : CPaintCell{};
+            MixPaintCell(mixedCell, *other, m);
             return static_cast<const CPaintCell*>(&mixedCell);
         };
 

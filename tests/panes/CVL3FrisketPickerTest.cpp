@@ -11,10 +11,14 @@
 
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "panes/CFrisketPickerHost.h"
 #include "panes/CVL2Control.h"
 #include "panes/CVL3FrisketPicker.h"
 #include "tests/panes/PaneTestSupport.h"
+#include "tests/panes/TextFit.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempFolder.h"
@@ -91,12 +95,14 @@ protected:
         fs::create_directories(folder);
         fs::copy_file(Shipped(from), folder / name);
     }
-    std::u16string FolderName(int32_t i)
+    std::u16string FolderName(int32_t i) { return FolderName(picker, i); }
+    static std::u16string FolderName(const CVL3FrisketPicker& picker, int32_t i)
     {
         fs::path p(Text(picker.GetFolder(i)->GetPath()));
         return p.parent_path().filename().u16string();
     }
-    std::vector<std::u16string> FileNames()
+    std::vector<std::u16string> FileNames() { return FileNames(picker); }
+    static std::vector<std::u16string> FileNames(const CVL3FrisketPicker& picker)
     {
         std::vector<std::u16string> names;
         for (int32_t i = 0; i < picker.GetFileCount(); ++i) {
@@ -111,6 +117,44 @@ protected:
     {
         ASSERT_EQ(picker.CreateRootWidget(nullptr, nullptr), kNoErr);
         ASSERT_EQ(picker.Show(0, 0, 0, nullptr), kNoErr);
+    }
+    // The language's strings from the program's resources, then the temporary tree.
+    void Speak(const sTestLanguage& language)
+    {
+        app.UseContents(fs::path(VELMORA_BUILT_DATA));
+        ASSERT_EQ(UseLanguage(app, host, language), kNoErr);
+        app.UseContents(installed.Path());
+    }
+    // The label of folder button i as shown.
+    static std::u16string FolderLabel(const CVL3FrisketPicker& picker, int32_t i)
+    {
+        CVL2Control* button = picker.GetFolderButton(i);
+        auto* label =
+            button ? dynamic_cast<CTxWidget*>(button->GetWidget()->FindWidgetByID(kFrisketFolderLabelID))
+                   : nullptr;
+        return label ? Text(label->String()) : u"(none)";
+    }
+    // With VELMORA_WRITE_PNG set to a folder, the pane as drawn is written there for
+    // a person to look at.
+    void WriteLook(CVL3FrisketPicker& pane, const std::string& name)
+    {
+        const char* folder = std::getenv("VELMORA_WRITE_PNG");
+        CWidget* widget = pane.GetRootWidget();
+        if (!folder || !widget)
+            return;
+        host.backdrop.Invalidate(0);
+        host.backdrop.RedrawDirty();
+        fCRect area(0, 0, widget->Width(), widget->Height());
+        widget->LocalToRoot(area);
+        CImage look(area.right - area.left, area.bottom - area.top);
+        {
+            CImNav in(host.backdrop.GetBackingImage(), area);
+            CImNav out(&look);
+            for (int32_t y = 0; y < out.mHeight; ++y)
+                for (int32_t x = 0; x < out.mWidth; ++x)
+                    out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
+        }
+        EXPECT_EQ(SaveImage(PathText(fs::path(folder) / name), &look, fCString(u"PNG"), nullptr), kNoErr);
     }
     // A press on entry index while the pointer takes the steps, one a tick.
     void Press(int32_t index, std::vector<fCPoint> steps)
@@ -368,6 +412,51 @@ TEST_F(FrisketPickerTest, NewFolderTakesOneNameAndMakesItInTheUserTreeOnly)
     EXPECT_EQ(picker.GetFolderCount(), before + 1);
     EXPECT_EQ(picker.GetCurrentFolder(), before);
     EXPECT_EQ(Text(picker.GetFolderName()), u"Curves");
+}
+
+// The shipped categories read in the interface's language, a painter's own keeps its
+// name; every text, the help over an empty view included, shows whole.
+TEST_F(FrisketPickerTest, ShippedCategoriesAndTheHelpReadInEachLanguage)
+{
+    Put(Installed() / "Shapes", "Circle.png");
+    Put(User() / "Shapes", "mine.png", "Ellipse.png");
+    Put(User() / u8"Äpfel gypsy", "own.png", "Triangle.png");
+    const std::u16string shipped[][4] = {{u"Lineale", u"Schablonen", u"Formen", u"Äpfel gypsy"},
+                                         {u"Rulers", u"Stencils", u"Shapes", u"Äpfel gypsy"}};
+    for (size_t k = 0; k < std::size(kTestLanguages); ++k) {
+        const sTestLanguage& language = kTestLanguages[k];
+        SCOPED_TRACE(std::string(language.code, language.code + 2));
+        Speak(language);
+        CVL3FrisketPicker shown;
+        ASSERT_EQ(shown.CreateRootWidget(nullptr, nullptr), kNoErr);
+        ASSERT_EQ(shown.Show(0, 0, 0, nullptr), kNoErr);
+        ASSERT_EQ(shown.GetFolderCount(), 4);
+        std::vector<std::u16string> labels;
+        for (int32_t i = 0; i < shown.GetFolderCount(); ++i) {
+            labels.push_back(FolderLabel(shown, i));
+            // Descenders stay inside the button.
+            CWidget* button = shown.GetFolderButton(i)->GetWidget();
+            EXPECT_LE(button->FindWidgetByID(kFrisketFolderLabelID)->GetRect().bottom, button->Height());
+        }
+        EXPECT_EQ(labels, std::vector<std::u16string>(shipped[k], shipped[k] + 4));
+        // The folders themselves keep their names: the user's "Shapes" still merges.
+        EXPECT_EQ(FolderName(shown, 2), u"Shapes");
+        ASSERT_EQ(shown.SelectFolder(2, 0), kNoErr);
+        EXPECT_EQ(FileNames(shown), (std::vector<std::u16string>{u"Circle.png", u"mine.png", u"(info)"}));
+        EXPECT_EQ(HiddenTexts(shown.GetRootWidget()), std::vector<std::string>{});
+        WriteLook(shown,
+                  std::string("stencil-picker-") + char(language.code[0]) + char(language.code[1]) + ".png");
+
+        ASSERT_EQ(shown.SelectFolder(kFrisketFolderPainting, 0), kNoErr);
+        CWidget* help = shown.GetRootWidget()->FindWidgetByID(kFrisketHelpID);
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->IsVisible());
+        EXPECT_EQ(HiddenTexts(shown.GetRootWidget()), std::vector<std::string>{});
+        WriteLook(shown, std::string("stencil-picker-help-") + char(language.code[0]) +
+                             char(language.code[1]) + ".png");
+        // The next language makes its own special folder.
+        fs::remove_all(User() / fs::path(shipped[k][0]));
+    }
 }
 
 } // namespace

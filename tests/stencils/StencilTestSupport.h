@@ -10,6 +10,7 @@
 #include "Fennik/Widgets/CBackdrop.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
+#include "painting/stack/CLayerManager.h"
 #include "painting/view/CCanvasView.h"
 #include "stencils/CFrisketWidget.h"
 #include "stencils/CVL3FrisketManager.h"
@@ -148,16 +149,24 @@ inline void Fill(CImage8* image, uint8_t value)
 }
 
 // One stroke of the tool through canvas points, 20 ms apart, on the bottom layer, as
-// one undo step.
+// one undo step. With throughMask, paint under the stencils is held back as the
+// program holds it while paint-mask-active is set.
 inline void PaintStroke(CCanvas& canvas, CToolBase& tool, FakeClock& clock,
-                        const std::vector<fCRPoint>& points)
+                        const std::vector<fCRPoint>& points, bool throughMask = false)
 {
     auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
     CPaintCellNav cells(layer->GetCellMap());
     CImNav8 grain(canvas.GetDefaultGrain());
+    const bool held = throughMask && canvas.GetUseScratchLayer();
+    CPaintCellNav scratch(held ? canvas.GetLayerManager()->GetFloatingLayer()->GetCellMap() : nullptr);
+    CImNav8 mask(held ? canvas.GetStrokeMask() : nullptr);
     CStrokeContext context;
     context.layerCells = &cells;
     context.grain = &grain;
+    if (held) {
+        context.scratchCells = &scratch;
+        context.strokeMask = &mask;
+    }
     canvas.BeginUndoStep();
     for (size_t i = 0; i < points.size(); ++i) {
         clock.AdvanceMs(20);

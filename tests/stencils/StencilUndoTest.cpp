@@ -12,6 +12,7 @@
 #include "tests/stencils/StencilTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CPenNew.h"
 #include "tools/CPencilNew.h"
 
 using namespace stenciltest;
@@ -290,6 +291,90 @@ TEST_F(StencilUndoTest, ADocumentsStencilItemBringsTheRulerBack)
     sDocumentItemStream otherItem{&otherFile, otherFile.GetSize()};
     ASSERT_EQ(manager.HandleMessage(kMsgReadStencils, nullptr, MessageArg(&otherItem), 1), kNoErr);
     EXPECT_EQ(manager.GetFrisketCount(), 0);
+}
+
+TEST_F(StencilUndoTest, AStrokeAlongAMaskingEdgeShowsThePaintingKept)
+{
+    // A turned ruler that masks paint and an ink line along its upper long edge,
+    // painted through the held-back paint as the program paints. What the display
+    // showed right after the stroke is what a fresh drawing shows once the paint is
+    // merged, and again after the stroke is undone and redone.
+    CFrisketWidget* s = manager.CreateFrisket(nullptr, kFrisketMasksPaint, fCPoint(300, 200));
+    ASSERT_NE(s, nullptr);
+    sFrisketRotation turn{s, 0.02f};
+    ASSERT_EQ(manager.HandleMessage(kMsgStencilRotation, nullptr, MessageArg(&turn), 1), kNoErr);
+    ASSERT_EQ(canvas.GetUseScratchLayer(), 1);
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    const std::vector<uint32_t> blank = canvastest::Pixels(canvas.GetDisplayImage());
+    // Along the edge: in each column, two pixels above the first row the mask covers
+    // at least half.
+    const std::vector<uint8_t> mask = MaskBytes(canvas.GetStrokeMask());
+    const int32_t w = canvas.GetWidth();
+    std::vector<fCRPoint> edge;
+    for (int32_t x = 110; x <= 300; x += 10)
+        for (size_t i = size_t(x); i < mask.size(); i += size_t(w))
+            if (mask[i] >= 128) {
+                edge.push_back({float(x), float(i / size_t(w)) - 2.0f});
+                break;
+            }
+    ASSERT_EQ(edge.size(), 20u);
+
+    CReplayToolHost toolHost;
+    FakeClock clock;
+    CPenNew pen;
+    pen.ResetSettings();
+    pen.SetSize(0.3f);
+    stenciltest::PaintStroke(canvas, pen, clock, edge, true);
+    const std::vector<uint32_t> shown = canvastest::Pixels(canvas.GetDisplayImage());
+    int32_t halfCovered = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        halfCovered += shown[i] != blank[i] && mask[i] != 0 && mask[i] != 255;
+    ASSERT_GT(halfCovered, 150) << "the line runs along the edge";
+
+    ASSERT_EQ(manager.ApplyPaintMask(), kNoErr);
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    EXPECT_EQ(Differing(shown, canvastest::Pixels(canvas.GetDisplayImage())), 0) << "merged";
+    for (const int32_t undo : {1, 0}) {
+        ASSERT_EQ(history.ApplyStep(undo), kNoErr);
+        ExpectFresh(undo ? "undo" : "redo");
+    }
+    EXPECT_EQ(Differing(shown, canvastest::Pixels(canvas.GetDisplayImage())), 0) << "redone";
+}
+
+TEST_F(StencilUndoTest, HeldPaintOverAnAbsentTileIsKeptAsShown)
+{
+    // Held-back paint where the layer has no tile: shown faded by the mask, and merged
+    // into a tile made for it, so that the display stays as it was.
+    CFrisketWidget* s = manager.CreateFrisket(nullptr, kFrisketMasksPaint, fCPoint(300, 200));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(canvas.GetUseScratchLayer(), 1);
+    const std::vector<uint8_t> mask = MaskBytes(canvas.GetStrokeMask());
+    size_t at = 0;
+    while (at < mask.size() && (mask[at] < 64 || mask[at] > 192))
+        ++at;
+    ASSERT_LT(at, mask.size());
+    const int32_t x = int32_t(at % size_t(canvas.GetWidth())), y = int32_t(at / size_t(canvas.GetWidth()));
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    CPaintCellNav cells(layer->GetCellMap());
+    ASSERT_EQ(cells.MoveTo(x, y), kNoErr);
+    ASSERT_EQ(cells.GetCell(), nullptr);
+    cells.Release();
+    {
+        CPaintCellNav held(canvas.GetLayerManager()->GetFloatingLayer()->GetCellMap());
+        ASSERT_EQ(held.MoveTo(x, y), kNoErr);
+        const CPaintCell ink{CPackedPixel(0xFF203060u), 0, 0, 0, 0};
+        held.SetCell(&ink);
+        held.Release();
+    }
+    ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    const std::vector<uint32_t> shown = canvastest::Pixels(canvas.GetDisplayImage());
+    ASSERT_EQ(manager.ApplyPaintMask(), kNoErr);
+    ASSERT_EQ(cells.MoveTo(x, y), kNoErr);
+    ASSERT_NE(cells.GetCell(), nullptr);
+    EXPECT_NE(cells.GetCell()->colour.GetAlpha(), 0u);
+    cells.Release();
+    EXPECT_EQ(StaleDisplayPixels(), 0);
+    EXPECT_EQ(Differing(shown, canvastest::Pixels(canvas.GetDisplayImage())), 0);
 }
 
 } // namespace
