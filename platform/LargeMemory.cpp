@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -152,9 +153,27 @@ int64_t AvailableMemoryBytes(const std::string& root)
     return available;
 }
 
+namespace {
+
+std::mutex gRootMutex;
+std::string gRoot;
+
+} // namespace
+
+void SetMemoryInfoRoot(const std::string& root)
+{
+    std::lock_guard<std::mutex> lock(gRootMutex);
+    gRoot = root;
+}
+
 int64_t AvailableMemoryBytes()
 {
-    return AvailableMemoryBytes(std::string());
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(gRootMutex);
+        root = gRoot;
+    }
+    return AvailableMemoryBytes(root);
 }
 
 } // namespace platform

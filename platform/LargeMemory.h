@@ -30,5 +30,8 @@ int64_t AvailableMemoryBytes();
 // The same, read from the /proc and /sys trees under root (the empty text: the
 // system's own).
 int64_t AvailableMemoryBytes(const std::string& root);
+// The root AvailableMemoryBytes() reads from: tests point it at a fake tree; the
+// empty text restores the system's own.
+void SetMemoryInfoRoot(const std::string& root);
 
 } // namespace platform
