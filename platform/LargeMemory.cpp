@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -54,39 +55,125 @@ void UnmapLargeMemory(void* memory, size_t bytes)
 namespace {
 
 // The number after key in a "key value" text file, or -1.
-int64_t ReadKeyed(const char* path, const std::string& key, int64_t unit)
+int64_t ReadKeyed(const std::string& path, const std::string& key, int64_t unit)
 {
     std::ifstream in(path);
     std::string name;
     int64_t value = 0;
     while (in >> name) {
         if (name == key)
-            return in >> value && value >= 0 ? value * unit : -1;
+            return in >> value && value >= 0 && value <= INT64_MAX / unit ? value * unit : -1;
         in.ignore(1 << 12, '\n');
     }
     return -1;
 }
 
 // A whole number alone in a file ("max" and anything else give -1).
-int64_t ReadNumber(const char* path)
+int64_t ReadNumber(const std::string& path)
 {
     std::ifstream in(path);
     int64_t value = -1;
     return in >> value && value >= 0 ? value : -1;
 }
 
+// The memory-group path of the process in /proc/self/cgroup: the v2 line ("0::/a/b")
+// or the v1 line whose controllers hold "memory" ("4:memory:/a/b"). Empty when there is
+// none.
+std::string GroupPath(const std::string& root, bool v1)
+{
+    std::ifstream in(root + "/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t first = line.find(':');
+        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        bool memory = false;
+        if (v1) {
+            for (size_t at = 0; at <= controllers.size();) {
+                const size_t end = std::min(controllers.find(',', at), controllers.size());
+                memory |= controllers.compare(at, end - at, "memory") == 0;
+                at = end + 1;
+            }
+        } else {
+            memory = controllers.empty() && line.compare(0, first, "0") == 0;
+        }
+        if (memory)
+            return line.substr(second + 1);
+    }
+    return std::string();
+}
+
+// The least headroom, limit less the memory in use that cannot be reclaimed, of the
+// groups from the process's own up to the root of the hierarchy mounted at mount; -1
+// when no group on the path has a limit. A level whose folder is not there (a group
+// mounted as the root of a container) is passed over. Each level's headroom is its own
+// limit less its own use: a parent's use counts its other children too.
+int64_t GroupHeadroom(const std::string& mount, std::string path, bool v1)
+{
+    const char* limitName = v1 ? "/memory.limit_in_bytes" : "/memory.max";
+    const char* usageName = v1 ? "/memory.usage_in_bytes" : "/memory.current";
+    const char* inactiveName = v1 ? "total_inactive_file" : "inactive_file";
+    int64_t least = -1;
+    while (true) {
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+        const std::string folder = mount + path;
+        const int64_t limit = ReadNumber(folder + limitName);
+        const int64_t used = ReadNumber(folder + usageName);
+        if (limit >= 0 && used >= 0) {
+            const int64_t inactive =
+                std::max<int64_t>(ReadKeyed(folder + "/memory.stat", inactiveName, 1), 0);
+            const int64_t held = used > inactive ? used - inactive : 0;
+            const int64_t left = limit > held ? limit - held : 0;
+            least = least < 0 ? left : std::min(least, left);
+        }
+        if (path.empty())
+            break;
+        path.erase(path.rfind('/'));
+    }
+    return least;
+}
+
 } // namespace
+
+int64_t AvailableMemoryBytes(const std::string& root)
+{
+    int64_t available = ReadKeyed(root + "/proc/meminfo", "MemAvailable:", 1024);
+    for (const bool v1 : {false, true}) {
+        const std::string path = GroupPath(root, v1);
+        if (path.empty() || path[0] != '/')
+            continue;
+        const int64_t left =
+            GroupHeadroom(root + (v1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup"), path, v1);
+        if (left >= 0)
+            available = available < 0 ? left : std::min(available, left);
+    }
+    return available;
+}
+
+namespace {
+
+std::mutex gRootMutex;
+std::string gRoot;
+
+} // namespace
+
+void SetMemoryInfoRoot(const std::string& root)
+{
+    std::lock_guard<std::mutex> lock(gRootMutex);
+    gRoot = root;
+}
 
 int64_t AvailableMemoryBytes()
 {
-    int64_t available = ReadKeyed("/proc/meminfo", "MemAvailable:", 1024);
-    const int64_t limit = ReadNumber("/sys/fs/cgroup/memory.max");
-    const int64_t used = ReadNumber("/sys/fs/cgroup/memory.current");
-    if (limit >= 0 && used >= 0) {
-        const int64_t left = limit > used ? limit - used : 0;
-        available = available < 0 ? left : std::min(available, left);
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(gRootMutex);
+        root = gRoot;
     }
-    return available;
+    return AvailableMemoryBytes(root);
 }
 
 } // namespace platform

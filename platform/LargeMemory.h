@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -21,8 +22,16 @@ void* MapLargeMemory(size_t bytes);
 void UnmapLargeMemory(void* memory, size_t bytes);
 
 // The bytes of memory the program may still take without pushing others out: the
-// system's available memory, or less when the program's control group has a lower
-// limit left. -1 when it cannot be told.
+// system's available memory (MemAvailable), or less when a memory control group on
+// the path from the program's own group (/proc/self/cgroup) up to the root has less
+// headroom left: its limit less the memory in use that cannot be reclaimed (the use
+// less the inactive file cache), in cgroup v2 and v1 alike. -1 when it cannot be told.
 int64_t AvailableMemoryBytes();
+// The same, read from the /proc and /sys trees under root (the empty text: the
+// system's own).
+int64_t AvailableMemoryBytes(const std::string& root);
+// The root AvailableMemoryBytes() reads from: tests point it at a fake tree; the
+// empty text restores the system's own.
+void SetMemoryInfoRoot(const std::string& root);
 
 } // namespace platform

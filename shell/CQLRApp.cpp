@@ -629,10 +629,15 @@ int32_t CQLRApp::ShowErrorMessage(error code, const fCString& detail)
     const fCString title = GetStringTable()->GetString(uint32_t(110000 + code), 0);
     if (IsMissingText(title))
         return 0;
+    return ShowHeadedMessage(title, detail);
+}
+
+int32_t CQLRApp::ShowHeadedMessage(const fCString& heading, const fCString& detail)
+{
     CHideAllCursors hidden;
     CShowSystemCursor shown;
     CSuspendHeartbeat suspended;
-    ShowStandardAlert(detail, title);
+    ShowStandardAlert(detail, heading);
     return 0;
 }
 

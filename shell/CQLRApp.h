@@ -75,6 +75,7 @@ public:
     // Shows an alert titled with the string table's text of 110000 + code, the detail
     // below it; nothing when the table has no such title. Always 0.
     int32_t ShowErrorMessage(error code, const fCString& detail) override;
+    int32_t ShowHeadedMessage(const fCString& heading, const fCString& detail) override;
     // The quit asks first when the painting is modified: with the save prompt up the
     // quit waits for its answer (0 from ExitApp); when the prompt cannot be raised
     // the error is shown and the quit stops, so the changes are not lost.

@@ -14,6 +14,7 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/cells/CPaintCell.h"
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
 #include "panes/CVL2Pane.h"
@@ -33,9 +34,9 @@ constexpr uint32_t kStrCannotLoadTracing = 3000000019;
 constexpr uint32_t kStrTracingDialogFailed = 3000000306;
 constexpr uint32_t kStrOpeningImage = 3000000267;
 constexpr uint32_t kStrPictureTooLarge = 3000002401;
-constexpr uint32_t kStrPictureNeedsMemory = 3000002402;
+constexpr uint32_t kStrPictureTooLargeHeading = 3000002403;
 // The most pixels a picture opened as a painting may have: decoded, it is held whole
-// beside the painting it fills (4 bytes a pixel, 1.6 GB at this bound).
+// beside the painting it fills (PaintingFromPictureBytes, 7.6 GB at this bound).
 constexpr int64_t kMaxPaintingImagePixels = int64_t(400) * 1000 * 1000;
 // The types every image dialog lists: the platform's readable and writable image
 // formats, and "All Image Files.".
@@ -87,27 +88,47 @@ fCString DocumentsFolder()
     return folder;
 }
 
-// Why a picture was refused for its size: more pixels than a painting takes, or more
-// bytes than the memory free; the empty text when it was neither.
-fCString PictureTooLargeText(const sImageLoadBounds& bounds)
+// The bytes that opening a width x height picture as a painting takes at its peak:
+// the decoded picture, the cells of the layer it is painted into, and the canvas's
+// display image and half-size render image (as CCanvas::MakeBuffers makes them),
+// for a painting at least kMinPaintingSide on each side.
+int64_t PaintingFromPictureBytes(int32_t width, int32_t height)
 {
-    constexpr int64_t kMegabyte = 1 << 20;
-    const int64_t pixels = int64_t(bounds.width) * bounds.height;
-    fCString text;
-    if (pixels > kMaxPaintingImagePixels) {
+    const int32_t w = std::max(width, kMinPaintingSide), h = std::max(height, kMinPaintingSide);
+    const int64_t parts[] = {
+        SizeInBytes(width, height, sizeof(CPixel)),
+        SizeInBytes(w, h, sizeof(CPaintCell)),
+        SizeInBytes(w, h, sizeof(CPixel)),
+        SizeInBytes(w / 2 + 2, h / 2 + 2, sizeof(CPixel)),
+    };
+    int64_t total = 0;
+    for (const int64_t part : parts)
+        total = part > INT64_MAX - total ? INT64_MAX : total + part;
+    return total;
+}
+
+// Shows why a picture of width x height was refused for its size: more pixels than
+// maxPixels (0: no such bound), or a need of more bytes than are free. False, showing
+// nothing, when it was neither.
+bool ShowSizeRefusal(int32_t width, int32_t height, int64_t needBytes, int64_t freeBytes, int64_t maxPixels)
+{
+    if (width < 1 || height < 1)
+        return false;
+    if (maxPixels > 0 && int64_t(width) * height > maxPixels) {
+        fCString text;
         text.Format(Text(kStrPictureTooLarge,
                          u"The picture is %1$d × %2$d pixels. A picture of more than %3$d "
                          u"megapixels cannot be opened as a painting."),
-                    bounds.width, bounds.height, int32_t(kMaxPaintingImagePixels / 1000000));
-    } else if (bounds.freeBytes >= 0 && pixels * 4 > bounds.freeBytes) {
-        text.Format(
-            Text(
-                kStrPictureNeedsMemory,
-                u"The picture is %1$d × %2$d pixels and needs %3$d MB of memory, but only %4$d MB are free."),
-            bounds.width, bounds.height, int32_t((pixels * 4 + kMegabyte - 1) / kMegabyte),
-            int32_t(bounds.freeBytes / kMegabyte));
+                    width, height, int32_t(maxPixels / 1000000));
+        if (CAppBase* app = GetAppBase())
+            app->ShowHeadedMessage(Text(kStrPictureTooLargeHeading, u"The picture is too large."), text);
+        return true;
     }
-    return text;
+    if (freeBytes >= 0 && needBytes > freeBytes) {
+        ShowError(kErrOutOfMemory, PictureNeedsMemoryText(width, height, needBytes, freeBytes));
+        return true;
+    }
+    return false;
 }
 
 void ImageTypeList(fCFTypeList& list)
@@ -307,17 +328,17 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     }
     const fCString path = chosen.GetPath();
     fCProgress progress(100, Text(kStrOpeningImage, u"Opening Painting"), 0);
-    // LoadImage refuses a picture above the bounds or the memory free before it
-    // decodes it, so a small file cannot take the machine's memory.
+    // LoadImage refuses a picture above the bounds, or whose painting would need more
+    // than the memory free, before it decodes it, so a small file cannot take the
+    // machine's memory.
     CImage image;
     sImageResolution resolution;
     sImageLoadBounds bounds;
     bounds.maxPixels = kMaxPaintingImagePixels;
+    bounds.need = PaintingFromPictureBytes;
     if (error err = LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution, bounds)) {
-        const fCString tooLarge = err == kErrOutOfMemory ? PictureTooLargeText(bounds) : fCString();
-        if (!tooLarge.IsEmpty())
-            ShowError(err, tooLarge);
-        else
+        if (err != kErrOutOfMemory || !ShowSizeRefusal(bounds.width, bounds.height, bounds.needBytes,
+                                                       bounds.freeBytes, bounds.maxPixels))
             ShowError(kErrStreamReadWrite, cannotOpen);
         return kNoErr;
     }
@@ -368,7 +389,13 @@ error CQLRBackdrop::LoadTracingImage()
     // The lock held back every change of the window (the panes gone, the picture
     // placed): nothing else may come to draw them before the next input.
     Update();
-    if (err)
+    if (!err)
+        return kNoErr;
+    // A picture refused for its size is named with it.
+    const CCanvas* canvas = err == kErrOutOfMemory && GetBackbone() ? GetBackbone()->GetCanvas() : nullptr;
+    const CCanvas::sTracingLoadSize refused =
+        canvas ? canvas->GetTracingLoadSize() : CCanvas::sTracingLoadSize();
+    if (!ShowSizeRefusal(refused.width, refused.height, refused.needBytes, refused.freeBytes, 0))
         ShowError(err, Text(kStrCannotLoadTracing, u"The tracing picture could not be loaded."));
     return kNoErr;
 }

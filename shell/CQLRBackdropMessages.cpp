@@ -48,6 +48,7 @@ constexpr uint32_t kStrWebPage = 3000000028;
 constexpr uint32_t kStrWebLink = 3000000523;
 constexpr uint32_t kStrCannotOpenHelp = 3000000305;
 constexpr uint32_t kStrNoManualViewer = 3000002400;
+constexpr uint32_t kStrManualNotShown = 3000002404;
 constexpr uint32_t kStrCannotOpenWebPage = 3000000307;
 constexpr const char16_t* kFixedManual = u"Resources:Velmora 2 Manual.pdf";
 
@@ -361,7 +362,8 @@ void CQLRBackdrop::OpenManual()
         fCString text;
         text.Format(DocumentText(kStrNoManualViewer, u"No program could open the manual. It is at %1$s"),
                     manual.GetPath());
-        ShowError(kErrFileOpen, text);
+        if (CAppBase* app = GetAppBase())
+            app->ShowHeadedMessage(DocumentText(kStrManualNotShown, u"The manual could not be shown."), text);
     }
 }
 

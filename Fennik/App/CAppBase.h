@@ -70,6 +70,8 @@ public:
     virtual error OSFilesDropped(const fCArray<fCString>& /*paths*/) { return kNoErr; }
     // Shows an error of the program's own; 0 when it showed nothing.
     virtual int32_t ShowErrorMessage(error /*code*/, const fCString& /*detail*/) { return 0; }
+    // The same under a heading of the caller's, for an error its code names wrongly.
+    virtual int32_t ShowHeadedMessage(const fCString& /*heading*/, const fCString& /*detail*/) { return 0; }
     virtual error ForceShutdown(int32_t /*reason*/) { return kNoErr; }
     virtual error RecoverFromShutdown(int32_t /*reason*/) { return kNoErr; }
 

@@ -147,15 +147,25 @@ error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t fre
         return kErrBadParam;
     if (freeBytes < 0)
         return kNoErr;
-    const int64_t bytes = int64_t(width) * int64_t(height) * (depth == 8 ? 1 : 4);
-    return bytes > freeBytes ? kErrOutOfMemory : kNoErr;
+    const int64_t bytes = SizeInBytes(width, height, depth == 8 ? 1 : 4);
+    return bytes > freeBytes / kDecodeShareOfFree ? kErrOutOfMemory : kNoErr;
+}
+
+int64_t SizeInBytes(int32_t width, int32_t height, int64_t bytesPerItem)
+{
+    int64_t bytes = 0;
+    if (width < 1 || height < 1 || bytesPerItem < 1)
+        return 0;
+    if (__builtin_mul_overflow(int64_t(width) * int64_t(height), bytesPerItem, &bytes))
+        return INT64_MAX;
+    return bytes;
 }
 
 int64_t PictureLimitOver(int32_t width, int32_t height)
 {
     if (width < 1 || height < 1)
         return 0;
-    return std::min(int64_t(width) * int64_t(height) * 4, gPixelLimit.load());
+    return std::min(SizeInBytes(width, height, 4), gPixelLimit.load());
 }
 
 bool IsPsdStream(fCStream* stream)
@@ -204,6 +214,12 @@ error CheckDeclaredSize(int32_t width, int32_t height, int32_t depth, sImageLoad
         bounds->freeBytes = freeBytes;
         if (bounds->maxPixels > 0 && int64_t(width) * int64_t(height) > bounds->maxPixels)
             return kErrOutOfMemory;
+        // The caller knows all that the picture is for: its whole need against all
+        // that is free.
+        if (bounds->need) {
+            bounds->needBytes = bounds->need(width, height);
+            return freeBytes >= 0 && bounds->needBytes > freeBytes ? kErrOutOfMemory : kNoErr;
+        }
     }
     return CheckImageMemory(width, height, depth, freeBytes);
 }

@@ -38,11 +38,18 @@ void SetImagePixelLimit(int64_t pixels);
 // 0 when a picture of width x height stays within the limit, else kErrOutOfMemory;
 // kErrBadParam for a side below 1.
 error CheckImagePixelLimit(int32_t width, int32_t height);
+// The share of the memory free that one decode may take: its picture is rarely the
+// last thing made from it, and a small file must not take the machine's memory.
+constexpr int64_t kDecodeShareOfFree = 2; // a half
 // 0 when the pixels of a width x height picture of depth bits (32 or 8) fit in the
-// bytes of memory free (below 0: not known, so they fit), else kErrOutOfMemory. Every
-// load checks the size its file declares against the memory the platform reports
-// free (platform::AvailableMemoryBytes), before it allocates.
+// share of the bytes of memory free a decode may take (below 0: not known, so they
+// fit), else kErrOutOfMemory. Every load checks the size its file declares against
+// the memory the platform reports free (platform::AvailableMemoryBytes), before it
+// allocates. No size overflows.
 error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t freeBytes);
+// The bytes of width x height items of bytesPerItem each (sides below 0 count as 0),
+// INT64_MAX where that would overflow.
+int64_t SizeInBytes(int32_t width, int32_t height, int64_t bytesPerItem);
 // The most pixels a picture shown over an area of width x height may decode to (a
 // tracing image over a canvas, a grain image over a layer): four times the area's,
 // never above the pixel limit; 0 for an empty area.
@@ -80,14 +87,19 @@ error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution =
 
 // What one load may take, beyond the pixel limit and the memory free, and what it
 // found: a picture of more than maxPixels (0: no further bound) is refused as one
-// above the pixel limit is. width and height receive the size the file declares once
-// its header is read, freeBytes the memory free when it was checked (-1: not known),
-// so that a refusal can name them.
+// above the pixel limit is. need, when given, tells the bytes the whole operation the
+// picture is loaded for takes at a size (the picture and all that is made from it):
+// the load is refused when they exceed the memory free, in place of the decode's
+// share of it. width and height receive the size the file declares once its header is
+// read, needBytes what need told for it, freeBytes the memory free when it was
+// checked (-1: not known), so that a refusal can name them.
 struct sImageLoadBounds
 {
     int64_t maxPixels = 0;
+    std::function<int64_t(int32_t width, int32_t height)> need;
     int32_t width = 0;
     int32_t height = 0;
+    int64_t needBytes = 0;
     int64_t freeBytes = -1;
 };
 

@@ -201,9 +201,21 @@ public:
     // Loads the image file at path as the new tracing image and hands it to the
     // controller (kMsgSetTracingImage). A path that is a name alone names one of the
     // program's own tracing images; an empty path asks the user. kErrStreamReadWrite
-    // for a file that does not open or load (pictures above the image pixel limit
-    // included), kErrOutOfMemory; the previous tracing image stays on failure.
+    // for a file that does not open or load; kErrOutOfMemory for a picture above the
+    // image pixel limit or whose pixels need more than the memory free, refused before
+    // it is decoded; the previous tracing image stays on failure.
     error LoadTracingImage(const fCString& path);
+    // What the last tracing load learnt of its picture, so that a refusal can name it:
+    // the size its file declares (0 before the header was read), the bytes it needs
+    // and the memory free then (-1: not known).
+    struct sTracingLoadSize
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        int64_t needBytes = 0;
+        int64_t freeBytes = -1;
+    };
+    const sTracingLoadSize& GetTracingLoadSize() const { return mTracingLoadSize; }
     // 1 shows, 0 hides, 2 toggles through the controller.
     error SetTracingShown(int64_t state);
     // The placement of the tracing image on the canvas.
@@ -420,6 +432,7 @@ protected:
     int32_t mDirtyLeft = 0x7FFFFFFF;
     int32_t mDirtyRight = -1;
     CImage* mTracingImage = nullptr;
+    sTracingLoadSize mTracingLoadSize;
     int32_t mTracingShown = 0;
     int32_t mTracingPickColour = 1;
     int32_t mTracingPlacement = 1;

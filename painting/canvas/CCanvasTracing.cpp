@@ -73,11 +73,16 @@ error CCanvas::LoadTracingImage(const fCString& path)
     progress.SetProgress(0.3f);
     // A file reference, never the program's resource text form, so that no ':' of
     // the user's path is read as a level. The loader refuses pictures above the
-    // image pixel limit before it allocates.
-    if (LoadImage(fCFRef(file), image) != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 ||
-        image->GetHeight() < 1) {
+    // image pixel limit, or needing more than the memory free, before it allocates.
+    // The picture is all a tracing image takes: the view draws it into its own
+    // buffers.
+    sImageLoadBounds bounds;
+    bounds.need = [](int32_t width, int32_t height) { return SizeInBytes(width, height, sizeof(CPixel)); };
+    const error loaded = LoadImage(fCFRef(file), image, nullptr, bounds);
+    mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes};
+    if (loaded != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 || image->GetHeight() < 1) {
         delete image;
-        return kErrStreamReadWrite;
+        return loaded == kErrOutOfMemory ? kErrOutOfMemory : kErrStreamReadWrite;
     }
     progress.SetProgress(0.9f);
     // The receiver takes the image over when it answers 0.

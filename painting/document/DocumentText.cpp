@@ -1,5 +1,7 @@
 #include "painting/document/DocumentText.h"
 
+#include <algorithm>
+
 #include "Fennik/Core/fMacRoman.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCStream.h"
@@ -27,6 +29,21 @@ fCString ProductName()
 fCString PaintingName(const CProjectInfo& project)
 {
     return project.HasName() ? project.name : DocumentText(kStrUntitled, u"Untitled");
+}
+
+fCString PictureNeedsMemoryText(int32_t width, int32_t height, int64_t needBytes, int64_t freeBytes)
+{
+    constexpr int64_t kMegabyte = int64_t(1) << 20;
+    auto megabytes = [](int64_t bytes, int64_t round) {
+        return int32_t(
+            std::clamp<int64_t>(bytes / kMegabyte + (bytes % kMegabyte ? round : 0), 0, INT32_MAX));
+    };
+    fCString text;
+    text.Format(DocumentText(kStrPictureNeedsMemory,
+                             u"The picture is %1$d × %2$d pixels and needs %3$d MB of "
+                             u"memory, but only %4$d MB are free."),
+                width, height, megabytes(needBytes, 1), megabytes(freeBytes, 0));
+    return text;
 }
 
 error WriteHeaderLine(fCStream& stream, const fCString& text)

@@ -22,6 +22,8 @@ enum : uint32_t
     // Told after a painting larger than the page was printed smaller to fit it.
     kStrPrintFittedTitle = 3000001350,
     kStrPrintFitted = 3000001351,
+    // Why a picture was refused for the memory its opening needs.
+    kStrPictureNeedsMemory = 3000002402,
 };
 
 // The product line when no string table is loaded (tools, fuzzing, tests).
@@ -35,6 +37,9 @@ fCString ProductName();
 // The painting's name as the user sees it: its own, or "Untitled" (the text of
 // kStrUntitled) while it has none.
 fCString PaintingName(const CProjectInfo& project);
+// Why a picture of width x height was refused: its opening needs needBytes of memory,
+// more than the freeBytes free. Megabytes of 2^20 bytes, the need rounded up.
+fCString PictureNeedsMemoryText(int32_t width, int32_t height, int64_t needBytes, int64_t freeBytes);
 
 // The header lines of a document: 8-bit text (Mac OS Roman) ending LF CR, written
 // as these bytes on every kind of stream. Reading takes bytes up to LF, CR or a 0

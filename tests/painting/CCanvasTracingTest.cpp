@@ -225,8 +225,9 @@ TEST_F(TracingTest, LoadingKeepsThePreviousImageOnEveryFailure)
     EXPECT_EQ(canvas.LoadTracingImage(fCString((folder / "missing.png").string().c_str())),
               kErrStreamReadWrite);
     EXPECT_EQ(canvas.LoadTracingImage(fCString(u"no such tracing image")), kErrStreamReadWrite);
+    // Too large is told apart from unreadable.
     SetImagePixelLimit(50);
-    EXPECT_EQ(canvas.LoadTracingImage(fCString(good.c_str())), kErrStreamReadWrite);
+    EXPECT_EQ(canvas.LoadTracingImage(fCString(good.c_str())), kErrOutOfMemory);
     SetImagePixelLimit(0);
     EXPECT_EQ(canvas.GetTracingImage(), loaded);
 }

@@ -25,6 +25,7 @@
 #include "platform/Alert.h"
 #include "platform/Desktop.h"
 #include "platform/FileDialog.h"
+#include "platform/LargeMemory.h"
 #include "shell/CQLRApp.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/ShellMessages.h"
@@ -291,8 +292,54 @@ TEST_F(BackdropTest, APictureTooLargeToOpenAsAPaintingIsRefusedByItsSize)
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
     EXPECT_NE(alerts.texts[0].find(u"32000 × 32000 pixels"), std::u16string::npos) << Narrow(alerts.texts[0]);
+    EXPECT_EQ(alerts.titles[0], u"The picture is too large.");
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
     EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Harbour");
+}
+
+// Opened as a painting a picture needs its cells and the canvas's buffers besides
+// its pixels, as a tracing image its pixels: more than the memory free is refused
+// before it is decoded, with the size and the need named, and nothing changes.
+TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
+{
+    {
+        CImage image;
+        ASSERT_EQ(image.Create(3000, 3000), kNoErr);
+        ASSERT_EQ(SaveImage(fCString(U16(folder / "wide.png").c_str()), &image, fCString(u"PNG"),
+                            &gImageSaveSettings),
+                  kNoErr);
+    }
+    TempFolder fake;
+    std::filesystem::create_directories(fake / "proc");
+    struct Restore
+    {
+        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
+    } restore;
+    platform::SetMemoryInfoRoot(fake.Path().string());
+    dialogs.answer = u"wide.png";
+
+    // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB do not.
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 102400 kB\n";
+    ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_EQ(alerts.texts[0],
+              u"The picture is 3000 × 3000 pixels and needs 164 MB of memory, but only 100 MB are free.");
+    EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
+
+    // As a tracing image it needs its 36 MB (35 MiB).
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 30720 kB\n";
+    ASSERT_EQ(root.LoadTracingImage(), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[1],
+              u"The picture is 3000 × 3000 pixels and needs 35 MB of memory, but only 30 MB are free.");
+    EXPECT_EQ(backbone.GetCanvas()->GetTracingImage(), nullptr);
+    // With enough free both open.
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 204800 kB\n";
+    ASSERT_EQ(root.LoadTracingImage(), kNoErr);
+    EXPECT_NE(backbone.GetCanvas()->GetTracingImage(), nullptr);
+    ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+    EXPECT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(3000, 3000));
 }
 
 TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)
@@ -1072,7 +1119,7 @@ TEST_F(BackdropTest, TheManualThatIsNowhereIsNamedInOneAlert)
     root.HandleMessage(kMsgOpenManual, nullptr, 0, 1);
     platform::SetOpenHook(nullptr, nullptr);
     ASSERT_EQ(alerts.texts.size(), 2u);
-    EXPECT_EQ(alerts.titles[1], u"The file could not be opened.");
+    EXPECT_EQ(alerts.titles[1], u"The manual could not be shown.");
     EXPECT_EQ(alerts.texts[1], u"No program could open the manual. It is at " +
                                    U16(program / "Resources/Velmora 2 Manual.pdf"));
 

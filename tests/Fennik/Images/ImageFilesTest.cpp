@@ -264,9 +264,10 @@ TEST(ImageFiles, PicturesAboveThePixelLimitAnswer5BeforeDecoding)
     SetImagePixelLimit(0);
 }
 
-// A picture needs 4 bytes a pixel (1 at 8 bits): more than the memory free is refused,
-// and an unknown amount free refuses nothing.
-TEST(ImageFiles, PicturesNeedingMoreThanTheMemoryFreeAreRefused)
+// A picture needs 4 bytes a pixel (1 at 8 bits): more than half the memory free is
+// refused, whatever the sides (no product wraps), and an unknown amount free refuses
+// nothing.
+TEST(ImageFiles, PicturesNeedingMoreThanTheirShareOfTheMemoryFreeAreRefused)
 {
     struct Case
     {
@@ -275,18 +276,49 @@ TEST(ImageFiles, PicturesNeedingMoreThanTheMemoryFreeAreRefused)
         error result;
     };
     const Case cases[] = {
-        {100, 100, 32, 40000, kNoErr},
-        {100, 100, 32, 39999, kErrOutOfMemory},
-        {100, 100, 8, 10000, kNoErr},
-        {100, 100, 8, 9999, kErrOutOfMemory},
-        {32000, 32000, 32, int64_t(4096000000) - 1, kErrOutOfMemory},
-        {32000, 32000, 32, int64_t(4096000000), kNoErr},
+        {100, 100, 32, 80000, kNoErr},
+        {100, 100, 32, 79999, kErrOutOfMemory},
+        {100, 100, 8, 20000, kNoErr},
+        {100, 100, 8, 19999, kErrOutOfMemory},
+        // A 124 KB file of 32000 x 32000 pixels decodes to 4 GB: not in 6 GB free.
+        {32000, 32000, 32, int64_t(6) << 30, kErrOutOfMemory},
+        {32000, 32000, 32, int64_t(8192000000), kNoErr},
         {32000, 32000, 32, -1, kNoErr},
+        {INT32_MAX, INT32_MAX, 32, INT64_MAX, kErrOutOfMemory},
+        {INT32_MAX, INT32_MAX, 8, INT64_MAX, kNoErr},
+        {INT32_MAX, 2, 32, INT64_MAX, kNoErr},
         {0, 100, 32, 1000, kErrBadParam},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckImageMemory(c.width, c.height, c.depth, c.freeBytes), c.result)
             << c.width << " x " << c.height << " at " << c.depth << ", " << c.freeBytes << " free";
+
+    EXPECT_EQ(SizeInBytes(INT32_MAX, INT32_MAX, 4), INT64_MAX);
+    EXPECT_EQ(SizeInBytes(INT32_MAX, INT32_MAX, 1), int64_t(INT32_MAX) * INT32_MAX);
+    EXPECT_EQ(SizeInBytes(-3, 5, 4), 0);
+    EXPECT_EQ(PictureLimitOver(INT32_MAX, INT32_MAX), GetImagePixelLimit());
+}
+
+// A load for an operation whose whole need is told compares that need, not the
+// picture's, with the memory free, before it allocates, and tells both.
+TEST(ImageFiles, ALoadComparesTheWholeNeedItIsTold)
+{
+    CImage small(30, 20);
+    TempFolder folder;
+    WriteFileBytes(folder.Path() / "small.png", Save(small, u"PNG"));
+    const fCFRef copy(PathText(folder.Path() / "small.png"));
+    CImage image;
+    sImageResolution resolution;
+    sImageLoadBounds bounds;
+    bounds.need = [](int32_t width, int32_t height) { return SizeInBytes(width, height, INT64_MAX / 4); };
+    EXPECT_EQ(LoadImage(copy, &image, &resolution, bounds), kErrOutOfMemory);
+    EXPECT_EQ(bounds.needBytes, INT64_MAX);
+    EXPECT_EQ(bounds.width, 30);
+    EXPECT_FALSE(image.IsAllocated());
+    bounds.need = [](int32_t width, int32_t height) { return SizeInBytes(width, height, 19); };
+    EXPECT_EQ(LoadImage(copy, &image, &resolution, bounds), kNoErr);
+    EXPECT_EQ(bounds.needBytes, 30 * 20 * 19);
+    EXPECT_EQ(image.GetWidth(), 30);
 }
 
 // A load's own bound refuses a 124 KB file of 32000 x 32000 pixels from its header,
