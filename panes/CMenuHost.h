@@ -51,6 +51,9 @@ public:
     virtual error ShowAllStencils(int32_t, int32_t) { return kNoErr; }
     virtual error LoadStencilImage() { return kNoErr; }
     virtual error LoadTracingImage() { return kNoErr; }
+    // After a tracing image's load failed with err: shows why when the picture was
+    // refused for its size, true; false, showing nothing, otherwise.
+    virtual bool ShowTracingRefusal(error) { return false; }
     // The paper controls for a layer and the tracing controls (their panes' own
     // errors; kErrObjectCreation when there is no such pane).
     virtual error ShowPaperControls(int32_t) { return kErrObjectCreation; }

@@ -645,6 +645,8 @@ error CVL2TraceControls::ChooseImageFile()
         return kNoErr;
     CBlitLock lock(PaneHost::Backdrop());
     if (error err = SendToDocumentTarget(kMsgLoadTracingImage, this, MessageArg(&chosen))) {
+        if (gMenuHost && gMenuHost->ShowTracingRefusal(err))
+            return kNoErr;
         if (CAppBase* app = GetAppBase())
             app->ShowErrorMessage(err,
                                   DocumentText(kStrCannotLoad, u"The tracing picture could not be loaded."));

@@ -315,6 +315,8 @@ public:
     error ExportImage();
     error OpenImageAsPainting(int32_t skipPrompt);
     error LoadTracingImage();
+    // After a failed tracing load: the size refusal shown, true; false when it was none.
+    bool ShowTracingRefusal(error err) const;
 
     CVL2CursorManager& GetCursorManager() { return mCursorManager; }
     // Whether panes show and hide with a transition (on at first).

@@ -391,11 +391,16 @@ error CQLRBackdrop::LoadTracingImage()
     Update();
     if (!err)
         return kNoErr;
+    if (!ShowTracingRefusal(err))
+        ShowError(err, Text(kStrCannotLoadTracing, u"The tracing picture could not be loaded."));
+    return kNoErr;
+}
+
+bool CQLRBackdrop::ShowTracingRefusal(error err) const
+{
     // A picture refused for its size is named with it.
     const CCanvas* canvas = err == kErrOutOfMemory && GetBackbone() ? GetBackbone()->GetCanvas() : nullptr;
     const CCanvas::sTracingLoadSize refused =
         canvas ? canvas->GetTracingLoadSize() : CCanvas::sTracingLoadSize();
-    if (!ShowSizeRefusal(refused.width, refused.height, refused.needBytes, refused.freeBytes, 0))
-        ShowError(err, Text(kStrCannotLoadTracing, u"The tracing picture could not be loaded."));
-    return kNoErr;
+    return ShowSizeRefusal(refused.width, refused.height, refused.needBytes, refused.freeBytes, 0);
 }

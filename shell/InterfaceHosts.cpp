@@ -164,6 +164,11 @@ error CBackdropMenuHost::LoadTracingImage()
     return mRoot.LoadTracingImage();
 }
 
+bool CBackdropMenuHost::ShowTracingRefusal(error err)
+{
+    return mRoot.ShowTracingRefusal(err);
+}
+
 int32_t CBackdropMenuHost::GetColourPickerView()
 {
     auto* picker = static_cast<CColPick*>(mRoot.GetPane(kPaneColourPicker));

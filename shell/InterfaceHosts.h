@@ -39,6 +39,7 @@ public:
     int32_t GetRootFlag(int32_t which) override;
     void SetRootFlag(int32_t which, int32_t value) override;
     error LoadTracingImage() override;
+    bool ShowTracingRefusal(error err) override;
     // The colour picker's view; -1 (and nothing set) without the picker.
     int32_t GetColourPickerView() override;
     error SetColourPickerView(int32_t view) override;

@@ -18,8 +18,10 @@
 #include "Fennik/Widgets/CCoWidget.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/canvas/CanvasMessages.h"
 #include "painting/document/DocumentMessages.h"
 #include "painting/layers/LayerBlendKernels.h"
+#include "panes/CMenuHost.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Pane.h"
 #include "platform/Alert.h"
@@ -333,12 +335,22 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     EXPECT_EQ(alerts.texts[1],
               u"The picture is 3000 × 3000 pixels and needs 35 MB of memory, but only 30 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetTracingImage(), nullptr);
+    // The tracing controls' own file menu loads through the canvas and has the host
+    // name the refusal the same way.
+    const fCString wide(U16(folder / "wide.png").c_str());
+    const error err = fCCmdTarget::SendToDocumentTarget(kMsgLoadTracingImage, nullptr, MessageArg(&wide));
+    EXPECT_EQ(err, kErrOutOfMemory);
+    ASSERT_NE(gMenuHost, nullptr);
+    EXPECT_TRUE(gMenuHost->ShowTracingRefusal(err));
+    ASSERT_EQ(alerts.texts.size(), 3u);
+    EXPECT_EQ(alerts.texts[2], alerts.texts[1]);
+    EXPECT_FALSE(gMenuHost->ShowTracingRefusal(kErrInvalidFile));
     // With enough free both open.
     std::ofstream(fake / "proc/meminfo") << "MemAvailable: 204800 kB\n";
     ASSERT_EQ(root.LoadTracingImage(), kNoErr);
     EXPECT_NE(backbone.GetCanvas()->GetTracingImage(), nullptr);
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
-    EXPECT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts.size(), 3u);
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(3000, 3000));
 }
 
