@@ -10,6 +10,7 @@
 #include "LayerTestSupport.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/stack/CLayerManager.h"
+#include "tests/support/FailingAllocations.h"
 
 using namespace layertest;
 
@@ -241,4 +242,23 @@ TEST(LayerImages, ImportAtTheLayersSizeMakesTheSameCellsOnAnyThreads)
             else
                 EXPECT_EQ(hash, c.golden);
         }
+}
+
+// A picture whose tiles cannot be made is not imported in silence, as colour alone
+// or as paint.
+TEST(LayerImages, ImportWithoutMemoryForTilesFails)
+{
+    std::unique_ptr<CImage> image(Photo(true));
+    for (int32_t paintBody : {0, 1}) {
+        SCOPED_TRACE(paintBody ? "as paint" : "as colour");
+        Painting p(300, 290);
+        CWorkerPool::SetThreadLimit(1);
+        error err = kNoErr;
+        {
+            FailingAllocations failing(0);
+            err = p.manager.ImportImageIntoCurrentLayer(image.get(), 0, paintBody);
+        }
+        CWorkerPool::SetThreadLimit(0);
+        EXPECT_EQ(err, kErrOutOfMemory);
+    }
 }
