@@ -156,7 +156,8 @@ void Pixman_AffineNearestOver(benchmark::State& state)
                 nav.Row(y)[x] = Premultiply(nav.Row(y)[x]);
     }
     CImNavT<uint32_t> from(&source), to(&destination);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, from.Row(0), from.mRowBytes);
+    pixman_image_t* src =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, from.Row(0), from.mRowBytes);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, to.Row(0), to.mRowBytes);
     pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
     int32_t round = 1;
@@ -164,7 +165,8 @@ void Pixman_AffineNearestOver(benchmark::State& state)
         pixman_f_transform_t f;
         pixman_f_transform_init_identity(&f);
         pixman_f_transform_translate(&f, nullptr, -kWidth / 2.0, -kHeight / 2.0);
-        pixman_f_transform_rotate(&f, nullptr, std::cos(0.004 * (round % 64)), std::sin(0.004 * (round % 64)));
+        pixman_f_transform_rotate(&f, nullptr, std::cos(0.004 * (round % 64)),
+                                  std::sin(0.004 * (round % 64)));
         pixman_f_transform_translate(&f, nullptr, kWidth / 2.0 - (round % 50) * 3.0, kHeight / 2.0 + 2.0);
         pixman_transform_t transform;
         pixman_transform_from_pixman_f_transform(&transform, &f);

@@ -132,7 +132,8 @@ void Ours_OpenImageAsPainting(benchmark::State& state, int32_t width, int32_t he
             sImageResolution resolution;
             sImageLoadBounds bounds;
             bounds.maxPixels = int64_t(32000) * 32000;
-            if (LoadImage(fCFRef(fCString(fs::path(path).u16string().c_str())), &image, &resolution, bounds) != kNoErr) {
+            if (LoadImage(fCFRef(fCString(fs::path(path).u16string().c_str())), &image, &resolution,
+                          bounds) != kNoErr) {
                 state.SkipWithError("the picture did not load");
                 break;
             }
@@ -244,7 +245,8 @@ BENCHMARK_CAPTURE(Peer_LibpngAndTouch, 20000x20000, 20000, 20000)
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithRatios(argc, argv,
-                                   {{"Ours_OpenImageAsPainting/8000x6000", "Peer_LibpngAndTouch/8000x6000"},
-                                    {"Ours_OpenImageAsPainting/20000x20000", "Peer_LibpngAndTouch/20000x20000"}});
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"Ours_OpenImageAsPainting/8000x6000", "Peer_LibpngAndTouch/8000x6000"},
+         {"Ours_OpenImageAsPainting/20000x20000", "Peer_LibpngAndTouch/20000x20000"}});
 }

@@ -401,16 +401,16 @@ error CLayer::LoadImageAsPaint(const CImNav& image, int32_t minimum)
                 CPaintCell* cells = tile->GetCells();
                 for (int32_t y = top; y < bottom; ++y) {
                     const CPixel* row = image.Row(y);
-                    CPaintCell* out = cells + ptrdiff_t(y - top) * kSize - left;
+                    CPaintCell* out = cells + ptrdiff_t(y - top) * kSize;
                     const int32_t from = y < firstY ? right : y == firstY ? firstX : left;
                     for (int32_t x = from; x < right; ++x)
-                        out[x] = CPaintCell{row[x], 0, 0, 0, 0};
+                        out[x - left] = CPaintCell{row[x], 0, 0, 0, 0};
                     if (colourOnly)
                         continue;
                     if (relief) {
                         const CGrainRelief::sRow grainRow = relief->Row(y);
                         for (int32_t x = left; x < right; ++x) {
-                            CPaintCell& cell = out[x];
+                            CPaintCell& cell = out[x - left];
                             cell.thickness = std::max(cell.thickness, relief->Thickness(grainRow, x));
                             cell.shine = kLoadedShine;
                             cell.wetness = 0xFFFF;
@@ -418,7 +418,7 @@ error CLayer::LoadImageAsPaint(const CImNav& image, int32_t minimum)
                         }
                     } else {
                         for (int32_t x = left; x < right; ++x)
-                            LoadCell(out[x], minimum);
+                            LoadCell(out[x - left], minimum);
                     }
                 }
             }
