@@ -37,10 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Made anew at each call: the folder is removed at exit, after function statics are gone.
 fs::path Folder()
 {
-    static const fs::path folder = fs::temp_directory_path() / "velmora_open_image_bench";
-    return folder;
+    return fs::temp_directory_path() / "velmora_open_image_bench";
 }
 
 struct sRemoveAtExit
