@@ -190,6 +190,6 @@ int main(int argc, char** argv)
     return RunBenchmarksWithRatios(argc, argv,
                                    {{"Ours_TransformStep/0", "Pixman_AffineNearestOver"},
                                     {"Ours_TransformStep/1", "Pixman_AffineNearestOver"},
-                                    {"Ours_TransformBegin/0", "Pixman_AffineNearestOver"},
-                                    {"Ours_TransformBegin/1", "Pixman_AffineNearestOver"}});
+                                    {"Ours_TransformBegin/0/iterations:5", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformBegin/1/iterations:5", "Pixman_AffineNearestOver"}});
 }

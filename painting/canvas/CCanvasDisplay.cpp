@@ -279,9 +279,10 @@ error CCanvas::KeepShownLayers()
 error CCanvas::RenderCanvasRequest()
 {
     // In transform mode the display is the preview, laid together again.
-    if (mPreviewBelow)
-        if (CVL3Renderer* renderer = GetRenderer())
-            return ShowTransformPreview(renderer->GetLayerTransform());
+    CVL3Renderer* renderer = GetRenderer();
+    if (renderer && mPreviewBelow && mPreviewBelow->GetWidth() == mWidth &&
+        mPreviewBelow->GetHeight() == mHeight)
+        return ShowTransformPreview(renderer->GetLayerTransform());
     MarkDisplayStale();
     return RenderShown();
 }
