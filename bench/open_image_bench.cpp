@@ -247,6 +247,7 @@ int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(
         argc, argv,
-        {{"Ours_OpenImageAsPainting/8000x6000", "Peer_LibpngAndTouch/8000x6000"},
-         {"Ours_OpenImageAsPainting/20000x20000", "Peer_LibpngAndTouch/20000x20000"}});
+        {{"Ours_OpenImageAsPainting/8000x6000/iterations:1", "Peer_LibpngAndTouch/8000x6000/iterations:1"},
+         {"Ours_OpenImageAsPainting/20000x20000/iterations:1",
+          "Peer_LibpngAndTouch/20000x20000/iterations:1"}});
 }
