@@ -376,6 +376,14 @@ protected:
     error EndLayerTransform(int32_t keep);
     error KeepTransformedPaint(int32_t target);
     void DropTransformSnapshot();
+    // The preview of the entry in transform mode (CCanvasTransform.cpp): its layers'
+    // cells stay as they are until OK; the display is laid together from pictures
+    // rendered once when the mode begins (the painting without the moved paint, the
+    // moved layers alone, the layers above them) with the moved picture drawn through
+    // the transform. Without the memory for them, the cells move at each preview.
+    error MakeTransformPreview(int32_t target);
+    error ShowTransformPreview(const sLayerTransform& transform);
+    void DropTransformPreview();
     // Renders entry index (or a negative selection) into target with layer shown at
     // full opacity, and paper's paper opaque when given; both are restored after.
     error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
@@ -456,4 +464,9 @@ protected:
     fCArray<sKeptPaint> mTransformKept;
     // The entry in transform mode; -1 for none.
     int32_t mTransformLayer = -1;
+    // The pictures of the transform preview (owned; null when not made). Above is
+    // null when no paint lies above the moved layers.
+    CImage* mPreviewBelow = nullptr;
+    CImage* mPreviewMoved = nullptr;
+    CImage* mPreviewAbove = nullptr;
 };

@@ -49,6 +49,7 @@ void CCanvas::DropTransformSnapshot()
         delete kept.cells;
     mTransformKept.RemoveAll();
     mTransformLayer = -1;
+    DropTransformPreview();
 }
 
 error CCanvas::KeepTransformedPaint(int32_t target)
@@ -85,12 +86,18 @@ error CCanvas::PreviewTransformedLayer(int32_t target)
         return kNoErr;
     if (mTransformLayer >= 0 && mTransformLayer != target)
         EndLayerTransform(0);
-    if (mTransformLayer < 0)
+    if (mTransformLayer < 0) {
         if (error err = KeepTransformedPaint(target))
             return err;
+        if (mTransformKept.count > 0)
+            if (error err = MakeTransformPreview(target))
+                return err;
+    }
     if (mTransformKept.count == 0)
         return kNoErr;
     const sLayerTransform transform = renderer->GetLayerTransform();
+    if (mPreviewBelow)
+        return ShowTransformPreview(transform);
     for (const sKeptPaint& kept : mTransformKept)
         if (CLayer* layer = PaintLayer(mLayers, kept.index))
             if (error err = TransformCells(*kept.cells, *layer->GetCellMap(), transform))

@@ -56,14 +56,20 @@ bool CPaintCellMap::CPaintCellTile::IsBlank() const
     const auto* bytes = static_cast<const uint8_t*>(mPixels);
     if (!bytes)
         return true;
-    // Word by word: a tile is 163,840 bytes, a multiple of eight.
-    uint64_t any = 0;
-    for (size_t i = 0; i < kTileBytes; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        any |= word;
+    // Word by word, a tile row at a time (a tile is 163,840 bytes, rows of 1,280):
+    // a painted tile shows itself in its first rows.
+    static_assert(kTileBytes % kTileRowBytes == 0 && kTileRowBytes % 8 == 0);
+    for (size_t row = 0; row < kTileBytes; row += kTileRowBytes) {
+        uint64_t any = 0;
+        for (size_t i = row; i < row + kTileRowBytes; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            any |= word;
+        }
+        if (any != 0)
+            return false;
     }
-    return any == 0;
+    return true;
 }
 
 void CPaintCellMap::CPaintCellTileNav::Fill(const CPaintCell& cell)

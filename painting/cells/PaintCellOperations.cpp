@@ -1,8 +1,10 @@
 #include "painting/cells/PaintCellOperations.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Images/CImNav.h"
 #include "painting/cells/CPaintCellNav.h"
@@ -311,15 +313,34 @@ error CopyImageIntoCells(CPaintCellNav& nav, const CImNav& image)
         return kNoErr;
     const int32_t width = std::min(nav.GetWidth(), image.mWidth);
     const int32_t height = std::min(nav.GetHeight(), image.mHeight);
-    for (int32_t y = 0; y < height; ++y) {
-        const CPixel* row = image.Row(y);
-        nav.MoveTo(0, y);
-        for (int32_t x = 0; x < width; ++x) {
-            const CPaintCell cell{row[x], 0, 0, 0, 0};
-            nav.SetCell(&cell);
+    if (width <= 0 || height <= 0)
+        return kNoErr;
+    // Bands of whole tile rows on the worker pool, each through a navigator of its
+    // own: no two bands share a tile, and each cell is written as SetCell would.
+    const fCRect& rect = nav.GetRect();
+    constexpr int32_t kShift = CPaintCellMap::kTileShift;
+    const int32_t firstTileRow = rect.top >> kShift;
+    const int32_t tileRows = ((rect.top + height - 1) >> kShift) - firstTileRow + 1;
+    std::atomic<bool> failed{false};
+    ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
+        const int32_t top = std::max((firstTileRow + begin) << kShift, rect.top) - rect.top;
+        const int32_t bottom = std::min((firstTileRow + end) << kShift, rect.top + height) - rect.top;
+        const fCRect band(rect.left, rect.top + top, rect.left + width, rect.top + bottom);
+        CPaintCellNav part(nav.GetMap(), band);
+        for (int32_t y = top; y < bottom; ++y) {
+            const CPixel* row = image.Row(y);
+            part.MoveTo(0, y - top);
+            part.WriteSpans(
+                width, [row](int32_t i) { return row[i].GetAlpha() != 0; },
+                [row](CPaintCell* to, int32_t i, int32_t n) {
+                    for (int32_t k = 0; k < n; ++k)
+                        to[k] = CPaintCell{row[i + k], 0, 0, 0, 0};
+                });
         }
-    }
-    return kNoErr;
+        if (part.HasFailed())
+            failed = true;
+    });
+    return failed ? kErrOutOfMemory : kNoErr;
 }
 
 error TileImageIntoCells(CPaintCellNav& nav, const CImNav& image, int32_t anchor)

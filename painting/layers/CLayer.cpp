@@ -1,8 +1,12 @@
 #include "painting/layers/CLayer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fGammaTable.h"
 #include "Fennik/Images/CImNav.h"
@@ -29,6 +33,82 @@ void ForPresentCells(CPaintCellNav& nav, int32_t y, int32_t width, Visit&& visit
         for (int32_t k = 0; k < n; ++k)
             visit(writable[k], i + k);
     });
+}
+
+// The grain's relief under opaque paint: the thickness of loaded paint at least
+// minimum thick over the grain, per cell, the grain stepped as the layer's values say.
+class CGrainRelief
+{
+public:
+    CGrainRelief(const CImNav8& grain, float value2, float value4, int32_t minimum, int32_t width)
+        : mGrain(grain), mDepth(RoundHalfAway(value2 * 512.0f)), mStep(GrainStep(value4)),
+          mWidth(grain.mWidth), mHeight(grain.mHeight), mColumns(size_t(width) * 3)
+    {
+        int32_t reference = 0;
+        if (mDepth >= 0)
+            for (int32_t y = 0; y < mHeight; ++y)
+                for (int32_t x = 0; x < mWidth; ++x)
+                    reference = std::max<int32_t>(reference, grain.Row(y)[x]);
+        // In 64 bits: depth comes from the paper's settings, which a document carries.
+        mBase = int64_t(minimum) + ((int64_t(mDepth) * reference) >> 8);
+        // The grain column of each x, its neighbour and the weight between them.
+        for (int32_t x = 0; x < width; ++x) {
+            const int64_t px = (int64_t(x) * mStep) % (int64_t(mWidth) << 16);
+            const int32_t gx = int32_t(px >> 16);
+            mColumns[size_t(x) * 3] = gx;
+            mColumns[size_t(x) * 3 + 1] = gx + 1 < mWidth ? gx + 1 : 0;
+            mColumns[size_t(x) * 3 + 2] = int32_t(px >> 8) & 0xFF;
+        }
+    }
+
+    // The grain rows and weight of canvas row y.
+    struct sRow
+    {
+        const uint8_t* row0;
+        const uint8_t* row1;
+        int32_t fy;
+    };
+    sRow Row(int32_t y) const
+    {
+        const int64_t py = (int64_t(y) * mStep) % (int64_t(mHeight) << 16);
+        const int32_t gy = int32_t(py >> 16);
+        return {mGrain.Row(gy), mGrain.Row(gy + 1 < mHeight ? gy + 1 : 0), int32_t(py >> 8) & 0xFF};
+    }
+    uint16_t Thickness(const sRow& row, int32_t x) const
+    {
+        const int32_t* column = &mColumns[size_t(x) * 3];
+        const int32_t gx = column[0], gx1 = column[1], fx = column[2];
+        const int32_t upper = row.row0[gx] + (((row.row0[gx1] - row.row0[gx]) * fx) >> 8);
+        const int32_t lower = row.row1[gx] + (((row.row1[gx1] - row.row1[gx]) * fx) >> 8);
+        int32_t v = upper + (((lower - upper) * row.fy) >> 8);
+        if (mDepth < 0)
+            v = 255 - v;
+        return uint16_t(mBase - ((int64_t(mDepth) * v) >> 8));
+    }
+
+private:
+    const CImNav8& mGrain;
+    int32_t mDepth;
+    int64_t mStep;
+    int32_t mWidth;
+    int32_t mHeight;
+    int64_t mBase = 0;
+    std::vector<int32_t> mColumns;
+};
+
+// Loaded paint on a cell without the grain's relief: thicker than minimum where it
+// covers, its shine by its cover, wet.
+inline void LoadCell(CPaintCell& cell, int32_t minimum)
+{
+    const uint32_t alpha = cell.colour.GetAlpha();
+    if (alpha < kOpaqueAlpha) {
+        cell.shine = uint8_t(alpha * kLoadedShine / 256);
+    } else {
+        cell.thickness = uint16_t(std::max<int32_t>(cell.thickness, minimum));
+        cell.shine = kLoadedShine;
+    }
+    cell.wetness = 0xFFFF;
+    cell.finish = 0;
 }
 
 } // namespace
@@ -196,70 +276,155 @@ error CLayer::SetPaintThickness(int32_t minimum)
 {
     const int32_t width = GetWidth();
     const int32_t height = GetHeight();
-    CPaintCellNav nav(&mCells);
-    bool opaque = true;
-    for (int32_t y = 0; y < height && opaque; ++y) {
-        nav.MoveTo(0, y);
-        nav.ReadSpans(width, [&](const CPaintCell* cells, int32_t, int32_t n) {
-            for (int32_t k = 0; opaque && k < n; ++k)
-                opaque = cells && cells[k].colour.GetAlpha() >= kOpaqueAlpha;
-            opaque = opaque && cells;
+    if (width <= 0 || height <= 0)
+        return kNoErr;
+    // Bands of whole tile rows on the worker pool, each through a navigator of its
+    // own; every cell's result depends on that cell alone.
+    constexpr int32_t kShift = CPaintCellMap::kTileShift;
+    const int32_t tileRows = ((height - 1) >> kShift) + 1;
+    auto forBands = [&](auto&& band) {
+        ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
+            const int32_t top = begin << kShift, bottom = std::min(end << kShift, height);
+            CPaintCellNav nav(&mCells, fCRect(0, top, width, bottom));
+            band(nav, top, bottom);
         });
-    }
+    };
 
     if (mGrainImage) {
+        // Opaque: every cell present and covered.
+        std::atomic<bool> opaque{true};
+        forBands([&](CPaintCellNav& nav, int32_t top, int32_t bottom) {
+            bool covered = true;
+            for (int32_t y = top; y < bottom && covered && opaque.load(std::memory_order_relaxed); ++y) {
+                nav.MoveTo(0, y - top);
+                nav.ReadSpans(width, [&](const CPaintCell* cells, int32_t, int32_t n) {
+                    for (int32_t k = 0; covered && k < n; ++k)
+                        covered = cells && cells[k].colour.GetAlpha() >= kOpaqueAlpha;
+                    covered = covered && cells;
+                });
+            }
+            if (!covered)
+                opaque = false;
+        });
         if (!opaque)
             return kNoErr;
         CImNav8 grain(mGrainImage);
         if (grain.IsLocked() && !grain.IsEmpty()) {
-            const int32_t depth = RoundHalfAway(mGrainValue2 * 512.0f);
-            const int64_t step = GrainStep(mGrainValue4);
-            const int32_t gw = grain.mWidth, gh = grain.mHeight;
-            int32_t reference = 0;
-            if (depth >= 0)
-                for (int32_t y = 0; y < gh; ++y)
-                    for (int32_t x = 0; x < gw; ++x)
-                        reference = std::max<int32_t>(reference, grain.Row(y)[x]);
-            // In 64 bits: depth comes from the paper's settings, which a document carries.
-            const int64_t base = int64_t(minimum) + ((int64_t(depth) * reference) >> 8);
-            for (int32_t y = 0; y < height; ++y) {
-                const int64_t py = (int64_t(y) * step) % (int64_t(gh) << 16);
-                const int32_t gy = int32_t(py >> 16), fy = int32_t(py >> 8) & 0xFF;
-                const uint8_t* row0 = grain.Row(gy);
-                const uint8_t* row1 = grain.Row(gy + 1 < gh ? gy + 1 : 0);
-                ForPresentCells(nav, y, width, [&](CPaintCell& cell, int32_t x) {
-                    const int64_t px = (int64_t(x) * step) % (int64_t(gw) << 16);
-                    const int32_t gx = int32_t(px >> 16), fx = int32_t(px >> 8) & 0xFF;
-                    const int32_t gx1 = gx + 1 < gw ? gx + 1 : 0;
-                    const int32_t top = row0[gx] + (((row0[gx1] - row0[gx]) * fx) >> 8);
-                    const int32_t bottom = row1[gx] + (((row1[gx1] - row1[gx]) * fx) >> 8);
-                    int32_t v = top + (((bottom - top) * fy) >> 8);
-                    if (depth < 0)
-                        v = 255 - v;
-                    const uint16_t thickness = uint16_t(base - ((int64_t(depth) * v) >> 8));
-                    cell.thickness = std::max(cell.thickness, thickness);
-                    cell.shine = kLoadedShine;
-                    cell.wetness = 0xFFFF;
-                    cell.finish = 0;
-                });
-            }
+            const CGrainRelief relief(grain, mGrainValue2, mGrainValue4, minimum, width);
+            forBands([&](CPaintCellNav& nav, int32_t top, int32_t bottom) {
+                for (int32_t y = top; y < bottom; ++y) {
+                    const CGrainRelief::sRow row = relief.Row(y);
+                    ForPresentCells(nav, y - top, width, [&](CPaintCell& cell, int32_t x) {
+                        cell.thickness = std::max(cell.thickness, relief.Thickness(row, x));
+                        cell.shine = kLoadedShine;
+                        cell.wetness = 0xFFFF;
+                        cell.finish = 0;
+                    });
+                }
+            });
             return kNoErr;
         }
     }
 
-    for (int32_t y = 0; y < height; ++y)
-        ForPresentCells(nav, y, width, [minimum](CPaintCell& cell, int32_t) {
-            const uint32_t alpha = cell.colour.GetAlpha();
-            if (alpha < kOpaqueAlpha) {
-                cell.shine = uint8_t(alpha * kLoadedShine / 256);
-            } else {
-                cell.thickness = uint16_t(std::max<int32_t>(cell.thickness, minimum));
-                cell.shine = kLoadedShine;
-            }
-            cell.wetness = 0xFFFF;
-            cell.finish = 0;
-        });
+    forBands([&](CPaintCellNav& nav, int32_t top, int32_t bottom) {
+        for (int32_t y = top; y < bottom; ++y)
+            ForPresentCells(nav, y - top, width,
+                            [minimum](CPaintCell& cell, int32_t) { LoadCell(cell, minimum); });
+    });
     return kNoErr;
+}
+
+error CLayer::LoadImageAsPaint(const CImNav& image, int32_t minimum)
+{
+    const int32_t width = GetWidth();
+    const int32_t height = GetHeight();
+    if (!image.IsLocked() || image.mWidth != width || image.mHeight != height || width <= 0 || height <= 0)
+        return kErrBadParam;
+    for (int32_t slot = 0; slot < mCells.GetTileCount(); ++slot)
+        if (mCells.PeekTile(slot))
+            return kErrBadParam;
+    // The grain's relief counts only under a picture opaque everywhere.
+    CImNav8 grainNav(mGrainImage);
+    const bool grain = mGrainImage && grainNav.IsLocked() && !grainNav.IsEmpty();
+    std::atomic<bool> opaque{true};
+    if (mGrainImage)
+        ParallelRows(
+            height,
+            [&](int32_t begin, int32_t end) {
+                for (int32_t y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+                    const CPixel* row = image.Row(y);
+                    for (int32_t x = 0; x < width; ++x)
+                        if (row[x].GetAlpha() < kOpaqueAlpha) {
+                            opaque = false;
+                            break;
+                        }
+                }
+            },
+            MinRowsForWidth(width));
+    // With a grain under a picture not opaque everywhere the paint is the picture's
+    // colour alone; with the grain under an opaque one it follows the relief.
+    const bool colourOnly = mGrainImage && !opaque;
+    std::unique_ptr<CGrainRelief> relief;
+    if (grain && opaque)
+        relief = std::make_unique<CGrainRelief>(grainNav, mGrainValue2, mGrainValue4, minimum, width);
+
+    // Tile by tile, each written once. As the cell-by-cell copy did, a tile is made
+    // by its first pixel (row by row) with any cover; the pixels before it in the
+    // tile stay empty cells, which the loading then wets as any cell of a tile.
+    constexpr int32_t kShift = CPaintCellMap::kTileShift, kSize = CPaintCellMap::kTileSize;
+    const int32_t tilesPerRow = mCells.GetTilesPerRow();
+    const int32_t tileRows = ((height - 1) >> kShift) + 1, tileColumns = ((width - 1) >> kShift) + 1;
+    std::atomic<bool> failed{false};
+    ParallelRows(tileRows, [&](int32_t begin, int32_t end) {
+        for (int32_t ty = begin; ty < end; ++ty) {
+            const int32_t top = ty << kShift, bottom = std::min(top + kSize, height);
+            for (int32_t tx = 0; tx < tileColumns; ++tx) {
+                const int32_t left = tx << kShift, right = std::min(left + kSize, width);
+                // The first covered pixel, as (row, column) in the tile.
+                int32_t firstY = bottom, firstX = right;
+                for (int32_t y = top; y < bottom && firstY == bottom; ++y) {
+                    const CPixel* row = image.Row(y);
+                    for (int32_t x = left; x < right; ++x)
+                        if (row[x].GetAlpha() != 0) {
+                            firstY = y;
+                            firstX = x;
+                            break;
+                        }
+                }
+                if (firstY == bottom)
+                    continue;
+                CPaintCellMap::CPaintCellTile* tile = mCells.GetTile((ty * tilesPerRow) + tx, 0);
+                if (!tile || !tile->GetCells()) {
+                    failed = true;
+                    continue;
+                }
+                CPaintCell* cells = tile->GetCells();
+                for (int32_t y = top; y < bottom; ++y) {
+                    const CPixel* row = image.Row(y);
+                    CPaintCell* out = cells + ptrdiff_t(y - top) * kSize;
+                    const int32_t from = y < firstY ? right : y == firstY ? firstX : left;
+                    for (int32_t x = from; x < right; ++x)
+                        out[x - left] = CPaintCell{row[x], 0, 0, 0, 0};
+                    if (colourOnly)
+                        continue;
+                    if (relief) {
+                        const CGrainRelief::sRow grainRow = relief->Row(y);
+                        for (int32_t x = left; x < right; ++x) {
+                            CPaintCell& cell = out[x - left];
+                            cell.thickness = std::max(cell.thickness, relief->Thickness(grainRow, x));
+                            cell.shine = kLoadedShine;
+                            cell.wetness = 0xFFFF;
+                            cell.finish = 0;
+                        }
+                    } else {
+                        for (int32_t x = left; x < right; ++x)
+                            LoadCell(out[x - left], minimum);
+                    }
+                }
+            }
+        }
+    });
+    return failed ? kErrOutOfMemory : kNoErr;
 }
 
 CImage8* CLayer::MakeAlphaImage(int32_t margin, fCPoint& origin)

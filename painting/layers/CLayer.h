@@ -138,6 +138,11 @@ public:
     // Turns the layer into fully loaded wet paint at least m thick (above the
     // grain's relief when the layer has a grain image and is opaque).
     error SetPaintThickness(int32_t minimum);
+    // Makes the cells of a layer without paint the picture (the layer's size) as
+    // fully loaded wet paint: the cells a copy of the picture and then
+    // SetPaintThickness(minimum) make, written tile by tile on the worker pool.
+    // kErrBadParam for another size or a layer that holds paint.
+    error LoadImageAsPaint(const CImNav& image, int32_t minimum);
     // The alpha of the painted cells' bounding box with a margin, as a new image
     // the caller owns, its top-left cell in origin; null when nothing is painted.
     CImage8* MakeAlphaImage(int32_t margin, fCPoint& origin);

@@ -65,10 +65,18 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
         return kErrOutOfMemory;
     SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     CPaintCellMap* map = layer->GetCellMap();
-    if (W == w && H == h) {
+    bool loaded = false;
+    if (W == w && H == h && paintBody) {
+        // A layer without paint takes the picture as loaded paint in one pass.
+        err = layer->LoadImageAsPaint(whole, kPaintBodyThickness);
+        loaded = err != kErrBadParam;
+        if (!loaded)
+            err = kNoErr;
+    }
+    if (!loaded && W == w && H == h) {
         CPaintCellNav nav(map);
         err = CPaintCellMap::CopyImage(nav, whole);
-    } else {
+    } else if (!loaded) {
         {
             CPaintCellNav nav(map);
             CPaintCellMap::FillCells(nav, CPaintCell{});
@@ -119,7 +127,7 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
     }
     if (err)
         return err;
-    if (paintBody && (err = layer->SetPaintThickness(kPaintBodyThickness)))
+    if (paintBody && !loaded && (err = layer->SetPaintThickness(kPaintBodyThickness)))
         return err;
     map->DeleteEmptyTiles();
     layer->SetVisible(1);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/LayerTransform.h"
@@ -122,9 +126,10 @@ const Gesture kGestures[] = {
 
 } // namespace
 
-// A transform of the group moves all its layers, live while the tools drag, as the
-// same transform of each layer would; OK keeps it as one group step, which undo and
-// redo replay on both layers at once. The layer outside the group stays.
+// A transform of the group moves all its layers as the same transform of each layer
+// would: the display shows it while the tools drag, the cells take it at OK, as one
+// group step, which undo and redo replay on both layers at once. The layer outside
+// the group stays.
 TEST_F(GroupTransformTest, TheGroupsLayersMoveTogetherAndUndoAsOneStep)
 {
     const auto before = Paint();
@@ -135,7 +140,8 @@ TEST_F(GroupTransformTest, TheGroupsLayersMoveTogetherAndUndoAsOneStep)
         ASSERT_EQ(canvas.PreviewLayerOffset(kHeader, fCRPoint(0, 0), g.drag), kNoErr);
         sLayerTransform moved = host.renderer.GetLayerTransform();
         ASSERT_FALSE(moved.IsIdentity());
-        EXPECT_TRUE(Same(Paint(), Moved(moved))) << "the move is not shown live";
+        EXPECT_TRUE(Same(Paint(), before)) << "the preview moved the cells";
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) != shownBefore) << "the move is not shown live";
         if (g.rotation != 0.0f)
             ASSERT_EQ(canvas.PreviewLayerRotation(kHeader, g.rotation), kNoErr);
         else
@@ -144,7 +150,7 @@ TEST_F(GroupTransformTest, TheGroupsLayersMoveTogetherAndUndoAsOneStep)
         ASSERT_TRUE(transform.rotation != 0.0f || transform.scale != 1.0f);
         const auto after = Moved(transform);
         ASSERT_FALSE(Same(after, before));
-        EXPECT_TRUE(Same(Paint(), after)) << "the turn or scale is not shown live";
+        EXPECT_TRUE(Same(Paint(), before)) << "the preview moved the cells";
 
         ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
         EXPECT_TRUE(Same(Paint(), after)) << "OK did not keep the transform";
@@ -172,10 +178,12 @@ TEST_F(GroupTransformTest, TheGroupsLayersMoveTogetherAndUndoAsOneStep)
 TEST_F(GroupTransformTest, CancelPutsTheGroupBack)
 {
     const auto before = Paint();
+    const std::vector<uint32_t> shownBefore = Pixels(canvas.GetDisplayImage());
     ASSERT_EQ(canvas.PreviewLayerOffset(kHeader, fCRPoint(0, 0), fCRPoint(7, -2)), kNoErr);
-    ASSERT_FALSE(Same(Paint(), before));
+    ASSERT_TRUE(Pixels(canvas.GetDisplayImage()) != shownBefore);
     ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
     EXPECT_TRUE(Same(Paint(), before));
+    EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore);
     EXPECT_TRUE(history.steps.empty());
     EXPECT_FALSE(history.CanUndo());
 }
@@ -200,5 +208,127 @@ TEST_F(GroupTransformTest, OneLayerOfTheGroupMovesAlone)
         EXPECT_TRUE(Same(Paint(), after)) << "redo";
         ASSERT_EQ(history.ApplyStep(1), kNoErr);
         EXPECT_TRUE(Same(Paint(), before)) << "undo again";
+    }
+}
+
+namespace {
+
+// With VELMORA_WRITE_PNG naming a folder, keeps the picture there for a person.
+void WritePngOnRequest(CImage& image, const std::string& name)
+{
+    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
+        const std::string path = std::string(folder) + "/" + name;
+        SaveImage(fCString(path.c_str()), &image, fCString(u"png"), &gImageSaveSettings);
+    }
+}
+
+// FNV-1a over every cell of the painting's paint layers, bottom first.
+uint64_t PaintHash(CLayerManager& layers)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (int32_t i = 0; i < layers.GetLayerCount(); ++i) {
+        CLayerBase* layer = layers.GetLayer(i);
+        if (layer->GetKind() != kLayerKindPaint)
+            continue;
+        const std::vector<CPaintCell> cells = undotest::Cells(*static_cast<CLayer*>(layer)->GetCellMap());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(cells.data());
+        for (size_t k = 0; k < cells.size() * sizeof(CPaintCell); ++k)
+            hash = (hash ^ bytes[k]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// A painting of 300 × 200 over several tiles: 0 painted base, 1 a lone layer, 2 end
+// marker, 3–6 four layers, 7 their group's header. Each paint layer holds discs of
+// its own shift with every channel set, and bare cells between them; only the base
+// has paper.
+struct TransformGoldenTest : CanvasFixture
+{
+    WatchedHistory history;
+
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        undotest::RuntimeBase();
+        host.undo = &history;
+        ASSERT_EQ(canvas.NewCanvas(Project(300, 200)), kNoErr);
+        ASSERT_NE(canvas.InsertLayer(1, kLayerKindPaint), nullptr);
+        ASSERT_EQ(canvas.AddGroup(2, kLayerKindGroupOpen), kNoErr);
+        for (int32_t k = 0; k < 4; ++k)
+            ASSERT_NE(canvas.InsertLayer(3, kLayerKindPaint), nullptr);
+        canvas.UpdateGroups();
+        CLayerManager& layers = *canvas.GetLayerManager();
+        ASSERT_EQ(layers.FindGroupEnd(7), 2);
+        for (int32_t index : {0, 1, 3, 4, 5, 6}) {
+            // The paper is the base's alone, so every layer shows.
+            if (index > 0)
+                static_cast<CLayer*>(layers.GetLayer(index))->SetPaperOpacity(0.0f);
+            CPaintCellNav nav(static_cast<CLayer*>(layers.GetLayer(index))->GetCellMap());
+            for (int32_t y = 0; y < 200; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < 300; ++x) {
+                    const int32_t dx = (x + 13 * index) % 60 - 30, dy = (y + 7 * index) % 50 - 25;
+                    CPaintCell cell{};
+                    if (dx * dx + dy * dy < 300 + 40 * index) {
+                        cell.colour = CPixel(uint32_t(0x40 + 30 * index) << 24 | uint32_t(x * 7 + y) << 8 |
+                                             uint32_t(index * 40));
+                        cell.thickness = uint16_t(100 + x + 3 * y);
+                        cell.wetness = uint16_t(y * 300);
+                        cell.shine = uint8_t(x);
+                        cell.finish = uint8_t(index);
+                    }
+                    nav.SetCell(&cell);
+                }
+            }
+        }
+        ASSERT_EQ(history.Initialise(300, 200, &canvas), kNoErr);
+        canvas.RenderAll();
+    }
+    void TearDown() override { history.Clear(); }
+};
+
+} // namespace
+
+// The cells a transform leaves at OK, for a lone layer and for a group, are those the
+// transform has always made (hashes taken when the preview still moved the cells at
+// each step); the preview itself leaves the cells as they were and shows the move,
+// and undo puts the cells back.
+TEST_F(TransformGoldenTest, OkMovesTheCellsAsBeforeAndUndoPutsThemBack)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t target;
+        uint64_t golden;
+    };
+    const Case cases[] = {{"lone layer", 1, 0x2781532736cd57a7ull},
+                          {"group of four", 7, 0xb7c06d893e90c35eull}};
+    const bool write = std::getenv("VELMORA_WRITE_GOLDEN") != nullptr;
+    CLayerManager& layers = *canvas.GetLayerManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = PaintHash(layers);
+        const std::vector<uint32_t> shownBefore = Pixels(canvas.GetDisplayImage());
+        ASSERT_EQ(canvas.PreviewLayerOffset(c.target, fCRPoint(0, 0), fCRPoint(17.5f, -9.25f)), kNoErr);
+        ASSERT_EQ(canvas.PreviewLayerRotation(c.target, 0.07f), kNoErr);
+        ASSERT_EQ(canvas.PreviewLayerScale(c.target, 1.0f, fCRPoint(300, 0)), kNoErr);
+        sLayerTransform transform = host.renderer.GetLayerTransform();
+        transform.flipH = 1;
+        host.renderer.SetLayerTransform(transform);
+        ASSERT_EQ(canvas.PreviewLayerOffset(c.target, transform.offset, fCRPoint(-3, 2)), kNoErr);
+        EXPECT_EQ(PaintHash(layers), before) << "the preview moved the cells";
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) != shownBefore) << "the preview shows no move";
+        WritePngOnRequest(*canvas.GetDisplayImage(), std::string(c.name) + " preview.png");
+
+        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
+        WritePngOnRequest(*canvas.GetDisplayImage(), std::string(c.name) + " after OK.png");
+        const uint64_t after = PaintHash(layers);
+        if (write)
+            std::printf("%s: 0x%016llxull\n", c.name, static_cast<unsigned long long>(after));
+        else
+            EXPECT_EQ(after, c.golden);
+        ASSERT_EQ(history.ApplyStep(1), kNoErr);
+        EXPECT_EQ(PaintHash(layers), before) << "undo";
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore) << "undo shows";
     }
 }

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Fennik/Core/CWorkerPool.h"
 #include "Fennik/Images/CImNav.h"
 #include "LayerTestSupport.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/stack/CLayerManager.h"
+#include "tests/support/FailingAllocations.h"
 
 using namespace layertest;
 
@@ -134,3 +141,124 @@ TEST(LayerImages, NeedsAPaintLayer)
 }
 
 } // namespace
+
+namespace {
+
+// FNV-1a over every cell of the layer, row by row, and the tiles it holds.
+uint64_t CellHash(Painting& p)
+{
+    CPaintCellMap* map = p.Layer()->GetCellMap();
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* data, size_t size) {
+        for (size_t k = 0; k < size; ++k)
+            hash = (hash ^ static_cast<const uint8_t*>(data)[k]) * 1099511628211ull;
+    };
+    CPaintCellNav nav(map);
+    for (int32_t y = 0; y < map->GetHeight(); ++y) {
+        nav.MoveTo(0, y);
+        for (int32_t x = 0; x < map->GetWidth(); ++x) {
+            const CPaintCell* c = nav.NextCell(1);
+            const CPaintCell cell = c ? *c : CPaintCell{};
+            mix(&cell, sizeof cell);
+        }
+    }
+    const int32_t tiles = p.Tiles();
+    mix(&tiles, sizeof tiles);
+    return hash;
+}
+
+// A 300 × 290 picture over whole and part tiles, opaque or not: then it has a
+// transparent tile, transparent pixels with colour (written only into a tile made
+// already) and half-covered ones.
+CImage* Photo(bool opaque)
+{
+    CImage* image = new CImage(300, 290);
+    CImNav nav(image);
+    uint64_t seed = 7;
+    for (int32_t y = 0; y < 290; ++y)
+        for (int32_t x = 0; x < 300; ++x) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            uint32_t alpha = 0xFF;
+            if (!opaque)
+                alpha = x >= 128 && x < 256 && y < 128 ? 0
+                        : (x / 37 + y / 23) % 5 == 0   ? 0
+                        : (x + y) % 7 == 0             ? 0x80
+                                                       : 0xFF;
+            nav.Row(y)[x] = CPixel(alpha << 24 | (uint32_t(seed >> 40) & 0x00FFFFFF));
+        }
+    return image;
+}
+
+// A grain of 37 × 29 that is not flat anywhere.
+CImage8* Grain()
+{
+    auto* grain = new CImage8(37, 29);
+    CImNav8 nav(grain);
+    for (int32_t y = 0; y < 29; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            nav.Row(y)[x] = uint8_t((x * 11 + y * 5) % 256);
+    return grain;
+}
+
+} // namespace
+
+// A picture imported at the layer's size, as paint or as colour alone, makes the
+// cells it has always made (hashes of the cell-by-cell import on one thread), on one
+// thread or many, with the paper's grain or without.
+TEST(LayerImages, ImportAtTheLayersSizeMakesTheSameCellsOnAnyThreads)
+{
+    struct Case
+    {
+        const char* name;
+        bool opaque;
+        bool grain;
+        int32_t paintBody;
+        uint64_t golden;
+    };
+    const Case cases[] = {
+        {"opaque", true, false, 1, 0x6fa031b1f684cf09ull},
+        {"opaque on grain", true, true, 1, 0xd18a5ceaccef9764ull},
+        {"transparent parts", false, false, 1, 0x45a70bce13fa0407ull},
+        {"transparent parts on grain", false, true, 1, 0xdacf4196025b0970ull},
+        {"colour alone", false, false, 0, 0xdacf4196025b0970ull},
+    };
+    const bool write = std::getenv("VELMORA_WRITE_GOLDEN") != nullptr;
+    for (const Case& c : cases)
+        for (int32_t threads : {1, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (threads ? ", one thread" : ", all threads"));
+            CWorkerPool::SetThreadLimit(threads);
+            std::unique_ptr<CImage> image(Photo(c.opaque));
+            Painting p(300, 290);
+            if (c.grain) {
+                p.Layer()->SetGrainImage(Grain());
+                p.Layer()->SetGrainValue2(0.3f);
+                p.Layer()->SetGrainValue4(0.7f);
+            }
+            ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(image.get(), 0, c.paintBody), kNoErr);
+            CWorkerPool::SetThreadLimit(0);
+            const uint64_t hash = CellHash(p);
+            if (write)
+                std::printf("%s: 0x%016llxull\n", c.name, static_cast<unsigned long long>(hash));
+            else
+                EXPECT_EQ(hash, c.golden);
+        }
+}
+
+// A picture whose tiles cannot be made is not imported in silence, as colour alone
+// or as paint.
+TEST(LayerImages, ImportWithoutMemoryForTilesFails)
+{
+    std::unique_ptr<CImage> image(Photo(true));
+    for (int32_t paintBody : {0, 1}) {
+        SCOPED_TRACE(paintBody ? "as paint" : "as colour");
+        Painting p(300, 290);
+        CWorkerPool::SetThreadLimit(1);
+        error err = kNoErr;
+        {
+            FailingAllocations failing(0);
+            err = p.manager.ImportImageIntoCurrentLayer(image.get(), 0, paintBody);
+        }
+        CWorkerPool::SetThreadLimit(0);
+        EXPECT_EQ(err, kErrOutOfMemory);
+    }
+}
