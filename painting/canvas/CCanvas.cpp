@@ -377,10 +377,10 @@ error CCanvas::RenderInvalid(CLayer* layer, int32_t whole)
     } else {
         CRegion tiles;
         result = layer->AddTileRects(tiles);
-        const fCRect canvas(0, 0, mWidth, mHeight);
         for (int32_t i = 0; i < tiles.GetCount() && !result; ++i) {
-            fCRect r = tiles.GetRect(i);
-            if (!r.Intersect(canvas))
+            // With the cells beside the tile, whose light reads its heights.
+            const fCRect r = LitReach(tiles.GetRect(i));
+            if (r.IsEmpty())
                 continue;
             ClearDirtySpans();
             AddDirtyRect(r);
@@ -559,13 +559,26 @@ error CCanvas::RenderLook(const fCRect& rect)
     return err;
 }
 
+fCRect CCanvas::LitReach(const fCRect& cells) const
+{
+    fCRect r(cells.left - kLightReach, cells.top - kLightReach, cells.right + kLightReach,
+             cells.bottom + kLightReach);
+    if (!r.Intersect(fCRect(0, 0, mWidth, mHeight)))
+        return fCRect();
+    return r;
+}
+
 void CCanvas::RenderPainted(const fCRect& rect, int32_t index)
 {
+    // The cells beside the changed ones are lit from their heights too.
+    const fCRect lit = LitReach(rect);
+    if (lit.IsEmpty())
+        return;
     ClearDirtySpans();
-    AddDirtyRect(rect);
+    AddDirtyRect(lit);
     // The preview to refresh is that of the layer the history changed, which need
     // not be the current one.
-    RenderDirtyOf(fCRect(rect.left, rect.top, rect.right - 1, rect.bottom - 1), 1, index);
+    RenderDirtyOf(fCRect(lit.left, lit.top, lit.right - 1, lit.bottom - 1), 1, index);
     ClearDirtySpans();
 }
 

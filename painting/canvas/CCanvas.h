@@ -268,6 +268,11 @@ public:
     // The tools' RenderDirty for a stroke: only the current layer changed since the
     // last render, so the renderer may take the other layers from what it kept.
     error RenderRect(const fCRect& rect, int32_t redraw);
+    // How far the renderer's light reads around a cell: the slope of a pixel comes
+    // from its neighbours' heights, so a change of paint relights the cells beside it.
+    static constexpr int32_t kLightReach = 1;
+    // cells (right and bottom exclusive) with the cells lit from them, within the canvas.
+    fCRect LitReach(const fCRect& cells) const;
     // Renders rect (canvas cells, right and bottom exclusive) of all layers into the
     // display and shows it, for a change of how the paint looks (the stroke mask)
     // rather than of the paint: the layers' previews are left as they are.

@@ -74,12 +74,16 @@ void CCanvasView::InvalidateCanvasRect(const fCRect& rect, int32_t redraw)
     SampledCanvasChanged(rect);
     if (mViewRect.IsEmpty() || !mViewWidget)
         return;
-    fCRect r = rect;
+    // Scaled, a view pixel is filtered from the cells around its place (bilinear
+    // reads the next cell, a box its neighbours' edges): a changed cell reaches a cell's
+    // width and a rounded pixel further.
+    const int32_t reach = mZoom == 1.0f ? 0 : int32_t(std::ceil(mZoom)) + 1;
+    fCRect r(rect.left - reach, rect.top - reach, rect.right + reach, rect.bottom + reach);
     const int32_t vw = mViewRect.Width(), vh = mViewRect.Height();
     if (mFlipH)
-        r = fCRect(vw - rect.right, r.top, vw - rect.left, r.bottom);
+        r = fCRect(vw - r.right, r.top, vw - r.left, r.bottom);
     if (mFlipV)
-        r = fCRect(r.left, vh - rect.bottom, r.right, vh - rect.top);
+        r = fCRect(r.left, vh - r.bottom, r.right, vh - r.top);
     r += fCPoint(mViewRect.left, mViewRect.top);
     if (!r.Intersect(mViewRect))
         return;

@@ -108,15 +108,14 @@ done
 painting_grab undone_canvas.png
 grab_settled undone.png 20 || fail "the window did not settle after the undos"
 keep undone.png
-# Left of the layer stack, whose entries moved. Beyond a quarter of the range: a
-# stroke left behind would be thousands of pixels (rows at the edges of the undone
-# blocks may keep a faint trace at this zoom).
+# Left of the layer stack, whose entries moved: the same pixels, the rows beside the
+# undone blocks too, whose light and zoom filter read the cells that changed.
 left="$((WIDTH - 180))x${HEIGHT}+0+0"
 convert "$work/new_layer_canvas.png" -crop "$left" +repage "$work/a.png"
 convert "$work/undone_canvas.png" -crop "$left" +repage "$work/b.png"
-n=$(compare -metric AE -fuzz 25% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1)
+n=$(differing_grabs a.png b.png)
 echo "after ten undos: $n pixels of the window differ from when the new layer was made"
-[ "$n" -le 400 ] || fail "the undos did not bring the canvas back to when the new layer was made"
+[ "$n" -eq 0 ] || fail "the undos did not bring the canvas back to when the new layer was made"
 
 # ---- the thumbnails against what the canvas holds ----------------------------------------
 thumbnail undone.png 0 empty_after.png

@@ -12,6 +12,7 @@
 #include "tests/stencils/StencilTestSupport.h"
 #include "tests/support/FakeClock.h"
 #include "tests/tools/replay/StrokeReplay.h"
+#include "tools/CPaintRoller.h"
 #include "tools/CPenNew.h"
 #include "tools/CPencilNew.h"
 
@@ -257,6 +258,78 @@ TEST_F(StencilUndoTest, AfterEachUndoAndRedoTheWindowAndTheDisplayAreAFreshDrawi
     }
     ASSERT_EQ(manager.GetFrisketCount(), 1);
     EXPECT_EQ(manager.GetFrisket(0)->GetRotation(), 1.0f / 12.0f);
+}
+
+TEST_F(StencilUndoTest, RollerStrokesUndoneAndRedoneAtAZoomLeaveAFreshDrawing)
+{
+    // Roller strokes side by side, each a step, at zooms that filter the view; then
+    // each undone and redone. A restored block relights the cells beside it, and the
+    // view's filter reads past it: after each, the window and the display are a fresh
+    // drawing.
+    for (const float zoom : {0.98f, 2.5f}) {
+        SCOPED_TRACE(zoom);
+        history.Clear();
+        ASSERT_EQ(history.Initialise(400, 300, &canvas), kNoErr);
+        host.undo = &history; // the strokes are recorded
+        auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+        ASSERT_EQ(layer->ClearCells(), kNoErr);
+        // A mid-tone ground, unrecorded: on white paper the light's change is lost
+        // in the highlight.
+        {
+            CPaintCellNav nav(layer->GetCellMap());
+            CPaintCell ground{};
+            ground.colour = CPixel(0xFF707880u);
+            ground.thickness = 80;
+            for (int32_t y = 0; y < 300; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < 400; ++x)
+                    nav.SetCell(&ground);
+            }
+        }
+        cview.SetZoom(zoom, 0);
+        ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+        root->InvalidateRect(fCRect(0, 0, root->Width(), root->Height()), 1);
+        CReplayToolHost toolHost;
+        FakeClock clock;
+        CPaintRoller roller;
+        roller.ResetSettings();
+        const int32_t steps = 5;
+        for (int32_t i = 0; i < 4; ++i) {
+            const float y = 40.0f + 30.0f * float(i);
+            stenciltest::PaintStroke(canvas, roller, clock, Line({30.0f, y}, {330.0f, y + 12.0f * float(i)}));
+            ExpectFresh("stroke", i);
+        }
+        // Paint that ends at the edge of a block of the history, as a tool lays it:
+        // the block beside it, saved but unchanged, is not kept in the step.
+        canvas.BeginUndoStep();
+        {
+            CPaintCellNav nav(layer->GetCellMap());
+            CStrokeContext source;
+            source.layerCells = &nav;
+            ASSERT_EQ(canvas.SaveUndoRegion(source, fCRect(20, 200, 49, 231)), kNoErr);
+            CPaintCell thick{};
+            thick.colour = CPixel(0xFF2050C0u);
+            thick.thickness = 600;
+            for (int32_t y = 201; y < 230; ++y) {
+                nav.MoveTo(21, y);
+                for (int32_t x = 21; x < 48; ++x)
+                    nav.SetCell(&thick);
+            }
+        }
+        canvas.RenderPainted(fCRect(20, 200, 49, 231), 0);
+        ASSERT_EQ(canvas.EndUndoStep(), kNoErr);
+        ExpectFresh("paint to a block's edge");
+        ASSERT_TRUE(history.CanUndo());
+        for (int32_t i = 0; i < steps; ++i) {
+            ASSERT_EQ(history.ApplyStep(1), kNoErr);
+            ExpectFresh("undo", i);
+        }
+        for (int32_t i = 0; i < steps; ++i) {
+            ASSERT_EQ(history.ApplyStep(0), kNoErr);
+            ExpectFresh("redo", i);
+        }
+        host.undo = nullptr;
+    }
 }
 
 TEST_F(StencilUndoTest, ADocumentsStencilItemBringsTheRulerBack)
