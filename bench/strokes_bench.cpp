@@ -4,7 +4,9 @@
 // Reported per tool and size: cells painted per second and the mean and slowest
 // time of one AddStrokePoint (to keep up with the pen, a point must take under
 // 5 ms), the slowest also in processor time, which a busy machine's other work
-// does not inflate. Each tool runs twice: with the render (Stroke/) and with the canvas's
+// does not inflate. Reading the processor time is a system call (microseconds
+// each), so it is read only over a round of strokes after the timed ones, which
+// it would slow. Each tool runs twice: with the render (Stroke/) and with the canvas's
 // renderer switched off (StrokeCells/), which leaves the tool's own cost. Beside
 // each, libmypaint paints a stroke of the same length with a round brush of the
 // same radius onto its fixed tiled surface (dabs per second), without smudge; the
@@ -141,13 +143,10 @@ void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, 
     int64_t strokes = 0;
     double addSeconds = 0.0, slowest = 0.0, slowestProcessor = 0.0;
     uint64_t micros = 1000000;
-    for (auto _ : state) {
+    // One stroke on the next row; with processor set, each point's processor time
+    // is read too.
+    auto stroke = [&](bool processor) {
         const int32_t row = int32_t(strokes % kRows);
-        if (row == 0 && strokes > 0) {
-            state.PauseTiming();
-            ClearKeepingTiles(layer);
-            state.ResumeTiming();
-        }
         canvas.canvas.BeginUndoStep();
         for (int32_t i = 0; i < kPoints; ++i) {
             micros += uint64_t(kStepMs * 1000.0);
@@ -156,23 +155,41 @@ void PaintStrokes(benchmark::State& state, const sBenchTool& entry, float size, 
             if (i == 0) {
                 tool->StartStroke(&canvas.canvas, &canvas.target, &point);
             } else if (i + 1 < kPoints) {
-                const std::clock_t processorStart = std::clock();
+                const std::clock_t processorStart = processor ? std::clock() : 0;
                 const auto start = std::chrono::steady_clock::now();
                 tool->AddStrokePoint(&canvas.canvas, &canvas.target, &point, 1);
                 const double s =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                const double processor = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
-                addSeconds += s;
-                slowest = std::max(slowest, s);
-                slowestProcessor = std::max(slowestProcessor, processor);
+                if (processor) {
+                    const double used = double(std::clock() - processorStart) / CLOCKS_PER_SEC;
+                    slowestProcessor = std::max(slowestProcessor, used);
+                } else {
+                    addSeconds += s;
+                    slowest = std::max(slowest, s);
+                }
             } else {
                 tool->EndStroke(&canvas.canvas, &canvas.target, &point);
             }
         }
         canvas.canvas.EndUndoStep();
         ++strokes;
+    };
+    for (auto _ : state) {
+        if (strokes % kRows == 0 && strokes > 0) {
+            state.PauseTiming();
+            ClearKeepingTiles(layer);
+            state.ResumeTiming();
+        }
+        stroke(false);
     }
     const double cells = double(Counted(tool.get())->Cells() - cellsBefore);
+    const int64_t timed = strokes;
+    for (int32_t k = 0; k < kRows; ++k) {
+        if (strokes % kRows == 0)
+            ClearKeepingTiles(layer);
+        stroke(true);
+    }
+    strokes = timed;
     state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
     state.counters["cells/stroke"] = cells / double(strokes);
     state.counters["ms/point"] = addSeconds * 1e3 / double(strokes * (kPoints - 2));

@@ -87,6 +87,12 @@ error CPaintRoller::EndStroke(CCanvas* canvas, CStrokeContext* target, CStrokePo
     return err;
 }
 
+void CPaintRoller::ResetForNewPainting()
+{
+    CToolBase::ResetForNewPainting();
+    mCoverage.Release();
+}
+
 error CPaintRoller::WriteToolSettings(fCStream* stream)
 {
     error err = stream->WriteFloat(mSecondValue);
@@ -225,9 +231,18 @@ void CPaintRoller::PaintRow(const sCellRow& row)
     const sRowTerms terms = RowTerms();
     CLatticeNoiseRun nap(&mRandom);
     CBrushSampleRun brush(mBrushTable, mPreviousEdge.samples, mCurrentEdge.samples);
-    for (int32_t i = 0; i < row.count; ++i) {
-        const int32_t at[2] = {row.xs[i], row.ys[i]};
-        PaintCellAs(terms, nap, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
-                    row.widths[i], mStroking ? at : nullptr);
+    if (!mStroking || row.pieceCount == 0) {
+        for (int32_t i = 0; i < row.count; ++i)
+            PaintCellAs(terms, nap, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                        row.widths[i], nullptr);
+        return;
+    }
+    for (int32_t k = 0; k < row.pieceCount; ++k) {
+        const sCellRow::sPiece& piece = row.pieces[k];
+        const int32_t end = k + 1 < row.pieceCount ? row.pieces[k + 1].first : row.count;
+        int32_t at[2] = {piece.x, piece.y};
+        for (int32_t i = piece.first; i < end; ++i, ++at[0])
+            PaintCellAs(terms, nap, brush, row.cells[i], row.weights[i], row.uv[i], row.coverage[i],
+                        row.widths[i], at);
     }
 }

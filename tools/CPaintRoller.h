@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tools/CToolBase.h"
@@ -34,6 +35,8 @@ public:
     void LoadBrush() override;
     error StartStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* first) override;
     error EndStroke(CCanvas* canvas, CStrokeContext* target, CStrokePoint* last) override;
+    // Also gives back the stroke record's storage, sized by the last painting.
+    void ResetForNewPainting() override;
     int32_t UsesPaintLoading() override { return 1; }
     int32_t IsCleanable() override { return 1; }
     float GetDabLengthScale() override { return 0.2f; }
@@ -52,11 +55,14 @@ public:
     void PaintCell(CPaintCell* cell, int32_t weight, const fCRPoint& uv, int32_t coverage,
                    float width) override;
     void PaintRow(const sCellRow& row) override;
+    bool TakesCellPlaces() override { return true; }
     error ListProperties(fCArray<CToolProperty*>* list) override { return (void)list, kNoErr; }
     error SetProperty(uint32_t id, float value) override { return (void)id, (void)value, kNoErr; }
     float GetProperty(uint32_t id) override { return (void)id, 0.0f; }
 
     float GetLoading() const { return mLoading; }
+    // The bytes the record of a stroke's strongest passes holds.
+    size_t GetCoverageBytes() const { return mCoverage.GetBytesHeld(); }
 
 protected:
     // What every cell of a row shares, and PaintCell with it; the nap's noise keeps

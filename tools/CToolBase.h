@@ -63,21 +63,29 @@ enum : int32_t
 };
 
 // A run of cells of one row of a segment for PaintRow: cell i is cells[i] with its
-// grain weight, (along, across), coverage and brush width, as PaintCell takes them,
-// and its place on the layer (xs[i], ys[i]).
+// grain weight, (along, across), coverage and brush width, as PaintCell takes them.
 // For a tool whose TakesRunsAcrossRows answers true, a run goes on into the
 // segment's next rows: the cells stay in the rasteriser's order, each cell once.
+// For a tool whose TakesCellPlaces answers true, the run also says where its cells
+// lie on the layer, a piece of neighbours along a row at a time: piece k's cells
+// start at cell pieces[k].first, at (pieces[k].x, pieces[k].y), and go right one
+// cell at a time up to the next piece's first (the last piece's to count). Places
+// by the piece cost the rasteriser a few stores a span rather than two a cell.
 struct sCellRow
 {
     static constexpr int32_t kMaxCells = 256;
+    struct sPiece
+    {
+        int32_t first, x, y;
+    };
     int32_t count = 0;
     CPaintCell* cells[kMaxCells];
     int32_t weights[kMaxCells];
     fCRPoint uv[kMaxCells];
     int32_t coverage[kMaxCells];
     float widths[kMaxCells];
-    int32_t xs[kMaxCells];
-    int32_t ys[kMaxCells];
+    int32_t pieceCount = 0; // 0: no places given
+    sPiece pieces[kMaxCells];
 };
 
 // PaintRow for a tool whose PaintCell it calls directly: no virtual call per cell,
@@ -308,6 +316,8 @@ public:
     // run's fixed work. A run is still handed over before the stencil's undo
     // holder copies a tile and at the segment's end.
     virtual bool TakesRunsAcrossRows() { return false; }
+    // True for a tool that needs the places of a run's cells (sCellRow's pieces).
+    virtual bool TakesCellPlaces() { return false; }
     // Adds the rectangle, clamped to the canvas, to the canvas's dirty spans.
     virtual void InvalidateRect(CCanvas* canvas, const fCRect& r);
     virtual void PrepareSegment();

@@ -687,6 +687,7 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
     // The cells go to the tool a run at a time: a row's, or for a tool that takes
     // them so, as many rows' as a run holds.
     const bool acrossRows = TakesRunsAcrossRows();
+    const bool places = TakesCellPlaces();
     sCellRow run;
     int32_t weights[kWeightRun];
     auto flush = [&]() {
@@ -694,7 +695,26 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             return;
         mCellsPainted += run.count;
         PaintRow(run);
+        if (places) {
+            // The next cells go on along the last piece, unless marked elsewhere.
+            const sCellRow::sPiece last = run.pieces[run.pieceCount - 1];
+            run.pieces[0] = {0, last.x + (run.count - last.first), last.y};
+            run.pieceCount = 1;
+        }
         run.count = 0;
+    };
+    // The next cell lies at (x, y): a new piece, unless it goes on along the last.
+    auto mark = [&](int32_t x, int32_t y) {
+        int32_t k = run.pieceCount;
+        if (k > 0) {
+            const sCellRow::sPiece& last = run.pieces[k - 1];
+            if (last.first == run.count)
+                --k; // the last piece is still empty
+            else if (last.y == y && last.x + (run.count - last.first) == x)
+                return;
+        }
+        run.pieces[k] = {run.count, x, y};
+        run.pieceCount = k + 1;
     };
     for (int32_t y = firstRow; y < lastRow; ++y) {
         const float fy = float(y);
@@ -804,8 +824,6 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
             run.uv[i] = at;
             run.coverage[i] = coverage;
             run.widths[i] = width;
-            run.xs[i] = x;
-            run.ys[i] = y;
             if (run.count == sCellRow::kMaxCells)
                 flush();
         };
@@ -815,6 +833,8 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
                 int32_t n = 0;
                 if (CPaintCell* cells = nav.MakeSpan(n)) {
                     n = std::min(n, x1 - x);
+                    if (places)
+                        mark(x, y);
                     for (int32_t k = 0; k < n; ++k) {
                         uv += step;
                         emit(cells + k, x + k, weightAt(x + k));
@@ -846,8 +866,11 @@ error CToolBase::RasterizeQuad(CStrokeContext* target, int32_t mode, const fCRPo
                         holder->GetTile(slot, 0);
                 }
             }
-            if (CPaintCell* cell = nav.NextCell(0))
+            if (CPaintCell* cell = nav.NextCell(0)) {
+                if (places)
+                    mark(x, y);
                 emit(cell, x, weight);
+            }
             ++x;
         }
         if (!acrossRows)

@@ -11,11 +11,33 @@ constexpr size_t kPlaneCells = size_t(CStrokeCoverage::kTileSize) * CStrokeCover
 
 void CStrokeCoverage::Clear()
 {
+    // The planes past those kept go back rather than being cleared.
+    if (mPlanes.size() > kKeptPlanes) {
+        mPlanes.resize(kKeptPlanes);
+        mPlanes.shrink_to_fit();
+    }
     for (size_t i = 0; i < mTouched.size(); ++i) {
-        std::memset(mPlanes[i].get(), 0, kPlaneCells * sizeof(uint16_t));
+        if (i < mPlanes.size())
+            std::memset(mPlanes[i].get(), 0, kPlaneCells * sizeof(uint16_t));
         mGrid[mTouched[i]] = nullptr;
     }
+    if (mTouched.capacity() > kKeptPlanes)
+        std::vector<uint32_t>().swap(mTouched);
     mTouched.clear();
+}
+
+void CStrokeCoverage::Release()
+{
+    std::vector<uint16_t*>().swap(mGrid);
+    mTilesAcross = mTilesDown = 0;
+    std::vector<uint32_t>().swap(mTouched);
+    std::vector<std::unique_ptr<uint16_t[]>>().swap(mPlanes);
+}
+
+size_t CStrokeCoverage::GetBytesHeld() const
+{
+    return mPlanes.size() * kPlaneCells * sizeof(uint16_t) + mPlanes.capacity() * sizeof(mPlanes[0]) +
+           mGrid.capacity() * sizeof(mGrid[0]) + mTouched.capacity() * sizeof(mTouched[0]);
 }
 
 uint16_t* CStrokeCoverage::Take(uint32_t slot)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,18 +12,30 @@
 //
 // Cells are known by their place on the layer. The record is a plane of strengths
 // for each tile of cells the stroke touches, taken on the first touch from planes
-// kept from earlier strokes (made only when the stroke touches more tiles than any
-// before it), and cleared at the stroke's end: a cell costs an index and a
-// compare, a stroke only the tiles it touched.
+// kept from earlier strokes (made only when the stroke touches more tiles than
+// those kept), and cleared at the stroke's end: a cell costs an index and a
+// compare, a stroke only the tiles it touched. Between strokes at most
+// kKeptPlanes planes stay, so one long stroke over a large painting does not hold
+// its planes for the rest of the session.
 class CStrokeCoverage
 {
 public:
     // The tile of the record: 128 × 128 cells, as the cell maps' tiles.
     static constexpr int32_t kTileShift = 7;
     static constexpr int32_t kTileSize = 1 << kTileShift;
+    // The planes kept for the next stroke (32 KiB each): a wide roller's stroke
+    // across a 2048 × 2048 painting touches fewer.
+    static constexpr size_t kKeptPlanes = 128;
 
-    // Forgets every cell, clearing the touched planes and keeping them for the next stroke.
+    CStrokeCoverage() = default;
+    CStrokeCoverage(const CStrokeCoverage&) = delete;
+    CStrokeCoverage& operator=(const CStrokeCoverage&) = delete;
+
+    // Forgets every cell, clearing the touched planes and keeping up to kKeptPlanes
+    // of them for the next stroke.
     void Clear();
+    // Forgets every cell and gives back all storage (a new painting).
+    void Release();
     // The strength the cell at (x, y) had before in this stroke (0 for none);
     // records the larger of that and the new strength (0 to 65535). A cell at a
     // negative place is not recorded.
@@ -44,6 +57,8 @@ public:
     }
     // The tiles the stroke under way has touched.
     int32_t GetTilesTouched() const { return int32_t(mTouched.size()); }
+    // The bytes of storage the record holds.
+    size_t GetBytesHeld() const;
 
 private:
     // A cleared plane for the tile at slot, recorded as touched.

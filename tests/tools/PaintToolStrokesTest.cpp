@@ -325,3 +325,46 @@ TEST(PaintToolStrokes, TheRollersBandFoldingAtABendLaysNoSecondCoat)
             darkest = std::max(darkest, alpha(x, y));
     EXPECT_LE(darkest, straight + 12);
 }
+
+// The roller's record of a stroke is sized by the tiles the stroke crosses; after a
+// long stroke over a large painting it keeps only a few MiB, and at a new
+// painting nothing.
+TEST(PaintToolStrokes, TheRollerGivesBackItsStrokeRecord)
+{
+    FakeClock clock;
+    CReplayToolHost host;
+    CReplayCanvas canvas;
+    ASSERT_EQ(canvas.Make(4096, 4096), kNoErr);
+    CPaintRoller roller;
+    roller.ResetSettings();
+    roller.SetSize(0.05f);
+    sReplayScript script;
+    script.width = 4096;
+    script.height = 4096;
+    // Back and forth across the painting five times: some 180 tiles of 128 × 128.
+    std::vector<sReplaySample> stroke;
+    double time = 0.0;
+    for (int32_t pass = 0; pass < 5; ++pass)
+        for (int32_t i = 0; i <= 200; ++i) {
+            const float t = float(i) / 200.0f;
+            sReplaySample s;
+            s.timeMs = time;
+            time += 5.0;
+            s.point = CStrokePoint(pass % 2 ? 4000.0f - 3900.0f * t : 100.0f + 3900.0f * t,
+                                   300.0f + 800.0f * float(pass) +
+                                       800.0f * (t > 0.98f ? (t - 0.98f) * 50.0f : 0.0f),
+                                   1.0f, 1.0f, 0.0f, 0);
+            stroke.push_back(s);
+        }
+    script.strokes.push_back(stroke);
+    ASSERT_EQ(ReplayStrokes(canvas, roller, script, &clock), kNoErr);
+    // The stroke went over well more tiles than the record keeps planes for.
+    CPaintCellMap* map = static_cast<CLayer*>(canvas.canvas.GetLayerManager()->GetLayer(0))->GetCellMap();
+    int32_t painted = 0;
+    for (int32_t slot = 0; slot < map->GetTileCount(); ++slot)
+        painted += map->PeekTile(slot) ? 1 : 0;
+    ASSERT_GT(size_t(painted), CStrokeCoverage::kKeptPlanes + 40);
+    EXPECT_LE(roller.GetCoverageBytes(), size_t(5) << 20);
+    roller.ResetForNewPainting();
+    EXPECT_EQ(roller.GetCoverageBytes(), 0u);
+}

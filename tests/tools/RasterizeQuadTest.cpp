@@ -260,3 +260,98 @@ TEST(RasterRuns, LongRowsArriveInOrderAndTheHolderSeesEarlierCells)
     EXPECT_NE(kept->colour.GetAlpha(), 0u);
     EXPECT_EQ(*kept, *nav.MoveToCached(290, 5));
 }
+
+namespace {
+
+// A tool that takes its cells' places and keeps each cell's address beside it.
+class CPlacesTool : public CTestTool
+{
+public:
+    bool TakesCellPlaces() override { return true; }
+    bool TakesRunsAcrossRows() override { return acrossRows; }
+    void PaintRow(const sCellRow& row) override
+    {
+        EXPECT_GT(row.pieceCount, 0);
+        EXPECT_EQ(row.pieces[0].first, 0);
+        for (int32_t k = 0; k < row.pieceCount; ++k) {
+            const sCellRow::sPiece& piece = row.pieces[k];
+            const int32_t end = k + 1 < row.pieceCount ? row.pieces[k + 1].first : row.count;
+            EXPECT_LT(piece.first, end) << "an empty piece";
+            for (int32_t i = piece.first; i < end; ++i)
+                placed.push_back({piece.x + (i - piece.first), piece.y, row.cells[i]});
+        }
+        CTestTool::PaintRow(row);
+    }
+
+    struct sPlaced
+    {
+        int32_t x, y;
+        const CPaintCell* cell;
+    };
+    bool acrossRows = false;
+    std::vector<sPlaced> placed;
+};
+
+} // namespace
+
+// The places a run gives are its cells' own: over rows longer than a run, across
+// tile edges, past stencil cells skipped or half protected, and in runs that go
+// on into the next rows.
+TEST(RasterRuns, PiecesGiveEachCellsPlace)
+{
+    struct sCase
+    {
+        const char* name;
+        bool acrossRows, masked;
+        fCRPoint a, b, c, d;
+    };
+    const sCase kCases[] = {
+        {"long rows", false, false, {10, 4}, {10, 9}, {610, 4}, {610, 9}},
+        {"long rows, stencil", false, true, {10, 4}, {10, 9}, {610, 4}, {610, 9}},
+        {"across rows", true, false, {100.5f, 2}, {110, 14}, {300.5f, 2}, {310, 14}},
+        {"across rows, stencil", true, true, {100.5f, 2}, {110, 14}, {300.5f, 2}, {310, 14}},
+        {"narrow across rows", true, false, {126, 1}, {130, 15}, {131, 1}, {135, 15}},
+    };
+    for (const sCase& entry : kCases) {
+        CPaintCellMap map(640, 16);
+        CPaintCellNav nav(&map);
+        CImage8 grainImage(8, 8);
+        CImNav8 grain(&grainImage);
+        grain.Fill(128);
+        // Protected columns (skipped) and half protected ones (the holder keeps
+        // their tiles, the run handed over first).
+        CImage8 maskImage(640, 16);
+        CImNav8 mask(&maskImage);
+        mask.Fill(0);
+        for (int32_t y = 0; y < 16; ++y) {
+            for (int32_t x = 200; x < 204; ++x)
+                mask.Row(y)[x] = 255;
+            mask.Row(y)[129] = 255;
+            mask.Row(y)[300] = 128;
+            mask.Row(y)[420] = 128;
+        }
+        CPaintCellMap holderMap(640, 16);
+        CPaintCellNav holder(&holderMap);
+        CStrokeContext target;
+        target.layerCells = &nav;
+        target.grain = &grain;
+        target.grainDepth = 256;
+        target.grainStep = 1 << 16;
+        if (entry.masked) {
+            target.strokeMask = &mask;
+            target.scratchCells = &holder;
+        }
+        CPlacesTool tool;
+        tool.acrossRows = entry.acrossRows;
+        tool.mPreviousEdge.left = entry.a;
+        tool.mPreviousEdge.right = entry.b;
+        tool.mCurrentEdge.left = entry.c;
+        tool.mCurrentEdge.right = entry.d;
+
+        ASSERT_EQ(tool.RasterizeQuad(&target, -1, {}), kNoErr) << entry.name;
+        ASSERT_EQ(int64_t(tool.placed.size()), tool.GetCellsPainted()) << entry.name;
+        ASSERT_GT(tool.placed.size(), 20u) << entry.name;
+        for (const CPlacesTool::sPlaced& at : tool.placed)
+            ASSERT_EQ(at.cell, nav.MoveToCached(at.x, at.y)) << entry.name << ": " << at.x << ", " << at.y;
+    }
+}

@@ -48,3 +48,33 @@ TEST(StrokeCoverage, KeepsEachCellsStrongestPassAcrossTilesAndStrokes)
     EXPECT_EQ(coverage.Raise(-1, 5, 10), 0);
     EXPECT_EQ(coverage.Raise(-1, 5, 20), 0);
 }
+
+// A stroke over many tiles leaves only the kept planes behind, and a new painting
+// none; a record so trimmed or emptied starts the next stroke from nothing.
+TEST(StrokeCoverage, GivesBackThePlanesOfALargeStroke)
+{
+    constexpr size_t kPlaneBytes = size_t(CStrokeCoverage::kTileSize) * CStrokeCoverage::kTileSize * 2;
+    constexpr int32_t kTiles = 20; // 20 × 20 tiles, well past those kept
+    CStrokeCoverage coverage;
+    auto stroke = [&](int32_t strength, int32_t before) {
+        for (int32_t ty = 0; ty < kTiles; ++ty)
+            for (int32_t tx = 0; tx < kTiles; ++tx) {
+                const int32_t x = tx * CStrokeCoverage::kTileSize + 5,
+                              y = ty * CStrokeCoverage::kTileSize + 9;
+                ASSERT_EQ(coverage.Raise(x, y, strength), before) << x << ", " << y;
+            }
+    };
+    for (int32_t round = 0; round < 2; ++round) {
+        stroke(100, 0);
+        stroke(200, 100);
+        EXPECT_GE(coverage.GetBytesHeld(), size_t(kTiles * kTiles) * kPlaneBytes);
+        coverage.Clear();
+        EXPECT_LE(coverage.GetBytesHeld(), CStrokeCoverage::kKeptPlanes * kPlaneBytes + 64 * 1024);
+        EXPECT_GE(coverage.GetBytesHeld(), CStrokeCoverage::kKeptPlanes * kPlaneBytes);
+    }
+    stroke(50, 0);
+    coverage.Release();
+    EXPECT_EQ(coverage.GetBytesHeld(), 0u);
+    stroke(70, 0);
+    stroke(60, 70);
+}
