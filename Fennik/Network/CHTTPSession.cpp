@@ -509,6 +509,13 @@ error CHTTPSession::HandleReplyHeader()
         if (error result = OpenBodyFile())
             return result;
     }
+    // Without a total the length counts from where this body starts (a resumed
+    // file's end), as a total counts from the resource's start.
+    if (mRangeTotalUnknown && mContentLengthGiven && !mChunked && !mRangeTotalGiven) {
+        if (mBodyBytes > UINT64_MAX - mContentLength)
+            return kErrNetworkLost;
+        mExpectedLength = mBodyBytes + mContentLength;
+    }
     Consume(bodyStart);
     if (!hasBody) {
         mReceiveBuffer.Empty();
@@ -567,7 +574,6 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
             mExpectedLength = length;
         mLengthGiven = 1;
     } else if (name == u"CONTENT-RANGE") {
-        mLengthGiven = 1;
         fCString unit, rest;
         fCString text(value);
         // "bytes 0-99/2000" or "bytes=0-99/2000".
@@ -585,10 +591,18 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
             range.SplitAt(first, last, u"-");
             mRangeFirst = ReadDecimal64(first);
             mRangeLast = ReadDecimal64(last);
-            mExpectedLength = ReadDecimal64(total);
-            mRangeTotalGiven = 1;
+            total.Trim(fCString::kWhitespace);
+            // An unknown total ("*") is no total: a Content-Length, in either order,
+            // frames the body, and without one it runs until the close.
+            mRangeTotalUnknown = total == u"*";
+            if (!mRangeTotalUnknown) {
+                mExpectedLength = ReadDecimal64(total);
+                mRangeTotalGiven = 1;
+                mLengthGiven = 1;
+            }
         } else {
             mRangeFirst = mRangeLast = mExpectedLength = 0;
+            mLengthGiven = 1;
         }
     } else if (name == u"TRANSFER-ENCODING") {
         fCString upper(value);
@@ -727,11 +741,15 @@ error CHTTPSession::ReceiveChunked()
             uint32_t p = at;
             while (p < lineEnd && (data[p] == ' ' || data[p] == '\t'))
                 ++p;
+            // Leading zeros carry no value: only the digits after them are bounded.
+            int32_t zeros = 0;
+            for (; p < lineEnd && data[p] == '0'; ++p)
+                ++zeros;
             uint64_t chunk = 0;
             int32_t digits = 0;
             for (; p < lineEnd && HexValue(data[p]) >= 0 && digits < 9; ++p, ++digits)
                 chunk = chunk * 16 + uint64_t(HexValue(data[p]));
-            if (digits == 0 || digits > 8 || chunk >= 0x80000000u) {
+            if ((zeros == 0 && digits == 0) || digits > 8 || chunk >= 0x80000000u) {
                 result = kErrNetworkLost;
                 break;
             }

@@ -30,12 +30,13 @@ class fCStream;
 // The reply is outside input: its header may hold at most 64 KiB (more ends the
 // exchange, state kTCPAborted, FailProc), a body kept in memory at most the memory
 // limit (default 16 MiB), and a chunk size line must hold 1 to 8 hexadecimal digits
-// below 0x80000000 (else kErrNetworkLost). Nothing grows without bound. After the
+// after any leading zeros, below 0x80000000 (else kErrNetworkLost). Nothing grows without bound. After the
 // exchange ended (mFinished) later bytes are ignored and no hook runs again for them.
 //
 // The status code is exactly three digits; only 200 and 206 are accepted. The body's
 // end: a Content-Length (1 to 19 decimal digits, else kErrNetworkLost; repeated, or
-// as a comma list, only with one value) or the total of a Content-Range; for a
+// as a comma list, only with one value) or the total of a Content-Range (a total of
+// "*" is none: the Content-Length then counts from the body's start); for a
 // chunked body the empty line after the last chunk and its trailer (at most
 // kHeaderLimit bytes of trailer lines, which are not used), each chunk's data
 // followed by CR LF (else kErrNetworkLost), and a Content-Length beside chunks is
@@ -298,6 +299,7 @@ private:
     int32_t mLengthGiven = 0;        // the reply named a Content-Length or Content-Range
     int32_t mContentLengthGiven = 0; // and mContentLength is the Content-Length
     int32_t mRangeTotalGiven = 0;    // mExpectedLength is a Content-Range's total
+    int32_t mRangeTotalUnknown = 0;  // a Content-Range gave its total as "*"
     uint64_t mContentLength = 0;
     int32_t mReplyWhole = 0; // the body's framing says it ended
     CMemBlockT<char> mReadBlock;

@@ -23,8 +23,7 @@ rest() {
     sleep 0.6
 }
 grab() {
-    import -window "$window" "$work/$1"
-    keep "$1"
+    import -window "$window" "$work/$1" && keep "$1"
 }
 gray() { convert "$work/$1" -crop "1x1+$2+$3" -colorspace Gray -depth 8 txt:- | grep -o 'gray([0-9]*' | tr -dc 0-9; }
 # The first row from Y0 towards Y1 (either way) of the column x of a grab whose grey
@@ -43,7 +42,7 @@ resized_to() {
     wait_until 20 eval 'eval "$(xdotool getwindowgeometry --shell "$window")"; [ "$WIDTH" = "$w" ] && [ "$HEIGHT" = "$h" ]' ||
         fail "the window did not take the size $1 x $2"
     sleep 0.5
-    grab_settled resized.png 15
+    grab_settled resized.png 15 || fail "the window did not settle at $1 x $2"
 }
 # The bounding box "left top right bottom" of the pixels that differ between two
 # grabs, from the column of the third argument (0) rightwards; nothing when none do.
@@ -51,6 +50,7 @@ changed_box() {
     local left=${3:-0}
     convert "$work/$1" -crop "$((WIDTH - left))x${HEIGHT}+$left+0" +repage "$work/a.png"
     convert "$work/$2" -crop "$((WIDTH - left))x${HEIGHT}+$left+0" +repage "$work/b.png"
+    rm -f "$work/diff.png"
     compare -fuzz 4% "$work/a.png" "$work/b.png" -compose src -highlight-color white -lowlight-color black \
         "$work/diff.png" 2>/dev/null
     convert "$work/diff.png" -threshold 50% -format '%@' info: 2>/dev/null |
@@ -83,7 +83,7 @@ handle_in() {
 check_settings() {
     local name=$1 handle hx hy y box top bottom toolbox= picker=
     rest
-    grab_settled "$name-open.png"
+    grab_settled "$name-open.png" || fail "$name: the window did not settle"
     handle=$(handle_in "$name-open.png" 100 500)
     [ -n "$handle" ] || { fail "$name: no handle on the tool settings pane"; return; }
     read -r hx hy <<<"$handle"
@@ -116,7 +116,7 @@ check_settings() {
 start_program 90 2
 xdotool windowfocus --sync "$window"
 rest
-grab_settled started.png 20
+grab_settled started.png 20 || fail "the window did not settle after the start"
 if [ "$part" != panes ]; then
 check_settings small
 fi
@@ -127,10 +127,10 @@ lt=$(first_row started.png $((WIDTH - 100)) 150 450 "<" 90)
 [ -n "$lt" ] || { fail "no layer stack at the right edge"; lt=228; }
 info_y=$((lt + 45))
 rest
-grab_settled stack.png
+grab_settled stack.png || fail "the layer stack did not settle"
 click $((WIDTH - 23)) "$info_y"
 rest
-grab_changed info.png stack.png 20
+grab_changed info.png stack.png 20 || fail "the i button did not open the layer's information"
 box=$(changed_box stack.png info.png 300)
 echo "information pane: $box"
 read -r il it ir ib <<<"$box"
@@ -148,7 +148,7 @@ echo "Move Layer Up's darkest pixel: $dark"
 popup() {
     click "$3" "$4"
     rest
-    grab_changed "$1" "$2" 20 "$((WIDTH - 300))x$HEIGHT+300+0"
+    grab_changed "$1" "$2" 20 "$((WIDTH - 300))x$HEIGHT+300+0" || { fail "no $5 came up"; return 1; }
     box=$(changed_box "$2" "$1" 300)
     echo "$5: $box"
     [ -n "$box" ] || { fail "no $5"; return 1; }
@@ -161,21 +161,21 @@ fi
 xdotool key Escape
 # The blend list: all of its 29 entries (about 520 pixels) inside the window.
 rest
-grab_changed info2.png prompt.png 20
+grab_changed info2.png prompt.png 20 || fail "Escape did not close the opacity prompt"
 if popup blend.png info2.png $((il + 110)) $((it + 86)) "blend list"; then
     read -r bl bt br bb <<<"$box"
     [ $((bb - bt)) -ge 450 ] && [ "$bb" -le "$HEIGHT" ] || fail "the blend list runs past the window"
 fi
 xdotool key Escape
 rest
-grab_changed blend-closed.png blend.png 20
+grab_changed blend-closed.png blend.png 20 || fail "Escape did not close the blend list"
 xdotool key Escape
 rest
-grab_changed info-closed.png blend-closed.png 20
+grab_changed info-closed.png blend-closed.png 20 || fail "Escape did not close the layer's information"
 
 # The stencil picker (440 x 380, centred): Close, then F and Escape, close it.
 rest
-grab_settled before-picker.png
+grab_settled before-picker.png || fail "the window did not settle before the stencil picker"
 px=$(((WIDTH - 440) / 2))
 py=$(((HEIGHT - 380) / 2))
 # Whether the picker shows (1) or not (0) in a grab, waiting up to twenty seconds
@@ -184,7 +184,7 @@ picker_shows() {
     local deadline=$((SECONDS + 20)) box
     rest
     while :; do
-        grab_settled "$2" 10
+        grab_settled "$2" 10 || { fail "$2 did not settle"; return 2; }
         box=$(changed_box before-picker.png "$2")
         [ -n "$box" ] && shows=1 || shows=0
         [ "$shows" = "$1" ] || [ "$SECONDS" -ge "$deadline" ] && break
@@ -209,7 +209,7 @@ x0=$((WIDTH - 223 - 206 + 50))
 y0=$((HEIGHT - 223 - 280 + 50))
 click $((x0 + 103)) $((y0 + 261))
 rest
-grab_changed swatch.png swatches.png 20
+grab_changed swatch.png swatches.png 20 || fail "the new swatch did not come"
 light=$(convert "$work/swatch.png" -crop "60x14+$((x0 + 60))+$((y0 + 42))" +repage -colorspace Gray \
     -format '%[fx:int(maxima*255)]' info:)
 dark=$(convert "$work/swatch.png" -crop "60x14+$((x0 + 60))+$((y0 + 42))" +repage -colorspace Gray \
@@ -218,20 +218,20 @@ echo "the swatch's selected name: from $dark to $light"
 [ "$dark" -lt 80 ] && [ "$light" -gt 160 ] || fail "the swatch's selected name shows no letters"
 xdotool key Return
 rest
-grab_changed named.png swatch.png 20
+grab_changed named.png swatch.png 20 || fail "Return did not name the swatch"
 xdotool key w
 rest
-grab_changed swatches-closed.png named.png 20
+grab_changed swatches-closed.png named.png 20 || fail "W did not close the swatches"
 
 # A stroke, then the layer moved in transform mode (Ctrl+Shift+T, a drag, Return):
 # the layer's thumbnail follows the moved paint.
 thumb="70x50+$((WIDTH - 115))+$((lt + 40))"
 drag 400 150 600 200
 rest
-grab_changed stroke.png swatches-closed.png 20
+grab_changed stroke.png swatches-closed.png 20 || fail "the drag painted no stroke"
 xdotool key ctrl+shift+t
 rest
-grab_changed transform-mode.png stroke.png 20
+grab_changed transform-mode.png stroke.png 20 || fail "Ctrl+Shift+T showed no transform mode"
 drag 500 170 500 400
 xdotool key Return
 rest
@@ -239,15 +239,10 @@ rest
 thumb_moved() {
     convert "$work/stroke.png" -crop "$thumb" +repage "$work/t1.png"
     convert "$work/transformed.png" -crop "$thumb" +repage "$work/t2.png"
-    n=$(compare -metric AE -fuzz 4% "$work/t1.png" "$work/t2.png" null: 2>&1 | cut -d' ' -f1)
-    [ "$n" -gt 20 ]
+    n=$(pixels_differing 4% "$work/t1.png" "$work/t2.png") && [ "$n" -gt 20 ]
 }
-grab_until transformed.png 20 thumb_moved
-convert "$work/stroke.png" -crop "$thumb" +repage "$work/t1.png"
-convert "$work/transformed.png" -crop "$thumb" +repage "$work/t2.png"
-n=$(compare -metric AE -fuzz 4% "$work/t1.png" "$work/t2.png" null: 2>&1 | cut -d' ' -f1)
+grab_until transformed.png 20 thumb_moved || fail "the layer's thumbnail did not follow the transform"
 echo "the thumbnail after the transform: $n pixels changed"
-[ "$n" -gt 20 ] || fail "the layer's thumbnail did not follow the transform"
 
 fi
 
@@ -263,7 +258,7 @@ check_settings resized
 resized_to 700 450
 echo "window now $WIDTH x $HEIGHT"
 rest
-grab_settled short-open.png
+grab_settled short-open.png || fail "short: the window did not settle"
 toolbox=
 handle=$(handle_in short-open.png 100 500)
 if [ -z "$handle" ]; then
@@ -303,12 +298,12 @@ fi
 # it brings its lower controls up, within the pane.
 resized_to 700 260
 rest
-grab_settled cut-off.png
+grab_settled cut-off.png || fail "cut off: the window did not settle"
 xdotool mousemove $(at 120 150)
 sleep 0.3
 xdotool click --repeat 3 --delay 150 5
 rest
-grab_changed scrolled.png cut-off.png 20
+grab_changed scrolled.png cut-off.png 20 || fail "cut off: the wheel changed nothing"
 box=$(changed_box cut-off.png scrolled.png)
 echo "window now $WIDTH x $HEIGHT, the wheel changed $box"
 read -r left top right bottom <<<"$box"

@@ -32,10 +32,13 @@ others_gone() {
     return 1
 }
 start() {
+    x_server_ready
+    local since
+    since=$(program_log_size)
     "$program" >>"$work/program.log" 2>&1 &
     program_pid=$!
     window=$(window_named '^Unbenannt' 60)
-    [ -n "$window" ] || { echo "no German main window"; cat "$work/program.log"; exit 1; }
+    [ -n "$window" ] || no_program_window "no German main window" "$since"
     for _ in $(seq 100); do
         [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Splash Screen' 2>/dev/null)" ] && break
         sleep 0.1

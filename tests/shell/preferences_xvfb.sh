@@ -80,13 +80,13 @@ echo "sounds switched off: $n pixels of the check mark changed"
 [ "$n" -gt 10 ] || fail "the sounds item did not change"
 
 rest
-grab_settled blank1.png
+grab_settled blank1.png || fail "first run: the window did not settle"
 key 2
 stroke 300 300 900 300
 for _ in 1 2 3 4 5; do key shift+Right; done
 stroke 300 500 900 500
 rest
-grab_settled painted1.png
+grab_settled painted1.png || fail "first run: the strokes did not settle"
 narrow=$(changed blank1.png painted1.png 500 80 350 260)
 wide=$(changed blank1.png painted1.png 500 80 350 460)
 echo "first run: the pencil line covers $narrow pixels, widened $wide pixels"
@@ -99,7 +99,7 @@ wait_until 20 alone || fail "a menu stayed open"
 key ctrl+s
 file_dialog "$painting"
 wait_file "$painting" || fail "the painting was not saved"
-wait_until 20 alone
+wait_until 20 alone || fail "a dialog stayed open after saving"
 recent
 grab recent1.png
 close_menus
@@ -111,10 +111,10 @@ ended "first quit" || fail "the first run ended with status $?"
 # ---- second run ----------------------------------------------------------------------
 start
 rest
-grab_settled blank2.png
+grab_settled blank2.png || fail "second run: the window did not settle"
 stroke 300 500 900 500
 rest
-grab_settled painted2.png
+grab_settled painted2.png || fail "second run: the stroke did not settle"
 again=$(changed blank2.png painted2.png 500 80 350 460)
 echo "second run: a stroke without a choice covers $again pixels"
 [ "$again" -gt $((narrow + (wide - narrow) / 2)) ] || fail "the pencil's size did not come back ($again pixels, not $wide)"

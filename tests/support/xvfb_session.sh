@@ -2,15 +2,24 @@
 # folder ($work), cleans up the program ($program_pid), the server and the folder at
 # exit, checks for Xvfb (exit 77, skipped, without it), xdotool and ImageMagick,
 # starts Xvfb with the screen geometry of the first argument and exports DISPLAY
-# and QT_QPA_PLATFORM=xcb. Below: helpers to find the windows and grab them.
+# and QT_QPA_PLATFORM=xcb. Below: helpers to find the windows and grab them. A grab
+# or a comparison of grabs that failed (grab_error) fails the script at its exit,
+# whatever it went on to find.
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
 cleanup() {
+    local status=$?
     [ -n "$program_pid" ] && kill -TERM "$program_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
+    if [ "$status" = 0 ] && [ -s "$work/grab-errors" ]; then
+        echo "--- failed grabs"
+        cat "$work/grab-errors"
+        status=1
+    fi
     rm -rf "$work"
+    exit "$status"
 }
 trap cleanup EXIT
 
@@ -21,7 +30,9 @@ fi
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)"; exit 1; }
 command -v import >/dev/null || { echo "ImageMagick is missing (scripts/setup installs it)"; exit 1; }
 
-# Xvfb picks a free display number itself and writes it to the descriptor.
+# Xvfb picks a free display number itself and writes it to the descriptor. (It
+# resets when its last client leaves; with -noreset a restarted program's window
+# was sometimes gone right after it was found, so the reset stays.)
 Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
@@ -37,12 +48,67 @@ fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 
+# Notes a failed grab or comparison (the message of the first argument, also on
+# standard error, for a caller that captures the output): the script fails at its
+# exit, and at once where it checks $failed. Works in a subshell too.
+grab_error() {
+    echo "$1" >&2
+    echo "$1" >>"$work/grab-errors"
+    failed=1
+}
+# How many grab errors there were so far.
+grab_errors() { cat "$work/grab-errors" 2>/dev/null | wc -l; }
+
+# Before a program starts: the session's X server still runs and answers; else the
+# script fails with the server's log (no fault of the program's). Its messages go
+# to standard error, for a caller that captures the output.
+x_server_ready() {
+    kill -0 "$xvfb_pid" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    {
+        echo "the X server $DISPLAY is gone or does not answer before a program start"
+        echo "--- X server log"
+        cat "$work/xvfb.log"
+    } >&2
+    exit 1
+}
+
+# After a program start that brought no window: when the program could not connect
+# to the X server (its output since the byte offset of the first argument says so,
+# or the server has gone), says so on standard error with the server's log, and 0;
+# else 1.
+x_server_at_fault() {
+    kill -0 "$xvfb_pid" 2>/dev/null &&
+        ! tail -c +$((${1:-0} + 1)) "$work/program.log" 2>/dev/null | grep -q "could not connect to display" &&
+        return 1
+    {
+        echo "the program could not connect to the X server $DISPLAY"
+        echo "--- X server log"
+        cat "$work/xvfb.log"
+    } >&2
+    return 0
+}
+
+# A program start that brought no window (the first argument says which, the
+# second is the byte offset of the program's output before the start): fails the
+# script, saying whether the X server was at fault, with the program's output.
+no_program_window() {
+    x_server_at_fault "${2:-0}" && echo "the X server, not the program: $1" || echo "$1"
+    echo "--- program"
+    cat "$work/program.log"
+    exit 1
+}
+# The size of the program's output so far, for no_program_window.
+program_log_size() { stat -c %s "$work/program.log" 2>/dev/null || echo 0; }
+
 # The program's main window (its title starts "Untitled"), once the splash screen
 # that shows over it at the start has gone (input meanwhile would reach the splash):
 # the window id, waiting up to the seconds of the first argument.
+# A start that brings no window says whether the X server was at fault (on standard
+# error).
 program_window() {
     local main
     main=$(timeout "$1" xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "^Untitled" | head -n1)
+    [ -n "$main" ] || { x_server_at_fault; return; }
     for _ in $(seq $(($1 * 10))); do
         [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Splash Screen' 2>/dev/null)" ] && break
         sleep 0.1
@@ -72,7 +138,30 @@ tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
 # Grabs of the window $window: grab NAME writes $work/NAME; keep NAME copies it to
 # $VELMORA_SCREENSHOTS when that is set (to look at); pixel NAME X Y answers the
 # pixel's colour as #rrggbb. A script may define its own forms after sourcing this.
+# grabbed NAME grabs with the script's grab and checks that a grab came (none when
+# the window has gone or the program ended): else a grab error, and 1.
+# ImageMagick's import, given a window that has gone, says so and then waits for
+# ever for a window to be picked by a click: every grab here checks its window
+# first and is bounded in time.
+import() {
+    local arg previous=
+    for arg in "$@"; do
+        if [ "$previous" = -window ] && [ "$arg" != root ] && ! xdotool getwindowgeometry "$arg" >/dev/null 2>&1; then
+            echo "import: the window $arg has gone" >&2
+            return 1
+        fi
+        previous=$arg
+    done
+    timeout 30 import "$@"
+}
 grab() { import -window "$window" "$work/$1"; }
+grabbed() {
+    rm -f "$work/$1"
+    grab "$1"
+    [ -s "$work/$1" ] && return 0
+    grab_error "no grab $1 of the window $window: the window has gone or the program has ended"
+    return 1
+}
 keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 
@@ -107,10 +196,13 @@ fail() {
 # settle for the seconds of the second argument (2). Waits up to the seconds of the
 # first argument (60) for the window; without one the script fails.
 start_program() {
+    x_server_ready
+    local since
+    since=$(program_log_size)
     "$program" >>"$work/program.log" 2>&1 &
     program_pid=$!
     window=$(program_window "${1:-60}")
-    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    [ -n "$window" ] || no_program_window "no program window" "$since"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     sleep "${2:-2}"
 }
@@ -172,7 +264,7 @@ terminate() {
 # Ends the script: failed, with the program's output, or passed with the message
 # of the first argument.
 finish_program() {
-    if [ "$failed" != 0 ]; then
+    if [ "$failed" != 0 ] || [ -s "$work/grab-errors" ]; then
         echo "--- program"
         cat "$work/program.log"
         exit 1
@@ -246,16 +338,37 @@ type_path() {
     sleep 2
 }
 
+# The number of pixels that differ (beyond the fuzz of the first argument) between
+# the images of the second and third arguments, as a whole number (compare writes
+# large counts as 4e+06). When compare fails (a grab missing or damaged) a grab
+# error, nothing, and 1: a failure never passes for a difference.
+pixels_differing() {
+    local out status
+    out=$(compare -metric AE -fuzz "$1" "$2" "$3" null: 2>&1)
+    status=$?
+    if [ "$status" -le 1 ] && [[ "$out" =~ ^[0-9]+(\.[0-9]+)?(e\+?[0-9]+)?( |$) ]]; then
+        awk -v n="${out%% *}" 'BEGIN { printf "%.0f\n", n }'
+        return 0
+    fi
+    grab_error "could not compare ${2##*/} with ${3##*/}: $out"
+    return 1
+}
+
 # The pixels that differ (beyond 3 %) between the grabs $work/A and $work/B within
 # the ImageMagick geometry of the third argument (WxH+X+Y).
 differing_within() {
-    convert "$work/$1" -crop "$3" +repage "$work/a.png"
-    convert "$work/$2" -crop "$3" +repage "$work/b.png"
-    compare -metric AE -fuzz 3% "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
+    rm -f "$work/a.png" "$work/b.png"
+    convert "$work/$1" -crop "$3" +repage "$work/a.png" 2>/dev/null
+    convert "$work/$2" -crop "$3" +repage "$work/b.png" 2>/dev/null
+    if [ ! -s "$work/a.png" ] || [ ! -s "$work/b.png" ]; then
+        grab_error "could not compare $1 with $2 within $3: a grab is missing or damaged"
+        return 1
+    fi
+    pixels_differing 3% "$work/a.png" "$work/b.png"
 }
 
 # The pixels that differ (beyond 0.5 %) between the whole grabs $work/A and $work/B.
-differing_grabs() { compare -metric AE -fuzz 0.5% "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1; }
+differing_grabs() { pixels_differing 0.5% "$work/$1" "$work/$2"; }
 
 # A test window program (a window of framework or pane classes, not the real
 # program) that logs what reached its owner, one line each: start_window_program
@@ -269,10 +382,11 @@ start_window_program() {
         : >"$log"
         export "$1=$log"
     fi
+    x_server_ready
     "$program" >"$work/program.log" 2>&1 &
     program_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$program_pid" | head -n1)
-    [ -n "$window" ] || { echo "no program window"; cat "$work/program.log"; exit 1; }
+    [ -n "$window" ] || no_program_window "no program window"
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
@@ -311,7 +425,7 @@ finish_window_program() {
     program_pid=
     [ "$status" = 0 ] || fail "program exit status $status"
     [ -n "${log:-}" ] && { echo "--- log"; cat "$log"; }
-    if [ "$failed" != 0 ]; then
+    if [ "$failed" != 0 ] || [ -s "$work/grab-errors" ]; then
         echo "--- program"
         cat "$work/program.log"
         exit 1
@@ -352,28 +466,33 @@ wait_window() {
 # arguments, run after each grab, succeeds, for up to the seconds of the second
 # argument: grab_until NAME SECONDS COMMAND... ; 1 when it never did (NAME holds the
 # last grab).
+# A failed grab or comparison (grab_error) ends the wait at once, with 1.
 grab_until() {
-    local name=$1 deadline=$((SECONDS + $2))
+    local name=$1 deadline=$((SECONDS + $2)) errors
+    errors=$(grab_errors)
     shift 2
     while :; do
-        grab "$name"
-        "$@" && return 0
+        grabbed "$name" || return 1
+        "$@" && [ "$(grab_errors)" = "$errors" ] && return 0
+        [ "$(grab_errors)" = "$errors" ] || return 1
         [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.2
     done
 }
 
 # Grabs NAME until two grabs in a row agree (what the window shows has settled),
-# for up to the seconds of the second argument (10); 1 when it kept changing.
+# for up to the seconds of the second argument (10); 1 when it kept changing (said
+# so) or a grab failed.
 grab_settled() {
-    local deadline=$((SECONDS + ${2:-10}))
-    grab "$1"
+    local deadline=$((SECONDS + ${2:-10})) n
+    grabbed "$1" || return 1
     while :; do
         sleep 0.3
         cp "$work/$1" "$work/settle-previous.png"
-        grab "$1"
-        [ "$(differing_grabs "$1" settle-previous.png)" = 0 ] && return 0
-        [ "$SECONDS" -lt "$deadline" ] || return 1
+        grabbed "$1" || return 1
+        n=$(differing_grabs "$1" settle-previous.png) || return 1
+        [ "$n" = 0 ] && return 0
+        [ "$SECONDS" -lt "$deadline" ] || { echo "$1 kept changing for ${2:-10} s"; return 1; }
     done
 }
 
@@ -383,15 +502,16 @@ grab_settled() {
 grab_changed() {
     local name=$1 before=$2 seconds=${3:-15} within=${4:-}
     changed_from() {
+        local n
         if [ -n "$within" ]; then
-            [ "$(differing_within "$before" "$name" "$within")" != 0 ]
+            n=$(differing_within "$before" "$name" "$within") || return 1
         else
-            [ "$(differing_grabs "$before" "$name")" != 0 ]
+            n=$(differing_grabs "$before" "$name") || return 1
         fi
+        [ "$n" != 0 ]
     }
     grab_until "$name" "$seconds" changed_from || return 1
     grab_settled "$name" "$seconds"
-    return 0
 }
 
 # The grey levels (0 to 255) of the column x of the grab NAME from row Y0 to row Y1,

@@ -390,6 +390,31 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          "xyz",
          0,
          1},
+        // An unknown total is none: the length frames the body, whatever the order.
+        {"length after a range of unknown total",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/*\r\nContent-Length: 3\r\n\r\nxyz", "more"},
+          0.02,
+          {},
+          true},
+         kTCPClosed,
+         "xyz",
+         0,
+         1},
+        {"length before a range of unknown total",
+         {{"HTTP/1.1 206 Partial\r\nContent-Length: 3\r\nContent-Range: bytes 0-2/*\r\n\r\nxyz", "more"},
+          0.02,
+          {},
+          true},
+         kTCPClosed,
+         "xyz",
+         0,
+         1},
+        {"a range of unknown total without a length",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/*\r\n\r\nxy", "z"}, 0.02},
+         kTCPClosed,
+         "xyz",
+         0,
+         1},
         {"split header",
          {{"HTTP/1.1 20", "0 OK\r\nContent-Le", "ngth: 3\r", "\n\r", "\nabc"}, 0.02},
          kTCPClosed,
@@ -521,6 +546,25 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          0,
          1},
         {"chunks cut short", {{chunked + "5\r\nhello\r\n9\r\nwor"}}, kTCPAborted, "hellowor", 0, 1},
+        // Leading zeros carry no value; the digits after them are still bounded.
+        {"chunk sizes with leading zeros",
+         {{chunked + "000000005\r\nhello\r\n00000000000000003;x=1\r\nabc\r\n0000\r\n\r\n"}, 0, {}, true},
+         kTCPClosed,
+         "helloabc",
+         0,
+         1},
+        {"nine significant digits after zeros",
+         {{chunked + "0000100000000\r\nhello\r\n0\r\n\r\n"}},
+         kTCPAborted,
+         "",
+         1,
+         1},
+        {"a size with the high bit after zeros",
+         {{chunked + "0080000000\r\nhello\r\n0\r\n\r\n"}},
+         kTCPAborted,
+         "",
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -574,15 +618,17 @@ TEST_F(HTTPSession, AResumedDownloadCompletesAtTheWholeLength)
     WriteFile(downloads / "part.bin", whole.substr(0, 500));
     struct Case
     {
-        const char* first;
+        const char* range;
         int32_t state;
         size_t length;
     };
-    for (Case c : {Case{"500", kTCPClosed, 2000}, Case{"400", kTCPAborted, 500}}) {
-        SCOPED_TRACE(c.first);
+    // Without a total the length counts from the partial file's end.
+    for (Case c : {Case{"500-1999/2000", kTCPClosed, 2000}, Case{"400-1999/2000", kTCPAborted, 500},
+                   Case{"500-1999/*\r\nContent-Length: 1500", kTCPClosed, 2000}}) {
+        SCOPED_TRACE(c.range);
         WriteFile(downloads / "part.bin", whole.substr(0, 500));
-        std::string reply = std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes ") + c.first +
-                            "-1999/2000\r\n\r\n" + whole.substr(500);
+        std::string reply = std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes ") + c.range +
+                            "\r\n\r\n" + whole.substr(500);
         ScriptServer server(folder, {Reply{{reply}}});
         Download d;
         d.session.mOpenFileUser = MessageArg(&downloads);

@@ -156,14 +156,15 @@ expect_line "sound 2"
 shows save_prompt 400 180 != "$(window_pixel after_progress 400 180)" || { echo "no save prompt"; failed=1; }
 # Its transition over: the Save button stands still before the pointer comes.
 wait_until 15 eval 'screen_grab save_prompt; sleep 0.3; screen_grab save_still;
-    [ "$(window_pixel save_prompt 140 250)" = "$(window_pixel save_still 140 250)" ]'
+    [ "$(window_pixel save_prompt 140 250)" = "$(window_pixel save_still 140 250)" ]' ||
+    { echo "the save prompt's Save button did not stand still"; failed=1; }
 xdotool mousemove $(at 200 264)
 shows save_hover 140 250 != "$(window_pixel save_prompt 140 250)" || { echo "the Save button did not light"; failed=1; }
 xdotool key Escape
 expect_line "answer FF00001F 1"
 shows save_gone 400 180 = "$(window_pixel after_progress 400 180)" || { echo "the save prompt stayed"; failed=1; }
 xdotool mousemove $(at 700 400) key s
-wait_until 20 test "$(grep -cx "sound 2" "$VELMORA_PANE_LOG")" -ge 2
+wait_until 20 test "$(grep -cx "sound 2" "$VELMORA_PANE_LOG")" -ge 2 || { echo "S did not sound again"; failed=1; }
 shows save_again 400 180 != "$(window_pixel after_progress 400 180)" || { echo "no save prompt again"; failed=1; }
 xdotool key n
 expect_line "answer FF00001E 1"
