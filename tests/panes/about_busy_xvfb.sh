@@ -17,6 +17,7 @@ convert -size 4000x3000 xc: -sparse-color Bilinear '0,0 red 3999,0 yellow 0,2999
     +noise Gaussian "$work/tracing.png"
 
 start() {
+    x_server_ready
     "$program" >>"$work/program.log" 2>&1 &
     program_pid=$!
     window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "$1" | head -n1)

@@ -15,6 +15,7 @@ program_home
 
 # The main window's title starts "Untitled", in German "Unbenannt".
 start() {
+    x_server_ready
     "$program" >>"$work/program.log" 2>&1 &
     program_pid=$!
     window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$program_pid" --name "$1" | head -n1)

@@ -17,6 +17,7 @@ painting="$work/paintings/Harbour.vlm"
 settings="$XDG_CONFIG_HOME/Quorvane/Velmora 2/Velmora.prs"
 
 start() {
+    x_server_ready
     "$program" >>"$work/program.log" 2>&1 &
     program_pid=$!
     window=$(program_window 60)

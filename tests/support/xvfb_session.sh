@@ -30,10 +30,10 @@ fi
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)"; exit 1; }
 command -v import >/dev/null || { echo "ImageMagick is missing (scripts/setup installs it)"; exit 1; }
 
-# Xvfb picks a free display number itself and writes it to the descriptor. (It
-# resets when its last client leaves; with -noreset a restarted program's window
-# was sometimes gone right after it was found, so the reset stays.)
-Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it to the descriptor. It keeps
+# running as programs come and go (-noreset): a server that resets when its last
+# client leaves can refuse the next program's connection while it does.
+Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
     [ -s "$work/display" ] && break
@@ -59,11 +59,19 @@ grab_error() {
 # How many grab errors there were so far.
 grab_errors() { cat "$work/grab-errors" 2>/dev/null | wc -l; }
 
-# Before a program starts: the session's X server still runs and answers; else the
-# script fails with the server's log (no fault of the program's). Its messages go
-# to standard error, for a caller that captures the output.
+# Lets go of every key a quit may have left held. A key sent to a window that the
+# program closes on its press (Ctrl+Q) never gets its release, and a server that
+# outlives its clients would repeat it into the next program.
+release_keys() {
+    xdotool keyup Control_L Control_R Shift_L Shift_R Alt_L Alt_R Super_L q n w s Escape Return 2>/dev/null
+    return 0
+}
+
+# Before a program starts: the session's X server still runs and answers, and no key
+# is left held; else the script fails with the server's log (no fault of the
+# program's). Its messages go to standard error, for a caller that captures them.
 x_server_ready() {
-    kill -0 "$xvfb_pid" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    kill -0 "$xvfb_pid" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1 && release_keys && return 0
     {
         echo "the X server $DISPLAY is gone or does not answer before a program start"
         echo "--- X server log"

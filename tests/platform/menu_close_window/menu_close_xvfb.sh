@@ -12,6 +12,7 @@ export GLIBC_TUNABLES=glibc.malloc.perturb=165
 
 # Starts the program and waits for its window: $window and its X and Y.
 start() {
+    x_server_ready
     if [ "${VELMORA_VALGRIND:-0}" = 1 ]; then
         valgrind --leak-check=no --log-file="$work/valgrind-$1.log" "$program" \
             >"$work/program-$1.log" 2>&1 &
