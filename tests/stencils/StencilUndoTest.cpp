@@ -221,6 +221,7 @@ TEST_F(StencilUndoTest, AfterEachUndoAndRedoTheWindowAndTheDisplayAreAFreshDrawi
     // step undone and redone, and both crossed. After each, what the window shows is
     // a fresh drawing of it, and the canvas's display a fresh render of the painting.
     ASSERT_EQ(canvas.RenderLayer(kRenderAllLayers, 0), kNoErr);
+    host.undo = &history; // the strokes are recorded too
     CFrisketWidget* s = manager.CreateFrisket(nullptr, kFrisketMasksPaint, fCPoint(300, 200));
     ASSERT_NE(s, nullptr);
     fCCmdTarget::SendToDocumentTarget(kMsgRecordStencil, nullptr, MessageArg(s));
@@ -239,13 +240,15 @@ TEST_F(StencilUndoTest, AfterEachUndoAndRedoTheWindowAndTheDisplayAreAFreshDrawi
     s->GetCanvasBounds(after);
     ASSERT_EQ(manager.UpdatePaintMask(before, after), kNoErr);
     ExpectFresh("moved");
-    const int32_t steps = 5;
+    // The ruler's five steps and the two strokes.
+    const int32_t steps = 7;
 
     for (int32_t round = 0; round < 2; ++round) {
         for (int32_t i = 0; i < steps; ++i) {
             ASSERT_EQ(history.ApplyStep(1), kNoErr);
             ExpectFresh("undo", i);
         }
+        EXPECT_FALSE(history.CanUndo());
         EXPECT_EQ(manager.GetFrisketCount(), 0);
         for (int32_t i = 0; i < steps; ++i) {
             ASSERT_EQ(history.ApplyStep(0), kNoErr);
@@ -258,6 +261,7 @@ TEST_F(StencilUndoTest, AfterEachUndoAndRedoTheWindowAndTheDisplayAreAFreshDrawi
     }
     ASSERT_EQ(manager.GetFrisketCount(), 1);
     EXPECT_EQ(manager.GetFrisket(0)->GetRotation(), 1.0f / 12.0f);
+    host.undo = nullptr;
 }
 
 TEST_F(StencilUndoTest, RollerStrokesUndoneAndRedoneAtAZoomLeaveAFreshDrawing)
