@@ -376,9 +376,7 @@ TEST_F(CanvasTest, UnrecordedStepsLeaveScreenAndLayersAgreeing)
 {
     undotest::RuntimeBase();
     // In a child: files may not grow past a limit, as on a full disk.
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+    undotest::ExpectChildPasses([&] {
         int code = 0;
         {
             CapturedAlerts alerts;
@@ -450,12 +448,8 @@ TEST_F(CanvasTest, UnrecordedStepsLeaveScreenAndLayersAgreeing)
             host.undo = nullptr;
             canvas.SetHost(&host);
         }
-        _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return code;
+    });
 }
 
 TEST_F(CanvasTest, WithoutStencilsThePathIsThePointAlone)

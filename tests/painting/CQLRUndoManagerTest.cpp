@@ -421,9 +421,7 @@ TEST(UndoHistory, FullDiskTakesTheStrokeBack)
 {
     RuntimeBase();
     // In a child: files may not grow past 40,000 bytes, as on a full disk.
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+    ExpectChildPasses([&] {
         // The child shares the parent's run folder: its history goes before _exit, or
         // its step files would stay there for the parent's later tests.
         int code = 0;
@@ -453,20 +451,14 @@ TEST(UndoHistory, FullDiskTakesTheStrokeBack)
             if (p.history.CanUndo())
                 code |= 64;
         }
-        _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return code;
+    });
 }
 
 TEST(UndoHistory, FullDiskKeepsNoPartOfALayerStep)
 {
     RuntimeBase();
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+    ExpectChildPasses([&] {
         int code = 0;
         {
             CapturedAlerts alerts;
@@ -499,12 +491,8 @@ TEST(UndoHistory, FullDiskKeepsNoPartOfALayerStep)
             if (alerts.count != 2)
                 code |= 256;
         }
-        _exit(code);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return code;
+    });
 }
 
 // Steps the painter has made but the history writes only later: an undo with the
@@ -540,9 +528,7 @@ TEST(UndoHistory, FullDiskUndoNeverPassesAPendingStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
+        ExpectChildPasses([&] {
             int code = 0;
             {
                 CapturedAlerts alerts;
@@ -569,12 +555,8 @@ TEST(UndoHistory, FullDiskUndoNeverPassesAPendingStep)
                 if (p.history.ApplyStep(1) != kNoErr || !SameCells(Cells(p.Map()), blank))
                     code |= 64;
             }
-            _exit(code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return code;
+        });
     }
 }
 
@@ -610,9 +592,7 @@ TEST(UndoHistory, UnwrittenStepSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
+        ExpectChildPasses([&] {
             int code = 0;
             {
                 TempFolder temp;
@@ -642,12 +622,8 @@ TEST(UndoHistory, UnwrittenStepSaysWhy)
                 if (chmod(folder.c_str(), was.st_mode & 07777) != 0)
                     code |= 32;
             }
-            _exit(code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return code;
+        });
     }
     // A record larger than the room left on the disk is a full disk; a folder that
     // takes a new file and its bytes gives no cause.

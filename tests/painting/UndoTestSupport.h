@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -7,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Fennik/Core/fCCmdTarget.h"
@@ -373,5 +377,24 @@ public:
     int32_t renders = 0;
     std::vector<fCRect> painted;
 };
+
+// Runs body in a forked child, where the limits it sets (the file size, a folder's
+// rights) stay, with SIGXFSZ ignored so that a write past the limit fails rather
+// than ending the child. body answers the bits of the checks that failed; the child
+// must end with 0.
+template <typename Body>
+void ExpectChildPasses(Body body)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 } // namespace undotest
