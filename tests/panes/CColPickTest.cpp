@@ -443,23 +443,7 @@ TEST_F(ColPickTest, TheTracingNoticeNeedsATracingImage)
                 ink += mask.Row(y)[x] > 128;
     }
     EXPECT_GT(ink, 200);
-    if (const char* folder = std::getenv("VELMORA_WRITE_PNG")) {
-        host.backdrop.Invalidate(0);
-        host.backdrop.RedrawDirty();
-        fCRect area(0, 0, notice->Width(), notice->Height());
-        notice->LocalToRoot(area);
-        CImage disc(area.right - area.left, area.bottom - area.top);
-        {
-            CImNav in(host.backdrop.GetBackingImage(), area);
-            CImNav out(&disc);
-            for (int32_t y = 0; y < out.mHeight; ++y)
-                for (int32_t x = 0; x < out.mWidth; ++x)
-                    out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
-        }
-        ASSERT_EQ(SaveImage(PathText(std::filesystem::path(folder) / "tracing-notice.png"), &disc,
-                            fCString(u"PNG"), nullptr),
-                  kNoErr);
-    }
+    WriteWidgetLook(host, notice, "tracing-notice.png");
 
     // A click on the notice turns the mode off at the controller.
     controller.commands.clear();

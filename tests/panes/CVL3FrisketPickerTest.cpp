@@ -138,23 +138,7 @@ protected:
     // a person to look at.
     void WriteLook(CVL3FrisketPicker& pane, const std::string& name)
     {
-        const char* folder = std::getenv("VELMORA_WRITE_PNG");
-        CWidget* widget = pane.GetRootWidget();
-        if (!folder || !widget)
-            return;
-        host.backdrop.Invalidate(0);
-        host.backdrop.RedrawDirty();
-        fCRect area(0, 0, widget->Width(), widget->Height());
-        widget->LocalToRoot(area);
-        CImage look(area.right - area.left, area.bottom - area.top);
-        {
-            CImNav in(host.backdrop.GetBackingImage(), area);
-            CImNav out(&look);
-            for (int32_t y = 0; y < out.mHeight; ++y)
-                for (int32_t x = 0; x < out.mWidth; ++x)
-                    out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
-        }
-        EXPECT_EQ(SaveImage(PathText(fs::path(folder) / name), &look, fCString(u"PNG"), nullptr), kNoErr);
+        WriteWidgetLook(host, pane.GetRootWidget(), name);
     }
     // A press on entry index while the pointer takes the steps, one a tick.
     void Press(int32_t index, std::vector<fCPoint> steps)

@@ -78,26 +78,7 @@ protected:
     }
     // With VELMORA_WRITE_PNG set to a folder, the widget as drawn in the root is
     // written there for a person to look at.
-    void WriteLook(CWidget* widget, const char* name)
-    {
-        const char* folder = std::getenv("VELMORA_WRITE_PNG");
-        if (!folder)
-            return;
-        host.backdrop.Invalidate(0);
-        host.backdrop.RedrawDirty();
-        fCRect area(0, 0, widget->Width(), widget->Height());
-        widget->LocalToRoot(area);
-        CImage look(area.right - area.left, area.bottom - area.top);
-        {
-            CImNav in(host.backdrop.GetBackingImage(), area);
-            CImNav out(&look);
-            for (int32_t y = 0; y < out.mHeight; ++y)
-                for (int32_t x = 0; x < out.mWidth; ++x)
-                    out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
-        }
-        EXPECT_EQ(SaveImage(PathText(std::filesystem::path(folder) / name), &look, fCString(u"PNG"), nullptr),
-                  kNoErr);
-    }
+    void WriteLook(CWidget* widget, const char* name) { WriteWidgetLook(host, widget, name); }
     fCPoint CentreOf(CWidget* widget)
     {
         fCPoint p(widget->Width() / 2, widget->Height() / 2);

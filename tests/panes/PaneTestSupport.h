@@ -1,16 +1,24 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Fennik/Files/fCFolderRef.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CBackdrop.h"
 #include "painting/view/CViewInputState.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Pane.h"
 #include "panes/CVL2PopupManager.h"
 #include "tests/panes/MenuTestSupport.h"
+#include "tests/support/TempFolder.h"
 #include <functional>
 
 // The pointer as a tracking loop polls it: the primary button is held for a number
@@ -105,6 +113,29 @@ public:
     fCString languageFolder; // empty: none
     std::function<error(int32_t, fCCmdTarget*)> showPaperControls;
 };
+
+// With VELMORA_WRITE_PNG set to a folder, what the host's backdrop shows of the
+// widget is written there under the name, opaque, for a person to look at.
+inline void WriteWidgetLook(FakePaneHost& host, CWidget* widget, const std::string& name)
+{
+    const char* folder = std::getenv("VELMORA_WRITE_PNG");
+    if (!folder || !widget)
+        return;
+    host.backdrop.Invalidate(0);
+    host.backdrop.RedrawDirty();
+    fCRect area(0, 0, widget->Width(), widget->Height());
+    widget->LocalToRoot(area);
+    CImage look(area.right - area.left, area.bottom - area.top);
+    {
+        CImNav in(host.backdrop.GetBackingImage(), area);
+        CImNav out(&look);
+        for (int32_t y = 0; y < out.mHeight; ++y)
+            for (int32_t x = 0; x < out.mWidth; ++x)
+                out.Row(y)[x] = CPixel(uint32_t(in.Row(y)[x]) | 0xFF000000u);
+    }
+    EXPECT_EQ(SaveImage(PathText(std::filesystem::path(folder) / name), &look, fCString(u"PNG"), nullptr),
+              kNoErr);
+}
 
 // The sample pane of the program's resources: a slide handle, two buttons and a
 // text field's place. The hooks record their calls and answer what the test set.
