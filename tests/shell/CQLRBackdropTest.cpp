@@ -320,20 +320,21 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     platform::SetMemoryInfoRoot(fake.Path().string());
     dialogs.answer = u"wide.png";
 
-    // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB do not.
+    // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB and the 17 MB
+    // left to save it do not.
     std::ofstream(fake / "proc/meminfo") << "MemAvailable: 102400 kB\n";
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
     EXPECT_EQ(alerts.texts[0],
-              u"The picture is 3000 × 3000 pixels and needs 164 MB of memory, but only 100 MB are free.");
+              u"The picture is 3000 × 3000 pixels and needs 180 MB of memory, but only 100 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
 
-    // As a tracing image it needs its 36 MB (35 MiB).
+    // As a tracing image it needs its 36 MB (35 MiB) and the 17 MB left to save.
     std::ofstream(fake / "proc/meminfo") << "MemAvailable: 30720 kB\n";
     ASSERT_EQ(root.LoadTracingImage(), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 2u);
     EXPECT_EQ(alerts.texts[1],
-              u"The picture is 3000 × 3000 pixels and needs 35 MB of memory, but only 30 MB are free.");
+              u"The picture is 3000 × 3000 pixels and needs 52 MB of memory, but only 30 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetTracingImage(), nullptr);
     // The tracing controls' own file menu loads through the canvas and has the host
     // name the refusal the same way.
