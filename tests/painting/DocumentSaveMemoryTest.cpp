@@ -288,7 +288,10 @@ TEST_F(DocumentSaveMemoryTest, EachWayKeepsThePaintingAndTheLeastFailsCleanly)
                 << "item " << i << " differs from the whole save's";
     }
 
-    // The recovery copy takes the same way, and fails the same way.
+    // The recovery copy takes the same way, and fails the same way (once a least save
+    // has let the whole save's kept coder go).
+    memory.Set(needs.least);
+    ASSERT_EQ(SaveDocumentCopy(controller, PathText(folder / "first.velmora")), kNoErr);
     memory.Set(needs.least - 1);
     EXPECT_EQ(SaveDocumentCopy(controller, PathText(folder / "copy.velmora")), kErrOutOfMemory);
     EXPECT_FALSE(std::filesystem::exists(folder / "copy.velmora"));

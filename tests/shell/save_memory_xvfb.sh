@@ -11,6 +11,7 @@ set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
+real_program=$program
 limit=$((1 << 30))
 paintings="$work/paintings"
 recovered="$XDG_DATA_HOME/Velmora 2/Recovered"
@@ -68,26 +69,30 @@ export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}quarantine_size_mb=16"
 exec "$program" "\$@"
 EOF
 chmod +x "$work/limited.sh"
-real_program=$program
 program="$work/limited.sh"
 
-# The program's main window is the only one left once a dialog or alert is gone.
+# The program's windows besides its main one.
 others() { xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window"; }
-# Waits up to the seconds of the second argument for the program to have no window
-# but its main one, and to still be running; 1 (with a failure named by the first
-# argument) when it ended or a window stays.
+# The processor time the program has used, in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat" 2>/dev/null || echo 0; }
+# Waits up to the seconds of the second argument (90) for the program to be idle: no
+# window but its main one, and almost no processor time used over half a second (an
+# open or a save shows its progress inside the main window). 1, with a failure named
+# by the first argument, when the program ended or stayed busy.
 settled() {
-    for _ in $(seq $((${2:-90} * 10))); do
+    local before
+    for _ in $(seq $((${2:-90} * 2))); do
         if ! kill -0 "$program_pid" 2>/dev/null; then
             wait "$program_pid"
             fail "$1: the program ended with status $? (killed: 137)"
             program_pid=
             return 1
         fi
-        [ -z "$(others)" ] && return 0
-        sleep 0.1
+        before=$(ticks)
+        sleep 0.5
+        [ $(($(ticks) - before)) -le 2 ] && [ -z "$(others)" ] && return 0
     done
-    fail "$1: a window is still up"
+    fail "$1: the program is still busy or a window is still up"
     return 1
 }
 # Waits up to 90 s for the file of the first argument, whole (no hidden file beside it).
@@ -111,6 +116,13 @@ grep -q "^$program_pid\$" "$group/cgroup.procs" || fail "the program is not in t
 # program's own growth and the sanitizer's shadow.
 free=$((limit - $(group_use)))
 pixels=$((free * 4 / 5 * 2 / 39))
+# A sanitizer's build codes and renders many times slower (and a recovery save must
+# end within the minute the watchdog gives it): there a quarter of the pixels keep the
+# script's time. The plain build, with the picture at full size, is the one whose
+# save was killed before saves were bounded.
+if ldd "$real_program" 2>/dev/null | grep -q 'libasan\|libtsan'; then
+    pixels=$((pixels / 4))
+fi
 height=$(awk -v p="$pixels" 'BEGIN { printf "%d\n", sqrt(p * 3 / 4) / 8 * 8 }')
 width=$((pixels / height / 8 * 8))
 echo "free in the group at start: $((free >> 20)) MiB; the picture: $width x $height"
@@ -120,32 +132,41 @@ convert -size "${width}x${height}" xc:gray +noise Random -quality 85 "$work/nois
 xdotool mousemove $(at 640 500)
 xdotool key ctrl+i
 file_dialog "$work/noise.jpg"
+sleep 1
 settled "Ctrl+I" 90
 title=$(xdotool getwindowname "$window")
 case "$title" in noise*) ;; *) fail "after Ctrl+I the window's title is \"$title\"" ;; esac
-echo "after Ctrl+I the group holds $(($(group_use) >> 20)) MiB"
+echo "after Ctrl+I ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
 xdotool key ctrl+t
 file_dialog "$work/noise.jpg"
+sleep 1
 settled "Ctrl+T" 90
-echo "after Ctrl+T the group holds $(($(group_use) >> 20)) MiB"
-grab traced.png
-keep traced.png
+echo "after Ctrl+T ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
+painting_grab traced.png
+# The pencil takes its colours from the tracing image, noise on noise: turned off (the
+# note over the colour wheel), the strokes are in the current colour.
+click 930 700
 
+# The canvas inside the panes, where the grabs are compared.
+inside=760x480+220+60
 pencil_stroke
 stroke 300 400 800 700
 rest
 painting_grab saved.png
+[ "$(differing_within traced.png saved.png $inside)" != 0 ] || fail "the strokes did not show"
 xdotool key ctrl+s
 file_dialog "$paintings/noise.vlm"
 saved "$paintings/noise.vlm"
+sleep 1
 settled "Ctrl+S" 90
-echo "after Ctrl+S the group holds $(($(group_use) >> 20)) MiB"
+echo "after Ctrl+S ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
 
 # One more stroke, then SIGTERM: the recovery copy has it. The loop takes the signal
 # at once and the copy may take a while (the program's watchdog allows a minute).
 if [ -n "$program_pid" ]; then
     stroke 300 700 900 300
     painting_grab painted.png
+    [ "$(differing_within saved.png painted.png $inside)" != 0 ] || fail "the last stroke did not show"
     kill -TERM "$program_pid"
     for _ in $(seq 900); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
     wait "$program_pid"
@@ -162,15 +183,16 @@ program=$real_program
 start_program
 alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Recovered Painting' 2>/dev/null | head -n1)
 [ -n "$alert" ] && { xdotool windowfocus --sync "$alert" 2>/dev/null; xdotool key Return; sleep 1; }
-for pair in "$paintings/noise.vlm saved" "$recovered/noise.vlm painted"; do
-    set -- $pair
+for name in saved painted; do
+    if [ "$name" = saved ]; then set -- "$paintings/noise.vlm" saved; else set -- "$recovered/noise.vlm" painted; fi
     [ -s "$1" ] || continue
     menu 20 55 51
     file_dialog "$1"
+    sleep 1
     settled "opening $(basename "$1")" 90 || break
     sleep 1
     painting_grab "reopened_$2.png"
-    n=$(differing_grabs "$2.png" "reopened_$2.png")
+    n=$(differing_within "$2.png" "reopened_$2.png" $inside)
     echo "$1 opened again: $n pixels differ from the painting saved"
     [ "$n" = 0 ] || fail "$1 does not show the painting saved"
 done
