@@ -355,6 +355,41 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(3000, 3000));
 }
 
+// A save that cannot fit in the memory free, even with its pictures left out and its
+// layers streamed, is refused with the cause before it writes: the file stays as it
+// was and the painting open and changed; with memory back the same Save writes it.
+TEST_F(BackdropTest, ASaveWithoutTheMemoryItNeedsSaysSoAndKeepsTheFile)
+{
+    dialogs.answer = u"kept";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    const std::filesystem::path file = folder / "kept.vlm";
+    const std::vector<uint8_t> before = ReadFileBytes(file);
+    ASSERT_FALSE(before.empty());
+    fCCmdTarget::SendToDocumentTarget(kMsgDocumentModified, nullptr, 0);
+
+    TempFolder fake;
+    std::filesystem::create_directories(fake / "proc");
+    struct Restore
+    {
+        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
+    } restore;
+    platform::SetMemoryInfoRoot(fake.Path().string());
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 1024 kB\n";
+    const size_t alertsBefore = alerts.texts.size();
+    ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), alertsBefore + 1);
+    EXPECT_NE(alerts.texts.back().find(u"memory"), std::u16string::npos) << Narrow(alerts.texts.back());
+    EXPECT_NE(alerts.texts.back().find(u"The painting could not be saved."), std::u16string::npos);
+    EXPECT_TRUE(ReadFileBytes(file) == before);
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 1);
+    EXPECT_EQ(Text(backbone.GetProjectInfo().filePath), U16(file));
+
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 1048576 kB\n";
+    ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
+    EXPECT_EQ(alerts.texts.size(), alertsBefore + 1);
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
+}
+
 TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)
 {
     dialogs.answer = u"first";
