@@ -14,6 +14,7 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/canvas/SaveReserve.h"
 #include "painting/cells/CPaintCell.h"
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
@@ -91,7 +92,7 @@ fCString DocumentsFolder()
 // The bytes that opening a width x height picture as a painting takes at its peak:
 // the decoded picture, the cells of the layer it is painted into, and the canvas's
 // display image and half-size render image (as CCanvas::MakeBuffers makes them),
-// for a painting at least kMinPaintingSide on each side.
+// for a painting at least kMinPaintingSide on each side; and room left to save it.
 int64_t PaintingFromPictureBytes(int32_t width, int32_t height)
 {
     const int32_t w = std::max(width, kMinPaintingSide), h = std::max(height, kMinPaintingSide);
@@ -100,6 +101,7 @@ int64_t PaintingFromPictureBytes(int32_t width, int32_t height)
         SizeInBytes(w, h, sizeof(CPaintCell)),
         SizeInBytes(w, h, sizeof(CPixel)),
         SizeInBytes(w / 2 + 2, h / 2 + 2, sizeof(CPixel)),
+        BoundedSaveBytes(w),
     };
     int64_t total = 0;
     for (const int64_t part : parts)

@@ -10,6 +10,7 @@
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasViewHost.h"
+#include "painting/canvas/SaveReserve.h"
 #include "painting/layers/ImagePlacement.h"
 
 namespace {
@@ -74,10 +75,14 @@ error CCanvas::LoadTracingImage(const fCString& path)
     // A file reference, never the program's resource text form, so that no ':' of
     // the user's path is read as a level. The loader refuses pictures above the
     // image pixel limit, or needing more than the memory free, before it allocates.
-    // The picture is all a tracing image takes: the view draws it into its own
-    // buffers.
+    // The picture is all a tracing image takes (the view draws it into its own
+    // buffers), with room left to save the painting that holds it.
     sImageLoadBounds bounds;
-    bounds.need = [](int32_t width, int32_t height) { return SizeInBytes(width, height, sizeof(CPixel)); };
+    bounds.need = [this](int32_t width, int32_t height) {
+        const int64_t pixels = SizeInBytes(width, height, sizeof(CPixel));
+        const int64_t save = BoundedSaveBytes(std::max(width, mWidth));
+        return pixels > INT64_MAX - save ? INT64_MAX : pixels + save;
+    };
     const error loaded = LoadImage(fCFRef(file), image, nullptr, bounds);
     mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes};
     if (loaded != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 || image->GetHeight() < 1) {

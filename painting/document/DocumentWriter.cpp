@@ -18,11 +18,14 @@
 #include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Files/fTaggedItems.h"
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Images/ImageScaling.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/canvas/SaveReserve.h"
+#include "painting/cells/CPaintCell.h"
 #include "painting/cells/CPaintCellPlaneCoder.h"
 #include "painting/document/CDocumentHost.h"
 #include "painting/document/CSwatchList.h"
@@ -31,6 +34,7 @@
 #include "painting/render/CVL3Renderer.h"
 #include "painting/stack/CLayerManager.h"
 #include "platform/DesktopThumbnail.h"
+#include "platform/LargeMemory.h"
 
 namespace {
 
@@ -62,6 +66,32 @@ error Advance(fCProgress* progress, int32_t steps)
     return progress ? progress->Advance(steps) : kNoErr;
 }
 
+int64_t (*gMemoryReading)() = nullptr;
+
+int64_t MemoryFree()
+{
+    return gMemoryReading ? gMemoryReading() : platform::AvailableMemoryBytes();
+}
+
+int64_t Sum(std::initializer_list<int64_t> parts)
+{
+    int64_t total = 0;
+    for (const int64_t part : parts)
+        total = part > INT64_MAX - total ? INT64_MAX : total + std::max<int64_t>(part, 0);
+    return total;
+}
+
+// How a save is made, by the memory it may take: whole (the rendering and the
+// thumbnail coded in memory, the layers coded in memory two at a time), thumbnail
+// (the thumbnail alone, from one band of rows; the layers streamed) or least (neither
+// picture; the layers streamed). The document's painting is the same in each.
+enum class eSaveWay
+{
+    kWhole,
+    kThumbnail,
+    kLeast,
+};
+
 // The thumbnail and the full rendering as PNG files, coded before they are written.
 // A picture that cannot be made is left empty: its item is left out.
 struct sPictures
@@ -74,6 +104,12 @@ struct sPictures
 // The picture's bytes per band when it is read from the canvas a band at a time.
 constexpr int64_t kPictureBandBytes = int64_t(16) << 20;
 constexpr int32_t kPictureBandRows = 256;
+
+int32_t PictureBandRows(int32_t width, int32_t height)
+{
+    return int32_t(std::clamp<int64_t>(kPictureBandBytes / (int64_t(std::max(width, 1)) * 4), 1,
+                                       std::max(1, std::min(height, kPictureBandRows))));
+}
 
 // The canvas's rendering read a band at a time, top to bottom, for the picture coder.
 // Each band is looked at once, as it is first read (look: the band's pixels, row
@@ -184,17 +220,17 @@ private:
 // The thumbnail and the rendering from the canvas's rows, a band at a time: the
 // rendering streamed to the PNG coder, the thumbnail averaged as the bands pass. The
 // rendering is coded opaque, as a lit display is; a band that shows a pixel that is
-// not ends that coding at once, and the rendering is coded again with alpha. False
-// when the sizes are not averaged or the band cannot be made: the caller codes from
-// the whole picture.
+// not ends that coding at once, and the rendering is coded again with alpha. Without
+// rendering, only the thumbnail is made, from one band at a time. False when the
+// sizes are not averaged or the band cannot be made: the caller codes from the whole
+// picture.
 bool CodePicturesInBands(CCanvas& source, float resolution, sPictures& pictures, CImage& small,
-                         const fCPoint& size)
+                         const fCPoint& size, bool rendering)
 {
     const int32_t width = source.GetWidth(), height = source.GetHeight();
     if (!CAreaShrinker::Averages(width, height, size.x, size.y))
         return false;
-    const int32_t bandRows = int32_t(
-        std::clamp<int64_t>(kPictureBandBytes / (int64_t(width) * 4), 1, std::min(height, kPictureBandRows)));
+    const int32_t bandRows = PictureBandRows(width, height);
     CAreaShrinker shrinker;
     bool shrinking = false;
     // Touched only by the band reads, which follow one another.
@@ -211,11 +247,21 @@ bool CodePicturesInBands(CCanvas& source, float resolution, sPictures& pictures,
             shrinker.AddRows(pixels, stride, rows);
         return transparent && !before;
     };
-    PictureBands bands(source, bandRows, CWorkerPool::GetThreadCount() > 1, look);
+    PictureBands bands(source, bandRows, rendering && CWorkerPool::GetThreadCount() > 1, look);
     if (!bands.IsReady())
         return false;
     shrinking = small.Create(size.x, size.y) == kNoErr && HasPixels(&small) &&
                 shrinker.Begin(&small, width, height) == kNoErr;
+    sImageSaveSettings settings;
+    settings.xResolution = settings.yResolution = RoundHalfAway(resolution);
+    if (!rendering) {
+        bool read = shrinking;
+        for (int32_t top = 0; read && top < height; top += bandRows)
+            read = bands.Row(top) != nullptr;
+        if (!read || shrinker.End() || SaveImage(&pictures.thumbnail, &small, fCString(u"PNG"), &settings))
+            pictures.thumbnail.Empty();
+        return true;
+    }
     bool opaque = true;
     const auto rowAt = [&](int32_t y) -> const CPixel* {
         const CPixel* row = bands.Row(y);
@@ -230,23 +276,26 @@ bool CodePicturesInBands(CCanvas& source, float resolution, sPictures& pictures,
     bands.Settle();
     if (rendered)
         pictures.rendering.Empty();
-    sImageSaveSettings settings;
-    settings.xResolution = settings.yResolution = RoundHalfAway(resolution);
     if (!shrinking || shrinker.End() || SaveImage(&pictures.thumbnail, &small, fCString(u"PNG"), &settings))
         pictures.thumbnail.Empty();
     return true;
 }
 
-void CodePictures(const sDocumentCanvas& canvas, float resolution, sPictures& pictures, CImage* thumbnail)
+void CodePictures(const sDocumentCanvas& canvas, float resolution, sPictures& pictures, CImage* thumbnail,
+                  eSaveWay way)
 {
     CImage* display = canvas.display;
     if (!HasPixels(display))
         return;
     pictures.made = true;
+    if (way == eSaveWay::kLeast)
+        return;
+    const bool rendering = way == eSaveWay::kWhole;
     const fCPoint size = ThumbnailSize(display->GetWidth(), display->GetHeight());
     CImage scratch;
     CImage& small = thumbnail ? *thumbnail : scratch;
-    if (!canvas.canvas || !CodePicturesInBands(*canvas.canvas, resolution, pictures, small, size)) {
+    if (!canvas.canvas ||
+        !CodePicturesInBands(*canvas.canvas, resolution, pictures, small, size, rendering)) {
         if (canvas.canvas)
             display = canvas.canvas->GetDisplayImage();
         sImageSaveSettings settings;
@@ -254,7 +303,7 @@ void CodePictures(const sDocumentCanvas& canvas, float resolution, sPictures& pi
         if (small.Create(size.x, size.y) || !HasPixels(&small) || ScaleImage(&small, display, 1) ||
             SaveImage(&pictures.thumbnail, &small, fCString(u"PNG"), &settings))
             pictures.thumbnail.Empty();
-        if (SaveImage(&pictures.rendering, display, fCString(u"PNG"), &gImageSaveSettings))
+        if (!rendering || SaveImage(&pictures.rendering, display, fCString(u"PNG"), &gImageSaveSettings))
             pictures.rendering.Empty();
     }
     if (!HasPixels(&small) || pictures.thumbnail.GetSize() == 0)
@@ -279,10 +328,20 @@ error WritePictures(const sPictures& pictures, fCStream& out, fCProgress* progre
     return kNoErr;
 }
 
+// What a plane coder holds for a map of width x height at most: every plane's bytes
+// raw (a run-length try ends once it loses), with a coded row's room and the value
+// rows of each of its bands.
+int64_t CoderBytes(int64_t width, int64_t height)
+{
+    return Sum({width * height * int64_t(sizeof(CPaintCell)),
+                int64_t(CPaintCellPlaneCoder::kPlaneCount) * 16 * (width * 12 + 16)});
+}
+
 // The plane coder of the last save, kept for the next: its band buffers are pages the
 // process already holds, so a save neither faults fresh pages in for every layer's
 // coded planes nor lets them go and holds them again. A save that finds none (the
-// first, or one beside another) makes its own.
+// first, or one beside another) makes its own. A save that streams its layers lets
+// the kept one go: its memory is the save's to use.
 class KeptCoder
 {
 public:
@@ -290,18 +349,36 @@ public:
     {
         std::lock_guard<std::mutex> lock(sMutex);
         std::unique_ptr<CPaintCellPlaneCoder> coder = std::move(sKept);
+        sKeptBytes = 0;
         return coder ? std::move(coder) : std::make_unique<CPaintCellPlaneCoder>();
     }
-    static void GiveBack(std::unique_ptr<CPaintCellPlaneCoder> coder)
+    // bytes: what the coder may hold, CoderBytes of the largest map it coded.
+    static void GiveBack(std::unique_ptr<CPaintCellPlaneCoder> coder, int64_t bytes)
     {
         std::lock_guard<std::mutex> lock(sMutex);
-        if (!sKept)
+        if (!sKept && coder) {
             sKept = std::move(coder);
+            sKeptBytes = bytes;
+        }
+    }
+    // What the kept coder may hold: memory in use that a save can count as its own.
+    static int64_t HeldBytes()
+    {
+        std::lock_guard<std::mutex> lock(sMutex);
+        return sKept ? sKeptBytes : 0;
+    }
+    static void Drop()
+    {
+        std::unique_ptr<CPaintCellPlaneCoder> gone;
+        std::lock_guard<std::mutex> lock(sMutex);
+        gone = std::move(sKept);
+        sKeptBytes = 0;
     }
 
 private:
     static inline std::mutex sMutex;
     static inline std::unique_ptr<CPaintCellPlaneCoder> sKept;
+    static inline int64_t sKeptBytes = 0;
 };
 
 // The layers' record pairs, written straight into the file one layer after another.
@@ -317,12 +394,17 @@ private:
 // planes beside the document, and the file gets the bytes of coding in place. A
 // layer the thread could not code (no memory for the second coder) ends the coding
 // ahead: that layer and the rest are coded in place in the kept coder.
+//
+// Streamed (without coders), each plane is measured and then written a few rows at a
+// time straight into the file, on the calling thread: the same bytes, in the memory
+// of a few rows.
 class LayerRecords
 {
 public:
-    explicit LayerRecords(CLayerManager* layers) : mLayers(layers)
+    LayerRecords(CLayerManager* layers, bool coders) : mLayers(layers)
     {
-        mSlots[0].coder = KeptCoder::Take();
+        if (coders)
+            mSlots[0].coder = KeptCoder::Take();
         const int32_t count = layers ? layers->GetLayerCount() : 0;
         for (int32_t i = 0; i < count; ++i)
             if (layers->GetLayer(i)->GetKind() == kLayerKindPaint)
@@ -331,7 +413,8 @@ public:
     ~LayerRecords()
     {
         StopAhead();
-        KeptCoder::GiveBack(std::move(mSlots[0].coder));
+        const fCPoint size = mLayers ? mLayers->GetCanvasSize() : fCPoint(0, 0);
+        KeptCoder::GiveBack(std::move(mSlots[0].coder), CoderBytes(size.x, size.y));
     }
     LayerRecords(const LayerRecords&) = delete;
     LayerRecords& operator=(const LayerRecords&) = delete;
@@ -339,7 +422,7 @@ public:
     // Starts coding ahead, when there is more than one thread and a layer to code.
     void Start()
     {
-        if (mPaint.empty() || CWorkerPool::GetThreadCount() <= 1)
+        if (!mSlots[0].coder || mPaint.empty() || CWorkerPool::GetThreadCount() <= 1)
             return;
         mSlots[1].coder = std::make_unique<CPaintCellPlaneCoder>();
         try {
@@ -447,12 +530,14 @@ private:
 
     error MakeEmptyRecord()
     {
-        // A coder of its own: the kept one may be coding ahead.
-        CPaintCellPlaneCoder coder;
+        // A coder of its own: the kept one may be coding ahead. Streamed, none.
+        std::unique_ptr<CPaintCellPlaneCoder> coder;
+        if (mSlots[0].coder)
+            coder = std::make_unique<CPaintCellPlaneCoder>();
         CLayer empty;
         error err = empty.SetSize(mLayers->GetCanvasSize());
         if (!err)
-            err = empty.WritePaintRecord(&mEmptyRecord, nullptr, &coder);
+            err = empty.WritePaintRecord(&mEmptyRecord, nullptr, coder.get());
         if (err)
             mEmptyRecord.Empty();
         return err;
@@ -528,11 +613,52 @@ error WriteTracing(const sDocumentCanvas& canvas, fCStream& out, ItemBuffer& buf
         err = WriteTaggedPoint(s, kTagTracingOffset, canvas.tracingOffset);
     if (err || !HasPixels(canvas.tracingImage))
         return err;
-    if ((err = SaveImage(buffer.Stream(), canvas.tracingImage, fCString(u"PNG"), &gImageSaveSettings))) {
-        buffer.Empty();
-        return err;
+    CImage& image = *canvas.tracingImage;
+    if (image.IsCompressed()) {
+        if ((err = SaveImage(buffer.Stream(), &image, fCString(u"PNG"), &gImageSaveSettings))) {
+            buffer.Empty();
+            return err;
+        }
+        return buffer.WriteItem(out, kTagTracingImage);
     }
-    return buffer.WriteItem(out, kTagTracingImage);
+    // The PNG goes straight into the file, its length written once known: the picture
+    // is never coded into memory (the bytes are SaveImage's).
+    CImNav nav(&image);
+    if (!nav.IsLocked())
+        return kErrOutOfMemory;
+    const int64_t at = out.GetFilePos();
+    err = out.WriteULong(kTagTracingImage);
+    if (!err)
+        err = out.WriteLongLong(0);
+    const int64_t start = out.GetFilePos();
+    if (!err)
+        err = SavePngRows(&out, nav.mWidth, nav.mHeight, nav.HasTransparency(), &gImageSaveSettings,
+                          [&](int32_t y) { return nav.Row(y); });
+    const int64_t end = out.GetFilePos();
+    if (!err)
+        err = out.SetFilePos(at + 4);
+    if (!err)
+        err = out.WriteLongLong(end - start);
+    if (!err)
+        err = out.SetFilePos(end);
+    return err;
+}
+
+// The way a save of the canvas takes with the memory free (free < 0: not known, the
+// whole way); false when even the least does not fit.
+bool ChooseSaveWay(const sSaveMemory& needs, int64_t free, eSaveWay& way)
+{
+    way = eSaveWay::kWhole;
+    if (free < 0)
+        return true;
+    // The kept coder's memory is the save's: it codes into it, or lets it go.
+    free = Sum({free, KeptCoder::HeldBytes()});
+    if (free < needs.least)
+        return false;
+    way = free >= needs.whole       ? eSaveWay::kWhole
+          : free >= needs.thumbnail ? eSaveWay::kThumbnail
+                                    : eSaveWay::kLeast;
+    return true;
 }
 
 } // namespace
@@ -545,6 +671,52 @@ fCPoint ThumbnailSize(int32_t width, int32_t height)
     return fCPoint(RoundHalfAway(float(width) / scale), RoundHalfAway(float(height) / scale));
 }
 
+sSaveMemory SaveMemoryNeeds(const sDocumentCanvas& canvas)
+{
+    sSaveMemory needs;
+    fCPoint size(0, 0);
+    if (canvas.layers)
+        size = canvas.layers->GetCanvasSize();
+    else if (HasPixels(canvas.display))
+        size = fCPoint(canvas.display->GetWidth(), canvas.display->GetHeight());
+    const int64_t width = std::max(size.x, 0), height = std::max(size.y, 0);
+    const int32_t tracingWidth = HasPixels(canvas.tracingImage) ? canvas.tracingImage->GetWidth() : 0;
+    needs.least = BoundedSaveBytes(std::max(size.x, tracingWidth));
+
+    // The thumbnail: one band of the canvas's rows (none when the display is read
+    // whole), the small picture and its PNG.
+    int64_t band = 0, thumbnail = 0;
+    if (HasPixels(canvas.display)) {
+        const fCPoint small = ThumbnailSize(int32_t(width), int32_t(height));
+        thumbnail = int64_t(small.x) * small.y * 4 * 3;
+        if (canvas.canvas)
+            band = int64_t(PictureBandRows(int32_t(width), int32_t(height))) * width * 4;
+    }
+    needs.thumbnail = Sum({needs.least, band, thumbnail});
+
+    // The whole way adds the band rendered ahead, the rendering's PNG in a growing
+    // memory file (a PNG holds at most a little more than its pixels) and the coders.
+    const bool threads = CWorkerPool::GetThreadCount() > 1;
+    int64_t rendering = 0;
+    if (HasPixels(canvas.display)) {
+        const int64_t png = Sum({height * (width * 4 + 1), height * width / 64, int64_t(1) << 20});
+        rendering = Sum({png, png});
+    }
+    int32_t paintLayers = 0;
+    const int32_t count = canvas.layers ? canvas.layers->GetLayerCount() : 0;
+    for (int32_t i = 0; i < count; ++i)
+        paintLayers += canvas.layers->GetLayer(i)->GetKind() == kLayerKindPaint ? 1 : 0;
+    const int64_t coder = CoderBytes(width, height);
+    const int64_t coders = paintLayers == 0 ? 0 : Sum({coder, threads && paintLayers > 1 ? coder : 0});
+    needs.whole = Sum({needs.thumbnail, threads ? band : 0, rendering, coders});
+    return needs;
+}
+
+void SetSaveMemoryReading(int64_t (*reading)())
+{
+    gMemoryReading = reading;
+}
+
 int32_t SaveProgressTotal(int32_t layerCount, bool tracingImage, int32_t interfaceSteps, int32_t stencils)
 {
     return 10 * layerCount + (tracingImage ? 1 : 0) + interfaceSteps + stencils + 3;
@@ -555,6 +727,14 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
 {
     if (thumbnail)
         thumbnail->Dispose();
+    // A save fits in the memory free: the optional pictures are left out and the
+    // layers streamed when it is short, and a save that cannot fit even so fails
+    // before it writes anything.
+    eSaveWay way = eSaveWay::kWhole;
+    if (!ChooseSaveWay(SaveMemoryNeeds(canvas), MemoryFree(), way))
+        return kErrOutOfMemory;
+    if (way != eSaveWay::kWhole)
+        KeptCoder::Drop();
     error err = WriteHeaderLine(stream, fCString(kDocumentIdentification));
     if (!err)
         err = WriteHeaderLine(stream, ProductName());
@@ -578,11 +758,11 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
     // layers' planes are coded beside them (LayerRecords), the rest as the layers
     // before them are written.
     EnsureImageFormatLists();
-    LayerRecords records(canvas.layers);
+    LayerRecords records(canvas.layers, way == eSaveWay::kWhole);
     if (!err) {
         records.Start();
         sPictures pictures;
-        CodePictures(canvas, project.resolution, pictures, thumbnail);
+        CodePictures(canvas, project.resolution, pictures, thumbnail, way);
         records.PoolIsFree();
         err = WritePictures(pictures, stream, progress);
     }

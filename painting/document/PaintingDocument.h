@@ -131,8 +131,28 @@ fCPoint ThumbnailSize(int32_t width, int32_t height);
 // two counts and 3.
 int32_t SaveProgressTotal(int32_t layerCount, bool tracingImage, int32_t interfaceSteps, int32_t stencils);
 
+// The memory a save of the canvas takes at its peak beyond what the process holds,
+// for each way it can take: whole (the thumbnail and the rendering coded in memory,
+// the layers' planes coded in memory two layers at a time), thumbnail (the thumbnail
+// alone, from one band of rows; every layer streamed into the file a few rows at a
+// time) and least (neither picture, the layers streamed: BoundedSaveBytes of the
+// widest picture). The painting a document holds is the same in each.
+struct sSaveMemory
+{
+    int64_t whole = 0;
+    int64_t thumbnail = 0;
+    int64_t least = 0;
+};
+sSaveMemory SaveMemoryNeeds(const sDocumentCanvas& canvas);
+// The reading of the memory free a save is measured against; null, the default,
+// reads platform::AvailableMemoryBytes. For tests.
+void SetSaveMemoryReading(int64_t (*reading)());
+
 // Writes the whole document to the stream from its position: header, items, layers.
-// The thumbnail, when made, is left in thumbnail (the caller's, emptied first) for the
+// The stream must take positions (SetFilePos): an item is written before its length
+// is known. The save takes the first way of SaveMemoryNeeds that fits in the memory
+// free, and with none fails with kErrOutOfMemory before it writes anything. The
+// thumbnail, when made, is left in thumbnail (the caller's, emptied first) for the
 // desktop's thumbnail cache. 0, kErrCancelled when the progress was cancelled, or the
 // first failure of a write, a tool's record, a layer record, the swatches or the
 // tracing image's coding; a failed thumbnail or rendering only leaves its item out.

@@ -320,20 +320,21 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     platform::SetMemoryInfoRoot(fake.Path().string());
     dialogs.answer = u"wide.png";
 
-    // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB do not.
+    // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB and the 17 MB
+    // left to save it do not.
     std::ofstream(fake / "proc/meminfo") << "MemAvailable: 102400 kB\n";
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
     EXPECT_EQ(alerts.texts[0],
-              u"The picture is 3000 × 3000 pixels and needs 164 MB of memory, but only 100 MB are free.");
+              u"The picture is 3000 × 3000 pixels and needs 180 MB of memory, but only 100 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
 
-    // As a tracing image it needs its 36 MB (35 MiB).
+    // As a tracing image it needs its 36 MB (35 MiB) and the 17 MB left to save.
     std::ofstream(fake / "proc/meminfo") << "MemAvailable: 30720 kB\n";
     ASSERT_EQ(root.LoadTracingImage(), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 2u);
     EXPECT_EQ(alerts.texts[1],
-              u"The picture is 3000 × 3000 pixels and needs 35 MB of memory, but only 30 MB are free.");
+              u"The picture is 3000 × 3000 pixels and needs 52 MB of memory, but only 30 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetTracingImage(), nullptr);
     // The tracing controls' own file menu loads through the canvas and has the host
     // name the refusal the same way.
@@ -352,6 +353,41 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     EXPECT_EQ(alerts.texts.size(), 3u);
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(3000, 3000));
+}
+
+// A save that cannot fit in the memory free, even with its pictures left out and its
+// layers streamed, is refused with the cause before it writes: the file stays as it
+// was and the painting open and changed; with memory back the same Save writes it.
+TEST_F(BackdropTest, ASaveWithoutTheMemoryItNeedsSaysSoAndKeepsTheFile)
+{
+    dialogs.answer = u"kept";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    const std::filesystem::path file = folder / "kept.vlm";
+    const std::vector<uint8_t> before = ReadFileBytes(file);
+    ASSERT_FALSE(before.empty());
+    fCCmdTarget::SendToDocumentTarget(kMsgDocumentModified, nullptr, 0);
+
+    TempFolder fake;
+    std::filesystem::create_directories(fake / "proc");
+    struct Restore
+    {
+        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
+    } restore;
+    platform::SetMemoryInfoRoot(fake.Path().string());
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 1024 kB\n";
+    const size_t alertsBefore = alerts.texts.size();
+    ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), alertsBefore + 1);
+    EXPECT_NE(alerts.texts.back().find(u"memory"), std::u16string::npos) << Narrow(alerts.texts.back());
+    EXPECT_NE(alerts.texts.back().find(u"The painting could not be saved."), std::u16string::npos);
+    EXPECT_TRUE(ReadFileBytes(file) == before);
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 1);
+    EXPECT_EQ(Text(backbone.GetProjectInfo().filePath), U16(file));
+
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 1048576 kB\n";
+    ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
+    EXPECT_EQ(alerts.texts.size(), alertsBefore + 1);
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
 }
 
 TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server inside a memory control
+# group limited to 1 GiB and saves a painting that fills it, as a person would: a
+# noisy JPEG of near the largest size the group admits opened as a painting (Ctrl+I)
+# and as the tracing image (Ctrl+T), a few strokes, Ctrl+S, one more stroke and
+# SIGTERM, whose recovery copy is written. The program is never killed; both files,
+# opened again in a run outside the group, show the painting as it was at each save.
+# Exits 77 (skipped) when no X server can start or the machine lets no memory group be
+# made (as memory_limit_xvfb.sh). VELMORA_SCREENSHOTS=folder keeps the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
+program_home LANGUAGE=en
+real_program=$program
+limit=$((1 << 30))
+paintings="$work/paintings"
+recovered="$XDG_DATA_HOME/Velmora 2/Recovered"
+mkdir -p "$paintings"
+
+# ---- a group of 1 GiB below the script's own (as memory_limit_xvfb.sh) -----------------
+group=
+make_group() {
+    local own
+    if [ -f /sys/fs/cgroup/cgroup.controllers ] && grep -qw memory /sys/fs/cgroup/cgroup.controllers; then
+        own=$(sed -n 's/^0:://p' /proc/self/cgroup)
+        for parent in "/sys/fs/cgroup${own%/*}" /sys/fs/cgroup; do
+            grep -qw memory "$parent/cgroup.subtree_control" 2>/dev/null ||
+                echo +memory >"$parent/cgroup.subtree_control" 2>/dev/null || continue
+            group="$parent/velmora_save_$$"
+            mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.max" 2>/dev/null && return 0
+            rmdir "$group" 2>/dev/null
+            group=
+        done
+    fi
+    own=$(sed -n 's/^[0-9]*:\([^:]*,\)\{0,1\}memory\(,[^:]*\)\{0,1\}:\(.*\)$/\3/p' /proc/self/cgroup)
+    if [ -d "/sys/fs/cgroup/memory$own" ]; then
+        group="/sys/fs/cgroup/memory${own%/}/velmora_save_$$"
+        mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.limit_in_bytes" 2>/dev/null && return 0
+        rmdir "$group" 2>/dev/null
+        group=
+    fi
+    return 1
+}
+remove_group() {
+    cleanup
+    [ -n "$group" ] && rmdir "$group" 2>/dev/null
+}
+trap remove_group EXIT
+if ! make_group; then
+    echo "no memory control group can be made here: skipped"
+    exit 77
+fi
+echo "memory group: $group"
+# The group's use that cannot be reclaimed: its use less the inactive file cache.
+group_use() {
+    local use inactive
+    use=$(cat "$group/memory.current" "$group/memory.usage_in_bytes" 2>/dev/null | head -n1)
+    inactive=$(sed -n 's/^\(total_\)\{0,1\}inactive_file \([0-9]*\)$/\2/p' "$group/memory.stat" | head -n1)
+    echo $((${use:-0} - ${inactive:-0}))
+}
+
+# The program starts inside the group: a wrapper moves itself there and becomes it.
+# Under AddressSanitizer freed blocks would wait in its quarantine, charged to the
+# group, where the program's own reading of the memory free cannot count them back.
+cat >"$work/limited.sh" <<EOF
+#!/usr/bin/env bash
+echo \$\$ >"$group/cgroup.procs" || exit 1
+export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}quarantine_size_mb=16"
+exec "$program" "\$@"
+EOF
+chmod +x "$work/limited.sh"
+program="$work/limited.sh"
+
+# The program's windows besides its main one.
+others() { xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window"; }
+# The processor time the program has used, in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat" 2>/dev/null || echo 0; }
+# Waits up to the seconds of the second argument (90) for the program to be idle: no
+# window but its main one, and almost no processor time used over half a second (an
+# open or a save shows its progress inside the main window). 1, with a failure named
+# by the first argument, when the program ended or stayed busy.
+settled() {
+    local before
+    for _ in $(seq $((${2:-90} * 2))); do
+        if ! kill -0 "$program_pid" 2>/dev/null; then
+            wait "$program_pid"
+            fail "$1: the program ended with status $? (killed: 137)"
+            program_pid=
+            return 1
+        fi
+        before=$(ticks)
+        sleep 0.5
+        [ $(($(ticks) - before)) -le 2 ] && [ -z "$(others)" ] && return 0
+    done
+    fail "$1: the program is still busy or a window is still up"
+    return 1
+}
+# Waits up to 90 s for the file of the first argument, whole (no hidden file beside it).
+saved() {
+    for _ in $(seq 900); do
+        [ -s "$1" ] && [ -z "$(ls -A "$(dirname "$1")" | grep -v '\.vlm$')" ] && return 0
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "$1 was not saved"
+    return 1
+}
+
+start_program
+grep -q "^$program_pid\$" "$group/cgroup.procs" || fail "the program is not in the memory group"
+
+# The picture: near the largest the group admits for both commands at once. Opening it
+# as a painting takes about 19.5 bytes a pixel at its peak (the picture, the layer's
+# cells, the display and its half-size image), after which the tracing image's 4 come
+# on top of the 15 the painting keeps; a fifth of the free memory is left over for the
+# program's own growth and the sanitizer's shadow.
+free=$((limit - $(group_use)))
+pixels=$((free * 4 / 5 * 2 / 39))
+# A sanitizer's build codes and renders many times slower (and a recovery save must
+# end within the minute the watchdog gives it): there a quarter of the pixels keep the
+# script's time. The plain build, with the picture at full size, is the one whose
+# save was killed before saves were bounded.
+if ldd "$real_program" 2>/dev/null | grep -q 'libasan\|libtsan'; then
+    pixels=$((pixels / 4))
+fi
+height=$(awk -v p="$pixels" 'BEGIN { printf "%d\n", sqrt(p * 3 / 4) / 8 * 8 }')
+width=$((pixels / height / 8 * 8))
+echo "free in the group at start: $((free >> 20)) MiB; the picture: $width x $height"
+convert -size "${width}x${height}" xc:gray +noise Random -quality 85 "$work/noise.jpg" ||
+    fail "no picture could be made"
+
+xdotool mousemove $(at 640 500)
+xdotool key ctrl+i
+file_dialog "$work/noise.jpg"
+sleep 1
+settled "Ctrl+I" 90
+title=$(xdotool getwindowname "$window")
+case "$title" in noise*) ;; *) fail "after Ctrl+I the window's title is \"$title\"" ;; esac
+echo "after Ctrl+I ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
+xdotool key ctrl+t
+file_dialog "$work/noise.jpg"
+sleep 1
+settled "Ctrl+T" 90
+echo "after Ctrl+T ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
+painting_grab traced.png
+# The pencil takes its colours from the tracing image, noise on noise: turned off (the
+# note over the colour wheel), the strokes are in the current colour.
+click 930 700
+
+# The canvas inside the panes, where the grabs are compared.
+inside=760x480+220+60
+pencil_stroke
+stroke 300 400 800 700
+rest
+painting_grab saved.png
+[ "$(differing_within traced.png saved.png $inside)" != 0 ] || fail "the strokes did not show"
+xdotool key ctrl+s
+file_dialog "$paintings/noise.vlm"
+saved "$paintings/noise.vlm"
+sleep 1
+settled "Ctrl+S" 90
+echo "after Ctrl+S ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
+
+# One more stroke, then SIGTERM: the recovery copy has it. The loop takes the signal
+# at once and the copy may take a while (the program's watchdog allows a minute).
+if [ -n "$program_pid" ]; then
+    stroke 300 700 900 300
+    painting_grab painted.png
+    [ "$(differing_within saved.png painted.png $inside)" != 0 ] || fail "the last stroke did not show"
+    kill -TERM "$program_pid"
+    for _ in $(seq 900); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$program_pid"
+    status=$?
+    program_pid=
+    [ "$status" = 0 ] || fail "after SIGTERM the program ended with status $status (killed: 137)"
+fi
+peak=$(cat "$group/memory.max_usage_in_bytes" "$group/memory.peak" 2>/dev/null | head -n1)
+echo "the group's peak use: $((${peak:-0} >> 20)) MiB of $((limit >> 20)) MiB"
+[ -s "$recovered/noise.vlm" ] || fail "no recovery copy: $(ls "$recovered" 2>/dev/null)"
+
+# ---- both files opened again, outside the group ----------------------------------------
+program=$real_program
+start_program
+alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Recovered Painting' 2>/dev/null | head -n1)
+[ -n "$alert" ] && { xdotool windowfocus --sync "$alert" 2>/dev/null; xdotool key Return; sleep 1; }
+for name in saved painted; do
+    if [ "$name" = saved ]; then set -- "$paintings/noise.vlm" saved; else set -- "$recovered/noise.vlm" painted; fi
+    [ -s "$1" ] || continue
+    menu 20 55 51
+    file_dialog "$1"
+    sleep 1
+    settled "opening $(basename "$1")" 90 || break
+    sleep 1
+    painting_grab "reopened_$2.png"
+    n=$(differing_within "$2.png" "reopened_$2.png" $inside)
+    echo "$1 opened again: $n pixels differ from the painting saved"
+    [ "$n" = 0 ] || fail "$1 does not show the painting saved"
+done
+[ -n "$program_pid" ] && terminate "the last run"
+finish_program "a painting filling a 1 GiB memory group was saved and kept at SIGTERM, and both files open to it"
