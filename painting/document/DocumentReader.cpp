@@ -961,13 +961,16 @@ struct CDocumentLoad::sLayerJob
 
     void Decode(const fCPoint& canvasSize)
     {
-        recordErr = ReadCopiedItems(layer, record);
+        recordErr = Damage(ReadCopiedItems(layer, record));
         // The paint must cover the canvas exactly, as every layer of the list does.
         if (!recordErr && layer->GetSize() != canvasSize)
             recordErr = kErrInvalidFile;
         if (!recordErr && haveBlock)
-            blockErr = ReadCopiedItems(layer, block);
+            blockErr = Damage(ReadCopiedItems(layer, block));
     }
+    // The bytes are a copy in memory: a failure to read them that is not one of
+    // memory is damage (a plane whose runs do not fit its rows).
+    static error Damage(error err) { return err && err != kErrOutOfMemory ? kErrInvalidFile : err; }
 };
 
 namespace {

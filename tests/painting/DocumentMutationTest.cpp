@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,7 +271,8 @@ std::string Differs(const Look& got, const Look& want, const Allowance& allow, b
     if (got.size != want.size)
         return "canvas size";
     if (got.layers.size() != want.layers.size())
-        return "layer count " + std::to_string(got.layers.size()) + " of " + std::to_string(want.layers.size());
+        return "layer count " + std::to_string(got.layers.size()) + " of " +
+               std::to_string(want.layers.size());
     if (!earlier && got.current != want.current)
         return "current layer";
     for (size_t i = 0; i < got.layers.size(); ++i) {
@@ -288,7 +292,8 @@ std::string Differs(const Look& got, const Look& want, const Allowance& allow, b
             return "properties" + at;
         if (here && allow.paper)
             continue;
-        if (a.paperColour != b.paperColour || a.paperOpacity != b.paperOpacity || a.paperShown != b.paperShown)
+        if (a.paperColour != b.paperColour || a.paperOpacity != b.paperOpacity ||
+            a.paperShown != b.paperShown)
             return "paper" + at;
         for (int k = 0; k < 5; ++k) {
             const bool sign = k == 1 && here && allow.grainSign && a.grain[k] == -b.grain[k];
@@ -327,12 +332,12 @@ Bytes GroupsPainting()
     EXPECT_EQ(controller.NewPainting(40, 30), kNoErr);
     CLayerManager& layers = *controller.canvas.GetLayerManager();
     // Bottom to top: paint, [end, paint, [end, paint, header], header], [end, header], paint.
-    EXPECT_EQ(layers.AddGroup(1, kLayerKindGroupOpen), kNoErr);          // 1 end, 2 header
-    EXPECT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);          // 2 paint
-    EXPECT_EQ(layers.AddGroup(3, kLayerKindGroupClosed), kNoErr);        // 3 end, 4 header
-    EXPECT_NE(layers.InsertEntry(4, kLayerKindPaint), nullptr);          // 4 paint
-    EXPECT_EQ(layers.AddGroup(7, kLayerKindGroupOpen), kNoErr);          // 7 end, 8 header
-    EXPECT_NE(layers.InsertEntry(9, kLayerKindPaint), nullptr);          // 9 paint
+    EXPECT_EQ(layers.AddGroup(1, kLayerKindGroupOpen), kNoErr);   // 1 end, 2 header
+    EXPECT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);   // 2 paint
+    EXPECT_EQ(layers.AddGroup(3, kLayerKindGroupClosed), kNoErr); // 3 end, 4 header
+    EXPECT_NE(layers.InsertEntry(4, kLayerKindPaint), nullptr);   // 4 paint
+    EXPECT_EQ(layers.AddGroup(7, kLayerKindGroupOpen), kNoErr);   // 7 end, 8 header
+    EXPECT_NE(layers.InsertEntry(9, kLayerKindPaint), nullptr);   // 9 paint
     EXPECT_EQ(layers.GetLayerCount(), 10);
     const fCPoint size = controller.canvas.GetSize();
     int32_t n = 0;
@@ -421,9 +426,11 @@ Bytes EarlierPainting(const std::string& product)
     std::memcpy(&bits, &shine, 4);
     word(kTagOldPaperShine, bits);
     word(kTagOldIgnored, 0);
-    item(kTagOldColourPlane,
-         PngOf(w, h, [](int32_t x, int32_t y) { return (x + y) % 5 ? 0xC0000000u | uint32_t(x * 4 << 16 | y * 4) : 0u; }));
-    item(kTagOldThicknessPlane, PngOf(w, h, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 3 + y); }));
+    item(kTagOldColourPlane, PngOf(w, h, [](int32_t x, int32_t y) {
+             return (x + y) % 5 ? 0xC0000000u | uint32_t(x * 4 << 16 | y * 4) : 0u;
+         }));
+    item(kTagOldThicknessPlane,
+         PngOf(w, h, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 3 + y); }));
     item(kTagOldShinePlane, PngOf(w, h, [](int32_t x, int32_t) { return uint32_t(x * 4) << 24; }));
     word(kTagTracingShown, 1);
     word(kTagTracingPickColour, 1);
@@ -450,15 +457,24 @@ enum class eMutation
     kCutEndAfter,
 };
 constexpr eMutation kMutations[] = {
-    eMutation::kDelete,      eMutation::kRepeat,         eMutation::kSwapBefore,    eMutation::kSwapAfter,
-    eMutation::kReplaceBefore, eMutation::kReplaceAfter, eMutation::kGarbleFirst,   eMutation::kGarbleMiddle,
-    eMutation::kCutStart,    eMutation::kCutStartBefore, eMutation::kCutStartAfter, eMutation::kCutEnd,
-    eMutation::kCutEndBefore, eMutation::kCutEndAfter};
-const char* const kMutationNames[] = {"delete",          "repeat",     "swap with the one before",
-                                      "swap with the one after", "replace by the one before of another kind",
-                                      "replace by the one after of another kind", "garble the first 8 bytes",
-                                      "garble the middle 8 bytes", "cut at the start", "cut a byte before the start",
-                                      "cut a byte after the start", "cut at the end", "cut a byte before the end",
+    eMutation::kDelete,         eMutation::kRepeat,        eMutation::kSwapBefore,
+    eMutation::kSwapAfter,      eMutation::kReplaceBefore, eMutation::kReplaceAfter,
+    eMutation::kGarbleFirst,    eMutation::kGarbleMiddle,  eMutation::kCutStart,
+    eMutation::kCutStartBefore, eMutation::kCutStartAfter, eMutation::kCutEnd,
+    eMutation::kCutEndBefore,   eMutation::kCutEndAfter};
+const char* const kMutationNames[] = {"delete",
+                                      "repeat",
+                                      "swap with the one before",
+                                      "swap with the one after",
+                                      "replace by the one before of another kind",
+                                      "replace by the one after of another kind",
+                                      "garble the first 8 bytes",
+                                      "garble the middle 8 bytes",
+                                      "cut at the start",
+                                      "cut a byte before the start",
+                                      "cut a byte after the start",
+                                      "cut at the end",
+                                      "cut a byte before the end",
                                       "cut a byte after the end"};
 
 // The mutated document, or empty when the mutation does not apply to the item.
@@ -480,7 +496,9 @@ Bytes Mutate(const Document& doc, const Bytes& bytes, const Place& place, eMutat
             out[k] ^= 0xFF;
         return out;
     };
-    auto cut = [&](size_t at) { return at > 0 && at < bytes.size() ? Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(at)) : Bytes(); };
+    auto cut = [&](size_t at) {
+        return at > 0 && at < bytes.size() ? Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(at)) : Bytes();
+    };
     switch (mutation) {
     case eMutation::kDelete:
         siblings.erase(siblings.begin() + ptrdiff_t(i));
@@ -532,7 +550,8 @@ void AllowGarble(const std::vector<Place>& places, size_t from, Allowance& allow
 {
     const size_t to = from + 8;
     for (const Place& leaf : places) {
-        if (IsContainer(leaf.tag) || leaf.entry < 0 || leaf.payload >= to || leaf.payload + leaf.length <= from)
+        if (IsContainer(leaf.tag) || leaf.entry < 0 || leaf.payload >= to ||
+            leaf.payload + leaf.length <= from)
             continue;
         allow.layer = leaf.entry;
         if (leaf.tag == kTagCellPlane && to > leaf.payload + 16) {
@@ -635,8 +654,8 @@ TEST(DocumentMutationTest, EveryItemOfCurrentPaintings)
         EXPECT_EQ(outcome.failures, 0);
         EXPECT_GT(outcome.refused, 0);
         EXPECT_GT(outcome.opened, 0);
-        std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", what, outcome.tried, outcome.refused,
-                    outcome.opened, outcome.failures);
+        std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", what, outcome.tried,
+                    outcome.refused, outcome.opened, outcome.failures);
     }
 }
 
@@ -651,4 +670,24 @@ TEST(DocumentMutationTest, EveryItemOfEarlierPaintings)
         std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", product, outcome.tried,
                     outcome.refused, outcome.opened, outcome.failures);
     }
+}
+
+// Paintings saved by earlier builds of the writer still open, and hold under the
+// same mutations.
+TEST(DocumentMutationTest, PaintingsOfEarlierBuildsOfTheWriter)
+{
+    int files = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(VELMORA_TEST_DATA) / "documents")) {
+        if (entry.path().extension() != ".vlm")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FakeController controller;
+        ASSERT_EQ(Load(controller, bytes), kNoErr);
+        EXPECT_EQ(Sweep(bytes, false).failures, 0);
+    }
+    EXPECT_GE(files, 3);
 }

@@ -695,7 +695,7 @@ TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
         FakeController pooled;
         ASSERT_EQ(pooled.NewPainting(80, 80), kNoErr);
         const error many = LoadBytes(pooled, *file);
-        EXPECT_EQ(one, file == &bytes ? kNoErr : kErrStreamReadWrite);
+        EXPECT_EQ(one, file == &bytes ? kNoErr : kErrInvalidFile);
         EXPECT_EQ(many, one);
         CLayerManager& a = *alone.canvas.GetLayerManager();
         CLayerManager& b = *pooled.canvas.GetLayerManager();
