@@ -317,6 +317,8 @@ struct sInnerItem
     int64_t length = 0;
 };
 
+constexpr size_t kMaxInnerItems = 16;
+
 bool ReadInnerItems(fCStream& stream, int64_t start, int64_t length, std::vector<sInnerItem>& items)
 {
     items.clear();
@@ -327,8 +329,9 @@ bool ReadInnerItems(fCStream& stream, int64_t start, int64_t length, std::vector
             return false;
         int64_t size = 0;
         std::memcpy(&size, header + 4, 8);
-        // The writer writes no empty item inside a layer's containers.
-        if (size <= 0 || size > end - at - 12)
+        // The writer writes no empty item inside a layer's containers, and at most
+        // nine items in one.
+        if (size <= 0 || size > end - at - 12 || items.size() >= kMaxInnerItems)
             return false;
         items.push_back({U32(header), at + 12, size});
         at += 12 + size;
@@ -520,6 +523,8 @@ bool CheckPropertyBlock(fCStream& stream, uint32_t blockTag, int64_t payload, in
            kindFits;
 }
 
+constexpr size_t kMaxToolItems = 256;
+
 // How often a top-level item of a current document may come.
 enum class eItemRule
 {
@@ -689,7 +694,9 @@ error CheckCurrentItems(fCStream& stream)
             break;
         }
         case kTagToolSettings:
-            ok = length >= 4 && ReadAt(stream, payload, &word, 4) && tools.insert(word).second;
+            // One record for each tool the controller has, a few dozen at most.
+            ok = length >= 4 && tools.size() < kMaxToolItems && ReadAt(stream, payload, &word, 4) &&
+                 tools.insert(word).second;
             break;
         case kTagCurrentLayer:
             ok = ReadItemWord(stream, payload, length, word) && int64_t(int32_t(word)) >= 0 &&
