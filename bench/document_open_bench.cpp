@@ -1,5 +1,5 @@
 // Opening crafted painting documents beside an empty 800 x 600 one: a document of a
-// few dozen bytes that declares a 32000 x 32000 canvas and holds nothing else, and an
+// 32000 x 32000 canvas with one empty layer and nothing painted, and an
 // 800 x 600 one whose tracing image item is a 124 KB PNG that would decode to
 // 32000 x 32000. Each reports the time of the load and, as "peak_MB", the most memory
 // it held above what the process held before it (VmHWM after the peak is reset).
@@ -56,7 +56,22 @@ void AppendItem(Bytes& bytes, uint32_t tag, const Bytes& payload)
     bytes.insert(bytes.end(), payload.begin(), payload.end());
 }
 
-// The header, the version and a size item.
+void AppendWord(Bytes& bytes, uint32_t tag, uint32_t value)
+{
+    Bytes payload;
+    Append32(payload, value);
+    AppendItem(bytes, tag, payload);
+}
+
+void AppendFloat(Bytes& bytes, uint32_t tag, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    AppendWord(bytes, tag, bits);
+}
+
+// The header, the version, a size item and what the writer always writes, with one
+// empty layer: nothing painted.
 Bytes Document(int32_t width, int32_t height)
 {
     const std::string header = "Quorvane Project file. \n\rVelmora 2\n\r";
@@ -66,6 +81,28 @@ Bytes Document(int32_t width, int32_t height)
     Append32(size, uint32_t(width));
     Append32(size, uint32_t(height));
     AppendItem(bytes, kTagProjectSize, size);
+    AppendWord(bytes, kTagCurrentColour, 0xFF000000u);
+    AppendFloat(bytes, kTagPaintFinish, 0.0f);
+    AppendFloat(bytes, kTagViewZoom, 1.0f);
+    AppendFloat(bytes, kTagViewAngle, 0.0f);
+    AppendItem(bytes, kTagViewOrigin, Bytes(8, 0));
+    AppendFloat(bytes, kTagResolution, 72.0f);
+    AppendWord(bytes, kTagUnit, 0);
+    CLayer layer;
+    layer.SetKind(kLayerKindPaint);
+    fCMemFile pair;
+    if (layer.SetSize(width, height) || layer.WritePaintRecord(&pair, nullptr) ||
+        layer.CLayerBase::WriteRecord(&pair, 0, nullptr))
+        return {};
+    bytes.insert(bytes.end(), pair.GetData(), pair.GetData() + pair.GetSize());
+    AppendWord(bytes, kTagCurrentLayer, 0);
+    AppendWord(bytes, kTagTracingShown, 0);
+    AppendWord(bytes, kTagTracingPickColour, 1);
+    AppendWord(bytes, kTagTracingPlacement, 1);
+    AppendFloat(bytes, kTagTracingOpacity, 0.4f);
+    AppendFloat(bytes, kTagTracingScale, 0.5f);
+    AppendFloat(bytes, kTagTracingExtra, 0.0f);
+    AppendItem(bytes, kTagTracingOffset, Bytes(8, 0));
     return bytes;
 }
 

@@ -1,8 +1,12 @@
 // The painting document reader.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/CWorkerPool.h"
@@ -16,6 +20,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/cells/CPaintCell.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/document/CDocumentHost.h"
 #include "painting/document/CSwatchList.h"
@@ -242,17 +247,11 @@ bool IsLayerBlock(uint32_t tag)
 // The items from the stream's position to its end: every header whole, every length
 // within the file and one size item among them; the position is kept. A file cut
 // short or patched fails here, before the painting is touched: kErrInvalidFile.
-// With layerPairs (current documents), the layers are also checked as the writer
-// writes them: one unbroken run of record pairs, each paint record followed at once
-// by its property block. Items moved, dropped or repeated would otherwise add, drop
-// or blank layers of a painting that opens as if whole.
-error CheckItemChain(fCStream& stream, bool layerPairs)
+error CheckItemChain(fCStream& stream)
 {
     const int64_t start = stream.GetFilePos();
     error result = kNoErr;
     int32_t sizeItems = 0;
-    bool afterRecord = false; // the item before is a paint record
-    bool inLayers = false, afterLayers = false;
     while (!stream.FileEnd()) {
         int64_t position = 0, length = 0;
         uint32_t tag = 0;
@@ -262,24 +261,561 @@ error CheckItemChain(fCStream& stream, bool layerPairs)
         }
         if (tag == kTagProjectSize)
             ++sizeItems;
-        if (layerPairs) {
-            const bool layerItem = tag == kTagLayerRecord || IsLayerBlock(tag);
-            if (afterRecord != IsLayerBlock(tag) || (layerItem && afterLayers)) {
-                result = kErrInvalidFile;
-                break;
-            }
-            afterRecord = tag == kTagLayerRecord;
-            afterLayers = afterLayers || (inLayers && !layerItem);
-            inLayers = layerItem;
-        }
         if ((result = stream.SetFilePos(position + 12 + length)))
             break;
     }
-    if (!result && (sizeItems != 1 || afterRecord))
+    if (!result && sizeItems != 1)
         result = kErrInvalidFile;
     if (error err = stream.SetFilePos(start); err && !result)
         result = err;
     return result;
+}
+
+// ---- the writer's grammar ----
+
+// Reads count bytes at the position; false when they are not all there.
+bool ReadAt(fCStream& stream, int64_t position, void* out, int64_t count)
+{
+    int64_t read = 0;
+    return !stream.SetFilePos(position) && !stream.ReadBytes(out, count, read) && read == count;
+}
+
+uint32_t U32(const uint8_t* at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+float F32(const uint8_t* at)
+{
+    float value = 0;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+// A value of a 4-byte item, read whole: false for another length.
+bool ReadItemWord(fCStream& stream, int64_t payload, int64_t length, uint32_t& value)
+{
+    uint8_t bytes[4];
+    if (length != 4 || !ReadAt(stream, payload, bytes, 4))
+        return false;
+    value = U32(bytes);
+    return true;
+}
+
+bool IsUnitFloat(float value)
+{
+    return value >= 0.0f && value <= 1.0f; // NaN fails
+}
+
+// The items inside a container, each header whole and within it.
+struct sInnerItem
+{
+    uint32_t tag = 0;
+    int64_t payload = 0;
+    int64_t length = 0;
+};
+
+constexpr size_t kMaxInnerItems = 16;
+
+bool ReadInnerItems(fCStream& stream, int64_t start, int64_t length, std::vector<sInnerItem>& items)
+{
+    items.clear();
+    const int64_t end = start + length;
+    for (int64_t at = start; at < end;) {
+        uint8_t header[12];
+        if (end - at < 12 || !ReadAt(stream, at, header, 12))
+            return false;
+        int64_t size = 0;
+        std::memcpy(&size, header + 4, 8);
+        // The writer writes no empty item inside a layer's containers, and at most
+        // nine items in one.
+        if (size <= 0 || size > end - at - 12 || items.size() >= kMaxInnerItems)
+            return false;
+        items.push_back({U32(header), at + 12, size});
+        at += 12 + size;
+    }
+    return true;
+}
+
+// Bytes of a plane body read a chunk at a time.
+class PlaneBytes
+{
+public:
+    PlaneBytes(fCStream& stream, int64_t position, int64_t length)
+        : mStream(stream), mPosition(position), mLeft(length)
+    {
+    }
+    bool Read(uint8_t* out, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            if (mAt == mHave && !Fill())
+                return false;
+            out[i] = mChunk[mAt++];
+        }
+        return true;
+    }
+    bool AtEnd() const { return mAt == mHave && mLeft == 0; }
+
+private:
+    bool Fill()
+    {
+        const int64_t n = std::min<int64_t>(mLeft, int64_t(sizeof(mChunk)));
+        if (n == 0 || !ReadAt(mStream, mPosition, mChunk, n))
+            return false;
+        mPosition += n;
+        mLeft -= n;
+        mAt = 0;
+        mHave = int32_t(n);
+        return true;
+    }
+
+    fCStream& mStream;
+    int64_t mPosition;
+    int64_t mLeft;
+    uint8_t mChunk[16384];
+    int32_t mAt = 0;
+    int32_t mHave = 0;
+};
+
+// Whether a plane's body holds only empty cells: the plane of a group's record,
+// which the writer takes from an empty layer.
+bool IsEmptyPlaneBody(fCStream& stream, int64_t position, int64_t length, const fCPoint& size,
+                      int32_t channel, bool runLength)
+{
+    const int32_t bytes = PaintCellChannelBytes(channel);
+    PlaneBytes in(stream, position, length);
+    uint8_t value[4] = {};
+    if (!runLength) {
+        for (int64_t cells = int64_t(size.x) * size.y; cells > 0; --cells)
+            if (!in.Read(value, bytes) || U32(value) != 0)
+                return false;
+        return in.AtEnd();
+    }
+    for (int32_t row = 0; row < size.y; ++row) {
+        for (int64_t column = 0; column < size.x;) {
+            uint8_t word[4];
+            if (!in.Read(word, 4))
+                return false;
+            const uint32_t w = U32(word);
+            const int64_t n = w & 0x7FFFFFFFu;
+            if (n == 0 || n > size.x - column)
+                return false;
+            column += n;
+            for (int64_t k = (w & 0x80000000u) ? n : 1; k > 0; --k)
+                if (!in.Read(value, bytes) || U32(value) != 0)
+                    return false;
+        }
+    }
+    return in.AtEnd();
+}
+
+// What a paint record says of its layer.
+struct sRecordFacts
+{
+    float opacity = 0;
+    uint32_t visible = 0;
+    bool grainImage = false;
+    bool grainInverted = false;
+    int64_t planes[5][2] = {}; // body position and length of each plane
+    bool runLength[5] = {};
+};
+
+// A paint record as CLayer::WritePaintRecord writes it: the paper values, a grain
+// image when the layer has one, the plane count 5, the five planes of the canvas's
+// size in channel order, and the grain-inverted flag 1 when the depth is negative.
+bool CheckPaintRecord(fCStream& stream, int64_t payload, int64_t length, const fCPoint& canvas,
+                      sRecordFacts& facts)
+{
+    facts = sRecordFacts();
+    std::vector<sInnerItem> items;
+    if (!ReadInnerItems(stream, payload, length, items))
+        return false;
+    size_t at = 0;
+    auto next = [&](uint32_t tag) {
+        return at < items.size() && items[at].tag == tag ? &items[at++] : nullptr;
+    };
+    // Paper: colour, five grain values (the depth as its magnitude), opacity, paper
+    // opacity, visible, paper shown.
+    const sInnerItem* paper = next(kTagPaperProperties);
+    uint8_t values[40];
+    if (!paper || paper->length != 40 || !ReadAt(stream, paper->payload, values, 40))
+        return false;
+    for (int32_t i = 1; i <= 7; ++i)
+        if (!std::isfinite(F32(values + 4 * i)))
+            return false;
+    facts.opacity = F32(values + 24);
+    facts.visible = U32(values + 32);
+    if (F32(values + 8) < 0.0f || !IsUnitFloat(facts.opacity) || facts.visible > 1 || U32(values + 36) > 1)
+        return false;
+    facts.grainImage = next(kTagGrainImage) != nullptr;
+    const sInnerItem* count = next(kTagPlaneCount);
+    uint32_t planes = 0;
+    if (!count || !ReadItemWord(stream, count->payload, count->length, planes) || planes != 5)
+        return false;
+    for (int32_t channel = 0; channel < 5; ++channel) {
+        const sInnerItem* plane = next(kTagCellPlane);
+        uint8_t header[16];
+        if (!plane || plane->length < 16 || !ReadAt(stream, plane->payload, header, 16))
+            return false;
+        const uint32_t flag = U32(header + 12);
+        if (int32_t(U32(header)) != canvas.x || int32_t(U32(header + 4)) != canvas.y ||
+            U32(header + 8) != uint32_t(channel) || flag > 1)
+            return false;
+        const int64_t body = plane->length - 16;
+        if (flag == 0 && body != int64_t(canvas.x) * canvas.y * PaintCellChannelBytes(channel))
+            return false;
+        facts.planes[channel][0] = plane->payload + 16;
+        facts.planes[channel][1] = body;
+        facts.runLength[channel] = flag == 1;
+    }
+    if (const sInnerItem* inverted = next(kTagGrainInverted)) {
+        uint32_t flag = 0;
+        if (!ReadItemWord(stream, inverted->payload, inverted->length, flag) || flag != 1)
+            return false;
+        facts.grainInverted = true;
+    }
+    return at == items.size();
+}
+
+// A property block as CLayerBase::WritePropertyBlock writes it into a document (the
+// unpadded form): name, blend mode, height combine, visible, opacity, kind.
+bool CheckPropertyBlock(fCStream& stream, uint32_t blockTag, int64_t payload, int64_t length, int32_t& kind,
+                        float& opacity, uint32_t& visible)
+{
+    std::vector<sInnerItem> items;
+    static const uint32_t kOrder[] = {kTagLayerName,    kTagLayerBlendMode, kTagLayerHeightCombine,
+                                      kTagLayerVisible, kTagLayerOpacity,   kTagLayerKind};
+    if (!ReadInnerItems(stream, payload, length, items) || items.size() != 6)
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+        if (items[i].tag != kOrder[i])
+            return false;
+    // The name: up to 250 UTF-16 units and LF CR, a memory stream's 0 unit after.
+    const sInnerItem& name = items[0];
+    if (name.length % 2 || name.length < 4 || name.length > 2 * (kLayerNameMaxLength + 3))
+        return false;
+    uint8_t tail[6] = {};
+    const int64_t tailBytes = std::min<int64_t>(6, name.length);
+    if (!ReadAt(stream, name.payload + name.length - tailBytes, tail + (6 - tailBytes), tailBytes))
+        return false;
+    const bool plain = tail[2] == 0x0A && tail[3] == 0 && tail[4] == 0x0D && tail[5] == 0;
+    const bool terminated = tailBytes == 6 && tail[0] == 0x0A && tail[1] == 0 && tail[2] == 0x0D &&
+                            tail[3] == 0 && tail[4] == 0 && tail[5] == 0;
+    if (!plain && !terminated)
+        return false;
+    if ((plain ? name.length - 4 : name.length - 6) > 2 * kLayerNameMaxLength)
+        return false;
+    uint32_t blend = 0, combine = 0, kindWord = 0, opacityWord = 0;
+    if (!ReadItemWord(stream, items[1].payload, items[1].length, blend) ||
+        !ReadItemWord(stream, items[2].payload, items[2].length, combine) ||
+        !ReadItemWord(stream, items[3].payload, items[3].length, visible) ||
+        !ReadItemWord(stream, items[4].payload, items[4].length, opacityWord) ||
+        !ReadItemWord(stream, items[5].payload, items[5].length, kindWord))
+        return false;
+    std::memcpy(&opacity, &opacityWord, 4);
+    kind = int32_t(kindWord);
+    const bool kindFits = blockTag == kTagPaintLayerBlock
+                              ? kind == kLayerKindPaint
+                              : kind >= kLayerKindGroupOpen && kind <= kLayerKindGroupEnd;
+    return blend <= uint32_t(kBlendModePassThrough) && combine <= 2 && visible <= 1 && IsUnitFloat(opacity) &&
+           kindFits;
+}
+
+constexpr size_t kMaxToolItems = 256;
+
+// How often a top-level item of a current document may come.
+enum class eItemRule
+{
+    kAlways,   // exactly once
+    kOptional, // at most once
+    kTools,    // once per tool id
+    kPassed,   // handed on (stencils), any number
+};
+
+bool ItemRule(uint32_t tag, eItemRule& rule, int64_t& size)
+{
+    size = 0; // any length
+    switch (tag) {
+    case kTagProjectSize:
+        rule = eItemRule::kAlways;
+        return true;
+    case kTagCurrentColour:
+    case kTagPaintFinish:
+    case kTagViewZoom:
+    case kTagViewAngle:
+    case kTagResolution:
+    case kTagUnit:
+    case kTagCurrentLayer:
+    case kTagTracingShown:
+    case kTagTracingPickColour:
+    case kTagTracingPlacement:
+    case kTagTracingOpacity:
+    case kTagTracingScale:
+    case kTagTracingExtra:
+        rule = eItemRule::kAlways;
+        size = 4;
+        return true;
+    case kTagViewOrigin:
+    case kTagTracingOffset:
+        rule = eItemRule::kAlways;
+        size = 8;
+        return true;
+    case kTagCurrentTool:
+    case kTagLighting:
+        rule = eItemRule::kOptional;
+        size = 4;
+        return true;
+    case kTagThumbnail:
+    case kTagRendering:
+    case kTagTracingImage:
+    case kTagSwatches:
+        rule = eItemRule::kOptional;
+        return true;
+    case kTagToolSettings:
+        rule = eItemRule::kTools;
+        return true;
+    case kTagStencils:
+    case kTagStencilExtra:
+        rule = eItemRule::kPassed;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The items of a current document from the stream's position, against what the
+// writer writes (WriteDocument): the size item first; the pictures, tools and
+// settings; one unbroken run of layer entries, each a paint record and its paint
+// block, or an empty layer's record and a group block, the groups nesting and a
+// paint layer among them; right after the run the current layer, one of its
+// entries; then the tracing items, swatches and lighting. Each item the writer
+// always writes is there once, an optional one at most once, and inside records
+// and blocks only the items it writes there, with values it can write. Anything
+// else is kErrInvalidFile, before the painting is touched: such a file would open
+// as another painting than the one saved. The position is kept.
+error CheckCurrentItems(fCStream& stream)
+{
+    const int64_t start = stream.GetFilePos();
+    const int64_t fileLength = stream.Length();
+    std::map<uint32_t, int32_t> counts;
+    std::set<uint32_t> tools;
+    std::vector<int32_t> kinds;
+    fCPoint canvas;
+    enum
+    {
+        kBeforeLayers,
+        kAfterRecord,
+        kAfterEntry,
+        kAfterLayers
+    } state = kBeforeLayers;
+    sRecordFacts record;
+    bool ok = true;
+    for (int64_t at = start; ok && at < fileLength;) {
+        uint8_t header[12];
+        if (fileLength - at < 12 || !ReadAt(stream, at, header, 12)) {
+            ok = false;
+            break;
+        }
+        const uint32_t tag = U32(header);
+        int64_t length = 0;
+        std::memcpy(&length, header + 4, 8);
+        if (length <= 0 || length > fileLength - at - 12) {
+            ok = false;
+            break;
+        }
+        const int64_t payload = at + 12;
+        at = payload + length;
+        const bool first = payload - 12 == start;
+        if (first != (tag == kTagProjectSize)) {
+            ok = false;
+            break;
+        }
+        if (tag == kTagLayerRecord) {
+            ok = (state == kBeforeLayers || state == kAfterEntry) && canvas.x > 0 &&
+                 CheckPaintRecord(stream, payload, length, canvas, record);
+            state = kAfterRecord;
+            continue;
+        }
+        if (IsLayerBlock(tag)) {
+            int32_t kind = 0;
+            float opacity = 0;
+            uint32_t visible = 0;
+            ok = state == kAfterRecord &&
+                 CheckPropertyBlock(stream, tag, payload, length, kind, opacity, visible);
+            if (ok && kind == kLayerKindPaint) {
+                // The paper values carry the layer's own opacity and visibility.
+                ok = record.opacity == opacity && record.visible == visible;
+            } else if (ok) {
+                // A group's record is an empty layer's.
+                ok = !record.grainImage && !record.grainInverted && record.opacity == 1.0f &&
+                     record.visible == 1;
+                for (int32_t c = 0; ok && c < 5; ++c)
+                    ok = IsEmptyPlaneBody(stream, record.planes[c][0], record.planes[c][1], canvas, c,
+                                          record.runLength[c]);
+            }
+            kinds.push_back(kind);
+            state = kAfterEntry;
+            continue;
+        }
+        eItemRule rule = eItemRule::kAlways;
+        int64_t size = 0;
+        if (!ItemRule(tag, rule, size) || (size && length != size) || state == kAfterRecord ||
+            (state == kAfterEntry) != (tag == kTagCurrentLayer)) {
+            ok = false;
+            break;
+        }
+        if (state == kAfterEntry)
+            state = kAfterLayers;
+        const int32_t count = ++counts[tag];
+        if ((rule == eItemRule::kAlways || rule == eItemRule::kOptional) && count > 1) {
+            ok = false;
+            break;
+        }
+        uint32_t word = 0;
+        switch (tag) {
+        case kTagProjectSize: {
+            // A name (UTF-16 with a 0 unit), then width and height.
+            if (length < 10 || length % 2 || length > kMaxSmallItem) {
+                ok = false;
+                break;
+            }
+            std::vector<uint8_t> bytes(size_t(length), 0);
+            ok = ReadAt(stream, payload, bytes.data(), length);
+            int64_t end = 0;
+            while (ok && end + 1 < length && (bytes[size_t(end)] | bytes[size_t(end) + 1]) != 0)
+                end += 2;
+            ok = ok && end + 2 + 8 == length;
+            if (ok) {
+                canvas = fCPoint(int32_t(U32(bytes.data() + end + 2)), int32_t(U32(bytes.data() + end + 6)));
+                ok = IsDocumentCanvasSize(canvas.x, canvas.y);
+            }
+            break;
+        }
+        case kTagToolSettings:
+            // One record for each tool the controller has, a few dozen at most.
+            ok = length >= 4 && tools.size() < kMaxToolItems && ReadAt(stream, payload, &word, 4) &&
+                 tools.insert(word).second;
+            break;
+        case kTagCurrentLayer:
+            ok = ReadItemWord(stream, payload, length, word) && int64_t(int32_t(word)) >= 0 &&
+                 int64_t(int32_t(word)) < int64_t(kinds.size());
+            break;
+        case kTagLighting:
+            ok = ReadItemWord(stream, payload, length, word) && word <= 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (ok) {
+        ok = state == kAfterLayers;
+        for (uint32_t tag :
+             {kTagCurrentColour, kTagPaintFinish, kTagViewZoom, kTagViewAngle, kTagViewOrigin, kTagResolution,
+              kTagUnit, kTagCurrentLayer, kTagTracingShown, kTagTracingPickColour, kTagTracingPlacement,
+              kTagTracingOpacity, kTagTracingScale, kTagTracingExtra, kTagTracingOffset})
+            ok = ok && counts[tag] == 1;
+    }
+    // The entries make a layer list: a paint layer among them, and every group's
+    // end marker below its header, nesting.
+    int32_t depth = 0;
+    bool paint = false;
+    for (int32_t kind : kinds) {
+        paint = paint || kind == kLayerKindPaint;
+        depth += kind == kLayerKindGroupEnd ? 1 : kind == kLayerKindPaint ? 0 : -1;
+        ok = ok && depth >= 0;
+    }
+    ok = ok && paint && depth == 0;
+    const error positioned = stream.SetFilePos(start);
+    return !ok ? kErrInvalidFile : positioned;
+}
+
+// The items of an earlier document from the stream's position, each read as the
+// load will read it, before the painting is touched: the size item first and
+// valid, every value item of its 4 bytes, the three cell planes there once each and
+// decoding to the canvas's size, a tracing image decoding (one too large for the
+// canvas is refused by the load itself, which goes on without it). Anything else is
+// kErrInvalidFile (or the decoder's error), so that a damaged earlier document
+// never opens as a painting without its paint. The position is kept.
+error CheckEarlierItems(fCStream& stream)
+{
+    const int64_t start = stream.GetFilePos();
+    const int64_t fileLength = stream.Length();
+    fCPoint canvas;
+    int32_t planes[3] = {};
+    error result = kNoErr;
+    for (int64_t at = start; !result && at < fileLength;) {
+        uint8_t header[12];
+        if (fileLength - at < 12 || !ReadAt(stream, at, header, 12)) {
+            result = kErrInvalidFile;
+            break;
+        }
+        const uint32_t tag = U32(header);
+        int64_t length = 0;
+        std::memcpy(&length, header + 4, 8);
+        if (length <= 0 || length > fileLength - at - 12) {
+            result = kErrInvalidFile;
+            break;
+        }
+        const int64_t payload = at + 12;
+        at = payload + length;
+        if ((payload - 12 == start) != (tag == kTagProjectSize)) {
+            result = kErrInvalidFile;
+            break;
+        }
+        switch (tag) {
+        case kTagProjectSize: {
+            fCMemFile memory;
+            fCString name;
+            if (length > kMaxSmallItem || stream.SetFilePos(payload) || ReadPayload(stream, length, memory) ||
+                ReadHeaderLine(memory, name) || memory.ReadLong(canvas.x) || memory.ReadLong(canvas.y) ||
+                !IsDocumentCanvasSize(canvas.x, canvas.y))
+                result = kErrInvalidFile;
+            break;
+        }
+        case kTagCurrentColour:
+        case kTagCurrentTool:
+        case kTagOldToolSize:
+        case kTagOldStrokeCount:
+        case kTagOldPaperColour:
+        case kTagOldGrainDepth:
+        case kTagOldPaperShine:
+        case kTagOldIgnored:
+        case kTagTracingShown:
+        case kTagTracingPickColour:
+        case kTagTracingPlacement:
+            if (length != 4)
+                result = kErrInvalidFile;
+            break;
+        case kTagOldColourPlane:
+        case kTagOldThicknessPlane:
+        case kTagOldShinePlane: {
+            if (++planes[tag - kTagOldColourPlane] > 1) {
+                result = kErrInvalidFile;
+                break;
+            }
+            CImage image;
+            if (!(result = stream.SetFilePos(payload)))
+                result = ReadEmbeddedImage(stream, length, image, &canvas);
+            break;
+        }
+        case kTagTracingImage: {
+            CImage image;
+            if (!(result = stream.SetFilePos(payload)))
+                result = ReadEmbeddedImage(stream, length, image, nullptr, &canvas);
+            if (result == kErrOutOfRange)
+                result = kNoErr;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!result && (planes[0] != 1 || planes[1] != 1 || planes[2] != 1))
+        result = kErrInvalidFile;
+    const error positioned = stream.SetFilePos(start);
+    return result ? result : positioned;
 }
 
 void ReportProgress(fCProgress& progress, fCStream& stream)
@@ -319,21 +855,25 @@ error LoadEarlierDocument(CDocumentHost& host, const CProjectInfo& project, fCSt
     uint32_t version = 0;
     if (stream.ReadULong(version))
         return kErrInvalidFile;
-    // A damaged chain is refused before the painting changes, as for current documents;
-    // a bad item within a whole chain still ends the load quietly. These documents
-    // carry no layer records, so their pairs are not checked.
-    if (error err = CheckItemChain(stream, false))
+    // A damaged document is refused before the painting changes, as a current one is.
+    if (error err = CheckItemChain(stream))
+        return err;
+    if (error err = CheckEarlierItems(stream))
         return err;
     BeginItems(host, project);
     fCProgress progress(100, DocumentText(kStrLoadingTitle, u"Opening Painting"), 0);
     CDocumentLoad load(host);
-    while (!stream.FileEnd()) {
+    // An item that fails once the load has begun ends it with its error, as in a
+    // current document: the load is no success.
+    error result = kNoErr;
+    while (!result && !stream.FileEnd()) {
         int64_t position = 0, length = 0;
         uint32_t tag = 0;
-        error err = kNoErr;
-        if (!ReadsItemHeader(stream, position, tag, length, err))
+        if (!ReadsItemHeader(stream, position, tag, length, result))
             break;
-        if (ReadEarlierDocumentItem(load, stream, tag, length) || stream.SetFilePos(position + 12 + length))
+        if ((result = ReadEarlierDocumentItem(load, stream, tag, length)))
+            break;
+        if ((result = stream.SetFilePos(position + 12 + length)))
             break;
         ReportProgress(progress, stream);
     }
@@ -342,7 +882,8 @@ error LoadEarlierDocument(CDocumentHost& host, const CProjectInfo& project, fCSt
     Send(kMsgRecentDocument, MessageArg(&path));
     if (CLayerManager* layers = load.Layers())
         layers->UpdateLayerGroups();
-    return Send(kMsgRenderCanvas, 1);
+    const error rendered = Send(kMsgRenderCanvas, 1);
+    return result ? result : rendered;
 }
 
 } // namespace
@@ -427,13 +968,16 @@ struct CDocumentLoad::sLayerJob
 
     void Decode(const fCPoint& canvasSize)
     {
-        recordErr = ReadCopiedItems(layer, record);
+        recordErr = Damage(ReadCopiedItems(layer, record));
         // The paint must cover the canvas exactly, as every layer of the list does.
         if (!recordErr && layer->GetSize() != canvasSize)
             recordErr = kErrInvalidFile;
         if (!recordErr && haveBlock)
-            blockErr = ReadCopiedItems(layer, block);
+            blockErr = Damage(ReadCopiedItems(layer, block));
     }
+    // The bytes are a copy in memory: a failure to read them that is not one of
+    // memory is damage (a plane whose runs do not fit its rows).
+    static error Damage(error err) { return err && err != kErrOutOfMemory ? kErrInvalidFile : err; }
 };
 
 namespace {
@@ -1002,7 +1546,7 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
     uint32_t version = 0;
     if (stream.ReadULong(version))
         return kErrInvalidFile;
-    if (error err = CheckItemChain(stream, true))
+    if (error err = CheckCurrentItems(stream))
         return err;
     BeginItems(host, project);
 

@@ -272,14 +272,21 @@ error LoadDocument(CDocumentHost& host, const CProjectInfo& project);
 // Reads a document from the start of an open stream. kErrGeneric when a header line
 // cannot be read, kErrInvalidFile for a wrong identification or product line or data
 // that ends within them (an empty file); nothing is changed then. Otherwise as
-// LoadDocumentItems or the earlier reader.
+// LoadDocumentItems, or for an earlier document: every item is read once before the
+// painting changes (the size item first, value items of 4 bytes, the three cell
+// planes once each, decoding to the canvas's size), kErrInvalidFile or the decoder's
+// error with nothing changed when one fails; an item failing after that ends the
+// load with its error.
 error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream);
-// A current document: checks the header again and the chain of items (each header
-// whole, each length of 1 or more and within the file, exactly one size item), and
-// answers kErrInvalidFile without changing anything when it is broken, as in a file cut
-// short. Then tells the host (CDocumentHost::LoadBegins), drops the tracing image,
-// takes the project's name and file and reads every item: kErrInvalidFile for a size
-// outside the limits; the first error of an item ends the items, and what was read stays.
+// A current document: checks the header again and its items against what the writer
+// writes (each header whole and within the file; the size item first; each layer a
+// paint record and paint block, or an empty record and group block, in one run that
+// nests as a layer list and is followed by the current layer; the items always
+// written there once; inside records and blocks the writer's items and values), and
+// answers kErrInvalidFile without changing anything when they are not, as in a file
+// cut short. Then tells the host (CDocumentHost::LoadBegins), drops the tracing image,
+// takes the project's name and file and reads every item: the first error of an item
+// (a cell plane that does not decode) ends the items, and what was read stays.
 error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStream& stream);
 // One item of a current document; the stream is at its payload of length bytes.
 error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int64_t length,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -237,6 +238,39 @@ public:
                 payload.push_back(uint8_t(uint32_t(v) >> (8 * i)));
         Item(kTagProjectSize, payload);
     }
+    // After the size item, what the writer always writes, with one empty paint layer
+    // of that size: a current document the reader takes.
+    void Always(int32_t width, int32_t height, uint32_t colour = 0xFF000000u)
+    {
+        Long(kTagCurrentColour, colour);
+        Float(kTagPaintFinish, 0.0f);
+        Float(kTagViewZoom, 1.0f);
+        Float(kTagViewAngle, 0.0f);
+        Item(kTagViewOrigin, Bytes(8, 0));
+        Float(kTagResolution, 72.0f);
+        Long(kTagUnit, 0);
+        CLayer layer;
+        EXPECT_EQ(layer.SetSize(width, height), kNoErr);
+        layer.SetKind(kLayerKindPaint);
+        fCMemFile pair;
+        EXPECT_EQ(layer.WritePaintRecord(&pair, nullptr), kNoErr);
+        EXPECT_EQ(layer.CLayerBase::WriteRecord(&pair, 0, nullptr), kNoErr);
+        bytes.insert(bytes.end(), pair.GetData(), pair.GetData() + pair.GetSize());
+        Long(kTagCurrentLayer, 0);
+        Long(kTagTracingShown, 0);
+        Long(kTagTracingPickColour, 1);
+        Long(kTagTracingPlacement, 1);
+        Float(kTagTracingOpacity, 0.4f);
+        Float(kTagTracingScale, 0.5f);
+        Float(kTagTracingExtra, 0.0f);
+        Item(kTagTracingOffset, Bytes(8, 0));
+    }
+    void Float(uint32_t tag, float value)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        Long(tag, bits);
+    }
 
     Bytes bytes;
 };
@@ -280,6 +314,7 @@ int64_t EmptySmallDocumentKB()
 {
     DocumentBytes doc;
     doc.Size(800, 600);
+    doc.Always(800, 600);
     FakeController controller;
     error result = kErrGeneric;
     const int64_t kb = LoadPeakKB(controller, doc.bytes, result);
@@ -633,7 +668,8 @@ TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
     layers.UpdateLayerGroups();
     const Bytes bytes = WriteToMemory(source);
 
-    // The sixth record (every entry has one) has a first plane 7 cells wide.
+    // The sixth record (every entry has one) has a first plane whose first run is
+    // longer than its row.
     Bytes damaged = bytes;
     int32_t records = 0;
     for (const Item& item : Items(bytes)) {
@@ -643,8 +679,9 @@ TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
         auto at = std::search(damaged.begin() + item.start, damaged.begin() + item.start + item.length, plane,
                               plane + 4);
         ASSERT_NE(at, damaged.begin() + item.start + item.length);
-        at[12] = 7;
-        at[13] = at[14] = at[15] = 0;
+        ASSERT_EQ(at[24], 1); // run-length coded
+        at[28] = at[29] = at[30] = 0x7F;
+        at[31] = 0;
     }
     ASSERT_EQ(records, 7);
 
@@ -658,7 +695,7 @@ TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
         FakeController pooled;
         ASSERT_EQ(pooled.NewPainting(80, 80), kNoErr);
         const error many = LoadBytes(pooled, *file);
-        EXPECT_EQ(one, file == &bytes ? kNoErr : kErrStreamReadWrite);
+        EXPECT_EQ(one, file == &bytes ? kNoErr : kErrInvalidFile);
         EXPECT_EQ(many, one);
         CLayerManager& a = *alone.canvas.GetLayerManager();
         CLayerManager& b = *pooled.canvas.GetLayerManager();
@@ -799,15 +836,17 @@ TEST_F(PaintingDocumentTest, LargeRecordsLoadAsFromTheAllocator)
 }
 
 // The mended reader: every record pair is one entry of its kind, even when the
-// canvas held fewer layers than the document; the current index is clamped onto
-// the list.
-TEST_F(PaintingDocumentTest, CurrentLayerIsClamped)
+// canvas held fewer layers than the document; the current layer is the one stored.
+// An index outside the list is no painting the writer wrote: refused.
+TEST_F(PaintingDocumentTest, CurrentLayerIsOneOfTheEntries)
 {
     struct Case
     {
-        int32_t stored, current;
+        int32_t stored;
+        error result;
     };
-    for (const Case& c : {Case{7, 2}, Case{-1, 0}, Case{1, 1}}) {
+    for (const Case& c : {Case{7, kErrInvalidFile}, Case{3, kErrInvalidFile}, Case{-1, kErrInvalidFile},
+                          Case{1, kNoErr}, Case{2, kNoErr}}) {
         FakeController source;
         ASSERT_EQ(source.NewPainting(64, 64), kNoErr);
         CLayerManager& layers = *source.canvas.GetLayerManager();
@@ -818,9 +857,13 @@ TEST_F(PaintingDocumentTest, CurrentLayerIsClamped)
             if (item.tag == kTagCurrentLayer)
                 std::memcpy(bytes.data() + item.start, &c.stored, 4);
         FakeController target;
-        ASSERT_EQ(LoadBytes(target, bytes), kNoErr);
+        ASSERT_EQ(LoadBytes(target, bytes), c.result) << c.stored;
+        if (c.result) {
+            EXPECT_FALSE(target.loadBegun);
+            continue;
+        }
         EXPECT_EQ(target.canvas.GetLayerManager()->GetLayerCount(), 3);
-        EXPECT_EQ(target.canvas.GetLayerManager()->GetCurrentLayerIndex(), c.current) << c.stored;
+        EXPECT_EQ(target.canvas.GetLayerManager()->GetCurrentLayerIndex(), c.stored);
     }
 }
 
@@ -849,6 +892,8 @@ TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
         layer->SetName(fCString(u"kept"));
         DocumentBytes doc(c.product);
         doc.Size(c.width, c.height);
+        if (IsCanvasSide(c.width) && IsCanvasSide(c.height))
+            doc.Always(c.width, c.height);
         EXPECT_EQ(LoadBytes(controller, doc.bytes), c.result);
         if (c.result) {
             EXPECT_EQ(controller.canvas.GetWidth(), 70);
@@ -857,13 +902,7 @@ TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
             EXPECT_EQ(controller.canvas.GetWidth(), 8);
         }
     }
-    // The largest side passes the reader (the canvas itself is not made here).
-    FakeController large;
-    large.buildCanvas = false;
-    DocumentBytes doc;
-    doc.Size(32000, 32000);
-    EXPECT_EQ(LoadBytes(large, doc.bytes), kNoErr);
-    EXPECT_EQ(large.project.width, 32000);
+    // The largest side passes the reader (a whole load of it is below).
     EXPECT_TRUE(IsDocumentCanvasSize(32000, 32000));
     EXPECT_FALSE(IsDocumentCanvasSize(32000, 32001));
 }
@@ -938,6 +977,7 @@ TEST_F(PaintingDocumentTest, HugeEmptyDocumentOpensForWhatItHolds)
     const int64_t blocksKB = UntouchedBlocksKB({size_t(32000) * 32000 * 4, size_t(16002) * 16002 * 4});
     DocumentBytes doc;
     doc.Size(32000, 32000);
+    doc.Always(32000, 32000);
     FakeController controller;
     error result = kErrGeneric;
     const int64_t hugeKB = LoadPeakKB(controller, doc.bytes, result);
@@ -961,9 +1001,9 @@ TEST_F(PaintingDocumentTest, TracingPictureTooLargeForTheCanvasIsRefused)
     CapturedAlerts alerts;
     DocumentBytes doc;
     doc.Size(800, 600);
+    doc.Always(800, 600, 0xFF123456u);
     doc.Item(kTagTracingImage,
              ReadFileBytes(std::filesystem::path(VELMORA_TEST_DATA) / "documents" / "zeros_32000.png"));
-    doc.Long(kTagCurrentColour, 0xFF123456u);
     FakeController controller;
     error result = kErrGeneric;
     const int64_t kb = LoadPeakKB(controller, doc.bytes, result);
@@ -1006,7 +1046,7 @@ TEST_F(PaintingDocumentTest, BrokenItemsAreRefusedBeforeThePaintingChanges)
     };
     DocumentBytes whole;
     whole.Size(64, 64);
-    whole.Long(kTagCurrentColour, 0xFF00FF00u);
+    whole.Always(64, 64, 0xFF00FF00u);
     std::vector<std::pair<std::string, Bytes>> files;
     for (const Case& c : {Case{"empty item", 0}, Case{"past the end", 1000}, Case{"negative", -4}}) {
         DocumentBytes doc;
@@ -1115,6 +1155,7 @@ TEST_F(PaintingDocumentTest, StencilItemsCarryTheirStream)
     DocumentBytes doc;
     doc.Size(64, 64);
     doc.Item(kTagThumbnail, {1, 2, 3});
+    doc.Always(64, 64);
     doc.Item(kTagStencils, {9, 8, 7, 6, 5});
     EXPECT_EQ(LoadBytes(controller, doc.bytes), kNoErr);
     EXPECT_EQ(controller.stencilBytes, (Bytes{9, 8, 7, 6, 5}));
@@ -1172,6 +1213,7 @@ TEST_F(PaintingDocumentTest, EarlierDocumentItems)
     doc.Item(kTagOldColourPlane, PngOf(64, 50, 0x80405060u));
     Bytes thickness = PngOf(64, 50, 0xFF000009u);
     doc.Item(kTagOldThicknessPlane, thickness);
+    doc.Item(kTagOldShinePlane, PngOf(64, 50, 0x7F000000u));
     ASSERT_EQ(LoadBytes(controller, doc.bytes), kNoErr);
     EXPECT_EQ(controller.canvas.GetWidth(), 64);
     EXPECT_EQ(uint32_t(controller.colour), 0xFF112233u);
@@ -1184,22 +1226,89 @@ TEST_F(PaintingDocumentTest, EarlierDocumentItems)
     EXPECT_EQ(cells.At(3, 4).thickness, 3);
     EXPECT_FALSE(controller.WasSent(kMsgFitView));
 
-    // Tool index 9 is the oil brush; thickness 2 / 3 makes no cell; a plane of
-    // another size stops the load quietly before decoding.
+    EXPECT_EQ(cells.At(3, 4).shine, 0x7F);
+
+    // Tool index 9 is the oil brush; thickness 2 / 3 makes no cell.
     FakeController other;
     DocumentBytes second("Quillora");
     second.Size(64, 50, true);
     second.Long(kTagCurrentTool, 9);
     second.Item(kTagOldThicknessPlane, PngOf(64, 50, 0x00000002u));
-    second.Item(kTagOldColourPlane, PngOf(65, 50, 0xFF000000u));
+    second.Item(kTagOldColourPlane, PngOf(64, 50, 0x00000000u));
+    second.Item(kTagOldShinePlane, PngOf(64, 50, 0x00000000u));
     second.Long(kTagCurrentColour, 0x00445566u);
     EXPECT_EQ(LoadBytes(other, second.bytes), kNoErr);
     EXPECT_EQ(other.currentTool, 4900);
+    EXPECT_EQ(uint32_t(other.colour), 0xFF445566u);
     CLayer* otherLayer = static_cast<CLayer*>(other.canvas.GetLayerManager()->GetLayer(0));
     CPaintCellNav nav(otherLayer->GetCellMap());
     nav.MoveTo(0, 0);
     EXPECT_EQ(nav.NextCell(1), nullptr);
-    EXPECT_NE(uint32_t(other.colour), 0xFF445566u);
+}
+
+// An earlier document whose items do not all read (a plane of another size, one
+// that does not decode, a garbled size item, a plane missing or repeated, a value
+// item of another length) is refused before the painting changes: it would open
+// without its paint, or as the painting before, tied to the file.
+TEST_F(PaintingDocumentTest, EarlierDocumentsWhoseItemsFailAreRefused)
+{
+    const Bytes colour = PngOf(64, 50, 0x80405060u), plain = PngOf(64, 50, 0u);
+    Bytes garbled = colour;
+    for (size_t k = garbled.size() / 2; k < garbled.size() / 2 + 8; ++k)
+        garbled[k] ^= 0xFF;
+    struct Case
+    {
+        const char* what;
+        std::function<void(DocumentBytes&)> items;
+    };
+    const Case cases[] = {
+        {"a plane of another size",
+         [&](DocumentBytes& d) {
+             d.Item(kTagOldColourPlane, PngOf(65, 50, 0xFF000000u));
+             d.Item(kTagOldThicknessPlane, plain);
+             d.Item(kTagOldShinePlane, plain);
+         }},
+        {"a garbled colour plane",
+         [&](DocumentBytes& d) {
+             d.Item(kTagOldColourPlane, garbled);
+             d.Item(kTagOldThicknessPlane, plain);
+             d.Item(kTagOldShinePlane, plain);
+         }},
+        {"no shine plane",
+         [&](DocumentBytes& d) {
+             d.Item(kTagOldColourPlane, colour);
+             d.Item(kTagOldThicknessPlane, plain);
+         }},
+        {"a colour of two bytes",
+         [&](DocumentBytes& d) {
+             d.Item(kTagCurrentColour, {1, 2});
+             d.Item(kTagOldColourPlane, colour);
+             d.Item(kTagOldThicknessPlane, plain);
+             d.Item(kTagOldShinePlane, plain);
+         }},
+    };
+    for (const char* product : {"Velmora", "Quillora"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(product) + ", " + c.what);
+            DocumentBytes doc(product);
+            doc.Size(64, 50, true);
+            c.items(doc);
+            FakeController controller;
+            ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+            controller.project.filePath = u"before.vlm";
+            EXPECT_NE(LoadBytes(controller, doc.bytes), kNoErr);
+            EXPECT_FALSE(controller.loadBegun);
+            EXPECT_EQ(controller.canvas.GetSize(), fCPoint(70, 70));
+            EXPECT_EQ(Text(controller.project.filePath), u"before.vlm");
+        }
+    // A garbled size item, found by the load itself once the chain is whole.
+    DocumentBytes doc("Velmora");
+    doc.Size(64, 50, true);
+    doc.bytes[doc.bytes.size() - 4] ^= 0xFF;
+    FakeController controller;
+    ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+    EXPECT_EQ(LoadBytes(controller, doc.bytes), kErrInvalidFile);
+    EXPECT_FALSE(controller.loadBegun);
 }
 
 // ---- the product line in every language ----
@@ -1456,6 +1565,23 @@ TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
         fCMemFile memory;
         ASSERT_EQ(WriteDocument(controller, view, memory, nullptr, nullptr), kNoErr);
         seeds["four_layers"] = StreamBytes(memory);
+        // Refused by the writer's grammar: cut right after the first layer pair, and
+        // a paint record followed by a group's block.
+        const Bytes& four = seeds["four_layers"];
+        const std::vector<Item> items = Items(four);
+        std::vector<size_t> blocks;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].tag == kTagPaintLayerBlock || items[i].tag == kTagGroupLayerBlock)
+                blocks.push_back(i);
+        ASSERT_EQ(blocks.size(), 4u);
+        const Item& first = items[blocks[0]];
+        seeds["cut_after_a_layer"] = Bytes(four.begin(), four.begin() + first.start + first.length);
+        const Item& group = items[blocks[1]];
+        Bytes swapped(four.begin(), four.begin() + (first.start - 12));
+        swapped.insert(swapped.end(), four.begin() + (group.start - 12),
+                       four.begin() + group.start + group.length);
+        swapped.insert(swapped.end(), four.begin() + first.start + first.length, four.end());
+        seeds["paint_record_group_block"] = swapped;
     }
     {
         FakeController controller;
@@ -1478,6 +1604,8 @@ TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
         doc.Size(50, 50, true);
         doc.Long(kTagCurrentTool, 3);
         doc.Item(kTagOldColourPlane, PngOf(50, 50, 0x80405060u));
+        doc.Item(kTagOldThicknessPlane, PngOf(50, 50, 0xFF000030u));
+        doc.Item(kTagOldShinePlane, PngOf(50, 50, 0x40000000u));
         doc.Item(kTagTracingImage, PngOf(8, 8, 0xFF000000u));
         seeds["earlier"] = doc.bytes;
     }

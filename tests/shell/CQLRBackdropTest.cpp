@@ -427,9 +427,10 @@ TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)
 }
 
 // A painting file that fails to open is never the painting's file, and a failed
-// open never counts as a change: a file that is no document, or one cut short, leaves
-// the painting as it was; one that fails once it is being read leaves a new Untitled
-// painting. Save then asks for a name, and the damaged file stays as it was.
+// open never counts as a change: a file that is no document, one cut short or one
+// the writer never wrote leaves the painting as it was; one that fails once it is
+// being read (a cell plane that does not decode) leaves a new Untitled painting. Save then asks for a name,
+// and the damaged file stays as it was.
 TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
 {
     dialogs.answer = u"whole";
@@ -441,6 +442,7 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
     ASSERT_GT(bytes.size(), 200u);
+    const fCPoint wholeSize = backbone.GetCanvas()->GetSize();
     // The header and version, then a size item of the given sides.
     const size_t headerEnd = bytes.find("Velmora 2") + 11 + 4;
     auto sized = [&](int32_t width, int32_t height, const std::string& after) {
@@ -453,13 +455,24 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
         return bytes.substr(0, headerEnd) + item + after;
     };
     // A layer record of nothing but noise, its length whole, and the property block
-    // that completes its pair.
+    // that completes its pair: no painting the writer writes.
     std::string noise("\x86\x30\x00\xFF", 4);
     const uint64_t noiseLength = 64;
     noise += std::string(reinterpret_cast<const char*>(&noiseLength), 8) + std::string(64, '\x5A');
     const uint64_t blockLength = 4;
     noise += std::string("\x02\x33\x00\xFF", 4) +
              std::string(reinterpret_cast<const char*>(&blockLength), 8) + std::string(4, '\0');
+    // The whole painting with the first run of a run-length plane longer than its
+    // row: only the decoding finds it, once the load has begun.
+    std::string runs = bytes;
+    for (size_t at = runs.find("\x8A\x30\x00\xFF"); at != std::string::npos;
+         at = runs.find("\x8A\x30\x00\xFF", at + 1)) {
+        if (runs[at + 24] == 1) {
+            runs.replace(at + 28, 4, "\x7F\x7F\x7F\x00", 4);
+            break;
+        }
+    }
+    ASSERT_NE(runs, bytes);
     struct Case
     {
         const char* name;
@@ -471,8 +484,9 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
         {"cut.vlm", bytes.substr(0, bytes.size() - 7), false, fCPoint(120, 90)},
         {"text.vlm", "These are notes, not a painting.\n", false, fCPoint(120, 90)},
         {"empty.vlm", "", false, fCPoint(120, 90)},
-        {"narrow.vlm", sized(7, 600, ""), true, fCPoint(120, 90)},
-        {"noise.vlm", sized(64, 48, noise), true, fCPoint(64, 48)},
+        {"narrow.vlm", sized(7, 600, ""), false, fCPoint(120, 90)},
+        {"noise.vlm", sized(64, 48, noise), false, fCPoint(120, 90)},
+        {"runs.vlm", runs, true, wholeSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

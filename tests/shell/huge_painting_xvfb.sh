@@ -21,13 +21,33 @@ fail() {
     failed=1
 }
 
-# A document that declares a 32000 x 32000 canvas and holds nothing else.
+# A document of a 32000 x 32000 canvas with one empty layer, as the writer writes it.
 python3 - "$painting" <<'EOF'
 import struct, sys
-header = b"Quorvane Project file. \n\rVelmora 2\n\r"
-size = b"A\0\0\0" + struct.pack("<ii", 32000, 32000)
-item = struct.pack("<IQ", 0xFF003002, len(size)) + size
-open(sys.argv[1], "wb").write(header + struct.pack("<I", 0x00020500) + item)
+side = 32000
+def item(tag, payload):
+    return struct.pack("<IQ", tag, len(payload)) + payload
+def long(tag, value):
+    return item(tag, struct.pack("<i", value))
+def real(tag, value):
+    return item(tag, struct.pack("<f", value))
+# Paper values: colour, five grain values, opacity, paper opacity, visible, shown.
+record = item(0xFF003087, struct.pack("<I7fII", 0xFFFFFFFA, 0.2, 0.5, 0.0, 0.5, 0.0, 1.0, 1.0, 1, 1))
+record += long(0xFF003089, 5)
+for channel, width in enumerate((4, 2, 2, 1, 1)):
+    # Each row one run of empty cells.
+    row = struct.pack("<I", side) + bytes(width)
+    record += item(0xFF00308A, struct.pack("<iiii", side, side, channel, 1) + row * side)
+block = item(0xFF003300, "\n\r".encode("utf-16-le"))
+block += long(0xFF003201, 0) + long(0xFF003304, 0) + long(0xFF003307, 1) + real(0xFF003308, 1.0) + long(0xFF003303, 0)
+items = item(0xFF003002, b"A\0\0\0" + struct.pack("<ii", side, side))
+items += long(0xFF003003, -1) + real(0xFF00308E, 0.0) + real(0xFF003083, 1.0) + real(0xFF003084, 0.0)
+items += item(0xFF003085, bytes(8)) + real(0xFF003101, 72.0) + long(0xFF003400, 0)
+items += item(0xFF003086, record) + item(0xFF003302, block) + long(0xFF00308B, 0)
+items += long(0xFF00300F, 0) + long(0xFF003010, 1) + long(0xFF003012, 1)
+items += real(0xFF003090, 0.4) + real(0xFF003091, 0.5) + real(0xFF003092, 0.0) + item(0xFF003093, bytes(8))
+header = b"Quorvane Project file. \n\rVelmora 2\n\r" + struct.pack("<I", 0x00020500)
+open(sys.argv[1], "wb").write(header + items)
 EOF
 
 "$program" >>"$work/program.log" 2>&1 &
