@@ -34,7 +34,8 @@ error ResampleInto(CPaintCellMap* map, const fCRect& cells, CImage* image, const
     CImNav source(image, part);
     if (!source.IsLocked())
         return kErrOutOfMemory;
-    return CPaintCellMap::ResampleImage(nav, source);
+    const error err = CPaintCellMap::ResampleImage(nav, source);
+    return err ? err : nav.HasFailed() ? kErrOutOfMemory : kNoErr;
 }
 
 } // namespace
@@ -59,12 +60,42 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
     if (!layer || !image)
         return err;
     const int32_t w = layer->GetWidth(), h = layer->GetHeight();
-    const int32_t W = image->GetWidth(), H = image->GetHeight();
     CImNav whole(image);
     if (!whole.IsLocked() || whole.IsEmpty())
         return kErrOutOfMemory;
-    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     CPaintCellMap* map = layer->GetCellMap();
+    // A picture can fail part-way (a tile that cannot be made): the cells before it
+    // are kept aside and put back, so a failed import leaves the layer as it was. A
+    // layer without paint (the usual case) needs no copy: it is emptied again.
+    bool painted = false;
+    for (int32_t slot = 0; slot < map->GetTileCount() && !painted; ++slot)
+        painted = map->PeekTile(slot) != nullptr;
+    CPaintCellMap kept;
+    if (painted && (err = kept.CopyFrom(*map)))
+        return err;
+    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
+    err = WriteImageIntoLayer(layer, image, whole, mode, paintBody);
+    if (err) {
+        if (painted)
+            map->SwapTiles(kept);
+        else
+            map->DeleteTiles();
+        return err;
+    }
+    map->DeleteEmptyTiles();
+    layer->SetVisible(1);
+    layer->AddRefreshRect(fCRect(0, 0, w, h));
+    UpdateLayerGroups();
+    return kNoErr;
+}
+
+error CLayerManager::WriteImageIntoLayer(CLayer* layer, CImage* image, const CImNav& whole, int32_t mode,
+                                         int32_t paintBody)
+{
+    const int32_t w = layer->GetWidth(), h = layer->GetHeight();
+    const int32_t W = image->GetWidth(), H = image->GetHeight();
+    CPaintCellMap* map = layer->GetCellMap();
+    error err = kNoErr;
     bool loaded = false;
     if (W == w && H == h && paintBody) {
         // A layer without paint takes the picture as loaded paint in one pass.
@@ -76,10 +107,14 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
     if (!loaded && W == w && H == h) {
         CPaintCellNav nav(map);
         err = CPaintCellMap::CopyImage(nav, whole);
+        if (!err && nav.HasFailed())
+            err = kErrOutOfMemory;
     } else if (!loaded) {
         {
             CPaintCellNav nav(map);
             CPaintCellMap::FillCells(nav, CPaintCell{});
+            if (nav.HasFailed())
+                return kErrOutOfMemory;
         }
         const double rW = double(w) / W, rH = double(h) / H;
         const fCRect all(0, 0, W, H);
@@ -113,12 +148,16 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
                 CPaintCellNav nav(map, cells);
                 CImNav source(image, part);
                 err = source.IsLocked() ? CPaintCellMap::CopyImage(nav, source) : kErrOutOfMemory;
+                if (!err && nav.HasFailed())
+                    err = kErrOutOfMemory;
             }
             break;
         }
         case 4: {
             CPaintCellNav nav(map);
             err = CPaintCellMap::TileImage(nav, whole, 4);
+            if (!err && nav.HasFailed())
+                err = kErrOutOfMemory;
             break;
         }
         default:
@@ -127,12 +166,8 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
     }
     if (err)
         return err;
-    if (paintBody && !loaded && (err = layer->SetPaintThickness(kPaintBodyThickness)))
-        return err;
-    map->DeleteEmptyTiles();
-    layer->SetVisible(1);
-    layer->AddRefreshRect(fCRect(0, 0, w, h));
-    UpdateLayerGroups();
+    if (paintBody && !loaded)
+        return layer->SetPaintThickness(kPaintBodyThickness);
     return kNoErr;
 }
 

@@ -262,3 +262,142 @@ TEST(LayerImages, ImportWithoutMemoryForTilesFails)
         EXPECT_EQ(err, kErrOutOfMemory);
     }
 }
+
+namespace {
+
+// FNV-1a over every cell of the layer, present or not: equal for equal cells
+// whichever tiles hold them.
+uint64_t CellsOnlyHash(Painting& p)
+{
+    CPaintCellMap* map = p.Layer()->GetCellMap();
+    uint64_t hash = 1469598103934665603ull;
+    CPaintCellNav nav(map);
+    for (int32_t y = 0; y < map->GetHeight(); ++y) {
+        nav.MoveTo(0, y);
+        for (int32_t x = 0; x < map->GetWidth(); ++x) {
+            const CPaintCell* c = nav.NextCell(1);
+            const CPaintCell cell = c ? *c : CPaintCell{};
+            for (size_t k = 0; k < sizeof cell; ++k)
+                hash = (hash ^ reinterpret_cast<const uint8_t*>(&cell)[k]) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// The document target, counting the notices that the painting changed.
+class ModifiedTarget : public DocumentTarget
+{
+public:
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        if (id == kMsgDocumentModified)
+            ++modified;
+        return DocumentTarget::HandleMessage(id, sender, arg, perform);
+    }
+    int32_t modified = 0;
+};
+
+} // namespace
+
+// A picture import that runs out of memory at any allocation, part-way through its
+// tiles or before, answers the failure and leaves the layer as it was: empty, or
+// holding the paint it held. Every placement, as paint and as colour alone.
+TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
+{
+    // A layer of 2 x 2 tiles, the last ones partial; a picture of its size with
+    // transparent parts.
+    constexpr int32_t kW = 190, kH = 150;
+    std::unique_ptr<CImage> photo(new CImage(kW, kH));
+    {
+        CImNav nav(photo.get());
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                nav.Row(y)[x] =
+                    CPixel((x / 20 + y / 30) % 4 == 0 ? 0u : 0xFF000000u | uint32_t(x * 977 + y * 131));
+    }
+    std::unique_ptr<CImage> bands(Bands(200, 100));
+    std::unique_ptr<CImage> earlier(Photo(true));
+    struct Case
+    {
+        const char* name;
+        CImage* image;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {"the layer's size", photo.get(), 0}, {"stretched", bands.get(), 0}, {"fitted", bands.get(), 1},
+        {"filling", bands.get(), 2},          {"centred", bands.get(), 3},   {"repeated", bands.get(), 4},
+    };
+    for (bool painted : {false, true}) {
+        uint64_t before = 0;
+        int32_t tilesBefore = 0;
+        {
+            Painting p(kW, kH);
+            if (painted)
+                ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+            before = CellsOnlyHash(p);
+            tilesBefore = p.Tiles();
+        }
+        for (const Case& c : cases)
+            for (int32_t paintBody : {0, 1}) {
+                SCOPED_TRACE(std::string(c.name) + (paintBody ? ", as paint" : ", as colour") +
+                             (painted ? ", over paint" : ", into an empty layer"));
+                bool whole = false;
+                for (int64_t granted = 0; granted < 400 && !whole; ++granted) {
+                    Painting p(kW, kH);
+                    if (painted)
+                        ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+                    CWorkerPool::SetThreadLimit(1);
+                    error err = kNoErr;
+                    {
+                        FailingAllocations failing(granted);
+                        err = p.manager.ImportImageIntoCurrentLayer(c.image, c.mode, paintBody);
+                    }
+                    CWorkerPool::SetThreadLimit(0);
+                    if (err == kNoErr) {
+                        EXPECT_NE(CellsOnlyHash(p), before);
+                        whole = true;
+                        continue;
+                    }
+                    ASSERT_EQ(err, kErrOutOfMemory) << "after " << granted << " allocations";
+                    ASSERT_EQ(CellsOnlyHash(p), before) << "after " << granted << " allocations";
+                    if (!painted)
+                        ASSERT_EQ(p.Tiles(), 0) << "after " << granted << " allocations";
+                    else
+                        ASSERT_LE(p.Tiles(), tilesBefore) << "after " << granted << " allocations";
+                }
+                EXPECT_TRUE(whole);
+            }
+    }
+}
+
+// Through the message Open Image as Painting sends: a failed import is no change to
+// the painting, a whole one is.
+TEST(LayerImages, FailedImportMessageDoesNotMarkThePaintingChanged)
+{
+    std::unique_ptr<CImage> photo(Photo(true));
+    for (int64_t granted : {int64_t(3), int64_t(-1)}) {
+        ModifiedTarget document;
+        CLayerManager manager;
+        manager.ResetLayers(nullptr, fCPoint(300, 290));
+        CWorkerPool::SetThreadLimit(1);
+        error err = kNoErr;
+        {
+            FailingAllocations failing(granted);
+            err = manager.HandleMessage(kMsgImportImage, nullptr, MessageArg(photo.get()), 1);
+        }
+        CWorkerPool::SetThreadLimit(0);
+        CPaintCellMap* map = static_cast<CLayer*>(manager.GetLayer(0))->GetCellMap();
+        int32_t tiles = 0;
+        for (int32_t slot = 0; slot < map->GetTileCount(); ++slot)
+            tiles += map->PeekTile(slot) != nullptr;
+        if (granted >= 0) {
+            EXPECT_EQ(err, kErrOutOfMemory);
+            EXPECT_EQ(document.modified, 0);
+            EXPECT_EQ(tiles, 0);
+        } else {
+            EXPECT_EQ(err, kNoErr);
+            EXPECT_EQ(document.modified, 1);
+            EXPECT_GT(tiles, 0);
+        }
+    }
+}
