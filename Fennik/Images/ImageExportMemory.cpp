@@ -67,7 +67,7 @@ int64_t ExportWorkingBytes(const fCFTypeList::sCustomFileType& record, int32_t w
     const sExportCoderMemory memory = ExportCoderMemory(ExportCoderName(record));
     // Sides up to 2^31 and at most 16 x 64 sixteenths a pixel stay far below 2^63.
     const __int128 pixels = __int128(width) * height;
-    const __int128 total = pixels * memory.sixteenthsPerPixel / 16 + __int128(width) * memory.bytesPerColumn +
-                           memory.fixedBytes;
+    const __int128 total =
+        pixels * memory.sixteenthsPerPixel / 16 + __int128(width) * memory.bytesPerColumn + memory.fixedBytes;
     return total > INT64_MAX ? INT64_MAX : int64_t(total);
 }

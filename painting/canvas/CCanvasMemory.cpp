@@ -9,8 +9,8 @@
 
 error CCanvas::CheckMemoryNeed(int64_t needBytes, uint32_t textId, const char16_t* fallback)
 {
-    const int64_t need = needBytes > INT64_MAX - kOperationReserveBytes ? INT64_MAX
-                                                                         : needBytes + kOperationReserveBytes;
+    const int64_t need =
+        needBytes > INT64_MAX - kOperationReserveBytes ? INT64_MAX : needBytes + kOperationReserveBytes;
     const int64_t freeBytes = platform::AvailableMemoryBytes();
     if (freeBytes < 0 || need <= freeBytes)
         return kNoErr;

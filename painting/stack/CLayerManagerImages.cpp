@@ -196,8 +196,36 @@ error CLayerManager::PaintImageIntoCurrentLayer(CImage* image, int32_t mode, con
     }
 
     CPaintCellMap* map = layer->GetCellMap();
-    if ((err = RecordPaintStep(layer, mCurrent, fCRect(0, 0, mCanvasSize.x, mCanvasSize.y))))
+    // Every tile the picture can reach is made before the undo step and the first
+    // cell: a tile that cannot be had leaves the layer as it was (the tiles made for
+    // it are blank and go again), and once they are all there no write can fail.
+    const auto reach = [repeat](int64_t origin, int64_t step, int32_t cells, int64_t side, int32_t& first,
+                                int32_t& last) {
+        first = repeat ? 0 : cells;
+        last = repeat ? cells - 1 : -1;
+        for (int32_t i = 0; i < cells && !repeat; ++i) {
+            const int64_t at = (origin + step * i) >> 16;
+            if (at >= -1 && at <= side - 1) {
+                first = std::min(first, i);
+                last = std::max(last, i);
+            }
+        }
+    };
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    reach(originX, stepX, w, W, left, right);
+    reach(originY, stepY, h, H, top, bottom);
+    constexpr int32_t kShift = CPaintCellMap::kTileShift;
+    const int32_t tilesPerRow = map->GetTilesPerRow();
+    for (int32_t ty = top >> kShift; ty <= bottom >> kShift; ++ty)
+        for (int32_t tx = left >> kShift; tx <= right >> kShift; ++tx)
+            if (!map->GetTile(ty * tilesPerRow + tx, 0)) {
+                map->DeleteEmptyTiles();
+                return kErrOutOfMemory;
+            }
+    if ((err = RecordPaintStep(layer, mCurrent, fCRect(0, 0, mCanvasSize.x, mCanvasSize.y)))) {
+        map->DeleteEmptyTiles();
         return err;
+    }
 
     CPaintCellNav nav(map);
     for (int32_t y = 0; y < h; ++y) {
@@ -263,6 +291,7 @@ error CLayerManager::PaintImageIntoCurrentLayer(CImage* image, int32_t mode, con
         }
     }
     nav.Release();
+    map->DeleteEmptyTiles();
     if ((err = layer->SetPaintThickness(kPaintBodyThickness)))
         return err;
     layer->SetVisible(1);

@@ -301,7 +301,8 @@ public:
 
 // A picture import that runs out of memory at any allocation, part-way through its
 // tiles or before, answers the failure and leaves the layer as it was: empty, or
-// holding the paint it held. Every placement, as paint and as colour alone.
+// holding the paint it held. Every placement, as paint and as colour alone, and
+// painted over the cells.
 TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
 {
     // A layer of 2 x 2 tiles, the last ones partial; a picture of its size with
@@ -322,10 +323,18 @@ TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
         const char* name;
         CImage* image;
         int32_t mode;
+        bool over = false; // painted over the cells as wet paint
     };
     const Case cases[] = {
-        {"the layer's size", photo.get(), 0}, {"stretched", bands.get(), 0}, {"fitted", bands.get(), 1},
-        {"filling", bands.get(), 2},          {"centred", bands.get(), 3},   {"repeated", bands.get(), 4},
+        {"the layer's size", photo.get(), 0},
+        {"stretched", bands.get(), 0},
+        {"fitted", bands.get(), 1},
+        {"filling", bands.get(), 2},
+        {"centred", bands.get(), 3},
+        {"repeated", bands.get(), 4},
+        {"painted over, stretched", bands.get(), 0, true},
+        {"painted over, centred and scaled", bands.get(), 3, true},
+        {"painted over, repeated", bands.get(), 4, true},
     };
     for (bool painted : {false, true}) {
         uint64_t before = 0;
@@ -339,8 +348,27 @@ TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
         }
         for (const Case& c : cases)
             for (int32_t paintBody : {0, 1}) {
-                SCOPED_TRACE(std::string(c.name) + (paintBody ? ", as paint" : ", as colour") +
+                if (c.over && paintBody)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) +
+                             (c.over      ? ""
+                              : paintBody ? ", as paint"
+                                          : ", as colour") +
                              (painted ? ", over paint" : ", into an empty layer"));
+                const auto import = [&](Painting& p) {
+                    return c.over ? p.manager.PaintImageIntoCurrentLayer(c.image, c.mode, fCPoint(7, 5), 0.6f)
+                                  : p.manager.ImportImageIntoCurrentLayer(c.image, c.mode, paintBody);
+                };
+                // The cells a whole import makes.
+                uint64_t expected = 0;
+                {
+                    Painting p(kW, kH);
+                    if (painted)
+                        ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+                    ASSERT_EQ(import(p), kNoErr);
+                    expected = CellsOnlyHash(p);
+                    ASSERT_NE(expected, before);
+                }
                 bool whole = false;
                 for (int64_t granted = 0; granted < 400 && !whole; ++granted) {
                     Painting p(kW, kH);
@@ -350,11 +378,12 @@ TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
                     error err = kNoErr;
                     {
                         FailingAllocations failing(granted);
-                        err = p.manager.ImportImageIntoCurrentLayer(c.image, c.mode, paintBody);
+                        err = import(p);
                     }
                     CWorkerPool::SetThreadLimit(0);
                     if (err == kNoErr) {
-                        EXPECT_NE(CellsOnlyHash(p), before);
+                        // Whole, never in part.
+                        EXPECT_EQ(CellsOnlyHash(p), expected) << "after " << granted << " allocations";
                         whole = true;
                         continue;
                     }

@@ -204,9 +204,10 @@ TEST_F(MemoryGroupTest, ExportOfEachCoderNearTheLimit)
         }
         // Within most of what is free, and no larger than a painting that exports in
         // a few seconds; smaller again until the check admits it.
-        int64_t pixels = std::min<int64_t>(
-            (FreeBytes() * 7 / 8 - CCanvas::kOperationReserveBytes - memory.fixedBytes) / (kHeldPerPixel + perPixel),
-            int64_t(8) << 20);
+        int64_t pixels =
+            std::min<int64_t>((FreeBytes() * 7 / 8 - CCanvas::kOperationReserveBytes - memory.fixedBytes) /
+                                  (kHeldPerPixel + perPixel),
+                              int64_t(8) << 20);
         std::unique_ptr<FakeController> controller;
         for (int32_t tries = 0; tries < 8; ++tries, pixels = pixels * 7 / 8) {
             const auto [w, h] = Sides(pixels);
@@ -255,9 +256,9 @@ TEST_F(MemoryGroupTest, MergeAndFlattenNearTheLimit)
     constexpr int64_t kNeedPerPixel = 10;
     for (MessageID id : {kMsgMergeDown, kMsgFlattenLayers}) {
         SCOPED_TRACE(id == kMsgMergeDown ? "merge down" : "flatten");
-        int64_t pixels = std::min<int64_t>(
-            (FreeBytes() * 7 / 8 - CCanvas::kOperationReserveBytes) / (kHeldPerPixel + kNeedPerPixel),
-            int64_t(12) << 20);
+        int64_t pixels = std::min<int64_t>((FreeBytes() * 7 / 8 - CCanvas::kOperationReserveBytes) /
+                                               (kHeldPerPixel + kNeedPerPixel),
+                                           int64_t(12) << 20);
         std::unique_ptr<FakeController> made;
         int32_t pair[2] = {1, 0};
         const int64_t arg = id == kMsgMergeDown ? MessageArg(pair) : 0;
@@ -276,9 +277,9 @@ TEST_F(MemoryGroupTest, MergeAndFlattenNearTheLimit)
         }
         const int32_t w = made->canvas.GetWidth(), h = made->canvas.GetHeight();
         const error err = made->canvas.HandleMessage(id, nullptr, arg, 1);
-        std::printf("%-10s %6d x %-6d needs %4lld MB of %4lld MB free: %s\n", id == kMsgMergeDown ? "merge" : "flatten",
-                    w, h, static_cast<long long>(need >> 20), static_cast<long long>(FreeBytes() >> 20),
-                    err ? "refused" : "made");
+        std::printf("%-10s %6d x %-6d needs %4lld MB of %4lld MB free: %s\n",
+                    id == kMsgMergeDown ? "merge" : "flatten", w, h, static_cast<long long>(need >> 20),
+                    static_cast<long long>(FreeBytes() >> 20), err ? "refused" : "made");
         std::fflush(stdout);
         EXPECT_EQ(err, kNoErr) << Utf8(made->canvas.GetMemoryRefusal().text);
         EXPECT_EQ(made->canvas.GetLayerManager()->GetLayerCount(), 1);

@@ -135,8 +135,8 @@ TEST(ImageExportMemory, EachCodersPeakStaysWithinItsStatement)
                 continue;
             const int64_t peak = int64_t(gPeak - before);
             const int64_t stated = ExportWorkingBytes(record, width, height);
-            std::printf("%-8s %12d %12lld %8lld\n", coder.c_str(), width * height, static_cast<long long>(peak),
-                        static_cast<long long>(stated));
+            std::printf("%-8s %12d %12lld %8lld\n", coder.c_str(), width * height,
+                        static_cast<long long>(peak), static_cast<long long>(stated));
             EXPECT_LE(peak, stated);
             ++measured;
         }
