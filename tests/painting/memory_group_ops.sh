@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the painting tests' memory group cases (the test program, first argument, with
-# the filter MemoryGroupTest.*) inside a memory control group of 512 MiB: exports of
-# every format, merge down and flattening at sizes near the memory free. The program
+# the filter MemoryGroupTest.*) inside a memory control group of 512 MiB: exports with
+# each coder, merge down and flattening at sizes near the memory free. The program
 # must end on its own (never killed by the kernel) with every case passed. Exits 77
 # (skipped) when the machine lets no memory group be made (cgroup v2 with the memory
 # controller delegated, or a cgroup v1 memory hierarchy, written as root).
