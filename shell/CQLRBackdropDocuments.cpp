@@ -354,8 +354,19 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     if (error err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&info)))
         return err;
     progress.SetProgress(0.4f);
-    if (error err = SendToDocumentTarget(kMsgImportImage, this, MessageArg(&image)))
-        return err;
+    if (SendToDocumentTarget(kMsgImportImage, this, MessageArg(&image))) {
+        // The picture did not go in (its layer is left empty): as after a failed open,
+        // an untitled painting with no changes, and the alert.
+        CProjectInfo fresh;
+        fresh.width = info.width;
+        fresh.height = info.height;
+        fresh.resolution = info.resolution;
+        fresh.name = Text(3000000006, u"Untitled");
+        SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
+        SendToDocumentTarget(kMsgNewProject, this, MessageArg(&fresh));
+        ShowError(kErrStreamReadWrite, cannotOpen);
+        return kNoErr;
+    }
     progress.SetProgress(0.75f);
     if (error err = SendToDocumentTarget(kMsgRenderCanvas, this, 1))
         return err;

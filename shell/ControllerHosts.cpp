@@ -61,6 +61,12 @@ error CBackboneCanvasHost::SelectLayer(int32_t index)
     return mBackbone.HandleMessage(kMsgCurrentLayer, nullptr, MessageArg(&wanted), 1);
 }
 
+void CBackboneCanvasHost::ShowRefusal(error code, const fCString& text)
+{
+    if (CAppBase* app = GetAppBase())
+        app->ShowErrorMessage(code, text);
+}
+
 float CBackboneCanvasHost::GetResolution()
 {
     return mBackbone.GetProjectInfo().resolution;

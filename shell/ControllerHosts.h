@@ -29,6 +29,7 @@ public:
     error SelectLayer(int32_t index) override;
     float GetResolution() override;
     void DrawToolOutline(CImage* target, const fCRect& rect) override;
+    void ShowRefusal(error code, const fCString& text) override;
 
 private:
     CQLRBackbone& mBackbone;

@@ -466,6 +466,11 @@ error ExportImage(fCStream* stream, CImageBase* image, const fCFTypeList::sCusto
     const CImNavBase& nav = is32 ? static_cast<CImNavBase&>(nav32) : nav8;
     if (!nav.IsLocked())
         return kErrOutOfMemory;
+    // A 32-bit PNG goes to the stream row by row as it is coded (the same bytes):
+    // its export never holds the file whole.
+    if (is32 && codec == "png")
+        return SavePngRows(stream, nav.mWidth, nav.mHeight, nav32.HasTransparency(), &use,
+                           [&nav32](int32_t y) -> const CPixel* { return nav32.Row(y); });
     platform::ImageEncodeSettings encode;
     encode.quality = use.quality;
     encode.xResolution = use.xResolution;

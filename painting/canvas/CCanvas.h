@@ -302,8 +302,32 @@ public:
     // opaque paper lies under everything; else PNG and PSD keep the transparency and
     // other types get the bottom visible layer's paper made opaque. The display is
     // rendered again afterwards. The stream is the caller's (a durable save's).
+    // An export whose coder needs more than the memory free is refused before it
+    // renders (kErrOutOfMemory, the refusal shown), and the stream stays empty.
     virtual error Export(fCStream* destination, eFileType type);
     error ExportToFile(fCStream* destination, eFileType type) { return Export(destination, type); }
+
+    // ---- memory of whole-painting operations ----
+    // The last refusal of an operation (export, merge, flatten) for the memory it
+    // needs: the painting's size, the bytes needed and the bytes free then, and its
+    // text, which the host showed.
+    struct sMemoryRefusal
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        int64_t needBytes = 0;
+        int64_t freeBytes = -1;
+        fCString text;
+    };
+    const sMemoryRefusal& GetMemoryRefusal() const { return mMemoryRefusal; }
+    // 0 when needBytes (with a reserve for the program's own work) fit in the memory
+    // the platform reports free, or it cannot be told; otherwise kErrOutOfMemory, with
+    // the refusal kept and shown through the host in the text of textId (its
+    // fallback without a table): %1 × %2 the painting's size, %3 the need and %4 the
+    // memory free, in MB.
+    error CheckMemoryNeed(int64_t needBytes, uint32_t textId, const char16_t* fallback);
+    // The bytes every check adds to a need: renders, alerts and panes around it.
+    static constexpr int64_t kOperationReserveBytes = int64_t(32) << 20;
 
     // ---- undo hooks ----
     virtual error SaveUndoRegion(const CStrokeContext& source, const fCRect& rect);
@@ -446,6 +470,7 @@ protected:
     int32_t mDirtyRight = -1;
     CImage* mTracingImage = nullptr;
     sTracingLoadSize mTracingLoadSize;
+    sMemoryRefusal mMemoryRefusal;
     int32_t mTracingShown = 0;
     int32_t mTracingPickColour = 1;
     int32_t mTracingPlacement = 1;

@@ -5,6 +5,7 @@
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFTypeList.h"
+#include "Fennik/Images/ImageExportMemory.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr uint32_t kStrExportProgress = 3000000268;
+constexpr uint32_t kStrExportNeedsMemory = 3000002460;
 
 // Whether the type's first extension is one that keeps transparency (PNG, PSD).
 bool KeepsTransparency(const fCFTypeList::sCustomFileType& record)
@@ -36,6 +38,15 @@ error CCanvas::Export(fCStream* destination, eFileType type)
     const int32_t resolution = RoundHalfAway(mHost ? mHost->GetResolution() : 72.0f);
     settings.xResolution = settings.yResolution = resolution;
 
+    fCFTypeList::sCustomFileType record;
+    if (error err = fCFTypeList::GetTypeInfo(type, record))
+        return err;
+    // The coder's whole peak against the memory free, before anything is rendered.
+    if (error err = CheckMemoryNeed(ExportWorkingBytes(record, mWidth, mHeight), kStrExportNeedsMemory,
+                                    u"The painting is %1$d × %2$d pixels; exporting it needs %3$d MB of "
+                                    u"memory, but only %4$d MB are free."))
+        return err;
+
     const int32_t count = mLayers.GetLayerCount();
     for (int32_t i = 0; i < count; ++i) {
         CLayerBase* layer = mLayers.GetLayer(i);
@@ -45,9 +56,6 @@ error CCanvas::Export(fCStream* destination, eFileType type)
             return SaveImage(destination, GetDisplayImage(), type, &settings);
     }
 
-    fCFTypeList::sCustomFileType record;
-    if (error err = fCFTypeList::GetTypeInfo(type, record))
-        return err;
     fCProgress progress(3, TableText(kStrExportProgress), 0);
     if (KeepsTransparency(record)) {
         error err = RenderLayer(kRenderTransparent, 1);

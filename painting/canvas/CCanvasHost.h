@@ -5,6 +5,7 @@
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCPoint.h"
 #include "Fennik/Core/fCRect.h"
+#include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
 
 class CImage;
@@ -54,4 +55,6 @@ public:
     virtual error SelectLayer(int32_t /*index*/) { return kNoErr; }
     // The project's resolution in pixels per inch.
     virtual float GetResolution() { return 72.0f; }
+    // Shows why an operation was refused (the controller's error alert).
+    virtual void ShowRefusal(error /*code*/, const fCString& /*text*/) {}
 };

@@ -13,6 +13,8 @@ namespace {
 
 // Shown with a new painting that cannot be made.
 constexpr uint32_t kStringNewPaintingFailed = 3000000311;
+// A merge or flattening refused for the memory it needs.
+constexpr uint32_t kStringMergeNeedsMemory = 3000002461;
 
 } // namespace
 
@@ -89,6 +91,16 @@ error CCanvas::HandleMessage(MessageID id, void* sender, int64_t arg, int32_t pe
         break;
     case kMsgToolCleared:
         mCurrentTool = nullptr;
+        break;
+    case kMsgMergeDown:
+    case kMsgFlattenLayers:
+    case kMsgMergeGroup:
+        // The merged cells against the memory free, before anything changes.
+        if (perform)
+            if (error err = CheckMemoryNeed(mLayers.MergeNeedBytes(id, arg), kStringMergeNeedsMemory,
+                                            u"The painting is %1$d × %2$d pixels; merging its layers needs "
+                                            u"%3$d MB of memory, but only %4$d MB are free."))
+                return err;
         break;
     case kMsgCurrentLayer:
         if (perform) {

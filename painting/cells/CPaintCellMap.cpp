@@ -249,6 +249,15 @@ void CPaintCellMap::TakeTiles(CPaintCellMap& other)
     mSized = other.mSized;
 }
 
+void CPaintCellMap::SwapTiles(CPaintCellMap& other)
+{
+    std::swap(mTiles.data, other.mTiles.data);
+    std::swap(mTiles.count, other.mTiles.count);
+    mPool.Swap(other.mPool);
+    std::swap(mBounds, other.mBounds);
+    std::swap(mSized, other.mSized);
+}
+
 error CPaintCellMap::Resize(const sResizeRequest& request)
 {
     if (request.width < 0 || request.height < 0)

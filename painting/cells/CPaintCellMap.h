@@ -130,6 +130,9 @@ public:
     // Becomes a copy of source: its size and its tiles that hold anything. 5 when a
     // tile cannot be made (the tiles copied so far stay).
     error CopyFrom(const CPaintCellMap& source);
+    // Exchanges sizes, slots, tiles and pools with other. Allocates nothing, so an
+    // operation that may fail part-way can keep the cells before it and put them back.
+    void SwapTiles(CPaintCellMap& other);
     // Copies a tile's bytes into the tile of a slot, creating it (a new tile is not
     // cleared first: the copy covers it whole). 6 for a slot
     // outside the map; 0 and nothing done without a source or a destination tile.

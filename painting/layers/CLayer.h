@@ -126,6 +126,11 @@ public:
     // as relief. 0 (also when there is nothing to merge), 1 for a malformed group
     // structure (nothing written), 5 when memory runs out.
     error MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b, fCProgress* progress);
+    // The most bytes that MergeInto with the same entries adds to the layer into (null:
+    // a new layer of the entries' size): every tile it lacks where a paper is baked,
+    // else each it lacks where a merged layer holds paint.
+    static int64_t MergeNeedBytes(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b,
+                                  const CLayer* into);
     // Takes the image as its grain: shared when a pool holds it, else a copy.
     error ShareGrainImage(CImage8* image);
 
@@ -183,6 +188,9 @@ public:
 private:
     void RefreshAll() { mRefreshRect = mCells.GetBounds(); }
     void DeleteGrainImage();
+    // The layer at the bottom of a merge of entries lo..hi that keeps its paper, or
+    // null when every paper is baked into the colours.
+    static CLayer* MergeBase(CLayerBase* const* layers, int32_t lo, int32_t hi);
     // The paper colour with its alpha scaled by the paper opacity.
     CPixel ScaledPaperColour() const;
     // Combines the paint channels of row y (width cells) into the merged cells.

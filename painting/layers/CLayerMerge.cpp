@@ -152,6 +152,54 @@ error CLayer::MergeChannels(CPaintCell* merged, int32_t width, int32_t y, int32_
     return kNoErr;
 }
 
+CLayer* CLayer::MergeBase(CLayerBase* const* layers, int32_t lo, int32_t hi)
+{
+    // The bottom layer keeps its paper when no layer above needs the papers baked.
+    if (lo != 0 || !layers[0] || layers[0]->GetKind() != kLayerKindPaint)
+        return nullptr;
+    CLayer* bottom = static_cast<CLayer*>(layers[0]);
+    bool clean = bottom->GetOpacity() == 1.0f || bottom->mPaperOpacity == 0.0f;
+    for (int32_t i = 1; i <= hi && clean; ++i) {
+        CLayerBase* layer = layers[i];
+        if (layer && layer->GetKind() == kLayerKindPaint && layer->IsShownInTree() &&
+            layer->GetTreeOpacity() > 0.0f)
+            clean = static_cast<CLayer*>(layer)->mPaperOpacity <= 0.0f && layer->GetBlendMode() == 0;
+    }
+    return clean ? bottom : nullptr;
+}
+
+int64_t CLayer::MergeNeedBytes(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b,
+                               const CLayer* into)
+{
+    if (count < 2 || !layers)
+        return 0;
+    const int32_t lo = std::clamp(std::min(a, b), 0, count - 1);
+    const int32_t hi = std::clamp(std::max(a, b), 0, count - 1);
+    // A baked paper covers every cell; otherwise the result holds paint only where a
+    // merged layer has tiles. The tiles the layer merged into holds already are
+    // written over.
+    const CLayer* base = MergeBase(layers, lo, hi);
+    bool whole = false;
+    std::vector<uint8_t> covered;
+    for (int32_t i = lo; i <= hi; ++i) {
+        if (!layers[i] || layers[i]->GetKind() != kLayerKindPaint)
+            continue;
+        const CLayer* member = static_cast<const CLayer*>(layers[i]);
+        const CPaintCellMap& cells = member->mCells;
+        if (covered.size() < size_t(cells.GetTileCount()))
+            covered.resize(size_t(cells.GetTileCount()), 0);
+        whole = whole || (member != base && member->mPaperOpacity > 0.0f);
+        for (int32_t slot = 0; slot < cells.GetTileCount(); ++slot)
+            covered[size_t(slot)] |= cells.PeekTile(slot) != nullptr;
+    }
+    int64_t tiles = 0;
+    for (size_t slot = 0; slot < covered.size(); ++slot)
+        tiles += (whole || covered[slot]) && !(into && into->mCells.PeekTile(int32_t(slot)));
+    constexpr int64_t kTileBytes = int64_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    // Each tile's own record beside its cells, and a new layer's slots.
+    return tiles * (kTileBytes + 64) + (into ? 0 : int64_t(covered.size()) * int64_t(sizeof(void*)));
+}
+
 error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b, fCProgress* progress)
 {
     if (count < 2 || !layers)
@@ -227,20 +275,7 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
         smallest[size_t(i - lo)] = least == 255 ? 0 : least;
     }
 
-    // The bottom layer keeps its paper when no layer above needs the papers baked.
-    CLayer* base = nullptr;
-    if (lo == 0 && layers[0] && layers[0]->GetKind() == kLayerKindPaint) {
-        CLayer* bottom = static_cast<CLayer*>(layers[0]);
-        bool clean = bottom->GetOpacity() == 1.0f || bottom->mPaperOpacity == 0.0f;
-        for (int32_t i = 1; i <= hi && clean; ++i) {
-            CLayerBase* layer = layers[i];
-            if (layer && layer->GetKind() == kLayerKindPaint && layer->IsShownInTree() &&
-                layer->GetTreeOpacity() > 0.0f)
-                clean = static_cast<CLayer*>(layer)->mPaperOpacity <= 0.0f && layer->GetBlendMode() == 0;
-        }
-        if (clean)
-            base = bottom;
-    }
+    CLayer* base = MergeBase(layers, lo, hi);
 
     int32_t resultMode = 0;
     int32_t walkStart = start;

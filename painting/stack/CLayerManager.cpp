@@ -872,8 +872,11 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
     case kMsgImportImage:
         if (!perform)
             return kNoErr;
+        // A picture that does not go in changes nothing.
+        if (error err = ImportImageIntoCurrentLayer(MessageArgPointer<CImage>(arg), 0, 1))
+            return err;
         SendToDocumentTarget(kMsgDocumentModified, this, 0);
-        return ImportImageIntoCurrentLayer(MessageArgPointer<CImage>(arg), 0, 1);
+        return kNoErr;
     case kMsgRenderCanvas:
         gLayerPreviewSettings.layersChanged = 0;
         return kNoErr;

@@ -181,6 +181,10 @@ public:
     // The group whose header is at index becomes one paint layer.
     error MergeGroup(int32_t headerIndex, int32_t recordUndo);
     error FlattenAll(int32_t recordUndo);
+    // The most bytes the merge a request asks for (kMsgMergeDown with its pair,
+    // kMsgFlattenLayers, kMsgMergeGroup with its header) adds to the painting; 0 for
+    // any other message or a request that merges nothing.
+    int64_t MergeNeedBytes(MessageID id, int64_t arg) const;
     // The group moves as a block; a move that would break the nesting of groups
     // returns kErrBadParam with the list unchanged.
     error MoveLayer(int32_t from, int32_t to, int32_t recordUndo);
@@ -189,6 +193,8 @@ public:
     // ---- images into the current paint layer ----
     // Replaces the cells by the image in a placement (0 stretched, 1 fitted, 2
     // filling, 3 centred 1:1, 4 repeated), with a paint body when asked.
+    // A failure (kErrOutOfMemory when a tile cannot be made) leaves the layer as it
+    // was.
     error ImportImageIntoCurrentLayer(CImage* image, int32_t mode, int32_t paintBody);
     // Paints the image over the cells as wet paint in one undo step; modes 3 and 4
     // use the scale (0..1) and the offset in cells.
@@ -216,6 +222,10 @@ private:
     void DeleteAll();
     // One painting step of the history holding the layer's cells in rect.
     error RecordPaintStep(CLayer* layer, int32_t index, const fCRect& rect);
+    // The picture into the layer's cells in a placement; a failure may leave them
+    // part-written (the caller puts them back).
+    error WriteImageIntoLayer(CLayer* layer, CImage* image, const CImNav& whole, int32_t mode,
+                              int32_t paintBody);
     error CopyPaper(CLayer* target, CLayer* source);
 
     fCArray<CLayerBase*> mLayers;

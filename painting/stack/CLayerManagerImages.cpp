@@ -34,7 +34,8 @@ error ResampleInto(CPaintCellMap* map, const fCRect& cells, CImage* image, const
     CImNav source(image, part);
     if (!source.IsLocked())
         return kErrOutOfMemory;
-    return CPaintCellMap::ResampleImage(nav, source);
+    const error err = CPaintCellMap::ResampleImage(nav, source);
+    return err ? err : nav.HasFailed() ? kErrOutOfMemory : kNoErr;
 }
 
 } // namespace
@@ -59,12 +60,42 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
     if (!layer || !image)
         return err;
     const int32_t w = layer->GetWidth(), h = layer->GetHeight();
-    const int32_t W = image->GetWidth(), H = image->GetHeight();
     CImNav whole(image);
     if (!whole.IsLocked() || whole.IsEmpty())
         return kErrOutOfMemory;
-    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     CPaintCellMap* map = layer->GetCellMap();
+    // A picture can fail part-way (a tile that cannot be made): the cells before it
+    // are kept aside and put back, so a failed import leaves the layer as it was. A
+    // layer without paint (the usual case) needs no copy: it is emptied again.
+    bool painted = false;
+    for (int32_t slot = 0; slot < map->GetTileCount() && !painted; ++slot)
+        painted = map->PeekTile(slot) != nullptr;
+    CPaintCellMap kept;
+    if (painted && (err = kept.CopyFrom(*map)))
+        return err;
+    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
+    err = WriteImageIntoLayer(layer, image, whole, mode, paintBody);
+    if (err) {
+        if (painted)
+            map->SwapTiles(kept);
+        else
+            map->DeleteTiles();
+        return err;
+    }
+    map->DeleteEmptyTiles();
+    layer->SetVisible(1);
+    layer->AddRefreshRect(fCRect(0, 0, w, h));
+    UpdateLayerGroups();
+    return kNoErr;
+}
+
+error CLayerManager::WriteImageIntoLayer(CLayer* layer, CImage* image, const CImNav& whole, int32_t mode,
+                                         int32_t paintBody)
+{
+    const int32_t w = layer->GetWidth(), h = layer->GetHeight();
+    const int32_t W = image->GetWidth(), H = image->GetHeight();
+    CPaintCellMap* map = layer->GetCellMap();
+    error err = kNoErr;
     bool loaded = false;
     if (W == w && H == h && paintBody) {
         // A layer without paint takes the picture as loaded paint in one pass.
@@ -76,10 +107,14 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
     if (!loaded && W == w && H == h) {
         CPaintCellNav nav(map);
         err = CPaintCellMap::CopyImage(nav, whole);
+        if (!err && nav.HasFailed())
+            err = kErrOutOfMemory;
     } else if (!loaded) {
         {
             CPaintCellNav nav(map);
             CPaintCellMap::FillCells(nav, CPaintCell{});
+            if (nav.HasFailed())
+                return kErrOutOfMemory;
         }
         const double rW = double(w) / W, rH = double(h) / H;
         const fCRect all(0, 0, W, H);
@@ -113,12 +148,16 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
                 CPaintCellNav nav(map, cells);
                 CImNav source(image, part);
                 err = source.IsLocked() ? CPaintCellMap::CopyImage(nav, source) : kErrOutOfMemory;
+                if (!err && nav.HasFailed())
+                    err = kErrOutOfMemory;
             }
             break;
         }
         case 4: {
             CPaintCellNav nav(map);
             err = CPaintCellMap::TileImage(nav, whole, 4);
+            if (!err && nav.HasFailed())
+                err = kErrOutOfMemory;
             break;
         }
         default:
@@ -127,12 +166,8 @@ error CLayerManager::ImportImageIntoCurrentLayer(CImage* image, int32_t mode, in
     }
     if (err)
         return err;
-    if (paintBody && !loaded && (err = layer->SetPaintThickness(kPaintBodyThickness)))
-        return err;
-    map->DeleteEmptyTiles();
-    layer->SetVisible(1);
-    layer->AddRefreshRect(fCRect(0, 0, w, h));
-    UpdateLayerGroups();
+    if (paintBody && !loaded)
+        return layer->SetPaintThickness(kPaintBodyThickness);
     return kNoErr;
 }
 
@@ -161,8 +196,36 @@ error CLayerManager::PaintImageIntoCurrentLayer(CImage* image, int32_t mode, con
     }
 
     CPaintCellMap* map = layer->GetCellMap();
-    if ((err = RecordPaintStep(layer, mCurrent, fCRect(0, 0, mCanvasSize.x, mCanvasSize.y))))
+    // Every tile the picture can reach is made before the undo step and the first
+    // cell: a tile that cannot be had leaves the layer as it was (the tiles made for
+    // it are blank and go again), and once they are all there no write can fail.
+    const auto reach = [repeat](int64_t origin, int64_t step, int32_t cells, int64_t side, int32_t& first,
+                                int32_t& last) {
+        first = repeat ? 0 : cells;
+        last = repeat ? cells - 1 : -1;
+        for (int32_t i = 0; i < cells && !repeat; ++i) {
+            const int64_t at = (origin + step * i) >> 16;
+            if (at >= -1 && at <= side - 1) {
+                first = std::min(first, i);
+                last = std::max(last, i);
+            }
+        }
+    };
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    reach(originX, stepX, w, W, left, right);
+    reach(originY, stepY, h, H, top, bottom);
+    constexpr int32_t kShift = CPaintCellMap::kTileShift;
+    const int32_t tilesPerRow = map->GetTilesPerRow();
+    for (int32_t ty = top >> kShift; ty <= bottom >> kShift; ++ty)
+        for (int32_t tx = left >> kShift; tx <= right >> kShift; ++tx)
+            if (!map->GetTile(ty * tilesPerRow + tx, 0)) {
+                map->DeleteEmptyTiles();
+                return kErrOutOfMemory;
+            }
+    if ((err = RecordPaintStep(layer, mCurrent, fCRect(0, 0, mCanvasSize.x, mCanvasSize.y)))) {
+        map->DeleteEmptyTiles();
         return err;
+    }
 
     CPaintCellNav nav(map);
     for (int32_t y = 0; y < h; ++y) {
@@ -228,6 +291,7 @@ error CLayerManager::PaintImageIntoCurrentLayer(CImage* image, int32_t mode, con
         }
     }
     nav.Release();
+    map->DeleteEmptyTiles();
     if ((err = layer->SetPaintThickness(kPaintBodyThickness)))
         return err;
     layer->SetVisible(1);

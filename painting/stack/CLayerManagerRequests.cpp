@@ -18,6 +18,39 @@ int32_t Narrow(int64_t value)
 
 } // namespace
 
+int64_t CLayerManager::MergeNeedBytes(MessageID id, int64_t arg) const
+{
+    const int32_t count = mLayers.GetCount();
+    if (count < 2)
+        return 0;
+    switch (id) {
+    case kMsgMergeDown: {
+        const int32_t* pair = MessageArgPointer<const int32_t>(arg);
+        if (!pair || pair[0] < 0 || pair[0] >= count || pair[1] < 0 || pair[1] >= count || pair[0] == pair[1])
+            return 0;
+        const int32_t lo = std::min(pair[0], pair[1]), hi = std::max(pair[0], pair[1]);
+        if (!IsPaint(lo) || !IsPaint(hi))
+            return 0;
+        return CLayer::MergeNeedBytes(mLayers.data, count, hi, lo, static_cast<const CLayer*>(mLayers[hi]));
+    }
+    case kMsgFlattenLayers:
+        return CLayer::MergeNeedBytes(mLayers.data, count, 0, count - 1, nullptr);
+    case kMsgMergeGroup: {
+        if (arg < 0 || arg >= count)
+            return 0;
+        const int32_t header = int32_t(arg);
+        const int32_t end = FindGroupEnd(header);
+        for (int32_t i = end + 1; end >= 0 && i < header; ++i)
+            if (IsPaint(i))
+                return CLayer::MergeNeedBytes(mLayers.data, count, end, header,
+                                              static_cast<const CLayer*>(mLayers[i]));
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 error CLayerManager::HandleListRequest(MessageID id, int64_t arg, bool& handled)
 {
     handled = true;

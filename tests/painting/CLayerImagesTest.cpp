@@ -262,3 +262,171 @@ TEST(LayerImages, ImportWithoutMemoryForTilesFails)
         EXPECT_EQ(err, kErrOutOfMemory);
     }
 }
+
+namespace {
+
+// FNV-1a over every cell of the layer, present or not: equal for equal cells
+// whichever tiles hold them.
+uint64_t CellsOnlyHash(Painting& p)
+{
+    CPaintCellMap* map = p.Layer()->GetCellMap();
+    uint64_t hash = 1469598103934665603ull;
+    CPaintCellNav nav(map);
+    for (int32_t y = 0; y < map->GetHeight(); ++y) {
+        nav.MoveTo(0, y);
+        for (int32_t x = 0; x < map->GetWidth(); ++x) {
+            const CPaintCell* c = nav.NextCell(1);
+            const CPaintCell cell = c ? *c : CPaintCell{};
+            for (size_t k = 0; k < sizeof cell; ++k)
+                hash = (hash ^ reinterpret_cast<const uint8_t*>(&cell)[k]) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// The document target, counting the notices that the painting changed.
+class ModifiedTarget : public DocumentTarget
+{
+public:
+    error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override
+    {
+        if (id == kMsgDocumentModified)
+            ++modified;
+        return DocumentTarget::HandleMessage(id, sender, arg, perform);
+    }
+    int32_t modified = 0;
+};
+
+} // namespace
+
+// A picture import that runs out of memory at any allocation, part-way through its
+// tiles or before, answers the failure and leaves the layer as it was: empty, or
+// holding the paint it held. Every placement, as paint and as colour alone, and
+// painted over the cells.
+TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
+{
+    // A layer of 2 x 2 tiles, the last ones partial; a picture of its size with
+    // transparent parts.
+    constexpr int32_t kW = 190, kH = 150;
+    std::unique_ptr<CImage> photo(new CImage(kW, kH));
+    {
+        CImNav nav(photo.get());
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                nav.Row(y)[x] =
+                    CPixel((x / 20 + y / 30) % 4 == 0 ? 0u : 0xFF000000u | uint32_t(x * 977 + y * 131));
+    }
+    std::unique_ptr<CImage> bands(Bands(200, 100));
+    std::unique_ptr<CImage> earlier(Photo(true));
+    struct Case
+    {
+        const char* name;
+        CImage* image;
+        int32_t mode;
+        bool over = false; // painted over the cells as wet paint
+    };
+    const Case cases[] = {
+        {"the layer's size", photo.get(), 0},
+        {"stretched", bands.get(), 0},
+        {"fitted", bands.get(), 1},
+        {"filling", bands.get(), 2},
+        {"centred", bands.get(), 3},
+        {"repeated", bands.get(), 4},
+        {"painted over, stretched", bands.get(), 0, true},
+        {"painted over, centred and scaled", bands.get(), 3, true},
+        {"painted over, repeated", bands.get(), 4, true},
+    };
+    for (bool painted : {false, true}) {
+        uint64_t before = 0;
+        int32_t tilesBefore = 0;
+        {
+            Painting p(kW, kH);
+            if (painted)
+                ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+            before = CellsOnlyHash(p);
+            tilesBefore = p.Tiles();
+        }
+        for (const Case& c : cases)
+            for (int32_t paintBody : {0, 1}) {
+                if (c.over && paintBody)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) +
+                             (c.over      ? ""
+                              : paintBody ? ", as paint"
+                                          : ", as colour") +
+                             (painted ? ", over paint" : ", into an empty layer"));
+                const auto import = [&](Painting& p) {
+                    return c.over ? p.manager.PaintImageIntoCurrentLayer(c.image, c.mode, fCPoint(7, 5), 0.6f)
+                                  : p.manager.ImportImageIntoCurrentLayer(c.image, c.mode, paintBody);
+                };
+                // The cells a whole import makes.
+                uint64_t expected = 0;
+                {
+                    Painting p(kW, kH);
+                    if (painted)
+                        ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+                    ASSERT_EQ(import(p), kNoErr);
+                    expected = CellsOnlyHash(p);
+                    ASSERT_NE(expected, before);
+                }
+                bool whole = false;
+                for (int64_t granted = 0; granted < 400 && !whole; ++granted) {
+                    Painting p(kW, kH);
+                    if (painted)
+                        ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+                    CWorkerPool::SetThreadLimit(1);
+                    error err = kNoErr;
+                    {
+                        FailingAllocations failing(granted);
+                        err = import(p);
+                    }
+                    CWorkerPool::SetThreadLimit(0);
+                    if (err == kNoErr) {
+                        // Whole, never in part.
+                        EXPECT_EQ(CellsOnlyHash(p), expected) << "after " << granted << " allocations";
+                        whole = true;
+                        continue;
+                    }
+                    ASSERT_EQ(err, kErrOutOfMemory) << "after " << granted << " allocations";
+                    ASSERT_EQ(CellsOnlyHash(p), before) << "after " << granted << " allocations";
+                    if (!painted)
+                        ASSERT_EQ(p.Tiles(), 0) << "after " << granted << " allocations";
+                    else
+                        ASSERT_LE(p.Tiles(), tilesBefore) << "after " << granted << " allocations";
+                }
+                EXPECT_TRUE(whole);
+            }
+    }
+}
+
+// Through the message Open Image as Painting sends: a failed import is no change to
+// the painting, a whole one is.
+TEST(LayerImages, FailedImportMessageDoesNotMarkThePaintingChanged)
+{
+    std::unique_ptr<CImage> photo(Photo(true));
+    for (int64_t granted : {int64_t(3), int64_t(-1)}) {
+        ModifiedTarget document;
+        CLayerManager manager;
+        manager.ResetLayers(nullptr, fCPoint(300, 290));
+        CWorkerPool::SetThreadLimit(1);
+        error err = kNoErr;
+        {
+            FailingAllocations failing(granted);
+            err = manager.HandleMessage(kMsgImportImage, nullptr, MessageArg(photo.get()), 1);
+        }
+        CWorkerPool::SetThreadLimit(0);
+        CPaintCellMap* map = static_cast<CLayer*>(manager.GetLayer(0))->GetCellMap();
+        int32_t tiles = 0;
+        for (int32_t slot = 0; slot < map->GetTileCount(); ++slot)
+            tiles += map->PeekTile(slot) != nullptr;
+        if (granted >= 0) {
+            EXPECT_EQ(err, kErrOutOfMemory);
+            EXPECT_EQ(document.modified, 0);
+            EXPECT_EQ(tiles, 0);
+        } else {
+            EXPECT_EQ(err, kNoErr);
+            EXPECT_EQ(document.modified, 1);
+            EXPECT_GT(tiles, 0);
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/LayerBlendKernels.h"
 #include "painting/stack/CLayerManager.h"
+#include "painting/stack/StackMessages.h"
 
 using namespace layertest;
 
@@ -166,6 +167,87 @@ TEST(LayerMerge, GroupAndFlatten)
     EXPECT_EQ(CellAt(s.manager.GetLayer(0), 7, 7).thickness, 9);
     // The group layer at half opacity lays its cell at about half alpha.
     EXPECT_NEAR(int(CellAt(s.manager.GetLayer(0), 0, 0).colour.GetAlpha()), 128, 2);
+}
+
+// The tiles a layer holds.
+int32_t TileCount(CLayerBase* layer)
+{
+    const CPaintCellMap* map = static_cast<CLayer*>(layer)->GetCellMap();
+    int32_t n = 0;
+    for (int32_t slot = 0; slot < map->GetTileCount(); ++slot)
+        n += map->PeekTile(slot) != nullptr;
+    return n;
+}
+
+// The need each merge states before it starts covers the tiles it adds to the layer
+// it merges into, and is no more than a whole layer: merge down, merge group and
+// flatten, with papers that stay, are baked in or are absent.
+TEST(LayerMerge, EachMergesNeedCoversTheTilesItAdds)
+{
+    constexpr int64_t kTileBytes = int64_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    struct Case
+    {
+        const char* name;
+        MessageID id;
+        float bottomPaper, upperPaper;
+    };
+    const Case cases[] = {
+        {"merge down, no papers", kMsgMergeDown, 0.0f, 0.0f},
+        {"merge down, the bottom's paper kept", kMsgMergeDown, 1.0f, 0.0f},
+        {"merge down, a paper baked in", kMsgMergeDown, 0.0f, 0.5f},
+        {"merge group, no papers", kMsgMergeGroup, 0.0f, 0.0f},
+        {"merge group, a paper baked in", kMsgMergeGroup, 0.0f, 0.5f},
+        {"flatten, no papers", kMsgFlattenLayers, 0.0f, 0.0f},
+        {"flatten, the bottom's paper kept", kMsgFlattenLayers, 1.0f, 0.0f},
+        {"flatten, a paper baked in", kMsgFlattenLayers, 1.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bottom up: paint, paint (or for a group: paint, end, member, header), 600 x 400
+        // (5 x 4 tiles), paint in two tiles below and two above, one shared.
+        DocumentTarget document;
+        CLayerManager manager;
+        manager.ResetLayers(nullptr, fCPoint(600, 400));
+        manager.NewLayer(0, 0, kLayerKindPaint, 1);
+        int32_t lower = 0, upper = 1, header = -1;
+        if (c.id == kMsgMergeGroup) {
+            ASSERT_EQ(manager.AddGroup(1, kLayerKindGroupOpen), kNoErr);
+            ASSERT_EQ(manager.MoveLayer(3, 2, 0), kNoErr);
+            ASSERT_EQ(manager.GetLayer(3)->GetKind(), kLayerKindGroupOpen);
+            manager.UpdateLayerGroups();
+            header = 3;
+            upper = 2;
+        }
+        auto* bottom = static_cast<CLayer*>(manager.GetLayer(lower));
+        auto* top = static_cast<CLayer*>(manager.GetLayer(upper));
+        bottom->SetPaperOpacity(c.bottomPaper);
+        top->SetPaperOpacity(c.upperPaper);
+        SetCell(bottom, 10, 10, Cell(0xFF204060, 30, 0));
+        SetCell(bottom, 300, 200, Cell(0xFF204060, 30, 0));
+        SetCell(top, 300, 200, Cell(0xFF806040, 20, 0));
+        SetCell(top, 590, 390, Cell(0xFF806040, 20, 0));
+
+        int32_t pair[2] = {upper, lower};
+        const int64_t arg = c.id == kMsgMergeDown ? MessageArg(pair) : c.id == kMsgMergeGroup ? header : 0;
+        const int64_t need = manager.MergeNeedBytes(c.id, arg);
+        // The layer merged into: the upper one, the group's first member, or a new one.
+        const int32_t before = c.id == kMsgFlattenLayers ? 0 : TileCount(top);
+        error err = kNoErr;
+        if (c.id == kMsgMergeDown)
+            err = manager.MergeLayers(lower, upper, 0);
+        else if (c.id == kMsgMergeGroup)
+            err = manager.MergeGroup(header, 0);
+        else
+            err = manager.FlattenAll(0);
+        ASSERT_EQ(err, kNoErr);
+        CLayerBase* merged = c.id == kMsgFlattenLayers ? manager.GetLayer(0) : static_cast<CLayerBase*>(top);
+        const int64_t added = int64_t(TileCount(merged) - before) * kTileBytes;
+        // A group of the one layer without paper adds nothing.
+        if (c.id != kMsgMergeGroup || c.upperPaper > 0.0f)
+            EXPECT_GT(added, 0);
+        EXPECT_LE(added, need);
+        EXPECT_LE(need, 20 * (kTileBytes + 64) + 20 * int64_t(sizeof(void*)));
+    }
 }
 
 } // namespace

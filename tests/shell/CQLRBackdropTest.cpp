@@ -13,14 +13,18 @@
 #include <utility>
 
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "Fennik/Widgets/CCoWidget.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/CanvasMessages.h"
+#include "painting/cells/CPaintCellMap.h"
 #include "painting/document/DocumentMessages.h"
+#include "painting/layers/CLayer.h"
 #include "painting/layers/LayerBlendKernels.h"
+#include "painting/stack/StackMessages.h"
 #include "panes/CMenuHost.h"
 #include "panes/CPaneHost.h"
 #include "panes/CVL2Pane.h"
@@ -256,6 +260,101 @@ TEST_F(BackdropTest, ASmallImageOpensAsAPaintingOfAtLeastFiftyPixels)
     ASSERT_EQ(root.OpenImageAsPainting(0), kNoErr);
     EXPECT_EQ(alerts.titles.size(), 1u);
     EXPECT_EQ(backbone.GetCanvas()->GetWidth(), 50);
+}
+
+// A picture whose import runs out of memory after some of its tiles ends as a failed
+// open: one alert, an untitled painting with nothing in its layer and no changes,
+// which saves.
+TEST_F(BackdropTest, APictureWhoseImportFailsPartWayEndsAsAFailedOpen)
+{
+    CImage image;
+    ASSERT_EQ(image.Create(400, 300), kNoErr);
+    {
+        CImNav nav(&image);
+        for (int32_t y = 0; y < 300; ++y)
+            for (int32_t x = 0; x < 400; ++x)
+                nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 613 + y * 97));
+    }
+    ASSERT_EQ(
+        SaveImage(fCString(U16(folder / "wide.png").c_str()), &image, fCString(u"PNG"), &gImageSaveSettings),
+        kNoErr);
+    dialogs.answer = u"wide.png";
+    {
+        // The tile store's second slab (of two tiles) cannot be had: the first tiles
+        // are written, the rest fail.
+        constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+        FailingAllocations failing(FailingAllocations::Rule{0, true, false, 2 * kTileBytes});
+        ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+    }
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find(u"The picture could not be opened."), std::u16string::npos)
+        << Narrow(alerts.texts[0]);
+    EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Untitled");
+    EXPECT_TRUE(backbone.GetProjectInfo().filePath.IsEmpty());
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
+    CLayerManager* layers = backbone.GetCanvas()->GetLayerManager();
+    ASSERT_EQ(layers->GetLayerCount(), 1);
+    const CPaintCellMap* cells = static_cast<CLayer*>(layers->GetLayer(0))->GetCellMap();
+    for (int32_t slot = 0; slot < cells->GetTileCount(); ++slot)
+        ASSERT_EQ(cells->PeekTile(slot), nullptr) << slot;
+
+    dialogs.answer = u"after";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    EXPECT_EQ(alerts.texts.size(), 1u);
+    EXPECT_FALSE(backbone.GetProjectInfo().filePath.IsEmpty());
+}
+
+// Export and merge down need more than a fake 36 MB free: each is refused with one
+// alert naming the painting's size and the need, nothing is written and the painting
+// is not changed; a PNG export, coded row by row, needs little and is written.
+TEST_F(BackdropTest, ExportAndMergeNeedingMoreMemoryThanIsFreeAreRefusedWithTheirNeed)
+{
+    EnsureImageFormatLists();
+    TempFolder fake;
+    std::filesystem::create_directories(fake / "proc");
+    struct Restore
+    {
+        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
+    } restore;
+    platform::SetMemoryInfoRoot(fake.Path().string());
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 36864 kB\n";
+    int32_t unmodified = 0;
+    fCCmdTarget::SendToDocumentTarget(kMsgModified, nullptr, MessageArg(&unmodified));
+
+    dialogs.answer = u"x.jp2";
+    ASSERT_EQ(root.ExportImage(), kErrOutOfMemory);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(
+        alerts.texts[0].find(u"The painting is 120 × 90 pixels; exporting it needs 41 MB of memory, but "
+                             u"only 36 MB are free."),
+        std::u16string::npos)
+        << Narrow(alerts.texts[0]);
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.jp2"));
+    dialogs.answer = u"x.png";
+    ASSERT_EQ(root.ExportImage(), kNoErr);
+    EXPECT_EQ(alerts.texts.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "x.png"));
+
+    CLayerManager* layers = backbone.GetCanvas()->GetLayerManager();
+    ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgAddLayerRequest, nullptr, 0), kNoErr);
+    ASSERT_EQ(layers->GetLayerCount(), 2);
+    fCCmdTarget::SendToDocumentTarget(kMsgModified, nullptr, MessageArg(&unmodified));
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 20480 kB\n";
+    int32_t pair[2] = {1, 0};
+    EXPECT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgMergeDown, nullptr, MessageArg(pair)), kErrOutOfMemory);
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    // The need is the reserve and the merged tiles, at most the canvas's one.
+    const std::u16string& merge = alerts.texts[1];
+    EXPECT_NE(merge.find(u"The painting is 120 × 90 pixels; merging its layers needs 3"),
+              std::u16string::npos)
+        << Narrow(merge);
+    EXPECT_NE(merge.find(u" MB of memory, but only 20 MB are free."), std::u16string::npos) << Narrow(merge);
+    EXPECT_EQ(layers->GetLayerCount(), 2);
+    EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
+    // With the memory there, it merges.
+    platform::SetMemoryInfoRoot(std::string());
+    EXPECT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgMergeDown, nullptr, MessageArg(pair)), kNoErr);
+    EXPECT_EQ(layers->GetLayerCount(), 1);
 }
 
 // The load holds the window's screen updates back while it runs; once it is over

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Runs the built program (first argument) in its own X server inside a memory control
+# group of 1 GiB and works on a 4000 x 3000 painting as a person would: opened from a
+# picture (Ctrl+I), exported as JPEG 2000 (refused, its coder needing more than is
+# free, with an alert; nothing written), exported as PNG (written: it is coded row by
+# row), a new layer merged down (made), then saved with Save As (written). The program is never
+# killed. Exits 77 (skipped) when no X server can start or the machine lets no memory
+# group be made. VELMORA_SCREENSHOTS=folder keeps the grabs.
+set -u
+program=$1
+. "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
+program_home LANGUAGE=en
+limit=$((1 << 30))
+
+# ---- a group of 1 GiB below the script's own (as memory_limit_xvfb.sh makes it) --------
+group=
+make_group() {
+    local own
+    if [ -f /sys/fs/cgroup/cgroup.controllers ] && grep -qw memory /sys/fs/cgroup/cgroup.controllers; then
+        own=$(sed -n 's/^0:://p' /proc/self/cgroup)
+        for parent in "/sys/fs/cgroup${own%/*}" /sys/fs/cgroup; do
+            grep -qw memory "$parent/cgroup.subtree_control" 2>/dev/null ||
+                echo +memory >"$parent/cgroup.subtree_control" 2>/dev/null || continue
+            group="$parent/velmora_memory_ops_$$"
+            mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.max" 2>/dev/null && return 0
+            rmdir "$group" 2>/dev/null
+            group=
+        done
+    fi
+    own=$(sed -n 's/^[0-9]*:\([^:]*,\)\{0,1\}memory\(,[^:]*\)\{0,1\}:\(.*\)$/\3/p' /proc/self/cgroup)
+    if [ -d "/sys/fs/cgroup/memory$own" ]; then
+        group="/sys/fs/cgroup/memory${own%/}/velmora_memory_ops_$$"
+        mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.limit_in_bytes" 2>/dev/null && return 0
+        rmdir "$group" 2>/dev/null
+        group=
+    fi
+    return 1
+}
+remove_group() {
+    cleanup
+    [ -n "$group" ] && rmdir "$group" 2>/dev/null
+}
+trap remove_group EXIT
+if ! make_group; then
+    echo "no memory control group can be made here: skipped"
+    exit 77
+fi
+echo "memory group: $group"
+cat >"$work/limited.sh" <<WRAP
+#!/usr/bin/env bash
+echo \$\$ >"$group/cgroup.procs" || exit 1
+exec "$program" "\$@"
+WRAP
+chmod +x "$work/limited.sh"
+real_program=$program
+program="$work/limited.sh"
+
+# A 4000 x 3000 PNG of light bands (the layer stack shows dark over it), small on disk.
+mkdir -p "$work/pictures" "$work/paintings"
+python3 - "$work/pictures/big.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+w, h = 4000, 3000
+packer = zlib.compressobj(9)
+rows = []
+for y in range(h):
+    v = 200 + (y // 100) % 40
+    rows.append(packer.compress(b"\0" + bytes((v, 230, 440 - v)) * w))
+data = b"".join(rows) + packer.flush()
+header = struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+
+grab() {
+    import -window "$window" "$work/$1"
+    keep "$1"
+}
+pane_top() {
+    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
+        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
+}
+alive() {
+    kill -0 "$program_pid" 2>/dev/null && return 0
+    wait "$program_pid"
+    fail "$1: the program ended with status $?"
+    program_pid=
+    return 1
+}
+
+start_program
+grep -q "^$program_pid\$" "$group/cgroup.procs" || fail "the program is not in the memory group"
+
+# ---- Ctrl+I: the picture as a painting -----------------------------------------------
+xdotool mousemove $((X + 640)) $((Y + 500))
+xdotool key ctrl+i
+file_dialog "$work/pictures/big.png"
+wait_until 60 sh -c "xdotool getwindowname $window | grep -q '^big'" || fail "the picture did not open as a painting"
+alive "opening the picture" || exit 1
+sleep 2
+
+# ---- File > Export as JPEG 2000: refused with an alert -------------------------------
+menu 20 59 141
+type_path "$work/paintings/x.jp2"
+alert=$(wait_window "not enough memory" 60)
+alive "the JPEG 2000 export" || exit 1
+if [ -z "$alert" ]; then
+    fail "the JPEG 2000 export that does not fit showed no alert"
+else
+    sleep 0.5
+    import -window root "$work/alert_export.png"
+    keep alert_export.png
+    xdotool windowfocus --sync "$alert" 2>/dev/null
+    xdotool key Return
+    sleep 1
+fi
+[ -e "$work/paintings/x.jp2" ] && fail "the refused export wrote x.jp2"
+
+# ---- File > Export as PNG: written ---------------------------------------------------
+menu 20 59 141
+type_path "$work/paintings/x.png"
+wait_file "$work/paintings/x.png" 60 || fail "the PNG export wrote nothing"
+alive "the PNG export" || exit 1
+[ "$(head -c 8 "$work/paintings/x.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "x.png is no PNG"
+
+# ---- a new layer, merged down --------------------------------------------------------
+# The layer stack's top as $t, grabbed into the second argument until the test of
+# the first argument holds (up to 40 s); echoed.
+wait_top() {
+    local t=
+    for _ in $(seq 40); do
+        grab "$2"
+        t=$(pane_top "$2")
+        eval "$1" && break
+        sleep 1
+    done
+    echo "$t"
+}
+sleep 1
+grab layers0.png
+top=$(pane_top layers0.png)
+click $((WIDTH - 18)) $((top + 14))
+sleep 1
+click $((WIDTH - 105)) $((top + 42))
+top1=$(wait_top '[ -n "$t" ] && [ $((top - t)) -ge 60 ]' layers1.png)
+echo "New Layer: the layer stack's top from $top to $top1"
+[ $((top - top1)) -ge 60 ] || fail "New Layer added no entry to the layer stack"
+lt=$((top1 + 32))
+click $((WIDTH - 18)) $((lt + 16))
+sleep 1
+grab layer_info.png
+click $((WIDTH - 196)) $((lt + 252))
+top2=$(wait_top '[ "$t" = "$top" ]' merged.png)
+alive "merging down" || exit 1
+echo "Merge Down: the layer stack's top from $top1 to $top2"
+[ "$top2" = "$top" ] || fail "Merge Down left two layers"
+
+# ---- File > Save As: saved -----------------------------------------------------------
+rest
+menu 20 63 119
+type_path "$work/paintings/big.vlm"
+wait_file "$work/paintings/big.vlm" 120 || fail "the painting was not saved"
+alive "saving" || exit 1
+
+peak=$(cat "$group/memory.max_usage_in_bytes" "$group/memory.peak" 2>/dev/null | head -n1)
+echo "the group's peak use: $((${peak:-0} >> 20)) MiB of $((limit >> 20)) MiB"
+[ -n "$program_pid" ] && terminate "the end"
+program=$real_program
+finish_program "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 refused, PNG written), merged and saved"
