@@ -103,6 +103,9 @@ public:
     void ChangeState(int32_t state) override;
     // Always a plain CHTTPSession.
     CTCPSocket* NewInstance() override;
+    // A name without an address fails the exchange: state kTCPFailed, FailProc, then
+    // ResolveFailedProc.
+    error OnResolved(const fCString& name, uint32_t host, int64_t user) override;
     // Consumes the body bytes waiting in the receive buffer; sets mReplyWhole once the
     // body's framing says it ended, and the exchange then ends after this returns.
     virtual error OnReceive();
@@ -264,6 +267,9 @@ private:
     void InstallProcs();
     // Ends the exchange after a failure: finished, state kTCPAborted, FailProc.
     error Fail(error reason);
+    // Every failed ending of a client's exchange comes here: finished, and FailProc
+    // once (its answer, else reason), however many ways the failure shows.
+    error ReportFailure(error reason);
     // Where the body goes once the header was accepted.
     error OpenBodyFile();
     error ReceiveLengthDelimited();
@@ -289,7 +295,9 @@ private:
     uint64_t mRangeStart = 0; // asked for in the request
     uint32_t mHeaderScan = 0; // bytes of the receive buffer already searched
     int32_t mUseTLS = 0;
-    int32_t mFailed = 0; // ended by Fail
+    int32_t mFailed = 0;            // ended by Fail or cut short
+    int32_t mFailReported = 0;      // FailProc was called
+    int32_t mRangeGivenInReply = 0; // a bytes Content-Range set mRangeFirst and mRangeLast
     // Chunked body: bytes of the current chunk still to come (data and its CR LF; 0
     // while a size or trailer line is awaited), whether the last chunk came, and the
     // bytes of trailer lines so far.
