@@ -96,6 +96,13 @@ check "a grab of the screen failed" grab screen.png
 check "a pixel of a grab answered '$(pixel screen.png 3 3)'" grep -qx "#[0-9A-Fa-f]\{6\}" <<<"$(pixel screen.png 3 3)"
 check "a good grab and its pixel were grab errors" test "$(grab_errors)" = 0
 
+# A script's own grab whose last step answers 1 (a keep without a folder) after a
+# good grab still serves the waits.
+out=$(bash -c '. "$1" 64x64x24; window=root
+    grab() { import -window "$window" "$work/$1"; [ -n "" ] && :; }
+    grab_settled screen.png 10 && grab_until screen.png 10 true && echo waited' _ "$session" 2>&1)
+check "a wait with a grab that answers 1 did not wait: $out" grep -qx waited <<<"$out"
+
 # A start after the X server went away: said so, with the server's log.
 out=$(bash -c '. "$1" 64x64x24; kill "$xvfb_pid"; wait "$xvfb_pid"; program=true; start_window_program' \
     _ "$session" 2>&1)

@@ -154,8 +154,9 @@ tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
 # Y answers the pixel's colour as #rrggbb, and fails (a grab error, nothing, and 1)
 # on a picture that is missing, damaged or smaller. A script may define its own
 # forms after sourcing this: they grab with import and read with convert, compare,
-# mogrify or identify, which are checked the same way. grabbed is grab (its older
-# name).
+# mogrify or identify, which are checked the same way. grabbed NAME grabs with the
+# script's grab and answers whether a picture came (whatever else that grab did
+# answer, such as a keep without a folder): the waits below use it.
 # ImageMagick's import, given a window that has gone, says so and then waits for
 # ever for a window to be picked by a click: every grab here checks its window
 # first and is bounded in time. A grab removes the picture it replaces first, so a
@@ -176,7 +177,15 @@ import() {
     return 1
 }
 grab() { import -window "$window" "$work/$1"; }
-grabbed() { grab "$1"; }
+grabbed() {
+    local errors
+    errors=$(grab_errors)
+    rm -f "$work/$1"
+    grab "$1"
+    [ -s "$work/$1" ] && [ "$(grab_errors)" = "$errors" ] && return 0
+    [ "$(grab_errors)" = "$errors" ] && grab_error "no grab $1 of the window $window: the window has gone or the program has ended"
+    return 1
+}
 # window_may_be_gone COMMAND...: runs a grab (or a reading of one) of a window that
 # is expected to have gone, or may have: its failure is its answer, not a grab error.
 window_may_be_gone() {
@@ -200,7 +209,7 @@ convert() { picture_tool convert "$@"; }
 compare() { picture_tool compare "$@"; }
 mogrify() { picture_tool mogrify "$@"; }
 identify() { picture_tool identify "$@"; }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
+keep() { [ -z "${VELMORA_SCREENSHOTS:-}" ] || cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
 # The colour of the pixel X, Y of the picture at the path of the first argument as
 # #rrggbb: picture_pixel PATH X Y. A picture missing, damaged or without that pixel
 # is a grab error, nothing, and 1.
