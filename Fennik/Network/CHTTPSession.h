@@ -32,11 +32,16 @@ class fCStream;
 // limit (default 16 MiB), and a chunk size line must hold 1 to 8 hexadecimal digits
 // after any leading zeros, below 0x80000000 (else kErrNetworkLost). Nothing grows without bound. After the
 // exchange ended (mFinished) later bytes are ignored and no hook runs again for them.
+// Every failed ending of a client's exchange (state kTCPFailed or kTCPAborted) calls
+// FailProc exactly once.
 //
 // The status code is exactly three digits; only 200 and 206 are accepted. The body's
 // end: a Content-Length (1 to 19 decimal digits, else kErrNetworkLost; repeated, or
 // as a comma list, only with one value) or the total of a Content-Range (a total of
-// "*" is none: the Content-Length then counts from the body's start); for a
+// "*" is none: the Content-Length then counts from the body's start). A
+// Content-Range is "bytes first-last/total" (or "/*") with first <= last < total,
+// the same if repeated, and counts the Content-Length's bytes when both are given
+// (without chunks); else the reply fails (kErrNetworkLost). For a
 // chunked body the empty line after the last chunk and its trailer (at most
 // kHeaderLimit bytes of trailer lines, which are not used), each chunk's data
 // followed by CR LF (else kErrNetworkLost), and a Content-Length beside chunks is
@@ -162,7 +167,9 @@ public:
     // Applies one reply field (CONTENT-TYPE, CONTENT-LENGTH, CONTENT-RANGE,
     // TRANSFER-ENCODING). kErrNetworkLost for a Content-Length that is not 1 to 19
     // decimal digits (spaces around them allowed) or a comma list of such equal
-    // values, or that differs from an earlier Content-Length; else 0.
+    // values, or that differs from an earlier Content-Length, and for a
+    // Content-Range of another form (see above) or that differs from an earlier
+    // one; else 0.
     error ParseResponseHeaders(const fCString& name, const fCString& value);
 
     // ---- responder ------------------------------------------------------------------
