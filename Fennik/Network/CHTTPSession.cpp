@@ -370,6 +370,11 @@ error CHTTPSession::Poll()
             if (error answer = mAbortProc(this, mAbortUser))
                 return answer;
         }
+        // A request that could not go out ends the exchange as failed.
+        if (mIsClient) {
+            Fail(kErrNetworkLost);
+            return kNoErr;
+        }
         mFinished = 1;
     }
     return kNoErr;
@@ -377,11 +382,31 @@ error CHTTPSession::Poll()
 
 error CHTTPSession::Fail(error reason)
 {
-    mFinished = 1;
     mFailed = 1;
     CloseBodyFile();
     ChangeState(kTCPAborted);
+    return ReportFailure(reason);
+}
+
+error CHTTPSession::ReportFailure(error reason)
+{
+    mFinished = 1;
+    if (mFailReported)
+        return reason;
+    mFailReported = 1;
     return mFailProc ? mFailProc(this, mFailUser) : reason;
+}
+
+error CHTTPSession::OnResolved(const fCString& name, uint32_t host, int64_t user)
+{
+    if (host != 0)
+        return CTCPSocket::OnResolved(name, host, user);
+    // The failure first, then the more particular word of the name.
+    ChangeState(kTCPFailed);
+    error result = ReportFailure(kNoErr);
+    if (mResolveFailedProc)
+        mResolveFailedProc(0, mResolveFailedUser);
+    return result;
 }
 
 error CHTTPSession::OnData(int32_t /*result*/, CTCPSocket* socket)
@@ -487,6 +512,11 @@ error CHTTPSession::HandleReplyHeader()
         return Fail(kErrGeneric);
     if (fields)
         return Fail(fields);
+    // A range and a length that count different bytes leave the body's end unknown
+    // (beside chunks a length says nothing).
+    if (mRangeGivenInReply && mContentLengthGiven && !mChunked &&
+        mContentLength != mRangeLast - mRangeFirst + 1)
+        return Fail(kErrNetworkLost);
     // Chunks frame the body themselves: a Content-Length beside them says nothing
     // (only a range's total still gives the whole resource's length).
     if (mChunked && !mRangeTotalGiven)
@@ -574,9 +604,12 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
             mExpectedLength = length;
         mLengthGiven = 1;
     } else if (name == u"CONTENT-RANGE") {
+        // "bytes 0-99/2000", "bytes=0-99/2000" or "bytes 0-99/*": the body holds the
+        // bytes first to last of a resource of the total. Anything else, a range
+        // that runs backwards or past its total, or a second range that differs,
+        // leaves the body's end unknown: the reply is refused.
         fCString unit, rest;
         fCString text(value);
-        // "bytes 0-99/2000" or "bytes=0-99/2000".
         if (text.SplitAt(unit, rest, u" ") == 1)
             unit.Empty();
         unit.MakeUpper();
@@ -585,23 +618,29 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
                 unit.Empty();
             unit.MakeUpper();
         }
-        if (unit == u"BYTES") {
-            fCString range, total, first, last;
-            rest.SplitAt(range, total, u"/");
-            range.SplitAt(first, last, u"-");
-            mRangeFirst = ReadDecimal64(first);
-            mRangeLast = ReadDecimal64(last);
-            total.Trim(fCString::kWhitespace);
-            // An unknown total ("*") is no total: a Content-Length, in either order,
-            // frames the body, and without one it runs until the close.
-            mRangeTotalUnknown = total == u"*";
-            if (!mRangeTotalUnknown) {
-                mExpectedLength = ReadDecimal64(total);
-                mRangeTotalGiven = 1;
-                mLengthGiven = 1;
-            }
-        } else {
-            mRangeFirst = mRangeLast = mExpectedLength = 0;
+        fCString range, total, first, last;
+        if (!(unit == u"BYTES") || rest.SplitAt(range, total, u"/") != 0 ||
+            range.SplitAt(first, last, u"-") != 0)
+            return kErrNetworkLost;
+        uint64_t from = 0, to = 0, whole = 0;
+        total.Trim(fCString::kWhitespace);
+        bool unknown = total == u"*";
+        if (!ReadLength(first, from) || !ReadLength(last, to) || to < from ||
+            (!unknown && !ReadLength(total, whole)) || (!unknown && to >= whole))
+            return kErrNetworkLost;
+        if (mRangeGivenInReply &&
+            (from != mRangeFirst || to != mRangeLast || unknown != (mRangeTotalUnknown != 0) ||
+             (!unknown && whole != mExpectedLength)))
+            return kErrNetworkLost;
+        mRangeGivenInReply = 1;
+        mRangeFirst = from;
+        mRangeLast = to;
+        // An unknown total is no total: a Content-Length, in either order, frames
+        // the body, and without one it runs until the close.
+        mRangeTotalUnknown = unknown;
+        if (!unknown) {
+            mExpectedLength = whole;
+            mRangeTotalGiven = 1;
             mLengthGiven = 1;
         }
     } else if (name == u"TRANSFER-ENCODING") {
@@ -827,8 +866,7 @@ error CHTTPSession::OnConnect(int32_t /*zero*/, int32_t /*result*/, CTCPSocket* 
     auto* session = static_cast<CHTTPSession*>(socket);
     if (session->GetState() != kTCPFailed)
         return kNoErr;
-    session->mFinished = 1;
-    return session->mFailProc ? session->mFailProc(session, session->mFailUser) : kNoErr;
+    return session->ReportFailure(kNoErr);
 }
 
 error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
@@ -843,9 +881,11 @@ error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
             session->ChangeState(kTCPAborted);
         return kNoErr;
     }
+    // Closed before a reply was accepted: a client's exchange failed. (A responder
+    // ends here after every exchange, with nothing to report.)
     if (!session->mStatusAccepted) {
         session->ChangeState(kTCPFailed);
-        return kNoErr;
+        return session->mIsClient ? session->ReportFailure(kNoErr) : kNoErr;
     }
     session->CloseBodyFile();
     // Chunks say themselves where the body ends, so a close before the last one
@@ -858,8 +898,11 @@ error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
     bool shortBody =
         session->mChunked ? !session->mChunkDone : session->mExpectedLength > session->mBodyBytes;
     if (shortBody && !wasFinished) {
+        session->mFailed = 1;
         session->ChangeState(kTCPAborted);
-        return session->mAbortProc ? session->mAbortProc(session, session->mAbortUser) : kNoErr;
+        error answer = session->mAbortProc ? session->mAbortProc(session, session->mAbortUser) : kNoErr;
+        error failed = session->ReportFailure(kNoErr);
+        return answer ? answer : failed;
     }
     session->ChangeState(kTCPClosed);
     if (session->mIsClient && session->mDownloadDoneProc)

@@ -32,11 +32,16 @@ class fCStream;
 // limit (default 16 MiB), and a chunk size line must hold 1 to 8 hexadecimal digits
 // after any leading zeros, below 0x80000000 (else kErrNetworkLost). Nothing grows without bound. After the
 // exchange ended (mFinished) later bytes are ignored and no hook runs again for them.
+// Every failed ending of a client's exchange (state kTCPFailed or kTCPAborted) calls
+// FailProc exactly once.
 //
 // The status code is exactly three digits; only 200 and 206 are accepted. The body's
 // end: a Content-Length (1 to 19 decimal digits, else kErrNetworkLost; repeated, or
 // as a comma list, only with one value) or the total of a Content-Range (a total of
-// "*" is none: the Content-Length then counts from the body's start); for a
+// "*" is none: the Content-Length then counts from the body's start). A
+// Content-Range is "bytes first-last/total" (or "/*") with first <= last < total,
+// the same if repeated, and counts the Content-Length's bytes when both are given
+// (without chunks); else the reply fails (kErrNetworkLost). For a
 // chunked body the empty line after the last chunk and its trailer (at most
 // kHeaderLimit bytes of trailer lines, which are not used), each chunk's data
 // followed by CR LF (else kErrNetworkLost), and a Content-Length beside chunks is
@@ -103,6 +108,9 @@ public:
     void ChangeState(int32_t state) override;
     // Always a plain CHTTPSession.
     CTCPSocket* NewInstance() override;
+    // A name without an address fails the exchange: state kTCPFailed, FailProc, then
+    // ResolveFailedProc.
+    error OnResolved(const fCString& name, uint32_t host, int64_t user) override;
     // Consumes the body bytes waiting in the receive buffer; sets mReplyWhole once the
     // body's framing says it ended, and the exchange then ends after this returns.
     virtual error OnReceive();
@@ -159,7 +167,9 @@ public:
     // Applies one reply field (CONTENT-TYPE, CONTENT-LENGTH, CONTENT-RANGE,
     // TRANSFER-ENCODING). kErrNetworkLost for a Content-Length that is not 1 to 19
     // decimal digits (spaces around them allowed) or a comma list of such equal
-    // values, or that differs from an earlier Content-Length; else 0.
+    // values, or that differs from an earlier Content-Length, and for a
+    // Content-Range of another form (see above) or that differs from an earlier
+    // one; else 0.
     error ParseResponseHeaders(const fCString& name, const fCString& value);
 
     // ---- responder ------------------------------------------------------------------
@@ -264,6 +274,9 @@ private:
     void InstallProcs();
     // Ends the exchange after a failure: finished, state kTCPAborted, FailProc.
     error Fail(error reason);
+    // Every failed ending of a client's exchange comes here: finished, and FailProc
+    // once (its answer, else reason), however many ways the failure shows.
+    error ReportFailure(error reason);
     // Where the body goes once the header was accepted.
     error OpenBodyFile();
     error ReceiveLengthDelimited();
@@ -289,7 +302,9 @@ private:
     uint64_t mRangeStart = 0; // asked for in the request
     uint32_t mHeaderScan = 0; // bytes of the receive buffer already searched
     int32_t mUseTLS = 0;
-    int32_t mFailed = 0; // ended by Fail
+    int32_t mFailed = 0;            // ended by Fail or cut short
+    int32_t mFailReported = 0;      // FailProc was called
+    int32_t mRangeGivenInReply = 0; // a bytes Content-Range set mRangeFirst and mRangeLast
     // Chunked body: bytes of the current chunk still to come (data and its CR LF; 0
     // while a size or trailer line is awaited), whether the last chunk came, and the
     // bytes of trailer lines so far.

@@ -55,6 +55,54 @@ status=$?
 check "a script with a failed grab exited $status" test "$status" = 1
 check "a script with a failed grab did not list it" grep -q "no grab lost.png" <<<"$out"
 
+# A direct grab of a gone window fails (with its message) and fails the script; so
+# does a pixel, a crop or a script's own reading of a picture that is missing,
+# damaged or smaller than asked: no check can pass on one. A wait whose reference
+# is such a picture ends at once.
+out=$(bash -c '. "$1" 64x64x24; window=0x7fffff0; grab lost.png || echo "grab answered $?"; exit 0' \
+    _ "$session" 2>&1)
+check "a script with a failed direct grab exited $?" test $? = 1
+check "a failed direct grab did not say so: $out" grep -q "no grab lost.png of the window 0x7fffff0" <<<"$out"
+check "a failed direct grab answered 0: $out" grep -q "grab answered 1" <<<"$out"
+head -c 60 "$work/white.png" >"$work/damaged.png"
+for reading in 'pixel missing.png 1 1' 'pixel damaged.png 1 1' 'pixel white.png 1000 5' \
+    'X=0 Y=0; window_pixel missing 1 1' 'column_grays missing.png 1 0 5' \
+    'convert "$work/missing.png" -crop 1x1+0+0 txt:-' 'convert "$work/damaged.png" -format %w info:' \
+    'compare -metric AE "$work/white.png" "$work/missing.png" null: 2>&1' 'mogrify -negate "$work/missing.png"'; do
+    out=$(bash -c '. "$1" 64x64x24; cp "$2/"*.png "$work"; [ "$('"$reading"')" != "#ffffff" ] && echo passed; exit 0' \
+        _ "$session" "$work" 2>&1)
+    check "a check on '$reading' exited $?: $out" test $? = 1
+    check "a check on '$reading' was not listed as failed: $out" grep -q -- "--- failed grabs" <<<"$out"
+done
+out=$(pixel missing.png 1 1 2>/dev/null)
+check "a pixel of a missing picture answered $? and '$out'" test $? = 1 -a -z "$out"
+forget_grab_errors
+window=root
+started=$SECONDS
+asked() { [ "$(pixel question.png 5 5)" != "$(pixel unsaved.png 5 5)" ]; }
+grab_until question.png 20 asked 2>/dev/null
+check "a wait on a missing reference passed" test $? = 1
+check "a wait on a missing reference took its time-out" test $((SECONDS - started)) -lt 10
+forget_grab_errors
+
+# A window expected to have gone is grabbed in the explicit form: its failure is
+# its answer, and no grab error.
+window=0x7fffff0
+window_may_be_gone grab gone.png
+check "a grab of a window expected to have gone answered 0" test $? = 1
+check "a grab of a window expected to have gone was a grab error" test "$(grab_errors)" = 0
+window=root
+check "a grab of the screen failed" grab screen.png
+check "a pixel of a grab answered '$(pixel screen.png 3 3)'" grep -qx "#[0-9A-Fa-f]\{6\}" <<<"$(pixel screen.png 3 3)"
+check "a good grab and its pixel were grab errors" test "$(grab_errors)" = 0
+
+# A script's own grab whose last step answers 1 (a keep without a folder) after a
+# good grab still serves the waits.
+out=$(bash -c '. "$1" 64x64x24; window=root
+    grab() { import -window "$window" "$work/$1"; [ -n "" ] && :; }
+    grab_settled screen.png 10 && grab_until screen.png 10 true && echo waited' _ "$session" 2>&1)
+check "a wait with a grab that answers 1 did not wait: $out" grep -qx waited <<<"$out"
+
 # A start after the X server went away: said so, with the server's log.
 out=$(bash -c '. "$1" 64x64x24; kill "$xvfb_pid"; wait "$xvfb_pid"; program=true; start_window_program' \
     _ "$session" 2>&1)

@@ -3,8 +3,11 @@
 # exit, checks for Xvfb (exit 77, skipped, without it), xdotool and ImageMagick,
 # starts Xvfb with the screen geometry of the first argument and exports DISPLAY
 # and QT_QPA_PLATFORM=xcb. Below: helpers to find the windows and grab them. A grab
-# or a comparison of grabs that failed (grab_error) fails the script at its exit,
-# whatever it went on to find.
+# that brought no picture, and any reading of a picture that is missing or damaged
+# (a pixel, a crop, a comparison, the script's own convert, compare, mogrify or
+# identify), is a grab error: it fails the script at its exit, whatever it went on
+# to find. Only a grab inside window_may_be_gone (a window expected to have gone)
+# may fail without one.
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
@@ -50,8 +53,10 @@ export QT_QPA_PLATFORM=xcb
 
 # Notes a failed grab or comparison (the message of the first argument, also on
 # standard error, for a caller that captures the output): the script fails at its
-# exit, and at once where it checks $failed. Works in a subshell too.
+# exit, and at once where it checks $failed. Works in a subshell too. Inside
+# window_may_be_gone it notes nothing.
 grab_error() {
+    [ -n "${grab_may_fail:-}" ] && return 0
     echo "$1" >&2
     echo "$1" >>"$work/grab-errors"
     failed=1
@@ -143,42 +148,92 @@ layer_stack() {
 # preferences), so compared grabs paint them out.
 tool_panes() { echo "rectangle 0,0 170,$1 rectangle 0,$(($1 - 200)) 205,$1"; }
 
-# Grabs of the window $window: grab NAME writes $work/NAME; keep NAME copies it to
-# $VELMORA_SCREENSHOTS when that is set (to look at); pixel NAME X Y answers the
-# pixel's colour as #rrggbb. A script may define its own forms after sourcing this.
-# grabbed NAME grabs with the script's grab and checks that a grab came (none when
-# the window has gone or the program ended): else a grab error, and 1.
+# Grabs of the window $window: grab NAME writes $work/NAME, and fails (a grab error,
+# and 1) when no picture came (the window has gone, the program has ended); keep
+# NAME copies it to $VELMORA_SCREENSHOTS when that is set (to look at); pixel NAME X
+# Y answers the pixel's colour as #rrggbb, and fails (a grab error, nothing, and 1)
+# on a picture that is missing, damaged or smaller. A script may define its own
+# forms after sourcing this: they grab with import and read with convert, compare,
+# mogrify or identify, which are checked the same way. grabbed NAME grabs with the
+# script's grab and answers whether a picture came (whatever else that grab did
+# answer, such as a keep without a folder): the waits below use it.
 # ImageMagick's import, given a window that has gone, says so and then waits for
 # ever for a window to be picked by a click: every grab here checks its window
-# first and is bounded in time.
+# first and is bounded in time. A grab removes the picture it replaces first, so a
+# failed one never leaves an older picture to be read.
 import() {
-    local arg previous=
+    local arg previous= out=${!#} win=
     for arg in "$@"; do
-        if [ "$previous" = -window ] && [ "$arg" != root ] && ! xdotool getwindowgeometry "$arg" >/dev/null 2>&1; then
-            echo "import: the window $arg has gone" >&2
-            return 1
-        fi
+        [ "$previous" = -window ] && win=$arg
         previous=$arg
     done
-    timeout 30 import "$@"
+    rm -f "$out"
+    if [ -n "$win" ] && [ "$win" != root ] && ! xdotool getwindowgeometry "$win" >/dev/null 2>&1; then
+        [ -n "${grab_may_fail:-}" ] || echo "import: the window $win has gone" >&2
+    elif timeout 30 import "$@" && [ -s "$out" ]; then
+        return 0
+    fi
+    grab_error "no grab ${out##*/} of the window ${win:-?}: the window has gone or the program has ended"
+    return 1
 }
 grab() { import -window "$window" "$work/$1"; }
 grabbed() {
+    local errors
+    errors=$(grab_errors)
     rm -f "$work/$1"
     grab "$1"
-    [ -s "$work/$1" ] && return 0
-    grab_error "no grab $1 of the window $window: the window has gone or the program has ended"
+    [ -s "$work/$1" ] && [ "$(grab_errors)" = "$errors" ] && return 0
+    [ "$(grab_errors)" = "$errors" ] && grab_error "no grab $1 of the window $window: the window has gone or the program has ended"
     return 1
 }
-keep() { [ -n "${VELMORA_SCREENSHOTS:-}" ] && cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
-pixel() { convert "$work/$1" -crop "1x1+$2+$3" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
+# window_may_be_gone COMMAND...: runs a grab (or a reading of one) of a window that
+# is expected to have gone, or may have: its failure is its answer, not a grab error.
+window_may_be_gone() {
+    local grab_may_fail=1
+    "$@"
+}
+# ImageMagick's readers: a status that says a picture could not be read (compare's
+# 1 is "they differ", and 141 a reader that stopped listening) is a grab error.
+picture_tool() {
+    local tool=$1 status
+    shift
+    command "$tool" "$@"
+    status=$?
+    case "$tool:$status" in
+        *:0 | *:141 | compare:1) return "$status" ;;
+    esac
+    grab_error "$tool could not read a picture (status $status): ${*//$work\//}"
+    return "$status"
+}
+convert() { picture_tool convert "$@"; }
+compare() { picture_tool compare "$@"; }
+mogrify() { picture_tool mogrify "$@"; }
+identify() { picture_tool identify "$@"; }
+keep() { [ -z "${VELMORA_SCREENSHOTS:-}" ] || cp "$work/$1" "$VELMORA_SCREENSHOTS/$1"; }
+# The colour of the pixel X, Y of the picture at the path of the first argument as
+# #rrggbb: picture_pixel PATH X Y. A picture missing, damaged or without that pixel
+# is a grab error, nothing, and 1.
+picture_pixel() {
+    local out colour
+    out=$(command convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>&1)
+    colour=$(grep -o '#[0-9A-Fa-f]\{6\}' <<<"$out" | head -n1)
+    # One pixel, and no word from convert (a crop outside the picture is only
+    # warned of, and answers the whole picture or a transparent pixel).
+    if [ -n "$colour" ] && [[ "$out" == *"enumeration: 1,1,"* && "$out" != *convert* ]]; then
+        echo "$colour"
+        return 0
+    fi
+    grab_error "no pixel $2,$3 of ${1##*/}: the picture is missing, damaged or smaller: ${out:0:300}"
+    return 1
+}
+pixel() { picture_pixel "$work/$1" "$2" "$3"; }
 
 # A grab for comparing paintings: the pointer rested, grab NAME with the bar, the
 # layer stack and the tool panes (which follow the history and the tool) painted
 # out, kept.
 painting_grab() {
     rest
-    grab "$1"
+    grab "$1" || return 1
     mogrify -fill black -draw "$(in_window_bar "$WIDTH" 19)" -draw "$(layer_stack "$WIDTH" "$HEIGHT")" \
         -draw "$(tool_panes "$HEIGHT")" "$work/$1"
     keep "$1"
@@ -411,13 +466,11 @@ expect_line() {
 # prefixed by the second argument); window_pixel NAME X Y answers the colour of
 # the window point X, Y in it as #rrggbb.
 screen_grab() {
-    import -window root "$work/$1.png"
+    import -window root "$work/$1.png" || return 1
     [ -n "${VELMORA_SCREENSHOT_DIR:-}" ] && cp "$work/$1.png" "$VELMORA_SCREENSHOT_DIR/${2:-}$1.png"
     return 0
 }
-window_pixel() {
-    convert "$work/$1.png" -crop "1x1+$((X + $2))+$((Y + $3))" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1
-}
+window_pixel() { picture_pixel "$work/$1.png" $((X + $2)) $((Y + $3)); }
 
 # Once the script has asked the test window program to quit: waits up to five
 # seconds for it to end and checks that it exited 0, shows the log, and ends the

@@ -384,12 +384,80 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          "ok",
          0,
          1},
-        {"length after range",
-         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/3\r\nContent-Length: 99\r\n\r\nxyz"}},
+        // A range and a length frame the body only where they count the same bytes,
+        // and a range only where it runs forward within its total.
+        {"a range and a length that agree",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/3\r\nContent-Length: 3\r\n\r\nxyz"}},
          kTCPClosed,
          "xyz",
          0,
          1},
+        {"one range twice",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/3\r\ncontent-range: bytes=0-2/3\r\n\r\nxyz"}},
+         kTCPClosed,
+         "xyz",
+         0,
+         1},
+        {"a length longer than its range",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-4/5\r\nContent-Length: 10\r\n\r\nabcdefghij"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a length shorter than its range",
+         {{"HTTP/1.1 206 Partial\r\nContent-Length: 3\r\nContent-Range: bytes 0-4/5\r\n\r\nabcde"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a length shorter than its range of unknown total",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-9/*\r\nContent-Length: 5\r\n\r\nabcdefghij"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a length longer than its range of unknown total, before it",
+         {{"HTTP/1.1 206 Partial\r\nContent-Length: 10\r\nContent-Range: bytes 0-4/*\r\n\r\nabcdefghij"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a range past its total",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-5/3\r\n\r\nabcdef"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a range that runs backwards",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-2/9\r\n\r\nabcd"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"two ranges that differ",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/3\r\nContent-Range: bytes 0-4/5\r\n\r\nabcde"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a range in another unit",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: items 0-2/3\r\nContent-Length: 3\r\n\r\nabc"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a range without numbers",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes a-c/3\r\n\r\nabc"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
+        {"a range without a total",
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2\r\nContent-Length: 3\r\n\r\nabc"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
         // An unknown total is none: the length frames the body, whatever the order.
         {"length after a range of unknown total",
          {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2/*\r\nContent-Length: 3\r\n\r\nxyz", "more"},
@@ -427,7 +495,7 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          "abc",
          0,
          1},
-        {"closed early", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}}, kTCPAborted, "abc", 0, 1},
+        {"closed early", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}}, kTCPAborted, "abc", 1, 1},
         {"not http", {{"SMTP ready\r\n\r\n"}}, kTCPAborted, "", 1, 0},
         {"chunk size zz",
          {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n"}},
@@ -545,7 +613,7 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          "hello",
          0,
          1},
-        {"chunks cut short", {{chunked + "5\r\nhello\r\n9\r\nwor"}}, kTCPAborted, "hellowor", 0, 1},
+        {"chunks cut short", {{chunked + "5\r\nhello\r\n9\r\nwor"}}, kTCPAborted, "hellowor", 1, 1},
         // Leading zeros carry no value; the digits after them are still bounded.
         {"chunk sizes with leading zeros",
          {{chunked + "000000005\r\nhello\r\n00000000000000003;x=1\r\nabc\r\n0000\r\n\r\n"}, 0, {}, true},
@@ -584,6 +652,63 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
         EXPECT_LE(d.session.mReceiveBuffer.GetSize(),
                   int64_t(CHTTPSession::kHeaderLimit + CHTTPSession::kReadSize));
         EXPECT_LE(uint64_t(d.session.mBodyMemory.GetSize()), CHTTPSession::kDefaultMemoryLimit);
+    }
+}
+
+// However an exchange fails, it ends in a failed state with FailProc called exactly
+// once (the session polled on well after the end), and DownloadDoneProc never.
+TEST_F(HTTPSession, EveryFailedEndingCallsFailProcOnce)
+{
+    TempFolder folder;
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case
+    {
+        const char* what;
+        const char16_t* address; // else the scripted server's
+        Reply reply;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {"no address for the name", u"1.2.3.300:80", {}, kTCPFailed},
+        {"connection refused", u"127.0.0.1:1", {}, kTCPFailed},
+        {"closed before a reply", nullptr, {{}}, kTCPFailed},
+        {"closed within the header", nullptr, {{"HTTP/1.1 200 OK\r\nContent-Le"}}, kTCPFailed},
+        {"status refused", nullptr, {{"HTTP/1.1 500 Oops\r\nContent-Length: 2\r\n\r\nno"}}, kTCPAborted},
+        {"framing refused",
+         nullptr,
+         {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-4/5\r\nContent-Length: 10\r\n\r\nabcdefghij"}},
+         kTCPAborted},
+        {"closed within a length",
+         nullptr,
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"}},
+         kTCPAborted},
+        {"closed within a chunk size line", nullptr, {{chunked + "5\r\nhello\r\n1"}}, kTCPAborted},
+        {"closed within a chunk", nullptr, {{chunked + "5\r\nhel"}}, kTCPAborted},
+        {"closed before a chunk's line end", nullptr, {{chunked + "5\r\nhello\r"}}, kTCPAborted},
+        {"closed between chunks", nullptr, {{chunked + "5\r\nhello\r\n"}}, kTCPAborted},
+        {"a bad chunk", nullptr, {{chunked + "5\r\nhelloXX"}}, kTCPAborted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ScriptServer> server;
+        fCString address(c.address ? c.address : u"");
+        if (!c.address) {
+            server = std::make_unique<ScriptServer>(folder, std::vector<Reply>{c.reply});
+            address = fCString(u"127.0.0.1:") + fCString(int32_t(server->port));
+        }
+        Download d;
+        ASSERT_EQ(d.session.Start(1, address, u"/x", u"", u"", 0), kNoErr);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                int32_t s = d.session.GetState();
+                return s == kTCPClosed || s == kTCPFailed || s == kTCPAborted;
+            },
+            [&] { d.session.Poll(); }, 8));
+        PumpFor(0.3, [&] { d.session.Poll(); });
+        EXPECT_EQ(d.session.GetState(), c.state);
+        EXPECT_TRUE(d.session.mFinished);
+        EXPECT_EQ(d.fails, 1);
+        EXPECT_EQ(d.done, 0);
     }
 }
 
