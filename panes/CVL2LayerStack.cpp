@@ -484,11 +484,13 @@ error CVL2LayerStack::HandleMessage(MessageID id, void* sender, int64_t arg, int
         if (const auto* record = MessageArgPointer<const sLayerFloat>(arg))
             UpdateVisibilityIcons(record->value == -1.0f ? -1 : record->index, 1);
         return kNoErr;
-    case kMsgAddLayerRequest: {
+    case kMsgAddLayerRequest:
+    case kMsgAddLayerInGroup: {
         int64_t current = 0;
         if (error err = QueryDocumentTarget(kMsgCurrentLayer, this, MessageArg(&current)))
             return err;
-        return ScrollToEntry(int32_t(current), 0, 1), kNoErr;
+        // A layer added to a closed group shows once its groups open.
+        return ScrollToEntry(int32_t(current), id == kMsgAddLayerInGroup, 1), kNoErr;
     }
     case kMsgBlendModeName:
         if (const auto* record = MessageArgPointer<const sLayerLong>(arg))

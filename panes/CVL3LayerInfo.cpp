@@ -648,15 +648,14 @@ error CVL3LayerInfo::OnButtonClicked(CVL2Control* control)
     case kCmdClearLayer:
         SendToDocumentTarget(kMsgClearLayer, StackSender(), index);
         break;
-    case kCmdGroupNewLayer: {
-        int64_t below = std::max(index - 1, 0);
-        if (SendToDocumentTarget(kMsgCurrentLayer, this, MessageArg(&below)) != kNoErr ||
-            SendToDocumentTarget(kMsgAddLayerRequest, this, 0) != kNoErr) {
+    case kCmdGroupNewLayer:
+        // The layer manager places it under the header: an empty group's only
+        // entry is its end marker, which cannot be current.
+        if (SendToDocumentTarget(kMsgAddLayerInGroup, this, index) != kNoErr) {
             ReportFailure(kStrLayerCommandFailed);
             return kNoErr;
         }
         break;
-    }
     case kCmdMoveGroupUp: {
         int64_t count = 0;
         QueryDocumentTarget(kMsgLayerCount, this, MessageArg(&count));

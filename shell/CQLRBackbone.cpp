@@ -348,6 +348,9 @@ error CQLRBackbone::EndBlockStep()
     // A step the history could not write was taken back from the layer and the
     // screen, and the painter was told why: the stroke ends without a second alert.
     const error err = mUndo.EndBlockStep();
+    // Undo and redo asked for during the step run now, as if asked now.
+    for (int32_t undo = 0; mUndo.TakeQueuedReplay(undo);)
+        HandleMessage(undo ? kMsgUndo : kMsgRedo, this, 0, 1);
     return err == kErrStreamReadWrite ? kNoErr : err;
 }
 

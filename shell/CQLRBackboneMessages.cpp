@@ -168,7 +168,12 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
     case kMsgUndo:
     case kMsgRedo:
         if (perform) {
-            mUndo.ApplyStep(id == kMsgUndo ? 1 : 0);
+            // During a stroke the history keeps the request until the stroke's step
+            // ends (EndBlockStep runs it then): nothing has changed yet.
+            if (mUndo.ApplyStep(id == kMsgUndo ? 1 : 0) == kErrBusy) {
+                handled = true;
+                return kNoErr;
+            }
             MarkModified();
         }
         return kNoErr;

@@ -201,8 +201,9 @@ public:
     error PaintImageIntoCurrentLayer(CImage* image, int32_t mode, const fCPoint& offset, float scale);
 
     // The list requests of the layer panes, each one undo step followed by the
-    // notices the panes rebuild on (kMsgAddLayerRequest .. kMsgMergeGroup and the
-    // command forms of the blend mode and height combine); handled false for others.
+    // notices the panes rebuild on (kMsgAddLayerRequest .. kMsgMergeGroup,
+    // kMsgAddLayerInGroup and the command forms of the blend mode and height
+    // combine); handled false for others.
     error HandleListRequest(MessageID id, int64_t arg, bool& handled);
 
     // The index of the end marker of the group whose header is at index, or -1.

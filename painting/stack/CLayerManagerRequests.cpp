@@ -73,6 +73,18 @@ error CLayerManager::HandleListRequest(MessageID id, int64_t arg, bool& handled)
         SendToDocumentTarget(kMsgRenderCanvas, this, 1);
         return kNoErr;
     }
+    case kMsgAddLayerInGroup: {
+        // Directly under the header is inside the group whatever it holds: above its
+        // end marker when empty, above a nested group's header when that is its top.
+        if (arg < 0 || arg >= count || FindGroupEnd(int32_t(arg)) < 0)
+            return kErrBadParam;
+        NotifyLayersChanging();
+        SendToDocumentTarget(kMsgDocumentModified, this, 0);
+        if (error err = NewLayer(1, 1, kLayerKindPaint, int32_t(arg)))
+            return err;
+        SendToDocumentTarget(kMsgRenderCanvas, this, 1);
+        return kNoErr;
+    }
     case kMsgMoveLayer:
     case kMsgMoveGroup:
     case kMsgMergeDown: {

@@ -41,4 +41,5 @@ enum : MessageID
     kMsgMoveLayer = 0xFF001013,
     kMsgFlattenLayers = 0xFF001014,
     kMsgMergeGroup = 0xFF001015,
+    kMsgAddLayerInGroup = 0xFF001036,
 };

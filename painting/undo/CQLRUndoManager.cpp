@@ -205,6 +205,7 @@ void CQLRUndoManager::ForgetSteps()
     mFileIndex = -1;
     mPosition = 0;
     mStepStart = -1;
+    mRedoCurrent.RemoveAll();
 }
 
 void CQLRUndoManager::Clear()
@@ -219,17 +220,19 @@ void CQLRUndoManager::Clear()
     mBlocksDown = 0;
     mPropertyStream.Empty();
     mPendingProperty = -2;
+    mQueuedReplays.RemoveAll();
+    mQueueSpent = false;
     NotifyChanged();
 }
 
 bool CQLRUndoManager::CanUndo()
 {
-    return mPosition > 0 || mFileIndex > 0 || mPendingProperty != -2;
+    return mPosition > 0 || mFileIndex > 0 || mPendingProperty != -2 || mPendingKind >= 0;
 }
 
 bool CQLRUndoManager::CanRedo()
 {
-    if (mFileIndex < 0 || mPendingProperty != -2)
+    if (mFileIndex < 0 || mPendingProperty != -2 || mPendingKind >= 0)
         return false;
     if (mFileIndex == mFileNames.count - 1 && mFileEnds.data[mFileIndex] <= mPosition)
         return false;
@@ -272,6 +275,9 @@ int64_t CQLRUndoManager::MaxPaintingRecord() const
 void CQLRUndoManager::BeginBlockStep(int32_t kind, int32_t parameter)
 {
     CommitPropertyStep();
+    // Requests kept for a step before this one that were never taken are stale.
+    mQueuedReplays.RemoveAll();
+    mQueueSpent = false;
     mPendingKind = kind;
     mPendingParameter = parameter;
     mPendingBlocks = 0;
@@ -493,6 +499,9 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
         return kNoErr;
     const int32_t kind = mPendingKind;
     mPendingKind = -1;
+    // Until the record is written an undo asked during the step has nothing of it
+    // to take back.
+    mQueueSpent = true;
     if (kind == kUndoPainting && mPendingBlocks == 0) {
         mFill = 0;
         return kNoErr;
@@ -522,6 +531,7 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
         if (!err) {
             mPosition += size;
             mFileEnds.data[mFileIndex] = mPosition;
+            mQueueSpent = false;
         }
     }
     if (err && kind == kUndoPainting) {
@@ -661,6 +671,7 @@ void CQLRUndoManager::TruncateRedo()
     // The records after the point are gone even when the next step is never written.
     if (mFileIndex >= 0)
         mFileEnds.data[mFileIndex] = mPosition;
+    DropRedoCurrentFrom(mFileIndex, mPosition);
     if (!mStepFile.IsOpen() || mPosition > mThreshold) {
         mStepFile.Close();
         NewStepFile(mFileIndex + 1);
@@ -788,6 +799,7 @@ int32_t CQLRUndoManager::ReadStep(sStepHeader& header, fCStream*& stream, int32_
             return drop();
         }
         mPosition = start;
+        mReadStart = start;
         stream = &mStepFile;
         return kNoErr;
     }
@@ -822,6 +834,7 @@ int32_t CQLRUndoManager::ReadStep(sStepHeader& header, fCStream*& stream, int32_
     const int64_t size = RecordSize(header, end - mPosition);
     if (size < 0)
         return skip();
+    mReadStart = mPosition;
     if (header.kind == kUndoPainting) {
         if (GrowPending(size_t(size)) || mStepFile.SetFilePos(mPosition) || mStepFile.Read(mPending, size) ||
             mStepFile.GetFilePos() != mPosition + size)

@@ -92,6 +92,9 @@ public:
     virtual error SetSize(int32_t width, int32_t height);
     // Deletes every step file and empties the history; the block map is dropped.
     virtual void Clear();
+    // Whether an undo or redo asked now would take effect. While a painting step is
+    // open (a stroke) undo can (the request waits for the step, which it then takes
+    // back) and redo cannot (the step drops what could be redone).
     virtual bool CanUndo();
     virtual bool CanRedo();
 
@@ -135,8 +138,17 @@ public:
     // ---- walking ----
     // Undoes (undo set) or redoes one step through the canvas. A pending property
     // step is written first; when it cannot be, nothing is replayed and the answer is
-    // its failure (the painter was told). While a painting step is open: kErrBusy.
+    // its failure (the painter was told). While a painting step is open nothing is
+    // replayed: the request is kept for when the step ends (TakeQueuedReplay) and the
+    // answer is kErrBusy. A redo makes current the layer that was current before
+    // the step's undo, whatever its replay chose.
     virtual error ApplyStep(int32_t undo);
+    // The next undo (undo set) or redo asked for while the painting step was open,
+    // in the order asked, once the step has ended; false when none is left. Requests
+    // that would do nothing are passed over: the first undo when the step left no
+    // record (nothing painted, or taken back because it could not be written), and
+    // a redo with nothing to redo. A new painting step drops any left.
+    bool TakeQueuedReplay(int32_t& undo);
     // Finds and reads the next record to replay: 0 with its header (for kind 0 the whole
     // record is in the pending buffer) and the stream at its payload; 2 when there is
     // nothing to replay.
@@ -217,6 +229,11 @@ private:
                       fCProgress* progress);
     error WriteStencilEntries(fCStream* stream, uint32_t id, int32_t flag);
     void NotifyChanged();
+    // The layer current before the undo of the record at start of file, kept for
+    // its redo; entries past the history's end go with the redo tail.
+    void KeepRedoCurrent(int32_t file, int64_t start, int32_t layer);
+    void RestoreRedoCurrent(int32_t file, int64_t start);
+    void DropRedoCurrentFrom(int32_t file, int64_t start);
 
     // Replay, kind by kind.
     bool ReplayPainting(const sStepHeader& header, int32_t undo);
@@ -259,4 +276,18 @@ private:
     int64_t mStepStart = -1;
     // The size of that record as far as it got, for telling why it failed.
     int64_t mStepBytes = 0;
+    // Where the record ReadStep read last starts in its file.
+    int64_t mReadStart = -1;
+    struct sRedoCurrent
+    {
+        int32_t file = 0;
+        int64_t start = 0;
+        int32_t layer = 0;
+    };
+    fCArray<sRedoCurrent> mRedoCurrent;
+    // Undo (1) and redo (0) requests made while a painting step was open, in order.
+    static constexpr int32_t kMaxQueuedReplays = 32;
+    fCArray<int32_t> mQueuedReplays;
+    // The requests' first undo finds nothing to take back: the step left no record.
+    bool mQueueSpent = false;
 };

@@ -818,14 +818,65 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
     }
 }
 
+void CQLRUndoManager::KeepRedoCurrent(int32_t file, int64_t start, int32_t layer)
+{
+    for (sRedoCurrent& entry : mRedoCurrent)
+        if (entry.file == file && entry.start == start) {
+            entry.layer = layer;
+            return;
+        }
+    // Without room the redo keeps the layer its replay chose.
+    mRedoCurrent.Add(sRedoCurrent{file, start, layer});
+}
+
+void CQLRUndoManager::RestoreRedoCurrent(int32_t file, int64_t start)
+{
+    for (int32_t i = 0; i < mRedoCurrent.GetCount(); ++i) {
+        const sRedoCurrent entry = mRedoCurrent[i];
+        if (entry.file != file || entry.start != start)
+            continue;
+        mRedoCurrent.RemoveAt(i);
+        const CLayerBase* layer = mCanvas->GetLayer(entry.layer);
+        if (layer && layer->GetKind() == kLayerKindPaint)
+            mCanvas->SetCurrentLayer(entry.layer);
+        return;
+    }
+}
+
+void CQLRUndoManager::DropRedoCurrentFrom(int32_t file, int64_t start)
+{
+    for (int32_t i = mRedoCurrent.GetCount() - 1; i >= 0; --i)
+        if (mRedoCurrent[i].file > file || (mRedoCurrent[i].file == file && mRedoCurrent[i].start >= start))
+            mRedoCurrent.RemoveAt(i);
+}
+
+bool CQLRUndoManager::TakeQueuedReplay(int32_t& undo)
+{
+    while (mPendingKind < 0 && mQueuedReplays.GetCount() > 0) {
+        undo = mQueuedReplays[0];
+        mQueuedReplays.RemoveAt(0);
+        if (undo && mQueueSpent) {
+            mQueueSpent = false;
+            continue;
+        }
+        if (undo ? CanUndo() : CanRedo())
+            return true;
+    }
+    return false;
+}
+
 error CQLRUndoManager::ApplyStep(int32_t undo)
 {
     if (!mCanvas)
         return kNoErr;
     // A painting step still open (a stroke being laid) is the painter's last step and
     // not yet written: no replay walks past it, nor reads a record over its blocks.
-    if (mPendingKind >= 0)
+    // The request waits for the step to end.
+    if (mPendingKind >= 0) {
+        if (mQueuedReplays.GetCount() < kMaxQueuedReplays)
+            mQueuedReplays.Add(undo ? 1 : 0);
         return kErrBusy;
+    }
     // So is a pending property step: when it cannot be written the painter is told,
     // and this undo takes nothing back rather than the step before it.
     if (const error err = CommitPropertyStep())
@@ -836,11 +887,19 @@ error CQLRUndoManager::ApplyStep(int32_t undo)
         return kNoErr;
     if (mCanvas->GetCurrentLayer() >= mCanvas->GetLayerCount())
         mCanvas->SetCurrentLayer(0);
+    const int32_t current = mCanvas->GetCurrentLayer();
     SendToDocumentTarget(kMsgUndoBeforeReplay, this, 0);
     sStepHeader header;
     fCStream* stream = nullptr;
     if (ReadStep(header, stream, undo) != kNoErr || !stream)
         return kNoErr;
+    // The replays choose a current layer of their own (the one below a layer put
+    // back, the nearest to one taken away); after undoing steps and redoing them
+    // the painter finds the layer current before, whatever the step's kind.
+    const int32_t file = mFileIndex;
+    const int64_t start = mReadStart;
+    if (undo)
+        KeepRedoCurrent(file, start, current);
     if (header.kind == kUndoPainting) {
         // A step whose layer no longer fits the canvas is skipped without a word.
         if (!ReplayPainting(header, undo))
@@ -850,8 +909,10 @@ error CQLRUndoManager::ApplyStep(int32_t undo)
         // Whatever the replay wrote back must reach the file before the next step.
         SyncStepFile();
     }
-    if (!undo)
+    if (!undo) {
+        RestoreRedoCurrent(file, start);
         Rewind();
+    }
     NotifyChanged();
     return kNoErr;
 }

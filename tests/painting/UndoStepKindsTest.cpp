@@ -215,6 +215,34 @@ TEST(UndoStepKinds, EachKindUndoesAndRedoes)
     }
 }
 
+// A step's redo gives back the layer that was current before its undo, whichever
+// layer the replays (or the painter) made current in between.
+TEST(UndoStepKinds, RedoGivesBackTheCurrentLayer)
+{
+    for (const KindCase& c : kKindCases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        if (c.prepare)
+            c.prepare(d);
+        c.run(d);
+        auto topPaint = [&] {
+            int32_t top = -1;
+            for (int32_t i = 0; i < d.Count(); ++i)
+                if (d.canvas.GetLayer(i)->GetKind() == kLayerKindPaint)
+                    top = i;
+            return top;
+        };
+        const int32_t current = topPaint();
+        ASSERT_GE(current, 0);
+        d.canvas.SetCurrentLayer(current);
+        ASSERT_EQ(d.history.ApplyStep(1), kNoErr);
+        d.canvas.SetCurrentLayer(current > 0 ? 0 : topPaint());
+        ASSERT_NE(d.canvas.GetCurrentLayer(), current);
+        ASSERT_EQ(d.history.ApplyStep(0), kNoErr);
+        EXPECT_EQ(d.canvas.GetCurrentLayer(), current);
+    }
+}
+
 TEST(UndoStepKinds, PeekItemKindAndChunks)
 {
     Document d;

@@ -331,6 +331,57 @@ TEST_F(LayerPanesTest, MoveOutOfGroup)
     EXPECT_FALSE(RowActive(pane, kCmdOutOfGroup));
 }
 
+// New Layer in Group over every shape of group: the layer lands inside the group
+// whose pane it came from, at its top, current, and hiding that group hides it.
+TEST_F(LayerPanesTest, NewLayerInGroupLandsInsideTheGroup)
+{
+    const int32_t P = kLayerKindPaint, E = kLayerKindGroupEnd, H = kLayerKindGroupOpen,
+                  C = kLayerKindGroupClosed;
+    const struct
+    {
+        const char* name;
+        std::vector<int32_t> kinds; // above the bottom paint layer, bottom first
+        int32_t header;             // the group whose pane is used
+    } cases[] = {
+        {"empty group", {E, H}, 2},
+        {"empty closed group", {E, C}, 2},
+        {"group holding layers", {E, P, P, H}, 4},
+        {"group whose top entry is a group", {E, P, E, H, H}, 5},
+        {"empty group nested in another", {E, P, E, H, H}, 4},
+        {"group nested in another holding a layer", {E, E, P, H, P, H}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(document.layers.ResetLayers(nullptr, fCPoint(200, 100)), kNoErr);
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            ASSERT_NE(document.layers.InsertEntry(int32_t(i) + 1, c.kinds[i]), nullptr);
+        document.layers.UpdateLayerGroups();
+        ASSERT_TRUE(document.layers.GroupsBalanced());
+        const int32_t count = document.layers.GetLayerCount();
+        const CLayerBase* header = document.layers.GetLayer(c.header);
+
+        CVL3LayerInfo pane;
+        Build(pane, 1);
+        ASSERT_EQ(pane.Show(0, 0, c.header, nullptr), kNoErr);
+        EXPECT_EQ(Click(pane, int32_t(kCmdGroupNewLayer)), kNoErr);
+        EXPECT_FALSE(pane.IsVisible());
+        ASSERT_EQ(document.layers.GetLayerCount(), count + 1);
+        // The header moved up by one; the new layer stands just under it.
+        ASSERT_EQ(document.layers.GetLayer(c.header + 1), header);
+        const int32_t added = document.layers.GetCurrentLayerIndex();
+        EXPECT_EQ(added, c.header);
+        CLayerInfo info;
+        document.layers.GetLayer(added)->GetInfo(info);
+        EXPECT_EQ(info.kind, kLayerKindPaint);
+        EXPECT_EQ(info.groupIndex, c.header + 1);
+        EXPECT_EQ(info.effectiveVisible, 1u);
+
+        sLayerFloat hide{c.header + 1, 0.0f};
+        ASSERT_EQ(document.layers.HandleMessage(kMsgLayerVisible, nullptr, MessageArg(&hide), 1), kNoErr);
+        EXPECT_EQ(document.layers.GetLayer(added)->IsShownInTree(), 0);
+    }
+}
+
 TEST_F(LayerPanesTest, BlendChoiceShowsOnTheBar)
 {
     CVL3LayerInfo pane;

@@ -273,6 +273,9 @@ TEST_F(ThumbnailUndoTest, EveryThumbnailMatchesAFreshOneAfterEachUndoAndRedo)
     sLayerLong blend{2, kMultiply};
     ASSERT_EQ(Send(kMsgBlendModeName, MessageArg(&blend)), kNoErr);
     done("multiply on the top layer");
+    // The stroke layer is current, above the picture in the group.
+    const int32_t current = Layers().GetCurrentLayerIndex();
+    ASSERT_EQ(current, 2);
 
     for (size_t k = steps.size(); k-- > 0;) {
         ASSERT_TRUE(history.CanUndo()) << steps[k];
@@ -284,6 +287,15 @@ TEST_F(ThumbnailUndoTest, EveryThumbnailMatchesAFreshOneAfterEachUndoAndRedo)
         ASSERT_EQ(Send(kMsgRedo, 0), kNoErr);
         EXPECT_EQ(StaleThumbnails(), "") << "after the redo of " << steps[k];
     }
+    // The layer current before the undos is current again, and the next stroke
+    // lands on it, not on the picture.
+    EXPECT_EQ(Layers().GetCurrentLayerIndex(), current);
+    auto cellsOf = [&](int32_t index) {
+        return undotest::Cells(*static_cast<CLayer*>(Layers().GetLayer(index))->GetCellMap());
+    };
+    const std::vector<CPaintCell> picture = cellsOf(1);
+    Stroke(oil, 20, 80, 220, 80, 0.5f);
+    EXPECT_TRUE(undotest::SameCells(cellsOf(1), picture));
 }
 
 } // namespace

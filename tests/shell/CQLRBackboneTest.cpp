@@ -8,9 +8,13 @@
 
 #include "Fennik/Files/fCMemFile.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/cells/CPaintCellNav.h"
 #include "painting/document/PaintingDocument.h"
+#include "painting/layers/CLayer.h"
 #include "painting/layers/LayerBlendKernels.h"
 #include "painting/render/CVL3Renderer.h"
+#include "painting/stack/CLayerManager.h"
+#include "painting/undo/CStrokeContext.h"
 #include "platform/Alert.h"
 #include "shell/CQLRApp.h"
 #include "shell/ShellMessages.h"
@@ -351,4 +355,107 @@ TEST(BackboneForwarding, GoesToRendererToolThenInterfaceInOrder)
     gOrder = nullptr;
     fCCmdTarget::SetDocumentTarget(nullptr);
     fCCmdTarget::SetInterfaceTarget(nullptr);
+}
+
+namespace {
+
+// The colour of the cell (0 where no tile holds it).
+uint32_t CellColour(CCanvas& canvas, int32_t x, int32_t y)
+{
+    auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+    CPaintCellNav nav(layer->GetCellMap());
+    nav.MoveTo(x, y);
+    const CPaintCell* cell = nav.GetCell();
+    return cell ? cell->colour.value : 0u;
+}
+
+} // namespace
+
+// Undo and redo asked for while a stroke is laid wait for its end: meanwhile
+// nothing changes and the painting is not marked changed; then they run in the
+// order asked, an undo taking back the stroke itself.
+TEST_F(BackboneTest, UndoAndRedoDuringAStrokeRunWhenItEnds)
+{
+    enum Look
+    {
+        kBlank,  // no stroke left
+        kFirst,  // the stroke before
+        kStroke, // the stroke laid while asking
+    };
+    const struct
+    {
+        const char* name;
+        const char* asked; // u undo, r redo
+        bool paints;       // the stroke lays paint
+        bool redoTail;     // a stroke undone before, which redo could bring back
+        Look after;
+        int32_t modified;
+        int32_t canRedo;
+    } cases[] = {
+        {"nothing asked", "", true, false, kStroke, 0, 0},
+        {"undo", "u", true, false, kFirst, 1, 1},
+        {"undo twice", "uu", true, false, kBlank, 1, 1},
+        {"undo then redo", "ur", true, false, kStroke, 1, 0},
+        {"redo, the stroke dropping what could be redone", "r", true, true, kStroke, 0, 0},
+        {"undo of a stroke that paints nothing", "u", false, false, kFirst, 0, 0},
+    };
+    auto query = [&](MessageID id) {
+        int32_t value = -1;
+        backbone.HandleMessage(id, nullptr, MessageArg(&value), 0);
+        return value;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(NewPainting(64, 64), kNoErr);
+        CCanvas& canvas = *backbone.GetCanvas();
+        auto* layer = static_cast<CLayer*>(canvas.GetLayerManager()->GetLayer(0));
+        // A stroke through the canvas's undo step as the input router lays one, with
+        // the requests made while its step is open.
+        auto stroke = [&](uint32_t colour, bool paint, const char* asked) {
+            const fCRect rect(10, 10, 20, 20);
+            CPaintCellNav nav(layer->GetCellMap());
+            CStrokeContext context;
+            context.layerCells = &nav;
+            canvas.BeginUndoStep();
+            if (paint) {
+                ASSERT_EQ(canvas.SaveUndoRegion(context, rect), kNoErr);
+                CPaintCell cell{};
+                cell.colour = CPixel(colour);
+                cell.thickness = 40;
+                for (int32_t y = rect.top; y < rect.bottom; ++y) {
+                    nav.MoveTo(rect.left, y);
+                    for (int32_t x = rect.left; x < rect.right; ++x)
+                        nav.SetCell(&cell);
+                }
+            }
+            nav.Release();
+            for (const char* a = asked; *a; ++a) {
+                const uint32_t shown = CellColour(canvas, 15, 15);
+                interface.received.clear();
+                ASSERT_EQ(backbone.HandleMessage(*a == 'u' ? kMsgUndo : kMsgRedo, nullptr, 0, 1), kNoErr);
+                EXPECT_EQ(CellColour(canvas, 15, 15), shown);
+                EXPECT_EQ(query(kMsgModified), 0);
+                EXPECT_FALSE(interface.Got(kMsgUndo) || interface.Got(kMsgRedo));
+                // Undo is offered (it takes the stroke back); redo is not (the stroke
+                // drops what could be redone).
+                EXPECT_EQ(query(kMsgCanUndo), 1);
+                EXPECT_EQ(query(kMsgCanRedo), 0);
+            }
+            ASSERT_EQ(canvas.EndUndoStep(), kNoErr);
+        };
+        stroke(0xFF2040C0u, true, "");
+        if (c.redoTail) {
+            stroke(0xFF20C040u, true, "");
+            ASSERT_EQ(backbone.HandleMessage(kMsgUndo, nullptr, 0, 1), kNoErr);
+            ASSERT_EQ(query(kMsgCanRedo), 1);
+        }
+        const uint32_t first = CellColour(canvas, 15, 15);
+        int32_t clean = 0;
+        backbone.HandleMessage(kMsgModified, nullptr, MessageArg(&clean), 1);
+        stroke(0xFFC02020u, c.paints, c.asked);
+        const uint32_t looks[] = {0, first, c.paints ? 0xFFC02020u : first};
+        EXPECT_EQ(CellColour(canvas, 15, 15), looks[c.after]);
+        EXPECT_EQ(query(kMsgModified), c.modified);
+        EXPECT_EQ(query(kMsgCanRedo), c.canRedo);
+    }
 }
