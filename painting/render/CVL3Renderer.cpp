@@ -390,8 +390,8 @@ FENNIK_PIXEL_LOOP void MovedSources(const sLayerTransformSource& source, int32_t
 // Fills out with the n cells of row y from column x of a layer moved by a previewed
 // transform, each the one TransformCells would put there (empty where none); false
 // when none of them holds anything.
-bool GatherMoved(const CPaintCellMap& map, const sLayerTransformSource& source, int32_t x, int32_t y,
-                 int32_t n, CPaintCell* out)
+[[gnu::noinline]] bool GatherMoved(const CPaintCellMap& map, const sLayerTransformSource& source, int32_t x,
+                                   int32_t y, int32_t n, CPaintCell* out)
 {
     constexpr int32_t kShift = CPaintCellMap::kTileShift, kMask = CPaintCellMap::kTileSize - 1;
     const int32_t width = map.GetWidth(), height = map.GetHeight(), perRow = map.GetTilesPerRow();
@@ -454,9 +454,10 @@ namespace {
 // CPaintCellNav::ReadSpans reads a layer's own: read(cells, i, m) for each chunk of
 // kMovedChunk (cells null where none holds anything). With a row kept (null: none),
 // the cells are gathered into it, or taken from it when it holds them.
+// Kept out of line, so that the laying loops of unmoved layers are built as before.
 template <typename Row, typename Read>
-void ReadMovedSpans(const CPaintCellMap& map, const sLayerTransformSource& source, int32_t x, int32_t y,
-                    int32_t n, Row* kept, Read&& read)
+[[gnu::noinline]] void ReadMovedSpans(const CPaintCellMap& map, const sLayerTransformSource& source,
+                                      int32_t x, int32_t y, int32_t n, Row* kept, Read&& read)
 {
     if (!kept) {
         CPaintCell chunk[kMovedChunk];
