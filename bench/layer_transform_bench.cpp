@@ -2,8 +2,9 @@
 // window, fitted: each step is a move of the pointer with the move tool (a new
 // offset and a quarter of a degree more turn each time), the preview made and the
 // window drawn. The moved entry is a lone painted layer over the painted base, or
-// a group of four painted layers over it. Begin is the first step, which keeps the
-// moved layers' paint and readies the preview; the others reuse it. Beside them
+// a group of four painted layers over it (first argument), in the normal mode or
+// Multiply (second argument, the layers' blend mode). Begin is the first step,
+// which enters transform mode; the others are the steps after it. Beside them
 // pixman lays a 3000 x 2000 picture turned by the same kind of transform (nearest,
 // over) on one of the same size, the work a preview of the moved layers' pixels
 // takes at the least.
@@ -58,7 +59,7 @@ struct sPainting
     CCanvasView* view = nullptr;
     int32_t target = -1;
 
-    explicit sPainting(bool group)
+    sPainting(bool group, int32_t mode)
     {
         platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);
         root = new CBackdrop;
@@ -83,12 +84,15 @@ struct sPainting
             for (int32_t k = 0; k < 4; ++k)
                 canvas.InsertLayer(2, kLayerKindPaint);
             canvas.UpdateGroups();
-            for (int32_t k = 0; k < 4; ++k)
+            for (int32_t k = 0; k < 4; ++k) {
                 PaintCells(*static_cast<CLayer*>(layers.GetLayer(2 + k)), 40 * (k + 1));
+                layers.GetLayer(2 + k)->SetBlendMode(mode);
+            }
             target = 6;
         } else {
             canvas.InsertLayer(1, kLayerKindPaint);
             PaintCells(*static_cast<CLayer*>(layers.GetLayer(1)), 60);
+            layers.GetLayer(1)->SetBlendMode(mode);
             target = 1;
         }
         canvas.HandleMessage(kMsgRenderCanvas, &canvas, 0, 1);
@@ -105,7 +109,7 @@ struct sPainting
 
 void Ours_TransformStep(benchmark::State& state)
 {
-    sPainting painting(state.range(0) != 0);
+    sPainting painting(state.range(0) != 0, int32_t(state.range(1)));
     CCanvas& canvas = painting.controller->canvas;
     CImage target(1200, 800);
     const fCRect all(0, 0, 1200, 800);
@@ -129,7 +133,7 @@ void Ours_TransformStep(benchmark::State& state)
 
 void Ours_TransformBegin(benchmark::State& state)
 {
-    sPainting painting(state.range(0) != 0);
+    sPainting painting(state.range(0) != 0, int32_t(state.range(1)));
     CCanvas& canvas = painting.controller->canvas;
     CImage target(1200, 800);
     const fCRect all(0, 0, 1200, 800);
@@ -181,15 +185,33 @@ void Pixman_AffineNearestOver(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Ours_TransformStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Ours_TransformBegin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Lone layer or group of four; normal (0) or Multiply (7).
+BENCHMARK(Ours_TransformStep)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 7})
+    ->Args({1, 7})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Ours_TransformBegin)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 7})
+    ->Args({1, 7})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(Pixman_AffineNearestOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv,
-                                   {{"Ours_TransformStep/0", "Pixman_AffineNearestOver"},
-                                    {"Ours_TransformStep/1", "Pixman_AffineNearestOver"},
-                                    {"Ours_TransformBegin/0/iterations:5", "Pixman_AffineNearestOver"},
-                                    {"Ours_TransformBegin/1/iterations:5", "Pixman_AffineNearestOver"}});
+                                   {{"Ours_TransformStep/0/0", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformStep/1/0", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformStep/0/7", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformStep/1/7", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformBegin/0/0/iterations:5", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformBegin/1/0/iterations:5", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformBegin/0/7/iterations:5", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformBegin/1/7/iterations:5", "Pixman_AffineNearestOver"}});
 }

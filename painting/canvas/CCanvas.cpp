@@ -101,6 +101,12 @@ sRenderCanvas CCanvas::GetRenderCanvas()
     canvas.maskImage = mUseScratchLayer ? GetStrokeMask() : mStrokeMask;
     canvas.layers = &mLayers;
     canvas.onlyCurrentChanged = mStrokeRender;
+    // In transform mode every render shows the moved layers where the transform puts them.
+    if (mTransformLayer >= 0) {
+        if (CVL3Renderer* renderer = GetRenderer())
+            mMovedLayers.transform = renderer->GetLayerTransform();
+        canvas.moved = &mMovedLayers;
+    }
     return canvas;
 }
 

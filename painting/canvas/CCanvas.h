@@ -397,22 +397,16 @@ protected:
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);
     // The entry in transform mode (CCanvasLayerTransform.cpp), a paint layer or a
-    // group header: the paint of its layers (a group's are all the paint layers down
-    // to its end marker) is kept as it was, and each shows that paint moved by the
-    // renderer's transform. Ending keeps the moved paint as one undo step (keep 1)
-    // or puts the kept paint back.
+    // group header: its layers (a group's are all the paint layers down to its end
+    // marker) stay as they are while the renderer lays them moved by its transform
+    // (sMovedLayers), so the display is the one the transform gives. Ending keeps the
+    // moved paint as one undo step (keep 1) or leaves the paint as it was.
     error PreviewTransformedLayer(int32_t target);
+    // Enters transform mode for target once OK's memory is known to be free: a copy
+    // of the moved paint and room for it to grow over the canvas.
+    error BeginLayerTransform(int32_t target);
     error EndLayerTransform(int32_t keep);
-    error KeepTransformedPaint(int32_t target);
     void DropTransformSnapshot();
-    // The preview of the entry in transform mode (CCanvasTransform.cpp): its layers'
-    // cells stay as they are until OK; the display is laid together from pictures
-    // rendered once when the mode begins (the painting without the moved paint, the
-    // moved layers alone, the layers above them) with the moved picture drawn through
-    // the transform. Without the memory for them, the cells move at each preview.
-    error MakeTransformPreview(int32_t target);
-    error ShowTransformPreview(const sLayerTransform& transform);
-    void DropTransformPreview();
     // Renders entry index (or a negative selection) into target with layer shown at
     // full opacity, and paper's paper opaque when given; both are restored after.
     error RenderWithLayerShown(CImage* target, int32_t index, CLayerBase* layer, CLayer* paper);
@@ -485,18 +479,8 @@ protected:
     int32_t mOutlineSuppressed = 0;
     int32_t mPointerWord = 0;
     CLayerManager mLayers;
-    // A layer in transform mode and its paint as it was at the start (owned).
-    struct sKeptPaint
-    {
-        int32_t index;
-        CPaintCellMap* cells;
-    };
-    fCArray<sKeptPaint> mTransformKept;
     // The entry in transform mode; -1 for none.
     int32_t mTransformLayer = -1;
-    // The pictures of the transform preview (owned; null when not made). Above is
-    // null when no paint lies above the moved layers.
-    CImage* mPreviewBelow = nullptr;
-    CImage* mPreviewMoved = nullptr;
-    CImage* mPreviewAbove = nullptr;
+    // The layers it moves, as the renders read them (the transform is the renderer's).
+    sMovedLayers mMovedLayers;
 };

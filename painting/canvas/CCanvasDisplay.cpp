@@ -278,11 +278,6 @@ error CCanvas::KeepShownLayers()
 
 error CCanvas::RenderCanvasRequest()
 {
-    // In transform mode the display is the preview, laid together again.
-    CVL3Renderer* renderer = GetRenderer();
-    if (renderer && mPreviewBelow && mPreviewBelow->GetWidth() == mWidth &&
-        mPreviewBelow->GetHeight() == mHeight)
-        return ShowTransformPreview(renderer->GetLayerTransform());
     MarkDisplayStale();
     return RenderShown();
 }

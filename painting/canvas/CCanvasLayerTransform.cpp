@@ -1,7 +1,10 @@
 // The layer or group in transform mode: the tools change the renderer's layer
-// transform and the layers show their kept paint moved by it, until the transform
-// panel ends the mode (kMsgLayerTransformEnded).
+// transform and the renders lay the layers' paint moved by it, the layers left as
+// they are, until the transform panel ends the mode (kMsgLayerTransformEnded).
+#include <cstdio>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "Fennik/Core/fErrorReporter.h"
 #include "painting/canvas/CCanvas.h"
@@ -11,8 +14,12 @@
 #include "painting/layers/CLayer.h"
 #include "painting/render/CVL3Renderer.h"
 #include "painting/undo/CQLRUndoManager.h"
+#include "platform/LargeMemory.h"
 
 namespace {
+
+constexpr int64_t kCellTileBytes =
+    int64_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileSize * int64_t(sizeof(CPaintCell));
 
 CLayer* PaintLayer(CLayerManager& layers, int32_t index)
 {
@@ -45,65 +52,62 @@ error MoveLayerPaint(CLayer& layer, const CPaintCellMap& kept, const sLayerTrans
 
 void CCanvas::DropTransformSnapshot()
 {
-    for (sKeptPaint& kept : mTransformKept)
-        delete kept.cells;
-    mTransformKept.RemoveAll();
     mTransformLayer = -1;
-    DropTransformPreview();
+    mMovedLayers = sMovedLayers();
 }
 
-error CCanvas::KeepTransformedPaint(int32_t target)
+error CCanvas::BeginLayerTransform(int32_t target)
 {
     const auto [first, last] = TransformedSpan(mLayers, target);
-    for (int32_t i = first; i <= last; ++i) {
-        CLayer* layer = PaintLayer(mLayers, i);
-        if (!layer)
-            continue;
-        const CPaintCellMap* cells = layer->GetCellMap();
-        auto* kept = new CPaintCellMap(cells->GetWidth(), cells->GetHeight());
-        if (!kept) {
-            DropTransformSnapshot();
-            return kErrOutOfMemory;
+    // OK copies the moved paint before the step records it, then each layer's paint may
+    // spread over the whole canvas: that much must be free before the mode begins.
+    int64_t tileBytes = 0;
+    int32_t moved = 0;
+    for (int32_t i = first; i <= last; ++i)
+        if (CLayer* layer = PaintLayer(mLayers, i)) {
+            const CPaintCellMap* cells = layer->GetCellMap();
+            for (int32_t slot = 0; slot < cells->GetTileCount(); ++slot)
+                tileBytes += cells->PeekTile(slot) ? kCellTileBytes : 0;
+            ++moved;
         }
-        error err = kept->CopyFrom(*cells);
-        if (!err)
-            err = mTransformKept.Add(sKeptPaint{i, kept});
-        if (err) {
-            delete kept;
-            DropTransformSnapshot();
-            return err;
-        }
+    if (moved == 0)
+        return kNoErr;
+    const int64_t wholeLayer = int64_t(mWidth) * mHeight * int64_t(sizeof(CPaintCell));
+    const int64_t need = tileBytes + wholeLayer;
+    const int64_t available = platform::AvailableMemoryBytes();
+    if (available >= 0 && need > available) {
+        char detail[200];
+        std::snprintf(
+            detail, sizeof detail,
+            "Transforming %d layer%s of a %d x %d painting needs %lld MB of memory; %lld MB is free.", moved,
+            moved == 1 ? "" : "s", mWidth, mHeight, static_cast<long long>(need >> 20),
+            static_cast<long long>(available >> 20));
+        ReportError(kErrOutOfMemory, detail);
+        return kErrOutOfMemory;
     }
-    if (mTransformKept.count > 0)
-        mTransformLayer = target;
+    mTransformLayer = target;
+    mMovedLayers = sMovedLayers();
+    mMovedLayers.first = first;
+    mMovedLayers.last = last;
     return kNoErr;
 }
 
 error CCanvas::PreviewTransformedLayer(int32_t target)
 {
-    CVL3Renderer* renderer = GetRenderer();
-    if (!renderer)
+    if (!GetRenderer())
         return kNoErr;
     if (mTransformLayer >= 0 && mTransformLayer != target)
         EndLayerTransform(0);
     if (mTransformLayer < 0) {
-        if (error err = KeepTransformedPaint(target))
+        if (error err = BeginLayerTransform(target))
             return err;
-        if (mTransformKept.count > 0)
-            if (error err = MakeTransformPreview(target))
-                return err;
+        if (mTransformLayer < 0)
+            return kNoErr;
     }
-    if (mTransformKept.count == 0)
-        return kNoErr;
-    const sLayerTransform transform = renderer->GetLayerTransform();
-    if (mPreviewBelow)
-        return ShowTransformPreview(transform);
-    for (const sKeptPaint& kept : mTransformKept)
-        if (CLayer* layer = PaintLayer(mLayers, kept.index))
-            if (error err = TransformCells(*kept.cells, *layer->GetCellMap(), transform))
-                return err;
-    RenderAll();
-    return kNoErr;
+    // Every render now lays the moved layers through the renderer's transform: the
+    // display waits, and what the view shows is rendered.
+    MarkDisplayStale();
+    return RenderShown();
 }
 
 error CCanvas::EndLayerTransform(int32_t keep)
@@ -112,41 +116,44 @@ error CCanvas::EndLayerTransform(int32_t keep)
     const sLayerTransform transform = renderer ? renderer->GetLayerTransform() : sLayerTransform();
     if (renderer)
         renderer->SetLayerTransform(sLayerTransform());
-    if (mTransformKept.count == 0)
+    if (mTransformLayer < 0)
         return kNoErr;
-    // The kept paint first: the undo step records the layers as they were.
+    const int32_t target = mTransformLayer;
+    DropTransformSnapshot();
     error err = kNoErr;
-    for (const sKeptPaint& kept : mTransformKept)
-        if (CLayer* layer = PaintLayer(mLayers, kept.index))
-            if (error copyErr = layer->GetCellMap()->CopyFrom(*kept.cells); copyErr && !err)
-                err = copyErr;
-    const bool moved = !err && keep && !transform.IsIdentity();
-    if (moved) {
-        CQLRUndoManager* undo = mHost ? mHost->GetUndoManager() : nullptr;
-        if (!PaintLayer(mLayers, mTransformLayer)) {
-            // A group: its entries from the header down to the end marker, one step.
-            if (undo)
-                undo->RecordGroupTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), mTransformLayer,
-                                           transform, nullptr);
-        } else {
-            mLayers.SetCurrentLayerIndex(mTransformLayer);
-            if (undo)
-                undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), mTransformLayer,
-                                            transform, nullptr);
+    if (keep && !transform.IsIdentity()) {
+        // A copy of each moved layer's paint first: one that cannot be made moves nothing.
+        const auto [first, last] = TransformedSpan(mLayers, target);
+        std::vector<std::pair<CLayer*, std::unique_ptr<CPaintCellMap>>> kept;
+        for (int32_t i = first; i <= last && !err; ++i) {
+            CLayer* layer = PaintLayer(mLayers, i);
+            if (!layer)
+                continue;
+            const CPaintCellMap* cells = layer->GetCellMap();
+            std::unique_ptr<CPaintCellMap> copy(new CPaintCellMap(cells->GetWidth(), cells->GetHeight()));
+            err = copy ? copy->CopyFrom(*cells) : kErrOutOfMemory;
+            kept.emplace_back(layer, std::move(copy));
+        }
+        if (!err) {
+            // The undo step records the layers as they were.
+            CQLRUndoManager* undo = mHost ? mHost->GetUndoManager() : nullptr;
+            if (!PaintLayer(mLayers, target)) {
+                // A group: its entries from the header down to the end marker, one step.
+                if (undo)
+                    undo->RecordGroupTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), target,
+                                               transform, nullptr);
+            } else {
+                mLayers.SetCurrentLayerIndex(target);
+                if (undo)
+                    undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), target,
+                                                transform, nullptr);
+            }
+            for (auto& [layer, cells] : kept)
+                if (error layerErr = MoveLayerPaint(*layer, *cells, transform); layerErr && !err)
+                    err = layerErr;
+            SendToDocument(kMsgDocumentModified, 0);
         }
     }
-    for (const sKeptPaint& kept : mTransformKept) {
-        CLayer* layer = PaintLayer(mLayers, kept.index);
-        if (!layer)
-            continue;
-        // The layer's preview (its thumbnail) follows the paint it ends with.
-        error layerErr = moved ? MoveLayerPaint(*layer, *kept.cells, transform) : layer->RefreshImage();
-        if (layerErr && !err)
-            err = layerErr;
-    }
-    if (moved)
-        SendToDocument(kMsgDocumentModified, 0);
-    DropTransformSnapshot();
     RenderAll();
     if (mView)
         mView->InvalidateCanvasRect(fCRect(0, 0, mWidth, mHeight) * mView->GetZoom(), 1);

@@ -43,24 +43,24 @@ error ReadLayerTransform(fCStream& stream, sLayerTransform& t)
     return err;
 }
 
-fCRPoint LayerTransformSource(const sLayerTransform& t, const fCRPoint& p, const fCRPoint& centre)
+sLayerTransformSource::sLayerTransformSource(const sLayerTransform& t, const fCRPoint& centre)
 {
     constexpr float kTwoPi = 6.28318530717958647692f;
-    float x = p.x - centre.x - t.offset.x;
-    float y = p.y - centre.y - t.offset.y;
+    cx = centre.x;
+    cy = centre.y;
+    ox = t.offset.x;
+    oy = t.offset.y;
     const float angle = -t.rotation * kTwoPi;
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    const float rx = x * c - y * s;
-    const float ry = x * s + y * c;
-    const float scale = t.scale > 0.0f ? t.scale : 1.0f;
-    x = rx / scale;
-    y = ry / scale;
-    if (t.flipH)
-        x = -x;
-    if (t.flipV)
-        y = -y;
-    return fCRPoint(centre.x + x, centre.y + y);
+    c = std::cos(angle);
+    s = std::sin(angle);
+    scale = t.scale > 0.0f ? t.scale : 1.0f;
+    flipH = t.flipH != 0;
+    flipV = t.flipV != 0;
+}
+
+fCRPoint LayerTransformSource(const sLayerTransform& t, const fCRPoint& p, const fCRPoint& centre)
+{
+    return sLayerTransformSource(t, centre)(p);
 }
 
 error TransformCells(const CPaintCellMap& source, CPaintCellMap& target, const sLayerTransform& t)
@@ -75,17 +75,13 @@ error TransformCells(const CPaintCellMap& source, CPaintCellMap& target, const s
     constexpr int32_t kShift = CPaintCellMap::kTileShift;
     constexpr int32_t kMask = CPaintCellMap::kTileSize - 1;
     const int32_t perRow = source.GetTilesPerRow();
-    const fCRPoint centre(float(width) * 0.5f, float(height) * 0.5f);
+    const sLayerTransformSource inverse(t, fCRPoint(float(width) * 0.5f, float(height) * 0.5f));
     static const CPaintCell kEmpty{};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            const fCRPoint s = LayerTransformSource(t, fCRPoint(float(x) + 0.5f, float(y) + 0.5f), centre);
-            const float fx = std::floor(s.x);
-            const float fy = std::floor(s.y);
-            if (fx < 0.0f || fy < 0.0f || fx >= float(width) || fy >= float(height))
+            int32_t sx, sy;
+            if (!inverse.Cell(x, y, width, height, sx, sy))
                 continue;
-            const int32_t sx = int32_t(fx);
-            const int32_t sy = int32_t(fy);
             const CPaintCellMap::CPaintCellTile* from =
                 source.PeekTile((sy >> kShift) * perRow + (sx >> kShift));
             if (!from || !from->GetCells())

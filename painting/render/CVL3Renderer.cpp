@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -367,6 +368,131 @@ FENNIK_PIXEL_LOOP void MoveGrain(const int32_t* texels, int64_t kg, int64_t gd, 
 // The texels of a grain row of whole texels mixed at a time.
 constexpr int32_t kGrainChunk = 1024;
 
+// Cells of a moved layer gathered at a time.
+constexpr int32_t kMovedChunk = 256;
+
+// The source cell of each of n cells of row y from column x (0 ≤ x, x + n ≤ width,
+// 0 ≤ y < height) under a previewed transform, as TransformCells takes it:
+// sy × width + sx, or −1 where it lies outside.
+FENNIK_PIXEL_LOOP void MovedSources(const sLayerTransformSource& source, int32_t x, int32_t y, int32_t n,
+                                    int32_t width, int32_t height, int32_t* sxs, int32_t* sys)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        const fCRPoint p = source(fCRPoint(float(x + j) + 0.5f, float(y) + 0.5f));
+        const float fx = std::floor(p.x);
+        const float fy = std::floor(p.y);
+        const bool inside = !(fx < 0.0f || fy < 0.0f || fx >= float(width) || fy >= float(height));
+        sxs[j] = inside ? int32_t(inside ? fx : 0.0f) : -1;
+        sys[j] = int32_t(inside ? fy : 0.0f);
+    }
+}
+
+// Fills out with the n cells of row y from column x of a layer moved by a previewed
+// transform, each the one TransformCells would put there (empty where none); false
+// when none of them holds anything.
+[[gnu::noinline]] bool GatherMoved(const CPaintCellMap& map, const sLayerTransformSource& source, int32_t x,
+                                   int32_t y, int32_t n, CPaintCell* out)
+{
+    constexpr int32_t kShift = CPaintCellMap::kTileShift, kMask = CPaintCellMap::kTileSize - 1;
+    const int32_t width = map.GetWidth(), height = map.GetHeight(), perRow = map.GetTilesPerRow();
+    bool any = false;
+    int32_t sxs[kMovedChunk], sys[kMovedChunk];
+    for (int32_t i = 0; i < n;) {
+        const int32_t from = x + i;
+        // Past the map's edges no cell is moved to.
+        if (y < 0 || y >= height || from < 0 || from >= width) {
+            const int32_t m = y < 0 || y >= height || from >= width ? n - i : std::min(n - i, -from);
+            std::fill(out + i, out + i + m, CPaintCell{});
+            i += m;
+            continue;
+        }
+        const int32_t m = std::min({n - i, kMovedChunk, width - from});
+        MovedSources(source, from, y, m, width, height, sxs, sys);
+        int32_t slot = -1;
+        const CPaintCell* tile = nullptr;
+        for (int32_t j = 0; j < m; ++j) {
+            const CPaintCell* cell = nullptr;
+            if (const int32_t sx = sxs[j]; sx >= 0) {
+                const int32_t sy = sys[j];
+                const int32_t at = (sy >> kShift) * perRow + (sx >> kShift);
+                if (at != slot) {
+                    slot = at;
+                    const CPaintCellMap::CPaintCellTile* t = map.PeekTile(at);
+                    tile = t ? t->GetCells() : nullptr;
+                }
+                if (tile)
+                    cell = tile + (sy & kMask) * CPaintCellMap::kTileSize + (sx & kMask);
+            }
+            out[i + j] = cell ? *cell : CPaintCell{};
+            any = any || cell;
+        }
+        i += m;
+    }
+    return any;
+}
+
+} // namespace
+
+// The cells of the moved layers a band gathered last, one row a layer: the heights of
+// a row and then its colours take the same cells.
+struct CVL3Renderer::sMovedRows
+{
+    struct sRow
+    {
+        int32_t row = INT32_MIN, x = 0, n = 0;
+        std::vector<CPaintCell> cells;
+        std::vector<uint8_t> any; // per kMovedChunk cells
+    };
+    std::vector<sRow> rows; // by layer index
+
+    explicit sMovedRows(int32_t count) : rows(size_t(std::max(count, 0))) {}
+};
+
+namespace {
+
+// Reads n cells of row y from column x of a layer moved by a previewed transform as
+// CPaintCellNav::ReadSpans reads a layer's own: read(cells, i, m) for each chunk of
+// kMovedChunk (cells null where none holds anything). With a row kept (null: none),
+// the cells are gathered into it, or taken from it when it holds them.
+// Kept out of line, so that the laying loops of unmoved layers are built as before.
+template <typename Row, typename Read>
+[[gnu::noinline]] void ReadMovedSpans(const CPaintCellMap& map, const sLayerTransformSource& source,
+                                      int32_t x, int32_t y, int32_t n, Row* kept, Read&& read)
+{
+    if (!kept) {
+        CPaintCell chunk[kMovedChunk];
+        for (int32_t i = 0; i < n; i += kMovedChunk) {
+            const int32_t m = std::min(n - i, kMovedChunk);
+            const bool any = GatherMoved(map, source, x + i, y, m, chunk);
+            read(any ? static_cast<const CPaintCell*>(chunk) : nullptr, i, m);
+        }
+        return;
+    }
+    // Cells kept from a wider read: empty cells lay as absent ones do, so the span
+    // may stand for none.
+    const bool same = kept->row == y && kept->x == x && kept->n == n;
+    if (!same && kept->row == y && kept->x <= x && x + n <= kept->x + kept->n) {
+        for (int32_t i = 0; i < n; i += kMovedChunk)
+            read(static_cast<const CPaintCell*>(kept->cells.data() + (x - kept->x) + i), i,
+                 std::min(n - i, kMovedChunk));
+        return;
+    }
+    if (!same) {
+        kept->row = y;
+        kept->x = x;
+        kept->n = n;
+        kept->cells.resize(size_t(n));
+        kept->any.resize(size_t((n + kMovedChunk - 1) / kMovedChunk));
+        for (int32_t i = 0; i < n; i += kMovedChunk)
+            kept->any[size_t(i / kMovedChunk)] =
+                GatherMoved(map, source, x + i, y, std::min(n - i, kMovedChunk), kept->cells.data() + i);
+    }
+    for (int32_t i = 0; i < n; i += kMovedChunk)
+        read(kept->any[size_t(i / kMovedChunk)] ? static_cast<const CPaintCell*>(kept->cells.data() + i)
+                                                : nullptr,
+             i, std::min(n - i, kMovedChunk));
+}
+
 } // namespace
 
 void CVector3::Normalise()
@@ -417,6 +543,8 @@ struct CVL3Renderer::sRegion
     int32_t count = 0;
     int32_t lighting = 1;
     const sLayerCache* cache = nullptr; // the kept state of the other layers
+    // The previewed transform of the moved layers (sLayerConstants::moved).
+    std::optional<sLayerTransformSource> moved;
 
     // The columns of row y, clipped; false for an empty row.
     bool Columns(int32_t y, int32_t& x0, int32_t& x1) const
@@ -440,8 +568,32 @@ struct CVL3Renderer::sRegion
     }
 };
 
+// A band's own rows of the groups it renders, so that bands of a painting with groups
+// run at once: per group header (by index) the row its layers are laid on and the
+// row the group is then laid on, as the header's own row and target are used alone.
+struct CVL3Renderer::sGroupRows
+{
+    int32_t width = 0;
+    std::vector<std::unique_ptr<CPixel[]>> rows;
+    std::vector<CPixel*> targets;
+
+    sGroupRows(int32_t count, int32_t rowWidth)
+        : width(rowWidth), rows(size_t(std::max(count, 0))), targets(size_t(std::max(count, 0)), nullptr)
+    {
+    }
+    CPixel* Row(int32_t header)
+    {
+        if (!rows[size_t(header)])
+            rows[size_t(header)].reset(new CPixel[size_t(width)]);
+        return rows[size_t(header)].get();
+    }
+};
+
 struct CVL3Renderer::sRowBuffers
 {
+    // Null: the groups use their headers' rows.
+    sGroupRows* groups = nullptr;
+    sMovedRows* movedRows = nullptr;
     int32_t* heights = nullptr; // 3 rows
     int32_t* grains = nullptr;  // 3 rows
     uint32_t* shine = nullptr;
@@ -473,6 +625,10 @@ struct CVL3Renderer::sRowWork
     int32_t* height = nullptr;
     int32_t* grain = nullptr;
     int32_t hx0 = 0, hx1 = -1;
+    // Null: the groups use their headers' rows.
+    sGroupRows* groups = nullptr;
+    // Null: the moved layers' cells are gathered at each read.
+    sMovedRows* movedRows = nullptr;
 };
 
 struct CVL3Renderer::sLayerConstants : sLayerValues
@@ -489,6 +645,8 @@ struct CVL3Renderer::sLayerConstants : sLayerValues
     int32_t kg = 0;   // grain weight
     const uint8_t* grain = nullptr;
     int32_t grainStride = 0, grainWidth = 0, grainHeight = 0;
+    // A paint layer a previewed transform moves: its cells are read through it.
+    bool moved = false;
 };
 
 namespace {
@@ -622,7 +780,7 @@ struct CVL3Renderer::sLayerCache
     // A layer whose opaque cells set the colour and shine whatever lies below.
     static bool Covers(const sLayerConstants& k)
     {
-        return !k.skip && k.paint && k.o == 256 && !k.forced && (k.mode < 1 || k.mode > 25);
+        return !k.skip && k.paint && !k.moved && k.o == 256 && !k.forced && (k.mode < 1 || k.mode > 25);
     }
     static sLayerKey KeyOf(const sLayerConstants& k)
     {
@@ -781,6 +939,7 @@ error CVL3Renderer::MakeLayerConstants(const sRenderCanvas& canvas, int32_t coun
             continue;
         CLayer* paint = static_cast<CLayer*>(k.layer);
         k.paint = paint;
+        k.moved = canvas.moved && i >= canvas.moved->first && i <= canvas.moved->last;
         const float paperOpacity = paint->GetPaperOpacity();
         k.a = RoundHalfAway(paperOpacity * 255.0f);
         const CPixel paper = paint->GetPaperColour();
@@ -859,6 +1018,9 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
     region.lighting = int32_t(mLighting);
     region.current = canvas.layers->GetCurrentLayerIndex();
     region.count = canvas.layers->GetLayerCount();
+    if (canvas.moved)
+        region.moved.emplace(canvas.moved->transform,
+                             fCRPoint(float(canvas.width) * 0.5f, float(canvas.height) * 0.5f));
 
     int32_t left, right;
     if (whole) {
@@ -934,18 +1096,21 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
 
     if (result == kNoErr && region.first <= region.last) {
         // Rows are cut into bands that run on the worker pool, each band with its
-        // own height, grain and shine rows, starting two rows early for its heights,
-        // so the pixels are those of one pass. Dissolve (one shared seed), group
-        // rows (one per header) and the sample stay on one thread.
+        // own height, grain, shine and group rows, starting two rows early for its
+        // heights, so the pixels are those of one pass. Dissolve (one shared seed)
+        // and the sample stay on one thread.
         bool bands = sample == nullptr;
         for (int32_t i = 0; i < region.count && bands; ++i) {
             const sLayerConstants& k = constants[size_t(i)];
             if (!k.layer || k.skip)
                 continue;
-            const int32_t kind = k.layer->GetKind();
-            bands = k.mode != kBlendModeDissolve && kind != kLayerKindGroupEnd &&
-                    (kind == kLayerKindPaint || k.mode == kBlendModePassThrough);
+            bands = k.mode != kBlendModeDissolve;
         }
+        // Each band lays the groups on rows of its own.
+        bool groups = false;
+        for (int32_t i = 0; i < region.count && bands; ++i)
+            groups = groups || (constants[size_t(i)].layer && !constants[size_t(i)].skip &&
+                                constants[size_t(i)].layer->GetKind() == kLayerKindGroupEnd);
         const int32_t rowCount = region.last - region.first + 1;
         const int32_t minRows = std::max(kMinBandRows, MinRowsForWidth(right - left + 1));
         int32_t bandCount = 1;
@@ -965,6 +1130,16 @@ error CVL3Renderer::RenderRegion(CImage* destination, const sRenderCanvas& canva
                     rows.grains = mGrainRows.data + ptrdiff_t(b) * 3 * stride;
                     rows.shine = mShineRow.data + ptrdiff_t(b) * stride;
                     rows.stride = stride;
+                    std::optional<sGroupRows> groupRows;
+                    if (groups) {
+                        groupRows.emplace(region.count, stride);
+                        rows.groups = &*groupRows;
+                    }
+                    std::optional<sMovedRows> movedRows;
+                    if (region.moved) {
+                        movedRows.emplace(region.count);
+                        rows.movedRows = &*movedRows;
+                    }
                     std::unique_ptr<CPixel[]> aboveColour;
                     std::unique_ptr<uint32_t[]> aboveShine;
                     std::unique_ptr<uint8_t[]> covered;
@@ -1022,8 +1197,9 @@ const CVL3Renderer::sLayerCache* CVL3Renderer::PrepareLayerCache(const sRegion& 
 {
     const sRenderCanvas& canvas = *region.canvas;
     const int32_t current = region.current, count = region.count;
+    // Moved layers change at each step of a preview.
     bool usable = (region.whole == 0 || canvas.keepLayers) && region.layer < 0 && canvas.bandTop < 0 &&
-                  current >= 0 && current < count && top <= bottom && left <= right;
+                  !canvas.moved && current >= 0 && current < count && top <= bottom && left <= right;
     // Groups send rows through their headers; dissolve shares one seed between threads.
     int32_t others = 0;
     for (int32_t i = 0; i < count && usable; ++i) {
@@ -1272,6 +1448,8 @@ error CVL3Renderer::RenderRows(const sRegion& region, sRowBuffers& rows, int32_t
     for (int32_t y = std::max(rowBegin - 2, -1); y < rowEnd; ++y) {
         sRowWork work;
         work.y = y;
+        work.groups = rows.groups;
+        work.movedRows = rows.movedRows;
         work.colourRow = y >= rowBegin;
         if (work.colourRow && region.Columns(y, work.x0, work.x1)) {
             work.target = region.Row(y);
@@ -1413,7 +1591,12 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
             // A group row shorter than the canvas cannot take the group's layers.
             if (!groupRow || header->GetWidth() < region.width)
                 continue;
-            header->SetGroupTarget(target);
+            if (work.groups) {
+                groupRow = work.groups->Row(k.info.groupIndex);
+                work.groups->targets[size_t(k.info.groupIndex)] = target;
+            } else {
+                header->SetGroupTarget(target);
+            }
             if (target) {
                 target = groupRow;
                 std::fill(target + x0, target + x1 + 1, CPixel(0u));
@@ -1423,9 +1606,17 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
         if (kind == kLayerKindGroupOpen || kind == kLayerKindGroupClosed) {
             if (k.mode == kBlendModePassThrough)
                 continue;
-            CPixel* saved = k.layer->GetGroupTarget();
+            CPixel* saved;
             CPixel* groupRow = k.layer->GetGroupRow();
-            k.layer->SetGroupTarget(nullptr);
+            if (work.groups) {
+                saved = work.groups->targets[size_t(i)];
+                work.groups->targets[size_t(i)] = nullptr;
+                if (groupRow)
+                    groupRow = work.groups->Row(i);
+            } else {
+                saved = k.layer->GetGroupTarget();
+                k.layer->SetGroupTarget(nullptr);
+            }
             if (!colourRow || !saved || !groupRow || target != groupRow)
                 continue;
             for (int32_t x = x0; x <= x1; ++x) {
@@ -1446,6 +1637,17 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
             continue;
 
         CPaintCellMap* cells = k.paint->GetCellMap();
+        // The layer's cells along a row: its own, or those a previewed transform gives it.
+        auto readSpans = [&](int32_t x, int32_t row, int32_t n, auto&& read) {
+            if (k.moved && region.moved) {
+                ReadMovedSpans(*cells, *region.moved, x, row, n,
+                               work.movedRows ? &work.movedRows->rows[size_t(i)] : nullptr, read);
+                return;
+            }
+            CPaintCellNav nav(cells);
+            nav.MoveTo(x, row);
+            nav.ReadSpans(n, read);
+        };
         const bool floating = region.mask && i == region.current;
         CPaintCellNav floatNav(region.floating->GetCellMap());
         CPaintCell mixedCell;
@@ -1476,9 +1678,7 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
                 // Without paper an absent tile leaves the heights as they are under
                 // the mix and sum combines (weight 0).
                 const bool skipAbsent = !floating && k.a == 0 && kMode != 0;
-                CPaintCellNav nav(cells);
-                nav.MoveTo(hx0, row);
-                nav.ReadSpans(hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
+                readSpans(hx0, row, hx1 - hx0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
                     if (!span && skipAbsent)
                         return;
                     if (!floating) {
@@ -1502,9 +1702,7 @@ void CVL3Renderer::LayLayers(const sRegion& region, const sLayerConstants* const
             // The cover marks hold only while the row's target is the canvas row.
             const uint8_t* cover = target == work.target ? work.cover : nullptr;
             const uint32_t own = uint32_t(i + 1);
-            CPaintCellNav nav(cells);
-            nav.MoveTo(x0, y);
-            nav.ReadSpans(x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
+            readSpans(x0, y, x1 - x0 + 1, [&](const CPaintCell* span, int32_t at, int32_t n) {
                 // An absent tile on clear paper lays nothing and moves no shine.
                 if (!span && paperAlpha == 0 && !floating)
                     return;
@@ -1817,6 +2015,9 @@ error CVL3Renderer::RenderPlaces(const sPlaces& places, const sRenderCanvas& can
     region.floating = canvas.layers->GetFloatingLayer();
     if (!region.floating)
         return kErrOutOfMemory;
+    if (canvas.moved)
+        region.moved.emplace(canvas.moved->transform,
+                             fCRPoint(float(canvas.width) * 0.5f, float(canvas.height) * 0.5f));
     if (canvas.floatingMask && canvas.maskImage) {
         void* maskBase = nullptr;
         if (canvas.maskImage->Lock(&maskBase) != kNoErr || !maskBase)

@@ -81,6 +81,17 @@ public:
     virtual CLayer* GetFloatingLayer() const = 0;
 };
 
+// The entries a layer transform moves while it is previewed, first..last of the layer
+// list: the renderer lays each paint layer among them as TransformCells would leave
+// its cells, reading them through the transform, so that the picture is the one the
+// kept transform gives and the layers themselves stay as they are.
+struct sMovedLayers
+{
+    int32_t first = 0;
+    int32_t last = -1;
+    sLayerTransform transform;
+};
+
 // What the renderer reads of the canvas: its size, the dirty region that the
 // tools widen (a row's span is minimum .. maximum x; an empty row has minimum
 // 0x7FFFFFFF and maximum −1), its half-size scratch image, the paper grain used
@@ -116,6 +127,8 @@ struct sRenderCanvas
     // rows it renders, on the worker pool, and renders through it, so that a stroke
     // finds its tiles made rather than making them on its way.
     int32_t keepLayers = 0;
+    // Set while a layer transform is previewed: the layers it moves (null: none).
+    const sMovedLayers* moved = nullptr;
 };
 
 // Turns the paint of the canvas's layers into the picture the user sees: for a
@@ -198,6 +211,8 @@ public:
 
 private:
     struct sRegion;
+    struct sGroupRows;
+    struct sMovedRows;
     struct sRowBuffers;
     struct sLayerConstants;
     struct sRowWork;

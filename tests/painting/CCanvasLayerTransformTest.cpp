@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +15,8 @@
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/LayerTransform.h"
+#include "platform/Alert.h"
+#include "platform/LargeMemory.h"
 #include "tests/painting/CanvasTestSupport.h"
 #include "tests/painting/UndoTestSupport.h"
 
@@ -331,4 +337,237 @@ TEST_F(TransformGoldenTest, OkMovesTheCellsAsBeforeAndUndoPutsThemBack)
         EXPECT_EQ(PaintHash(layers), before) << "undo";
         EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore) << "undo shows";
     }
+}
+
+namespace {
+
+// A painting of 150 × 100 over two cell tiles a row: 0 painted base with paper, 1 a
+// lone layer, 2 end marker, 3 and 4 a group's layers, 5 its header, 6 a layer above
+// them all. Each paint layer holds discs of its own colour and shift, with relief,
+// shine and partial cover, over bare cells; only the base has paper to start.
+struct PreviewMatchTest : CanvasFixture
+{
+    static constexpr int32_t kWidth = 150, kHeight = 100;
+    static constexpr int32_t kLone = 1, kHeader = 5, kAbove = 6;
+    static constexpr int32_t kPainted[] = {0, 1, 3, 4, 6};
+
+    WatchedHistory history;
+
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        undotest::RuntimeBase();
+        host.undo = &history;
+        ASSERT_EQ(canvas.NewCanvas(Project(kWidth, kHeight)), kNoErr);
+        ASSERT_NE(canvas.InsertLayer(1, kLayerKindPaint), nullptr);
+        ASSERT_EQ(canvas.AddGroup(2, kLayerKindGroupOpen), kNoErr);
+        ASSERT_NE(canvas.InsertLayer(3, kLayerKindPaint), nullptr);
+        ASSERT_NE(canvas.InsertLayer(3, kLayerKindPaint), nullptr);
+        ASSERT_NE(canvas.InsertLayer(6, kLayerKindPaint), nullptr);
+        canvas.UpdateGroups();
+        ASSERT_EQ(Layers().FindGroupEnd(kHeader), 2);
+        for (int32_t index : kPainted) {
+            ASSERT_EQ(Layers().GetLayer(index)->GetKind(), kLayerKindPaint);
+            CPaintCellNav nav(Paint(index)->GetCellMap());
+            for (int32_t y = 0; y < kHeight; ++y) {
+                nav.MoveTo(0, y);
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const int32_t dx = (x + 11 * index) % 40 - 20, dy = (y + 5 * index) % 34 - 17;
+                    CPaintCell cell{};
+                    if (dx * dx + dy * dy < 150 + 20 * index) {
+                        const uint32_t alpha = (x + y) % 3 == 0 ? 0x90u : 0xFFu;
+                        cell.colour = CPixel(alpha << 24 | uint32_t(40 * index + 30) << 16 |
+                                             uint32_t(x * 3 + y) % 256 << 8 | uint32_t(200 - 30 * index));
+                        cell.thickness = uint16_t(200 + 4 * x + y);
+                        cell.shine = uint8_t(60 + index * 20);
+                        cell.finish = uint8_t(index);
+                    }
+                    nav.SetCell(&cell);
+                }
+            }
+        }
+        ASSERT_EQ(history.Initialise(kWidth, kHeight, &canvas), kNoErr);
+        canvas.RenderAll();
+    }
+    void TearDown() override { history.Clear(); }
+
+    CLayerManager& Layers() { return *canvas.GetLayerManager(); }
+    CLayer* Paint(int32_t index) { return static_cast<CLayer*>(Layers().GetLayer(index)); }
+    // Every paint layer normal and opaque, the base's paper alone.
+    void Plain()
+    {
+        for (int32_t index : kPainted) {
+            Paint(index)->SetBlendMode(0);
+            Paint(index)->SetOpacity(1.0f);
+            Paint(index)->SetPaperOpacity(index == 0 ? 1.0f : 0.0f);
+        }
+        canvas.UpdateGroups();
+    }
+    // A preview of target moved, turned and scaled: the display while it is shown.
+    std::vector<uint32_t> Preview(int32_t target)
+    {
+        EXPECT_EQ(canvas.PreviewLayerOffset(target, fCRPoint(0, 0), fCRPoint(13.5f, -6.25f)), kNoErr);
+        EXPECT_EQ(canvas.PreviewLayerRotation(target, 0.06f), kNoErr);
+        EXPECT_EQ(canvas.PreviewLayerScale(target, 1.0f, fCRPoint(150, 0)), kNoErr);
+        return Pixels(canvas.GetDisplayImage());
+    }
+};
+
+// How many pixels of two pictures differ, and by how many levels at most.
+std::string Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t count = 0;
+    int32_t most = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
+        if (a[k] == b[k])
+            continue;
+        ++count;
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int32_t(a[k] >> shift & 0xFF) - int32_t(b[k] >> shift & 0xFF)));
+    }
+    return std::to_string(count) + " pixels differ, by up to " + std::to_string(most) + " levels";
+}
+
+} // namespace
+
+// While a layer or a group is dragged, the display is the one OK then shows: for every
+// blend mode, opacity and paper of the moved layer, of the moved group's layers and of
+// a layer above them, lit or not.
+TEST_F(PreviewMatchTest, ThePreviewIsTheDisplayAfterOk)
+{
+    struct Role
+    {
+        const char* name;
+        int32_t target;
+        std::vector<int32_t> styled; // the layers given the mode, opacity and paper
+    };
+    const Role roles[] = {{"moved layer", kLone, {kLone}},
+                          {"layer above", kLone, {kAbove}},
+                          {"group's layers", kHeader, {3, 4}}};
+    const bool write = std::getenv("VELMORA_WRITE_PNG") != nullptr;
+    for (int32_t lighting : {0, 1}) {
+        host.renderer.SetLighting(lighting);
+        for (const Role& role : roles)
+            for (int32_t mode = 0; mode < kBlendModePassThrough; ++mode)
+                for (float opacity : {1.0f, 0.5f})
+                    for (float paper : {0.0f, 0.5f, 1.0f}) {
+                        // Lit, the modes that mix colours by their own rules are enough.
+                        if (lighting && mode > 2)
+                            continue;
+                        const std::string name = std::string(role.name) + " lighting " +
+                                                 std::to_string(lighting) + " mode " + std::to_string(mode) +
+                                                 " opacity " + std::to_string(opacity) + " paper " +
+                                                 std::to_string(paper);
+                        SCOPED_TRACE(name);
+                        Plain();
+                        for (int32_t index : role.styled) {
+                            Paint(index)->SetBlendMode(mode);
+                            Paint(index)->SetOpacity(opacity);
+                            Paint(index)->SetPaperOpacity(paper);
+                        }
+                        canvas.UpdateGroups();
+                        canvas.RenderAll();
+                        const std::vector<uint32_t> before = Pixels(canvas.GetDisplayImage());
+                        const std::vector<uint32_t> shown = Preview(role.target);
+                        // An opaque paper above hides the move.
+                        const bool hidden = role.styled[0] == kAbove && paper == 1.0f && opacity == 1.0f &&
+                                            (mode == 0 || mode == kBlendModeDissolve);
+                        EXPECT_TRUE(hidden || shown != before) << "the preview shows no move";
+                        if (write && mode == 7)
+                            WritePngOnRequest(*canvas.GetDisplayImage(), name + " preview.png");
+                        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
+                        const std::vector<uint32_t> after = Pixels(canvas.GetDisplayImage());
+                        if (write && mode == 7)
+                            WritePngOnRequest(*canvas.GetDisplayImage(), name + " after OK.png");
+                        EXPECT_TRUE(shown == after) << Difference(shown, after);
+                        ASSERT_EQ(history.ApplyStep(1), kNoErr);
+                    }
+    }
+}
+
+// The preview reads the layers as they are and changes none of them: their cells'
+// tiles (never deleted and copied back), their visibility and their paper stay, at
+// every step and at Cancel.
+TEST_F(PreviewMatchTest, ThePreviewLeavesTheLayersAsTheyAre)
+{
+    struct sState
+    {
+        std::vector<const void*> tiles;
+        std::vector<CPaintCell> cells;
+        int32_t visible;
+        float paper;
+        bool operator==(const sState& other) const
+        {
+            return tiles == other.tiles && undotest::SameCells(cells, other.cells) &&
+                   visible == other.visible && paper == other.paper;
+        }
+    };
+    auto state = [&] {
+        std::vector<sState> out;
+        for (int32_t index : kPainted) {
+            CPaintCellMap* cells = Paint(index)->GetCellMap();
+            sState s;
+            for (int32_t slot = 0; slot < cells->GetTileCount(); ++slot)
+                s.tiles.push_back(cells->PeekTile(slot));
+            s.cells = undotest::Cells(*cells);
+            s.visible = Paint(index)->IsVisible();
+            s.paper = Paint(index)->GetPaperOpacity();
+            out.push_back(std::move(s));
+        }
+        return out;
+    };
+    for (int32_t index : kPainted)
+        Paint(index)->SetPaperOpacity(0.75f);
+    Paint(kAbove)->SetVisible(0);
+    canvas.UpdateGroups();
+    canvas.RenderAll();
+    for (int32_t target : {kLone, kHeader}) {
+        SCOPED_TRACE(target);
+        const auto before = state();
+        ASSERT_EQ(canvas.PreviewLayerOffset(target, fCRPoint(0, 0), fCRPoint(9, 4)), kNoErr);
+        EXPECT_TRUE(state() == before) << "the first step";
+        ASSERT_EQ(canvas.PreviewLayerRotation(target, 0.1f), kNoErr);
+        canvas.GetDisplayImage();
+        EXPECT_TRUE(state() == before) << "a later step";
+        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
+        EXPECT_TRUE(state() == before) << "Cancel";
+    }
+}
+
+// Transform mode begins only when OK's memory (a copy of the moved paint and a whole
+// layer to grow into) is free: otherwise an alert names the painting's size, the need
+// and what is free, and the layers and the display stay as they were.
+TEST_F(PreviewMatchTest, TooLittleMemoryRefusesTheModeWithAMessage)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("velmora-transform-memory-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "proc");
+    {
+        std::FILE* file = std::fopen((root / "proc" / "meminfo").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("MemTotal: 1024 kB\nMemAvailable: 100 kB\n", file);
+        std::fclose(file);
+    }
+    platform::SetMemoryInfoRoot(root.string());
+    static std::u16string shown;
+    shown.clear();
+    platform::SetAlertHook([](std::u16string_view, std::u16string_view text, void*) { shown = text; },
+                           nullptr);
+    Plain();
+    canvas.RenderAll();
+    const std::vector<uint32_t> before = Pixels(canvas.GetDisplayImage());
+    const error err = canvas.PreviewLayerOffset(kLone, fCRPoint(0, 0), fCRPoint(9, 4));
+    const std::vector<uint32_t> after = Pixels(canvas.GetDisplayImage());
+    platform::SetMemoryInfoRoot("");
+    platform::SetAlertHook(nullptr, nullptr);
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(err, kErrOutOfMemory);
+    const std::string text(shown.begin(), shown.end());
+    EXPECT_NE(text.find("150 x 100"), std::string::npos) << text;
+    EXPECT_NE(text.find("needs"), std::string::npos) << text;
+    EXPECT_TRUE(after == before) << "the refused transform shows";
+    // With the memory, the transform shows.
+    ASSERT_EQ(canvas.PreviewLayerRotation(kLone, 0.1f), kNoErr);
+    EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) != before);
+    ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
 }
