@@ -74,12 +74,13 @@ error CCanvas::LoadTracingImage(const fCString& path)
     // A file reference, never the program's resource text form, so that no ':' of
     // the user's path is read as a level. The loader refuses pictures above the
     // image pixel limit, or needing more than the memory free, before it allocates.
-    // The picture is all a tracing image takes: the view draws it into its own
-    // buffers.
+    // The picture is all a tracing image keeps: the view draws it into its own
+    // buffers. The loader adds what the decode takes beside it (several times the
+    // picture for some formats), so the need counts the decode's peak.
     sImageLoadBounds bounds;
     bounds.need = [](int32_t width, int32_t height) { return SizeInBytes(width, height, sizeof(CPixel)); };
     const error loaded = LoadImage(fCFRef(file), image, nullptr, bounds);
-    mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes};
+    mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes, bounds.pixelBound};
     if (loaded != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 || image->GetHeight() < 1) {
         delete image;
         return loaded == kErrOutOfMemory ? kErrOutOfMemory : kErrStreamReadWrite;
