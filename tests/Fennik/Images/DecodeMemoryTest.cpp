@@ -38,7 +38,7 @@
 #ifdef VELMORA_MEASURE_BY_HOOKS
 // The sanitizer's allocator interface (GCC ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                          void (*)(const volatile void*));
+                                                         void (*)(const volatile void*));
 extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
 #endif
 
@@ -136,9 +136,9 @@ std::vector<uint32_t> Picture(int32_t width, int32_t height)
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            pixels[size_t(y) * size_t(width) + size_t(x)] =
-                0xFF000000u | uint32_t((x * 255 / width) << 16) | uint32_t((y * 255 / height) << 8) |
-                uint32_t(((x ^ y) & 7) * 32);
+            pixels[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | uint32_t((x * 255 / width) << 16) |
+                                                            uint32_t((y * 255 / height) << 8) |
+                                                            uint32_t(((x ^ y) & 7) * 32);
     return pixels;
 }
 
@@ -350,14 +350,15 @@ TEST(DecodeMemory, EveryFormatTakesNoMoreThanItsCodecStates)
         const Measured m32 = Measure<CImage>(row.file);
         const Measured m8 = Measure<CImage8>(row.file);
         const double pixels = double(m32.width) * m32.height;
-        std::printf("%-30s %5d x %-5d| %8.1fM %8.1fM %6.2f | %8.1fM %8.1fM %6.2f\n", row.name.c_str(), m32.width,
-                    m32.height, m32.stated / 1048576.0, m32.peak / 1048576.0, m32.peak / pixels,
+        std::printf("%-30s %5d x %-5d| %8.1fM %8.1fM %6.2f | %8.1fM %8.1fM %6.2f\n", row.name.c_str(),
+                    m32.width, m32.height, m32.stated / 1048576.0, m32.peak / 1048576.0, m32.peak / pixels,
                     m8.stated / 1048576.0, m8.peak / 1048576.0, m8.peak / pixels);
         for (const Measured* m : {&m32, &m8}) {
             const int depth = m == &m32 ? 32 : 8;
             ASSERT_EQ(m->loaded, kNoErr) << row.name << " at depth " << depth;
             ASSERT_GE(m->peak, 0) << "the peak could not be measured";
-            EXPECT_LE(m->peak, m->stated) << row.name << " at depth " << depth << " takes more than it states";
+            EXPECT_LE(m->peak, m->stated)
+                << row.name << " at depth " << depth << " takes more than it states";
             // Nor is the statement so far above the use that it refuses pictures that fit.
             EXPECT_LE(m->stated, 2 * m->peak + (int64_t(12) << 20)) << row.name << " at depth " << depth;
         }
