@@ -1,9 +1,9 @@
 // What a decode takes against what its codec states. For every format the reader
 // takes, a picture is made, loaded at both depths, and the most memory the load held
 // beyond what was held before it is measured: through the allocator's hooks under
-// AddressSanitizer, else as the high-water mark of the resident memory of a forked
-// child. The bytes the loader compares with the memory free (the picture and the
-// codec's working bytes) must cover it. The table is printed.
+// a sanitizer, else as the high-water mark of the resident memory of a forked child. The bytes the loader
+// compares with the memory free (the picture and the codec's working bytes) must cover it. The table is
+// printed.
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,12 @@
 #include "platform/ImageFormats.h"
 #include "tests/Fennik/Images/PsdTestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' allocators have hooks; their shadow memory would count in the
+// resident size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELMORA_MEASURE_BY_HOOKS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define VELMORA_MEASURE_BY_HOOKS 1
 #endif
 #endif
