@@ -1,14 +1,11 @@
 // What a decode takes against what its codec states. For every format the reader
-// takes, a picture is made, loaded at both depths, and the most memory the load held
-// beyond what was held before it is measured: through the allocator's hooks under
-// a sanitizer, else as the high-water mark of the resident memory of a forked child. The bytes the loader
-// compares with the memory free (the picture and the codec's working bytes) must cover it. The table is
-// printed.
+// takes, a picture is made and loaded at both depths, and the most memory the load
+// held beyond what was held before it is measured through the allocator hooks of the
+// sanitizer builds (a plain build skips it). The bytes the loader compares with the
+// memory free (the picture and the codec's working bytes) must cover it. The table
+// is printed.
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -27,8 +24,7 @@
 #include "platform/ImageFormats.h"
 #include "tests/Fennik/Images/PsdTestSupport.h"
 
-// The sanitizers' allocators have hooks; their shadow memory would count in the
-// resident size.
+// The sanitizers' allocators call hooks for every allocation of every library.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELMORA_MEASURE_BY_HOOKS 1
 #elif defined(__has_feature)
@@ -86,47 +82,10 @@ int64_t PeakGain(const std::function<void()>& work)
     return gPeak.load();
 }
 #else
-int64_t StatusKilobytes(const char* key)
+// Without a sanitizer's hooks nothing here sees every allocation of the libraries.
+int64_t PeakGain(const std::function<void()>&)
 {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    while (in >> name) {
-        int64_t value = 0;
-        if (name == key && in >> value)
-            return value;
-        in.ignore(1 << 12, '\n');
-    }
     return -1;
-}
-
-// The growth of the resident high-water mark of a child that runs work.
-int64_t PeakGain(const std::function<void()>& work)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        {
-            std::ofstream clear("/proc/self/clear_refs");
-            clear << "5";
-        }
-        const int64_t before = StatusKilobytes("VmRSS:");
-        work();
-        const int64_t gain = (StatusKilobytes("VmHWM:") - before) * 1024;
-        (void)!write(fds[1], &gain, sizeof gain);
-        _exit(0);
-    }
-    close(fds[1]);
-    int64_t gain = -1;
-    if (child < 0 || read(fds[0], &gain, sizeof gain) != sizeof gain)
-        gain = -1;
-    close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return gain;
 }
 #endif
 
@@ -329,10 +288,11 @@ Measured Measure(const Bytes& file)
     CMemBlock block(uint32_t(file.size()), 0);
     std::memcpy(block.data, file.data(), file.size());
     sImageLoadBounds bounds;
-    m.peak = PeakGain([&] {
+    const auto load = [&] {
         Image image;
         m.loaded = LoadImage(&block, &image, nullptr, bounds);
-    });
+    };
+    m.peak = PeakGain(load);
     m.width = bounds.width;
     m.height = bounds.height;
     m.stated = bounds.needBytes;
@@ -341,6 +301,9 @@ Measured Measure(const Bytes& file)
 
 TEST(DecodeMemory, EveryFormatTakesNoMoreThanItsCodecStates)
 {
+#ifndef VELMORA_MEASURE_BY_HOOKS
+    GTEST_SKIP() << "the peaks are measured through a sanitizer's allocator hooks";
+#endif
     const std::vector<Row> rows = Pictures();
     // Qt's formats, JPEG 2000 and the two JPEGs, PNG, TIFF and Photoshop at least.
     EXPECT_GE(rows.size(), 10u);
