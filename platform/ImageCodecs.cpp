@@ -200,6 +200,16 @@ int64_t DecodeLimit()
     return gDecodeLimit.load();
 }
 
+int64_t WorkingBytesFor(int64_t pixels, int64_t sixteenthsPerPixel, int64_t fixed)
+{
+    int64_t bytes = 0;
+    if (pixels < 0 || sixteenthsPerPixel < 0 || fixed < 0 ||
+        __builtin_mul_overflow(pixels, sixteenthsPerPixel, &bytes) ||
+        __builtin_add_overflow(bytes / 16 + (bytes % 16 ? 1 : 0), fixed, &bytes))
+        return INT64_MAX;
+    return bytes;
+}
+
 int32_t DotsPerMeterToInch(double dpm)
 {
     return dpm > 0 && dpm < 1e9 ? int32_t(std::lround(dpm * 0.0254)) : 0;
@@ -219,6 +229,7 @@ namespace {
 
 using codecs::FormatDecoder;
 using codecs::Header;
+using codecs::WorkingBytesFor;
 
 // Whether a JPEG 2000 file of the given size can hold a picture of that many pixels.
 // OpenJPEG lays out every code-block of a tile and holds 4 bytes a sample before it can
@@ -286,7 +297,25 @@ public:
             return false;
         header.width = int32_t(w);
         header.height = int32_t(h);
+        mComponents = image.numcomps;
+        mTilePixels = w * h;
+        if (opj_codestream_info_v2_t* info = opj_get_cstr_info(mCodec)) {
+            if (info->tdx > 0 && info->tdy > 0)
+                mTilePixels = std::min<int64_t>(mTilePixels, int64_t(info->tdx) * info->tdy);
+            opj_destroy_cstr_info(&info);
+        }
         return true;
+    }
+
+    // OpenJPEG holds every sample of the picture as a 32-bit value with the
+    // code-blocks' data and the wavelet's rows (measured below 4.5 bytes a sample), and
+    // where the picture has several tiles, the samples of the tile it decodes once more.
+    int64_t WorkingBytes(int32_t, const Header& header) const override
+    {
+        const int64_t pixels = int64_t(header.width) * header.height;
+        const int64_t samples = pixels * mComponents;
+        const int64_t tileSamples = mTilePixels < pixels ? mTilePixels * mComponents : 0;
+        return WorkingBytesFor(samples, kSampleSixteenths, WorkingBytesFor(tileSamples, 4 * 16, kFixed));
     }
 
     ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) override
@@ -330,7 +359,11 @@ public:
     }
 
 private:
+    static constexpr int64_t kSampleSixteenths = 5 * 16;
+    static constexpr int64_t kFixed = int64_t(4) << 20;
     bool mFileFormat;
+    uint32_t mComponents = 0;
+    int64_t mTilePixels = 0;
     MemorySource mSource;
     opj_stream_t* mStream = nullptr;
     opj_codec_t* mCodec = nullptr;
@@ -377,7 +410,8 @@ bool BmpRowsComplete(const uint8_t* data, size_t size)
 
 // Every other format through Qt's readers, which decode into an image of their own
 // within Qt's allocation limit; the picture is copied into the target only once it
-// has decoded.
+// has decoded, converted a band of rows at a time, so that it is never held a third
+// time.
 class QtDecoder final : public FormatDecoder
 {
 public:
@@ -408,13 +442,48 @@ public:
         }
         header.width = pictureSize.width();
         header.height = pictureSize.height();
+        // The bits a pixel of Qt's own image; a reader that cannot tell may decode into
+        // the widest (16 bits a channel).
+        const QImage::Format decodedFormat = mDecoded.isNull() ? mReader.imageFormat() : mDecoded.format();
+        mDecodedBits = decodedFormat == QImage::Format_Invalid
+                           ? 64
+                           : int32_t(QImage::toPixelFormat(decodedFormat).bitsPerPixel());
+        mTurned = mReader.transformation() != QImageIOHandler::TransformationNone;
         return true;
+    }
+
+    // Qt's image of the whole picture (rows padded to 4 bytes), twice over for a picture
+    // turned as its file asks (the turn makes a new image), and a band of rows for the
+    // conversion, which may go through a band of another format on its way; a
+    // reader's own rows and tables besides. Two readers take more of their own:
+    // libmng keeps a 32-bit copy of its frame, and the XPM reader's texts and colour
+    // tables take up to 8 bytes a pixel (measured below 6 on a picture of many colours).
+    int64_t WorkingBytes(int32_t, const Header& header) const override
+    {
+        const int64_t pixels = int64_t(header.width) * header.height;
+        const int64_t own = mFormat == "mng" ? 4 * 16 : mFormat == "xpm" ? 8 * 16 : 0;
+        const int64_t sixteenths = int64_t(mDecodedBits) * 2 * (mTurned ? 2 : 1) + own;
+        const int64_t band = std::min<int64_t>(kBandBytes + int64_t(header.width) * 4, pixels * 4);
+        return WorkingBytesFor(pixels, sixteenths, int64_t(header.height) * 4 + 2 * band + kFixed);
     }
 
     ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) override
     {
         if (mDecoded.isNull() && !mReader.read(&mDecoded))
             return ImageDecodeResult::kDamaged;
+        ImageDecodeResult result = Deliver(depth, target, header);
+        mDecoded = QImage();
+        return result;
+    }
+
+    const std::string& Format() const { return mFormat; }
+
+private:
+    static constexpr int64_t kBandBytes = int64_t(4) << 20;
+    static constexpr int64_t kFixed = int64_t(1) << 20;
+
+    ImageDecodeResult Deliver(int32_t depth, ImageDecodeTarget& target, Header& header)
+    {
         if (mDecoded.width() != header.width || mDecoded.height() != header.height)
             return ImageDecodeResult::kDamaged;
         // A file that records no resolution (or 0) leaves the default of a new QImage,
@@ -424,29 +493,44 @@ public:
             header.xResolution = codecs::DotsPerMeterToInch(mDecoded.dotsPerMeterX());
         if (mDecoded.dotsPerMeterY() != defaultDpm)
             header.yResolution = codecs::DotsPerMeterToInch(mDecoded.dotsPerMeterY());
-        const QImage converted =
-            mDecoded.convertToFormat(depth == 32 ? QImage::Format_ARGB32 : QImage::Format_Grayscale8);
-        mDecoded = QImage();
-        if (converted.isNull())
-            return ImageDecodeResult::kOutOfMemory;
+        const QImage::Format format = depth == 32 ? QImage::Format_ARGB32 : QImage::Format_Grayscale8;
         int32_t rowBytes = 0;
         uint8_t* pixels = target.Pixels(rowBytes);
         if (!pixels)
             return ImageDecodeResult::kOutOfMemory;
         const size_t bytes = size_t(header.width) * size_t(depth / 8);
-        for (int32_t y = 0; y < header.height; ++y)
-            std::memcpy(pixels + ptrdiff_t(y) * rowBytes, converted.constScanLine(y), bytes);
+        if (mDecoded.format() == format) {
+            for (int32_t y = 0; y < header.height; ++y)
+                std::memcpy(pixels + ptrdiff_t(y) * rowBytes, mDecoded.constScanLine(y), bytes);
+            return ImageDecodeResult::kDone;
+        }
+        // Every conversion to these formats is pixel by pixel, so a band of rows
+        // converts as the whole picture would.
+        const int32_t band =
+            int32_t(std::clamp<int64_t>(kBandBytes / (int64_t(header.width) * 4), 1, header.height));
+        const QList<QRgb> colours = mDecoded.colorTable();
+        for (int32_t y = 0; y < header.height; y += band) {
+            const int32_t rows = std::min(band, header.height - y);
+            QImage part(mDecoded.constScanLine(y), header.width, rows, mDecoded.bytesPerLine(),
+                        mDecoded.format());
+            if (!colours.isEmpty())
+                part.setColorTable(colours);
+            const QImage converted = part.convertToFormat(format);
+            if (converted.isNull())
+                return ImageDecodeResult::kOutOfMemory;
+            for (int32_t r = 0; r < rows; ++r)
+                std::memcpy(pixels + ptrdiff_t(y + r) * rowBytes, converted.constScanLine(r), bytes);
+        }
         return ImageDecodeResult::kDone;
     }
 
-    const std::string& Format() const { return mFormat; }
-
-private:
     QByteArray mBytes;
     QBuffer mBuffer;
     QImageReader mReader;
     QImage mDecoded;
     std::string mFormat;
+    int32_t mDecodedBits = 64;
+    bool mTurned = false;
 };
 
 // A grey target for a decoder that writes B, G, R, A pixels: they go to a block of
@@ -489,6 +573,7 @@ struct ImageDecoder::Impl
     std::unique_ptr<FormatDecoder> decoder;
     Header header;
     bool tooLarge = false;
+    bool opened = false;
     bool bgraOnly = false; // the decoder writes 32-bit pixels only
     bool decoded = false;
     std::string format;
@@ -534,6 +619,7 @@ bool ImageDecoder::Open(const uint8_t* data, size_t size)
         d.tooLarge = true;
         return false;
     }
+    d.opened = true;
     return true;
 }
 
@@ -565,6 +651,18 @@ int32_t ImageDecoder::XResolution() const
 int32_t ImageDecoder::YResolution() const
 {
     return mImpl->header.yResolution;
+}
+
+int64_t ImageDecoder::WorkingBytes(int32_t depth) const
+{
+    const Impl& d = *mImpl;
+    if (!d.opened || (depth != 32 && depth != 8))
+        return 0;
+    int64_t bytes = d.decoder->WorkingBytes(depth == 8 && d.bgraOnly ? 32 : depth, d.header);
+    // A codec that writes 32-bit pixels only fills a block of its own for a grey target.
+    if (depth == 8 && d.bgraOnly)
+        bytes = codecs::WorkingBytesFor(int64_t(d.header.width) * d.header.height, 4 * 16, bytes);
+    return bytes;
 }
 
 bool ImageDecoder::ReduceTo(int32_t minWidth, int32_t minHeight)

@@ -75,6 +75,16 @@ public:
     int32_t XResolution() const;
     int32_t YResolution() const;
 
+    // The bytes the decode takes at its peak beside the target's pixels, as its codec
+    // states them for the opened picture (after ReduceTo, for the reduced one) at the
+    // given depth (32 or 8): the codec's own copy of the picture (JPEG 2000 and the
+    // formats Qt reads decode whole before the target is written), its sample or
+    // coefficient planes (a progressive JPEG), its rows, strips and tiles, and a 32-bit
+    // block where a codec writes only 32-bit pixels into an 8-bit target. PNG, JPEG and
+    // TIFF read row by row take little; a JPEG 2000 picture takes several times its
+    // pixels. 0 before a successful Open.
+    int64_t WorkingBytes(int32_t depth) const;
+
     // Writes the opened picture into the target at the given depth (32 or 8; an 8-bit
     // target gets the grey value (11 R + 16 G + 5 B) / 32). Call once, after a
     // successful Open.

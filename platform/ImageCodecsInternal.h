@@ -32,7 +32,16 @@ public:
     // codec can scale while decoding; the header takes the new size. False when it
     // cannot (the picture stays as opened).
     virtual bool Reduce(int32_t /*minWidth*/, int32_t /*minHeight*/, Header& /*header*/) { return false; }
+    // The bytes Decode holds at its peak beside the target's pixels when it decodes
+    // at depth (32 or 8): its own copy of the picture, planes of samples or
+    // coefficients, rows, strips and tiles. Known after Open and Reduce; every
+    // decoder states it for what its file declares, never less than it takes.
+    virtual int64_t WorkingBytes(int32_t depth, const Header& header) const = 0;
 };
+
+// bytesPerPixel (in sixteenths of a byte) for each of pixels, and fixed bytes besides:
+// a decoder's working bytes, INT64_MAX where they would overflow.
+int64_t WorkingBytesFor(int64_t pixels, int64_t sixteenthsPerPixel, int64_t fixed);
 
 std::unique_ptr<FormatDecoder> MakePngDecoder();
 std::unique_ptr<FormatDecoder> MakeJpegDecoder();

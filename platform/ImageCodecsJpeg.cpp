@@ -318,7 +318,31 @@ public:
         return rows.noPixels ? ImageDecodeResult::kOutOfMemory : ImageDecodeResult::kDamaged;
     }
 
+    // A file of one scan decodes a band of block rows at a time: rows of samples for
+    // each component before and after upsampling, and our own row. A file of several
+    // scans (progressive, or its components in separate scans) keeps the coefficients
+    // of the whole picture first: 128 bytes a block of 8 x 8 samples of each
+    // component, whatever size it is decoded to.
+    int64_t WorkingBytes(int32_t, const Header&) const override
+    {
+        const jpeg_decompress_struct& info = mState.info;
+        int64_t coefficients = 0;
+        if (info.progressive_mode || info.comps_in_scan < info.num_components) {
+            for (int c = 0; c < info.num_components; ++c) {
+                const jpeg_component_info& component = info.comp_info[c];
+                coefficients = WorkingBytesFor(
+                    int64_t(component.width_in_blocks) * component.height_in_blocks, 128 * 16, coefficients);
+            }
+        }
+        // Per component, up to 2 block rows of 8 lines before upsampling and a row
+        // group after it, at the picture's full width.
+        const int64_t rows =
+            WorkingBytesFor(int64_t(info.image_width) * info.num_components, 48 * 16, kFixed);
+        return WorkingBytesFor(coefficients, 16, rows);
+    }
+
 private:
+    static constexpr int64_t kFixed = int64_t(1) << 20;
     struct Free
     {
         void operator()(uint8_t* p) const { std::free(p); }

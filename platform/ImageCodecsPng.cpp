@@ -148,6 +148,10 @@ public:
         png_set_user_limits(mPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
         png_set_chunk_cache_max(mPng, 1000);
         png_set_chunk_malloc_max(mPng, kPngChunkLimit);
+        // Texts and profiles are never read: left in the file, they take no memory
+        // (up to 1000 chunks of 16 MB each otherwise).
+        static const png_byte kIgnored[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+        png_set_keep_unknown_chunks(mPng, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
         if (!PngReadInfo(mPng, mInfo))
             return false;
         const png_uint_32 width = png_get_image_width(mPng, mInfo);
@@ -184,7 +188,15 @@ public:
         return rows.noPixels ? ImageDecodeResult::kOutOfMemory : ImageDecodeResult::kDamaged;
     }
 
+    // Rows go straight into the target: libpng's current and previous row (up to 8
+    // bytes a pixel each), the transformed row and our first row; zlib's window.
+    int64_t WorkingBytes(int32_t, const Header& header) const override
+    {
+        return WorkingBytesFor(header.width, 4 * 8 * 16, kFixed);
+    }
+
 private:
+    static constexpr int64_t kFixed = int64_t(1) << 20;
     struct Free
     {
         void operator()(uint8_t* p) const { std::free(p); }

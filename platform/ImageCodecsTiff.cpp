@@ -269,6 +269,8 @@ public:
             return false;
         header.width = int32_t(width);
         header.height = int32_t(height);
+        Layout layout;
+        mNative = ReadLayout(layout);
         float x = 0, y = 0;
         uint16_t unit = RESUNIT_INCH;
         TIFFGetFieldDefaulted(mTiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -297,7 +299,25 @@ public:
         return result;
     }
 
+    // A strip row or a tile at a time, in a block of the size libtiff tells, or for
+    // the kinds its RGBA interface reads a band of up to 16 MB and its own strip or
+    // tile; libtiff's coder state besides. The file's data is read in place.
+    int64_t WorkingBytes(int32_t, const Header& header) const override
+    {
+        TIFF* tiff = mTiff.get();
+        const bool tiled = TIFFIsTiled(tiff);
+        if (mNative)
+            return WorkingBytesFor(int64_t(tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff)), 16,
+                                   kFixed);
+        const int64_t band = std::max<int64_t>(kRgbaBandBytes, int64_t(header.width) * 4);
+        return WorkingBytesFor(int64_t(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff)), 16,
+                               band + kFixed);
+    }
+
 private:
+    static constexpr int64_t kRgbaBandBytes = int64_t(16) << 20;
+    static constexpr int64_t kFixed = int64_t(1) << 20;
+
     // False for a kind that the RGBA interface reads.
     bool ReadLayout(Layout& layout)
     {
@@ -462,7 +482,7 @@ private:
         if (!TIFFGetField(mTiff.get(), TIFFIsTiled(mTiff.get()) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP,
                           &rowsPerBlock))
             rowsPerBlock = 64;
-        const int32_t maxBand = int32_t(std::max<int64_t>(1, (int64_t(16) << 20) / (int64_t(width) * 4)));
+        const int32_t maxBand = int32_t(std::max<int64_t>(1, kRgbaBandBytes / (int64_t(width) * 4)));
         const int32_t band = std::clamp(int32_t(std::min<uint32_t>(rowsPerBlock, INT32_MAX)), 1, maxBand);
         Block buffer = Allocate(size_t(width) * 4 * size_t(std::min(band, height)));
         if (!buffer)
@@ -498,6 +518,7 @@ private:
 
     TiffMemory mMemory;
     std::unique_ptr<TIFF, CloseTiff> mTiff;
+    bool mNative = false; // read here, not through the RGBA interface
 };
 
 } // namespace

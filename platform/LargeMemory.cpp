@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -158,12 +159,22 @@ namespace {
 std::mutex gRootMutex;
 std::string gRoot;
 
+// The kept reading: when it was read, and what is left of it.
+std::mutex gKeptMutex;
+bool gKept = false;
+std::chrono::steady_clock::time_point gKeptAt;
+int64_t gKeptLeft = -1;
+
 } // namespace
 
 void SetMemoryInfoRoot(const std::string& root)
 {
-    std::lock_guard<std::mutex> lock(gRootMutex);
-    gRoot = root;
+    {
+        std::lock_guard<std::mutex> lock(gRootMutex);
+        gRoot = root;
+    }
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    gKept = false;
 }
 
 int64_t AvailableMemoryBytes()
@@ -174,6 +185,26 @@ int64_t AvailableMemoryBytes()
         root = gRoot;
     }
     return AvailableMemoryBytes(root);
+}
+
+int64_t AvailableMemoryBytesFor(int64_t bytes)
+{
+    bytes = std::max<int64_t>(bytes, 0);
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    const auto now = std::chrono::steady_clock::now();
+    const bool fresh = gKept && now - gKeptAt < std::chrono::milliseconds(kKeptReadingMs);
+    if (fresh && gKeptLeft < 0)
+        return -1;
+    if (fresh && bytes <= gKeptLeft / kKeptReadingShare) {
+        const int64_t left = gKeptLeft;
+        gKeptLeft -= bytes;
+        return left;
+    }
+    const int64_t available = AvailableMemoryBytes();
+    gKept = true;
+    gKeptAt = now;
+    gKeptLeft = available >= 0 && bytes <= available ? available - bytes : available;
+    return available;
 }
 
 } // namespace platform

@@ -31,7 +31,17 @@ int64_t AvailableMemoryBytes();
 // system's own).
 int64_t AvailableMemoryBytes(const std::string& root);
 // The root AvailableMemoryBytes() reads from: tests point it at a fake tree; the
-// empty text restores the system's own.
+// empty text restores the system's own. A kept reading (below) is dropped.
 void SetMemoryInfoRoot(const std::string& root);
+
+// The memory free for a need of bytes, as AvailableMemoryBytes() tells it, without
+// reading the dozen files behind it for every small need: a reading is kept for
+// kKeptReadingMs and answers a need of at most 1/kKeptReadingShare of what it has
+// left, then counts that need as taken. A larger need, an older reading or none reads
+// afresh and keeps the new reading, less the need when it fits. A need below 0 counts
+// as 0; -1 when the memory free cannot be told.
+constexpr int64_t kKeptReadingMs = 1000;
+constexpr int64_t kKeptReadingShare = 16;
+int64_t AvailableMemoryBytesFor(int64_t bytes);
 
 } // namespace platform

@@ -36,6 +36,7 @@ constexpr uint32_t kStrTracingDialogFailed = 3000000306;
 constexpr uint32_t kStrOpeningImage = 3000000267;
 constexpr uint32_t kStrPictureTooLarge = 3000002401;
 constexpr uint32_t kStrPictureTooLargeHeading = 3000002403;
+constexpr uint32_t kStrTracingPictureTooLarge = 3000002451;
 // The most pixels a picture opened as a painting may have: decoded, it is held whole
 // beside the painting it fills (PaintingFromPictureBytes, 7.6 GB at this bound).
 constexpr int64_t kMaxPaintingImagePixels = int64_t(400) * 1000 * 1000;
@@ -110,18 +111,17 @@ int64_t PaintingFromPictureBytes(int32_t width, int32_t height)
 }
 
 // Shows why a picture of width x height was refused for its size: more pixels than
-// maxPixels (0: no such bound), or a need of more bytes than are free. False, showing
+// pixelBound (0: not refused for its pixels), told by the text of tooLarge (the size
+// and the bound in megapixels), or a need of more bytes than are free. False, showing
 // nothing, when it was neither.
-bool ShowSizeRefusal(int32_t width, int32_t height, int64_t needBytes, int64_t freeBytes, int64_t maxPixels)
+bool ShowSizeRefusal(int32_t width, int32_t height, int64_t needBytes, int64_t freeBytes, int64_t pixelBound,
+                     const fCString& tooLarge)
 {
     if (width < 1 || height < 1)
         return false;
-    if (maxPixels > 0 && int64_t(width) * height > maxPixels) {
+    if (pixelBound > 0 && int64_t(width) * height > pixelBound) {
         fCString text;
-        text.Format(Text(kStrPictureTooLarge,
-                         u"The picture is %1$d × %2$d pixels. A picture of more than %3$d "
-                         u"megapixels cannot be opened as a painting."),
-                    width, height, int32_t(maxPixels / 1000000));
+        text.Format(tooLarge, width, height, int32_t(std::min<int64_t>(pixelBound / 1000000, INT32_MAX)));
         if (CAppBase* app = GetAppBase())
             app->ShowHeadedMessage(Text(kStrPictureTooLargeHeading, u"The picture is too large."), text);
         return true;
@@ -339,8 +339,15 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     bounds.maxPixels = kMaxPaintingImagePixels;
     bounds.need = PaintingFromPictureBytes;
     if (error err = LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution, bounds)) {
+        // Above the pixel limit is above the painting's bound too: the smaller is named.
+        const int64_t pixelBound =
+            bounds.pixelBound > 0 ? std::min(bounds.pixelBound, bounds.maxPixels) : bounds.pixelBound;
+        const fCString tooLarge =
+            Text(kStrPictureTooLarge, u"The picture is %1$d × %2$d pixels. A picture of "
+                                      u"more than %3$d megapixels cannot be opened as a "
+                                      u"painting.");
         if (err != kErrOutOfMemory || !ShowSizeRefusal(bounds.width, bounds.height, bounds.needBytes,
-                                                       bounds.freeBytes, bounds.maxPixels))
+                                                       bounds.freeBytes, pixelBound, tooLarge))
             ShowError(kErrStreamReadWrite, cannotOpen);
         return kNoErr;
     }
@@ -415,5 +422,8 @@ bool CQLRBackdrop::ShowTracingRefusal(error err) const
     const CCanvas* canvas = err == kErrOutOfMemory && GetBackbone() ? GetBackbone()->GetCanvas() : nullptr;
     const CCanvas::sTracingLoadSize refused =
         canvas ? canvas->GetTracingLoadSize() : CCanvas::sTracingLoadSize();
-    return ShowSizeRefusal(refused.width, refused.height, refused.needBytes, refused.freeBytes, 0);
+    return ShowSizeRefusal(
+        refused.width, refused.height, refused.needBytes, refused.freeBytes, refused.pixelBound,
+        Text(kStrTracingPictureTooLarge, u"The picture is %1$d × %2$d pixels. A picture of more "
+                                         u"than %3$d megapixels cannot be a tracing picture."));
 }

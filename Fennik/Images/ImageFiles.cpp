@@ -141,13 +141,25 @@ error CheckImagePixelLimit(int32_t width, int32_t height)
     return int64_t(width) * int64_t(height) > gPixelLimit.load() ? kErrOutOfMemory : kNoErr;
 }
 
-error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t freeBytes)
+namespace {
+
+// a + b for byte counts: negatives count as 0, INT64_MAX where the sum would overflow.
+int64_t AddBytes(int64_t a, int64_t b)
+{
+    a = std::max<int64_t>(a, 0);
+    b = std::max<int64_t>(b, 0);
+    return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+} // namespace
+
+error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t freeBytes, int64_t workingBytes)
 {
     if (width < 1 || height < 1)
         return kErrBadParam;
     if (freeBytes < 0)
         return kNoErr;
-    const int64_t bytes = SizeInBytes(width, height, depth == 8 ? 1 : 4);
+    const int64_t bytes = AddBytes(SizeInBytes(width, height, depth == 8 ? 1 : 4), workingBytes);
     return bytes > freeBytes / kDecodeShareOfFree ? kErrOutOfMemory : kNoErr;
 }
 
@@ -184,8 +196,9 @@ bool IsPsdStream(fCStream* stream)
 namespace {
 
 // The size a Photoshop document at the stream's position declares (its header holds
-// the height, then the width, big-endian, at bytes 14 and 18); the position is kept.
-bool ReadPsdSize(fCStream* stream, int32_t& width, int32_t& height)
+// the channels at byte 12, the height, then the width, big-endian, at bytes 14 and
+// 18); the position is kept.
+bool ReadPsdSize(fCStream* stream, int32_t& width, int32_t& height, int32_t& channels)
 {
     const int64_t position = stream->GetFilePos();
     uint8_t header[22] = {};
@@ -200,28 +213,58 @@ bool ReadPsdSize(fCStream* stream, int32_t& width, int32_t& height)
     };
     height = word(14);
     width = word(18);
+    channels = int32_t(header[12]) << 8 | header[13];
     return true;
 }
 
-// The declared size against the bounds and the memory free, before anything is
-// allocated; the bounds (when given) learn both.
-error CheckDeclaredSize(int32_t width, int32_t height, int32_t depth, sImageLoadBounds* bounds)
+// What the Photoshop reader takes beside the picture: the table of row lengths (two
+// copies of 2 bytes for each row of each channel), a row of up to 16-bit samples and
+// a packed row of up to 64 KB.
+int64_t PsdWorkingBytes(int32_t width, int32_t height, int32_t channels)
 {
-    const int64_t freeBytes = platform::AvailableMemoryBytes();
+    return AddBytes(SizeInBytes(height, std::max(channels, 1), 4),
+                    AddBytes(SizeInBytes(width, 1, 2), 1 << 20));
+}
+
+// A picture refused above a pixel bound: the bounds (when given) learn its size and
+// the bound.
+error RefuseAbovePixels(int32_t width, int32_t height, int64_t bound, sImageLoadBounds* bounds)
+{
     if (bounds) {
         bounds->width = width;
         bounds->height = height;
-        bounds->freeBytes = freeBytes;
-        if (bounds->maxPixels > 0 && int64_t(width) * int64_t(height) > bounds->maxPixels)
-            return kErrOutOfMemory;
-        // The caller knows all that the picture is for: its whole need against all
-        // that is free.
-        if (bounds->need) {
-            bounds->needBytes = bounds->need(width, height);
-            return freeBytes >= 0 && bounds->needBytes > freeBytes ? kErrOutOfMemory : kNoErr;
-        }
+        bounds->pixelBound = bound;
     }
-    return CheckImageMemory(width, height, depth, freeBytes);
+    return kErrOutOfMemory;
+}
+
+// The declared size against the bounds and the memory free, before anything is
+// allocated: the decode's picture and the working bytes its codec states against the
+// decode's share of the memory free, or, when the caller tells the whole need of what
+// the picture is for, that need and the working bytes against all of it. The bounds
+// (when given) learn the size, the need and the memory free.
+error CheckDeclaredSize(int32_t width, int32_t height, int32_t depth, int64_t workingBytes,
+                        sImageLoadBounds* bounds)
+{
+    if (bounds) {
+        bounds->width = width;
+        bounds->height = height;
+        if (bounds->maxPixels > 0 && int64_t(width) * int64_t(height) > bounds->maxPixels)
+            return RefuseAbovePixels(width, height, bounds->maxPixels, bounds);
+    }
+    const bool whole = bounds && bounds->need;
+    const int64_t needBytes = whole ? AddBytes(bounds->need(width, height), workingBytes)
+                                    : AddBytes(SizeInBytes(width, height, depth == 8 ? 1 : 4), workingBytes);
+    const int64_t share = whole ? 1 : kDecodeShareOfFree;
+    // A need far below the memory free is told apart on a reading kept a short while:
+    // the interface's many small pictures cost no reading each.
+    const int64_t freeBytes =
+        platform::AvailableMemoryBytesFor(needBytes > INT64_MAX / share ? INT64_MAX : needBytes * share);
+    if (bounds) {
+        bounds->needBytes = needBytes;
+        bounds->freeBytes = freeBytes;
+    }
+    return freeBytes >= 0 && needBytes > freeBytes / share ? kErrOutOfMemory : kNoErr;
 }
 
 } // namespace
@@ -234,11 +277,14 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
     if (!stream || !stream->IsOpen())
         return kErrInvalidFile;
     if (IsPsdStream(stream)) {
-        int32_t width = 0, height = 0;
-        if (ReadPsdSize(stream, width, height) && width > 0 && height > 0 &&
-            CheckImagePixelLimit(width, height) == kNoErr)
-            if (error err = CheckDeclaredSize(width, height, image->GetDepth(), bounds))
+        int32_t width = 0, height = 0, channels = 0;
+        if (ReadPsdSize(stream, width, height, channels) && width > 0 && height > 0) {
+            if (CheckImagePixelLimit(width, height))
+                return RefuseAbovePixels(width, height, GetImagePixelLimit(), bounds);
+            if (error err = CheckDeclaredSize(width, height, image->GetDepth(),
+                                              PsdWorkingBytes(width, height, channels), bounds))
                 return err;
+        }
         fCPsdIO psd;
         return psd.Read(stream, image);
     }
@@ -248,13 +294,18 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
     if (err)
         return err;
     platform::ImageDecoder decoder;
-    if (!decoder.Open(bytes.Data(), bytes.Size()))
-        return decoder.TooLarge() ? kErrOutOfMemory : kErrStreamReadWrite;
-    if ((err = CheckImagePixelLimit(decoder.Width(), decoder.Height())))
-        return err;
+    if (!decoder.Open(bytes.Data(), bytes.Size())) {
+        if (decoder.TooLarge())
+            return RefuseAbovePixels(decoder.Width(), decoder.Height(), platform::GetImageDecodeLimit(),
+                                     bounds);
+        return kErrStreamReadWrite;
+    }
+    if (CheckImagePixelLimit(decoder.Width(), decoder.Height()))
+        return RefuseAbovePixels(decoder.Width(), decoder.Height(), GetImagePixelLimit(), bounds);
     if (minWidth > 0 && minHeight > 0)
         decoder.ReduceTo(minWidth, minHeight);
-    if ((err = CheckDeclaredSize(decoder.Width(), decoder.Height(), image->GetDepth(), bounds)))
+    if ((err = CheckDeclaredSize(decoder.Width(), decoder.Height(), image->GetDepth(),
+                                 decoder.WorkingBytes(image->GetDepth()), bounds)))
         return err;
     DecodeIntoImage target(image, decoder.Width(), decoder.Height());
     switch (decoder.Decode(image->GetDepth(), target)) {
@@ -325,6 +376,22 @@ error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution)
         return kErrBadParam;
     fCMemFile stream(block);
     return LoadImageFrom(&stream, image, resolution);
+}
+
+error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds)
+{
+    if (!block)
+        return kErrBadParam;
+    fCMemFile stream(block);
+    return LoadImageFrom(&stream, image, resolution, 0, 0, &bounds);
+}
+
+error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution, sImageLoadBounds& bounds)
+{
+    if (!block)
+        return kErrBadParam;
+    fCMemFile stream(block);
+    return LoadImageFrom(&stream, image, resolution, 0, 0, &bounds);
 }
 
 namespace {

@@ -41,12 +41,14 @@ error CheckImagePixelLimit(int32_t width, int32_t height);
 // The share of the memory free that one decode may take: its picture is rarely the
 // last thing made from it, and a small file must not take the machine's memory.
 constexpr int64_t kDecodeShareOfFree = 2; // a half
-// 0 when the pixels of a width x height picture of depth bits (32 or 8) fit in the
-// share of the bytes of memory free a decode may take (below 0: not known, so they
-// fit), else kErrOutOfMemory. Every load checks the size its file declares against
-// the memory the platform reports free (platform::AvailableMemoryBytes), before it
-// allocates. No size overflows.
-error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t freeBytes);
+// 0 when the pixels of a width x height picture of depth bits (32 or 8), with the
+// working bytes its codec states for the decode besides them, fit in the share of the
+// bytes of memory free a decode may take (below 0: not known, so they fit), else
+// kErrOutOfMemory. Every load checks the size its file declares against the memory
+// the platform reports free (platform::AvailableMemoryBytesFor), before it allocates.
+// No size overflows.
+error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t freeBytes,
+                       int64_t workingBytes = 0);
 // The bytes of width x height items of bytesPerItem each (sides below 0 count as 0),
 // INT64_MAX where that would overflow.
 int64_t SizeInBytes(int32_t width, int32_t height, int64_t bytesPerItem);
@@ -88,17 +90,22 @@ error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution =
 // What one load may take, beyond the pixel limit and the memory free, and what it
 // found: a picture of more than maxPixels (0: no further bound) is refused as one
 // above the pixel limit is. need, when given, tells the bytes the whole operation the
-// picture is loaded for takes at a size (the picture and all that is made from it):
-// the load is refused when they exceed the memory free, in place of the decode's
-// share of it. width and height receive the size the file declares once its header is
-// read, needBytes what need told for it, freeBytes the memory free when it was
-// checked (-1: not known), so that a refusal can name them.
+// picture is loaded for takes at a size (the picture and all that is made from it);
+// the decode's working bytes (what its codec states beside the picture) are added to
+// it, and the sum is compared with all the memory free in place of the decode's share
+// of it. width and height receive the size the file declares once its header is read
+// (also when it is above a pixel bound), pixelBound the bound it was refused above
+// (maxPixels or the pixel limit; 0 when it was not), needBytes the bytes compared
+// with the memory free (need and the decode's working bytes, or without need the
+// decode's picture and working bytes), freeBytes the memory free when it was checked
+// (-1: not known), so that a refusal can name them.
 struct sImageLoadBounds
 {
     int64_t maxPixels = 0;
     std::function<int64_t(int32_t width, int32_t height)> need;
     int32_t width = 0;
     int32_t height = 0;
+    int64_t pixelBound = 0;
     int64_t needBytes = 0;
     int64_t freeBytes = -1;
 };
@@ -110,6 +117,8 @@ error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution
 error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution = nullptr);
 // As above, within the bounds given (which receive what the file declared).
 error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds);
+error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds);
+error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCFRelative& path, CImage8* image, sImageResolution* resolution = nullptr);
 error LoadImage(const fCString& path, CImage* image, sImageResolution* resolution = nullptr);

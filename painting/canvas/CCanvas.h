@@ -206,14 +206,16 @@ public:
     // it is decoded; the previous tracing image stays on failure.
     error LoadTracingImage(const fCString& path);
     // What the last tracing load learnt of its picture, so that a refusal can name it:
-    // the size its file declares (0 before the header was read), the bytes it needs
-    // and the memory free then (-1: not known).
+    // the size its file declares (0 before the header was read), the pixel bound it
+    // was refused above (0: none), the bytes it needs, its decode counted, and the
+    // memory free then (-1: not known).
     struct sTracingLoadSize
     {
         int32_t width = 0;
         int32_t height = 0;
         int64_t needBytes = 0;
         int64_t freeBytes = -1;
+        int64_t pixelBound = 0;
     };
     const sTracingLoadSize& GetTracingLoadSize() const { return mTracingLoadSize; }
     // 1 shows, 0 hides, 2 toggles through the controller.

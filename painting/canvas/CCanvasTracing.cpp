@@ -75,8 +75,9 @@ error CCanvas::LoadTracingImage(const fCString& path)
     // A file reference, never the program's resource text form, so that no ':' of
     // the user's path is read as a level. The loader refuses pictures above the
     // image pixel limit, or needing more than the memory free, before it allocates.
-    // The picture is all a tracing image takes (the view draws it into its own
-    // buffers), with room left to save the painting that holds it.
+    // The picture is all a tracing image keeps: the view draws it into its own
+    // buffers. Room is left to save the painting that holds it, and the loader adds
+    // what the decode takes beside it (several times the picture for some formats).
     sImageLoadBounds bounds;
     bounds.need = [this](int32_t width, int32_t height) {
         const int64_t pixels = SizeInBytes(width, height, sizeof(CPixel));
@@ -84,7 +85,7 @@ error CCanvas::LoadTracingImage(const fCString& path)
         return pixels > INT64_MAX - save ? INT64_MAX : pixels + save;
     };
     const error loaded = LoadImage(fCFRef(file), image, nullptr, bounds);
-    mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes};
+    mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes, bounds.pixelBound};
     if (loaded != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 || image->GetHeight() < 1) {
         delete image;
         return loaded == kErrOutOfMemory ? kErrOutOfMemory : kErrStreamReadWrite;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -149,4 +150,36 @@ TEST(LargeMemory, TheMemoryFreeIsTheLeastHeadroomOnTheGroupPath)
         }
         EXPECT_EQ(platform::AvailableMemoryBytes(root.Path().string()), c.expected) << c.name;
     }
+}
+
+// A need far below the memory free is told from a reading kept a short while, less
+// the needs it told since; a larger need, or a new root, reads afresh.
+TEST(LargeMemory, AReadingIsKeptForNeedsFarBelowIt)
+{
+    constexpr int64_t kMiB = int64_t(1) << 20, kGiB = int64_t(1) << 30;
+    TempFolder root;
+    std::filesystem::create_directories(root / "proc");
+    const auto setFree = [&](int64_t bytes) {
+        std::ofstream(root / "proc/meminfo") << "MemAvailable: " << bytes / 1024 << " kB\n";
+    };
+    struct Restore
+    {
+        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
+    } restore;
+    setFree(kGiB);
+    platform::SetMemoryInfoRoot(root.Path().string());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::AvailableMemoryBytesFor(kMiB), kGiB);
+    setFree(kGiB / 2);
+    const int64_t kept = platform::AvailableMemoryBytesFor(kMiB);
+    const int64_t larger = platform::AvailableMemoryBytesFor(kGiB / 8);
+    const int64_t afterLarger = platform::AvailableMemoryBytesFor(kMiB);
+    // A machine too busy to make these calls within the reading's time reads afresh.
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(platform::kKeptReadingMs)) {
+        EXPECT_EQ(kept, kGiB - kMiB);
+        EXPECT_EQ(afterLarger, kGiB / 2 - kGiB / 8);
+    }
+    EXPECT_EQ(larger, kGiB / 2);
+    platform::SetMemoryInfoRoot(root.Path().string());
+    EXPECT_EQ(platform::AvailableMemoryBytesFor(0), kGiB / 2);
 }

@@ -419,8 +419,8 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     platform::SetMemoryInfoRoot(fake.Path().string());
     dialogs.answer = u"wide.png";
 
-    // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB and the 17 MB
-    // left to save it do not.
+    // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB, the PNG
+    // reader's rows and the 17 MB left to save it do not.
     std::ofstream(fake / "proc/meminfo") << "MemAvailable: 102400 kB\n";
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
@@ -428,7 +428,8 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
               u"The picture is 3000 × 3000 pixels and needs 180 MB of memory, but only 100 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
 
-    // As a tracing image it needs its 36 MB (35 MiB) and the 17 MB left to save.
+    // As a tracing image it needs its 36 MB (35 MiB), what its decode takes beside them
+    // (the PNG reader's rows, under a MiB) and the 17 MB left to save.
     std::ofstream(fake / "proc/meminfo") << "MemAvailable: 30720 kB\n";
     ASSERT_EQ(root.LoadTracingImage(), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 2u);
@@ -487,6 +488,45 @@ TEST_F(BackdropTest, ASaveWithoutTheMemoryItNeedsSaysSoAndKeepsTheFile)
     ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
     EXPECT_EQ(alerts.texts.size(), alertsBefore + 1);
     EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
+}
+
+// A picture above the pixel limit is refused from its header, with plenty of memory
+// free, by every way in: the refusal names its size and the limit, never the memory.
+TEST_F(BackdropTest, APictureAboveThePixelLimitIsRefusedWithItsSizeAndTheLimit)
+{
+    // A PNG header of 65535 x 65535 pixels and one row of data.
+    std::filesystem::copy_file(std::filesystem::path(VELMORA_TEST_DATA) / "pictures" / "huge_65535.png",
+                               folder / "huge.png");
+    TempFolder fake;
+    std::filesystem::create_directories(fake / "proc");
+    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 22020096 kB\n"; // 21 GiB
+    struct Restore
+    {
+        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
+    } restore;
+    platform::SetMemoryInfoRoot(fake.Path().string());
+    dialogs.answer = u"huge.png";
+
+    const std::u16string tracing =
+        u"The picture is 65535 × 65535 pixels. A picture of more than 1024 megapixels "
+        u"cannot be a tracing picture.";
+    ASSERT_EQ(root.LoadTracingImage(), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_EQ(alerts.texts[0], tracing);
+    const fCString huge(U16(folder / "huge.png").c_str());
+    const error err = fCCmdTarget::SendToDocumentTarget(kMsgLoadTracingImage, nullptr, MessageArg(&huge));
+    EXPECT_EQ(err, kErrOutOfMemory);
+    ASSERT_NE(gMenuHost, nullptr);
+    EXPECT_TRUE(gMenuHost->ShowTracingRefusal(err));
+    ASSERT_EQ(alerts.texts.size(), 2u);
+    EXPECT_EQ(alerts.texts[1], tracing);
+    EXPECT_EQ(backbone.GetCanvas()->GetTracingImage(), nullptr);
+    // As a painting, the painting's own bound is the one named.
+    ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+    ASSERT_EQ(alerts.texts.size(), 3u);
+    EXPECT_EQ(alerts.texts[2], u"The picture is 65535 × 65535 pixels. A picture of more than 400 megapixels "
+                               u"cannot be opened as a painting.");
+    EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
 }
 
 TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)

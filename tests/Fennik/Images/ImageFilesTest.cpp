@@ -19,6 +19,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/TaggedImage.h"
+#include "platform/ImageCodecs.h"
 #include "tests/Fennik/Images/ImageTestSupport.h"
 #include "tests/Fennik/Images/PsdTestSupport.h"
 
@@ -300,12 +301,18 @@ TEST(ImageFiles, PicturesNeedingMoreThanTheirShareOfTheMemoryFreeAreRefused)
 }
 
 // A load for an operation whose whole need is told compares that need, not the
-// picture's, with the memory free, before it allocates, and tells both.
+// picture's, with the memory free, before it allocates, and tells both. The decode's
+// working bytes, as its codec states them, are added to the need.
 TEST(ImageFiles, ALoadComparesTheWholeNeedItIsTold)
 {
     CImage small(30, 20);
     TempFolder folder;
-    WriteFileBytes(folder.Path() / "small.png", Save(small, u"PNG"));
+    const Bytes png = Save(small, u"PNG");
+    WriteFileBytes(folder.Path() / "small.png", png);
+    platform::ImageDecoder decoder;
+    ASSERT_TRUE(decoder.Open(png.data(), png.size()));
+    const int64_t working = decoder.WorkingBytes(32);
+    EXPECT_GT(working, 0);
     const fCFRef copy(PathText(folder.Path() / "small.png"));
     CImage image;
     sImageResolution resolution;
@@ -317,8 +324,36 @@ TEST(ImageFiles, ALoadComparesTheWholeNeedItIsTold)
     EXPECT_FALSE(image.IsAllocated());
     bounds.need = [](int32_t width, int32_t height) { return SizeInBytes(width, height, 19); };
     EXPECT_EQ(LoadImage(copy, &image, &resolution, bounds), kNoErr);
-    EXPECT_EQ(bounds.needBytes, 30 * 20 * 19);
+    EXPECT_EQ(bounds.needBytes, 30 * 20 * 19 + working);
     EXPECT_EQ(image.GetWidth(), 30);
+    // Without a need, the decode's picture and working bytes are compared with its
+    // share of the memory free.
+    sImageLoadBounds plain;
+    EXPECT_EQ(LoadImage(copy, &image, &resolution, plain), kNoErr);
+    EXPECT_EQ(plain.needBytes, 30 * 20 * 4 + working);
+}
+
+// A picture above the pixel limit, or a load's own bound, is refused from its header
+// with its size and the bound it passed, whatever the memory free, so that the refusal
+// can name them rather than the memory.
+TEST(ImageFiles, APictureAboveAPixelBoundIsRefusedWithTheBound)
+{
+    // A PNG header of 65535 x 65535 pixels and one row of data.
+    const fCFRef file(PathText(std::filesystem::path(VELMORA_TEST_DATA) / "pictures" / "huge_65535.png"));
+    CImage image;
+    sImageLoadBounds bounds;
+    bounds.need = [](int32_t width, int32_t height) { return SizeInBytes(width, height, 4); };
+    EXPECT_EQ(LoadImage(file, &image, nullptr, bounds), kErrOutOfMemory);
+    EXPECT_EQ(bounds.width, 65535);
+    EXPECT_EQ(bounds.height, 65535);
+    EXPECT_EQ(bounds.pixelBound, GetImagePixelLimit());
+    EXPECT_FALSE(image.IsAllocated());
+    // A lower limit is the one named.
+    SetImagePixelLimit(int64_t(20000) * 20000);
+    sImageLoadBounds lower;
+    EXPECT_EQ(LoadImage(file, &image, nullptr, lower), kErrOutOfMemory);
+    EXPECT_EQ(lower.pixelBound, int64_t(20000) * 20000);
+    SetImagePixelLimit(0);
 }
 
 // A load's own bound refuses a 124 KB file of 32000 x 32000 pixels from its header,
@@ -337,6 +372,7 @@ TEST(ImageFiles, ALoadsBoundRefusesAPictureFromItsHeader)
     }
     EXPECT_EQ(bounds.width, 32000);
     EXPECT_EQ(bounds.height, 32000);
+    EXPECT_EQ(bounds.pixelBound, bounds.maxPixels);
     EXPECT_EQ(image.GetWidth(), 0);
 
     // Within the bound a picture loads, and the bounds learn its size.
@@ -351,9 +387,11 @@ TEST(ImageFiles, ALoadsBoundRefusesAPictureFromItsHeader)
     EXPECT_EQ(image.GetWidth(), 30);
     EXPECT_EQ(enough.width, 30);
     EXPECT_EQ(enough.height, 20);
+    EXPECT_EQ(enough.pixelBound, 0);
     sImageLoadBounds tight;
     tight.maxPixels = 599;
     EXPECT_EQ(LoadImage(copy, &image, &resolution, tight), kErrOutOfMemory);
+    EXPECT_EQ(tight.pixelBound, 599);
 }
 
 TEST(ImageFiles, SavingACompressedImageOrAnUnknownFormatWritesNothing)

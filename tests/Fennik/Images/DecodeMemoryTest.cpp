@@ -1,0 +1,333 @@
+// What a decode takes against what its codec states. For every format the reader
+// takes, a picture is made and loaded at both depths, and the most memory the load
+// held beyond what was held before it is measured through the allocator hooks of the
+// sanitizer builds (a plain build skips it). The bytes the loader compares with the
+// memory free (the picture and the codec's working bytes) must cover it. The table
+// is printed.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Fennik/Core/CMemBlock.h"
+#include "Fennik/Core/fErrors.h"
+#include "Fennik/Images/CImNav.h"
+#include "Fennik/Images/CImage.h"
+#include "Fennik/Images/ImageFiles.h"
+#include "platform/ImageCodecs.h"
+#include "platform/ImageFormats.h"
+#include "tests/Fennik/Images/PsdTestSupport.h"
+
+// The sanitizers' allocators call hooks for every allocation of every library.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_MEASURE_BY_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_MEASURE_BY_HOOKS 1
+#endif
+#endif
+
+#ifdef VELMORA_MEASURE_BY_HOOKS
+// The sanitizer's allocator interface (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
+
+namespace {
+
+constexpr int32_t kWidth = 1536;
+constexpr int32_t kHeight = 1024;
+
+// ---- measuring ----------------------------------------------------------------------
+
+#ifdef VELMORA_MEASURE_BY_HOOKS
+std::atomic<bool> gMeasuring{false};
+std::atomic<int64_t> gLive{0};
+std::atomic<int64_t> gPeak{0};
+
+void OnAllocate(const volatile void*, size_t size)
+{
+    if (!gMeasuring.load(std::memory_order_relaxed))
+        return;
+    const int64_t now = gLive.fetch_add(int64_t(size)) + int64_t(size);
+    int64_t peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void OnFree(const volatile void* pointer)
+{
+    if (gMeasuring.load(std::memory_order_relaxed))
+        gLive.fetch_sub(int64_t(__sanitizer_get_allocated_size(pointer)));
+}
+
+// The most bytes held at once while work runs, beyond those held before it.
+int64_t PeakGain(const std::function<void()>& work)
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree) != 0;
+    if (!installed)
+        return -1;
+    gLive = 0;
+    gPeak = 0;
+    gMeasuring = true;
+    work();
+    gMeasuring = false;
+    return gPeak.load();
+}
+#else
+// Without a sanitizer's hooks nothing here sees every allocation of the libraries.
+int64_t PeakGain(const std::function<void()>&)
+{
+    return -1;
+}
+#endif
+
+// ---- pictures -----------------------------------------------------------------------
+
+// A smooth picture with a fine pattern, so that no codec stores it as nothing.
+std::vector<uint32_t> Picture(int32_t width, int32_t height)
+{
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | uint32_t((x * 255 / width) << 16) |
+                                                            uint32_t((y * 255 / height) << 8) |
+                                                            uint32_t(((x ^ y) & 7) * 32);
+    return pixels;
+}
+
+void PutLE16(Bytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+// An uncompressed true-colour TGA 2.0, top row first.
+Bytes MakeTga(int32_t width, int32_t height)
+{
+    // An image id of one byte, so that the file does not begin as an icon does.
+    Bytes tga = {1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutLE16(tga, uint32_t(width));
+    PutLE16(tga, uint32_t(height));
+    tga.push_back(32);
+    tga.push_back(0x28); // 8 alpha bits, top-left origin
+    tga.push_back('V');
+    for (uint32_t pixel : Picture(width, height))
+        for (int k = 0; k < 4; ++k)
+            tga.push_back(uint8_t(pixel >> (8 * k)));
+    // The footer of TGA 2.0, without which Qt does not take the file.
+    tga.insert(tga.end(), 8, 0);
+    const char signature[] = "TRUEVISION-XFILE.";
+    tga.insert(tga.end(), signature, signature + sizeof signature);
+    return tga;
+}
+
+// A GIF of 256 greys whose LZW data holds only literal codes of 9 bits, a clear code
+// before the table would grow.
+Bytes MakeGif(int32_t width, int32_t height)
+{
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+    PutLE16(gif, uint32_t(width));
+    PutLE16(gif, uint32_t(height));
+    gif.insert(gif.end(), {0xF7, 0, 0});
+    for (int i = 0; i < 256; ++i)
+        gif.insert(gif.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+    gif.push_back(0x2C);
+    PutLE16(gif, 0);
+    PutLE16(gif, 0);
+    PutLE16(gif, uint32_t(width));
+    PutLE16(gif, uint32_t(height));
+    gif.push_back(0);
+    gif.push_back(8);
+    Bytes data;
+    uint32_t bits = 0, count = 0;
+    const auto put = [&](uint32_t code) {
+        bits |= code << count;
+        count += 9;
+        while (count >= 8) {
+            data.push_back(uint8_t(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    const std::vector<uint32_t> pixels = Picture(width, height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 250 == 0)
+            put(256);
+        put(pixels[i] >> 8 & 0xFF);
+    }
+    put(257);
+    if (count)
+        data.push_back(uint8_t(bits));
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        gif.push_back(uint8_t(n));
+        gif.insert(gif.end(), data.begin() + ptrdiff_t(at), data.begin() + ptrdiff_t(at + n));
+    }
+    gif.push_back(0);
+    gif.push_back(0x3B);
+    return gif;
+}
+
+void Chunk(Bytes& out, const char* type, const Bytes& data)
+{
+    PutBE32(out, uint32_t(data.size()));
+    Bytes body(type, type + 4);
+    PutBytes(body, data);
+    PutBytes(out, body);
+    PutBE32(out, Crc32(body.data(), body.size()));
+}
+
+// An MNG of one frame: the chunks of a PNG inside the MNG's header and end.
+Bytes MakeMng(const Bytes& png)
+{
+    Bytes mng = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes header;
+    PutBE32(header, GetBE32(png, 16)); // width
+    PutBE32(header, GetBE32(png, 20)); // height
+    for (uint32_t v : {1u, 1u, 1u, 0u, 1u})
+        PutBE32(header, v); // ticks, layers, frames, play time, profile (simple)
+    Chunk(mng, "MHDR", header);
+    mng.insert(mng.end(), png.begin() + 8, png.end());
+    Chunk(mng, "MEND", {});
+    return mng;
+}
+
+Bytes Encode(const std::string& codec, int32_t width, int32_t height)
+{
+    const std::vector<uint32_t> pixels = Picture(width, height);
+    std::vector<uint8_t> out;
+    platform::ImageEncodeSettings settings;
+    if (!platform::EncodeImage(pixels.data(), width, height, width * 4, 32, false, codec, settings, out))
+        out.clear();
+    return out;
+}
+
+Bytes Photoshop(int32_t width, int32_t height)
+{
+    CImage image;
+    if (image.Create(width, height))
+        return {};
+    {
+        CImNav nav(&image);
+        const std::vector<uint32_t> pixels = Picture(width, height);
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(nav.Row(y), pixels.data() + size_t(y) * size_t(width), size_t(width) * 4);
+    }
+    fCMemFile stream;
+    sImageSaveSettings settings;
+    if (SaveImage(&stream, &image, fCString(u"PSD"), &settings))
+        return {};
+    return BytesOf(stream);
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Row
+{
+    std::string name;
+    Bytes file;
+};
+
+// One picture for every format the reader takes: made by the platform's writer where
+// it has one, else put together here (GIF, TGA and MNG have no writer); a progressive
+// JPEG beside the writer's baseline one, and a Photoshop document.
+std::vector<Row> Pictures()
+{
+    std::vector<Row> rows;
+    for (const platform::ImageImporter& importer : platform::ListImageFormats().importers) {
+        const platform::ImageImportEntry& entry = importer.entries.at(0);
+        const std::string mime(entry.mimeType.begin(), entry.mimeType.end());
+        const std::string codec = platform::ImageWriterForMimeType(entry.mimeType);
+        Bytes file;
+        if (mime == "image/gif")
+            file = MakeGif(kWidth, kHeight);
+        else if (mime == "image/x-tga")
+            file = MakeTga(kWidth, kHeight);
+        else if (mime == "image/x-mng")
+            file = MakeMng(Encode("png", kWidth, kHeight));
+        else if (!codec.empty())
+            file = Encode(codec, kWidth, kHeight);
+        // Icons are at most 256 pixels a side, and Qt tells a WBMP by its header only
+        // when its sides fit in a byte each.
+        platform::ImageDecoder decoder;
+        if (!codec.empty() && (file.empty() || !decoder.Open(file.data(), file.size())))
+            file = Encode(codec, 120, 120);
+        EXPECT_FALSE(file.empty()) << "no picture of the format " << mime;
+        rows.push_back({mime, file});
+    }
+    rows.push_back({"image/jpeg (progressive)",
+                    ReadFile(std::string(VELMORA_TEST_DATA) + "/pictures/progressive_1024.jpg")});
+    rows.push_back({"Photoshop", Photoshop(kWidth, kHeight)});
+    return rows;
+}
+
+struct Measured
+{
+    error loaded = kErrGeneric;
+    int32_t width = 0, height = 0;
+    int64_t stated = 0; // the bytes the loader compared with the memory free
+    int64_t peak = -1;  // the most the load held beyond what was held before
+};
+
+template <typename Image>
+Measured Measure(const Bytes& file)
+{
+    Measured m;
+    CMemBlock block(uint32_t(file.size()), 0);
+    std::memcpy(block.data, file.data(), file.size());
+    sImageLoadBounds bounds;
+    const auto load = [&] {
+        Image image;
+        m.loaded = LoadImage(&block, &image, nullptr, bounds);
+    };
+    m.peak = PeakGain(load);
+    m.width = bounds.width;
+    m.height = bounds.height;
+    m.stated = bounds.needBytes;
+    return m;
+}
+
+TEST(DecodeMemory, EveryFormatTakesNoMoreThanItsCodecStates)
+{
+#ifndef VELMORA_MEASURE_BY_HOOKS
+    GTEST_SKIP() << "the peaks are measured through a sanitizer's allocator hooks";
+#endif
+    const std::vector<Row> rows = Pictures();
+    // Qt's formats, JPEG 2000 and the two JPEGs, PNG, TIFF and Photoshop at least.
+    EXPECT_GE(rows.size(), 10u);
+    std::printf("%-30s %11s | %9s %9s %6s | %9s %9s %6s\n", "format", "size", "32: need", "peak", "B/px",
+                "8: need", "peak", "B/px");
+    for (const Row& row : rows) {
+        if (row.file.empty())
+            continue;
+        const Measured m32 = Measure<CImage>(row.file);
+        const Measured m8 = Measure<CImage8>(row.file);
+        const double pixels = double(m32.width) * m32.height;
+        std::printf("%-30s %5d x %-5d| %8.1fM %8.1fM %6.2f | %8.1fM %8.1fM %6.2f\n", row.name.c_str(),
+                    m32.width, m32.height, m32.stated / 1048576.0, m32.peak / 1048576.0, m32.peak / pixels,
+                    m8.stated / 1048576.0, m8.peak / 1048576.0, m8.peak / pixels);
+        for (const Measured* m : {&m32, &m8}) {
+            const int depth = m == &m32 ? 32 : 8;
+            ASSERT_EQ(m->loaded, kNoErr) << row.name << " at depth " << depth;
+            ASSERT_GE(m->peak, 0) << "the peak could not be measured";
+            EXPECT_LE(m->peak, m->stated)
+                << row.name << " at depth " << depth << " takes more than it states";
+            // Nor is the statement so far above the use that it refuses pictures that fit.
+            EXPECT_LE(m->stated, 2 * m->peak + (int64_t(12) << 20)) << row.name << " at depth " << depth;
+        }
+    }
+}
+
+} // namespace
