@@ -433,8 +433,9 @@ FENNIK_PIXEL_LOOP void MovedSources(const sLayerTransformSource& source, int32_t
 
 } // namespace
 
-// The cells of the moved layers a band gathered last, one row a layer: the heights of
-// a row and then its colours take the same cells.
+// The cells of the moved layers a band gathered last, two rows a layer: the heights
+// of row y + 1 and then the colours of row y take the same cells, so that each row is
+// gathered once.
 struct CVL3Renderer::sMovedRows
 {
     struct sRow
@@ -443,7 +444,11 @@ struct CVL3Renderer::sMovedRows
         std::vector<CPaintCell> cells;
         std::vector<uint8_t> any; // per kMovedChunk cells
     };
-    std::vector<sRow> rows; // by layer index
+    struct sLayerRows
+    {
+        sRow kept[2];
+    };
+    std::vector<sLayerRows> rows; // by layer index
 
     explicit sMovedRows(int32_t count) : rows(size_t(std::max(count, 0))) {}
 };
@@ -455,9 +460,9 @@ namespace {
 // kMovedChunk (cells null where none holds anything). With a row kept (null: none),
 // the cells are gathered into it, or taken from it when it holds them.
 // Kept out of line, so that the laying loops of unmoved layers are built as before.
-template <typename Row, typename Read>
+template <typename Rows, typename Read>
 [[gnu::noinline]] void ReadMovedSpans(const CPaintCellMap& map, const sLayerTransformSource& source,
-                                      int32_t x, int32_t y, int32_t n, Row* kept, Read&& read)
+                                      int32_t x, int32_t y, int32_t n, Rows* kept, Read&& read)
 {
     if (!kept) {
         CPaintCell chunk[kMovedChunk];
@@ -470,26 +475,34 @@ template <typename Row, typename Read>
     }
     // Cells kept from a wider read: empty cells lay as absent ones do, so the span
     // may stand for none.
-    const bool same = kept->row == y && kept->x == x && kept->n == n;
-    if (!same && kept->row == y && kept->x <= x && x + n <= kept->x + kept->n) {
-        for (int32_t i = 0; i < n; i += kMovedChunk)
-            read(static_cast<const CPaintCell*>(kept->cells.data() + (x - kept->x) + i), i,
-                 std::min(n - i, kMovedChunk));
+    for (auto& row : kept->kept) {
+        if (row.row != y || row.x > x || x + n > row.x + row.n)
+            continue;
+        if (row.x == x && row.n == n) {
+            for (int32_t i = 0; i < n; i += kMovedChunk)
+                read(row.any[size_t(i / kMovedChunk)] ? static_cast<const CPaintCell*>(row.cells.data() + i)
+                                                      : nullptr,
+                     i, std::min(n - i, kMovedChunk));
+        } else {
+            for (int32_t i = 0; i < n; i += kMovedChunk)
+                read(static_cast<const CPaintCell*>(row.cells.data() + (x - row.x) + i), i,
+                     std::min(n - i, kMovedChunk));
+        }
         return;
     }
-    if (!same) {
-        kept->row = y;
-        kept->x = x;
-        kept->n = n;
-        kept->cells.resize(size_t(n));
-        kept->any.resize(size_t((n + kMovedChunk - 1) / kMovedChunk));
-        for (int32_t i = 0; i < n; i += kMovedChunk)
-            kept->any[size_t(i / kMovedChunk)] =
-                GatherMoved(map, source, x + i, y, std::min(n - i, kMovedChunk), kept->cells.data() + i);
-    }
+    // Rows go down a band: the earlier row kept gives way.
+    auto& row = kept->kept[0].row <= kept->kept[1].row ? kept->kept[0] : kept->kept[1];
+    row.row = y;
+    row.x = x;
+    row.n = n;
+    row.cells.resize(size_t(n));
+    row.any.resize(size_t((n + kMovedChunk - 1) / kMovedChunk));
     for (int32_t i = 0; i < n; i += kMovedChunk)
-        read(kept->any[size_t(i / kMovedChunk)] ? static_cast<const CPaintCell*>(kept->cells.data() + i)
-                                                : nullptr,
+        row.any[size_t(i / kMovedChunk)] =
+            GatherMoved(map, source, x + i, y, std::min(n - i, kMovedChunk), row.cells.data() + i);
+    for (int32_t i = 0; i < n; i += kMovedChunk)
+        read(row.any[size_t(i / kMovedChunk)] ? static_cast<const CPaintCell*>(row.cells.data() + i)
+                                              : nullptr,
              i, std::min(n - i, kMovedChunk));
 }
 
