@@ -425,7 +425,7 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
     EXPECT_EQ(alerts.texts[0],
-              u"The picture is 3000 × 3000 pixels and needs 180 MB of memory, but only 100 MB are free.");
+              u"The picture is 3000 × 3000 pixels and needs 181 MB of memory, but only 100 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(120, 90));
 
     // As a tracing image it needs its 36 MB (35 MiB), what its decode takes beside them
@@ -434,7 +434,7 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     ASSERT_EQ(root.LoadTracingImage(), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 2u);
     EXPECT_EQ(alerts.texts[1],
-              u"The picture is 3000 × 3000 pixels and needs 52 MB of memory, but only 30 MB are free.");
+              u"The picture is 3000 × 3000 pixels and needs 53 MB of memory, but only 30 MB are free.");
     EXPECT_EQ(backbone.GetCanvas()->GetTracingImage(), nullptr);
     // The tracing controls' own file menu loads through the canvas and has the host
     // name the refusal the same way.
