@@ -9,42 +9,12 @@ set -u
 program=$1
 limit=$((512 << 20))
 
-group=
-make_group() {
-    local own
-    # cgroup v2: the new group goes beside the script's own group's level, as a
-    # child takes processes only while its parent holds none.
-    if [ -f /sys/fs/cgroup/cgroup.controllers ] && grep -qw memory /sys/fs/cgroup/cgroup.controllers; then
-        own=$(sed -n 's/^0:://p' /proc/self/cgroup)
-        for parent in "/sys/fs/cgroup${own%/*}" /sys/fs/cgroup; do
-            grep -qw memory "$parent/cgroup.subtree_control" 2>/dev/null ||
-                echo +memory >"$parent/cgroup.subtree_control" 2>/dev/null || continue
-            group="$parent/velmora_ops_$$"
-            mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.max" 2>/dev/null &&
-                echo 0 >"$group/memory.swap.max" 2>/dev/null
-            [ -f "$group/memory.max" ] && [ "$(cat "$group/memory.max")" = "$limit" ] && return 0
-            rmdir "$group" 2>/dev/null
-            group=
-        done
-    fi
-    # cgroup v1: a child of the script's own memory group.
-    own=$(sed -n 's/^[0-9]*:\([^:]*,\)\{0,1\}memory\(,[^:]*\)\{0,1\}:\(.*\)$/\3/p' /proc/self/cgroup)
-    if [ -d "/sys/fs/cgroup/memory$own" ]; then
-        group="/sys/fs/cgroup/memory${own%/}/velmora_ops_$$"
-        if mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.limit_in_bytes" 2>/dev/null; then
-            echo "$limit" >"$group/memory.memsw.limit_in_bytes" 2>/dev/null
-            return 0
-        fi
-        rmdir "$group" 2>/dev/null
-        group=
-    fi
-    return 1
-}
-if ! make_group; then
+. "$(dirname "$0")/../support/memory_group.sh"
+if ! make_memory_group velmora_ops "$limit"; then
     echo "no memory control group can be made here: skipped"
     exit 77
 fi
-trap 'rmdir "$group" 2>/dev/null' EXIT
+trap remove_memory_group EXIT
 echo "memory group: $group"
 
 # The sanitizer keeps no freed memory aside: what the program holds is what it uses.

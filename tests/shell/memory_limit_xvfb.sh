@@ -13,52 +13,16 @@ program=$1
 program_home LANGUAGE=en
 limit=$((1 << 30))
 
-# ---- a group of 1 GiB below the script's own ------------------------------------------
-group=
-make_group() {
-    local own
-    # cgroup v2: a child of the script's group takes processes only while that group
-    # has no controllers enabled for its children and no processes of its own, so the
-    # new group goes beside the script's group's parent level: under the root's.
-    if [ -f /sys/fs/cgroup/cgroup.controllers ] && grep -qw memory /sys/fs/cgroup/cgroup.controllers; then
-        own=$(sed -n 's/^0:://p' /proc/self/cgroup)
-        for parent in "/sys/fs/cgroup${own%/*}" /sys/fs/cgroup; do
-            grep -qw memory "$parent/cgroup.subtree_control" 2>/dev/null ||
-                echo +memory >"$parent/cgroup.subtree_control" 2>/dev/null || continue
-            group="$parent/velmora_memory_$$"
-            mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.max" 2>/dev/null && return 0
-            rmdir "$group" 2>/dev/null
-            group=
-        done
-    fi
-    # cgroup v1: a child of the script's own memory group.
-    own=$(sed -n 's/^[0-9]*:\([^:]*,\)\{0,1\}memory\(,[^:]*\)\{0,1\}:\(.*\)$/\3/p' /proc/self/cgroup)
-    if [ -d "/sys/fs/cgroup/memory$own" ]; then
-        group="/sys/fs/cgroup/memory${own%/}/velmora_memory_$$"
-        mkdir "$group" 2>/dev/null && echo "$limit" >"$group/memory.limit_in_bytes" 2>/dev/null && return 0
-        rmdir "$group" 2>/dev/null
-        group=
-    fi
-    return 1
-}
-remove_group() {
-    cleanup
-    [ -n "$group" ] && rmdir "$group" 2>/dev/null
-}
-trap remove_group EXIT
-if ! make_group; then
+. "$(dirname "$0")/../support/memory_group.sh"
+trap end_with_group EXIT
+if ! make_memory_group velmora_memory "$limit"; then
     echo "no memory control group can be made here: skipped"
     exit 77
 fi
 echo "memory group: $group"
 
 # The program starts inside the group: a wrapper moves itself there and becomes it.
-cat >"$work/limited.sh" <<EOF
-#!/usr/bin/env bash
-echo \$\$ >"$group/cgroup.procs" || exit 1
-exec "$program" "\$@"
-EOF
-chmod +x "$work/limited.sh"
+group_wrapper "$work/limited.sh" "$program"
 real_program=$program
 program="$work/limited.sh"
 
