@@ -24,8 +24,9 @@ notice_title() {
     for _ in $(seq 120); do
         for w in $(xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null); do
             title=$(xdotool getwindowname "$w" 2>/dev/null)
-            # A window mapped before its title is set is looked at again.
-            case "$title" in "" | Untitled* | Unbenannt* | "Splash Screen"*) title= && continue ;; esac
+            # A window mapped before its title is set (Qt names it after the program
+            # meanwhile) is looked at again.
+            case "$title" in "" | Velmora | Untitled* | Unbenannt* | "Splash Screen"*) title= && continue ;; esac
             alert=$w
             break
         done
