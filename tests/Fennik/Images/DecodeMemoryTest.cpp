@@ -24,11 +24,12 @@
 #include "platform/ImageFormats.h"
 #include "tests/Fennik/Images/PsdTestSupport.h"
 
-// The sanitizers' allocators call hooks for every allocation of every library.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// AddressSanitizer's allocator calls hooks for every allocation of every library;
+// ThreadSanitizer's misses some of OpenJPEG's, so a peak there reads low.
+#if defined(__SANITIZE_ADDRESS__)
 #define VELMORA_MEASURE_BY_HOOKS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(address_sanitizer)
 #define VELMORA_MEASURE_BY_HOOKS 1
 #endif
 #endif
