@@ -972,6 +972,10 @@ TEST_F(PaintingDocumentTest, DocumentWithoutItsSizeIsInvalid)
 // an empty small one: its buffers cost what is painted and shown, not what is declared.
 TEST_F(PaintingDocumentTest, HugeEmptyDocumentOpensForWhatItHolds)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP()
+        << "ThreadSanitizer's allocator holds more than the program: the sanitizer build measures it";
+#endif
     const int64_t smallKB = EmptySmallDocumentKB();
     // The display image and the renderer's half image, unfilled.
     const int64_t blocksKB = UntouchedBlocksKB({size_t(32000) * 32000 * 4, size_t(16002) * 16002 * 4});

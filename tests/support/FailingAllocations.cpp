@@ -1,6 +1,7 @@
 #include "tests/support/FailingAllocations.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -9,8 +10,12 @@ size_t gLargest = 0;
 size_t gLast = 0;
 int64_t gRequests = 0;
 
+// The worker pool's threads allocate too.
+std::mutex gLock;
+
 bool Grant(size_t bytes, bool failing)
 {
+    const std::lock_guard<std::mutex> hold(gLock);
     gLast = bytes;
     ++gRequests;
     if (bytes > gLargest)
@@ -26,7 +31,11 @@ bool Grant(size_t bytes, bool failing)
 
 void* Allocate(size_t bytes)
 {
-    const bool failing = gRule.allocations && (gRule.size == 0 || bytes == gRule.size);
+    bool failing;
+    {
+        const std::lock_guard<std::mutex> hold(gLock);
+        failing = gRule.allocations && (gRule.size == 0 || bytes == gRule.size);
+    }
     return Grant(bytes, failing) ? std::malloc(bytes ? bytes : 1) : nullptr;
 }
 
