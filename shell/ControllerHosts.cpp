@@ -174,7 +174,7 @@ void CBackboneToolHost::UpdateCursor(CCanvas* canvas, const CStrokePoint& point,
 {
     CVL2CursorManager* cursors = mBackbone.GetCursorManager();
     if (cursors && canvas && !canvas->IsProxy())
-        cursors->UpdateOutline(&point, nothingPainted);
+        cursors->UpdateStrokeOutline(point, nothingPainted);
 }
 
 // ---- the stencils, by identifier ----

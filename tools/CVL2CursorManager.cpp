@@ -128,12 +128,13 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
         return;
     if (!widget) {
         // The pointer left the window: the outline goes, the system cursor returns.
-        if (mCurrentCursor == kCursorOutline) {
+        if (OutlineShown()) {
             mOutline.forceRedraw = 1;
             if (UpdateOutline(point, 1) == 2)
                 mLastButtonDown = 0;
             // No later render of the canvas may draw it again.
             mOutline.toolID = -1;
+            mStrokeOutline = 0;
         }
         mCurrentCursor = kCursorSystem;
         if (gApp) {
@@ -151,11 +152,12 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
     int32_t c = kCursorSystem;
     SendToInterfaceTarget(kMsgCursorQuery, widget, MessageArg(&c));
 
-    if (mCurrentCursor == kCursorOutline && c != kCursorOutline) {
+    if (OutlineShown() && c != kCursorOutline) {
         mOutline.forceRedraw = 1;
         UpdateOutline(point, flush);
         // A cursor id is no tool id: no outline is drawn any more.
         mOutline.toolID = c;
+        mStrokeOutline = 0;
     }
     if (c == kCursorSystem) {
         if (mCurrentCursor != kCursorSystem)
@@ -181,6 +183,7 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
             if (!gApp || gApp->IsSystemCursorVisible() || gApp->IsCustomCursorShowing())
                 mRoot->HideCursor();
             mCurrentCursor = kCursorOutline;
+            mStrokeOutline = 0;
             return;
         }
     } else if (c == kCursorNone) {
@@ -311,6 +314,14 @@ int32_t CVL2CursorManager::UpdateOutline(const CStrokePoint* point, int32_t flus
     mLastButtonDown = down;
     mOutline.forceRedraw = 0;
     return 0;
+}
+
+int32_t CVL2CursorManager::UpdateStrokeOutline(const CStrokePoint& point, int32_t flush)
+{
+    const int32_t result = UpdateOutline(&point, flush);
+    if (result == 0 && mCurrentCursor != kCursorOutline)
+        mStrokeOutline = 1;
+    return result;
 }
 
 // ---- invalidation ----------------------------------------------------------------------------

@@ -101,6 +101,11 @@ public:
     // an outline is shown, 2 when none can be (no canvas, widget or tool, pointer
     // mode, or a radius below 8 view pixels).
     int32_t UpdateOutline(const CStrokePoint* point, int32_t flush);
+    // The stroke pipeline's update for a painted point: as UpdateOutline, and the
+    // outline it shows counts as shown whatever the current cursor is, so the
+    // pointer leaving the canvas erases it (a pen may land and press before any
+    // hover made the outline the cursor).
+    int32_t UpdateStrokeOutline(const CStrokePoint& point, int32_t flush);
     // Draws the outline into image (the view widget's coordinates, through the
     // image's origin) inside clip.
     void DrawToolOutline(const fCRect& clip, CImage* image);
@@ -115,6 +120,8 @@ private:
     // The answer of the cursor query for the canvas's widget.
     void AnswerCursorQuery(int32_t& answer) const;
     int32_t BasePointer() const { return mPointerStyle ? kCursorPointerAlt : kCursorPointer; }
+    // Whether an outline is on the screen: the outline cursor's, or a stroke's.
+    bool OutlineShown() const { return mCurrentCursor == kCursorOutline || mStrokeOutline; }
     // Fills state from the tool, the point and the view; false without a tool.
     bool ComputeOutline(CToolBase* tool, const CStrokePoint* point, int32_t down, COutlineState& state);
     // Invalidates, in the view widget, everything the state's outline may draw
@@ -132,6 +139,8 @@ private:
     COutlineState mOutline;
     int32_t mLastButtonDown = 0;
     int32_t mOutlineDrawn = 0;
+    // The stroke pipeline showed the outline while the cursor was another.
+    int32_t mStrokeOutline = 0;
     fCRPoint mShapePoints[4];
     CBackdrop* mRoot = nullptr;
     int32_t mKeyMode = 0;

@@ -248,6 +248,55 @@ TEST_F(CursorManagerTest, LeavingTheWindowErasesTheOutline)
     EXPECT_EQ(manager.IsOutlineDrawn(), 0);
 }
 
+// However the outline came on the screen, by a hover that made it the cursor or by
+// a stroke alone (a pen that lands and presses before any hover), the pointer
+// leaving the window or going over a pane erases it, and no later render (an
+// undo's redraw) draws it again.
+TEST_F(CursorManagerTest, ThePointerGoingErasesEveryOutline)
+{
+    CPaletteKnifeNew knife;
+    canvas.SetCurrentTool(&knife);
+    auto* pane = new CWidget;
+    root->AddChild(pane, 0);
+    pane->SetPosition(360, 20, 0);
+    pane->SetSize(30, 30, 0);
+    pane->SetVisible(1, 0);
+    const CStrokePoint at = Point(100, 75);
+    for (const bool byStroke : {false, true}) {
+        for (const bool outOfWindow : {true, false}) {
+            SCOPED_TRACE(std::string(byStroke ? "shown by a stroke" : "shown by a hover") +
+                         (outOfWindow ? ", out of the window" : ", over a pane"));
+            manager.UpdateCursor(nullptr, nullptr, 0);
+            if (byStroke) {
+                manager.input.down = 1;
+                EXPECT_EQ(manager.UpdateStrokeOutline(at, 0), 0);
+                manager.input.down = 0;
+            } else {
+                manager.UpdateCursor(view, &at, 0);
+            }
+            CImage image(320, 240, 1);
+            manager.DrawToolOutline(fCRect(0, 0, 320, 240), &image);
+            ASSERT_EQ(manager.IsOutlineDrawn(), 1);
+            const COutlineState shown = manager.GetOutline();
+            ClearDirty();
+            // Held back to read what the going refreshed.
+            root->SetBlitSuspend(1);
+            manager.UpdateCursor(outOfWindow ? nullptr : pane, nullptr, 1);
+            const fCPoint edge(int32_t(shown.x + shown.radius) + 30, int32_t(shown.y) + 20);
+            bool covered = false;
+            for (const fCRect& r : DirtyRects())
+                covered |= r.Contains(edge);
+            EXPECT_TRUE(covered);
+            CImage after(320, 240, 1);
+            const std::vector<uint32_t> blank = canvastest::Pixels(&after);
+            manager.DrawToolOutline(fCRect(0, 0, 320, 240), &after);
+            EXPECT_EQ(canvastest::Pixels(&after), blank);
+            EXPECT_EQ(manager.IsOutlineDrawn(), 0);
+            root->SetBlitSuspend(0);
+        }
+    }
+}
+
 // For each outline shape, pen angle and view angle: the drawing changes pixels, all
 // inside the rectangles the update invalidated; an unchanged outline invalidates
 // nothing.
