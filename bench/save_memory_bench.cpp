@@ -34,16 +34,6 @@ namespace {
 TempFolder gFolder;
 ScopedEnvironment gCacheHome("XDG_CACHE_HOME", (gFolder / "cache").string());
 
-int64_t StatusKB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-
 std::atomic<int64_t> gHeld{0};
 std::atomic<int64_t> gPeak{0};
 

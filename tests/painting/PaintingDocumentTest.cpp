@@ -288,17 +288,6 @@ Bytes PngOf(int32_t width, int32_t height, uint32_t pixel)
     return StreamBytes(memory);
 }
 
-// A field of /proc/self/status, in kB.
-int64_t StatusKB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-
 // The most memory a load holds above what the process held before it, in kB; the
 // peak is reset first, so that earlier tests do not count.
 int64_t LoadPeakKB(FakeController& controller, const Bytes& bytes, error& result)
