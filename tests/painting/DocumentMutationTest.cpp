@@ -15,6 +15,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "LayerTestSupport.h"
 #include "PaintCellTestSupport.h"
 #include "painting/stack/CLayerManager.h"
 
@@ -27,26 +28,10 @@ using paintcelltest::WriteAll;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 void PutU32(Bytes& bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes.push_back(uint8_t(value >> (8 * i)));
-}
-
-uint32_t GetU32(const Bytes& bytes, size_t at)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-int64_t GetI64(const Bytes& bytes, size_t at)
-{
-    int64_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 8);
-    return value;
 }
 
 bool IsContainer(uint32_t tag)
@@ -74,8 +59,8 @@ std::vector<Node> ParseItems(const Bytes& bytes, size_t at, size_t end, bool con
     std::vector<Node> nodes;
     while (at + 12 <= end) {
         Node node;
-        node.tag = GetU32(bytes, at);
-        const size_t length = size_t(GetI64(bytes, at + 4));
+        node.tag = layertest::U32At(bytes, at);
+        const size_t length = size_t(layertest::I64At(bytes, at + 4));
         at += 12;
         if (containers && IsContainer(node.tag)) {
             node.container = true;
@@ -92,13 +77,7 @@ std::vector<Node> ParseItems(const Bytes& bytes, size_t at, size_t end, bool con
 Document Parse(const Bytes& bytes)
 {
     Document doc;
-    size_t at = 0;
-    for (int lines = 0; lines < 2; ++lines) {
-        while (bytes[at] != 0x0A)
-            ++at;
-        at += 2;
-    }
-    at += 4;
+    const size_t at = layertest::DocumentHeaderSize(bytes);
     doc.header.assign(bytes.begin(), bytes.begin() + ptrdiff_t(at));
     doc.items = ParseItems(bytes, at, bytes.size(), true);
     return doc;

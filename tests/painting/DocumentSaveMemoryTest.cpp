@@ -36,19 +36,10 @@ struct Item
 std::vector<Item> Items(const Bytes& bytes)
 {
     std::vector<Item> items;
-    size_t at = 0;
-    for (int lines = 0; lines < 2; ++lines) {
-        while (at < bytes.size() && bytes[at] != 0x0A)
-            ++at;
-        at += 2;
-    }
-    at += 4;
-    while (at + 12 <= bytes.size()) {
-        const uint32_t tag = layertest::U32At(bytes, at);
-        const size_t end = at + 12 + size_t(layertest::I64At(bytes, at + 4));
-        items.push_back({tag, Bytes(bytes.begin() + ptrdiff_t(at),
-                                    bytes.begin() + ptrdiff_t(std::min(end, bytes.size())))});
-        at = end;
+    for (const layertest::DocumentItem& item : layertest::DocumentItems(bytes)) {
+        const size_t end = size_t(item.start) + size_t(item.length);
+        items.push_back({item.tag, Bytes(bytes.begin() + ptrdiff_t(item.start - 12),
+                                         bytes.begin() + ptrdiff_t(std::min(end, bytes.size())))});
     }
     return items;
 }
