@@ -622,6 +622,17 @@ Outcome Sweep(const Bytes& original, bool earlier)
     return outcome;
 }
 
+// A sweep of a painting of the writer's: no failure, and some mutations refused and
+// some opened; its counts printed.
+void ExpectSwept(const char* what, const Outcome& outcome)
+{
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_GT(outcome.refused, 0);
+    EXPECT_GT(outcome.opened, 0);
+    std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", what, outcome.tried, outcome.refused,
+                outcome.opened, outcome.failures);
+}
+
 } // namespace
 
 TEST(DocumentMutationTest, EveryItemOfCurrentPaintings)
@@ -629,12 +640,7 @@ TEST(DocumentMutationTest, EveryItemOfCurrentPaintings)
     for (const auto& [what, bytes] : {std::pair{"groups, hidden, swatches, tracing", GroupsPainting()},
                                       std::pair{"two paint layers", PlainPainting()}}) {
         SCOPED_TRACE(what);
-        const Outcome outcome = Sweep(bytes, false);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_GT(outcome.refused, 0);
-        EXPECT_GT(outcome.opened, 0);
-        std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", what, outcome.tried,
-                    outcome.refused, outcome.opened, outcome.failures);
+        ExpectSwept(what, Sweep(bytes, false));
     }
 }
 
@@ -642,12 +648,7 @@ TEST(DocumentMutationTest, EveryItemOfEarlierPaintings)
 {
     for (const char* product : {"Velmora", "Quillora"}) {
         SCOPED_TRACE(product);
-        const Outcome outcome = Sweep(EarlierPainting(product), true);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_GT(outcome.refused, 0);
-        EXPECT_GT(outcome.opened, 0);
-        std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", product, outcome.tried,
-                    outcome.refused, outcome.opened, outcome.failures);
+        ExpectSwept(product, Sweep(EarlierPainting(product), true));
     }
 }
 
