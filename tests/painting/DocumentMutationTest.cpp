@@ -553,14 +553,7 @@ struct Outcome
 
 error Load(FakeController& controller, const Bytes& bytes)
 {
-    CMemBlock block(uint32_t(bytes.size()), 0);
-    if (!bytes.empty())
-        std::memcpy(block.data, bytes.data(), bytes.size());
-    fCMemFile memory(&block);
-    CProjectInfo project;
-    project.name = u"loaded";
-    project.filePath = u"mutated.vlm";
-    return LoadDocument(controller, project, memory);
+    return doctest::LoadBytes(controller, bytes, u"mutated.vlm");
 }
 
 // Runs every mutation of every item of the document; each failure is reported.

@@ -36,6 +36,7 @@
 #include "tests/support/TestText.h"
 
 using doctest::FakeController;
+using doctest::LoadBytes;
 using layertest::DocumentItem;
 using layertest::DocumentItems;
 using paintcelltest::DenseCells;
@@ -72,17 +73,6 @@ Bytes WriteToMemory(FakeController& controller, CImage* thumbnail = nullptr)
     fCMemFile memory;
     EXPECT_EQ(WriteDocument(controller, view, memory, nullptr, thumbnail), kNoErr);
     return StreamBytes(memory);
-}
-
-error LoadBytes(FakeController& controller, const Bytes& bytes)
-{
-    CMemBlock block(uint32_t(bytes.size()), 0);
-    if (!bytes.empty())
-        std::memcpy(block.data, bytes.data(), bytes.size());
-    fCMemFile memory(&block);
-    CProjectInfo project;
-    project.name = u"loaded";
-    return LoadDocument(controller, project, memory);
 }
 
 // The document with its current-tool item (the writer's, for tool 4901) set to the
