@@ -141,16 +141,6 @@ CProjectInfo Project()
     return project;
 }
 
-int64_t StatusKB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-
 // The process's minor page faults so far: first touches of fresh memory.
 int64_t MinorFaults()
 {

@@ -114,16 +114,6 @@ Bytes TracingBomb()
     return bytes;
 }
 
-int64_t StatusKB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-
 void Open(benchmark::State& state, const Bytes& bytes)
 {
     platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr);

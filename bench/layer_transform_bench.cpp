@@ -183,21 +183,19 @@ void Pixman_AffineNearestOver(benchmark::State& state)
     pixman_image_unref(dst);
 }
 
+// Lone layer or group of four; normal (0) or Multiply (7).
+void EntriesAndModes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t mode : {0, 7})
+        for (int64_t group : {0, 1})
+            b->Args({group, mode});
+}
+
 } // namespace
 
-// Lone layer or group of four; normal (0) or Multiply (7).
-BENCHMARK(Ours_TransformStep)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 7})
-    ->Args({1, 7})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(Ours_TransformStep)->Apply(EntriesAndModes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ours_TransformBegin)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 7})
-    ->Args({1, 7})
+    ->Apply(EntriesAndModes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

@@ -12,69 +12,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "Fennik/Core/fMemory.h"
 #include "Fennik/Images/CImNav.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/document/PaintingDocument.h"
 #include "platform/LargeMemory.h"
 #include "tests/painting/DocumentTestSupport.h"
+#include "tests/support/CountedAllocations.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 TempFolder gFolder;
 ScopedEnvironment gCacheHome("XDG_CACHE_HOME", (gFolder / "cache").string());
-
-int64_t StatusKB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-
-std::atomic<int64_t> gHeld{0};
-std::atomic<int64_t> gPeak{0};
-
-void Hold(int64_t bytes)
-{
-    const int64_t now = gHeld.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    int64_t peak = gPeak.load(std::memory_order_relaxed);
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-}
-void* CountedAllocate(size_t bytes)
-{
-    void* block = std::malloc(bytes ? bytes : 1);
-    if (block)
-        Hold(int64_t(malloc_usable_size(block)));
-    return block;
-}
-void* CountedReallocate(void* block, size_t bytes)
-{
-    const int64_t before = block ? int64_t(malloc_usable_size(block)) : 0;
-    void* moved = std::realloc(block, bytes ? bytes : 1);
-    if (moved)
-        Hold(int64_t(malloc_usable_size(moved)) - before);
-    return moved;
-}
-void CountedFree(void* block)
-{
-    if (block)
-        gHeld.fetch_sub(int64_t(malloc_usable_size(block)), std::memory_order_relaxed);
-    std::free(block);
-}
 
 // A painting of side x side: two paint layers of the same dense paint, the tracing
 // image noise.
@@ -144,18 +99,17 @@ void BM_SaveMemory(benchmark::State& state)
         state.PauseTiming();
         std::ofstream("/proc/self/clear_refs") << "5";
         const int64_t before = StatusKB("VmRSS");
-        gHeld.store(0);
-        gPeak.store(0);
-        const fAllocationHooks saved = GetAllocationHooks();
-        SetAllocationHooks({CountedAllocate, CountedReallocate, CountedFree});
-        state.ResumeTiming();
-        const error err = SaveDocumentCopy(*controller, path);
-        state.PauseTiming();
-        SetAllocationHooks(saved);
+        error err = kNoErr;
+        {
+            const CountedAllocations counted;
+            state.ResumeTiming();
+            err = SaveDocumentCopy(*controller, path);
+            state.PauseTiming();
+        }
         if (err)
             state.SkipWithError("save failed");
         rssKB = std::max(rssKB, StatusKB("VmHWM") - before);
-        hooked = std::max(hooked, gPeak.load());
+        hooked = std::max(hooked, CountedAllocations::Peak());
         state.ResumeTiming();
     }
     platform::SetMemoryInfoRoot(std::string());

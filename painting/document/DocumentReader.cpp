@@ -304,6 +304,18 @@ bool ReadItemWord(fCStream& stream, int64_t payload, int64_t length, uint32_t& v
     return true;
 }
 
+// The header of the item at the position, whole before end: its tag and its length,
+// above 0 and within end. False for any other.
+bool ReadItemHeaderAt(fCStream& stream, int64_t at, int64_t end, uint32_t& tag, int64_t& length)
+{
+    uint8_t header[12];
+    if (end - at < 12 || !ReadAt(stream, at, header, 12))
+        return false;
+    tag = U32(header);
+    std::memcpy(&length, header + 4, 8);
+    return length > 0 && length <= end - at - 12;
+}
+
 bool IsUnitFloat(float value)
 {
     return value >= 0.0f && value <= 1.0f; // NaN fails
@@ -324,16 +336,13 @@ bool ReadInnerItems(fCStream& stream, int64_t start, int64_t length, std::vector
     items.clear();
     const int64_t end = start + length;
     for (int64_t at = start; at < end;) {
-        uint8_t header[12];
-        if (end - at < 12 || !ReadAt(stream, at, header, 12))
-            return false;
+        uint32_t tag = 0;
         int64_t size = 0;
-        std::memcpy(&size, header + 4, 8);
         // The writer writes no empty item inside a layer's containers, and at most
         // nine items in one.
-        if (size <= 0 || size > end - at - 12 || items.size() >= kMaxInnerItems)
+        if (!ReadItemHeaderAt(stream, at, end, tag, size) || items.size() >= kMaxInnerItems)
             return false;
-        items.push_back({U32(header), at + 12, size});
+        items.push_back({tag, at + 12, size});
         at += 12 + size;
     }
     return true;
@@ -613,25 +622,15 @@ error CheckCurrentItems(fCStream& stream)
     sRecordFacts record;
     bool ok = true;
     for (int64_t at = start; ok && at < fileLength;) {
-        uint8_t header[12];
-        if (fileLength - at < 12 || !ReadAt(stream, at, header, 12)) {
-            ok = false;
-            break;
-        }
-        const uint32_t tag = U32(header);
+        uint32_t tag = 0;
         int64_t length = 0;
-        std::memcpy(&length, header + 4, 8);
-        if (length <= 0 || length > fileLength - at - 12) {
+        if (!ReadItemHeaderAt(stream, at, fileLength, tag, length) ||
+            (at == start) != (tag == kTagProjectSize)) {
             ok = false;
             break;
         }
         const int64_t payload = at + 12;
         at = payload + length;
-        const bool first = payload - 12 == start;
-        if (first != (tag == kTagProjectSize)) {
-            ok = false;
-            break;
-        }
         if (tag == kTagLayerRecord) {
             ok = (state == kBeforeLayers || state == kAfterEntry) && canvas.x > 0 &&
                  CheckPaintRecord(stream, payload, length, canvas, record);
@@ -746,24 +745,15 @@ error CheckEarlierItems(fCStream& stream)
     int32_t planes[3] = {};
     error result = kNoErr;
     for (int64_t at = start; !result && at < fileLength;) {
-        uint8_t header[12];
-        if (fileLength - at < 12 || !ReadAt(stream, at, header, 12)) {
-            result = kErrInvalidFile;
-            break;
-        }
-        const uint32_t tag = U32(header);
+        uint32_t tag = 0;
         int64_t length = 0;
-        std::memcpy(&length, header + 4, 8);
-        if (length <= 0 || length > fileLength - at - 12) {
+        if (!ReadItemHeaderAt(stream, at, fileLength, tag, length) ||
+            (at == start) != (tag == kTagProjectSize)) {
             result = kErrInvalidFile;
             break;
         }
         const int64_t payload = at + 12;
         at = payload + length;
-        if ((payload - 12 == start) != (tag == kTagProjectSize)) {
-            result = kErrInvalidFile;
-            break;
-        }
         switch (tag) {
         case kTagProjectSize: {
             fCMemFile memory;

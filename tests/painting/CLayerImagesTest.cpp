@@ -341,8 +341,9 @@ TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
         int32_t tilesBefore = 0;
         {
             Painting p(kW, kH);
-            if (painted)
+            if (painted) {
                 ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+            }
             before = CellsOnlyHash(p);
             tilesBefore = p.Tiles();
         }
@@ -363,8 +364,9 @@ TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
                 uint64_t expected = 0;
                 {
                     Painting p(kW, kH);
-                    if (painted)
+                    if (painted) {
                         ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+                    }
                     ASSERT_EQ(import(p), kNoErr);
                     expected = CellsOnlyHash(p);
                     ASSERT_NE(expected, before);
@@ -372,8 +374,9 @@ TEST(LayerImages, FailedImportLeavesTheLayerAsItWas)
                 bool whole = false;
                 for (int64_t granted = 0; granted < 400 && !whole; ++granted) {
                     Painting p(kW, kH);
-                    if (painted)
+                    if (painted) {
                         ASSERT_EQ(p.manager.ImportImageIntoCurrentLayer(earlier.get(), 4, 0), kNoErr);
+                    }
                     CWorkerPool::SetThreadLimit(1);
                     error err = kNoErr;
                     {

@@ -243,8 +243,9 @@ TEST(LayerMerge, EachMergesNeedCoversTheTilesItAdds)
         CLayerBase* merged = c.id == kMsgFlattenLayers ? manager.GetLayer(0) : static_cast<CLayerBase*>(top);
         const int64_t added = int64_t(TileCount(merged) - before) * kTileBytes;
         // A group of the one layer without paper adds nothing.
-        if (c.id != kMsgMergeGroup || c.upperPaper > 0.0f)
+        if (c.id != kMsgMergeGroup || c.upperPaper > 0.0f) {
             EXPECT_GT(added, 0);
+        }
         EXPECT_LE(added, need);
         EXPECT_LE(need, 20 * (kTileBytes + 64) + 20 * int64_t(sizeof(void*)));
     }

@@ -15,6 +15,7 @@
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "LayerTestSupport.h"
 #include "PaintCellTestSupport.h"
 #include "painting/stack/CLayerManager.h"
 
@@ -27,26 +28,10 @@ using paintcelltest::WriteAll;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 void PutU32(Bytes& bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes.push_back(uint8_t(value >> (8 * i)));
-}
-
-uint32_t GetU32(const Bytes& bytes, size_t at)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-int64_t GetI64(const Bytes& bytes, size_t at)
-{
-    int64_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 8);
-    return value;
 }
 
 bool IsContainer(uint32_t tag)
@@ -74,8 +59,8 @@ std::vector<Node> ParseItems(const Bytes& bytes, size_t at, size_t end, bool con
     std::vector<Node> nodes;
     while (at + 12 <= end) {
         Node node;
-        node.tag = GetU32(bytes, at);
-        const size_t length = size_t(GetI64(bytes, at + 4));
+        node.tag = layertest::U32At(bytes, at);
+        const size_t length = size_t(layertest::I64At(bytes, at + 4));
         at += 12;
         if (containers && IsContainer(node.tag)) {
             node.container = true;
@@ -92,13 +77,7 @@ std::vector<Node> ParseItems(const Bytes& bytes, size_t at, size_t end, bool con
 Document Parse(const Bytes& bytes)
 {
     Document doc;
-    size_t at = 0;
-    for (int lines = 0; lines < 2; ++lines) {
-        while (bytes[at] != 0x0A)
-            ++at;
-        at += 2;
-    }
-    at += 4;
+    const size_t at = layertest::DocumentHeaderSize(bytes);
     doc.header.assign(bytes.begin(), bytes.begin() + ptrdiff_t(at));
     doc.items = ParseItems(bytes, at, bytes.size(), true);
     return doc;
@@ -574,14 +553,7 @@ struct Outcome
 
 error Load(FakeController& controller, const Bytes& bytes)
 {
-    CMemBlock block(uint32_t(bytes.size()), 0);
-    if (!bytes.empty())
-        std::memcpy(block.data, bytes.data(), bytes.size());
-    fCMemFile memory(&block);
-    CProjectInfo project;
-    project.name = u"loaded";
-    project.filePath = u"mutated.vlm";
-    return LoadDocument(controller, project, memory);
+    return doctest::LoadBytes(controller, bytes, u"mutated.vlm");
 }
 
 // Runs every mutation of every item of the document; each failure is reported.
@@ -643,6 +615,17 @@ Outcome Sweep(const Bytes& original, bool earlier)
     return outcome;
 }
 
+// A sweep of a painting of the writer's: no failure, and some mutations refused and
+// some opened; its counts printed.
+void ExpectSwept(const char* what, const Outcome& outcome)
+{
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_GT(outcome.refused, 0);
+    EXPECT_GT(outcome.opened, 0);
+    std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", what, outcome.tried, outcome.refused,
+                outcome.opened, outcome.failures);
+}
+
 } // namespace
 
 TEST(DocumentMutationTest, EveryItemOfCurrentPaintings)
@@ -650,12 +633,7 @@ TEST(DocumentMutationTest, EveryItemOfCurrentPaintings)
     for (const auto& [what, bytes] : {std::pair{"groups, hidden, swatches, tracing", GroupsPainting()},
                                       std::pair{"two paint layers", PlainPainting()}}) {
         SCOPED_TRACE(what);
-        const Outcome outcome = Sweep(bytes, false);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_GT(outcome.refused, 0);
-        EXPECT_GT(outcome.opened, 0);
-        std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", what, outcome.tried,
-                    outcome.refused, outcome.opened, outcome.failures);
+        ExpectSwept(what, Sweep(bytes, false));
     }
 }
 
@@ -663,12 +641,7 @@ TEST(DocumentMutationTest, EveryItemOfEarlierPaintings)
 {
     for (const char* product : {"Velmora", "Quillora"}) {
         SCOPED_TRACE(product);
-        const Outcome outcome = Sweep(EarlierPainting(product), true);
-        EXPECT_EQ(outcome.failures, 0);
-        EXPECT_GT(outcome.refused, 0);
-        EXPECT_GT(outcome.opened, 0);
-        std::printf("%s: %d mutations, %d refused, %d opened, %d failed\n", product, outcome.tried,
-                    outcome.refused, outcome.opened, outcome.failures);
+        ExpectSwept(product, Sweep(EarlierPainting(product), true));
     }
 }
 

@@ -1,15 +1,12 @@
 // A save fits in the memory free: its ways, what each leaves out, and its peak.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 
 #include "DocumentTestSupport.h"
-#include "Fennik/Core/fMemory.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -17,6 +14,7 @@
 #include "PaintCellTestSupport.h"
 #include "painting/canvas/SaveReserve.h"
 #include "painting/stack/CLayerManager.h"
+#include "tests/support/CountedAllocations.h"
 #include "tests/support/TempFolder.h"
 
 using doctest::FakeController;
@@ -38,19 +36,10 @@ struct Item
 std::vector<Item> Items(const Bytes& bytes)
 {
     std::vector<Item> items;
-    size_t at = 0;
-    for (int lines = 0; lines < 2; ++lines) {
-        while (at < bytes.size() && bytes[at] != 0x0A)
-            ++at;
-        at += 2;
-    }
-    at += 4;
-    while (at + 12 <= bytes.size()) {
-        const uint32_t tag = layertest::U32At(bytes, at);
-        const size_t end = at + 12 + size_t(layertest::I64At(bytes, at + 4));
-        items.push_back({tag, Bytes(bytes.begin() + ptrdiff_t(at),
-                                    bytes.begin() + ptrdiff_t(std::min(end, bytes.size())))});
-        at = end;
+    for (const layertest::DocumentItem& item : layertest::DocumentItems(bytes)) {
+        const size_t end = size_t(item.start) + size_t(item.length);
+        items.push_back({item.tag, Bytes(bytes.begin() + ptrdiff_t(item.start - 12),
+                                         bytes.begin() + ptrdiff_t(std::min(end, bytes.size())))});
     }
     return items;
 }
@@ -154,54 +143,14 @@ public:
     void Set(int64_t free) { gFree.store(free); }
 };
 
-// Allocation hooks that count the bytes held through them and the most held at once.
-std::atomic<int64_t> gHeld{0};
-std::atomic<int64_t> gPeak{0};
-
-void Hold(int64_t bytes)
-{
-    const int64_t now = gHeld.fetch_add(bytes) + bytes;
-    int64_t peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void* CountedAllocate(size_t bytes)
-{
-    void* block = std::malloc(bytes ? bytes : 1);
-    if (block)
-        Hold(int64_t(malloc_usable_size(block)));
-    return block;
-}
-
-void* CountedReallocate(void* block, size_t bytes)
-{
-    const int64_t before = block ? int64_t(malloc_usable_size(block)) : 0;
-    void* moved = std::realloc(block, bytes ? bytes : 1);
-    if (moved)
-        Hold(int64_t(malloc_usable_size(moved)) - before);
-    return moved;
-}
-
-void CountedFree(void* block)
-{
-    if (block)
-        gHeld.fetch_sub(int64_t(malloc_usable_size(block)));
-    std::free(block);
-}
-
 // The most bytes the call holds through the allocation hooks beyond what was held
 // when it began.
 template <typename Call>
 int64_t PeakOf(Call&& call)
 {
-    gHeld.store(0);
-    gPeak.store(0);
-    const fAllocationHooks saved = GetAllocationHooks();
-    SetAllocationHooks({CountedAllocate, CountedReallocate, CountedFree});
+    const CountedAllocations counted;
     call();
-    SetAllocationHooks(saved);
-    return gPeak.load();
+    return CountedAllocations::Peak();
 }
 
 class DocumentSaveMemoryTest : public ::testing::Test

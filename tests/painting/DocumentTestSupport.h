@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
+#include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Files/fCMemFile.h"
 #include "painting/canvas/CCanvas.h"
@@ -162,5 +164,21 @@ public:
     std::vector<uint8_t> stencilBytes;
     fCCmdTarget* previousTarget = nullptr;
 };
+
+// Loads a document from its bytes into the controller, as the project "loaded" (at
+// the path, where one is given).
+inline error LoadBytes(FakeController& controller, const std::vector<uint8_t>& bytes,
+                       const char16_t* path = nullptr)
+{
+    CMemBlock block(uint32_t(bytes.size()), 0);
+    if (!bytes.empty())
+        std::memcpy(block.data, bytes.data(), bytes.size());
+    fCMemFile memory(&block);
+    CProjectInfo project;
+    project.name = u"loaded";
+    if (path)
+        project.filePath = path;
+    return LoadDocument(controller, project, memory);
+}
 
 } // namespace doctest

@@ -43,6 +43,40 @@ inline int64_t I64At(const std::vector<uint8_t>& b, size_t at)
     return int64_t(uint64_t(U32At(b, at)) | uint64_t(U32At(b, at + 4)) << 32);
 }
 
+// Where a document's first item starts: after its two lines of text and the version.
+inline size_t DocumentHeaderSize(const std::vector<uint8_t>& bytes)
+{
+    size_t at = 0;
+    for (int lines = 0; lines < 2; ++lines) {
+        while (at < bytes.size() && bytes[at] != 0x0A)
+            ++at;
+        at += 2;
+    }
+    return at + 4;
+}
+
+// An item of a document's bytes, its length as written (it may run past their end).
+struct DocumentItem
+{
+    uint32_t tag;
+    int64_t start; // of the payload
+    int64_t length;
+};
+
+// The items after the header of a document's bytes.
+inline std::vector<DocumentItem> DocumentItems(const std::vector<uint8_t>& bytes)
+{
+    std::vector<DocumentItem> items;
+    size_t at = DocumentHeaderSize(bytes);
+    while (at + 12 <= bytes.size()) {
+        const uint32_t tag = U32At(bytes, at);
+        const int64_t length = I64At(bytes, at + 4);
+        items.push_back({tag, int64_t(at + 12), length});
+        at += 12 + size_t(length);
+    }
+    return items;
+}
+
 // The application's resources as the paper code sees them: a string table of the
 // given texts and no resource file.
 class PaperResources : public fCResourceServices

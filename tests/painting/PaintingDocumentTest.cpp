@@ -36,6 +36,9 @@
 #include "tests/support/TestText.h"
 
 using doctest::FakeController;
+using doctest::LoadBytes;
+using layertest::DocumentItem;
+using layertest::DocumentItems;
 using paintcelltest::DenseCells;
 using paintcelltest::Random;
 using paintcelltest::RandomPainting;
@@ -44,44 +47,15 @@ using paintcelltest::WriteAll;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Item
-{
-    uint32_t tag;
-    int64_t start; // of the payload
-    int64_t length;
-};
-
 Bytes StreamBytes(fCMemFile& memory)
 {
     return Bytes(memory.GetData(), memory.GetData() + memory.GetSize());
 }
 
-// The items after the header of a document's bytes.
-std::vector<Item> Items(const Bytes& bytes)
-{
-    std::vector<Item> items;
-    size_t at = 0;
-    for (int lines = 0; lines < 2; ++lines) {
-        while (at < bytes.size() && bytes[at] != 0x0A)
-            ++at;
-        at += 2;
-    }
-    at += 4;
-    while (at + 12 <= bytes.size()) {
-        const uint32_t tag = layertest::U32At(bytes, at);
-        const int64_t length = layertest::I64At(bytes, at + 4);
-        items.push_back({tag, int64_t(at + 12), length});
-        at += 12 + size_t(length);
-    }
-    return items;
-}
-
 std::vector<uint32_t> Tags(const Bytes& bytes)
 {
     std::vector<uint32_t> tags;
-    for (const Item& item : Items(bytes))
+    for (const DocumentItem& item : DocumentItems(bytes))
         tags.push_back(item.tag);
     return tags;
 }
@@ -99,17 +73,6 @@ Bytes WriteToMemory(FakeController& controller, CImage* thumbnail = nullptr)
     fCMemFile memory;
     EXPECT_EQ(WriteDocument(controller, view, memory, nullptr, thumbnail), kNoErr);
     return StreamBytes(memory);
-}
-
-error LoadBytes(FakeController& controller, const Bytes& bytes)
-{
-    CMemBlock block(uint32_t(bytes.size()), 0);
-    if (!bytes.empty())
-        std::memcpy(block.data, bytes.data(), bytes.size());
-    fCMemFile memory(&block);
-    CProjectInfo project;
-    project.name = u"loaded";
-    return LoadDocument(controller, project, memory);
 }
 
 // The document with its current-tool item (the writer's, for tool 4901) set to the
@@ -288,17 +251,6 @@ Bytes PngOf(int32_t width, int32_t height, uint32_t pixel)
     return StreamBytes(memory);
 }
 
-// A field of /proc/self/status, in kB.
-int64_t StatusKB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
-
 // The most memory a load holds above what the process held before it, in kB; the
 // peak is reset first, so that earlier tests do not count.
 int64_t LoadPeakKB(FakeController& controller, const Bytes& bytes, error& result)
@@ -432,7 +384,7 @@ TEST_F(PaintingDocumentTest, ThumbnailResolutionAndSize)
     const Bytes bytes = WriteToMemory(controller, &thumbnail);
     EXPECT_EQ(thumbnail.GetWidth(), 200);
     EXPECT_EQ(thumbnail.GetHeight(), 150);
-    for (const Item& item : Items(bytes)) {
+    for (const DocumentItem& item : DocumentItems(bytes)) {
         if (item.tag != kTagThumbnail && item.tag != kTagRendering)
             continue;
         CMemBlock block(uint32_t(item.length), 0);
@@ -530,7 +482,7 @@ TEST_F(PaintingDocumentTest, BandedPicturesMatchTheWholeDisplay)
         EXPECT_TRUE(alone == fromWhole) << "one thread";
         EXPECT_TRUE(shared == fromWhole) << "all threads";
         // The rendering item carries alpha exactly when a clear pixel was shown.
-        for (const Item& item : Items(fromWhole)) {
+        for (const DocumentItem& item : DocumentItems(fromWhole)) {
             if (item.tag != kTagRendering)
                 continue;
             const uint8_t colourType = fromWhole[size_t(item.start) + 25];
@@ -672,7 +624,7 @@ TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
     // longer than its row.
     Bytes damaged = bytes;
     int32_t records = 0;
-    for (const Item& item : Items(bytes)) {
+    for (const DocumentItem& item : DocumentItems(bytes)) {
         if (item.tag != kTagLayerRecord || ++records != 6)
             continue;
         const uint8_t plane[4] = {0x8A, 0x30, 0x00, 0xFF};
@@ -802,7 +754,7 @@ TEST_F(PaintingDocumentTest, LargeRecordsLoadAsFromTheAllocator)
     layers.UpdateLayerGroups();
     const Bytes bytes = WriteToMemory(source);
     std::vector<int64_t> large;
-    for (const Item& item : Items(bytes))
+    for (const DocumentItem& item : DocumentItems(bytes))
         if (item.tag == kTagLayerRecord && item.length > int64_t(2u << 20))
             large.push_back(item.start);
     ASSERT_EQ(large.size(), 2u);
@@ -853,7 +805,7 @@ TEST_F(PaintingDocumentTest, CurrentLayerIsOneOfTheEntries)
         ASSERT_NE(layers.InsertEntry(1, kLayerKindPaint), nullptr);
         ASSERT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);
         Bytes bytes = WriteToMemory(source);
-        for (const Item& item : Items(bytes))
+        for (const DocumentItem& item : DocumentItems(bytes))
             if (item.tag == kTagCurrentLayer)
                 std::memcpy(bytes.data() + item.start, &c.stored, 4);
         FakeController target;
@@ -1088,7 +1040,7 @@ TEST_F(PaintingDocumentTest, BrokenItemsAreRefusedBeforeThePaintingChanges)
     ASSERT_EQ(writer.NewPainting(64, 64), kNoErr);
     ASSERT_NE(writer.canvas.GetLayerManager()->InsertEntry(1, kLayerKindPaint), nullptr);
     const Bytes twoLayers = WriteToMemory(writer);
-    const std::vector<Item> items = Items(twoLayers);
+    const std::vector<DocumentItem> items = DocumentItems(twoLayers);
     auto index = [&](uint32_t tag, int nth) {
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].tag == tag && nth-- == 0)
@@ -1572,15 +1524,15 @@ TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
         // Refused by the writer's grammar: cut right after the first layer pair, and
         // a paint record followed by a group's block.
         const Bytes& four = seeds["four_layers"];
-        const std::vector<Item> items = Items(four);
+        const std::vector<DocumentItem> items = DocumentItems(four);
         std::vector<size_t> blocks;
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].tag == kTagPaintLayerBlock || items[i].tag == kTagGroupLayerBlock)
                 blocks.push_back(i);
         ASSERT_EQ(blocks.size(), 4u);
-        const Item& first = items[blocks[0]];
+        const DocumentItem& first = items[blocks[0]];
         seeds["cut_after_a_layer"] = Bytes(four.begin(), four.begin() + first.start + first.length);
-        const Item& group = items[blocks[1]];
+        const DocumentItem& group = items[blocks[1]];
         Bytes swapped(four.begin(), four.begin() + (first.start - 12));
         swapped.insert(swapped.end(), four.begin() + (group.start - 12),
                        four.begin() + group.start + group.length);

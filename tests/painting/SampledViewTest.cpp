@@ -14,20 +14,11 @@
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/LayerMessages.h"
 #include "tests/painting/CanvasTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 using namespace canvastest;
 
 namespace {
-
-int64_t StatusKB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stoll(line.substr(field.size() + 1));
-    return -1;
-}
 
 // A canvas in a window whose view widget (id 5) fills it.
 struct SampledViewTest : CanvasFixture

@@ -654,15 +654,17 @@ TEST_F(ToolControlsTest, ColumnsKeepClearOfTheToolBoxAndInsideTheWindow)
             EXPECT_EQ(r.top, 73) << "as clear of the picker as the tool box lets it";
             EXPECT_LT(host.backdrop.IndexOfChild(root), host.backdrop.IndexOfChild(pickerRoot));
         }
-        if (c.scrolls)
+        if (c.scrolls) {
             EXPECT_EQ(r.bottom, c.height);
+        }
         // Every control stands inside the pane, below the others of its column.
         for (int32_t i = 0; i < pane.GetControlCount(); ++i) {
             const fCRect w = pane.GetControl(i)->GetWidget()->GetRect();
             EXPECT_GE(w.left, 0);
             EXPECT_LE(w.right, root->Width());
-            if (!c.scrolls)
+            if (!c.scrolls) {
                 EXPECT_LE(w.bottom + 8, root->Height()) << i;
+            }
         }
     }
 }

@@ -148,6 +148,26 @@ struct BackdropTest : ::testing::Test
     TempFolder folder;
 };
 
+// The memory free as the platform reads it, from a tree of the test's own for the
+// object's lifetime; Set writes the kB its meminfo tells.
+class FakeMemoryFree
+{
+public:
+    FakeMemoryFree()
+    {
+        std::filesystem::create_directories(mRoot / "proc");
+        platform::SetMemoryInfoRoot(mRoot.Path().string());
+    }
+    ~FakeMemoryFree() { platform::SetMemoryInfoRoot(std::string()); }
+    FakeMemoryFree(const FakeMemoryFree&) = delete;
+    FakeMemoryFree& operator=(const FakeMemoryFree&) = delete;
+
+    void Set(int64_t kB) { std::ofstream(mRoot / "proc/meminfo") << "MemAvailable: " << kB << " kB\n"; }
+
+private:
+    TempFolder mRoot;
+};
+
 } // namespace
 
 TEST_F(BackdropTest, SetUpShowsTheCanvasAndChoosesTheStartTool)
@@ -310,14 +330,8 @@ TEST_F(BackdropTest, APictureWhoseImportFailsPartWayEndsAsAFailedOpen)
 TEST_F(BackdropTest, ExportAndMergeNeedingMoreMemoryThanIsFreeAreRefusedWithTheirNeed)
 {
     EnsureImageFormatLists();
-    TempFolder fake;
-    std::filesystem::create_directories(fake / "proc");
-    struct Restore
-    {
-        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
-    } restore;
-    platform::SetMemoryInfoRoot(fake.Path().string());
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 36864 kB\n";
+    FakeMemoryFree fake;
+    fake.Set(36864);
     int32_t unmodified = 0;
     fCCmdTarget::SendToDocumentTarget(kMsgModified, nullptr, MessageArg(&unmodified));
 
@@ -339,7 +353,7 @@ TEST_F(BackdropTest, ExportAndMergeNeedingMoreMemoryThanIsFreeAreRefusedWithThei
     ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgAddLayerRequest, nullptr, 0), kNoErr);
     ASSERT_EQ(layers->GetLayerCount(), 2);
     fCCmdTarget::SendToDocumentTarget(kMsgModified, nullptr, MessageArg(&unmodified));
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 20480 kB\n";
+    fake.Set(20480);
     int32_t pair[2] = {1, 0};
     EXPECT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgMergeDown, nullptr, MessageArg(pair)), kErrOutOfMemory);
     ASSERT_EQ(alerts.texts.size(), 2u);
@@ -410,18 +424,12 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
                             &gImageSaveSettings),
                   kNoErr);
     }
-    TempFolder fake;
-    std::filesystem::create_directories(fake / "proc");
-    struct Restore
-    {
-        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
-    } restore;
-    platform::SetMemoryInfoRoot(fake.Path().string());
+    FakeMemoryFree fake;
     dialogs.answer = u"wide.png";
 
     // 9 M pixels: 36 MB decoded fit in 100 MB, the painting's 164 MB, the PNG
     // reader's rows and the 17 MB left to save it do not.
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 102400 kB\n";
+    fake.Set(102400);
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
     EXPECT_EQ(alerts.texts[0],
@@ -430,7 +438,7 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
 
     // As a tracing image it needs its 36 MB (35 MiB), what its decode takes beside them
     // (the PNG reader's rows, under a MiB) and the 17 MB left to save.
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 30720 kB\n";
+    fake.Set(30720);
     ASSERT_EQ(root.LoadTracingImage(), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 2u);
     EXPECT_EQ(alerts.texts[1],
@@ -447,7 +455,7 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     EXPECT_EQ(alerts.texts[2], alerts.texts[1]);
     EXPECT_FALSE(gMenuHost->ShowTracingRefusal(kErrInvalidFile));
     // With enough free both open.
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 204800 kB\n";
+    fake.Set(204800);
     ASSERT_EQ(root.LoadTracingImage(), kNoErr);
     EXPECT_NE(backbone.GetCanvas()->GetTracingImage(), nullptr);
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
@@ -467,14 +475,8 @@ TEST_F(BackdropTest, ASaveWithoutTheMemoryItNeedsSaysSoAndKeepsTheFile)
     ASSERT_FALSE(before.empty());
     fCCmdTarget::SendToDocumentTarget(kMsgDocumentModified, nullptr, 0);
 
-    TempFolder fake;
-    std::filesystem::create_directories(fake / "proc");
-    struct Restore
-    {
-        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
-    } restore;
-    platform::SetMemoryInfoRoot(fake.Path().string());
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 1024 kB\n";
+    FakeMemoryFree fake;
+    fake.Set(1024);
     const size_t alertsBefore = alerts.texts.size();
     ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
     ASSERT_EQ(alerts.texts.size(), alertsBefore + 1);
@@ -484,7 +486,7 @@ TEST_F(BackdropTest, ASaveWithoutTheMemoryItNeedsSaysSoAndKeepsTheFile)
     EXPECT_EQ(backbone.GetProjectInfo().modified, 1);
     EXPECT_EQ(Text(backbone.GetProjectInfo().filePath), U16(file));
 
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 1048576 kB\n";
+    fake.Set(1048576);
     ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
     EXPECT_EQ(alerts.texts.size(), alertsBefore + 1);
     EXPECT_EQ(backbone.GetProjectInfo().modified, 0);
@@ -497,14 +499,8 @@ TEST_F(BackdropTest, APictureAboveThePixelLimitIsRefusedWithItsSizeAndTheLimit)
     // A PNG header of 65535 x 65535 pixels and one row of data.
     std::filesystem::copy_file(std::filesystem::path(VELMORA_TEST_DATA) / "pictures" / "huge_65535.png",
                                folder / "huge.png");
-    TempFolder fake;
-    std::filesystem::create_directories(fake / "proc");
-    std::ofstream(fake / "proc/meminfo") << "MemAvailable: 22020096 kB\n"; // 21 GiB
-    struct Restore
-    {
-        ~Restore() { platform::SetMemoryInfoRoot(std::string()); }
-    } restore;
-    platform::SetMemoryInfoRoot(fake.Path().string());
+    FakeMemoryFree fake;
+    fake.Set(22020096); // 21 GiB
     dialogs.answer = u"huge.png";
 
     const std::u16string tracing =

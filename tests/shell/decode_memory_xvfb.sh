@@ -12,19 +12,9 @@ set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
-limit=$((1 << 30))
 
 . "$(dirname "$0")/../support/memory_group.sh"
-trap end_with_group EXIT
-if ! make_memory_group velmora_decode "$limit"; then
-    echo "no memory control group can be made here: skipped"
-    exit 77
-fi
-echo "memory group: $group"
-
-group_wrapper "$work/limited.sh" "$program"
-real_program=$program
-program="$work/limited.sh"
+enter_memory_group velmora_decode $((1 << 30))
 
 # The pictures: the JPEG 2000 from the test data, and a 24-bit BMP of 9000 x 9000 (243
 # MB, every row present) made here.
@@ -42,53 +32,12 @@ with open(sys.argv[1], "wb") as out:
         out.write(line)
 EOF
 
-# Waits up to 60 seconds for the alert headed by the first argument; echoes it.
-alert_window() {
-    local alert=
-    for _ in $(seq 600); do
-        kill -0 "$program_pid" 2>/dev/null || break
-        alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name "$1" 2>/dev/null | head -n1)
-        [ -n "$alert" ] && break
-        sleep 0.1
-    done
-    echo "$alert"
-}
-alive() {
-    kill -0 "$program_pid" 2>/dev/null && return 0
-    wait "$program_pid"
-    fail "$1: the program ended with status $?"
-    program_pid=
-    return 1
-}
-
-start_program
-grep -q "^$program_pid\$" "$group/cgroup.procs" || fail "the program is not in the memory group"
+start_program_in_group
 
 # (command, picture, what it is opened as)
 for step in "ctrl+t wide.jp2 tracing" "ctrl+i wide.jp2 painting" "ctrl+t wide.bmp tracing" "ctrl+i wide.bmp painting"; do
     set -- $step
-    name="${2/./_}_$3"
-    xdotool mousemove $((X + 640)) $((Y + 500))
-    xdotool key "$1"
-    file_dialog "$work/pictures/$2"
-    alert=$(alert_window "not enough memory")
-    alive "$2 as the $3" || break
-    if [ -z "$alert" ]; then
-        fail "opening $2 as the $3 showed no alert"
-        continue
-    fi
-    sleep 0.5
-    import -window root "$work/alert_$name.png"
-    keep "alert_$name.png"
-    xdotool windowfocus --sync "$alert" 2>/dev/null
-    xdotool key Return
-    for _ in $(seq 100); do
-        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name "not enough memory" 2>/dev/null)" ] && break
-        sleep 0.1
-    done
-    alive "after the alert for $2 as the $3" || break
-    title=$(xdotool getwindowname "$window")
-    case "$title" in Untitled*) ;; *) fail "after $2 as the $3 the window's title is \"$title\"" ;; esac
+    refused_open "$1" "$work/pictures/$2" "$2 as the $3" "alert_${2/./_}_$3.png" || break
 done
 
 # The painting still saves.
@@ -99,8 +48,7 @@ if [ -n "$program_pid" ]; then
     wait_file "$work/saved.vlm" 30 || fail "the painting was not saved after the refusals"
     alive "after saving"
 fi
-peak=$(cat "$group/memory.max_usage_in_bytes" "$group/memory.peak" 2>/dev/null | head -n1)
-echo "the group's peak use: $((${peak:-0} >> 20)) MiB of $((limit >> 20)) MiB"
+report_group_peak
 [ -n "$program_pid" ] && terminate "the end"
 program=$real_program
 finish_program "pictures whose decode would not fit were refused within a 1 GiB memory group, and the painting saved"

@@ -10,18 +10,9 @@ set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
-limit=$((1 << 30))
 
 . "$(dirname "$0")/../support/memory_group.sh"
-trap end_with_group EXIT
-if ! make_memory_group velmora_memory_ops "$limit"; then
-    echo "no memory control group can be made here: skipped"
-    exit 77
-fi
-echo "memory group: $group"
-group_wrapper "$work/limited.sh" "$program"
-real_program=$program
-program="$work/limited.sh"
+enter_memory_group velmora_memory_ops $((1 << 30))
 
 # A 4000 x 3000 PNG of light bands (the layer stack shows dark over it), small on disk.
 mkdir -p "$work/pictures" "$work/paintings"
@@ -48,16 +39,8 @@ pane_top() {
     convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
         awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
 }
-alive() {
-    kill -0 "$program_pid" 2>/dev/null && return 0
-    wait "$program_pid"
-    fail "$1: the program ended with status $?"
-    program_pid=
-    return 1
-}
 
-start_program
-grep -q "^$program_pid\$" "$group/cgroup.procs" || fail "the program is not in the memory group"
+start_program_in_group
 
 # ---- Ctrl+I: the picture as a painting -----------------------------------------------
 xdotool mousemove $((X + 640)) $((Y + 500))
@@ -138,8 +121,7 @@ type_path "$work/paintings/big.vlm"
 wait_file "$work/paintings/big.vlm" 120 || fail "the painting was not saved"
 alive "saving" || exit 1
 
-peak=$(cat "$group/memory.max_usage_in_bytes" "$group/memory.peak" 2>/dev/null | head -n1)
-echo "the group's peak use: $((${peak:-0} >> 20)) MiB of $((limit >> 20)) MiB"
+report_group_peak
 [ -n "$program_pid" ] && terminate "the end"
 program=$real_program
 finish_program "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 refused, PNG written), merged and saved"

@@ -11,19 +11,16 @@ set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
-real_program=$program
 limit=$((1 << 30))
 paintings="$work/paintings"
 recovered="$XDG_DATA_HOME/Velmora 2/Recovered"
 mkdir -p "$paintings"
 
+# The program starts inside the group: a wrapper moves itself there and becomes it.
+# Under AddressSanitizer freed blocks would wait in its quarantine, charged to the
+# group, where the program's own reading of the memory free cannot count them back.
 . "$(dirname "$0")/../support/memory_group.sh"
-trap end_with_group EXIT
-if ! make_memory_group velmora_save "$limit"; then
-    echo "no memory control group can be made here: skipped"
-    exit 77
-fi
-echo "memory group: $group"
+enter_memory_group velmora_save "$limit" 'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"'
 # The group's use that cannot be reclaimed: its use less the inactive file cache.
 group_use() {
     local use inactive
@@ -31,12 +28,6 @@ group_use() {
     inactive=$(sed -n 's/^\(total_\)\{0,1\}inactive_file \([0-9]*\)$/\2/p' "$group/memory.stat" | head -n1)
     echo $((${use:-0} - ${inactive:-0}))
 }
-
-# The program starts inside the group: a wrapper moves itself there and becomes it.
-# Under AddressSanitizer freed blocks would wait in its quarantine, charged to the
-# group, where the program's own reading of the memory free cannot count them back.
-group_wrapper "$work/limited.sh" "$program" 'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"'
-program="$work/limited.sh"
 
 # The program's windows besides its main one.
 others() { xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window"; }
@@ -49,12 +40,7 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat" 2>/dev/null || ech
 settled() {
     local before
     for _ in $(seq $((${2:-90} * 2))); do
-        if ! kill -0 "$program_pid" 2>/dev/null; then
-            wait "$program_pid"
-            fail "$1: the program ended with status $? (killed: 137)"
-            program_pid=
-            return 1
-        fi
+        alive "$1" || return 1
         before=$(ticks)
         sleep 0.5
         [ $(($(ticks) - before)) -le 2 ] && [ -z "$(others)" ] && return 0
@@ -73,8 +59,7 @@ saved() {
     return 1
 }
 
-start_program
-grep -q "^$program_pid\$" "$group/cgroup.procs" || fail "the program is not in the memory group"
+start_program_in_group
 
 # The picture: near the largest the group admits for both commands at once. Opening it
 # as a painting takes about 19.5 bytes a pixel at its peak (the picture, the layer's
@@ -141,8 +126,7 @@ if [ -n "$program_pid" ]; then
     program_pid=
     [ "$status" = 0 ] || fail "after SIGTERM the program ended with status $status (killed: 137)"
 fi
-peak=$(cat "$group/memory.max_usage_in_bytes" "$group/memory.peak" 2>/dev/null | head -n1)
-echo "the group's peak use: $((${peak:-0} >> 20)) MiB of $((limit >> 20)) MiB"
+report_group_peak
 [ -s "$recovered/noise.vlm" ] || fail "no recovery copy: $(ls "$recovered" 2>/dev/null)"
 
 # ---- both files opened again, outside the group ----------------------------------------

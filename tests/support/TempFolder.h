@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -67,3 +68,7 @@ void WriteFileText(const std::filesystem::path& path, const std::string& text);
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::filesystem::path& path);
+
+// A field of /proc/self/status, in kB (VmRSS, VmHWM: the resident size and its peak);
+// -1 without it.
+int64_t StatusKB(const std::string& field);

@@ -1,12 +1,16 @@
 # Memory control groups for the tests that run a program near a memory limit, sourced
 # by them. Needs root and cgroup v2 with the memory controller delegatable, or a
-# cgroup v1 memory hierarchy.
+# cgroup v1 memory hierarchy. The window tests' forms below (from enter_memory_group
+# on) use the session of xvfb_session.sh.
 
 # make_memory_group NAME BYTES: makes the group NAME_<pid> of BYTES, without swap where
-# the machine has it, and sets `group` to its folder; fails when none can be made.
+# the machine has it, and sets `group` to its folder and `group_limit` to BYTES; fails
+# when none can be made.
 group=
+group_limit=0
 make_memory_group() {
     local name=$1_$$ limit=$2 own parent
+    group_limit=$limit
     # cgroup v2: a child of the script's group takes processes only while that group
     # has no controllers enabled for its children and no processes of its own, so the
     # new group goes beside the script's group's parent level: under the root's.
@@ -65,4 +69,89 @@ end_with_group() {
     remove_memory_group
     (exit "$status")
     cleanup
+}
+
+# enter_memory_group NAME BYTES [LINE...]: a window test's start inside a memory group:
+# sets the exit trap (end_with_group), makes the group (exits 77, skipped, where none
+# can be made) and points $program at a wrapper that starts it inside the group, with
+# the LINEs run first (as group_wrapper); $real_program keeps the program itself.
+enter_memory_group() {
+    local name=$1 limit=$2
+    shift 2
+    trap end_with_group EXIT
+    if ! make_memory_group "$name" "$limit"; then
+        echo "no memory control group can be made here: skipped"
+        exit 77
+    fi
+    echo "memory group: $group"
+    group_wrapper "$work/limited.sh" "$program" "$@"
+    real_program=$program
+    program="$work/limited.sh"
+}
+
+# Starts the program (start_program, with its arguments) and checks that it runs in
+# the group.
+start_program_in_group() {
+    start_program "$@"
+    grep -q "^$program_pid\$" "$group/cgroup.procs" || fail "the program is not in the memory group"
+}
+
+# alive WHAT: 0 while the program runs; once it has ended, fails naming WHAT and its
+# exit status (137 when the kernel killed it), clears $program_pid and answers 1.
+alive() {
+    kill -0 "$program_pid" 2>/dev/null && return 0
+    wait "$program_pid"
+    fail "$1: the program ended with status $? (killed: 137)"
+    program_pid=
+    return 1
+}
+
+# The id of the program's alert headed by the first argument, once it shows (up to
+# 60 s); nothing when none came or the program ended.
+memory_alert() {
+    local alert=
+    for _ in $(seq 600); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name "$1" 2>/dev/null | head -n1)
+        [ -n "$alert" ] && break
+        sleep 0.1
+    done
+    echo "$alert"
+}
+
+# refused_open KEY FILE WHAT GRAB: opens FILE with the command of KEY as a person
+# would; it must be refused with a "not enough memory" alert (grabbed into GRAB and
+# dismissed) and leave the untitled painting, WHAT naming the open in failures. 1 when
+# the program ended, 0 otherwise.
+refused_open() {
+    local alert title
+    xdotool mousemove $((X + 640)) $((Y + 500))
+    xdotool key "$1"
+    file_dialog "$2"
+    alert=$(memory_alert "not enough memory")
+    alive "$3" || return 1
+    if [ -z "$alert" ]; then
+        fail "opening $3 showed no alert"
+        return 0
+    fi
+    sleep 0.5
+    import -window root "$work/$4"
+    keep "$4"
+    xdotool windowfocus --sync "$alert" 2>/dev/null
+    xdotool key Return
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name "not enough memory" 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+    alive "after the alert for $3" || return 1
+    title=$(xdotool getwindowname "$window")
+    case "$title" in Untitled*) ;; *) fail "after $3 the window's title is \"$title\"" ;; esac
+    return 0
+}
+
+# How high the group's use went, for the log.
+report_group_peak() {
+    local peak
+    peak=$(cat "$group/memory.max_usage_in_bytes" "$group/memory.peak" 2>/dev/null | head -n1)
+    echo "the group's peak use: $((${peak:-0} >> 20)) MiB of $((group_limit >> 20)) MiB"
 }
