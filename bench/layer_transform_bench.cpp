@@ -7,7 +7,8 @@
 // which enters transform mode; the others are the steps after it. Beside them
 // pixman lays a 3000 x 2000 picture turned by the same kind of transform (nearest,
 // over) on one of the same size, the work a preview of the moved layers' pixels
-// takes at the least.
+// takes at the least, and the same painting drawn again whole with nothing moved, the
+// floor of a step that shows exactly what OK gives.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 //   cmake --build build/bench --target layer_transform_bench
@@ -147,6 +148,21 @@ void Ours_TransformBegin(benchmark::State& state)
     }
 }
 
+// The same painting drawn again whole with nothing moved: the display waits, and the
+// view's pixels are rendered and drawn. A preview step that equals the display after
+// OK renders as much at this zoom, so this is the floor of a step.
+void Ours_WholeRender(benchmark::State& state)
+{
+    sPainting painting(state.range(0) != 0, int32_t(state.range(1)));
+    CCanvas& canvas = painting.controller->canvas;
+    CImage target(1200, 800);
+    const fCRect all(0, 0, 1200, 800);
+    for (auto _ : state) {
+        if (canvas.RenderCanvasRequest() != kNoErr || painting.view->DrawView(&target, all) != kNoErr)
+            state.SkipWithError("the render failed");
+    }
+}
+
 // pixman: a 3000 x 2000 picture of discs, turned and moved (nearest), laid over
 // another of the same size.
 void Pixman_AffineNearestOver(benchmark::State& state)
@@ -199,6 +215,7 @@ BENCHMARK(Ours_TransformBegin)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+BENCHMARK(Ours_WholeRender)->Apply(EntriesAndModes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Pixman_AffineNearestOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -211,5 +228,9 @@ int main(int argc, char** argv)
                                     {"Ours_TransformBegin/0/0/iterations:5", "Pixman_AffineNearestOver"},
                                     {"Ours_TransformBegin/1/0/iterations:5", "Pixman_AffineNearestOver"},
                                     {"Ours_TransformBegin/0/7/iterations:5", "Pixman_AffineNearestOver"},
-                                    {"Ours_TransformBegin/1/7/iterations:5", "Pixman_AffineNearestOver"}});
+                                    {"Ours_TransformBegin/1/7/iterations:5", "Pixman_AffineNearestOver"},
+                                    {"Ours_TransformStep/0/0", "Ours_WholeRender/0/0"},
+                                    {"Ours_TransformStep/1/0", "Ours_WholeRender/1/0"},
+                                    {"Ours_TransformStep/0/7", "Ours_WholeRender/0/7"},
+                                    {"Ours_TransformStep/1/7", "Ours_WholeRender/1/7"}});
 }
