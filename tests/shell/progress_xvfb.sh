@@ -3,7 +3,7 @@
 # opens a large painting as a person would, with real X input (xdotool): File > New
 # makes a 4000 x 3000 painting and a pencil stroke marks it;
 # File > Save As starts the save, and the window is grabbed while it runs: the
-# progress pane shows its bar (the blue fill over the white painting). The saved
+# progress pane shows its bar (its grey trough and blue fill over the white painting). The saved
 # file opens again (grabbed while it loads) with the painting as it was. Exits 77
 # (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
@@ -26,14 +26,17 @@ menu() {
 keep_grab() { grab "$1" && keep "$1"; }
 # The progress pane's place, centred in the window, as w h x y.
 pane_area() { echo 240 90 $((WIDTH / 2 - 120)) $((HEIGHT / 2 - 45)); }
-# Pixels of the bar's blue fill (blue well above red and green) in the pane's place.
+# Pixels of the bar in the pane's place: its blue fill (blue well above red and green)
+# and its grey trough, so that a bar caught at 0 % counts as shown too.
 fill() {
     set -- "$1" $(pane_area)
-    convert "$work/$1" -crop "$2x$3+$4+$5" +repage -fx '(b-r)>0.35&&(b-g)>0.2?1:0' -format '%[fx:round(mean*w*h)]' info:
+    convert "$work/$1" -crop "$2x$3+$4+$5" +repage \
+        -fx '((b-r)>0.35&&(b-g)>0.2)||(abs(r-0.824)<0.03&&abs(g-0.804)<0.03&&abs(b-0.769)<0.03)?1:0' \
+        -format '%[fx:round(mean*w*h)]' info:
 }
 # Grabs the window as often as it can while the command of the first argument fails
 # (at most the seconds of the second), and a little longer: during_N.miff (quicker to write than PNG). The grab
-# with the most fill pixels is copied to the name of the third argument, its count
+# with the most bar pixels is copied to the name of the third argument, its count
 # in $most, the count of grabs in $grabs.
 grab_while() {
     local end=$((SECONDS + $2)) n=0 after=0 b
@@ -93,16 +96,16 @@ rest
 keep_grab painted.png
 before=$(fill painted.png)
 strokes=$(stroke_pixels painted.png)
-echo "before saving: $before fill pixels in the pane's place, $strokes stroke pixels"
+echo "before saving: $before bar pixels in the pane's place, $strokes stroke pixels"
 [ "$strokes" -gt 20 ] || fail "the stroke did not paint"
 
 # File > Save As, the name typed: the window is grabbed until the file is there.
 menu 63 119
 file_dialog "$painting"
 grab_while '[ -s "$painting" ]' 120 saving.png
-echo "saving: $grabs grabs; the most fill pixels in one: $most"
+echo "saving: $grabs grabs; the most bar pixels in one: $most"
 [ -s "$painting" ] || fail "the save wrote no painting"
-[ "$most" -gt $((before + 40)) ] || fail "no progress bar showed while the painting saved"
+[ "$most" -gt $((before + 400)) ] || fail "no progress bar showed while the painting saved"
 sleep 2
 [ "$(alerts)" = 0 ] || fail "the save showed an error"
 rest
@@ -118,7 +121,7 @@ start_program
 menu 55 51
 file_dialog "$painting"
 grab_while '[[ "$(xdotool getwindowname "$window")" == Harbour* ]]' 120 opening.png
-echo "opening: $grabs grabs; the most fill pixels in one: $most"
+echo "opening: $grabs grabs; the most bar pixels in one: $most"
 [ "$most" -gt $((before + 200)) ] || echo "no progress bar was caught while the painting opened"
 sleep 2
 [ "$(alerts)" = 0 ] || fail "opening the saved painting showed an error"
