@@ -274,8 +274,10 @@ error CVL3LayerTransformPanel::OnShowing(int32_t, int32_t, int64_t arg)
     mPreviousTool = previous;
     mLayer = int32_t(arg);
 
+    // A hidden layer is shown to be transformed; the painting's (-1) stay as they are.
     sLayerFloat shown{mLayer, 1.0f};
-    if (QueryDocumentTarget(kMsgLayerVisible, this, MessageArg(&shown)) == kNoErr && shown.value == 0.0f) {
+    if (mLayer >= 0 && QueryDocumentTarget(kMsgLayerVisible, this, MessageArg(&shown)) == kNoErr &&
+        shown.value == 0.0f) {
         shown.value = 1.0f;
         SendToDocumentTarget(kMsgLayerVisible, this, MessageArg(&shown));
     }

@@ -45,10 +45,11 @@ enum : uint32_t
     kCmdTransformMirrorV = 3000000394,
 };
 
-// The strip of buttons shown while one layer is transformed: the other panes are
-// closed, the move tool is aimed at the layer, and presses on the canvas outside the
-// panel go to the canvas input so that the move, rotate and zoom tools change the
-// renderer's layer transform. Every change is a record of the panel's own history,
+// The strip of buttons shown while a layer, a group or (layer -1, Edit › Transform
+// Painting…) every layer is transformed: the other panes are closed, the move tool
+// is aimed at the layer, and presses on the canvas outside the panel go to the
+// canvas input so that the move, rotate and zoom tools change the renderer's layer
+// transform. Every change is a record of the panel's own history,
 // stepped with undo and redo. OK (or Return) and Cancel (Cancel, Escape) end the
 // mode and announce which with kMsgLayerTransformEnded: 1 keeps the transform, 0
 // puts back the transform of the first record.
@@ -67,7 +68,7 @@ public:
 
     error Setup() override;
     error HandleMessage(MessageID id, void* sender, int64_t arg, int32_t perform) override;
-    // Starts transform mode for the layer of index arg.
+    // Starts transform mode for the layer or group of index arg, or -1 for the painting.
     error OnShowing(int32_t reserved, int32_t redraw, int64_t arg) override;
     // Ends transform mode; arg is the ending command (kCmdTransformOK keeps).
     error OnHiding(int32_t animate, int32_t redraw, int64_t arg) override;

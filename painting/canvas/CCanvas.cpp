@@ -102,7 +102,7 @@ sRenderCanvas CCanvas::GetRenderCanvas()
     canvas.layers = &mLayers;
     canvas.onlyCurrentChanged = mStrokeRender;
     // In transform mode every render shows the moved layers where the transform puts them.
-    if (mTransformLayer >= 0) {
+    if (mTransformLayer != kNoTransform) {
         if (CVL3Renderer* renderer = GetRenderer())
             mMovedLayers.transform = renderer->GetLayerTransform();
         canvas.moved = &mMovedLayers;

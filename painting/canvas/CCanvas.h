@@ -128,14 +128,17 @@ public:
     // The display image with every part not rendered yet rendered first: the picture
     // the layers make. With a rectangle (cells, right and bottom exclusive) only that
     // part is rendered. GetDisplayBuffer is the buffer as it stands, for its size and
-    // for code that renders into it itself.
+    // for code that renders into it itself. In transform mode the display shows the
+    // pending move; the whole picture (for a save, an export or a print) is the
+    // painting as it stands, without it, and the display waits to show the move again.
     CImage* GetDisplayImage();
     CImage* GetDisplayImage(const fCRect& needed);
     CImage* GetDisplayBuffer() const { return mDisplayImage; }
     // Rows top.. of the picture GetDisplayImage would give, into band (32-bit, as wide
     // as the canvas, as many rows as it has and the canvas has from top): rendered
     // tiles are copied, waiting ones rendered into the band alone, so the display
-    // keeps waiting and a large painting is read a band at a time.
+    // keeps waiting and a large painting is read a band at a time. In transform mode
+    // every tile is rendered into the band without the pending move.
     error GetDisplayRows(CImage* band, int32_t top);
     // Whether no part of the display waits to be rendered.
     bool IsDisplayRendered() const { return mStaleTiles == 0; }
@@ -289,12 +292,29 @@ public:
     virtual error RenderInvalid(CLayer* layer, int32_t whole = 0);
 
     // ---- layer-transform previews ----
+    // The targets of transform mode beside a layer's index: every layer of the
+    // painting, and none.
+    static constexpr int32_t kTransformPainting = -1;
+    static constexpr int32_t kNoTransform = -2;
     // Renders the pending transform's preview of the current layer over the whole
     // canvas, redraws it and shows the transform panel. The renderer's error.
     error ApplyLayerTransform(int64_t arg);
+    // What OK of transform mode does: moves the paint of target (a paint layer, a group
+    // header, or kTransformPainting for every layer) by the transform as one undo
+    // step. The memory of it is checked first (TransformNeedBytes; a refusal is shown
+    // and kept as GetMemoryRefusal), and each moved layer's paint is made aside before
+    // any layer changes: any failure leaves every layer as it was and records no
+    // step. The display is not rendered here.
+    error CommitTransform(int32_t target, const sLayerTransform& transform);
+    // The memory CommitTransform takes beyond what the painting holds: each moved
+    // layer's new paint (the tiles the transform can cover from its painted ones),
+    // made while its own stays, and the undo step when the history's folder is held in
+    // memory.
+    int64_t TransformNeedBytes(int32_t target, const sLayerTransform& transform);
     // Set the pending transform's rotation (turns), its scale (the start scale plus
     // the view drag's canvas x / 1000, within 0.05..20) or its offset (the start
-    // offset plus the view drag in canvas cells), render the preview and redraw.
+    // offset plus the view drag in canvas cells), render the preview of target (a
+    // layer, a group header or kTransformPainting) and redraw.
     error PreviewLayerRotation(int32_t target, float rotation);
     error PreviewLayerScale(int32_t target, float startScale, const fCRPoint& drag);
     error PreviewLayerOffset(int32_t target, const fCRPoint& startOffset, const fCRPoint& drag);
@@ -398,14 +418,14 @@ protected:
     // A view-space drag as a canvas distance: turned back by the angle, over the zoom.
     fCRPoint DragToCanvas(const fCRPoint& drag) const;
     error RenderTransformPreview(int32_t target, int32_t redraw);
-    // The entry in transform mode (CCanvasLayerTransform.cpp), a paint layer or a
-    // group header: its layers (a group's are all the paint layers down to its end
-    // marker) stay as they are while the renderer lays them moved by its transform
-    // (sMovedLayers), so the display is the one the transform gives. Ending keeps the
-    // moved paint as one undo step (keep 1) or leaves the paint as it was.
+    // The entry in transform mode (CCanvasLayerTransform.cpp), a paint layer, a group
+    // header or the painting: its layers (a group's are all the paint layers down to
+    // its end marker, the painting's every paint layer) stay as they are while the renderer lays them moved
+    // by its transform (sMovedLayers), so the display is the one the transform gives. Ending keeps the moved
+    // paint as one undo step (keep 1) or leaves the paint as it was.
     error PreviewTransformedLayer(int32_t target);
-    // Enters transform mode for target once OK's memory is known to be free: a copy
-    // of the moved paint and room for it to grow over the canvas.
+    // Enters transform mode for target once the least memory OK can take is free: the
+    // moved paint as large as it is now, and the undo step where that is in memory.
     error BeginLayerTransform(int32_t target);
     error EndLayerTransform(int32_t keep);
     void DropTransformSnapshot();
@@ -481,8 +501,8 @@ protected:
     int32_t mOutlineSuppressed = 0;
     int32_t mPointerWord = 0;
     CLayerManager mLayers;
-    // The entry in transform mode; -1 for none.
-    int32_t mTransformLayer = -1;
+    // The entry in transform mode: a layer's index, kTransformPainting, or kNoTransform.
+    int32_t mTransformLayer = kNoTransform;
     // The layers it moves, as the renders read them (the transform is the renderer's).
     sMovedLayers mMovedLayers;
 };

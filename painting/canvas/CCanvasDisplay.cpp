@@ -63,7 +63,19 @@ void RenderWholeRect(sRenderCanvas& canvas, const fCRect& rect, std::vector<int3
 
 CImage* CCanvas::GetDisplayImage()
 {
-    return GetDisplayImage(fCRect(0, 0, mWidth, mHeight));
+    const fCRect whole(0, 0, mWidth, mHeight);
+    CVL3Renderer* renderer = GetRenderer();
+    if (mTransformLayer == kNoTransform || !renderer || renderer->IsSuspended() || !mDisplayImage)
+        return GetDisplayImage(whole);
+    // The painting as it stands, without the pending move, which the display shows
+    // again when next drawn.
+    sRenderCanvas canvas = GetRenderCanvas();
+    canvas.moved = nullptr;
+    std::vector<int32_t> spanMin, spanMax;
+    RenderWholeRect(canvas, whole, spanMin, spanMax);
+    renderer->RenderRegion(mDisplayImage, canvas, 0, kRenderAllLayers, nullptr);
+    MarkDisplayStale();
+    return mDisplayImage;
 }
 
 CImage* CCanvas::GetDisplayImage(const fCRect& needed)
@@ -81,6 +93,9 @@ error CCanvas::GetDisplayRows(CImage* band, int32_t top)
     CVL3Renderer* renderer = GetRenderer();
     // A suspended renderer draws nothing: the band gets the display as it stands.
     const bool render = renderer && !renderer->IsSuspended();
+    // The display shows a pending move that the painting has not made: every tile is
+    // rendered without it.
+    const bool moving = mTransformLayer != kNoTransform;
     const int32_t tilesX = TileCount(mWidth);
     std::vector<int32_t> spanMin, spanMax;
     {
@@ -95,7 +110,7 @@ error CCanvas::GetDisplayRows(CImage* band, int32_t top)
             CPixel* out = to.Row(y - top);
             for (int32_t tx = 0; tx < tilesX; ++tx) {
                 const int32_t x0 = tx * kDisplayTile, x1 = std::min(x0 + kDisplayTile, mWidth);
-                if (!stale[tx] || !render) {
+                if (!render || (!stale[tx] && !moving)) {
                     if (stale[tx] && !renderer)
                         std::fill(out + x0, out + x1, CPixel(0u));
                     else
@@ -127,6 +142,7 @@ error CCanvas::GetDisplayRows(CImage* band, int32_t top)
     canvas.spanMax = spanMax.data();
     canvas.spanRow0 = top;
     canvas.bandTop = top;
+    canvas.moved = nullptr;
     return renderer->RenderRegion(band, canvas, 0, kRenderAllLayers, nullptr);
 }
 

@@ -1,6 +1,6 @@
-// The layer-transform previews: the pending transform of a layer (in transform
-// mode, see CCanvasLayerTransform.cpp) or of the whole canvas, while the transform
-// panel is shown.
+// The layer-transform previews: the pending transform of a layer, a group or the
+// whole painting (in transform mode, see CCanvasLayerTransform.cpp), while the
+// transform panel is shown.
 #include <algorithm>
 
 #include "painting/canvas/CCanvas.h"
@@ -26,15 +26,10 @@ fCRPoint CCanvas::DragToCanvas(const fCRPoint& drag) const
 
 error CCanvas::RenderTransformPreview(int32_t target, int32_t redraw)
 {
-    if (target >= 0) {
+    // A layer or a group, or with kTransformPainting every layer, moves in the preview.
+    if (target >= kTransformPainting)
         if (error err = PreviewTransformedLayer(target))
             return err;
-    } else if (CVL3Renderer* renderer = GetRenderer(); renderer && mDisplayImage) {
-        sRenderCanvas canvas = GetRenderCanvas();
-        const fCRect whole(0, 0, mWidth, mHeight);
-        if (error err = renderer->RenderTransformPreview(mDisplayImage, &canvas, &whole, target, 0))
-            return err;
-    }
     if (mView)
         mView->InvalidateCanvasRect(fCRect(0, 0, mWidth, mHeight) * mView->GetZoom(), redraw);
     return kNoErr;

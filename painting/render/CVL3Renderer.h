@@ -150,7 +150,6 @@ public:
     CImage8* GetAuxImage() const { return mAuxImage; }
     void SetLayerTransform(const sLayerTransform& transform) { mLayerTransform = transform; }
     sLayerTransform GetLayerTransform() const { return mLayerTransform; }
-    error RenderTransformPreview(CImage*, sRenderCanvas*, const fCRect*, int32_t, int32_t) { return kNoErr; }
 
     void SetSuspended(int32_t suspended) { mSuspended = uint32_t(suspended); }
     int32_t IsSuspended() const { return int32_t(mSuspended); }

@@ -178,8 +178,8 @@ public:
                                    fCProgress* progress);
     virtual error RecordCanvasResize(CLayerBase* const* layers, int32_t count,
                                      const sCanvasResizeRecord& record, fCProgress* progress);
-    // The transform of the paint layer at index, which redo moves again; every layer
-    // is recorded.
+    // The transform of the paint layer at index, or with a negative index (kept as -1)
+    // of every layer, which redo moves again; every layer is recorded.
     virtual error RecordLayersTransform(CLayerBase* const* layers, int32_t count, int32_t index,
                                         const sLayerTransform& transform, fCProgress* progress);
     virtual error RecordLayerProperties(int32_t index, CLayerBase* const* layers, int32_t count);

@@ -307,7 +307,8 @@ error CQLRUndoManager::RecordLayersTransform(CLayerBase* const* layers, int32_t 
 {
     if (count <= 0)
         return kNoErr;
-    index = ClampIndex(index, count);
+    // A negative index (the painting's every layer) is kept as -1.
+    index = index < 0 ? -1 : ClampIndex(index, count);
     return RecordStep(*this, kUndoLayersTransformed, index, [&](fCStream& s) {
         error err = WriteLayerTransform(s, transform);
         if (!err)

@@ -45,8 +45,8 @@ public:
     virtual error AddGroup(int32_t index, int32_t mode) = 0;
     // The layer-manager operation that redoes a step of kind 6.
     virtual error RedoStep6(int32_t first, int32_t second) = 0;
-    // Applies a layer transform again to the entry at index: a paint layer, or a group
-    // header with its whole group.
+    // Applies a layer transform again to the entry at index: a paint layer, a group
+    // header with its whole group, or with -1 every layer.
     virtual error RedoTransform(const sLayerTransform& transform, int32_t index) = 0;
     // Makes the nearest paint layer at or below (else above) the current index current.
     virtual void SelectNearestPaintLayer() = 0;

@@ -1,24 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Fennik/Files/fCMemFile.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/LayerTransform.h"
-#include "platform/Alert.h"
-#include "platform/LargeMemory.h"
 #include "tests/painting/CanvasTestSupport.h"
+#include "tests/painting/DocumentTestSupport.h"
 #include "tests/painting/UndoTestSupport.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeMemoryFree.h"
+#include "tests/support/TestText.h"
 
 using namespace canvastest;
 using undotest::SameCells;
@@ -130,68 +131,89 @@ const Gesture kGestures[] = {
     {"moved and scaled", fCRPoint(-4, 5), 0.0f, fCRPoint(400, 0)},
 };
 
+// The targets whose layers move together: the group (its two layers) and the
+// painting (Edit › Transform Painting…: every layer), with the step each records.
+struct Together
+{
+    const char* name;
+    int32_t target;
+    size_t firstMoved; // of GroupTransformTest::kPainted, the first that moves
+    std::pair<int32_t, int32_t> step;
+};
+
+const Together kTogether[] = {
+    {"group", GroupTransformTest::kHeader, 1, {kUndoGroupTransformed, GroupTransformTest::kHeader}},
+    {"painting", CCanvas::kTransformPainting, 0, {kUndoLayersTransformed, -1}},
+};
+
 } // namespace
 
 // A transform of the group moves all its layers as the same transform of each layer
-// would: the display shows it while the tools drag, the cells take it at OK, as one
-// group step, which undo and redo replay on both layers at once. The layer outside
-// the group stays.
-TEST_F(GroupTransformTest, TheGroupsLayersMoveTogetherAndUndoAsOneStep)
+// would, and a transform of the painting every layer: the display shows it while the
+// tools drag, the cells take it at OK, as one step, which undo and redo replay on all
+// those layers at once. The layer outside the group stays when the group moves.
+TEST_F(GroupTransformTest, LayersMoveTogetherAndUndoAsOneStep)
 {
     const auto before = Paint();
     const std::vector<uint32_t> shownBefore = Pixels(canvas.GetDisplayImage());
-    for (const Gesture& g : kGestures) {
-        SCOPED_TRACE(g.name);
-        history.steps.clear();
-        ASSERT_EQ(canvas.PreviewLayerOffset(kHeader, fCRPoint(0, 0), g.drag), kNoErr);
-        sLayerTransform moved = host.renderer.GetLayerTransform();
-        ASSERT_FALSE(moved.IsIdentity());
-        EXPECT_TRUE(Same(Paint(), before)) << "the preview moved the cells";
-        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) != shownBefore) << "the move is not shown live";
-        if (g.rotation != 0.0f)
-            ASSERT_EQ(canvas.PreviewLayerRotation(kHeader, g.rotation), kNoErr);
-        else
-            ASSERT_EQ(canvas.PreviewLayerScale(kHeader, 1.0f, g.scaleBy), kNoErr);
-        const sLayerTransform transform = host.renderer.GetLayerTransform();
-        ASSERT_TRUE(transform.rotation != 0.0f || transform.scale != 1.0f);
-        const auto after = Moved(transform);
-        ASSERT_FALSE(Same(after, before));
-        EXPECT_TRUE(Same(Paint(), before)) << "the preview moved the cells";
+    for (const Together& t : kTogether)
+        for (const Gesture& g : kGestures) {
+            SCOPED_TRACE(std::string(t.name) + ", " + g.name);
+            history.steps.clear();
+            ASSERT_EQ(canvas.PreviewLayerOffset(t.target, fCRPoint(0, 0), g.drag), kNoErr);
+            sLayerTransform moved = host.renderer.GetLayerTransform();
+            ASSERT_FALSE(moved.IsIdentity());
+            EXPECT_TRUE(Same(Paint(), before)) << "the preview moved the cells";
+            EXPECT_TRUE(Pixels(canvas.GetDisplayImage(fCRect(0, 0, 40, 30))) != shownBefore)
+                << "the move is not shown live";
+            if (g.rotation != 0.0f)
+                ASSERT_EQ(canvas.PreviewLayerRotation(t.target, g.rotation), kNoErr);
+            else
+                ASSERT_EQ(canvas.PreviewLayerScale(t.target, 1.0f, g.scaleBy), kNoErr);
+            const sLayerTransform transform = host.renderer.GetLayerTransform();
+            ASSERT_TRUE(transform.rotation != 0.0f || transform.scale != 1.0f);
+            const auto after = Moved(transform, t.firstMoved);
+            ASSERT_FALSE(Same(after, before));
+            EXPECT_TRUE(Same(Paint(), before)) << "the preview moved the cells";
 
-        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
-        EXPECT_TRUE(Same(Paint(), after)) << "OK did not keep the transform";
-        EXPECT_TRUE(host.renderer.GetLayerTransform().IsIdentity());
-        const std::vector<uint32_t> shownAfter = Pixels(canvas.GetDisplayImage());
-        EXPECT_TRUE(shownAfter != shownBefore);
-        EXPECT_EQ(history.steps,
-                  (std::vector<std::pair<int32_t, int32_t>>{{kUndoGroupTransformed, kHeader}}));
+            ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
+            EXPECT_TRUE(Same(Paint(), after)) << "OK did not keep the transform";
+            EXPECT_TRUE(host.renderer.GetLayerTransform().IsIdentity());
+            const std::vector<uint32_t> shownAfter = Pixels(canvas.GetDisplayImage());
+            EXPECT_TRUE(shownAfter != shownBefore);
+            EXPECT_EQ(history.steps, (std::vector<std::pair<int32_t, int32_t>>{t.step}));
 
-        ASSERT_EQ(history.ApplyStep(1), kNoErr);
-        EXPECT_TRUE(Same(Paint(), before)) << "undo";
-        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore) << "undo shows";
-        EXPECT_FALSE(history.CanUndo());
-        // Redo moves the group again, whichever layer is current.
-        Layers().SetCurrentLayerIndex(0);
-        ASSERT_EQ(history.ApplyStep(0), kNoErr);
-        EXPECT_TRUE(Same(Paint(), after)) << "redo";
-        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownAfter) << "redo shows";
-        ASSERT_EQ(history.ApplyStep(1), kNoErr);
-        EXPECT_TRUE(Same(Paint(), before)) << "undo again";
-    }
+            ASSERT_EQ(history.ApplyStep(1), kNoErr);
+            EXPECT_TRUE(Same(Paint(), before)) << "undo";
+            EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore) << "undo shows";
+            EXPECT_FALSE(history.CanUndo());
+            // Redo moves the same layers again, whichever layer is current.
+            for (int32_t current : {0, 3}) {
+                Layers().SetCurrentLayerIndex(current);
+                ASSERT_EQ(history.ApplyStep(0), kNoErr);
+                EXPECT_TRUE(Same(Paint(), after)) << "redo";
+                EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownAfter) << "redo shows";
+                ASSERT_EQ(history.ApplyStep(1), kNoErr);
+                EXPECT_TRUE(Same(Paint(), before)) << "undo again";
+            }
+        }
 }
 
-// Cancel puts every layer of the group back and records nothing.
-TEST_F(GroupTransformTest, CancelPutsTheGroupBack)
+// Cancel puts every layer of the group, or of the painting, back and records nothing.
+TEST_F(GroupTransformTest, CancelPutsTheLayersBack)
 {
     const auto before = Paint();
     const std::vector<uint32_t> shownBefore = Pixels(canvas.GetDisplayImage());
-    ASSERT_EQ(canvas.PreviewLayerOffset(kHeader, fCRPoint(0, 0), fCRPoint(7, -2)), kNoErr);
-    ASSERT_TRUE(Pixels(canvas.GetDisplayImage()) != shownBefore);
-    ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
-    EXPECT_TRUE(Same(Paint(), before));
-    EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore);
-    EXPECT_TRUE(history.steps.empty());
-    EXPECT_FALSE(history.CanUndo());
+    for (const Together& t : kTogether) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(canvas.PreviewLayerOffset(t.target, fCRPoint(0, 0), fCRPoint(7, -2)), kNoErr);
+        ASSERT_TRUE(Pixels(canvas.GetDisplayImage(fCRect(0, 0, 40, 30))) != shownBefore);
+        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
+        EXPECT_TRUE(Same(Paint(), before));
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == shownBefore);
+        EXPECT_TRUE(history.steps.empty());
+        EXPECT_FALSE(history.CanUndo());
+    }
 }
 
 // The layer's own transform, on one layer of the group, moves that layer alone;
@@ -323,8 +345,10 @@ TEST_F(TransformGoldenTest, OkMovesTheCellsAsBeforeAndUndoPutsThemBack)
         host.renderer.SetLayerTransform(transform);
         ASSERT_EQ(canvas.PreviewLayerOffset(c.target, transform.offset, fCRPoint(-3, 2)), kNoErr);
         EXPECT_EQ(PaintHash(layers), before) << "the preview moved the cells";
-        EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) != shownBefore) << "the preview shows no move";
-        WritePngOnRequest(*canvas.GetDisplayImage(), std::string(c.name) + " preview.png");
+        // The display as shown (the whole picture is the painting as it stands).
+        CImage* shown = canvas.GetDisplayImage(fCRect(0, 0, 300, 200));
+        EXPECT_TRUE(Pixels(shown) != shownBefore) << "the preview shows no move";
+        WritePngOnRequest(*shown, std::string(c.name) + " preview.png");
 
         ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
         WritePngOnRequest(*canvas.GetDisplayImage(), std::string(c.name) + " after OK.png");
@@ -409,7 +433,7 @@ struct PreviewMatchTest : CanvasFixture
         EXPECT_EQ(canvas.PreviewLayerOffset(target, fCRPoint(0, 0), fCRPoint(13.5f, -6.25f)), kNoErr);
         EXPECT_EQ(canvas.PreviewLayerRotation(target, 0.06f), kNoErr);
         EXPECT_EQ(canvas.PreviewLayerScale(target, 1.0f, fCRPoint(150, 0)), kNoErr);
-        return Pixels(canvas.GetDisplayImage());
+        return Pixels(canvas.GetDisplayImage(fCRect(0, 0, kWidth, kHeight)));
     }
 };
 
@@ -430,9 +454,10 @@ std::string Difference(const std::vector<uint32_t>& a, const std::vector<uint32_
 
 } // namespace
 
-// While a layer or a group is dragged, the display is the one OK then shows: for every
-// blend mode, opacity and paper of the moved layer, of the moved group's layers and of
-// a layer above them, lit or not.
+// While a layer, a group or the painting is dragged, the display is the one OK then
+// shows: for every blend mode, opacity and paper of the moved layer, of the moved
+// group's layers and of a layer above them, lit or not; the painting with its group
+// isolated and passing through.
 TEST_F(PreviewMatchTest, ThePreviewIsTheDisplayAfterOk)
 {
     struct Role
@@ -440,10 +465,15 @@ TEST_F(PreviewMatchTest, ThePreviewIsTheDisplayAfterOk)
         const char* name;
         int32_t target;
         std::vector<int32_t> styled; // the layers given the mode, opacity and paper
+        int32_t groupMode = -1;      // the group's mode; -1 as it comes
     };
-    const Role roles[] = {{"moved layer", kLone, {kLone}},
-                          {"layer above", kLone, {kAbove}},
-                          {"group's layers", kHeader, {3, 4}}};
+    const Role roles[] = {
+        {"moved layer", kLone, {kLone}},
+        {"layer above", kLone, {kAbove}},
+        {"group's layers", kHeader, {3, 4}},
+        {"painting, isolated group", CCanvas::kTransformPainting, {kLone, 3}, 0},
+        {"painting, pass-through group", CCanvas::kTransformPainting, {4, kAbove}, kBlendModePassThrough}};
+    const int32_t groupMode = Layers().GetLayer(kHeader)->GetBlendMode();
     const bool write = std::getenv("VELMORA_WRITE_PNG") != nullptr;
     for (int32_t lighting : {0, 1}) {
         host.renderer.SetLighting(lighting);
@@ -460,6 +490,8 @@ TEST_F(PreviewMatchTest, ThePreviewIsTheDisplayAfterOk)
                                                  std::to_string(paper);
                         SCOPED_TRACE(name);
                         Plain();
+                        Layers().GetLayer(kHeader)->SetBlendMode(role.groupMode < 0 ? groupMode
+                                                                                    : role.groupMode);
                         for (int32_t index : role.styled) {
                             Paint(index)->SetBlendMode(mode);
                             Paint(index)->SetOpacity(opacity);
@@ -474,7 +506,8 @@ TEST_F(PreviewMatchTest, ThePreviewIsTheDisplayAfterOk)
                                             (mode == 0 || mode == kBlendModeDissolve);
                         EXPECT_TRUE(hidden || shown != before) << "the preview shows no move";
                         if (write && mode == 7)
-                            WritePngOnRequest(*canvas.GetDisplayImage(), name + " preview.png");
+                            WritePngOnRequest(*canvas.GetDisplayImage(fCRect(0, 0, kWidth, kHeight)),
+                                              name + " preview.png");
                         ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kNoErr);
                         const std::vector<uint32_t> after = Pixels(canvas.GetDisplayImage());
                         if (write && mode == 7)
@@ -521,7 +554,7 @@ TEST_F(PreviewMatchTest, ThePreviewLeavesTheLayersAsTheyAre)
     Paint(kAbove)->SetVisible(0);
     canvas.UpdateGroups();
     canvas.RenderAll();
-    for (int32_t target : {kLone, kHeader}) {
+    for (int32_t target : {kLone, kHeader, CCanvas::kTransformPainting}) {
         SCOPED_TRACE(target);
         const auto before = state();
         ASSERT_EQ(canvas.PreviewLayerOffset(target, fCRPoint(0, 0), fCRPoint(9, 4)), kNoErr);
@@ -534,40 +567,250 @@ TEST_F(PreviewMatchTest, ThePreviewLeavesTheLayersAsTheyAre)
     }
 }
 
-// Transform mode begins only when OK's memory (a copy of the moved paint and a whole
-// layer to grow into) is free: otherwise an alert names the painting's size, the need
-// and what is free, and the layers and the display stay as they were.
+// Transform mode begins only when the least memory OK takes (the moved paint as large
+// as now) is free: otherwise the refusal names the painting's size, the need and what
+// is free, and the layers and the display stay as they were. So for a layer and for
+// the painting.
 TEST_F(PreviewMatchTest, TooLittleMemoryRefusesTheModeWithAMessage)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("velmora-transform-memory-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "proc");
-    {
-        std::FILE* file = std::fopen((root / "proc" / "meminfo").c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs("MemTotal: 1024 kB\nMemAvailable: 100 kB\n", file);
-        std::fclose(file);
-    }
-    platform::SetMemoryInfoRoot(root.string());
-    static std::u16string shown;
-    shown.clear();
-    platform::SetAlertHook([](std::u16string_view, std::u16string_view text, void*) { shown = text; },
-                           nullptr);
     Plain();
     canvas.RenderAll();
     const std::vector<uint32_t> before = Pixels(canvas.GetDisplayImage());
-    const error err = canvas.PreviewLayerOffset(kLone, fCRPoint(0, 0), fCRPoint(9, 4));
-    const std::vector<uint32_t> after = Pixels(canvas.GetDisplayImage());
-    platform::SetMemoryInfoRoot("");
-    platform::SetAlertHook(nullptr, nullptr);
-    std::filesystem::remove_all(root);
-    EXPECT_EQ(err, kErrOutOfMemory);
-    const std::string text(shown.begin(), shown.end());
-    EXPECT_NE(text.find("150 x 100"), std::string::npos) << text;
-    EXPECT_NE(text.find("needs"), std::string::npos) << text;
-    EXPECT_TRUE(after == before) << "the refused transform shows";
-    // With the memory, the transform shows.
-    ASSERT_EQ(canvas.PreviewLayerRotation(kLone, 0.1f), kNoErr);
-    EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) != before);
-    ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
+    for (int32_t target : {kLone, CCanvas::kTransformPainting}) {
+        SCOPED_TRACE(target);
+        error err = kNoErr;
+        {
+            FakeMemoryFree memory;
+            memory.Set(100);
+            err = canvas.PreviewLayerOffset(target, fCRPoint(0, 0), fCRPoint(9, 4));
+        }
+        EXPECT_EQ(err, kErrOutOfMemory);
+        const std::u16string text = Text(canvas.GetMemoryRefusal().text);
+        EXPECT_NE(text.find(u"The painting is 150 × 100 pixels; transforming its layers needs "),
+                  std::u16string::npos);
+        EXPECT_NE(text.find(u"but only 0 MB are free"), std::u16string::npos);
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage(fCRect(0, 0, kWidth, kHeight))) == before)
+            << "the refused transform shows";
+        // With the memory, the transform shows.
+        ASSERT_EQ(canvas.PreviewLayerRotation(target, 0.1f), kNoErr);
+        EXPECT_TRUE(Pixels(canvas.GetDisplayImage(fCRect(0, 0, kWidth, kHeight))) != before);
+        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
+    }
+}
+
+// OK of a group or of the painting with allocations failing at every point in turn:
+// each failure leaves every layer as it was and records no step; once every request
+// is granted, the layers move and one step is recorded.
+TEST_F(GroupTransformTest, OkThatFailsPartWayLeavesEveryLayerAsItWas)
+{
+    const auto before = Paint();
+    for (const Together& t : kTogether) {
+        SCOPED_TRACE(t.name);
+        bool moved = false;
+        for (int64_t granted = 0; !moved && granted < 400; ++granted) {
+            SCOPED_TRACE(granted);
+            history.steps.clear();
+            ASSERT_EQ(canvas.PreviewLayerOffset(t.target, fCRPoint(0, 0), fCRPoint(6, 3)), kNoErr);
+            ASSERT_EQ(canvas.PreviewLayerScale(t.target, 1.0f, fCRPoint(500, 0)), kNoErr);
+            const auto after = Moved(host.renderer.GetLayerTransform(), t.firstMoved);
+            error err = kNoErr;
+            {
+                FailingAllocations failing(granted);
+                err = canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1);
+            }
+            if (err) {
+                EXPECT_EQ(err, kErrOutOfMemory);
+                EXPECT_TRUE(Same(Paint(), before)) << "a failed OK changed the layers";
+                EXPECT_TRUE(history.steps.empty()) << "a failed OK recorded a step";
+                EXPECT_FALSE(history.CanUndo());
+                continue;
+            }
+            moved = true;
+            EXPECT_TRUE(Same(Paint(), after));
+            EXPECT_EQ(history.steps, (std::vector<std::pair<int32_t, int32_t>>{t.step}));
+            ASSERT_EQ(history.ApplyStep(1), kNoErr);
+            EXPECT_TRUE(Same(Paint(), before));
+        }
+        EXPECT_TRUE(moved);
+    }
+}
+
+namespace {
+
+// A painting of 1024 × 768 (eight by six cell tiles): 0 a painted base, 1 end marker,
+// 2–4 three layers of a group, 5 its header. Each paint layer holds a disc near the
+// centre, over a few tiles, which a scale up spreads over the canvas.
+struct TransformMemoryTest : CanvasFixture
+{
+    static constexpr int32_t kWidth = 1024, kHeight = 768, kHeader = 5;
+    static constexpr int32_t kPainted[] = {0, 2, 3, 4};
+
+    WatchedHistory history;
+
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        undotest::RuntimeBase();
+        host.undo = &history;
+        ASSERT_EQ(canvas.NewCanvas(Project(kWidth, kHeight)), kNoErr);
+        ASSERT_EQ(canvas.AddGroup(1, kLayerKindGroupOpen), kNoErr);
+        for (int32_t k = 0; k < 3; ++k)
+            ASSERT_NE(canvas.InsertLayer(2, kLayerKindPaint), nullptr);
+        canvas.UpdateGroups();
+        ASSERT_EQ(Layers().FindGroupEnd(kHeader), 1);
+        for (int32_t index : kPainted) {
+            CPaintCellNav nav(Cells(index));
+            CPaintCell cell{};
+            cell.colour = CPixel(0xFF000000u | uint32_t(index * 0x305070));
+            cell.thickness = 200;
+            const int32_t cx = 500 + 20 * index, cy = 380 - 10 * index;
+            for (int32_t y = cy - 60; y < cy + 60; ++y) {
+                nav.MoveTo(cx - 60, y);
+                for (int32_t x = cx - 60; x < cx + 60; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 3600)
+                        nav.SetCell(&cell);
+                    else
+                        nav.MoveTo(x + 1, y);
+            }
+        }
+        ASSERT_EQ(history.Initialise(kWidth, kHeight, &canvas), kNoErr);
+        canvas.RenderAll();
+    }
+    void TearDown() override { history.Clear(); }
+
+    CLayerManager& Layers() { return *canvas.GetLayerManager(); }
+    CPaintCellMap* Cells(int32_t index)
+    {
+        return static_cast<CLayer*>(Layers().GetLayer(index))->GetCellMap();
+    }
+    // The cell tiles of the paint layers from first on.
+    int64_t Tiles(size_t first = 0)
+    {
+        int64_t tiles = 0;
+        for (size_t k = first; k < std::size(kPainted); ++k)
+            for (int32_t slot = 0; slot < Cells(kPainted[k])->GetTileCount(); ++slot)
+                tiles += Cells(kPainted[k])->PeekTile(slot) != nullptr;
+        return tiles;
+    }
+};
+
+const Together kTogetherInMemoryTest[] = {
+    {"group", TransformMemoryTest::kHeader, 1, {kUndoGroupTransformed, TransformMemoryTest::kHeader}},
+    {"painting", CCanvas::kTransformPainting, 0, {kUndoLayersTransformed, -1}},
+};
+
+} // namespace
+
+// The memory OK checks covers the tiles the moved paint takes, however the transform
+// spreads it: each moved layer's new tiles (its own stay until all are made) are
+// within the need; a scale up is checked for every layer it spreads.
+TEST_F(TransformMemoryTest, TheNeedCoversTheTilesOkMakes)
+{
+    constexpr int64_t kTileBytes = int64_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+    struct Case
+    {
+        const char* name;
+        sLayerTransform transform;
+    };
+    const Case cases[] = {
+        {"moved a little", {0.0f, 1.0f, fCRPoint(7, -5)}},
+        {"scaled 3 times", {0.0f, 3.0f, fCRPoint(0, 0)}},
+        {"scaled 8 times and turned", {0.125f, 8.0f, fCRPoint(-30, 20)}},
+        {"mirrored and moved", {0.0f, 1.0f, fCRPoint(300, 150), 1, 1}},
+        {"turned a third", {0.33f, 1.5f, fCRPoint(-250, 0)}},
+        {"moved off the canvas", {0.0f, 1.0f, fCRPoint(2000, 0)}},
+        {"scaled down", {0.3f, 0.25f, fCRPoint(0, 0)}},
+    };
+    for (const Together& t : kTogetherInMemoryTest)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+            const int64_t need = canvas.TransformNeedBytes(t.target, c.transform);
+            ASSERT_EQ(canvas.CommitTransform(t.target, c.transform), kNoErr);
+            const int64_t made = Tiles(t.firstMoved) * kTileBytes;
+            EXPECT_LE(made, need);
+            std::printf("%s, %s: %lld tiles made, %lld MB checked\n", t.name, c.name,
+                        static_cast<long long>(made / kTileBytes), static_cast<long long>(need >> 20));
+            ASSERT_EQ(history.ApplyStep(1), kNoErr);
+        }
+}
+
+// With the memory for the mode but not for the transform kept, OK is refused with the
+// painting's size, the need and what is free: every layer stays as it was and no step
+// is recorded.
+TEST_F(TransformMemoryTest, OkIsRefusedWhenItsTransformDoesNotFit)
+{
+    const sLayerTransform scaled{0.0f, 8.0f, fCRPoint(0, 0)};
+    for (const Together& t : kTogetherInMemoryTest) {
+        SCOPED_TRACE(t.name);
+        history.steps.clear();
+        const uint64_t before = PaintHash(Layers());
+        const int64_t least =
+            canvas.TransformNeedBytes(t.target, sLayerTransform()) + CCanvas::kOperationReserveBytes;
+        const int64_t need = canvas.TransformNeedBytes(t.target, scaled) + CCanvas::kOperationReserveBytes;
+        ASSERT_GT(need, least + (int64_t(4) << 20));
+        FakeMemoryFree memory;
+        memory.Set((least + need) / 2 >> 10);
+        ASSERT_EQ(canvas.PreviewLayerOffset(t.target, fCRPoint(0, 0), fCRPoint(0, 0)), kNoErr);
+        host.renderer.SetLayerTransform(scaled);
+        ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 1, 1), kErrOutOfMemory);
+        EXPECT_EQ(PaintHash(Layers()), before);
+        EXPECT_TRUE(history.steps.empty());
+        EXPECT_FALSE(history.CanUndo());
+        EXPECT_TRUE(host.renderer.GetLayerTransform().IsIdentity());
+        const std::u16string text = Text(canvas.GetMemoryRefusal().text);
+        const std::string needMB = std::to_string((need + (int64_t(1) << 20) - 1) >> 20);
+        EXPECT_NE(text.find(u"The painting is 1024 × 768 pixels; transforming its layers needs " +
+                            std::u16string(needMB.begin(), needMB.end()) + u" MB"),
+                  std::u16string::npos);
+    }
+}
+
+// A save while a layer, a group or the painting is in transform mode (the recovery
+// save of a terminating signal can come then) writes the layers as they are and
+// pictures of them: the document is the one saved before the mode began, for a
+// painting read in bands and for one small enough to be read whole; the display then
+// shows the move again.
+TEST(TransformModeSave, ThePicturesShowThePaintingAsItStands)
+{
+    for (const auto& [width, height] : {std::pair(700, 610), std::pair(160, 140)})
+        for (int32_t target : {0, 3, CCanvas::kTransformPainting}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", target " +
+                         std::to_string(target));
+            doctest::FakeController controller;
+            ASSERT_EQ(controller.NewPainting(width, height), kNoErr);
+            CCanvas& canvas = controller.canvas;
+            CLayerManager& layers = *canvas.GetLayerManager();
+            ASSERT_EQ(layers.AddGroup(1, kLayerKindGroupOpen), kNoErr);
+            ASSERT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);
+            canvas.UpdateGroups();
+            for (int32_t index : {0, 2}) {
+                CPaintCellNav nav(static_cast<CLayer*>(layers.GetLayer(index))->GetCellMap());
+                CPaintCell cell{};
+                cell.colour = CPixel(index ? 0xFFC02030u : 0xFF2060C0u);
+                cell.thickness = 300;
+                for (int32_t y = height / 4; y < height / 2; ++y) {
+                    nav.MoveTo(width / 5 + index * 10, y);
+                    for (int32_t x = width / 5 + index * 10; x < width / 2; ++x)
+                        nav.SetCell(&cell);
+                }
+            }
+            canvas.RenderAll();
+            const auto save = [&] {
+                sDocumentCanvas view;
+                DescribeCanvas(canvas, view);
+                fCMemFile memory;
+                EXPECT_EQ(WriteDocument(controller, view, memory, nullptr, nullptr), kNoErr);
+                return std::vector<uint8_t>(memory.GetData(), memory.GetData() + memory.GetSize());
+            };
+            const std::vector<uint8_t> before = save();
+            const std::vector<uint32_t> unmoved = Pixels(canvas.GetDisplayImage());
+            ASSERT_EQ(canvas.PreviewLayerOffset(target, fCRPoint(0, 0), fCRPoint(40, 30)), kNoErr);
+            const fCRect whole(0, 0, width, height);
+            const std::vector<uint32_t> shown = Pixels(canvas.GetDisplayImage(whole));
+            ASSERT_TRUE(shown != unmoved);
+            EXPECT_TRUE(save() == before) << "the save in transform mode differs";
+            EXPECT_TRUE(Pixels(canvas.GetDisplayImage()) == unmoved);
+            EXPECT_TRUE(Pixels(canvas.GetDisplayImage(whole)) == shown) << "the move is not shown again";
+            ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
+        }
 }
