@@ -137,6 +137,7 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
             mStrokeOutline = 0;
         }
         mCurrentCursor = kCursorSystem;
+        mLastAnswer = kCursorSystem;
         if (gApp) {
             if (gApp->IsCustomCursorShowing())
                 gApp->HideCustomCursor();
@@ -166,7 +167,17 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
         mLastButtonDown = 0;
         return;
     }
+    // An outline that comes now (over the canvas from another cursor, or for another
+    // tool) is placed from the tool's own point, where that tool last saw the pointer:
+    // after a pane or a mode that held the pointer, or a change of tool, that can be
+    // anywhere. The tool is shown the pointer where it is now first.
+    CToolBase* tool = mCanvas ? mCanvas->GetCurrentTool() : nullptr;
+    const bool arriving = c == kCursorOutline && (mLastAnswer != kCursorOutline || tool != mAnsweredTool);
+    mLastAnswer = c;
+    mAnsweredTool = tool;
     if (c == kCursorOutline) {
+        if (arriving && !point)
+            TrackPointerNow();
         mOutline.forceRedraw = 0;
         if (UpdateOutline(point, flush) == 2) {
             if (mCurrentCursor == kCursorOutline) {
@@ -200,6 +211,13 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
     mCurrentCursor = c;
     mRoot->SetCursorByID(c);
     mRoot->ShowCursor();
+}
+
+void CVL2CursorManager::TrackPointerNow()
+{
+    CCanvasView* view = CCanvasView::Of(mCanvas);
+    if (CCanvasPointerRouter* router = view ? view->GetPointerRouter() : nullptr)
+        router->Hover(view->GetViewWidget());
 }
 
 bool CVL2CursorManager::ComputeOutline(CToolBase* tool, const CStrokePoint* point, int32_t down,

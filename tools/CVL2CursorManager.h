@@ -122,6 +122,8 @@ private:
     int32_t BasePointer() const { return mPointerStyle ? kCursorPointerAlt : kCursorPointer; }
     // Whether an outline is on the screen: the outline cursor's, or a stroke's.
     bool OutlineShown() const { return mCurrentCursor == kCursorOutline || mStrokeOutline; }
+    // Hands the current tool the pointer where it is now (the canvas input's hover).
+    void TrackPointerNow();
     // Fills state from the tool, the point and the view; false without a tool.
     bool ComputeOutline(CToolBase* tool, const CStrokePoint* point, int32_t down, COutlineState& state);
     // Invalidates, in the view widget, everything the state's outline may draw
@@ -141,6 +143,9 @@ private:
     int32_t mOutlineDrawn = 0;
     // The stroke pipeline showed the outline while the cursor was another.
     int32_t mStrokeOutline = 0;
+    // The cursor query's last answer over the window, and the tool then current.
+    int32_t mLastAnswer = kCursorSystem;
+    const CToolBase* mAnsweredTool = nullptr;
     fCRPoint mShapePoints[4];
     CBackdrop* mRoot = nullptr;
     int32_t mKeyMode = 0;
