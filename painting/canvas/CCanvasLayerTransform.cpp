@@ -252,16 +252,15 @@ error CCanvas::CommitTransform(int32_t target, const sLayerTransform& transform)
     }
     if (target >= 0 && PaintLayer(mLayers, target))
         mLayers.SetCurrentLayerIndex(target);
-    // Nothing can fail now: each layer takes its moved paint, its own goes.
-    error err = kNoErr;
+    // Nothing can fail now: each layer takes its moved paint, its own goes. A preview
+    // that cannot be refreshed now is drawn again with the layer stack's thumbnails.
     for (auto& [layer, cells] : moved) {
         layer->GetCellMap()->SwapTiles(*cells);
         cells.reset();
-        if (error previewErr = layer->RefreshImage(); previewErr && !err)
-            err = previewErr;
+        layer->RefreshImage();
     }
     SendToDocument(kMsgDocumentModified, 0);
-    return err;
+    return kNoErr;
 }
 
 error CCanvas::EndLayerTransform(int32_t keep)
