@@ -241,14 +241,20 @@ error CCanvas::CommitTransform(int32_t target, const sLayerTransform& transform)
     if (moved.empty())
         return kNoErr;
     // The undo step records the layers as they were: a group's entries from header to
-    // end marker, else every layer, with the entry its redo moves again.
+    // end marker, else every layer, with the entry its redo moves again. A step that
+    // cannot be recorded moves nothing, and the history keeps the steps before.
     if (CQLRUndoManager* undo = mHost ? mHost->GetUndoManager() : nullptr) {
-        if (target >= 0 && !PaintLayer(mLayers, target))
-            undo->RecordGroupTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), target, transform,
-                                       nullptr);
-        else
-            undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(), target, transform,
-                                        nullptr);
+        const CQLRUndoManager::StepBeforeChange first(*undo);
+        const error err = target >= 0 && !PaintLayer(mLayers, target)
+                              ? undo->RecordGroupTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(),
+                                                           target, transform, nullptr)
+                              : undo->RecordLayersTransform(mLayers.GetLayerArray(), mLayers.GetLayerCount(),
+                                                            target, transform, nullptr);
+        if (first.Failed()) {
+            ReportError(err, "The layers were not transformed and are as they were: their undo step "
+                             "could not be recorded.");
+            return err;
+        }
     }
     if (target >= 0 && PaintLayer(mLayers, target))
         mLayers.SetCurrentLayerIndex(target);

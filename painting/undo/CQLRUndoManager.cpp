@@ -189,9 +189,12 @@ void CQLRUndoManager::NotifyChanged()
 
 void CQLRUndoManager::DeleteStepFile(int32_t index)
 {
-    const fCString path = PathInFolder(mFolder, mFileNames.data[index]);
-    if (!path.IsEmpty())
-        platform::RemoveFile(path.GetText());
+    // Out of the history's own memory, so that a file goes even when that fails.
+    const fCString& name = mFileNames.data[index];
+    std::u16string path(mFolder.GetText(), size_t(mFolder.length));
+    path += u'/';
+    path.append(name.GetText(), size_t(name.length));
+    platform::RemoveFile(path);
 }
 
 // Deletes every step file: the history then starts again at the next step.
@@ -572,13 +575,26 @@ void CQLRUndoManager::StepNotRecorded(int32_t kind, error err)
     // A history without a folder records nothing, and said so when it was made.
     if (mFolder.IsEmpty())
         return;
-    const bool keepsOthers = kind == kUndoLayerProperties || kind >= kUndoStencilsChanged;
+    // A change made without its step leaves the steps before pointing at the wrong
+    // layers, unless it is only properties or stencils; a change not made leaves them.
+    const bool changeMade = !mStepBeforeChange;
+    const bool keepsOthers = !changeMade || kind == kUndoLayerProperties || kind >= kUndoStencilsChanged;
+    if (!changeMade)
+        mStepBeforeChange = 2;
     if (keepsOthers) {
         // The record's part already written lies past the history's end, where the
-        // next step overwrites it; the file starts again clean of the failure.
+        // next step overwrites it; the file starts again clean of the failure. A file
+        // begun for the record goes again, so nothing seems to wait for redo.
+        if (mFileIndex > 0 && mPosition == 0) {
+            mStepFile.Close();
+            DeleteStepFile(mFileIndex);
+            mFileNames.SetSize(mFileIndex, -1);
+            mFileEnds.SetSize(mFileIndex, -1);
+            mPosition = mFileEnds.data[--mFileIndex];
+        }
         if (mFileIndex >= 0)
             SyncStepFile();
-        if (err == kErrStreamReadWrite || err == kErrStreamClose)
+        if (changeMade && (err == kErrStreamReadWrite || err == kErrStreamClose))
             ReportUnrecorded(UnrecordedText(kStrStepNotUndoable, mFolder, mStepBytes));
     } else {
         const fCString message = UnrecordedText(kStrHistoryDropped, mFolder, mStepBytes);
@@ -629,9 +645,10 @@ error CQLRUndoManager::NewStepFile(int32_t index)
     mPosition = 0;
     if (index < 0 || mFolder.IsEmpty())
         return kErrBadParam;
-    if (index >= mFileNames.count) {
+    const int32_t oldCount = mFileNames.count;
+    fCString path;
+    if (index >= oldCount) {
         fCString name;
-        fCString path;
         bool made = false;
         for (int attempt = 0; attempt < 64 && !made; ++attempt) {
             if (MakeFileName(name))
@@ -641,7 +658,6 @@ error CQLRUndoManager::NewStepFile(int32_t index)
         }
         if (!made)
             return kErrFileOpen;
-        const int32_t oldCount = mFileNames.count;
         if (mFileNames.SetSize(index + 1, -1) || mFileNames.data[index].Assign(name)) {
             mFileNames.SetSize(oldCount, -1);
             platform::RemoveFile(path.GetText());
@@ -654,9 +670,15 @@ error CQLRUndoManager::NewStepFile(int32_t index)
         }
         mFileEnds.data[index] = 0;
     }
-    const error err = OpenStepFile(index);
-    if (err)
+    if (const error err = OpenStepFile(index)) {
+        // A file made here that cannot be opened is not kept.
+        if (index >= oldCount) {
+            mFileNames.SetSize(oldCount, -1);
+            mFileEnds.SetSize(oldCount, -1);
+            platform::RemoveFile(path.GetText());
+        }
         return err;
+    }
     mFileIndex = index;
     mPosition = mFileEnds.data[index];
     return kNoErr;
@@ -673,8 +695,11 @@ void CQLRUndoManager::TruncateRedo()
         mFileEnds.data[mFileIndex] = mPosition;
     DropRedoCurrentFrom(mFileIndex, mPosition);
     if (!mStepFile.IsOpen() || mPosition > mThreshold) {
+        // Without a new file the history stays where it is, in the file it has.
+        const int64_t position = mPosition;
         mStepFile.Close();
-        NewStepFile(mFileIndex + 1);
+        if (NewStepFile(mFileIndex + 1) && mFileIndex >= 0)
+            mPosition = position;
     }
 }
 
@@ -760,6 +785,9 @@ int32_t CQLRUndoManager::ReadStep(sStepHeader& header, fCStream*& stream, int32_
     stream = nullptr;
     const int64_t minimum = 2 * kHeaderBytes;
     uint8_t bytes[kHeaderBytes];
+    // A step that failed may have left the file closed (no memory to open it again).
+    if (mFileIndex >= 0 && !mStepFile.IsOpen() && OpenStepFile(mFileIndex))
+        return kErrHandled;
     if (undo) {
         if (!CanUndo())
             return kErrHandled;

@@ -134,6 +134,26 @@ public:
     // layers' cells leaves the steps before it pointing at the wrong layers and cells,
     // so those are dropped too. The painter is told.
     void StepNotRecorded(int32_t kind, error err);
+    // While it lives, steps are recorded before a change that their caller makes only
+    // when its step is recorded (everything the change needs made aside first): one
+    // that cannot be recorded leaves the history as it was and tells nothing, and
+    // Failed() says so; the caller tells the painter the change was not made. A history
+    // without a folder records nothing and fails nothing.
+    class StepBeforeChange
+    {
+    public:
+        explicit StepBeforeChange(CQLRUndoManager& history) : mHistory(history)
+        {
+            mHistory.mStepBeforeChange = 1;
+        }
+        ~StepBeforeChange() { mHistory.mStepBeforeChange = 0; }
+        StepBeforeChange(const StepBeforeChange&) = delete;
+        StepBeforeChange& operator=(const StepBeforeChange&) = delete;
+        bool Failed() const { return mHistory.mStepBeforeChange > 1; }
+
+    private:
+        CQLRUndoManager& mHistory;
+    };
 
     // ---- walking ----
     // Undoes (undo set) or redoes one step through the canvas. A pending property
@@ -276,6 +296,8 @@ private:
     int64_t mStepStart = -1;
     // The size of that record as far as it got, for telling why it failed.
     int64_t mStepBytes = 0;
+    // 1 while a StepBeforeChange lives, 2 once its step could not be recorded.
+    int32_t mStepBeforeChange = 0;
     // Where the record ReadStep read last starts in its file.
     int64_t mReadStart = -1;
     struct sRedoCurrent

@@ -338,8 +338,10 @@ error CQLRUndoManager::RecordLayerProperties(int32_t index, CLayerBase* const* l
     // Built in memory, as the replay builds the blocks it swaps in, so that both
     // take the same room.
     fCMemFile payload;
-    if (error err = WriteProperties(&payload, index, layers, count))
+    if (error err = WriteProperties(&payload, index, layers, count)) {
+        StepNotRecorded(kUndoLayerProperties, err);
         return err;
+    }
     return RecordStep(*this, kUndoLayerProperties, 0,
                       [&](fCStream& s) { return s.WriteBytes(payload.GetData(), payload.GetSize()); });
 }

@@ -599,17 +599,25 @@ TEST_F(PreviewMatchTest, TooLittleMemoryRefusesTheModeWithAMessage)
     }
 }
 
-// OK of a group or of the painting with allocations failing at every point in turn:
-// each failure leaves every layer as it was and records no step; once every request
-// is granted, the layers move and one step is recorded.
-TEST_F(GroupTransformTest, DISABLED_OkThatFailsPartWayLeavesEveryLayerAsItWas)
+// OK of a group or of the painting with allocations failing at every point in turn,
+// after a step of its own on a history that starts a file for each step: each failure
+// leaves every layer as it was, records no step, tells the painter, and keeps the
+// step before, which undo and redo still take back and bring again. Once every
+// request is granted, the layers move as one step.
+TEST_F(GroupTransformTest, OkThatFailsPartWayLeavesEveryLayerAsItWas)
 {
     // A failure is shown; no alert may wait for a user.
     CapturedAlerts alerts;
+    const auto unmoved = Paint();
+    history.SetFileThreshold(0);
+    ASSERT_EQ(canvas.CommitTransform(0, {0.0f, 1.0f, fCRPoint(3, 2)}), kNoErr);
+    ASSERT_EQ(original[0]->CopyFrom(*Cells(0)), kNoErr);
     const auto before = Paint();
+    ASSERT_FALSE(Same(before, unmoved));
     for (const Together& t : kTogether) {
         SCOPED_TRACE(t.name);
         bool moved = false;
+        int32_t failures = 0, inTheStep = 0; // failed OKs, and those that began the step
         for (int64_t granted = 0; !moved && granted < 400; ++granted) {
             SCOPED_TRACE(granted);
             history.steps.clear();
@@ -618,6 +626,8 @@ TEST_F(GroupTransformTest, DISABLED_OkThatFailsPartWayLeavesEveryLayerAsItWas)
             const sLayerTransform transform = host.renderer.GetLayerTransform();
             const auto after = Moved(transform, t.firstMoved);
             // What OK does, with the allocations failing; the mode then ends without it.
+            const int shown = alerts.count;
+            const bool redo = history.CanRedo();
             error err = kNoErr;
             {
                 FailingAllocations failing(granted);
@@ -625,10 +635,18 @@ TEST_F(GroupTransformTest, DISABLED_OkThatFailsPartWayLeavesEveryLayerAsItWas)
             }
             ASSERT_EQ(canvas.HandleMessage(kMsgLayerTransformEnded, nullptr, 0, 1), kNoErr);
             if (err) {
-                EXPECT_EQ(err, kErrOutOfMemory);
                 EXPECT_TRUE(Same(Paint(), before)) << "a failed OK changed the layers";
-                EXPECT_TRUE(history.steps.empty()) << "a failed OK recorded a step";
-                EXPECT_FALSE(history.CanUndo());
+                EXPECT_GT(alerts.count, shown) << "a failed OK told nothing";
+                ++failures;
+                inTheStep += !history.steps.empty();
+                // The step before is the history's last: undo takes it back, redo
+                // brings it again, and there is nothing else (but what redo had).
+                ASSERT_EQ(history.ApplyStep(1), kNoErr);
+                EXPECT_TRUE(Same(Paint(), unmoved)) << "the step before is lost";
+                EXPECT_FALSE(history.CanUndo()) << "a failed OK recorded a step";
+                ASSERT_EQ(history.ApplyStep(0), kNoErr);
+                EXPECT_TRUE(Same(Paint(), before)) << "redo of the step before";
+                EXPECT_TRUE(history.CanRedo() <= redo) << "a failed OK left a step to redo";
                 continue;
             }
             moved = true;
@@ -636,8 +654,11 @@ TEST_F(GroupTransformTest, DISABLED_OkThatFailsPartWayLeavesEveryLayerAsItWas)
             EXPECT_EQ(history.steps, (std::vector<std::pair<int32_t, int32_t>>{t.step}));
             ASSERT_EQ(history.ApplyStep(1), kNoErr);
             EXPECT_TRUE(Same(Paint(), before));
+            EXPECT_TRUE(history.CanUndo()) << "the step before is lost";
         }
         EXPECT_TRUE(moved);
+        std::printf("%s: %d failed OKs, %d of them recording the step\n", t.name, failures, inTheStep);
+        EXPECT_GT(inTheStep, 0);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "UndoTestSupport.h"
 #include "tests/painting/LayerTestSupport.h"
 #include "tests/support/CapturedAlerts.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/TempFolder.h"
 
 using namespace undotest;
@@ -631,6 +632,143 @@ TEST(UndoHistory, UnwrittenStepSaysWhy)
     ASSERT_TRUE(platform::FindRunFolder(folder));
     EXPECT_EQ(platform::FindWriteProblem(folder, INT64_MAX), platform::WriteProblem::kDiskFull);
     EXPECT_EQ(platform::FindWriteProblem(folder, 1), platform::WriteProblem::kUnknown);
+}
+
+// A step recorded before the change that waits on it (StepBeforeChange), of each kind
+// with a payload, with allocations failing at every point in turn on a history that
+// begins a file for each step: every failure is the caller's to tell and leaves the
+// history as it was (the stroke before undoes and redoes, nothing else waits), until
+// the step is recorded. The steps whose failure the history tells of without dropping
+// the steps before (properties, stencils) keep them so too without the wait.
+TEST(UndoHistory, AFailedStepLeavesTheStepsBeforeItKeeps)
+{
+    using Record = error (*)(CQLRUndoManager&, TestCanvas&);
+    struct Kind
+    {
+        const char* name;
+        Record record;
+        bool keepsOthers; // kept without the wait as well
+    };
+    static const sLayerTransform kMoved{0.1f, 2.0f, fCRPoint(3, 4)};
+    // The canvas: 0 painted, 1 end marker, 2 paint, 3 the group's header.
+    const Kind kinds[] = {
+        {"layer with content",
+         [](CQLRUndoManager& h, TestCanvas& c) { return h.RecordLayer(c.layers[0], 0); }, false},
+        {"layer removed",
+         [](CQLRUndoManager& h, TestCanvas& c) { return h.RecordLayerRemoval(0, c.layers[0], nullptr); },
+         false},
+        {"layer moved",
+         [](CQLRUndoManager& h, TestCanvas&) {
+             const int32_t pair[2] = {0, 2};
+             return h.RecordLayerMove(pair);
+         },
+         false},
+        {"layers merged",
+         [](CQLRUndoManager& h, TestCanvas& c) {
+             const int32_t pair[2] = {2, 0};
+             return h.RecordLayerMerge(pair, c.layers[2], c.layers[0], nullptr);
+         },
+         false},
+        {"step 6",
+         [](CQLRUndoManager& h, TestCanvas&) {
+             const int32_t pair[2] = {0, 1};
+             return h.RecordStep6(pair);
+         },
+         false},
+        {"flattened",
+         [](CQLRUndoManager& h, TestCanvas& c) { return h.RecordLayerList(c.layers.data(), 4, nullptr); },
+         false},
+        {"canvas resized",
+         [](CQLRUndoManager& h, TestCanvas& c) {
+             return h.RecordCanvasResize(c.layers.data(), 4, sCanvasResizeRecord{}, nullptr);
+         },
+         false},
+        {"group merged",
+         [](CQLRUndoManager& h, TestCanvas& c) {
+             int32_t pair[2] = {3, 1};
+             return h.RecordLayerSpan(pair, c.layers.data(), 4, nullptr);
+         },
+         false},
+        {"group transformed",
+         [](CQLRUndoManager& h, TestCanvas& c) {
+             return h.RecordGroupTransform(c.layers.data(), 4, 3, kMoved, nullptr);
+         },
+         false},
+        {"painting transformed",
+         [](CQLRUndoManager& h, TestCanvas& c) {
+             return h.RecordLayersTransform(c.layers.data(), 4, -1, kMoved, nullptr);
+         },
+         false},
+        {"group added", [](CQLRUndoManager& h, TestCanvas&) { return h.RecordLayerAdded(1, 1); }, false},
+        {"group removed",
+         [](CQLRUndoManager& h, TestCanvas& c) {
+             return h.RecordLayerRange(3, 1, c.layers.data(), 4, nullptr);
+         },
+         false},
+        {"properties",
+         [](CQLRUndoManager& h, TestCanvas& c) { return h.RecordLayerProperties(-1, c.layers.data(), 4); },
+         true},
+        {"stencils changed", [](CQLRUndoManager& h, TestCanvas&) { return h.RecordFriskets(0xFFFFFFFFu, 0); },
+         true},
+        {"stencil added", [](CQLRUndoManager& h, TestCanvas&) { return h.RecordFrisket(101); }, true},
+        {"stencil from a source", [](CQLRUndoManager& h, TestCanvas&) { return h.RecordFrisketRef(101, 2); },
+         true},
+    };
+    for (const Kind& kind : kinds)
+        for (const bool waits : {true, false}) {
+            if (!waits && !kind.keepsOthers)
+                continue;
+            SCOPED_TRACE(std::string(kind.name) + (waits ? ", the change waits" : ", the change is made"));
+            CapturedAlerts alerts;
+            Painting p(64, 48);
+            p.canvas.layers.push_back(p.canvas.Make(kLayerKindGroupEnd));
+            p.canvas.layers.push_back(p.canvas.Make(kLayerKindPaint));
+            p.canvas.layers.push_back(p.canvas.Make(kLayerKindGroupOpen));
+            p.canvas.stencils.emplace_back(101, std::vector<uint8_t>(300, 7));
+            const std::vector<CPaintCell> blank = Cells(p.Map());
+            std::mt19937 random(6);
+            const std::vector<CPaintCell> stroked = p.Stroke(random, 4, 12);
+            p.history.SetFileThreshold(0);
+            int32_t failures = 0;
+            bool recorded = false;
+            for (int64_t granted = 0; !recorded && granted < 2000; ++granted) {
+                SCOPED_TRACE(granted);
+                const int told = alerts.count;
+                error err = kNoErr;
+                bool failed = false;
+                {
+                    FailingAllocations failing(granted);
+                    if (waits) {
+                        const CQLRUndoManager::StepBeforeChange first(p.history);
+                        err = kind.record(p.history, p.canvas);
+                        failed = first.Failed();
+                    } else {
+                        err = kind.record(p.history, p.canvas);
+                        failed = err != kNoErr;
+                    }
+                }
+                if (!failed) {
+                    EXPECT_EQ(err, kNoErr);
+                    recorded = true;
+                    continue;
+                }
+                ++failures;
+                EXPECT_NE(err, kNoErr);
+                if (waits) {
+                    EXPECT_EQ(alerts.count, told) << "the history told of a change not made";
+                }
+                ASSERT_EQ(p.history.ApplyStep(1), kNoErr);
+                EXPECT_TRUE(SameCells(Cells(p.Map()), blank)) << "the stroke before is lost";
+                EXPECT_FALSE(p.history.CanUndo()) << "a failed step is kept";
+                ASSERT_EQ(p.history.ApplyStep(0), kNoErr);
+                EXPECT_TRUE(SameCells(Cells(p.Map()), stroked)) << "redo of the stroke";
+                EXPECT_FALSE(p.history.CanRedo()) << "a failed step waits for redo";
+            }
+            EXPECT_TRUE(recorded);
+            EXPECT_GT(failures, 2);
+            EXPECT_TRUE(p.history.CanUndo());
+            p.history.Clear();
+        }
 }
 
 } // namespace
