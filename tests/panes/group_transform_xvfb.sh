@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the built program (first argument) in its own X server (Xvfb) with real X
-# input (xdotool), in one of two parts (second argument):
+# input (xdotool), in one of three parts (second argument):
 # group: two strokes on two layers of a group (New Group from the layer stack's menu,
 # the painted layer moved up into it, a new layer in it), then the group's
 # information pane › Transform…, a drag on the canvas (both strokes follow it while
@@ -10,23 +10,68 @@
 # painting: two strokes on two layers, then Edit › Transform Painting…: a drag moves
 # both while the button is held, OK keeps both moved as one step that undo takes back
 # and redo brings again; a second drag and Cancel (Escape) change nothing.
+# memory: in a memory control group of 1 GiB, a 3000 x 2250 painting (Ctrl+I of a
+# picture clear but for a block in its middle, a third of each side) whose block is
+# painted on three layers of a group (Tools › Tracing › Paint Tracing Image); a
+# process of the test's own then takes all but 150 MB of what the group has free.
+# The group scaled up three times (each layer's block spreads over the canvas: more
+# than is free), then a little: each OK is refused with an alert or grows the
+# program's resident memory by less than was free; the program is never killed and
+# the painting saves (Save As).
 # Each step waits for what it shows, with a deadline. Exits 77 (skipped) when no X
-# server can start. VELMORA_SCREENSHOTS=folder keeps the grabs.
+# server can start (or, for memory, no memory group can be made). VELMORA_SCREENSHOTS=
+# folder keeps the grabs.
 set -u
 program=$1
 part=${2:-group}
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
-program_home
+program_home LANGUAGE=en
 
-start_program 60 1
+if [ "$part" = memory ]; then
+    # Freed blocks waiting in AddressSanitizer's quarantine are charged to the group,
+    # where the program's own reading of the memory free cannot count them back.
+    . "$(dirname "$0")/../support/memory_group.sh"
+    enter_memory_group velmora_group_transform $((1 << 30)) \
+        'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"'
+    # Python in the group, for the process that takes memory there; it ends first.
+    group_wrapper "$work/limited_python.sh" "$(command -v python3)"
+    balloon_pid=
+    end_memory_part() {
+        local status=$?
+        [ -n "$balloon_pid" ] && kill "$balloon_pid" 2>/dev/null && wait "$balloon_pid" 2>/dev/null
+        (exit "$status")
+        end_with_group
+    }
+    trap end_memory_part EXIT
+    # The painting's picture, 3000 x 2250, and the tracing picture, 400 x 300 (Fit
+    # Inside lays it over the whole canvas): clear but for the middle third of each side.
+    python3 - "$work/block.png" 3000 2250 "$work/trace.png" 400 300 <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+for path, w, h, colour in ((sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), b"\x30\x60\xc0\xff"),
+                           (sys.argv[4], int(sys.argv[5]), int(sys.argv[6]), b"\xc0\x50\x30\xff")):
+    clear = b"\0" + b"\0" * (4 * w)
+    block = b"\0" + b"\0" * (4 * (w // 3)) + colour * (w - 2 * (w // 3)) + b"\0" * (4 * (w // 3))
+    packer = zlib.compressobj(6)
+    data = b"".join(packer.compress(block if h // 3 <= y < h - h // 3 else clear) for y in range(h))
+    data += packer.flush()
+    header = struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)
+    open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+    start_program_in_group 60 1
+else
+    start_program 60 1
+fi
 
 # The grey levels of the column through the layer stack's left margin, one row a
-# line; the stack's top edge is the first dark row of it.
+# line; the stack's top edge is the first dark row of it below the menu bar and the
+# band a wide painting leaves above the canvas.
 margin() {
     convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 150))+0" +repage -colorspace Gray -depth 8 txt:- |
         awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); print $2, p[2] + 0 }'
 }
-pane_top() { margin "$1" | awk '$2 < 130 { print $1; exit }'; }
+pane_top() { margin "$1" | awk '$1 > 60 && $2 < 130 { print $1; exit }'; }
 # A grab with the pointer resting on the menu bar (no brush outline), kept.
 shot() {
     rest
@@ -83,41 +128,84 @@ is_paint() {
 canvas="600x520+200+150"
 stack="150x300+$((WIDTH - 155))+250"
 
-shot start.png
-top=$(pane_top start.png)
-[ -n "$top" ] || { fail "no layer stack at the right edge"; finish_program ""; }
-
-# Stroke A on the first layer.
-drag 300 250 700 330
-until_differs start.png a.png "$canvas" 2000 || fail "the first stroke does not show"
-if [ "$part" = group ]; then
-    # New Group (the stack menu's second item): the group's header and end marker
-    # stand above the layer.
+# New Group (the stack menu's second item), its header and end marker above the
+# layer, and the layer moved into it (its information pane › Move Layer Up).
+into_new_group() {
     click $((WIDTH - 18)) $((top + 14))
+    program_idle 30
     click $((WIDTH - 105)) $((top + 62))
+    program_idle 60
     until_stack_moves "$top" group.png || fail "New Group did not add a group"
     top=$(pane_top group.png)
     lt=$((top + 32))
-    # The layer's information pane (its entry under the header and the end marker)
-    # › Move Layer Up: the layer goes into the group.
+    # The layer's entry stands under the header and the end marker.
     click $((WIDTH - 18)) $((lt + 56))
     until_differs group.png info.png "200x300+$((WIDTH - 380))+$((lt + 40))" 5000 ||
         fail "the layer's information pane did not open"
     click $((WIDTH - 187)) $((lt + 249))
+    program_idle 60
     until_same group.png up.png "200x300+$((WIDTH - 380))+$((lt + 40))" 300 ||
         fail "the layer's information pane did not close"
     until_differs group.png up.png "$stack" 50 || fail "Move Layer Up did not move the layer"
+}
+# New Layer (the stack menu's first item) above the current layer (in its group);
+# the stack's top as $top, the top entry's as $lt. A menu's item is clicked once the
+# program is idle: a click queued while it draws the menu is not taken.
+new_layer() {
+    click $((WIDTH - 18)) $((top + 14))
+    program_idle 30
+    click $((WIDTH - 105)) $((top + 42))
+    program_idle 60
+    until_stack_moves "$top" added.png || fail "New Layer did not add a layer"
+    top=$(pane_top added.png)
+    lt=$((top + 32))
+}
+
+if [ "$part" = memory ]; then
+    # Ctrl+I: the picture as the painting; Ctrl+T: the tracing picture.
+    xdotool mousemove $(at 640 500)
+    xdotool key ctrl+i
+    file_dialog "$work/block.png"
+    wait_until 60 sh -c "xdotool getwindowname $window | grep -q '^block'" || fail "the picture did not open"
+    alive "opening the picture" || exit 1
+    xdotool key ctrl+t
+    file_dialog "$work/trace.png"
+    program_idle 60 && settled start.png || fail "the window did not settle after Ctrl+T"
+    top=$(pane_top start.png)
+    [ -n "$top" ] || { fail "no layer stack at the right edge"; finish_program ""; }
+    into_new_group
+    # Tools › Tracing › the item at the row of the first argument.
+    tracing_item() {
+        click 97 8
+        xdotool mousemove $(at 128 166)
+        program_idle 30
+        click 370 "$1"
+        program_idle 90 || fail "the program stayed busy after the tracing menu's item at $1"
+        alive "the tracing menu's item at $1" || exit 1
+    }
+    # Two layers more in the group, each with the tracing picture painted on it
+    # (Paint Tracing Image); the tracing picture then goes (Clear Tracing Image).
+    for k in 1 2; do
+        new_layer
+        tracing_item 277
+    done
+    tracing_item 187
+    settled before.png || fail "the window did not settle after the tracing picture went"
+else
+    shot start.png
+    top=$(pane_top start.png)
+    [ -n "$top" ] || { fail "no layer stack at the right edge"; finish_program ""; }
+    # Stroke A on the first layer.
+    drag 300 250 700 330
+    until_differs start.png a.png "$canvas" 2000 || fail "the first stroke does not show"
+    [ "$part" = group ] && into_new_group
+    # New Layer above it (in the group), and stroke B on it.
+    new_layer
+    drag 300 450 700 530
+    until_differs added.png before.png "$canvas" 2000 || fail "the second stroke does not show"
+    settled before.png || fail "the window did not settle after the second stroke"
+    is_paint before.png 500 290 && is_paint before.png 500 490 || fail "the strokes are not where they were drawn"
 fi
-# New Layer (the stack menu's first item) above it (in the group), and stroke B on it.
-click $((WIDTH - 18)) $((top + 14))
-click $((WIDTH - 105)) $((top + 42))
-until_stack_moves "$top" added.png || fail "New Layer did not add a layer"
-top=$(pane_top added.png)
-lt=$((top + 32))
-drag 300 450 700 530
-until_differs added.png before.png "$canvas" 2000 || fail "the second stroke does not show"
-settled before.png || fail "the window did not settle after the second stroke"
-is_paint before.png 500 290 && is_paint before.png 500 490 || fail "the strokes are not where they were drawn"
 
 # A drag of 60 right and 120 down in transform mode: while the button is held both
 # strokes show moved; the button is released with the pointer at 560, 420.
@@ -161,6 +249,101 @@ undo_and_redo() {
 }
 panel_area="400x36+$((WIDTH / 2 - 200))+$((HEIGHT - 58))"
 
+# The group's information button (at the left of its header) › Transform…: the
+# panes give way to the transform panel along the bottom.
+transform_group() {
+    click $((WIDTH - 138)) $((lt + 14))
+    until_differs before.png ginfo.png "200x300+$((WIDTH - 380))+$((lt + 20))" 5000 ||
+        fail "the group's information pane did not open"
+    click $((WIDTH - 309)) $((lt + 207))
+    until_differs before.png panel.png "$panel_area" 3000 || fail "no transform panel along the bottom"
+}
+if [ "$part" = memory ]; then
+    # kB: the program's resident memory (VmRSS) or its peak (VmHWM); what the group has
+    # free, its limit less its use that cannot be reclaimed.
+    status_kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$program_pid/status"; }
+    group_free_kb() {
+        local use inactive
+        use=$(cat "$group/memory.current" "$group/memory.usage_in_bytes" 2>/dev/null | head -n1)
+        inactive=$(sed -n 's/^\(total_\)\{0,1\}inactive_file \([0-9]*\)$/\2/p' "$group/memory.stat" | head -n1)
+        echo $(((group_limit - ${use:-0} + ${inactive:-0}) >> 10))
+    }
+    # scale_group NAME DX: the group's Transform…, the zoom tool (Z) dragged DX to the
+    # right, OK; the program must answer with an alert (refused: dismissed) or take
+    # less than was free (its peak resident growth from OK on). Sets $outcome to
+    # refused or made; grabs NAME.png once the window settles.
+    scale_group() {
+        local free rss hwm alert= deadline
+        transform_group
+        xdotool key z
+        sleep 0.5
+        xdotool mousemove $(at 250 400) mousedown 1
+        for i in $(seq 1 12); do
+            xdotool mousemove $(at $((250 + $2 * i / 12)) 400)
+            sleep 0.1
+        done
+        xdotool mouseup 1
+        program_idle 60 && settled "$1-preview.png" || fail "$1: the preview did not settle"
+        alive "$1: the preview" || exit 1
+        free=$(group_free_kb)
+        rss=$(status_kb VmRSS)
+        echo 5 >"/proc/$program_pid/clear_refs"
+        xdotool key Return
+        deadline=$((SECONDS + 90))
+        while [ "$SECONDS" -lt "$deadline" ]; do
+            alive "$1: OK" || exit 1
+            alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name "not enough memory" 2>/dev/null | head -n1)
+            [ -n "$alert" ] && break
+            grab "$1.png"
+            [ "$(differing_within panel.png "$1.png" "$stack")" -gt 2000 ] && settled "$1.png" && break
+            sleep 0.5
+        done
+        hwm=$(status_kb VmHWM)
+        if [ -n "$alert" ]; then
+            outcome=refused
+            sleep 0.5
+            import -window root "$work/$1-alert.png"
+            keep "$1-alert.png"
+            xdotool windowfocus --sync "$alert" 2>/dev/null
+            xdotool key Return
+            wait_until 10 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $program_pid --name 'not enough memory')\" ]"
+            settled "$1.png" || fail "$1: the window did not settle after the alert"
+        else
+            outcome=made
+        fi
+        alive "$1" || exit 1
+        echo "$1: $outcome; resident growth from OK $(((hwm - rss) >> 10)) MB, $((free >> 10)) MB free before"
+        [ $((hwm - rss)) -lt "$free" ] || fail "$1: the program grew by more than was free"
+    }
+    # A process of the test's own takes all but 150 MB of what the group has free; the
+    # kernel, out of memory there, ends the program rather than it.
+    balloon_mb=$(($(group_free_kb) / 1024 - 150))
+    echo "the group has $((balloon_mb + 150)) MB free; $balloon_mb MB of it are taken"
+    "$work/limited_python.sh" -c "import time; held = b'x' * ($balloon_mb << 20); print(flush=True); time.sleep(3600)" >"$work/balloon" &
+    balloon_pid=$!
+    echo 1000 >"/proc/$program_pid/oom_score_adj"
+    wait_until 60 test -s "$work/balloon" || fail "the memory was not taken"
+    # Three times as large: every layer's block covers the canvas, three layers of
+    # 3000 x 2250 cells, more than is free.
+    scale_group threefold 600
+    [ "$outcome" = refused ] || fail "scaling the group three times was not refused"
+    until_same before.png threefold.png "$canvas" 200 || fail "the refused transform changed the painting"
+    # A little larger: made, the block grown.
+    scale_group larger 40
+    [ "$outcome" = made ] || fail "scaling the group a little was refused"
+    until_differs before.png larger.png "$canvas" 2000 || fail "the group did not grow"
+    # File › Save As: saved.
+    menu 20 63 119
+    type_path "$work/scaled.vlm"
+    wait_file "$work/scaled.vlm" 120 || fail "the painting was not saved"
+    alive "saving" || exit 1
+    report_group_peak
+    [ -n "$program_pid" ] && terminate "the end"
+    program=$real_program
+    finish_program "in a 1 GiB memory group the group's threefold scale was refused, a smaller one made within what was free, and the painting saved"
+    exit 0
+fi
+
 if [ "$part" = painting ]; then
     # Edit › Transform Painting…: the panes give way to the transform panel.
     menu 56 90 162
@@ -189,13 +372,7 @@ if [ "$part" = painting ]; then
     exit 0
 fi
 
-# The group's information button (at the left of its header) › Transform…: the
-# panes give way to the transform panel along the bottom.
-click $((WIDTH - 138)) $((lt + 14))
-until_differs before.png ginfo.png "200x300+$((WIDTH - 380))+$((lt + 20))" 5000 ||
-    fail "the group's information pane did not open"
-click $((WIDTH - 309)) $((lt + 207))
-until_differs before.png panel.png "$panel_area" 3000 || fail "no transform panel along the bottom"
+transform_group
 drag_moves_both live.png || fail "the group's strokes did not follow the drag"
 
 # OK (Return) with the pointer resting where the drag ended, over the canvas: the

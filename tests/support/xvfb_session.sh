@@ -506,6 +506,21 @@ wait_until() {
     done
 }
 
+# Waits up to the seconds of the first argument (60) for the program to be idle: at
+# most two clock ticks of processor time used over half a second, as a long
+# operation's end shows even where the window is not drawn meanwhile. 1 when it ended
+# or stayed busy.
+program_idle() {
+    local before now deadline=$((SECONDS + ${1:-60}))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        before=$(awk '{ print $14 + $15 }' "/proc/$program_pid/stat" 2>/dev/null) || return 1
+        sleep 0.5
+        now=$(awk '{ print $14 + $15 }' "/proc/$program_pid/stat" 2>/dev/null) || return 1
+        [ $((now - before)) -le 2 ] && return 0
+    done
+    return 1
+}
+
 # Waits up to the seconds of the second argument (30) for the file of the first
 # argument to exist and hold something; 1 without it.
 wait_file() { wait_until "${2:-30}" test -s "$1"; }
