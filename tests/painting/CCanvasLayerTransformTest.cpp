@@ -39,23 +39,40 @@ public:
     std::vector<std::pair<int32_t, int32_t>> steps;
 };
 
-// A painting of 40 × 30 with a paint layer under a group of two:
-// 0 paint, 1 end marker, 2 paint, 3 paint, 4 group header; each paint layer
-// holds a block of its own colour, off the centre.
-struct GroupTransformTest : CanvasFixture
+// A canvas whose history notes its steps, for the fixtures below; the layers, and a
+// paint layer and its cells by index.
+struct WatchedCanvasFixture : CanvasFixture
 {
-    static constexpr int32_t kHeader = 4;
-    static constexpr int32_t kPainted[] = {0, 2, 3};
-
     WatchedHistory history;
-    std::vector<std::unique_ptr<CPaintCellMap>> original; // each paint layer's cells at the start
 
-    void SetUp() override
+    // The start of a fixture's SetUp: a painting of width × height on the canvas.
+    void NewPainting(int32_t width, int32_t height)
     {
         CanvasFixture::SetUp();
         undotest::RuntimeBase();
         host.undo = &history;
-        ASSERT_EQ(canvas.NewCanvas(Project(40, 30)), kNoErr);
+        ASSERT_EQ(canvas.NewCanvas(Project(width, height)), kNoErr);
+    }
+    void TearDown() override { history.Clear(); }
+
+    CLayerManager& Layers() { return *canvas.GetLayerManager(); }
+    CLayer* Paint(int32_t index) { return static_cast<CLayer*>(Layers().GetLayer(index)); }
+    CPaintCellMap* Cells(int32_t index) { return Paint(index)->GetCellMap(); }
+};
+
+// A painting of 40 × 30 with a paint layer under a group of two:
+// 0 paint, 1 end marker, 2 paint, 3 paint, 4 group header; each paint layer
+// holds a block of its own colour, off the centre.
+struct GroupTransformTest : WatchedCanvasFixture
+{
+    static constexpr int32_t kHeader = 4;
+    static constexpr int32_t kPainted[] = {0, 2, 3};
+
+    std::vector<std::unique_ptr<CPaintCellMap>> original; // each paint layer's cells at the start
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(NewPainting(40, 30));
         ASSERT_EQ(canvas.AddGroup(1, kLayerKindGroupOpen), kNoErr);
         ASSERT_NE(canvas.InsertLayer(2, kLayerKindPaint), nullptr);
         ASSERT_NE(canvas.InsertLayer(2, kLayerKindPaint), nullptr);
@@ -80,13 +97,6 @@ struct GroupTransformTest : CanvasFixture
         }
         ASSERT_EQ(history.Initialise(40, 30, &canvas), kNoErr);
         canvas.RenderAll();
-    }
-    void TearDown() override { history.Clear(); }
-
-    CLayerManager& Layers() { return *canvas.GetLayerManager(); }
-    CPaintCellMap* Cells(int32_t index)
-    {
-        return static_cast<CLayer*>(Layers().GetLayer(index))->GetCellMap();
     }
     std::vector<std::vector<CPaintCell>> Paint()
     {
@@ -271,16 +281,12 @@ uint64_t PaintHash(CLayerManager& layers)
 // marker, 3–6 four layers, 7 their group's header. Each paint layer holds discs of
 // its own shift with every channel set, and bare cells between them; only the base
 // has paper.
-struct TransformGoldenTest : CanvasFixture
+struct TransformGoldenTest : WatchedCanvasFixture
 {
-    WatchedHistory history;
 
     void SetUp() override
     {
-        CanvasFixture::SetUp();
-        undotest::RuntimeBase();
-        host.undo = &history;
-        ASSERT_EQ(canvas.NewCanvas(Project(300, 200)), kNoErr);
+        ASSERT_NO_FATAL_FAILURE(NewPainting(300, 200));
         ASSERT_NE(canvas.InsertLayer(1, kLayerKindPaint), nullptr);
         ASSERT_EQ(canvas.AddGroup(2, kLayerKindGroupOpen), kNoErr);
         for (int32_t k = 0; k < 4; ++k)
@@ -313,7 +319,6 @@ struct TransformGoldenTest : CanvasFixture
         ASSERT_EQ(history.Initialise(300, 200, &canvas), kNoErr);
         canvas.RenderAll();
     }
-    void TearDown() override { history.Clear(); }
 };
 
 } // namespace
@@ -370,20 +375,15 @@ namespace {
 // lone layer, 2 end marker, 3 and 4 a group's layers, 5 its header, 6 a layer above
 // them all. Each paint layer holds discs of its own colour and shift, with relief,
 // shine and partial cover, over bare cells; only the base has paper to start.
-struct PreviewMatchTest : CanvasFixture
+struct PreviewMatchTest : WatchedCanvasFixture
 {
     static constexpr int32_t kWidth = 150, kHeight = 100;
     static constexpr int32_t kLone = 1, kHeader = 5, kAbove = 6;
     static constexpr int32_t kPainted[] = {0, 1, 3, 4, 6};
 
-    WatchedHistory history;
-
     void SetUp() override
     {
-        CanvasFixture::SetUp();
-        undotest::RuntimeBase();
-        host.undo = &history;
-        ASSERT_EQ(canvas.NewCanvas(Project(kWidth, kHeight)), kNoErr);
+        ASSERT_NO_FATAL_FAILURE(NewPainting(kWidth, kHeight));
         ASSERT_NE(canvas.InsertLayer(1, kLayerKindPaint), nullptr);
         ASSERT_EQ(canvas.AddGroup(2, kLayerKindGroupOpen), kNoErr);
         ASSERT_NE(canvas.InsertLayer(3, kLayerKindPaint), nullptr);
@@ -414,10 +414,6 @@ struct PreviewMatchTest : CanvasFixture
         ASSERT_EQ(history.Initialise(kWidth, kHeight, &canvas), kNoErr);
         canvas.RenderAll();
     }
-    void TearDown() override { history.Clear(); }
-
-    CLayerManager& Layers() { return *canvas.GetLayerManager(); }
-    CLayer* Paint(int32_t index) { return static_cast<CLayer*>(Layers().GetLayer(index)); }
     // Every paint layer normal and opaque, the base's paper alone.
     void Plain()
     {
@@ -667,19 +663,14 @@ namespace {
 // A painting of 1024 × 768 (eight by six cell tiles): 0 a painted base, 1 end marker,
 // 2–4 three layers of a group, 5 its header. Each paint layer holds a disc near the
 // centre, over a few tiles, which a scale up spreads over the canvas.
-struct TransformMemoryTest : CanvasFixture
+struct TransformMemoryTest : WatchedCanvasFixture
 {
     static constexpr int32_t kWidth = 1024, kHeight = 768, kHeader = 5;
     static constexpr int32_t kPainted[] = {0, 2, 3, 4};
 
-    WatchedHistory history;
-
     void SetUp() override
     {
-        CanvasFixture::SetUp();
-        undotest::RuntimeBase();
-        host.undo = &history;
-        ASSERT_EQ(canvas.NewCanvas(Project(kWidth, kHeight)), kNoErr);
+        ASSERT_NO_FATAL_FAILURE(NewPainting(kWidth, kHeight));
         ASSERT_EQ(canvas.AddGroup(1, kLayerKindGroupOpen), kNoErr);
         for (int32_t k = 0; k < 3; ++k)
             ASSERT_NE(canvas.InsertLayer(2, kLayerKindPaint), nullptr);
@@ -702,13 +693,6 @@ struct TransformMemoryTest : CanvasFixture
         }
         ASSERT_EQ(history.Initialise(kWidth, kHeight, &canvas), kNoErr);
         canvas.RenderAll();
-    }
-    void TearDown() override { history.Clear(); }
-
-    CLayerManager& Layers() { return *canvas.GetLayerManager(); }
-    CPaintCellMap* Cells(int32_t index)
-    {
-        return static_cast<CLayer*>(Layers().GetLayer(index))->GetCellMap();
     }
     // The cell tiles of the paint layers from first on.
     int64_t Tiles(size_t first = 0)

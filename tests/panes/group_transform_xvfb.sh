@@ -128,16 +128,25 @@ is_paint() {
 canvas="600x520+200+150"
 stack="150x300+$((WIDTH - 155))+250"
 
+# The stack menu's item at the row of the first argument (below the stack's top):
+# the stack grows (grabbed into the second argument), else the script fails with the
+# third; the stack's top as $top, the top entry's as $lt. The item is clicked once
+# the program is idle: a click queued while it draws the menu is not taken.
+stack_menu() {
+    click $((WIDTH - 18)) $((top + 14))
+    program_idle 30
+    click $((WIDTH - 105)) $((top + $1))
+    program_idle 60
+    until_stack_moves "$top" "$2" || fail "$3"
+    top=$(pane_top "$2")
+    lt=$((top + 32))
+}
+# New Layer (the stack menu's first item) above the current layer, in its group.
+new_layer() { stack_menu 42 added.png "New Layer did not add a layer"; }
 # New Group (the stack menu's second item), its header and end marker above the
 # layer, and the layer moved into it (its information pane › Move Layer Up).
 into_new_group() {
-    click $((WIDTH - 18)) $((top + 14))
-    program_idle 30
-    click $((WIDTH - 105)) $((top + 62))
-    program_idle 60
-    until_stack_moves "$top" group.png || fail "New Group did not add a group"
-    top=$(pane_top group.png)
-    lt=$((top + 32))
+    stack_menu 62 group.png "New Group did not add a group"
     # The layer's entry stands under the header and the end marker.
     click $((WIDTH - 18)) $((lt + 56))
     until_differs group.png info.png "200x300+$((WIDTH - 380))+$((lt + 40))" 5000 ||
@@ -147,18 +156,6 @@ into_new_group() {
     until_same group.png up.png "200x300+$((WIDTH - 380))+$((lt + 40))" 300 ||
         fail "the layer's information pane did not close"
     until_differs group.png up.png "$stack" 50 || fail "Move Layer Up did not move the layer"
-}
-# New Layer (the stack menu's first item) above the current layer (in its group);
-# the stack's top as $top, the top entry's as $lt. A menu's item is clicked once the
-# program is idle: a click queued while it draws the menu is not taken.
-new_layer() {
-    click $((WIDTH - 18)) $((top + 14))
-    program_idle 30
-    click $((WIDTH - 105)) $((top + 42))
-    program_idle 60
-    until_stack_moves "$top" added.png || fail "New Layer did not add a layer"
-    top=$(pane_top added.png)
-    lt=$((top + 32))
 }
 
 if [ "$part" = memory ]; then
