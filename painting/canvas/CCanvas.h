@@ -420,9 +420,10 @@ protected:
     error RenderTransformPreview(int32_t target, int32_t redraw);
     // The entry in transform mode (CCanvasLayerTransform.cpp), a paint layer, a group
     // header or the painting: its layers (a group's are all the paint layers down to
-    // its end marker, the painting's every paint layer) stay as they are while the renderer lays them moved
-    // by its transform (sMovedLayers), so the display is the one the transform gives. Ending keeps the moved
-    // paint as one undo step (keep 1) or leaves the paint as it was.
+    // its end marker, the painting's every paint layer) stay as they are while the
+    // renderer lays them moved by its transform (sMovedLayers), so the display is the
+    // one the transform gives. Ending keeps the moved paint as one undo step (keep 1)
+    // or leaves the paint as it was.
     error PreviewTransformedLayer(int32_t target);
     // Enters transform mode for target once the least memory OK can take is free: the
     // moved paint as large as it is now, and the undo step where that is in memory.

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr uint32_t kStrTransformNeedsMemory = 3000002468;
+constexpr char16_t kTransformNeedsMemory[] = u"The painting is %1$d × %2$d pixels; transforming its layers "
+                                             u"needs %3$d MB of memory, but only %4$d MB are free.";
 
 // A tile's cells and its own record beside them.
 constexpr int64_t kCellTileBytes = int64_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes + 64;
@@ -184,8 +186,7 @@ error CCanvas::BeginLayerTransform(int32_t target)
     // The least OK can take: the moved paint no larger than it is now. OK checks the
     // need of the transform it keeps.
     if (error err = CheckMemoryNeed(TransformNeedBytes(target, sLayerTransform()), kStrTransformNeedsMemory,
-                                    u"The painting is %1$d × %2$d pixels; transforming its layers needs "
-                                    u"%3$d MB of memory, but only %4$d MB are free."))
+                                    kTransformNeedsMemory))
         return err;
     mTransformLayer = target;
     mMovedLayers = sMovedLayers();
@@ -217,8 +218,7 @@ error CCanvas::CommitTransform(int32_t target, const sLayerTransform& transform)
     if (transform.IsIdentity())
         return kNoErr;
     if (error err = CheckMemoryNeed(TransformNeedBytes(target, transform), kStrTransformNeedsMemory,
-                                    u"The painting is %1$d × %2$d pixels; transforming its layers needs "
-                                    u"%3$d MB of memory, but only %4$d MB are free."))
+                                    kTransformNeedsMemory))
         return err;
     // Each moved layer's paint is made aside while every layer keeps its own: one that
     // cannot be made leaves them all as they were.

@@ -133,9 +133,11 @@ grab undone.png
 n=$(differing_within moved.png undone.png "600x500+200+200")
 echo "after undo: $n canvas pixels differ from the moved layer"
 [ "$n" -lt 200 ] || fail "undo did not go back to the moved layer"
-# Cancel (Escape): the layer is back in place.
+# Cancel (Escape): the layer is back in place. The brush outline comes back where the
+# pointer is, so the grab is made with the pointer on the menu bar.
 xdotool key Escape
 sleep 1.5
+rest
 grab cancelled.png
 n=$(differing_within before.png cancelled.png "600x400+250+250")
 echo "after Cancel: $n canvas pixels differ from before"
