@@ -345,6 +345,7 @@ public:
     void SetCurrentLayer(int32_t index) override;
     error RemoveLayer(int32_t index) override;
     CLayerBase* InsertLayer(int32_t index, int32_t kind) override;
+    error NewLayer(int32_t index) override;
     error MoveLayer(int32_t from, int32_t to) override;
     error MergeLayers(int32_t lower, int32_t upper) override;
     error FlattenLayers() override;

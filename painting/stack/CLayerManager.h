@@ -109,6 +109,9 @@ public:
     static void SetClipboard(CClipboardFlavours* clipboard);
     void SetNamingFlag(uint32_t flag) { mNaming = flag; }
     fCPoint GetCanvasSize() const { return mCanvasSize; }
+    // The canvas's size, which entries made from now on take; the entries keep
+    // theirs (SetSize gives it to every one).
+    void SetCanvasSize(const fCPoint& size) { mCanvasSize = size; }
 
     int32_t GetLayerCount() const override { return mLayers.GetCount(); }
     CLayerBase* GetLayer(int32_t index) const;
