@@ -523,7 +523,8 @@ error CQLRBackbone::LayerMessage(void* sender, int64_t arg, int32_t perform)
         return kNoErr;
     if (perform)
         mCanvas->SetCurrentLayer(index);
-    return layer->HandleMessage(kMsgPaperSettings, sender, arg, perform);
+    // The list hands it on to the layer and records a change as an undo step.
+    return layers->HandleMessage(kMsgPaperSettings, sender, index, perform);
 }
 
 error CQLRBackbone::ResizeCanvas(sResizeRecord* record)

@@ -988,6 +988,17 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
         }
         return kNoErr;
     }
+    case kMsgPaperSettings: {
+        // A paint layer's paper (the sender a CCanvasInfo): a change is one undo step
+        // of the layer's properties, which hold the paper.
+        const int32_t index = arg < 0 ? GetCurrentLayerIndex() : int32_t(std::min<int64_t>(arg, INT32_MAX));
+        CLayer* layer = PaintLayer(index);
+        if (!layer)
+            return kNoErr;
+        if (perform && mUndo && sender)
+            mUndo->RecordLayerProperties(index, mLayers.data, count);
+        return layer->HandleMessage(kMsgPaperSettings, sender, arg, perform);
+    }
     case kMsgLayerName: {
         sLayerString* record = MessageArgPointer<sLayerString>(arg);
         const int32_t index = Clamp(record->index);

@@ -9,6 +9,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "UndoTestSupport.h"
 #include "painting/canvas/CanvasMessages.h"
+#include "painting/layers/CCanvasInfo.h"
 #include "painting/stack/CLayerManager.h"
 #include "tests/painting/CanvasTestSupport.h"
 
@@ -807,6 +808,13 @@ const PaintingStep kPaintingSteps[] = {
     {"solo", kUndoLayerProperties, 3,
      [](GroupedPainting& p) {
          EXPECT_EQ(p.SendRecord(kMsgLayerVisible, sLayerFloat{5, -1.0f}), kNoErr);
+     }},
+    {"paper", kUndoLayerProperties, 6,
+     [](GroupedPainting& p) {
+         CCanvasInfo paper;
+         paper.paperColour = CPixel(0xFF40C0F0u);
+         paper.paperOpacity = 200;
+         EXPECT_EQ(p.canvas.HandleMessage(kMsgPaperSettings, &paper, 6, 1), kNoErr);
      }},
     {"name", kUndoLayerProperties, 3,
      [](GroupedPainting& p) {
