@@ -23,18 +23,12 @@ grab() {
     import -window "$window" "$work/$1"
     keep "$1"
 }
-# The layer stack's top: the first dark row, below the backdrop above the paper, of
-# the column through its left margin (right of the strokes).
-pane_top() {
-    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
-        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
-}
 # The thumbnail (80 x 60) of the layer entry the second argument counts from the
 # list's top (0 first), in the grab of the first argument, with only painted layers
 # listed, cut out as the third argument.
 thumbnail() {
     local top
-    top=$(pane_top "$1")
+    top=$(stack_top "$1")
     convert "$work/$1" -crop "80x60+$((WIDTH - 119))+$((top + 38 + 72 * $2))" +repage "$work/$3"
     keep "$3"
 }
@@ -50,7 +44,7 @@ icon() { click $((116 + 32 * ($1 % 3))) $((HEIGHT - 142 + 32 * ($1 / 3))); }
 # of the second argument below the stack's top in the grab of the first argument.
 pane_menu() {
     local top
-    top=$(pane_top "$1")
+    top=$(stack_top "$1")
     click $((WIDTH - 18)) $((top + 14))
     click $((WIDTH - 105)) $((top + $2))
 }
@@ -96,10 +90,10 @@ echo "the new layer's strokes changed $n pixels"
 grab strokes.png
 pane_menu strokes.png 63
 grab group.png
-[ $(($(pane_top strokes.png) - $(pane_top group.png))) -ge 30 ] || fail "New Group added no group"
+[ $(($(stack_top strokes.png) - $(stack_top group.png))) -ge 30 ] || fail "New Group added no group"
 # The picture's entry is the list's last, below the group's header and end and the
 # new layer: a click on its thumbnail chooses its layer.
-click $((WIDTH - 79)) $(($(pane_top group.png) + 180))
+click $((WIDTH - 79)) $(($(stack_top group.png) + 180))
 grab chosen.png
 for _ in $(seq 10); do
     xdotool key ctrl+z

@@ -23,15 +23,10 @@ grab() {
     import -window "$window" "$work/$1"
     keep "$1"
 }
-# The layer stack's top: the first dark row of the column through its left margin.
-pane_top() {
-    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 150))+0" +repage -colorspace Gray -depth 8 txt:- |
-        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
-}
 # The layer stack's menu, then its item (0 New Layer, 1 New Group).
 stack_menu() {
     local top
-    top=$(pane_top "$1")
+    top=$(stack_top "$1")
     click $((WIDTH - 18)) $((top + 14))
     click $((WIDTH - 105)) $((top + 42 + 21 * $2))
 }
@@ -57,6 +52,22 @@ same_window() {
     echo "$3: $n pixels of the window differ"
     [ "$n" -lt 50 ] || fail "$3 does not give the window back as it was"
 }
+# Ctrl+Z, then Ctrl+Shift+Z: the window as in the grab of the first argument, then
+# of the second (the grabs STEP-undone.png and STEP-redone.png, STEP the second's
+# name); the third names the step.
+undo_and_redo() {
+    local step=${2%.png}
+    xdotool key ctrl+z
+    rest
+    grab_settled "$step-undone.png" 20
+    keep "$step-undone.png"
+    same_window "$1" "$step-undone.png" "undo of $3"
+    xdotool key ctrl+shift+z
+    rest
+    grab_settled "$step-redone.png" 20
+    keep "$step-redone.png"
+    same_window "$2" "$step-redone.png" "redo of $3"
+}
 
 xdotool key ctrl+i
 file_dialog "$picture" || finish_program ""
@@ -66,39 +77,36 @@ rest
 grab_settled opened.png 20
 keep opened.png
 
-# A new layer with a blue stroke across the bars.
+# A new layer with a blue stroke across the bars (the program takes the input in
+# order: the stroke comes after the layer).
 stack_menu opened.png 0
-rest
-grab_settled layer1.png
 stroke 200 200 800 200
 rest
 grab_settled stroke1.png
 
-# A second new layer, set to Multiply from its information pane.
+# A second new layer, set to Multiply from its information pane's blend bar.
 stack_menu stroke1.png 0
 rest
 grab_settled layer2.png
-lt=$(($(pane_top layer2.png) + 32))
+lt=$(($(stack_top layer2.png) + 32))
 click $((WIDTH - 18)) $((lt + 16))
 grab info2.png
 click $((WIDTH - 100)) $((lt + 46))
 click $((WIDTH - 140)) $((lt + 106))
 grab multiply.png
+n=$(differing_within info2.png multiply.png "110x20+$((WIDTH - 185))+$((lt + 36))")
+[ "$n" -gt 30 ] || fail "the blend bar does not name the new mode"
 xdotool key Escape
 sleep 1
 
 # A new group over it; the Multiply layer's information pane › Move Layer Up takes
 # the layer into the group.
-rest
-grab_settled multiplied.png
-stack_menu multiplied.png 1
+stack_menu layer2.png 1
 rest
 grab_settled group.png
-lt=$(($(pane_top group.png) + 32))
+lt=$(($(stack_top group.png) + 32))
 # From the top: the group's header (28), its end (12), the Multiply layer (72).
 info_row $((lt + 40)) 192
-rest
-grab_settled moved.png
 
 # Three strokes on the Multiply layer, which stays current, over the bars: laid
 # flat, for the group is isolated and nothing else is in it.
@@ -111,7 +119,7 @@ keep before_merge.png
 
 # The first new layer's information pane › Merge Down: the canvas stays as it was.
 # From the top: the header, the Multiply layer, the group's end, that layer.
-lt=$(($(pane_top before_merge.png) + 32))
+lt=$(($(stack_top before_merge.png) + 32))
 info_row $((lt + 112)) 232
 rest
 grab_settled merged.png 20
@@ -122,50 +130,25 @@ echo "Merge Down: $n canvas pixels changed"
 
 # Ctrl+Z: the window as before the merge, the Multiply layer current again;
 # Ctrl+Shift+Z: as after it.
-xdotool key ctrl+z
-rest
-grab_settled undone.png 20
-keep undone.png
-same_window before_merge.png undone.png "undo of Merge Down"
-xdotool key ctrl+shift+z
-rest
-grab_settled redone.png 20
-keep redone.png
-same_window merged.png redone.png "redo of Merge Down"
+undo_and_redo before_merge.png merged.png "Merge Down"
 
 # New Layer over the merged layer: undone and redone, the window as before and after.
-stack_menu redone.png 0
+stack_menu merged-redone.png 0
 rest
 grab_settled new_layer.png 20
 keep new_layer.png
-xdotool key ctrl+z
-rest
-grab_settled new_undone.png 20
-same_window redone.png new_undone.png "undo of New Layer"
-xdotool key ctrl+shift+z
-rest
-grab_settled new_redone.png 20
-keep new_redone.png
-same_window new_layer.png new_redone.png "redo of New Layer"
+undo_and_redo merged-redone.png new_layer.png "New Layer"
 
 # The group's information pane (its button at the header's left) › New Layer in
 # Group: undone and redone the same way.
-lt=$(($(pane_top new_redone.png) + 32))
+lt=$(($(stack_top new_layer.png) + 32))
 click $((WIDTH - 138)) $((lt + 14))
 click $((WIDTH - 287)) $((lt + 14 + 163))
 rest
 grab_settled in_group.png 20
 keep in_group.png
-[ "$(pane_top in_group.png)" -lt "$(pane_top new_redone.png)" ] || fail "New Layer in Group added no layer"
-xdotool key ctrl+z
-rest
-grab_settled in_group_undone.png 20
-same_window new_redone.png in_group_undone.png "undo of New Layer in Group"
-xdotool key ctrl+shift+z
-rest
-grab_settled in_group_redone.png 20
-keep in_group_redone.png
-same_window in_group.png in_group_redone.png "redo of New Layer in Group"
+[ "$(stack_top in_group.png)" -lt "$(stack_top new_layer.png)" ] || fail "New Layer in Group added no layer"
+undo_and_redo new_layer.png in_group.png "New Layer in Group"
 
 grep -i "runtime error\|AddressSanitizer" "$work/program.log" && fail "the program reported errors"
 quit_program n

@@ -143,6 +143,14 @@ layer_stack() {
     echo "rectangle $(($1 - 170)),$(($2 - 390)) $1,$(($2 - 250))"
 }
 
+# The layer stack's top edge in the grab NAME of the program's window (its top left
+# at the window's): the first dark row, below the menu bars, of the column through
+# the stack's left margin.
+stack_top() {
+    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
+        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
+}
+
 # The tool panes at the left edge and in the bottom-left corner of a grab the first
 # argument high: they follow the tool (and the settings' place comes back from the
 # preferences), so compared grabs paint them out.
