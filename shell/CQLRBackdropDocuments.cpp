@@ -19,6 +19,7 @@
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
 #include "panes/CVL2Pane.h"
+#include "panes/PictureTypes.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -40,9 +41,6 @@ constexpr uint32_t kStrTracingPictureTooLarge = 3000002451;
 // The most pixels a picture opened as a painting may have: decoded, it is held whole
 // beside the painting it fills (PaintingFromPictureBytes, 7.6 GB at this bound).
 constexpr int64_t kMaxPaintingImagePixels = int64_t(400) * 1000 * 1000;
-// The types every image dialog lists: the platform's readable and writable image
-// formats, and "All Image Files.".
-constexpr eFileType kAllImageFiles = 5;
 // The side below which an image opened as a painting is widened.
 constexpr int32_t kMinPaintingSide = 50;
 
@@ -133,13 +131,6 @@ bool ShowSizeRefusal(int32_t width, int32_t height, int64_t needBytes, int64_t f
     return false;
 }
 
-void ImageTypeList(fCFTypeList& list)
-{
-    list.AddType(kFileTypeReadWriteGroup);
-    list.AddTypes(kAllImageFiles);
-    list.SetSelectedType(kAllImageFiles);
-}
-
 } // namespace
 
 error CQLRBackdrop::MakeDocumentTypeList(fCFTypeList& list) const
@@ -201,6 +192,8 @@ error CQLRBackdrop::OpenPainting(const fCString* file, int32_t skipPrompt)
     } else {
         fCFTypeList list;
         MakeDocumentTypeList(list);
+        // Open offers every file too, in case a painting lost its extension.
+        list.mAllFiles = 1;
         fCFRef chosen;
         if (error err = ChooseOpenFile(chosen, &list)) {
             if (err != kErrHandled)
@@ -320,7 +313,7 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
         return SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonOpenImage);
     }
     fCFTypeList list;
-    ImageTypeList(list);
+    MakePictureTypeList(list);
     fCFRef chosen;
     const fCString cannotOpen = Text(kStrCannotOpenImage, u"The picture could not be opened.");
     if (error err = ChooseOpenFile(chosen, &list)) {
@@ -384,7 +377,7 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
 error CQLRBackdrop::LoadTracingImage()
 {
     fCFTypeList list;
-    ImageTypeList(list);
+    MakePictureTypeList(list);
     fCFRef chosen;
     if (error err = ChooseOpenFile(chosen, &list)) {
         if (err != kErrHandled)

@@ -62,9 +62,14 @@ public:
         name = events.NameToSave(answer);
         return platform::DialogResult::kChosen;
     }
-    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter*,
+    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter* filter,
                                 std::u16string& chosen) override
     {
+        offered = platform::OpenDialogItems();
+        if (filter) {
+            filter->GetItems(offered);
+            paintingType = filter->TypeName(directory + u"a.vlm");
+        }
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         chosen = directory + answer;
@@ -76,6 +81,9 @@ public:
     }
 
     std::u16string directory, answer, proposed;
+    // The open dialog's popup, and the type it names a painting's file.
+    platform::OpenDialogItems offered;
+    std::u16string paintingType;
     int saves = 0;
 };
 
@@ -231,6 +239,37 @@ TEST_F(BackdropTest, APaintingWithoutANameIsUntitledUntilItIsSaved)
     EXPECT_EQ(dialogs.proposed, u"Untitled.vlm");
     EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Harbour");
     EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Harbour");
+}
+
+// Every open dialog of a document command offers the program's own types by name,
+// and all files last: paintings for Open, pictures (every format read) for a picture
+// opened as a painting and for the tracing picture.
+TEST_F(BackdropTest, OpenDialogsOfferTheProgramsOwnTypesByName)
+{
+    EnsureImageFormatLists();
+    dialogs.answer.clear();
+    ASSERT_EQ(root.OpenPainting(nullptr, 1), kNoErr);
+    EXPECT_EQ(dialogs.offered.items, std::vector<std::u16string>{u"Velmora Painting (*.vlm)"});
+    EXPECT_EQ(dialogs.offered.patterns, std::vector<std::vector<std::u16string>>{{u"*.vlm"}});
+    EXPECT_TRUE(dialogs.offered.allFilesItem);
+    EXPECT_EQ(dialogs.paintingType, u"Velmora Painting");
+    for (bool tracing : {false, true}) {
+        SCOPED_TRACE(tracing ? "tracing picture" : "picture as a painting");
+        ASSERT_EQ(tracing ? root.LoadTracingImage() : root.OpenImageAsPainting(1), kNoErr);
+        const platform::OpenDialogItems& offered = dialogs.offered;
+        ASSERT_GE(offered.items.size(), 2u);
+        EXPECT_EQ(offered.items[0].substr(0, 23), u"Pictures (*.png *.jpg *");
+        for (const char16_t* pattern : {u"*.png", u"*.jpg", u"*.jpeg", u"*.tif", u"*.psd", u"*.gif"})
+            EXPECT_NE(std::find(offered.patterns[0].begin(), offered.patterns[0].end(), pattern),
+                      offered.patterns[0].end())
+                << Narrow(pattern);
+        EXPECT_NE(std::find(offered.items.begin(), offered.items.end(), u"PNG Image (*.png)"),
+                  offered.items.end());
+        EXPECT_EQ(offered.selectedItem, 0);
+        EXPECT_TRUE(offered.allFilesItem);
+        EXPECT_EQ(dialogs.paintingType, u"");
+    }
+    EXPECT_TRUE(alerts.titles.empty());
 }
 
 TEST_F(BackdropTest, ExportWritesTheFormatOfTheTypedExtension)
