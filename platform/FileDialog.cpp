@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -36,16 +37,18 @@ bool CanShowDialogs()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// The folder that a start path names: itself, or the existing folder that holds it.
+// The folder that a start path names: itself, or the existing folder that holds it;
+// else the home folder. A bare name has no folder: the working folder is only where
+// the program was started from.
 QString StartFolder(const std::u16string& startPath)
 {
-    if (startPath.empty())
-        return QString();
     QFileInfo info(ToQt(startPath));
+    if (startPath.empty() || info.isRelative())
+        return QDir::homePath();
     if (info.isDir())
         return info.absoluteFilePath();
     QFileInfo parent(info.absolutePath());
-    return parent.isDir() ? parent.absoluteFilePath() : QString();
+    return parent.isDir() ? parent.absoluteFilePath() : QDir::homePath();
 }
 
 // The popup's texts: the program's items, then the platform's all-files item.

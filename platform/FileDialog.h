@@ -37,6 +37,7 @@ struct SaveDialogSetup
     int32_t selectedItem = 0;
     bool allFilesItem = false; // adds the platform's all-files item after the others
     std::u16string startPath;  // a folder, or a file whose folder the dialog opens in
+                               // (else the home folder, never the working folder)
     std::u16string name;       // the proposed file name
 };
 
@@ -73,7 +74,8 @@ DialogResult RunSaveDialog(const SaveDialogSetup& setup, SaveDialogEvents& event
                            std::u16string& name);
 
 // Runs the open dialog from a folder or file; a null filter shows every file and
-// no popup.
+// no popup. A start path without a folder that exists opens in the home folder,
+// never in the working folder.
 DialogResult RunOpenDialog(const std::u16string& startPath, OpenDialogFilter* filter, std::u16string& chosen);
 
 // Runs the choose-folder dialog; the chosen folder ends in '/'.

@@ -141,6 +141,15 @@ error CQLRBackdrop::MakeDocumentTypeList(fCFTypeList& list) const
     return list.SetSelectedType(mDocumentType.mType);
 }
 
+fCString CQLRBackdrop::SaveDialogFolder(const CProjectInfo& project) const
+{
+    if (!project.filePath.IsEmpty())
+        return FolderOf(project.filePath);
+    if (!mLastFolder.IsEmpty() && fCFolderRef(mLastFolder).Exists())
+        return mLastFolder;
+    return DocumentsFolder();
+}
+
 fCString CQLRBackdrop::ProposedDocumentName(const fCString& projectName) const
 {
     fCString name(projectName);
@@ -253,6 +262,8 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
         error err = SendToDocumentTarget(kMsgSaveDocument, this, MessageArg(&info));
         if (err && err != kErrHandled)
             Report(err, cannotSave);
+        if (!err)
+            mLastFolder = FolderOf(path);
     };
     if (file) {
         save(*file, FileTitle(*file));
@@ -265,8 +276,9 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
     }
 
     // Save As, or a painting that never had a file: the dialog proposes the project's
-    // name with the document extension, in the painting's folder or the documents.
-    fCString start = project->filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project->filePath);
+    // name with the document extension, in the painting's folder, where its picture
+    // came from or the last save went, or the documents.
+    fCString start = SaveDialogFolder(*project);
     start.Append(ProposedDocumentName(PaintingName(*project)));
     fCFRef chosen(start);
     fCFTypeList list;
@@ -290,7 +302,7 @@ error CQLRBackdrop::ExportImage()
     fCString start;
     if (CQLRBackbone* backbone = GetBackbone()) {
         const CProjectInfo& project = backbone->GetProjectInfo();
-        start = project.filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project.filePath);
+        start = SaveDialogFolder(project);
         start.Append(PaintingName(project));
     }
     fCFRef chosen(start);
@@ -367,6 +379,8 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
         ShowError(kErrStreamReadWrite, cannotOpen);
         return kNoErr;
     }
+    // Its Save As opens where the picture came from.
+    mLastFolder = FolderOf(path);
     progress.SetProgress(0.75f);
     if (error err = SendToDocumentTarget(kMsgRenderCanvas, this, 1))
         return err;

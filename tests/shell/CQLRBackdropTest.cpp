@@ -56,6 +56,7 @@ public:
     {
         ++saves;
         proposed = setup.name;
+        start = setup.startPath;
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         folder = directory;
@@ -80,7 +81,7 @@ public:
         return platform::DialogResult::kCancelled;
     }
 
-    std::u16string directory, answer, proposed;
+    std::u16string directory, answer, proposed, start;
     // The open dialog's popup, and the type it names a painting's file.
     platform::OpenDialogItems offered;
     std::u16string paintingType;
@@ -239,6 +240,49 @@ TEST_F(BackdropTest, APaintingWithoutANameIsUntitledUntilItIsSaved)
     EXPECT_EQ(dialogs.proposed, u"Untitled.vlm");
     EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Harbour");
     EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Harbour");
+}
+
+// Save As and Export of a painting without a file open where its picture came from
+// or the last save went; of a painting with a file, in its folder.
+TEST_F(BackdropTest, SaveDialogsOpenWhereThePictureCameFromOrTheLastSaveWent)
+{
+    const std::filesystem::path pictures = folder / "pictures", saved = folder / "saved";
+    std::filesystem::create_directories(pictures);
+    std::filesystem::create_directories(saved);
+    CImage image;
+    ASSERT_EQ(image.Create(60, 50), kNoErr);
+    ASSERT_EQ(SaveImage(fCString(U16(pictures / "photo.png").c_str()), &image, fCString(u"PNG"),
+                        &gImageSaveSettings),
+              kNoErr);
+    auto openPicture = [&] {
+        dialogs.directory = U16(pictures) + u"/";
+        dialogs.answer = u"photo.png";
+        ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+        ASSERT_TRUE(alerts.titles.empty()) << Narrow(alerts.texts[0]);
+    };
+    // The dialog is cancelled; where it opened.
+    auto saveAsStart = [&] {
+        dialogs.answer.clear();
+        EXPECT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+        return dialogs.start;
+    };
+    openPicture();
+    EXPECT_EQ(saveAsStart(), U16(pictures / "photo.vlm"));
+    ASSERT_EQ(root.ExportImage(), kNoErr);
+    EXPECT_EQ(dialogs.start, U16(pictures / "photo"));
+
+    dialogs.directory = U16(saved) + u"/";
+    dialogs.answer = u"kept";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    EXPECT_EQ(saveAsStart(), U16(saved / "kept.vlm"));
+    // A new painting: where the last save went.
+    CProjectInfo info;
+    info.width = 80;
+    info.height = 60;
+    ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
+    EXPECT_EQ(saveAsStart(), U16(saved / "Untitled.vlm"));
+    openPicture();
+    EXPECT_EQ(saveAsStart(), U16(pictures / "photo.vlm"));
 }
 
 // Every open dialog of a document command offers the program's own types by name,
