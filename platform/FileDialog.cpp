@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -90,6 +91,26 @@ void SplitChosenPath(const QString& path, std::u16string& folder, std::u16string
     folder = FromQt(path.left(slash + 1));
     name = FromQt(path.mid(slash + 1));
 }
+
+// The program's names of file types in the file list's type column. The dialog does
+// not own it: it is made before the dialog, so that it outlives the dialog's file model.
+class TypeNames : public QFileIconProvider
+{
+public:
+    explicit TypeNames(std::function<std::u16string(const std::u16string&)> name) : mName(std::move(name)) {}
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isFile()) {
+            std::u16string name = mName(FromQt(info.absoluteFilePath()));
+            if (!name.empty())
+                return ToQt(name);
+        }
+        return QFileIconProvider::type(info);
+    }
+
+private:
+    std::function<std::u16string(const std::u16string&)> mName;
+};
 
 class SaveDialog : public QFileDialog
 {
@@ -195,25 +216,6 @@ private:
     OpenDialogFilter& mFilter;
 };
 
-// The program's names of file types in the file list's type column.
-class TypeNames : public QFileIconProvider
-{
-public:
-    explicit TypeNames(OpenDialogFilter& filter) : mFilter(filter) {}
-    QString type(const QFileInfo& info) const override
-    {
-        if (info.isFile()) {
-            std::u16string name = mFilter.TypeName(FromQt(info.absoluteFilePath()));
-            if (!name.empty())
-                return ToQt(name);
-        }
-        return QFileIconProvider::type(info);
-    }
-
-private:
-    OpenDialogFilter& mFilter;
-};
-
 } // namespace
 
 void SetFileDialogDriver(FileDialogDriver* driver)
@@ -228,7 +230,9 @@ DialogResult RunSaveDialog(const SaveDialogSetup& setup, SaveDialogEvents& event
         return gDriver->Save(setup, events, folder, name);
     if (!CanShowDialogs())
         return DialogResult::kFailed;
+    TypeNames names([&events](const std::u16string& path) { return events.TypeName(path); });
     SaveDialog dialog(setup, events);
+    dialog.setIconProvider(&names);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return DialogResult::kCancelled;
     SplitChosenPath(dialog.selectedFiles().first(), folder, name);
@@ -241,8 +245,6 @@ DialogResult RunOpenDialog(const std::u16string& startPath, OpenDialogFilter* fi
         return gDriver->Open(startPath, filter, chosen);
     if (!CanShowDialogs())
         return DialogResult::kFailed;
-    // Made before the dialog, which does not own it, so that it outlives the dialog's
-    // file model.
     std::optional<TypeNames> names;
     QFileDialog dialog;
     MakeQtDialog(dialog);
@@ -255,7 +257,7 @@ DialogResult RunOpenDialog(const std::u16string& startPath, OpenDialogFilter* fi
     if (!startPath.empty() && start.isFile())
         dialog.selectFile(start.absoluteFilePath());
     if (filter) {
-        names.emplace(*filter);
+        names.emplace([filter](const std::u16string& path) { return filter->TypeName(path); });
         dialog.setIconProvider(&*names);
         auto* proxy = new FilterProxy(*filter, &dialog);
         dialog.setProxyModel(proxy);

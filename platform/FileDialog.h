@@ -27,6 +27,8 @@ public:
     // The user accepts the name: answers the name that will be saved (with the
     // format's extension), so that replacing an existing file is asked about that one.
     virtual std::u16string NameToSave(const std::u16string& name) = 0;
+    // The name the file list gives the file's type; empty: the platform's own.
+    virtual std::u16string TypeName(const std::u16string& /*path*/) { return std::u16string(); }
 };
 
 struct SaveDialogSetup

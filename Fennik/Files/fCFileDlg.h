@@ -87,7 +87,7 @@ public:
     // mAllFiles asks for it.
     void MakeOpenPopup(fCFTypeList* list, platform::OpenDialogItems& items);
     // The name of the list's own type whose extension the file has (a painting's
-    // "Velmora Painting"); empty for any other file.
+    // "Velmora Painting"), for both dialogs' file lists; empty for any other file.
     fCString OwnTypeName(const fCString& path) const;
     // A file's Mac file type, which Linux does not keep: the one of the platform format
     // or built-in type that its extension names, 0 for none.

@@ -28,6 +28,7 @@ struct FakeDialogs : platform::FileDialogDriver
     std::u16string openStart;
     std::u16string openChosen = u"/home/ann/Pictures/cat.psd";
     bool openFiltered = false;
+    std::u16string savedType; // the save dialog's name for a painting's type
     // What the user looks at in the open dialog.
     std::function<void(platform::OpenDialogFilter&)> onOpen;
 
@@ -38,6 +39,7 @@ struct FakeDialogs : platform::FileDialogDriver
                       std::u16string& chosenFolder, std::u16string& chosenName) override
     {
         shown = setup;
+        savedType = events.TypeName(u"/home/ann/Pictures/harbour.vlm");
         std::u16string name = user ? user(events, setup.name) : setup.name;
         if (result == DialogResult::kChosen) {
             chosenFolder = folder;
@@ -108,6 +110,7 @@ TEST_F(FileDialogModel, SavePopupNamesPlatformFormatsWithTheirExtensions)
     EXPECT_EQ(dialogs.shown.selectedItem, 1);
     EXPECT_EQ(dialogs.shown.name, u"untitled.psd");
     EXPECT_TRUE(dialogs.shown.allFilesItem);
+    EXPECT_EQ(dialogs.savedType, u"Velmora Painting");
     EXPECT_EQ(Text(path.GetPath()), u"/home/ann/Pictures/untitled.psd");
 }
 
