@@ -56,15 +56,21 @@ public:
     {
         ++saves;
         proposed = setup.name;
+        start = setup.startPath;
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         folder = directory;
         name = events.NameToSave(answer);
         return platform::DialogResult::kChosen;
     }
-    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter*,
+    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter* filter,
                                 std::u16string& chosen) override
     {
+        offered = platform::OpenDialogItems();
+        if (filter) {
+            filter->GetItems(offered);
+            paintingType = filter->TypeName(directory + u"a.vlm");
+        }
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         chosen = directory + answer;
@@ -75,7 +81,10 @@ public:
         return platform::DialogResult::kCancelled;
     }
 
-    std::u16string directory, answer, proposed;
+    std::u16string directory, answer, proposed, start;
+    // The open dialog's popup, and the type it names a painting's file.
+    platform::OpenDialogItems offered;
+    std::u16string paintingType;
     int saves = 0;
 };
 
@@ -231,6 +240,80 @@ TEST_F(BackdropTest, APaintingWithoutANameIsUntitledUntilItIsSaved)
     EXPECT_EQ(dialogs.proposed, u"Untitled.vlm");
     EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Harbour");
     EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Harbour");
+}
+
+// Save As and Export of a painting without a file open where its picture came from
+// or the last save went; of a painting with a file, in its folder.
+TEST_F(BackdropTest, SaveDialogsOpenWhereThePictureCameFromOrTheLastSaveWent)
+{
+    const std::filesystem::path pictures = folder / "pictures", saved = folder / "saved";
+    std::filesystem::create_directories(pictures);
+    std::filesystem::create_directories(saved);
+    CImage image;
+    ASSERT_EQ(image.Create(60, 50), kNoErr);
+    ASSERT_EQ(SaveImage(fCString(U16(pictures / "photo.png").c_str()), &image, fCString(u"PNG"),
+                        &gImageSaveSettings),
+              kNoErr);
+    auto openPicture = [&] {
+        dialogs.directory = U16(pictures) + u"/";
+        dialogs.answer = u"photo.png";
+        ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+        ASSERT_TRUE(alerts.titles.empty()) << Narrow(alerts.texts[0]);
+    };
+    // The dialog is cancelled; where it opened.
+    auto saveAsStart = [&] {
+        dialogs.answer.clear();
+        EXPECT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+        return dialogs.start;
+    };
+    openPicture();
+    EXPECT_EQ(saveAsStart(), U16(pictures / "photo.vlm"));
+    ASSERT_EQ(root.ExportImage(), kNoErr);
+    EXPECT_EQ(dialogs.start, U16(pictures / "photo"));
+
+    dialogs.directory = U16(saved) + u"/";
+    dialogs.answer = u"kept";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    EXPECT_EQ(saveAsStart(), U16(saved / "kept.vlm"));
+    // A new painting: where the last save went.
+    CProjectInfo info;
+    info.width = 80;
+    info.height = 60;
+    ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
+    EXPECT_EQ(saveAsStart(), U16(saved / "Untitled.vlm"));
+    openPicture();
+    EXPECT_EQ(saveAsStart(), U16(pictures / "photo.vlm"));
+}
+
+// Every open dialog of a document command offers the program's own types by name,
+// and all files last: paintings for Open, pictures (every format read) for a picture
+// opened as a painting and for the tracing picture.
+TEST_F(BackdropTest, OpenDialogsOfferTheProgramsOwnTypesByName)
+{
+    EnsureImageFormatLists();
+    dialogs.answer.clear();
+    ASSERT_EQ(root.OpenPainting(nullptr, 1), kNoErr);
+    EXPECT_EQ(dialogs.offered.items, std::vector<std::u16string>{u"Velmora Painting (*.vlm)"});
+    EXPECT_EQ(dialogs.offered.patterns, std::vector<std::vector<std::u16string>>{{u"*.vlm"}});
+    EXPECT_TRUE(dialogs.offered.allFilesItem);
+    EXPECT_EQ(dialogs.paintingType, u"Velmora Painting");
+    for (bool tracing : {false, true}) {
+        SCOPED_TRACE(tracing ? "tracing picture" : "picture as a painting");
+        ASSERT_EQ(tracing ? root.LoadTracingImage() : root.OpenImageAsPainting(1), kNoErr);
+        const platform::OpenDialogItems& offered = dialogs.offered;
+        ASSERT_GE(offered.items.size(), 2u);
+        EXPECT_EQ(offered.items[0].substr(0, 23), u"Pictures (*.png *.jpg *");
+        for (const char16_t* pattern : {u"*.png", u"*.jpg", u"*.jpeg", u"*.tif", u"*.psd", u"*.gif"})
+            EXPECT_NE(std::find(offered.patterns[0].begin(), offered.patterns[0].end(), pattern),
+                      offered.patterns[0].end())
+                << Narrow(pattern);
+        EXPECT_NE(std::find(offered.items.begin(), offered.items.end(), u"PNG Image (*.png)"),
+                  offered.items.end());
+        EXPECT_EQ(offered.selectedItem, 0);
+        EXPECT_TRUE(offered.allFilesItem);
+        EXPECT_EQ(dialogs.paintingType, u"");
+    }
+    EXPECT_TRUE(alerts.titles.empty());
 }
 
 TEST_F(BackdropTest, ExportWritesTheFormatOfTheTypedExtension)
