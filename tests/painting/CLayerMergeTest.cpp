@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "LayerTestSupport.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/LayerBlendKernels.h"
 #include "painting/stack/CLayerManager.h"
 #include "painting/stack/StackMessages.h"
+#include "tests/support/FailingAllocations.h"
 
 using namespace layertest;
 
@@ -251,4 +253,148 @@ TEST(LayerMerge, EachMergesNeedCoversTheTilesItAdds)
     }
 }
 
+// What a layer list holds, entry by entry: the objects, their settings and every
+// cell of the paint layers.
+struct ListState
+{
+    struct Entry
+    {
+        const CLayerBase* object;
+        int32_t kind, blendMode, combine, visible;
+        float opacity, paper;
+        std::string name;
+        const CImage8* grain;
+        std::vector<CPaintCell> cells;
+        bool operator==(const Entry&) const = default;
+    };
+    explicit ListState(CLayerManager& manager) : current(manager.GetCurrentLayerIndex())
+    {
+        for (int32_t i = 0; i < manager.GetLayerCount(); ++i) {
+            CLayerBase* layer = manager.GetLayer(i);
+            Entry e{layer,
+                    layer->GetKind(),
+                    layer->GetBlendMode(),
+                    layer->GetHeightCombine(),
+                    layer->IsVisible(),
+                    layer->GetOpacity(),
+                    0.0f,
+                    layer->GetName().ToSystemText(),
+                    nullptr,
+                    {}};
+            if (layer->GetKind() == kLayerKindPaint) {
+                auto* paint = static_cast<CLayer*>(layer);
+                e.paper = paint->GetPaperOpacity();
+                e.grain = paint->GetGrainImage();
+                CPaintCellNav nav(paint->GetCellMap());
+                for (int32_t y = 0; y < paint->GetHeight(); ++y) {
+                    nav.MoveTo(0, y);
+                    for (int32_t x = 0; x < paint->GetWidth(); ++x) {
+                        const CPaintCell* cell = nav.NextCell(1);
+                        e.cells.push_back(cell ? *cell : CPaintCell{});
+                    }
+                }
+            }
+            entries.push_back(std::move(e));
+        }
+    }
+    bool operator==(const ListState&) const = default;
+    int32_t current;
+    std::vector<Entry> entries;
+};
+
 } // namespace
+
+// A merge down, merge group (isolated and pass-through) or flatten that runs out of
+// memory at any allocation answers the failure and leaves every entry as it was,
+// cells and settings; one that goes through gives what a merge with all the memory
+// it wants gives.
+TEST(LayerMerge, MergeThatRunsOutOfMemoryLeavesEveryLayerAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        MessageID id;
+        int32_t groupMode; // -1 without a group
+        float upperPaper;
+    };
+    const Case cases[] = {
+        {"merge down", kMsgMergeDown, -1, 0.0f},
+        {"merge down, a paper baked in", kMsgMergeDown, -1, 0.5f},
+        {"merge group", kMsgMergeGroup, 0, 0.0f},
+        {"merge group, pass-through", kMsgMergeGroup, kBlendModePassThrough, 0.0f},
+        {"flatten", kMsgFlattenLayers, 0, 0.0f},
+    };
+    // 2 x 2 tiles, the second row and column partial. Bottom up: paint, then either two
+    // paint layers or a group's end marker, two members and its header.
+    const auto make = [](const Case& c, DocumentTarget&, CLayerManager& manager) {
+        manager.ResetLayers(nullptr, fCPoint(200, 150));
+        manager.NewLayer(0, 0, kLayerKindPaint, 1);
+        manager.NewLayer(0, 0, kLayerKindPaint, 2);
+        if (c.groupMode >= 0) {
+            ASSERT_EQ(manager.AddGroup(1, kLayerKindGroupOpen), kNoErr);
+            ASSERT_EQ(manager.MoveLayer(3, 2, 0), kNoErr);
+            ASSERT_EQ(manager.MoveLayer(4, 2, 0), kNoErr);
+            ASSERT_EQ(manager.GetLayer(4)->GetKind(), kLayerKindGroupOpen);
+            manager.GetLayer(4)->SetBlendMode(c.groupMode);
+            manager.GetLayer(4)->SetOpacity(0.75f);
+            manager.UpdateLayerGroups();
+        }
+        for (int32_t i = 0, n = 0; i < manager.GetLayerCount(); ++i) {
+            if (manager.GetLayer(i)->GetKind() != kLayerKindPaint)
+                continue;
+            CLayer* layer = static_cast<CLayer*>(manager.GetLayer(i));
+            layer->SetName(Text("L" + std::to_string(i)));
+            layer->SetPaperOpacity(i == 0 ? 1.0f : c.upperPaper);
+            // Paint in a tile of its own and in one the others share.
+            SetCell(layer, 10 + 128 * (n % 2), 20 + 128 * (n / 2),
+                    Cell(0xC0102030u + 0x201000u * uint32_t(n), 300, 9));
+            SetCell(layer, 190, 140, Cell(0x80804020u, 200, 0));
+            ++n;
+        }
+        manager.SetCurrentLayerIndex(1);
+    };
+    const auto merge = [](const Case& c, CLayerManager& manager) {
+        if (c.id == kMsgMergeDown)
+            return manager.MergeLayers(1, 2, 0);
+        if (c.id == kMsgMergeGroup)
+            return manager.MergeGroup(4, 0);
+        return manager.FlattenAll(0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ListState::Entry> expected;
+        {
+            DocumentTarget document;
+            CLayerManager manager;
+            make(c, document, manager);
+            ASSERT_EQ(merge(c, manager), kNoErr);
+            expected = ListState(manager).entries;
+        }
+        bool whole = false;
+        for (int64_t granted = 0; granted < 2000 && !whole; ++granted) {
+            DocumentTarget document;
+            CLayerManager manager;
+            make(c, document, manager);
+            const ListState before(manager);
+            error err = kNoErr;
+            {
+                FailingAllocations failing(granted);
+                err = merge(c, manager);
+            }
+            const ListState after(manager);
+            if (err == kNoErr) {
+                ASSERT_EQ(after.entries.size(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    EXPECT_TRUE(after.entries[i].cells == expected[i].cells)
+                        << "entry " << i << " after " << granted << " allocations";
+                    EXPECT_EQ(after.entries[i].name, expected[i].name) << "entry " << i;
+                }
+                whole = true;
+                continue;
+            }
+            ASSERT_EQ(err, kErrOutOfMemory) << "after " << granted << " allocations";
+            ASSERT_TRUE(after == before) << "after " << granted << " allocations";
+        }
+        EXPECT_TRUE(whole);
+    }
+}
