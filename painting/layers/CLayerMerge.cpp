@@ -10,6 +10,7 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/CPaintCellPlaneCoder.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/CLayerMerge.h"
 #include "painting/layers/LayerBlendKernels.h"
@@ -189,6 +190,27 @@ std::vector<uint8_t> CLayerMerge::MergedSlots(CLayerBase* const* layers, int32_t
     if (whole)
         std::fill(covered.begin(), covered.end(), uint8_t(1));
     return covered;
+}
+
+int64_t CLayerMerge::RecordBytes(CLayerBase* entry)
+{
+    if (!entry)
+        return 0;
+    // Item headers, the paper and the property block, and its name in UTF-16.
+    int64_t bytes = 1024 + 2 * int64_t(kLayerNameMaxLength);
+    if (entry->GetKind() != kLayerKindPaint)
+        return bytes;
+    CLayer* layer = static_cast<CLayer*>(entry);
+    if (const CImage8* grain = layer->mGrainImage) {
+        // A PNG stores what deflate cannot shrink with a few bytes a block and a row.
+        const int64_t pixels = int64_t(grain->GetWidth()) * grain->GetHeight();
+        bytes += pixels + pixels / 64 + grain->GetHeight() + 1024;
+    }
+    for (int32_t channel = 0; channel < CPaintCellPlaneCoder::kPlaneCount; ++channel) {
+        int32_t runLength = 0;
+        bytes += 12 + layer->mCells.EstimatePlaneSize(channel, runLength);
+    }
+    return bytes;
 }
 
 int64_t CLayer::MergeNeedBytes(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b,

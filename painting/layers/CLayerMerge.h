@@ -39,6 +39,10 @@ public:
     // The slots of the tiles the merged layer can hold: every slot where a paper is
     // baked into the colours, else each where a merged paint layer has a tile.
     static std::vector<uint8_t> MergedSlots(CLayerBase* const* layers, int32_t lo, int32_t hi);
+    // The most bytes an entry's record takes in an undo step: a paint layer's paper,
+    // grain picture and cell planes (their coded size, found by a pass over the
+    // cells), and the property block with the longest name.
+    static int64_t RecordBytes(CLayerBase* entry);
 
 private:
     enum class eState
