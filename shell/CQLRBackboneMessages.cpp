@@ -533,7 +533,12 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
         return kErrBadParam;
     SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     mResizeRecorded = false;
-    error err = mCanvas->ResizeCanvas(fCPoint(record->width, record->height), 1);
+    // A resize whose step does not fit in the memory free is refused by the canvas,
+    // which shows why; nothing changes.
+    error err = mCanvas->CheckResizeMemory();
+    const bool refused = err != kNoErr;
+    if (!err)
+        err = mCanvas->ResizeCanvas(fCPoint(record->width, record->height), 1);
     if (!err) {
         mProject.width = mCanvas->GetWidth();
         mProject.height = mCanvas->GetHeight();
@@ -551,7 +556,8 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
         err = mUndo.SetSize(mProject.width, mProject.height);
     }
     if (err) {
-        ShowError(err, TableText(kStrResizeFailed));
+        if (!refused)
+            ShowError(err, TableText(kStrResizeFailed));
         // Only a step this resize recorded is taken back: otherwise the undo would
         // take back the user's last stroke.
         if (mResizeRecorded)

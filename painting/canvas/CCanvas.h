@@ -328,6 +328,9 @@ public:
     // fallback without a table): %1 × %2 the painting's size, %3 the need and %4 the
     // memory free, in MB.
     error CheckMemoryNeed(int64_t needBytes, uint32_t textId, const char16_t* fallback);
+    // CheckMemoryNeed for a canvas resize the history records: its step holds every
+    // layer, in memory when the history keeps its files there (else nothing is checked).
+    error CheckResizeMemory();
     // The bytes every check adds to a need: renders, alerts and panes around it.
     static constexpr int64_t kOperationReserveBytes = int64_t(32) << 20;
 

@@ -62,6 +62,8 @@ class CPaintCellPlaneCoder;
 
 class CLayer : public CLayerBase
 {
+    friend class CLayerMerge;
+
 public:
     CLayer();
     ~CLayer() override;
@@ -124,7 +126,8 @@ public:
     // this layer: colours composited with each layer's mode, opacity and paper,
     // groups honoured, paint channels combined with each paper's grain pressed in
     // as relief. 0 (also when there is nothing to merge), 1 for a malformed group
-    // structure (nothing written), 5 when memory runs out.
+    // structure (nothing written), 5 when memory runs out; on any failure every entry
+    // is as it was (CLayerMerge, which also merges in two steps).
     error MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b, fCProgress* progress);
     // The most bytes that MergeInto with the same entries adds to the layer into (null:
     // a new layer of the entries' size): every tile it lacks where a paper is baked,

@@ -28,7 +28,7 @@ grab() {
 # listed, cut out as the third argument.
 thumbnail() {
     local top
-    top=$(stack_top "$1")
+    top=$(pane_top "$1")
     convert "$work/$1" -crop "80x60+$((WIDTH - 119))+$((top + 38 + 72 * $2))" +repage "$work/$3"
     keep "$3"
 }
@@ -44,7 +44,7 @@ icon() { click $((116 + 32 * ($1 % 3))) $((HEIGHT - 142 + 32 * ($1 / 3))); }
 # of the second argument below the stack's top in the grab of the first argument.
 pane_menu() {
     local top
-    top=$(stack_top "$1")
+    top=$(pane_top "$1")
     click $((WIDTH - 18)) $((top + 14))
     click $((WIDTH - 105)) $((top + $2))
 }
@@ -90,10 +90,10 @@ echo "the new layer's strokes changed $n pixels"
 grab strokes.png
 pane_menu strokes.png 63
 grab group.png
-[ $(($(stack_top strokes.png) - $(stack_top group.png))) -ge 30 ] || fail "New Group added no group"
+[ $(($(pane_top strokes.png) - $(pane_top group.png))) -ge 30 ] || fail "New Group added no group"
 # The picture's entry is the list's last, below the group's header and end and the
 # new layer: a click on its thumbnail chooses its layer.
-click $((WIDTH - 79)) $(($(stack_top group.png) + 180))
+click $((WIDTH - 79)) $(($(pane_top group.png) + 180))
 grab chosen.png
 for _ in $(seq 10); do
     xdotool key ctrl+z

@@ -26,7 +26,7 @@ grab() {
 # The layer stack's menu, then its item (0 New Layer, 1 New Group).
 stack_menu() {
     local top
-    top=$(stack_top "$1")
+    top=$(pane_top "$1")
     click $((WIDTH - 18)) $((top + 14))
     click $((WIDTH - 105)) $((top + 42 + 21 * $2))
 }
@@ -88,7 +88,7 @@ grab_settled stroke1.png
 stack_menu stroke1.png 0
 rest
 grab_settled layer2.png
-lt=$(($(stack_top layer2.png) + 32))
+lt=$(($(pane_top layer2.png) + 32))
 click $((WIDTH - 18)) $((lt + 16))
 grab info2.png
 click $((WIDTH - 100)) $((lt + 46))
@@ -104,7 +104,7 @@ sleep 1
 stack_menu layer2.png 1
 rest
 grab_settled group.png
-lt=$(($(stack_top group.png) + 32))
+lt=$(($(pane_top group.png) + 32))
 # From the top: the group's header (28), its end (12), the Multiply layer (72).
 info_row $((lt + 40)) 192
 
@@ -119,7 +119,7 @@ keep before_merge.png
 
 # The first new layer's information pane › Merge Down: the canvas stays as it was.
 # From the top: the header, the Multiply layer, the group's end, that layer.
-lt=$(($(stack_top before_merge.png) + 32))
+lt=$(($(pane_top before_merge.png) + 32))
 info_row $((lt + 112)) 232
 rest
 grab_settled merged.png 20
@@ -141,13 +141,13 @@ undo_and_redo merged-redone.png new_layer.png "New Layer"
 
 # The group's information pane (its button at the header's left) › New Layer in
 # Group: undone and redone the same way.
-lt=$(($(stack_top new_layer.png) + 32))
+lt=$(($(pane_top new_layer.png) + 32))
 click $((WIDTH - 138)) $((lt + 14))
 click $((WIDTH - 287)) $((lt + 14 + 163))
 rest
 grab_settled in_group.png 20
 keep in_group.png
-[ "$(stack_top in_group.png)" -lt "$(stack_top new_layer.png)" ] || fail "New Layer in Group added no layer"
+[ "$(pane_top in_group.png)" -lt "$(pane_top new_layer.png)" ] || fail "New Layer in Group added no layer"
 undo_and_redo new_layer.png in_group.png "New Layer in Group"
 
 grep -i "runtime error\|AddressSanitizer" "$work/program.log" && fail "the program reported errors"
