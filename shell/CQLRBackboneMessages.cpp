@@ -23,17 +23,15 @@
 namespace {
 
 constexpr int32_t kMaxCanvasSize = 32000;
-constexpr float kMinResolution = 10.0f;
-constexpr float kMaxResolution = 6000.0f;
 // Shown when a canvas resize fails.
 constexpr uint32_t kStrResizeFailed = 3000000312;
 constexpr uint32_t kStrNewPaintingName = 3000000006;
 
 float ClampResolution(float resolution)
 {
-    if (!(resolution >= kMinResolution))
-        return kMinResolution;
-    return resolution > kMaxResolution ? kMaxResolution : resolution;
+    if (!(resolution >= CProjectInfo::kMinResolution))
+        return CProjectInfo::kMinResolution;
+    return resolution > CProjectInfo::kMaxResolution ? CProjectInfo::kMaxResolution : resolution;
 }
 
 template <typename T>
