@@ -117,11 +117,20 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
                 if (error err = SaveDocument(mDocumentHost, request))
                     return err;
             } else {
+                // A document refused before its load begins changes nothing. One that
+                // fails once begun (memory ran out) has taken the painting; the tool
+                // and colour chosen before it are put back.
                 const CProjectInfo before = mProject;
+                const CPixel colour = mColour;
+                const int32_t tool = mCurrentTool ? mCurrentTool->GetToolID() : -1;
                 mDocumentHost.TakeLoadBegun();
                 if (error err = LoadDocument(mDocumentHost, request)) {
-                    if (mDocumentHost.TakeLoadBegun())
+                    if (mDocumentHost.TakeLoadBegun()) {
                         DropFailedLoad(request, before);
+                        if (tool >= 0)
+                            SendToDocumentTarget(kMsgSelectTool, this, tool);
+                        SendToDocumentTarget(kMsgColour, this, int64_t(uint32_t(colour)));
+                    }
                     return err;
                 }
             }

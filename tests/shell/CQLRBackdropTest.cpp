@@ -548,8 +548,9 @@ TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)
 // A painting file that fails to open is never the painting's file, and a failed
 // open never counts as a change: a file that is no document, one cut short, one the
 // writer never wrote or one whose cell data is damaged leaves the painting, its tool
-// and its colour as they were. Save then asks for a name, and the damaged file stays
-// as it was.
+// and its colour as they were; one whose load runs out of memory once begun leaves a
+// new Untitled painting, with the tool and colour chosen before. Save then asks for a
+// name, and the damaged file stays as it was.
 TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
 {
     // A painting of noise over the whole layer: its load needs more tiles than the
@@ -627,6 +628,7 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
         {"narrow.vlm", sized(7, 600, ""), false, u"damaged"},
         {"noise.vlm", sized(64, 48, noise), false, u"damaged"},
         {"runs.vlm", runs, false, u"damaged"},
+        {"memory.vlm", bytes, true, u"could not be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
