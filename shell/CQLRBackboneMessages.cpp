@@ -23,17 +23,15 @@
 namespace {
 
 constexpr int32_t kMaxCanvasSize = 32000;
-constexpr float kMinResolution = 10.0f;
-constexpr float kMaxResolution = 6000.0f;
 // Shown when a canvas resize fails.
 constexpr uint32_t kStrResizeFailed = 3000000312;
 constexpr uint32_t kStrNewPaintingName = 3000000006;
 
 float ClampResolution(float resolution)
 {
-    if (!(resolution >= kMinResolution))
-        return kMinResolution;
-    return resolution > kMaxResolution ? kMaxResolution : resolution;
+    if (!(resolution >= CProjectInfo::kMinResolution))
+        return CProjectInfo::kMinResolution;
+    return resolution > CProjectInfo::kMaxResolution ? CProjectInfo::kMaxResolution : resolution;
 }
 
 template <typename T>
@@ -119,11 +117,20 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
                 if (error err = SaveDocument(mDocumentHost, request))
                     return err;
             } else {
+                // A document refused before its load begins changes nothing. One that
+                // fails once begun (memory ran out) has taken the painting; the tool
+                // and colour chosen before it are put back.
                 const CProjectInfo before = mProject;
+                const CPixel colour = mColour;
+                const int32_t tool = mCurrentTool ? mCurrentTool->GetToolID() : -1;
                 mDocumentHost.TakeLoadBegun();
                 if (error err = LoadDocument(mDocumentHost, request)) {
-                    if (mDocumentHost.TakeLoadBegun())
+                    if (mDocumentHost.TakeLoadBegun()) {
                         DropFailedLoad(request, before);
+                        if (tool >= 0)
+                            SendToDocumentTarget(kMsgSelectTool, this, tool);
+                        SendToDocumentTarget(kMsgColour, this, int64_t(uint32_t(colour)));
+                    }
                     return err;
                 }
             }

@@ -53,6 +53,14 @@ enum : int32_t
     kUnitCentimetres = 3,
 };
 
+// The tracing values a canvas holds, and so all a document can carry: shown and
+// colour picking 0 or 1, a placement of sImagePlacement's five (0..4), opacity, scale
+// and the extra value 0..1, and an offset of at most kMaxTracingOffset cells on each
+// axis, to which an offset set is held: far past where any picture at any scale still
+// reaches the canvas.
+constexpr int32_t kLastTracingPlacement = 4;
+constexpr int32_t kMaxTracingOffset = 1 << 24;
+
 // A pixel count in the unit at the resolution (pixels per inch); 0 for another unit
 // or a resolution that is not positive.
 float PixelsToUnits(int32_t pixels, int32_t unit, float resolution);

@@ -187,6 +187,13 @@ public:
     static CImage8* ResolveGrainImageHandle(uint64_t handle);
     // Drops a deleted image from the handle table.
     static void ForgetGrainImage(CImage8* image);
+    // The grain image item's picture: the length bytes at the stream's position, a
+    // PNG as WritePaintRecord writes it, decoded into image. A grain is tiled, so any
+    // picture within the image pixel limit whose pixels fit in the memory free is
+    // taken, whatever the layer's size (the papers admit such grains). 0;
+    // kErrOutOfMemory above those bounds or without memory, refused before the
+    // picture is decoded; kErrInvalidFile for bytes that do not decode.
+    static error ReadGrainImage(fCStream* stream, int64_t length, CImage8& image);
 
 private:
     void RefreshAll() { mRefreshRect = mCells.GetBounds(); }
