@@ -1,8 +1,7 @@
 // Opening crafted painting documents beside an empty 800 x 600 one: a document of a
-// 32000 x 32000 canvas with one empty layer and nothing painted, and an
-// 800 x 600 one whose tracing image item is a 124 KB PNG that would decode to
-// 32000 x 32000. Each reports the time of the load and, as "peak_MB", the most memory
-// it held above what the process held before it (VmHWM after the peak is reset).
+// 32000 x 32000 canvas with one empty layer and nothing painted. Each reports the time
+// of the load and, as "peak_MB", the most memory it held above what the process held
+// before it (VmHWM after the peak is reset).
 // The FitView cases show a painting with three painted strokes fitted into a
 // 1200 x 800 window: a 32000 x 32000 one (zoom 0.025, drawn from samples of the
 // render) beside an 800 x 600 one (zoom 1, its display rendered and copied); each
@@ -19,7 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -103,14 +101,7 @@ Bytes Document(int32_t width, int32_t height)
     AppendFloat(bytes, kTagTracingScale, 0.5f);
     AppendFloat(bytes, kTagTracingExtra, 0.0f);
     AppendItem(bytes, kTagTracingOffset, Bytes(8, 0));
-    return bytes;
-}
-
-Bytes TracingBomb()
-{
-    Bytes bytes = Document(800, 600);
-    AppendItem(bytes, kTagTracingImage,
-               ReadFileBytes(std::filesystem::path(VELMORA_TEST_DATA) / "documents" / "zeros_32000.png"));
+    AppendWord(bytes, kTagLighting, 1);
     return bytes;
 }
 
@@ -147,11 +138,6 @@ void BM_DocumentOpen_Empty800x600(benchmark::State& state)
 void BM_DocumentOpen_HeaderOnly32000(benchmark::State& state)
 {
     Open(state, Document(32000, 32000));
-}
-
-void BM_DocumentOpen_TracingBomb800x600(benchmark::State& state)
-{
-    Open(state, TracingBomb());
 }
 
 // A painting of the size with three diagonal strokes of relief, in a 1200 x 800 window.
@@ -281,4 +267,3 @@ BENCHMARK(BM_StrokeRedraw_Painted32000)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_StrokeRedraw_Painted32000Turned30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_Empty800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DocumentOpen_HeaderOnly32000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_DocumentOpen_TracingBomb800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

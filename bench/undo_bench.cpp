@@ -34,6 +34,7 @@ public:
     void SetCurrentLayer(int32_t) override {}
     error RemoveLayer(int32_t) override { return kNoErr; }
     CLayerBase* InsertLayer(int32_t, int32_t) override { return nullptr; }
+    error NewLayer(int32_t) override { return kNoErr; }
     error MoveLayer(int32_t, int32_t) override { return kNoErr; }
     error MergeLayers(int32_t, int32_t) override { return kNoErr; }
     error FlattenLayers() override { return kNoErr; }

@@ -3,8 +3,9 @@
 // by lines (a file) instead of a memory stream. A crash, a hang, an unbounded
 // allocation, a read that grows the stream, a layer list left without a paint layer,
 // with groups that do not nest, a current layer that is no paint layer or a layer of
-// another size than the canvas, or a document that, once loaded, does not write,
-// read and write again to the same bytes is a finding.
+// another size than the canvas, a refusal that changed anything (the load begun, the
+// painting, its tool or colour not as they were), or a document that, once loaded,
+// does not write, read and write again to the same bytes is a finding.
 #include <cstdint>
 #include <cstring>
 
@@ -59,7 +60,7 @@ error Load(doctest::FakeController& controller, fCStream& stream)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A refused tracing image is reported to the user: here the report goes nowhere.
+    // No alert may wait for a user: here a report goes nowhere.
     static const bool once =
         (SetImagePixelLimit(kFuzzPixelLimit), CWorkerPool::SetThreadLimit(2),
          platform::SetAlertHook([](std::u16string_view, std::u16string_view, void*) {}, nullptr), true);
@@ -73,11 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     doctest::FakeController controller;
     controller.forwardTracing = false;
     Check(controller.NewPainting(64, 64) == kNoErr);
+    const doctest::PaintingState before = doctest::StateOf(controller);
     const error err = Load(controller, stream);
     Check(stream.Length() == length);
     CheckLayers(controller);
-    if (err)
+    if (err) {
+        Check(!controller.loadBegun && doctest::Differs(doctest::StateOf(controller), before).empty());
         return 0;
+    }
 
     fCMemFile first;
     if (!Write(controller, first))

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to an HTTP client session as its server's reply, cut into
 // reads of random sizes (the first two bytes choose the cuts); the body goes to
 // memory. A crash, a receive buffer beyond the header cap plus one read, a memory
-// body beyond its limit, a length-delimited body beyond its announced length, a body
-// count other than the bytes kept, or a hook called again after the exchange ended
-// is a finding.
+// body beyond its limit, a body beyond the bytes its reply counts, a complete 206
+// other than its range's bytes, a body count other than the bytes kept, or a hook
+// called again after the exchange ended is a finding.
 #include <cstdint>
 
 #include "Fennik/Network/CHTTPSession.h"
@@ -28,6 +28,14 @@ error OnHeaders(fCArray<fCString>&, fCArray<fCString>&, int64_t)
     return kNoErr;
 }
 
+error OnDone(CHTTPSession* session, const fCString&, const fCString&, int32_t complete, uint64_t, int64_t)
+{
+    gHooksAfterEnd += gEnded;
+    if (complete && session->mStatusCode == 206)
+        Check(session->mBodyBytes == session->mRangeLast - session->mRangeFirst + 1);
+    return kNoErr;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -44,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     session.SetMemoryLimit(kMemoryLimit);
     session.mFailProc = OnFail;
     session.mHeadersProc = OnHeaders;
+    session.mDownloadDoneProc = OnDone;
     Check(session.BuildRequest(u"/", u"", u"", 0) == kNoErr);
     size_t at = 0;
     while (at < size) {
@@ -60,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(uint64_t(session.mBodyMemory.GetSize()) <= kMemoryLimit);
         // Only body bytes are counted, whatever the framing.
         Check(session.mBodyBytes == uint64_t(session.mBodyMemory.GetSize()));
-        if (session.mHeaderComplete && !session.mChunked && !session.mReadUntilClose)
-            Check(uint64_t(session.mBodyMemory.GetSize()) <= session.mExpectedLength);
+        if (session.mHeaderComplete && session.mBodyEndKnown)
+            Check(session.mBodyBytes <= session.mBodyEnd);
     }
     Check(gHooksAfterEnd == 0);
     return 0;

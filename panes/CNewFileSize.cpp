@@ -29,6 +29,7 @@
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2TextEdit.h"
 #include "panes/CVL3SizePreset.h"
+#include "panes/PictureTypes.h"
 
 namespace {
 
@@ -596,9 +597,7 @@ error CNewFile::SetStartImage(const fCString& path)
 error CNewFile::ChooseStartImage()
 {
     fCFTypeList list;
-    list.AddType(kFileTypeReadWriteGroup);
-    list.AddTypes(kFileTypeAllImages);
-    list.SetSelectedType(kFileTypeAllImages);
+    MakePictureTypeList(list);
     fCFRef chosen;
     if (error err = ChooseOpenFile(chosen, &list)) {
         if (err != kErrHandled)

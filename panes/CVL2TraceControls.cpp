@@ -34,6 +34,7 @@
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
 #include "panes/CVL2RadialControl.h"
+#include "panes/PictureTypes.h"
 #include "panes/TracingCommands.h"
 #include "stencils/StencilMessages.h"
 #include "tools/CVL2CursorManager.h"
@@ -51,9 +52,6 @@ enum : int32_t
     kCanvasViewID = 5,
     kPanelImageID = 4151,
 };
-
-// The open dialog's image files: every readable image type, that one chosen.
-constexpr eFileType kAllImageFiles = 5;
 
 // The placement menu's items (modes 0 to 4, then the reset) and the tracing menu's.
 constexpr int32_t kCmdFirstPlacement = int32_t(3000000150);
@@ -628,9 +626,7 @@ error CVL2TraceControls::DoMenuCommand(CVL2PopupMenu* menu, int32_t command)
 error CVL2TraceControls::ChooseImageFile()
 {
     fCFTypeList list;
-    list.AddType(kFileTypeReadWriteGroup);
-    list.AddTypes(kAllImageFiles);
-    list.SetSelectedType(kAllImageFiles);
+    MakePictureTypeList(list);
     fCFileDlg dialog;
     fCString chosen;
     if (error err = dialog.GetOpenFile(chosen, &list)) {

@@ -362,9 +362,10 @@ error CVL3FrisketPicker::Setup()
             if (CTxWidget* label = Label(button, kFrisketFolderLabelID)) {
                 fCString text;
                 if (CVL2Control::LabelText(labels[k], text))
-                    FitLabel(label, text);
+                    label->SetString(text, 1, 0);
             }
         }
+        FitFolderLabels();
     }
     return kNoErr;
 }
@@ -585,25 +586,29 @@ error CVL3FrisketPicker::BuildFolderButtons(int32_t redraw)
     return kNoErr;
 }
 
-fCString CVL3FrisketPicker::GetFolderLabel(int32_t index) const
+bool CVL3FrisketPicker::IsShippedFolder(int32_t index) const
 {
-    if (index < 0 || index >= mFolders.count)
-        return fCString();
-    const fCString name = FolderName(*mFolders[index]);
     fCFolderRef installed;
-    if (GetInstalledFolder(installed) != kNoErr)
-        return name;
+    if (index < 0 || index >= mFolders.count || GetInstalledFolder(installed) != kNoErr)
+        return false;
     // Only the installed tree and its own folders are shipped.
+    const fCString name = FolderName(*mFolders[index]);
     fCString top = installed.GetPath();
     while (top.length > 1 && top[top.length - 1] == u'/')
         top.Delete(top.length - 1, 1);
     fCString path = mFolders[index]->GetPath();
     while (path.length > 1 && path[path.length - 1] == u'/')
         path.Delete(path.length - 1, 1);
-    const bool shipped =
-        path == top || (path.length > top.length + 1 && path.Left(top.length) == top &&
-                        path[top.length] == u'/' && path.Right(path.length - top.length - 1) == name);
-    if (!shipped)
+    return path == top || (path.length > top.length + 1 && path.Left(top.length) == top &&
+                           path[top.length] == u'/' && path.Right(path.length - top.length - 1) == name);
+}
+
+fCString CVL3FrisketPicker::GetFolderLabel(int32_t index) const
+{
+    if (index < 0 || index >= mFolders.count)
+        return fCString();
+    const fCString name = FolderName(*mFolders[index]);
+    if (!IsShippedFolder(index))
         return name;
     for (const auto& entry : kShippedCategoryNames) {
         if (!(name == entry.folder))
@@ -616,27 +621,54 @@ fCString CVL3FrisketPicker::GetFolderLabel(int32_t index) const
 
 void CVL3FrisketPicker::FitFolderLabels()
 {
+    // The program's own headings (the pseudo-folders, the rulers' folder and the
+    // shipped folders) read as one list: one size, that of the one that needs the
+    // smallest. A painter's own folder is never larger, and smaller where its name
+    // needs it.
+    const fCString rulers = TableText(kStrSpecialFolder, 0, kStringTableError);
+    fCArray<CTxWidget*> headings, own;
+    for (CVL2Control* button : mPseudoButtons) {
+        CWidget* widget = button->GetWidget();
+        if (CTxWidget* label = widget ? Label(widget, kFrisketFolderLabelID) : nullptr)
+            headings.Add(label);
+    }
     for (int32_t i = 0; i < mFolderButtons.count && i < mFolders.count; ++i) {
         CWidget* button = mFolderButtons[i]->GetWidget();
         CTxWidget* label = Label(button, kFrisketFolderLabelID);
         if (!label || !button->IsVisible())
             continue;
-        FitLabel(label, GetFolderLabel(i));
+        label->SetString(GetFolderLabel(i), 1, 0);
+        (IsShippedFolder(i) || FolderName(*mFolders[i]) == rulers ? headings : own).Add(label);
     }
+    float size = kLabelLargest;
+    for (CTxWidget* label : headings)
+        size = std::min(size, FittedLabelSize(label));
+    for (CTxWidget* label : headings)
+        SetLabelSize(label, size);
+    for (CTxWidget* label : own)
+        SetLabelSize(label, std::min(size, FittedLabelSize(label)));
 }
 
-void CVL3FrisketPicker::FitLabel(CTxWidget* label, const fCString& text)
+float CVL3FrisketPicker::FittedLabelSize(CTxWidget* label)
 {
-    float size = 18.0f;
-    label->SetFontPointHeight(size, 0, 0);
-    label->SetYPosition(4, 0);
-    label->SetString(text, 1, 0);
+    // The label takes its text's width as its size changes.
+    float size = kLabelLargest;
+    label->SetFontPointHeight(size, 1, 0);
     label->RecalcLayout(0);
-    for (int32_t k = 0; k < 20 && label->GetRect().left < 20 && size >= 11.0f; ++k) {
+    const CWidget* button = label->GetParent();
+    const int32_t width = button ? button->Width() : label->Width();
+    while (size > kLabelSmallest && label->Width() > width - 2 * kLabelMargin) {
         size -= 1.0f;
         label->SetFontPointHeight(size, 1, 0);
         label->RecalcLayout(0);
     }
+    return size;
+}
+
+void CVL3FrisketPicker::SetLabelSize(CTxWidget* label, float size)
+{
+    label->SetFontPointHeight(size, 1, 0);
+    label->RecalcLayout(0);
     // Raised where the line would reach below the button, so descenders stay whole.
     int32_t y = FrisketPicker::LabelY(size);
     if (const CWidget* button = label->GetParent())

@@ -97,6 +97,11 @@ public:
     static constexpr int32_t kDragSlop = 4;
     static constexpr int32_t kMinThumb = 20;
     static constexpr int32_t kMinHeight = 200;
+    // The folder labels' largest and smallest point sizes, and the room they leave
+    // at either end of their button.
+    static constexpr float kLabelLargest = 18.0f;
+    static constexpr float kLabelSmallest = 10.0f;
+    static constexpr int32_t kLabelMargin = 8;
 
     CVL3FrisketPicker();
     ~CVL3FrisketPicker() override;
@@ -115,12 +120,20 @@ public:
     // ---- folders and entries ----
     error ScanFrisketFolders();
     error BuildFolderButtons(int32_t redraw);
+    // Sets the labels of the pseudo-folders, the rulers' folder and the visible
+    // shipped folders in one size: 18 points, smaller by steps (to 10) while one of
+    // them would come nearer than kLabelMargin to its button's edges. A painter's own
+    // folder gets that size or the smaller one its name needs.
     void FitFolderLabels();
+    // Whether folder index is the installed tree or one of its own folders.
+    bool IsShippedFolder(int32_t index) const;
     // What folder index shows: a shipped category (the installed tree or one of its
     // folders) its name in the interface's language, any other folder its own name.
     fCString GetFolderLabel(int32_t index) const;
-    // A label at 18 points, smaller by steps (to 10) while it starts left of x 20.
-    static void FitLabel(CTxWidget* label, const fCString& text);
+    // The size at which a label's text fits its button so.
+    static float FittedLabelSize(CTxWidget* label);
+    // The label at that size, at the height its size takes (LabelY).
+    static void SetLabelSize(CTxWidget* label, float size);
     error SelectFolder(int32_t index, int32_t redraw);
     int32_t FindFolderByName(const fCString& name) const;
     error BuildEntries(int32_t index, int32_t redraw);

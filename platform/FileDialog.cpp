@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -11,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -34,16 +38,43 @@ bool CanShowDialogs()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// The folder that a start path names: itself, or the existing folder that holds it.
+// The folder that a start path names: itself, or the existing folder that holds it;
+// else the home folder. A bare name has no folder: the working folder is only where
+// the program was started from.
 QString StartFolder(const std::u16string& startPath)
 {
-    if (startPath.empty())
-        return QString();
     QFileInfo info(ToQt(startPath));
+    if (startPath.empty() || info.isRelative())
+        return QDir::homePath();
     if (info.isDir())
         return info.absoluteFilePath();
     QFileInfo parent(info.absolutePath());
-    return parent.isDir() ? parent.absoluteFilePath() : QString();
+    return parent.isDir() ? parent.absoluteFilePath() : QDir::homePath();
+}
+
+// The popup's texts: the program's items, then the platform's all-files item.
+QStringList PopupTexts(const std::vector<std::u16string>& items, bool allFilesItem)
+{
+    QStringList texts;
+    for (const std::u16string& item : items)
+        texts.append(ToQt(item));
+    if (allFilesItem)
+        texts.append(QFileDialog::tr("All Files (*)"));
+    return texts;
+}
+
+// The file list shows the files of a popup item by the program's patterns rather
+// than by Qt's reading of the item text (none: every file).
+void ListFilesOf(QFileSystemModel* files, const std::vector<std::vector<std::u16string>>& patterns, int item)
+{
+    if (!files)
+        return;
+    QStringList names;
+    if (item >= 0 && size_t(item) < patterns.size()) {
+        for (const std::u16string& pattern : patterns[size_t(item)])
+            names.append(ToQt(pattern));
+    }
+    files->setNameFilters(names);
 }
 
 // Qt's own dialog, so that its popup, name field and file list can be reached.
@@ -61,6 +92,26 @@ void SplitChosenPath(const QString& path, std::u16string& folder, std::u16string
     name = FromQt(path.mid(slash + 1));
 }
 
+// The program's names of file types in the file list's type column. The dialog does
+// not own it: it is made before the dialog, so that it outlives the dialog's file model.
+class TypeNames : public QFileIconProvider
+{
+public:
+    explicit TypeNames(std::function<std::u16string(const std::u16string&)> name) : mName(std::move(name)) {}
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isFile()) {
+            std::u16string name = mName(FromQt(info.absoluteFilePath()));
+            if (!name.empty())
+                return ToQt(name);
+        }
+        return QFileIconProvider::type(info);
+    }
+
+private:
+    std::function<std::u16string(const std::u16string&)> mName;
+};
+
 class SaveDialog : public QFileDialog
 {
 public:
@@ -77,11 +128,7 @@ public:
         mFormats = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         mFiles = findChild<QFileSystemModel*>();
         if (!setup.items.empty()) {
-            QStringList filters;
-            for (const std::u16string& item : setup.items)
-                filters.append(ToQt(item));
-            if (setup.allFilesItem)
-                filters.append(QFileDialog::tr("All Files (*)"));
+            QStringList filters = PopupTexts(setup.items, setup.allFilesItem);
             setNameFilters(filters);
             int selected = std::clamp(setup.selectedItem, 0, int(setup.items.size()) - 1);
             selectNameFilter(filters.at(selected));
@@ -137,19 +184,7 @@ private:
         ListFilesOf(item);
     }
 
-    // The file list shows the files of the chosen format, by the program's patterns
-    // rather than by Qt's reading of the item text.
-    void ListFilesOf(int item)
-    {
-        if (!mFiles)
-            return;
-        QStringList patterns;
-        if (item >= 0 && size_t(item) < mSetup.patterns.size()) {
-            for (const std::u16string& pattern : mSetup.patterns[size_t(item)])
-                patterns.append(ToQt(pattern));
-        }
-        mFiles->setNameFilters(patterns);
-    }
+    void ListFilesOf(int item) { platform::ListFilesOf(mFiles, mSetup.patterns, item); }
 
     const SaveDialogSetup& mSetup;
     SaveDialogEvents& mEvents;
@@ -164,6 +199,8 @@ class FilterProxy : public QSortFilterProxyModel
 {
 public:
     FilterProxy(OpenDialogFilter& filter, QObject* parent) : QSortFilterProxyModel(parent), mFilter(filter) {}
+    // The filter's answers changed (another popup item).
+    void Refresh() { invalidateFilter(); }
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
@@ -193,7 +230,9 @@ DialogResult RunSaveDialog(const SaveDialogSetup& setup, SaveDialogEvents& event
         return gDriver->Save(setup, events, folder, name);
     if (!CanShowDialogs())
         return DialogResult::kFailed;
+    TypeNames names([&events](const std::u16string& path) { return events.TypeName(path); });
     SaveDialog dialog(setup, events);
+    dialog.setIconProvider(&names);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return DialogResult::kCancelled;
     SplitChosenPath(dialog.selectedFiles().first(), folder, name);
@@ -206,6 +245,7 @@ DialogResult RunOpenDialog(const std::u16string& startPath, OpenDialogFilter* fi
         return gDriver->Open(startPath, filter, chosen);
     if (!CanShowDialogs())
         return DialogResult::kFailed;
+    std::optional<TypeNames> names;
     QFileDialog dialog;
     MakeQtDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -216,8 +256,30 @@ DialogResult RunOpenDialog(const std::u16string& startPath, OpenDialogFilter* fi
     QFileInfo start(ToQt(startPath));
     if (!startPath.empty() && start.isFile())
         dialog.selectFile(start.absoluteFilePath());
-    if (filter)
-        dialog.setProxyModel(new FilterProxy(*filter, &dialog));
+    if (filter) {
+        names.emplace([filter](const std::u16string& path) { return filter->TypeName(path); });
+        dialog.setIconProvider(&*names);
+        auto* proxy = new FilterProxy(*filter, &dialog);
+        dialog.setProxyModel(proxy);
+        OpenDialogItems items;
+        filter->GetItems(items);
+        if (!items.items.empty()) {
+            QStringList texts = PopupTexts(items.items, items.allFilesItem);
+            auto* files = dialog.findChild<QFileSystemModel*>();
+            int selected = std::clamp(items.selectedItem, 0, int(texts.size()) - 1);
+            filter->ItemChosen(selected);
+            dialog.setNameFilters(texts);
+            dialog.selectNameFilter(texts.at(selected));
+            ListFilesOf(files, items.patterns, selected);
+            auto* popup = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [=](const QString&) {
+                int item = popup ? popup->currentIndex() : 0;
+                filter->ItemChosen(item);
+                ListFilesOf(files, items.patterns, item);
+                proxy->Refresh();
+            });
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return DialogResult::kCancelled;
     chosen = FromQt(dialog.selectedFiles().first());

@@ -240,6 +240,18 @@ WriteProblem FindWriteProblem(std::u16string_view folder, int64_t bytes)
     return WriteProblem::kUnknown;
 }
 
+bool IsMemoryFolder(std::u16string_view folder)
+{
+    // The magic numbers of <linux/magic.h>.
+    constexpr uint64_t kTmpfs = 0x01021994, kRamfs = 0x858458f6;
+    std::string bytes;
+    struct statfs volume;
+    if (!PathToBytes(folder, bytes) || bytes.empty() || ::statfs(bytes.c_str(), &volume) != 0)
+        return false;
+    const uint64_t type = uint64_t(volume.f_type);
+    return type == kTmpfs || type == kRamfs;
+}
+
 void ResetRunFolder()
 {
     TheRunFolder().Remove();

@@ -47,6 +47,10 @@ enum class WriteProblem
 // link), writing to it and removing it again.
 WriteProblem FindWriteProblem(std::u16string_view folder, int64_t bytes);
 
+// Whether the folder's file system keeps its files in memory (tmpfs, ramfs): what is
+// written there takes memory, as the runtime folder of a desktop session does.
+bool IsMemoryFolder(std::u16string_view folder);
+
 // Forgets the run folder of this process after removing it with its contents; the
 // next FindRunFolder makes a new one. For tests, which change the environment.
 void ResetRunFolder();

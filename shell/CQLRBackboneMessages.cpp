@@ -23,17 +23,15 @@
 namespace {
 
 constexpr int32_t kMaxCanvasSize = 32000;
-constexpr float kMinResolution = 10.0f;
-constexpr float kMaxResolution = 6000.0f;
 // Shown when a canvas resize fails.
 constexpr uint32_t kStrResizeFailed = 3000000312;
 constexpr uint32_t kStrNewPaintingName = 3000000006;
 
 float ClampResolution(float resolution)
 {
-    if (!(resolution >= kMinResolution))
-        return kMinResolution;
-    return resolution > kMaxResolution ? kMaxResolution : resolution;
+    if (!(resolution >= CProjectInfo::kMinResolution))
+        return CProjectInfo::kMinResolution;
+    return resolution > CProjectInfo::kMaxResolution ? CProjectInfo::kMaxResolution : resolution;
 }
 
 template <typename T>
@@ -119,11 +117,20 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
                 if (error err = SaveDocument(mDocumentHost, request))
                     return err;
             } else {
+                // A document refused before its load begins changes nothing. One that
+                // fails once begun (memory ran out) has taken the painting; the tool
+                // and colour chosen before it are put back.
                 const CProjectInfo before = mProject;
+                const CPixel colour = mColour;
+                const int32_t tool = mCurrentTool ? mCurrentTool->GetToolID() : -1;
                 mDocumentHost.TakeLoadBegun();
                 if (error err = LoadDocument(mDocumentHost, request)) {
-                    if (mDocumentHost.TakeLoadBegun())
+                    if (mDocumentHost.TakeLoadBegun()) {
                         DropFailedLoad(request, before);
+                        if (tool >= 0)
+                            SendToDocumentTarget(kMsgSelectTool, this, tool);
+                        SendToDocumentTarget(kMsgColour, this, int64_t(uint32_t(colour)));
+                    }
                     return err;
                 }
             }
@@ -523,7 +530,8 @@ error CQLRBackbone::LayerMessage(void* sender, int64_t arg, int32_t perform)
         return kNoErr;
     if (perform)
         mCanvas->SetCurrentLayer(index);
-    return layer->HandleMessage(kMsgPaperSettings, sender, arg, perform);
+    // The list hands it on to the layer and records a change as an undo step.
+    return layers->HandleMessage(kMsgPaperSettings, sender, index, perform);
 }
 
 error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
@@ -532,7 +540,12 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
         return kErrBadParam;
     SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     mResizeRecorded = false;
-    error err = mCanvas->ResizeCanvas(fCPoint(record->width, record->height), 1);
+    // A resize whose step does not fit in the memory free is refused by the canvas,
+    // which shows why; nothing changes.
+    error err = mCanvas->CheckResizeMemory();
+    const bool refused = err != kNoErr;
+    if (!err)
+        err = mCanvas->ResizeCanvas(fCPoint(record->width, record->height), 1);
     if (!err) {
         mProject.width = mCanvas->GetWidth();
         mProject.height = mCanvas->GetHeight();
@@ -550,7 +563,8 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
         err = mUndo.SetSize(mProject.width, mProject.height);
     }
     if (err) {
-        ShowError(err, TableText(kStrResizeFailed));
+        if (!refused)
+            ShowError(err, TableText(kStrResizeFailed));
         // Only a step this resize recorded is taken back: otherwise the undo would
         // take back the user's last stroke.
         if (mResizeRecorded)

@@ -24,6 +24,7 @@ class CVL2MenuBar;
 class CVL2PopupManager;
 class CVL2Pane;
 class fCFRef;
+struct CProjectInfo;
 class fCStream;
 struct CPixel;
 
@@ -357,6 +358,10 @@ public:
     // The name proposed for a painting's file: the project's name with the document
     // extension.
     fCString ProposedDocumentName(const fCString& projectName) const;
+    // The folder (ending in '/') the save dialogs open in for a project: its file's,
+    // else that of the picture last opened as a painting or of the last save, else
+    // the documents folder; empty when there is none of them.
+    fCString SaveDialogFolder(const CProjectInfo& project) const;
 
     // ---- preferences (CQLRBackdropPreferences.cpp) ----
     // The settings file: "Velmora.prs" in the folder named by text 3000000001 in
@@ -454,6 +459,8 @@ private:
     CVL2PopupManager* mPopupManager = nullptr;
     fCFTypeList::sCustomFileType mDocumentType;
     fCString mPendingOpen;
+    // The folder of the picture last opened as a painting or of the last save.
+    fCString mLastFolder;
     fCArray<CVL2Pane*> mPaneList;
     fCArray<CWidget*> mRootWidgets;
     fCArray<fCRect> mPaneRects;

@@ -19,6 +19,7 @@
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
 #include "panes/CVL2Pane.h"
+#include "panes/PictureTypes.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
 #include "shell/ShellMessages.h"
@@ -40,9 +41,6 @@ constexpr uint32_t kStrTracingPictureTooLarge = 3000002451;
 // The most pixels a picture opened as a painting may have: decoded, it is held whole
 // beside the painting it fills (PaintingFromPictureBytes, 7.6 GB at this bound).
 constexpr int64_t kMaxPaintingImagePixels = int64_t(400) * 1000 * 1000;
-// The types every image dialog lists: the platform's readable and writable image
-// formats, and "All Image Files.".
-constexpr eFileType kAllImageFiles = 5;
 // The side below which an image opened as a painting is widened.
 constexpr int32_t kMinPaintingSide = 50;
 
@@ -133,13 +131,6 @@ bool ShowSizeRefusal(int32_t width, int32_t height, int64_t needBytes, int64_t f
     return false;
 }
 
-void ImageTypeList(fCFTypeList& list)
-{
-    list.AddType(kFileTypeReadWriteGroup);
-    list.AddTypes(kAllImageFiles);
-    list.SetSelectedType(kAllImageFiles);
-}
-
 } // namespace
 
 error CQLRBackdrop::MakeDocumentTypeList(fCFTypeList& list) const
@@ -148,6 +139,15 @@ error CQLRBackdrop::MakeDocumentTypeList(fCFTypeList& list) const
                        mDocumentType.mMacType);
     list.mAllFiles = 0;
     return list.SetSelectedType(mDocumentType.mType);
+}
+
+fCString CQLRBackdrop::SaveDialogFolder(const CProjectInfo& project) const
+{
+    if (!project.filePath.IsEmpty())
+        return FolderOf(project.filePath);
+    if (!mLastFolder.IsEmpty() && fCFolderRef(mLastFolder).Exists())
+        return mLastFolder;
+    return DocumentsFolder();
 }
 
 fCString CQLRBackdrop::ProposedDocumentName(const fCString& projectName) const
@@ -201,6 +201,8 @@ error CQLRBackdrop::OpenPainting(const fCString* file, int32_t skipPrompt)
     } else {
         fCFTypeList list;
         MakeDocumentTypeList(list);
+        // Open offers every file too, in case a painting lost its extension.
+        list.mAllFiles = 1;
         fCFRef chosen;
         if (error err = ChooseOpenFile(chosen, &list)) {
             if (err != kErrHandled)
@@ -260,6 +262,8 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
         error err = SendToDocumentTarget(kMsgSaveDocument, this, MessageArg(&info));
         if (err && err != kErrHandled)
             Report(err, cannotSave);
+        if (!err)
+            mLastFolder = FolderOf(path);
     };
     if (file) {
         save(*file, FileTitle(*file));
@@ -272,8 +276,9 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
     }
 
     // Save As, or a painting that never had a file: the dialog proposes the project's
-    // name with the document extension, in the painting's folder or the documents.
-    fCString start = project->filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project->filePath);
+    // name with the document extension, in the painting's folder, where its picture
+    // came from or the last save went, or the documents.
+    fCString start = SaveDialogFolder(*project);
     start.Append(ProposedDocumentName(PaintingName(*project)));
     fCFRef chosen(start);
     fCFTypeList list;
@@ -297,7 +302,7 @@ error CQLRBackdrop::ExportImage()
     fCString start;
     if (CQLRBackbone* backbone = GetBackbone()) {
         const CProjectInfo& project = backbone->GetProjectInfo();
-        start = project.filePath.IsEmpty() ? DocumentsFolder() : FolderOf(project.filePath);
+        start = SaveDialogFolder(project);
         start.Append(PaintingName(project));
     }
     fCFRef chosen(start);
@@ -320,7 +325,7 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
         return SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonOpenImage);
     }
     fCFTypeList list;
-    ImageTypeList(list);
+    MakePictureTypeList(list);
     fCFRef chosen;
     const fCString cannotOpen = Text(kStrCannotOpenImage, u"The picture could not be opened.");
     if (error err = ChooseOpenFile(chosen, &list)) {
@@ -374,6 +379,8 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
         ShowError(kErrStreamReadWrite, cannotOpen);
         return kNoErr;
     }
+    // Its Save As opens where the picture came from.
+    mLastFolder = FolderOf(path);
     progress.SetProgress(0.75f);
     if (error err = SendToDocumentTarget(kMsgRenderCanvas, this, 1))
         return err;
@@ -384,7 +391,7 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
 error CQLRBackdrop::LoadTracingImage()
 {
     fCFTypeList list;
-    ImageTypeList(list);
+    MakePictureTypeList(list);
     fCFRef chosen;
     if (error err = ChooseOpenFile(chosen, &list)) {
         if (err != kErrHandled)

@@ -9,3 +9,12 @@
 #define FENNIK_THREAD_SANITIZER 1
 #endif
 #endif
+
+// FENNIK_ADDRESS_SANITIZER likewise in an AddressSanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+#define FENNIK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FENNIK_ADDRESS_SANITIZER 1
+#endif
+#endif

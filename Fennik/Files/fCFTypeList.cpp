@@ -137,6 +137,8 @@ fCFTypeList& fCFTypeList::operator=(const fCFTypeList& other)
     }
     mSelectedType = other.mSelectedType;
     mAllFiles = other.mAllFiles;
+    if (mAllImagesName.Assign(other.mAllImagesName))
+        mAllImagesName.Empty();
     return *this;
 }
 

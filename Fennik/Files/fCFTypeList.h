@@ -58,6 +58,9 @@ public:
     fCArray<sCustomFileType> mCustomTypes; // callers append their own records with Add
     eFileType mSelectedType = 0;
     int32_t mAllFiles = 1;
+    // The open dialog's name for the all-image-files types (3 to 5), which list every
+    // picture the platform reads ("Pictures"); empty: the built-in name.
+    fCString mAllImagesName;
 
     static fCArray<sCustomFileType>& ImportTypes;
     static fCArray<sCustomFileType>& ExportTypes;

@@ -5,6 +5,7 @@
 
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFTypeList.h"
+#include "Fennik/Files/fFileTypeTable.h"
 
 namespace {
 
@@ -23,6 +24,42 @@ fCString FromU16(const std::u16string& text)
 // Only the platform's formats show their extensions after their names; a built-in
 // type's name already holds them ("Photoshop PSD (*.psd)").
 constexpr eFileType kLastNamedType = kFileTypeLast;
+// The most patterns an open popup entry's text shows before " …".
+constexpr size_t kShownPatterns = 6;
+
+bool IsAllImagesType(eFileType type)
+{
+    return type == kFileTypeAllImages3 || type == kFileTypeAllImages4 || type == kFileTypeAllImages;
+}
+
+// "*.ext" for each extension of a list of them (".jpg,jpeg;JPE"), lower-cased, each once.
+void AppendPatterns(const fCString& extensions, std::vector<std::u16string>& patterns)
+{
+    fCArray<fCString> pieces;
+    extensions.Split(pieces, fCString(u",;"));
+    for (fCString& piece : pieces) {
+        piece.Trim(fCString::kWhitespace);
+        while (!piece.IsEmpty() && piece[0] == u'.')
+            piece.DeleteLeft(1);
+        piece.MakeLower();
+        if (piece.IsEmpty() || piece == u"*")
+            continue;
+        std::u16string pattern = u"*." + ToU16(piece);
+        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+            patterns.push_back(std::move(pattern));
+    }
+}
+
+// Every picture the platform reads, and Photoshop's.
+std::vector<std::u16string> AllImagePatterns()
+{
+    ListDeferredImageFormats();
+    std::vector<std::u16string> patterns;
+    for (const fCFTypeList::sCustomFileType& record : fCFTypeList::ImportTypes)
+        AppendPatterns(record.mExtensions, patterns);
+    AppendPatterns(FileTypeTableExtension(kFileTypePhotoshop), patterns);
+    return patterns;
+}
 
 } // namespace
 
@@ -256,33 +293,142 @@ uint32_t fCFileDlg::FinderTypeOf(const fCString& path)
     return record.mMacType;
 }
 
+bool fCFileDlg::PositionAccepts(int32_t p, const fCString& extension, eFileType recognised,
+                                uint32_t finderType) const
+{
+    // A file without a type (0) is not taken by a position without one.
+    if (finderType != 0 && finderType == mTypeList->GetMacTypeAt(p))
+        return true;
+    if (recognised != kFileTypeNone && recognised == mTypeList->GetType(p))
+        return true;
+    if (!extension.IsEmpty() && mTypeList->TypeAtHasExtension(p, extension))
+        return true;
+    // The all-image-files entry lists every picture format that is read.
+    if (!extension.IsEmpty() && p < mTypeList->mTypes.GetCount() && IsAllImagesType(mTypeList->mTypes[p])) {
+        fCString lower(extension);
+        lower.MakeLower();
+        while (!lower.IsEmpty() && lower[0] == u'.')
+            lower.DeleteLeft(1);
+        if (mAllImagePatterns.empty())
+            mAllImagePatterns = AllImagePatterns();
+        return std::find(mAllImagePatterns.begin(), mAllImagePatterns.end(), u"*." + ToU16(lower)) !=
+               mAllImagePatterns.end();
+    }
+    return false;
+}
+
 bool fCFileDlg::ShowInOpenDialog(const fCString& path, bool isFolder, uint32_t finderType) const
 {
     if (!mTypeList || isFolder)
         return true;
     if (path.IsEmpty())
         return false;
+    // The all-files item shows every file.
+    if (mOpenItem >= mOpenPositions.GetCount())
+        return true;
     fCFRef file(path);
     fCString extension = file.GetExtension();
     extension.MakeUpper();
     eFileType recognised = file.GetImportFileType();
+    if (mOpenItem >= 0)
+        return PositionAccepts(mOpenPositions[mOpenItem], extension, recognised, finderType);
     int32_t positions = mTypeList->mTypes.GetCount() + mTypeList->mCustomTypes.GetCount();
     for (int32_t p = 0; p < positions; ++p) {
-        // A file without a type (0) is not taken by a position without one.
-        if (finderType != 0 && finderType == mTypeList->GetMacTypeAt(p))
-            return true;
-        if (recognised != kFileTypeNone && recognised == mTypeList->GetType(p))
-            return true;
-        if (!extension.IsEmpty() && mTypeList->TypeAtHasExtension(p, extension))
+        if (PositionAccepts(p, extension, recognised, finderType))
             return true;
     }
     return false;
+}
+
+void fCFileDlg::MakeOpenPopup(fCFTypeList* list, platform::OpenDialogItems& items)
+{
+    items = platform::OpenDialogItems();
+    mOpenPositions.RemoveAll();
+    mOpenItem = -1;
+    mTypeList = list;
+    if (!list)
+        return;
+    const int32_t typeCount = list->mTypes.GetCount();
+    const int32_t positions = typeCount + list->mCustomTypes.GetCount();
+    // The selected type's entry first, then the others in the list's order.
+    int32_t first = -1;
+    for (int32_t p = 0; p < positions && first < 0; ++p) {
+        eFileType type = p < typeCount ? list->mTypes[p] : list->GetCustomType(p - typeCount);
+        if (type == list->mSelectedType)
+            first = p;
+    }
+    for (int32_t k = -1; k < positions; ++k) {
+        const int32_t p = k < 0 ? first : k;
+        if (p < 0 || (k >= 0 && p == first))
+            continue;
+        fCFTypeList::sCustomFileType record;
+        if (list->GetTypeInfoAt(p, record) != kNoErr)
+            continue;
+        const bool allImages = p < typeCount && IsAllImagesType(record.mType);
+        std::vector<std::u16string> patterns;
+        if (allImages)
+            patterns = AllImagePatterns();
+        else
+            AppendPatterns(record.mExtensions, patterns);
+        if (patterns.empty())
+            continue;
+        fCString text = allImages && !list->mAllImagesName.IsEmpty() ? list->mAllImagesName : record.mName;
+        // A built-in type's name already says its extension.
+        if (allImages || p >= typeCount || record.mType > kLastNamedType) {
+            text += u" (";
+            for (size_t i = 0; i < patterns.size() && i < kShownPatterns; ++i) {
+                if (i > 0)
+                    text += u" ";
+                text += FromU16(patterns[i]);
+            }
+            if (patterns.size() > kShownPatterns)
+                text += u" …";
+            text += u")";
+        }
+        if (mOpenPositions.Add(p))
+            continue;
+        items.items.push_back(ToU16(text));
+        items.patterns.push_back(std::move(patterns));
+    }
+    items.selectedItem = 0;
+    items.allFilesItem = list->mAllFiles != 0 && !items.items.empty();
+}
+
+fCString fCFileDlg::OwnTypeName(const fCString& path) const
+{
+    if (!mTypeList)
+        return fCString();
+    fCString extension = fCFRef(path).GetExtension();
+    extension.MakeUpper();
+    if (extension.IsEmpty())
+        return fCString();
+    const int32_t typeCount = mTypeList->mTypes.GetCount();
+    for (int32_t i = 0; i < mTypeList->mCustomTypes.GetCount(); ++i) {
+        if (mTypeList->TypeAtHasExtension(typeCount + i, extension))
+            return mTypeList->GetCustomTypeName(i);
+    }
+    return fCString();
+}
+
+void fCFileDlg::GetItems(platform::OpenDialogItems& items)
+{
+    MakeOpenPopup(mTypeList, items);
+}
+
+void fCFileDlg::ItemChosen(int32_t item)
+{
+    mOpenItem = item;
 }
 
 bool fCFileDlg::ShowItem(const std::u16string& path, bool isFolder)
 {
     fCString text = FromU16(path);
     return ShowInOpenDialog(text, isFolder, FinderTypeOf(text));
+}
+
+std::u16string fCFileDlg::TypeName(const std::u16string& path)
+{
+    return ToU16(OwnTypeName(FromU16(path)));
 }
 
 error fCFileDlg::GetOpenFile(fCString& path, fCFTypeList* list)

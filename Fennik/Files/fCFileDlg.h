@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Fennik/Core/fCArray.h"
 #include "Fennik/Core/fCBaseObject.h"
@@ -32,6 +33,10 @@ public:
     int32_t mSelectedItem = 0;        // the save popup's item in use
     fCString mStartPath;
     fCArray<eFileType> mPopupTypes; // the type behind each popup item
+    // The open dialog's popup: the dialog position behind each entry, and the entry
+    // chosen (-1 none yet; past the entries the all-files item).
+    fCArray<int32_t> mOpenPositions;
+    int32_t mOpenItem = -1;
 
     fCFileDlg() = default;
     fCFileDlg(const fCFileDlg&) = delete;
@@ -70,8 +75,20 @@ public:
     // Stores the dialog's answer in the path, and the chosen format in the path and the list.
     void ApplySaveChoice(fCFPath& path, fCFTypeList* list, const fCString& folder, const fCString& name);
     // Whether the open dialog shows an item: every folder, and the files that a
-    // position of the list accepts by Mac file type, recognised type or extension.
+    // position of the list accepts by Mac file type, recognised type or extension;
+    // while a popup entry is chosen, the files of its position (every file for the
+    // all-files item).
     bool ShowInOpenDialog(const fCString& path, bool isFolder, uint32_t finderType) const;
+    // Makes the open dialog's popup from the list: one entry for each dialog position
+    // whose type names extensions, the selected type's first, as "name (*.ext …)"
+    // (a built-in type's name already holds them); the all-image-files types (3 to 5)
+    // list every picture format the platform reads and Photoshop's, named by the
+    // list's mAllImagesName. The platform's all-files item comes last when the list's
+    // mAllFiles asks for it.
+    void MakeOpenPopup(fCFTypeList* list, platform::OpenDialogItems& items);
+    // The name of the list's own type whose extension the file has (a painting's
+    // "Velmora Painting"), for both dialogs' file lists; empty for any other file.
+    fCString OwnTypeName(const fCString& path) const;
     // A file's Mac file type, which Linux does not keep: the one of the platform format
     // or built-in type that its extension names, 0 for none.
     static uint32_t FinderTypeOf(const fCString& path);
@@ -79,8 +96,18 @@ public:
 private:
     // The popup type at an item, the index clamped into the popup.
     eFileType PopupTypeAt(int32_t item) const;
+    // Whether dialog position p accepts a file of that upper-case extension,
+    // recognised type and Mac file type.
+    bool PositionAccepts(int32_t p, const fCString& extension, eFileType recognised,
+                         uint32_t finderType) const;
+
+    // Every picture format's pattern, made at the first need.
+    mutable std::vector<std::u16string> mAllImagePatterns;
 
     std::u16string FormatChosen(int32_t item, const std::u16string& name) override;
     std::u16string NameToSave(const std::u16string& name) override;
+    void GetItems(platform::OpenDialogItems& items) override;
+    void ItemChosen(int32_t item) override;
     bool ShowItem(const std::u16string& path, bool isFolder) override;
+    std::u16string TypeName(const std::u16string& path) override;
 };

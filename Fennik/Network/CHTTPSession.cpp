@@ -512,6 +512,9 @@ error CHTTPSession::HandleReplyHeader()
         return Fail(kErrGeneric);
     if (fields)
         return Fail(fields);
+    // A 206 without a range holds bytes of no known place in the resource.
+    if (mStatusCode == 206 && !mRangeGivenInReply)
+        return Fail(kErrNetworkLost);
     // A range and a length that count different bytes leave the body's end unknown
     // (beside chunks a length says nothing).
     if (mRangeGivenInReply && mContentLengthGiven && !mChunked &&
@@ -529,15 +532,26 @@ error CHTTPSession::HandleReplyHeader()
     }
     uint32_t bodyStart = end + 4;
     mHeaderComplete = 1;
-    // Neither a length nor chunks: the body runs until the server closes. (Only 200
-    // and 206 are accepted, so no reply here is bodiless by definition.) A length
-    // ends the body also where bodies otherwise run until the close.
-    if (!mChunked && !mLengthGiven)
+    // The bytes this reply's body holds: a range's count (a Content-Length beside
+    // it counts the same, and chunks must add up to it), else a Content-Length
+    // without chunks. Neither a count nor chunks: the body runs until the server
+    // closes. (Only 200 and 206 are accepted, so no reply here is bodiless by
+    // definition.) A count ends the body also where bodies otherwise run until the
+    // close.
+    mBodyEndKnown = mRangeGivenInReply || (mContentLengthGiven && !mChunked);
+    mReplyLength = mRangeGivenInReply ? mRangeLast - mRangeFirst + 1 : mContentLength;
+    if (!mChunked && !mBodyEndKnown)
         mReadUntilClose = 1;
-    bool hasBody = mChunked || (mLengthGiven ? mExpectedLength != 0 : mReadUntilClose != 0);
+    bool hasBody = mChunked || (mBodyEndKnown ? mReplyLength != 0 : mReadUntilClose != 0);
     if (hasBody) {
         if (error result = OpenBodyFile())
             return result;
+    }
+    // The count runs from where this body starts: a resumed file's end, else 0.
+    if (mBodyEndKnown) {
+        if (mBodyBytes > UINT64_MAX - mReplyLength)
+            return kErrNetworkLost;
+        mBodyEnd = mBodyBytes + mReplyLength;
     }
     // Without a total the length counts from where this body starts (a resumed
     // file's end), as a total counts from the resource's start.
@@ -602,7 +616,6 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
         mContentLengthGiven = 1;
         if (!mRangeTotalGiven)
             mExpectedLength = length;
-        mLengthGiven = 1;
     } else if (name == u"CONTENT-RANGE") {
         // "bytes 0-99/2000", "bytes=0-99/2000" or "bytes 0-99/*": the body holds the
         // bytes first to last of a resource of the total. Anything else, a range
@@ -641,7 +654,6 @@ error CHTTPSession::ParseResponseHeaders(const fCString& name, const fCString& v
         if (!unknown) {
             mExpectedLength = whole;
             mRangeTotalGiven = 1;
-            mLengthGiven = 1;
         }
     } else if (name == u"TRANSFER-ENCODING") {
         fCString upper(value);
@@ -657,7 +669,7 @@ error CHTTPSession::OpenBodyFile()
     if (mLocalFileName.IsEmpty()) {
         if (mRequestedName.IsEmpty()) {
             // The body goes to memory, within its limit.
-            if (!mChunked && !mReadUntilClose && mExpectedLength > mMemoryLimit)
+            if (mBodyEndKnown && !mChunked && !mReadUntilClose && mReplyLength > mMemoryLimit)
                 return kErrNetworkLost;
             return kNoErr;
         }
@@ -706,19 +718,17 @@ error CHTTPSession::OnReceive()
         return kNoErr;
     if (mChunked)
         return ReceiveChunked();
-    if (mLengthGiven && mExpectedLength == 0) {
-        mReceiveBuffer.Empty();
-        return kNoErr;
-    }
     return ReceiveLengthDelimited();
 }
 
 error CHTTPSession::ReportProgress()
 {
-    if (!mProgressProc || mExpectedLength == 0)
+    // A client counts towards its body's end, a responder towards the resource's.
+    uint64_t whole = mIsClient ? (mBodyEndKnown ? mBodyEnd : 0) : mExpectedLength;
+    if (!mProgressProc || whole == 0)
         return kNoErr;
-    uint64_t done = std::min(mBodyBytes, mExpectedLength);
-    int32_t permille = int32_t((unsigned __int128)done * 1000 / mExpectedLength);
+    uint64_t done = std::min(mBodyBytes, whole);
+    int32_t permille = int32_t((unsigned __int128)done * 1000 / whole);
     if (permille == mLastPermille)
         return kNoErr;
     if (error result = mProgressProc(this, permille, mProgressUser))
@@ -730,10 +740,10 @@ error CHTTPSession::ReportProgress()
 error CHTTPSession::ReceiveLengthDelimited()
 {
     uint64_t size = uint64_t(mReceiveBuffer.GetSize());
-    // Bytes beyond the announced length are not part of the body.
+    // Bytes beyond the announced count are not part of the body.
     uint64_t take = size;
-    if (mLengthGiven)
-        take = std::min(size, mExpectedLength > mBodyBytes ? mExpectedLength - mBodyBytes : 0);
+    if (mBodyEndKnown)
+        take = std::min(size, mBodyEnd > mBodyBytes ? mBodyEnd - mBodyBytes : 0);
     if (take > 0) {
         if (error result = WriteBody(mReceiveBuffer.GetData(), int64_t(take)))
             return result;
@@ -742,7 +752,7 @@ error CHTTPSession::ReceiveLengthDelimited()
     mBodyBytes += take;
     if (error result = ReportProgress())
         return result;
-    if (mLengthGiven && mBodyBytes >= mExpectedLength)
+    if (mBodyEndKnown && mBodyBytes >= mBodyEnd)
         mReplyWhole = 1;
     return kNoErr;
 }
@@ -796,6 +806,11 @@ error CHTTPSession::ReceiveChunked()
                 result = kErrNetworkLost;
                 break;
             }
+            // Chunks that do not add up to the range's count are not its bytes.
+            if (mBodyEndKnown && (chunk == 0 ? mBodyBytes != mBodyEnd : chunk > mBodyEnd - mBodyBytes)) {
+                result = kErrNetworkLost;
+                break;
+            }
             at = lineEnd + 2;
             // The last chunk has no data and no CR LF of its own: its trailer follows.
             if (chunk == 0)
@@ -823,6 +838,8 @@ error CHTTPSession::ReceiveChunked()
         ++at;
         --mChunkLeft;
     }
+    if (result == kNoErr)
+        result = ReportProgress();
     if (result != kNoErr || !whole) {
         Consume(at);
         return result;
@@ -850,9 +867,10 @@ error CHTTPSession::OnDownloadFinished()
     if (mIsClient && mDownloadDoneProc && !mFinishReported) {
         mFinishReported = 1;
         fCString folder(mDownloadFolder), name(mLocalFileName);
-        // A chunked body is whole only once its last chunk came.
+        // A chunked body is whole only once its last chunk came, a counted one once
+        // its count arrived (a resumed file's bytes included).
         bool framed = !mChunked || mChunkDone;
-        int32_t complete = framed && mExpectedLength <= mBodyBytes ? 1 : 0;
+        int32_t complete = framed && (!mBodyEndKnown || mBodyBytes >= mBodyEnd) ? 1 : 0;
         if (error result = mDownloadDoneProc(this, folder, name, complete, mBodyBytes, mDownloadDoneUser))
             ReportError(result, "Download finished callback failed.");
     }
@@ -895,8 +913,8 @@ error CHTTPSession::OnDisconnect(int32_t /*result*/, CTCPSocket* socket)
         session->ChangeState(kTCPClosed);
         return kNoErr;
     }
-    bool shortBody =
-        session->mChunked ? !session->mChunkDone : session->mExpectedLength > session->mBodyBytes;
+    bool shortBody = session->mChunked ? !session->mChunkDone
+                                       : session->mBodyEndKnown && session->mBodyEnd > session->mBodyBytes;
     if (shortBody && !wasFinished) {
         session->mFailed = 1;
         session->ChangeState(kTCPAborted);

@@ -35,22 +35,26 @@ class fCStream;
 // Every failed ending of a client's exchange (state kTCPFailed or kTCPAborted) calls
 // FailProc exactly once.
 //
-// The status code is exactly three digits; only 200 and 206 are accepted. The body's
-// end: a Content-Length (1 to 19 decimal digits, else kErrNetworkLost; repeated, or
-// as a comma list, only with one value) or the total of a Content-Range (a total of
-// "*" is none: the Content-Length then counts from the body's start). A
-// Content-Range is "bytes first-last/total" (or "/*") with first <= last < total,
-// the same if repeated, and counts the Content-Length's bytes when both are given
-// (without chunks); else the reply fails (kErrNetworkLost). For a
-// chunked body the empty line after the last chunk and its trailer (at most
-// kHeaderLimit bytes of trailer lines, which are not used), each chunk's data
-// followed by CR LF (else kErrNetworkLost), and a Content-Length beside chunks is
-// ignored; with neither, the server's close (mReadUntilClose is then set), under the
-// same memory limit. A length or chunks end the body also when mReadUntilClose was
-// set beforehand; a close before a length's end then finishes the exchange as
-// incomplete (before the last chunk it is aborted). mBodyBytes counts body bytes only. Once a framed reply is
-// whole the exchange ends and the client closes the connection, whether or not the
-// server would.
+// The status code is exactly three digits; only 200 and 206 are accepted, a 206
+// only with a Content-Range. The body's end: the count of a Content-Range
+// ("bytes first-last/total", or "/*"; first <= last < total, the same if repeated:
+// last - first + 1 bytes) or a Content-Length (1 to 19 decimal digits, else
+// kErrNetworkLost; repeated, or as a comma list, only with one value), which must
+// count the same bytes when both are given (without chunks); else the reply fails
+// (kErrNetworkLost). The count runs from where the body starts (a resumed file's
+// end). mExpectedLength is the whole resource's length where known (a range's
+// total, else the Content-Length counted from the body's start). For a chunked body
+// the empty line after the last chunk and its trailer (at most kHeaderLimit bytes
+// of trailer lines, which are not used), each chunk's data followed by CR LF (else
+// kErrNetworkLost); a Content-Length beside chunks is ignored, and chunks that do
+// not add up to a range's count fail the reply. With neither, the server's close
+// (mReadUntilClose is then set), under the same memory limit. A count or chunks end
+// the body also when mReadUntilClose was set beforehand, and on a connection the
+// server keeps open; a close before a count's end then finishes the exchange as
+// incomplete (before the last chunk it is aborted). mBodyBytes counts body bytes
+// only. A reply is complete when its framing ended with every byte it counted. Once
+// a framed reply is whole the exchange ends and the client closes the connection,
+// whether or not the server would.
 //
 // The responder reads one request of at most 64 KiB up to its empty line:
 //   GET /<name> HTTP/<version>      (any other method or form gets no reply)
@@ -228,6 +232,12 @@ public:
     uint64_t mRangeLast = 0;
     uint64_t mBodyBytes = 0;
     uint64_t mExpectedLength = 0;
+    // The reply counts its body's bytes (a range, or a Content-Length without
+    // chunks): mReplyLength of them, so the body ends where mBodyBytes reaches
+    // mBodyEnd (a resumed file's bytes included).
+    int32_t mBodyEndKnown = 0;
+    uint64_t mReplyLength = 0;
+    uint64_t mBodyEnd = 0;
     int32_t mLastPermille = 0;
     int32_t mHeaderComplete = 0;
     fCMemFile mBodyMemory;
@@ -311,8 +321,7 @@ private:
     uint64_t mChunkLeft = 0;
     int32_t mChunkDone = 0;
     uint32_t mTrailerBytes = 0;
-    int32_t mLengthGiven = 0;        // the reply named a Content-Length or Content-Range
-    int32_t mContentLengthGiven = 0; // and mContentLength is the Content-Length
+    int32_t mContentLengthGiven = 0; // mContentLength is the reply's Content-Length
     int32_t mRangeTotalGiven = 0;    // mExpectedLength is a Content-Range's total
     int32_t mRangeTotalUnknown = 0;  // a Content-Range gave its total as "*"
     uint64_t mContentLength = 0;

@@ -494,6 +494,11 @@ CLayerBase* CCanvas::InsertLayer(int32_t index, int32_t kind)
     return mLayers.InsertEntry(index, kind);
 }
 
+error CCanvas::NewLayer(int32_t index)
+{
+    return mLayers.NewLayer(0, 0, kLayerKindPaint, index);
+}
+
 error CCanvas::MoveLayer(int32_t from, int32_t to)
 {
     return mLayers.MoveLayer(from, to, 0);
@@ -519,10 +524,10 @@ error CCanvas::AddGroup(int32_t index, int32_t mode)
     return mLayers.AddGroup(index, mode);
 }
 
-// The layer manager's replay of kind 6 does nothing.
-error CCanvas::RedoStep6(int32_t, int32_t)
+// Its undo takes away the layer at second: the redo brings a new one back there.
+error CCanvas::RedoStep6(int32_t, int32_t second)
 {
-    return kNoErr;
+    return NewLayer(second);
 }
 
 void CCanvas::SelectNearestPaintLayer()

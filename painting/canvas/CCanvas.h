@@ -53,6 +53,14 @@ enum : int32_t
     kUnitCentimetres = 3,
 };
 
+// The tracing values a canvas holds, and so all a document can carry: shown and
+// colour picking 0 or 1, a placement of sImagePlacement's five (0..4), opacity, scale
+// and the extra value 0..1, and an offset of at most kMaxTracingOffset cells on each
+// axis, to which an offset set is held: far past where any picture at any scale still
+// reaches the canvas.
+constexpr int32_t kLastTracingPlacement = 4;
+constexpr int32_t kMaxTracingOffset = 1 << 24;
+
 // A pixel count in the unit at the resolution (pixels per inch); 0 for another unit
 // or a resolution that is not positive.
 float PixelsToUnits(int32_t pixels, int32_t unit, float resolution);
@@ -348,6 +356,9 @@ public:
     // fallback without a table): %1 × %2 the painting's size, %3 the need and %4 the
     // memory free, in MB.
     error CheckMemoryNeed(int64_t needBytes, uint32_t textId, const char16_t* fallback);
+    // CheckMemoryNeed for a canvas resize the history records: its step holds every
+    // layer, in memory when the history keeps its files there (else nothing is checked).
+    error CheckResizeMemory();
     // The bytes every check adds to a need: renders, alerts and panes around it.
     static constexpr int64_t kOperationReserveBytes = int64_t(32) << 20;
 
@@ -365,6 +376,7 @@ public:
     void SetCurrentLayer(int32_t index) override;
     error RemoveLayer(int32_t index) override;
     CLayerBase* InsertLayer(int32_t index, int32_t kind) override;
+    error NewLayer(int32_t index) override;
     error MoveLayer(int32_t from, int32_t to) override;
     error MergeLayers(int32_t lower, int32_t upper) override;
     error FlattenLayers() override;

@@ -1,5 +1,5 @@
-// The memory of operations on the whole painting (export, merge, flatten), checked
-// against the memory free before they start.
+// The memory of operations on the whole painting (export, merge, flatten, canvas
+// resize), checked against the memory free before they start.
 #include <algorithm>
 
 #include "Fennik/Files/TableText.h"
@@ -32,4 +32,17 @@ error CCanvas::CheckMemoryNeed(int64_t needBytes, uint32_t textId, const char16_
     if (mHost)
         mHost->ShowRefusal(kErrOutOfMemory, mMemoryRefusal.text);
     return kErrOutOfMemory;
+}
+
+error CCanvas::CheckResizeMemory()
+{
+    constexpr uint32_t kStrResizeNeedsMemory = 3000002462;
+    // Beside the step a resize needs no more than the painting of its new size will.
+    const int64_t step = mLayers.StepBytesInMemory(0, mLayers.GetLayerCount() - 1);
+    if (step == 0)
+        return kNoErr;
+    return CheckMemoryNeed(
+        step, kStrResizeNeedsMemory,
+        u"The painting is %1$d × %2$d pixels; resizing its canvas needs %3$d MB of memory, "
+        u"but only %4$d MB are free.");
 }

@@ -27,6 +27,8 @@ error CCanvas::SetCanvasSize(int32_t width, int32_t height)
     TakeBuffers(buffers);
     mWidth = width;
     mHeight = height;
+    // Entries made from now on (a new layer, one the history puts back) fit it.
+    mLayers.SetCanvasSize(fCPoint(width, height));
     if (mView)
         mView->CanvasSizeChanged();
     return kNoErr;

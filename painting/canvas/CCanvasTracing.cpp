@@ -1,5 +1,7 @@
 // The tracing image: its state, loading, sampling at a canvas point and the colour
 // pick at the start of a stroke.
+#include <algorithm>
+
 #include "Fennik/Core/PixelHelpers.h"
 #include "Fennik/Core/fCProgress.h"
 #include "Fennik/Files/fCFRef.h"
@@ -80,9 +82,7 @@ error CCanvas::LoadTracingImage(const fCString& path)
     // what the decode takes beside it (several times the picture for some formats).
     sImageLoadBounds bounds;
     bounds.need = [this](int32_t width, int32_t height) {
-        const int64_t pixels = SizeInBytes(width, height, sizeof(CPixel));
-        const int64_t save = BoundedSaveBytes(std::max(width, mWidth));
-        return pixels > INT64_MAX - save ? INT64_MAX : pixels + save;
+        return TracingImageNeedBytes(width, height, mWidth);
     };
     const error loaded = LoadImage(fCFRef(file), image, nullptr, bounds);
     mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes, bounds.pixelBound};
@@ -216,6 +216,10 @@ error CCanvas::HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, 
         break;
     case kMsgTracingOffset:
         exchange(mTracingOffset);
+        if (perform) {
+            mTracingOffset.x = std::clamp(mTracingOffset.x, -kMaxTracingOffset, kMaxTracingOffset);
+            mTracingOffset.y = std::clamp(mTracingOffset.y, -kMaxTracingOffset, kMaxTracingOffset);
+        }
         break;
     case kMsgPaintTracingImage:
         if (!perform || !mTracingImage)

@@ -19,6 +19,10 @@ struct CProjectInfo
     // The name of a painting that has none yet; like a missing string-table text it
     // begins with "%%".
     static constexpr const char16_t* kNoName = u"%%%";
+    // The resolutions a painting may have: the controller holds its project's within
+    // them, so a document declares no other.
+    static constexpr float kMinResolution = 10.0f;
+    static constexpr float kMaxResolution = 6000.0f;
 
     int32_t width = kDefaultWidth;
     int32_t height = kDefaultHeight;

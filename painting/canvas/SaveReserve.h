@@ -15,3 +15,13 @@ inline int64_t BoundedSaveBytes(int32_t width)
 {
     return kSaveReserveBaseBytes + int64_t(std::max(width, 0)) * kSaveReserveRowBytes;
 }
+
+// What a tracing image of width x height needs over a canvas canvasWidth wide: its
+// pixels and the bounded save of the painting that holds it. Loading a tracing image
+// and opening a document that holds one admit the picture by this need.
+inline int64_t TracingImageNeedBytes(int32_t width, int32_t height, int32_t canvasWidth)
+{
+    const int64_t pixels = int64_t(std::max(width, 0)) * int64_t(std::max(height, 0));
+    const int64_t save = BoundedSaveBytes(std::max(width, canvasWidth));
+    return pixels > (INT64_MAX - save) / 4 ? INT64_MAX : pixels * 4 + save;
+}

@@ -133,6 +133,11 @@ CPaintCellMap::CPaintCellTile* CPaintCellMap::CreateTile(int32_t slot)
 
 CPaintCellMap::CPaintCellTile* CPaintCellMap::CreateTile(int32_t slot, bool zeroed)
 {
+    if (mReservedCount > 0) {
+        CPaintCellTile* tile = mReserved.data[--mReservedCount];
+        mTiles.data[slot] = tile;
+        return tile;
+    }
     void* cells = mPool.Take(zeroed);
     if (!cells)
         return nullptr;
@@ -158,11 +163,45 @@ void CPaintCellMap::DeleteTile(uint32_t slot)
 
 void CPaintCellMap::DeleteTiles()
 {
+    ReleaseReservedTiles();
     for (uint32_t i = 0; i < mTiles.count; ++i)
         if (mTiles.data[i])
             DeleteTile(i);
     // A map without tiles holds no storage.
     mPool.Release();
+}
+
+error CPaintCellMap::ReserveTiles(int32_t count)
+{
+    ReleaseReservedTiles();
+    if (count <= 0)
+        return kNoErr;
+    if (!mReserved.Resize(uint32_t(count), 0))
+        return kErrOutOfMemory;
+    while (mReservedCount < count) {
+        void* cells = mPool.Take(true);
+        CPaintCellTile* tile = cells ? new CPaintCellTile(cells) : nullptr;
+        if (!tile) {
+            mPool.Give(cells);
+            ReleaseReservedTiles();
+            return kErrOutOfMemory;
+        }
+        mReserved.data[mReservedCount++] = tile;
+    }
+    return kNoErr;
+}
+
+void CPaintCellMap::ReleaseReservedTiles()
+{
+    while (mReservedCount > 0) {
+        CPaintCellTile* tile = mReserved.data[--mReservedCount];
+        void* cells = tile->GetPoolCells();
+        delete tile;
+        mPool.Give(cells);
+    }
+    mReserved.Resize(0, 0);
+    if (mPool.GetBlocksOut() == 0)
+        mPool.Release();
 }
 
 void CPaintCellMap::DeleteEmptyTiles()
@@ -244,6 +283,10 @@ void CPaintCellMap::TakeTiles(CPaintCellMap& other)
     DeleteTiles();
     std::swap(mTiles.data, other.mTiles.data);
     std::swap(mTiles.count, other.mTiles.count);
+    // A reserve's tiles are blocks of the pool they go with.
+    std::swap(mReserved.data, other.mReserved.data);
+    std::swap(mReserved.count, other.mReserved.count);
+    std::swap(mReservedCount, other.mReservedCount);
     mPool.Swap(other.mPool);
     mBounds = other.mBounds;
     mSized = other.mSized;
@@ -253,6 +296,9 @@ void CPaintCellMap::SwapTiles(CPaintCellMap& other)
 {
     std::swap(mTiles.data, other.mTiles.data);
     std::swap(mTiles.count, other.mTiles.count);
+    std::swap(mReserved.data, other.mReserved.data);
+    std::swap(mReserved.count, other.mReserved.count);
+    std::swap(mReservedCount, other.mReservedCount);
     mPool.Swap(other.mPool);
     std::swap(mBounds, other.mBounds);
     std::swap(mSized, other.mSized);

@@ -124,7 +124,15 @@ public:
             return tile;
         return CreateTile(slot);
     }
+    // Deletes every tile (and the reserve).
     void DeleteTiles();
+    // Makes count blank tiles ahead, in no slot: the next tiles made in slots take
+    // them before any new memory, so writes from one thread that make no more tiles
+    // than are reserved cannot fail. 0, or kErrOutOfMemory with none reserved. A
+    // reserve replaces the one before; it goes with ReleaseReservedTiles or DeleteTiles.
+    error ReserveTiles(int32_t count);
+    void ReleaseReservedTiles();
+    int32_t GetReservedTiles() const { return mReservedCount; }
     // Deletes the tiles whose cells are all blank.
     void DeleteEmptyTiles();
     // Becomes a copy of source: its size and its tiles that hold anything. 5 when a
@@ -207,6 +215,8 @@ public:
 private:
     CPaintCellTilePool mPool{size_t(kTileSize) * size_t(kTileRowBytes)};
     CMemBlockT<CPaintCellTile*> mTiles;
+    CMemBlockT<CPaintCellTile*> mReserved;
+    int32_t mReservedCount = 0;
     int32_t mSized = 0;
     fCRect mBounds{0, 0, 0, 0};
 };

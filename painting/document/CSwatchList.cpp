@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "Fennik/Files/TableText.h"
@@ -176,6 +177,55 @@ error ReadSwatchSection(CSwatchList& list, fCStream* stream)
     CSwatchList read;
     if (error err = ReadRecords(read, stream, start))
         return err;
+    list.Swap(read);
+    return kNoErr;
+}
+
+error ReadWrittenSwatchSection(CSwatchList& list, const uint8_t* bytes, int64_t size)
+{
+    int64_t at = 0;
+    // The UTF-16 text from at to its 0 unit, which must lie within the bytes.
+    const auto text = [&](std::u16string& out) {
+        out.clear();
+        for (; size - at >= 2; at += 2) {
+            const char16_t unit = char16_t(bytes[at] | bytes[at + 1] << 8);
+            if (unit == 0) {
+                at += 2;
+                return true;
+            }
+            out.push_back(unit);
+        }
+        return false;
+    };
+    if (!bytes || size < 4)
+        return kErrInvalidFile;
+    const uint32_t count =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    // Every record takes a colour word and at least a name's 0 unit.
+    if (count == 0 || int64_t(count) > (size - 4) / 6)
+        return kErrInvalidFile;
+    at = 4 + 4 * int64_t(count);
+    std::u16string line;
+    const fCString version = VersionText() + fCString(kSwatchSectionVersion);
+    if (!text(line) || !(fCString(line.c_str()) == version))
+        return kErrInvalidFile;
+    CSwatchList read;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!text(line))
+            return kErrInvalidFile;
+        const uint8_t* colour = bytes + 4 + 4 * int64_t(i);
+        CSwatchInfo* record = new (std::nothrow) CSwatchInfo(fCString(line.c_str()));
+        if (!record)
+            return kErrObjectCreation;
+        record->mColour = CPixel(uint32_t(colour[0]) | uint32_t(colour[1]) << 8 | uint32_t(colour[2]) << 16 |
+                                 uint32_t(colour[3]) << 24);
+        if (read.Append(record)) {
+            delete record;
+            return kErrOutOfMemory;
+        }
+    }
+    if (at != size)
+        return kErrInvalidFile;
     list.Swap(read);
     return kNoErr;
 }

@@ -78,6 +78,13 @@ error WriteSwatchSection(const CSwatchList& list, fCStream* stream);
 // and names beyond the records are dropped; a name cut off by the end leaves the swatch unnamed.
 error ReadSwatchSection(CSwatchList& list, fCStream* stream);
 
+// A section of a painting document, which only this writer makes: as
+// ReadSwatchSection, but only the bytes WriteSwatchSection writes are taken (a count
+// of 1 or more, that many colours, the version 2 line and that many names, each with
+// its 0 unit, ending with the bytes); anything else is kErrInvalidFile with the list
+// unchanged. kErrObjectCreation or kErrOutOfMemory when a record cannot be made or kept.
+error ReadWrittenSwatchSection(CSwatchList& list, const uint8_t* bytes, int64_t size);
+
 // A swatch file: the text of kSwatchFileHeaderString as a line, then the section item.
 // The caller opens and closes the stream. Saving: 0 and nothing written for a null
 // stream or an empty list; kErrObjectCreation when the string table lacks the header.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CProjectInfo.h"
+#include "painting/canvas/SaveReserve.h"
 #include "painting/cells/CPaintCell.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/document/CDocumentHost.h"
@@ -101,47 +103,60 @@ error ReadProjectSize(CDocumentLoad& load, fCStream& stream, int64_t length, boo
     return err;
 }
 
-// The tracing image; strict (earlier documents) makes every failure the item's but
-// one: a picture too large for the canvas is refused with a report, before it is
-// decoded, and the rest of the document loads.
-error ReadTracingImage(CDocumentHost& host, fCStream& stream, int64_t length, bool strict)
+// A tracing image's picture, admitted as loading a tracing image admits one: within
+// the image pixel limit, with its pixels and a bounded save of a canvas canvasWidth
+// wide in the memory free. kErrOutOfMemory beyond those, refused before it is
+// decoded, or without memory; kErrInvalidFile for a picture that does not decode.
+error DecodeTracingImage(fCStream& stream, int64_t length, int32_t canvasWidth, std::unique_ptr<CImage>& out)
 {
-    CImage* image = new CImage;
+    std::unique_ptr<CImage> image(new CImage);
     if (!image)
-        return strict ? kErrOutOfMemory : kNoErr;
-    const CProjectInfo& project = host.GetProjectInfo();
-    const fCPoint canvas(project.width, project.height);
-    error err = ReadEmbeddedImage(stream, length, *image, nullptr, &canvas);
-    if (err == kErrOutOfRange) {
-        delete image;
-        ReportError(err, DocumentText(kStrTracingTooLarge, u"The tracing image is larger than this painting "
-                                                           u"allows; the painting opens without it.")
-                             .ToSystemText());
-        return kNoErr;
-    }
-    if (!err) {
-        // The receiver takes the image over.
-        err = Send(kMsgSetTracingImage, MessageArg(image));
-        return strict ? err : kNoErr;
-    }
-    delete image;
-    return strict ? err : kNoErr;
+        return kErrOutOfMemory;
+    sImageLoadBounds bounds;
+    bounds.need = [canvasWidth](int32_t width, int32_t height) {
+        return TracingImageNeedBytes(width, height, canvasWidth);
+    };
+    if (error err = ReadEmbeddedImage(stream, length, *image, nullptr, &bounds))
+        return err == kErrOutOfMemory ? err : kErrInvalidFile;
+    out = std::move(image);
+    return kNoErr;
 }
 
-error SendLong(fCStream& stream, MessageID id)
+// The tracing image item: the picture the check of the document decoded, else the
+// item's own, handed to the receiver, which takes it over when it answers 0. Any
+// failure is the item's: a painting never opens without the tracing image it holds.
+error ReadTracingImage(CDocumentLoad& load, fCStream& stream, int64_t length)
+{
+    std::unique_ptr<CImage> image = std::move(load.Checked().tracing);
+    if (!image)
+        if (error err = DecodeTracingImage(stream, length, load.Host().GetProjectInfo().width, image))
+            return err;
+    CImage* sent = image.release();
+    const error err = Send(kMsgSetTracingImage, MessageArg(sent));
+    CCanvas* canvas = load.Host().GetCanvas();
+    if (err && (!canvas || canvas->GetTracingImage() != sent))
+        delete sent;
+    return err;
+}
+
+// Reads a long (a float) and sends a pointer to it: the read's failure, else the
+// send's answer where it is the item's result (earlier documents), else 0.
+error SendLong(fCStream& stream, MessageID id, bool answered = true)
 {
     int32_t value = 0;
     if (error err = stream.ReadLong(value))
         return err;
-    return Send(id, MessageArg(&value));
+    const error err = Send(id, MessageArg(&value));
+    return answered ? err : kNoErr;
 }
 
-error SendFloat(fCStream& stream, MessageID id)
+error SendFloat(fCStream& stream, MessageID id, bool answered = true)
 {
     float value = 0;
     if (error err = stream.ReadFloat(value))
         return err;
-    return Send(id, MessageArg(&value));
+    const error err = Send(id, MessageArg(&value));
+    return answered ? err : kNoErr;
 }
 
 // The current paint layer, or null.
@@ -348,73 +363,89 @@ bool ReadInnerItems(fCStream& stream, int64_t start, int64_t length, std::vector
     return true;
 }
 
-// Bytes of a plane body read a chunk at a time.
-class PlaneBytes
+// A stretch of the stream read a chunk at a time into the caller's buffer of
+// kChunkBytes, for walks that look at a few bytes at once and pass over the rest.
+class ChunkReader
 {
 public:
-    PlaneBytes(fCStream& stream, int64_t position, int64_t length)
-        : mStream(stream), mPosition(position), mLeft(length)
+    static constexpr int64_t kChunkBytes = int64_t(256) << 10;
+
+    ChunkReader(fCStream& stream, int64_t position, int64_t length, uint8_t* chunk)
+        : mStream(stream), mChunk(chunk), mAt(position), mEnd(position + length)
     {
     }
-    bool Read(uint8_t* out, int32_t count)
+    // The next count bytes (at most a chunk), or null when the stretch ends before
+    // them or they cannot be read.
+    const uint8_t* Take(int32_t count)
     {
-        for (int32_t i = 0; i < count; ++i) {
-            if (mAt == mHave && !Fill())
-                return false;
-            out[i] = mChunk[mAt++];
+        if (mEnd - mAt < count)
+            return nullptr;
+        if (mAt < mChunkAt || mAt + count > mChunkAt + mHave) {
+            const int64_t n = std::min(kChunkBytes, mEnd - mAt);
+            mHave = 0;
+            if (!ReadAt(mStream, mAt, mChunk, n))
+                return nullptr;
+            mChunkAt = mAt;
+            mHave = n;
         }
+        const uint8_t* at = mChunk + (mAt - mChunkAt);
+        mAt += count;
+        return at;
+    }
+    // Passes over count bytes unread; false when the stretch ends before them.
+    bool Skip(int64_t count)
+    {
+        if (count < 0 || count > mEnd - mAt)
+            return false;
+        mAt += count;
         return true;
     }
-    bool AtEnd() const { return mAt == mHave && mLeft == 0; }
+    bool AtEnd() const { return mAt == mEnd; }
 
 private:
-    bool Fill()
-    {
-        const int64_t n = std::min<int64_t>(mLeft, int64_t(sizeof(mChunk)));
-        if (n == 0 || !ReadAt(mStream, mPosition, mChunk, n))
-            return false;
-        mPosition += n;
-        mLeft -= n;
-        mAt = 0;
-        mHave = int32_t(n);
-        return true;
-    }
-
     fCStream& mStream;
-    int64_t mPosition;
-    int64_t mLeft;
-    uint8_t mChunk[16384];
-    int32_t mAt = 0;
-    int32_t mHave = 0;
+    uint8_t* mChunk;
+    int64_t mAt;
+    const int64_t mEnd;
+    int64_t mChunkAt = 0;
+    int64_t mHave = 0;
 };
 
-// Whether a plane's body holds only empty cells: the plane of a group's record,
-// which the writer takes from an empty layer.
-bool IsEmptyPlaneBody(fCStream& stream, int64_t position, int64_t length, const fCPoint& size,
-                      int32_t channel, bool runLength)
+// Whether a plane's body (its bytes after the header) holds exactly the cells of a
+// plane of the size, as the writer codes them: raw, every cell's value; run-length,
+// each row as runs of 1 to the cells left in it (a count word, the literal flag in
+// its top bit, then one value or the literal's values) that end with the row, the
+// last row ending the body. The decoder then reads every row whatever the values.
+// With empty, every value must be 0 too: the plane of a group's record, which the
+// writer takes from an empty layer.
+bool PlaneBodyFits(ChunkReader& in, const fCPoint& size, int32_t channel, bool runLength, bool empty)
 {
     const int32_t bytes = PaintCellChannelBytes(channel);
-    PlaneBytes in(stream, position, length);
-    uint8_t value[4] = {};
-    if (!runLength) {
-        for (int64_t cells = int64_t(size.x) * size.y; cells > 0; --cells)
-            if (!in.Read(value, bytes) || U32(value) != 0)
+    const auto values = [&](int64_t count) {
+        if (!empty)
+            return in.Skip(count * bytes);
+        for (; count > 0; --count) {
+            const uint8_t* value = in.Take(bytes);
+            if (!value)
                 return false;
-        return in.AtEnd();
-    }
+            for (int32_t b = 0; b < bytes; ++b)
+                if (value[b])
+                    return false;
+        }
+        return true;
+    };
+    if (!runLength)
+        return values(int64_t(size.x) * size.y) && in.AtEnd();
     for (int32_t row = 0; row < size.y; ++row) {
         for (int64_t column = 0; column < size.x;) {
-            uint8_t word[4];
-            if (!in.Read(word, 4))
+            const uint8_t* word = in.Take(4);
+            if (!word)
                 return false;
             const uint32_t w = U32(word);
             const int64_t n = w & 0x7FFFFFFFu;
-            if (n == 0 || n > size.x - column)
+            if (n == 0 || n > size.x - column || !values((w & 0x80000000u) ? n : 1))
                 return false;
             column += n;
-            for (int64_t k = (w & 0x80000000u) ? n : 1; k > 0; --k)
-                if (!in.Read(value, bytes) || U32(value) != 0)
-                    return false;
         }
     }
     return in.AtEnd();
@@ -426,6 +457,7 @@ struct sRecordFacts
     float opacity = 0;
     uint32_t visible = 0;
     bool grainImage = false;
+    sInnerItem grain; // the grain image item, when there is one
     bool grainInverted = false;
     int64_t planes[5][2] = {}; // body position and length of each plane
     bool runLength[5] = {};
@@ -458,7 +490,10 @@ bool CheckPaintRecord(fCStream& stream, int64_t payload, int64_t length, const f
     facts.visible = U32(values + 32);
     if (F32(values + 8) < 0.0f || !IsUnitFloat(facts.opacity) || facts.visible > 1 || U32(values + 36) > 1)
         return false;
-    facts.grainImage = next(kTagGrainImage) != nullptr;
+    if (const sInnerItem* grain = next(kTagGrainImage)) {
+        facts.grain = *grain;
+        facts.grainImage = true;
+    }
     const sInnerItem* count = next(kTagPlaneCount);
     uint32_t planes = 0;
     if (!count || !ReadItemWord(stream, count->payload, count->length, planes) || planes != 5)
@@ -571,8 +606,11 @@ bool ItemRule(uint32_t tag, eItemRule& rule, int64_t& size)
         rule = eItemRule::kAlways;
         size = 8;
         return true;
-    case kTagCurrentTool:
     case kTagLighting:
+        rule = eItemRule::kAlways;
+        size = 4;
+        return true;
+    case kTagCurrentTool:
         rule = eItemRule::kOptional;
         size = 4;
         return true;
@@ -594,20 +632,65 @@ bool ItemRule(uint32_t tag, eItemRule& rule, int64_t& size)
     }
 }
 
+// Whether a value item holds a value the writer can write, one its owner (the
+// controller, the canvas, the renderer) can hold. The view's values and the paint
+// finish are not applied, so any value of theirs opens the same painting.
+bool IsWrittenValue(uint32_t tag, const uint8_t* value)
+{
+    const uint32_t word = U32(value);
+    const int32_t number = int32_t(word);
+    const float real = F32(value);
+    switch (tag) {
+    case kTagCurrentColour:
+        return (word >> 24) == 0xFF; // written opaque
+    case kTagCurrentTool:
+        return IsDocumentToolID(number);
+    case kTagResolution:
+        return real >= CProjectInfo::kMinResolution && real <= CProjectInfo::kMaxResolution; // NaN fails
+    case kTagUnit:
+        return number >= kUnitPixels && number <= kUnitCentimetres;
+    case kTagTracingShown:
+    case kTagTracingPickColour:
+    case kTagLighting:
+        return word <= 1;
+    case kTagTracingPlacement:
+        return number >= 0 && number <= kLastTracingPlacement;
+    case kTagTracingOpacity:
+    case kTagTracingScale:
+    case kTagTracingExtra:
+        return IsUnitFloat(real);
+    case kTagTracingOffset: {
+        const int64_t x = int32_t(word), y = int32_t(U32(value + 4));
+        return x >= -kMaxTracingOffset && x <= kMaxTracingOffset && y >= -kMaxTracingOffset &&
+               y <= kMaxTracingOffset;
+    }
+    default:
+        return true;
+    }
+}
+
 // The items of a current document from the stream's position, against what the
-// writer writes (WriteDocument): the size item first; the pictures, tools and
-// settings; one unbroken run of layer entries, each a paint record and its paint
-// block, or an empty layer's record and a group block, the groups nesting and a
-// paint layer among them; right after the run the current layer, one of its
-// entries; then the tracing items, swatches and lighting. Each item the writer
-// always writes is there once, an optional one at most once, and inside records
-// and blocks only the items it writes there, with values it can write. Anything
-// else is kErrInvalidFile, before the painting is touched: such a file would open
-// as another painting than the one saved. The position is kept.
-error CheckCurrentItems(fCStream& stream)
+// writer writes (WriteDocument), and read as far as the load could fail on them:
+// the size item first; the pictures, tools and settings; one unbroken run of layer
+// entries, each a paint record and its paint block, or an empty layer's record and a
+// group block, the groups nesting and a paint layer among them; right after the run
+// the current layer, one of its entries; then the tracing items, swatches and, last of
+// all, the lighting item. Each item the writer always writes is there once, an
+// optional one at most once; every value one the writer can write; inside records and
+// blocks only the items it writes there, with values it can write, every plane's runs
+// filling its rows exactly and every grain image decoding; the tracing image decoding
+// and the swatch section as the writer writes it, both kept in checked for the load.
+// Anything else is kErrInvalidFile (kErrOutOfMemory for a picture the memory free
+// cannot hold), before the painting is touched: such a file would open as another
+// painting than the one saved, or fail once the painting had changed. The position
+// is kept.
+error CheckCurrentItems(fCStream& stream, CDocumentLoad::sChecked& checked)
 {
     const int64_t start = stream.GetFilePos();
     const int64_t fileLength = stream.Length();
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[size_t(ChunkReader::kChunkBytes)]);
+    if (!chunk)
+        return kErrOutOfMemory;
     std::map<uint32_t, int32_t> counts;
     std::set<uint32_t> tools;
     std::vector<int32_t> kinds;
@@ -620,8 +703,10 @@ error CheckCurrentItems(fCStream& stream)
         kAfterLayers
     } state = kBeforeLayers;
     sRecordFacts record;
+    uint32_t last = 0;
     bool ok = true;
-    for (int64_t at = start; ok && at < fileLength;) {
+    error result = kNoErr;
+    for (int64_t at = start; ok && !result && at < fileLength;) {
         uint32_t tag = 0;
         int64_t length = 0;
         if (!ReadItemHeaderAt(stream, at, fileLength, tag, length) ||
@@ -631,6 +716,7 @@ error CheckCurrentItems(fCStream& stream)
         }
         const int64_t payload = at + 12;
         at = payload + length;
+        last = tag;
         if (tag == kTagLayerRecord) {
             ok = (state == kBeforeLayers || state == kAfterEntry) && canvas.x > 0 &&
                  CheckPaintRecord(stream, payload, length, canvas, record);
@@ -643,16 +729,23 @@ error CheckCurrentItems(fCStream& stream)
             uint32_t visible = 0;
             ok = state == kAfterRecord &&
                  CheckPropertyBlock(stream, tag, payload, length, kind, opacity, visible);
-            if (ok && kind == kLayerKindPaint) {
+            const bool paint = kind == kLayerKindPaint;
+            if (ok && paint) {
                 // The paper values carry the layer's own opacity and visibility.
                 ok = record.opacity == opacity && record.visible == visible;
             } else if (ok) {
                 // A group's record is an empty layer's.
                 ok = !record.grainImage && !record.grainInverted && record.opacity == 1.0f &&
                      record.visible == 1;
-                for (int32_t c = 0; ok && c < 5; ++c)
-                    ok = IsEmptyPlaneBody(stream, record.planes[c][0], record.planes[c][1], canvas, c,
-                                          record.runLength[c]);
+            }
+            for (int32_t c = 0; ok && c < 5; ++c) {
+                ChunkReader in(stream, record.planes[c][0], record.planes[c][1], chunk.get());
+                ok = PlaneBodyFits(in, canvas, c, record.runLength[c], !paint);
+            }
+            if (ok && record.grainImage) {
+                CImage8 grain;
+                if (!(result = stream.SetFilePos(record.grain.payload)))
+                    result = CLayer::ReadGrainImage(&stream, record.grain.length, grain);
             }
             kinds.push_back(kind);
             state = kAfterEntry;
@@ -669,6 +762,11 @@ error CheckCurrentItems(fCStream& stream)
             state = kAfterLayers;
         const int32_t count = ++counts[tag];
         if ((rule == eItemRule::kAlways || rule == eItemRule::kOptional) && count > 1) {
+            ok = false;
+            break;
+        }
+        uint8_t value[8] = {};
+        if (size && (!ReadAt(stream, payload, value, size) || !IsWrittenValue(tag, value))) {
             ok = false;
             break;
         }
@@ -698,22 +796,32 @@ error CheckCurrentItems(fCStream& stream)
                  tools.insert(word).second;
             break;
         case kTagCurrentLayer:
-            ok = ReadItemWord(stream, payload, length, word) && int64_t(int32_t(word)) >= 0 &&
-                 int64_t(int32_t(word)) < int64_t(kinds.size());
+            word = U32(value);
+            ok = int64_t(int32_t(word)) >= 0 && int64_t(int32_t(word)) < int64_t(kinds.size());
             break;
-        case kTagLighting:
-            ok = ReadItemWord(stream, payload, length, word) && word <= 1;
+        case kTagTracingImage:
+            if (!(result = stream.SetFilePos(payload)))
+                result = DecodeTracingImage(stream, length, canvas.x, checked.tracing);
             break;
+        case kTagSwatches: {
+            fCMemFile memory;
+            if (!(result = stream.SetFilePos(payload)) && !(result = ReadPayload(stream, length, memory)))
+                result = ReadWrittenSwatchSection(checked.swatches, memory.GetData(), memory.GetSize());
+            checked.swatchesRead = true;
+            break;
+        }
         default:
             break;
         }
     }
-    if (ok) {
-        ok = state == kAfterLayers;
+    if (ok && !result) {
+        // Every writer has ended a document with its lighting item: a file cut before
+        // it, or before the tracing image or the swatches, is refused.
+        ok = state == kAfterLayers && last == kTagLighting;
         for (uint32_t tag :
              {kTagCurrentColour, kTagPaintFinish, kTagViewZoom, kTagViewAngle, kTagViewOrigin, kTagResolution,
               kTagUnit, kTagCurrentLayer, kTagTracingShown, kTagTracingPickColour, kTagTracingPlacement,
-              kTagTracingOpacity, kTagTracingScale, kTagTracingExtra, kTagTracingOffset})
+              kTagTracingOpacity, kTagTracingScale, kTagTracingExtra, kTagTracingOffset, kTagLighting})
             ok = ok && counts[tag] == 1;
     }
     // The entries make a layer list: a paint layer among them, and every group's
@@ -726,17 +834,24 @@ error CheckCurrentItems(fCStream& stream)
         ok = ok && depth >= 0;
     }
     ok = ok && paint && depth == 0;
+    if (result || !ok) {
+        checked.tracing.reset();
+        checked.swatches.DeleteAll();
+        checked.swatchesRead = false;
+    }
     const error positioned = stream.SetFilePos(start);
+    if (result)
+        return result == kErrOutOfMemory ? result : kErrInvalidFile;
     return !ok ? kErrInvalidFile : positioned;
 }
 
 // The items of an earlier document from the stream's position, each read as the
 // load will read it, before the painting is touched: the size item first and
 // valid, every value item of its 4 bytes, the three cell planes there once each and
-// decoding to the canvas's size, a tracing image decoding (one too large for the
-// canvas is refused by the load itself, which goes on without it). Anything else is
-// kErrInvalidFile (or the decoder's error), so that a damaged earlier document
-// never opens as a painting without its paint. The position is kept.
+// decoding to the canvas's size, a tracing image decoding within the bounds a traced
+// picture has. Anything else is kErrInvalidFile (or the decoder's error), so that a
+// damaged earlier document never opens as a painting without part of it. The
+// position is kept.
 error CheckEarlierItems(fCStream& stream)
 {
     const int64_t start = stream.GetFilePos();
@@ -791,11 +906,9 @@ error CheckEarlierItems(fCStream& stream)
             break;
         }
         case kTagTracingImage: {
-            CImage image;
+            std::unique_ptr<CImage> image;
             if (!(result = stream.SetFilePos(payload)))
-                result = ReadEmbeddedImage(stream, length, image, nullptr, &canvas);
-            if (result == kErrOutOfRange)
-                result = kNoErr;
+                result = DecodeTracingImage(stream, length, canvas.x, image);
             break;
         }
         default:
@@ -884,7 +997,7 @@ bool IsDocumentCanvasSize(int32_t width, int32_t height)
 }
 
 error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want,
-                        const fCPoint* canvas)
+                        sImageLoadBounds* bounds)
 {
     CMemBlock block;
     if (length <= 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX))
@@ -900,9 +1013,7 @@ error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const f
         return err;
     if (want && (width != want->x || height != want->y))
         return kErrInvalidFile;
-    if (canvas && int64_t(width) * int64_t(height) > PictureLimitOver(canvas->x, canvas->y))
-        return kErrOutOfRange;
-    return LoadImage(&block, &image);
+    return bounds ? LoadImage(&block, &image, nullptr, *bounds) : LoadImage(&block, &image);
 }
 
 // ---- the layers of a load ----
@@ -1355,76 +1466,90 @@ error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int6
         return ReadProjectSize(load, stream, length, false);
     case kTagCurrentColour: {
         uint32_t colour = 0;
-        if (!stream.ReadULong(colour))
-            host.SetCurrentColour(CPixel(colour | 0xFF000000u));
+        if (error err = stream.ReadULong(colour))
+            return err;
+        host.SetCurrentColour(CPixel(colour | 0xFF000000u));
         return kNoErr;
     }
     case kTagCurrentTool: {
         int32_t id = 0;
-        if (!stream.ReadLong(id) && IsDocumentToolID(id))
+        if (error err = stream.ReadLong(id))
+            return err;
+        if (IsDocumentToolID(id))
             Send(kMsgSelectTool, id);
         return kNoErr;
     }
     case kTagToolSettings: {
+        // A tool's record is the tool's to read: one it refuses leaves its settings.
         fCMemFile memory;
         int32_t id = 0;
-        if (length > kMaxSmallItem || ReadPayload(stream, length, memory) || memory.ReadLong(id) ||
-            memory.Rewind())
+        if (length > kMaxSmallItem)
             return kNoErr;
-        host.ReadToolSettings(id, memory);
+        if (error err = ReadPayload(stream, length, memory))
+            return err;
+        if (!memory.ReadLong(id) && !memory.Rewind())
+            host.ReadToolSettings(id, memory);
         return kNoErr;
     }
     case kTagResolution:
-        SendFloat(stream, kMsgSetResolution);
-        return kNoErr;
+        return SendFloat(stream, kMsgSetResolution, false);
     case kTagUnit:
-        SendLong(stream, kMsgSetUnit);
-        return kNoErr;
+        return SendLong(stream, kMsgSetUnit, false);
     case kTagCurrentLayer: {
         int32_t index = 0;
-        if (!stream.ReadLong(index))
-            load.SetCurrentLayer(index);
+        if (error err = stream.ReadLong(index))
+            return err;
+        load.SetCurrentLayer(index);
         return kNoErr;
     }
     case kTagTracingShown: {
         int32_t shown = 0;
-        if (!stream.ReadLong(shown))
-            Send(kMsgTracingShown, shown);
+        if (error err = stream.ReadLong(shown))
+            return err;
+        Send(kMsgTracingShown, shown);
         return kNoErr;
     }
     case kTagTracingPickColour:
-        SendLong(stream, kMsgTracingPickColour);
-        return kNoErr;
+        return SendLong(stream, kMsgTracingPickColour, false);
     case kTagTracingPlacement:
-        SendLong(stream, kMsgTracingPlacement);
-        return kNoErr;
+        return SendLong(stream, kMsgTracingPlacement, false);
     case kTagTracingOpacity:
-        SendFloat(stream, kMsgTracingOpacity);
-        return kNoErr;
+        return SendFloat(stream, kMsgTracingOpacity, false);
     case kTagTracingScale:
-        SendFloat(stream, kMsgTracingScale);
-        return kNoErr;
+        return SendFloat(stream, kMsgTracingScale, false);
     case kTagTracingExtra:
-        SendFloat(stream, kMsgTracingExtra);
-        return kNoErr;
+        return SendFloat(stream, kMsgTracingExtra, false);
     case kTagTracingOffset: {
         fCPoint offset;
-        if (!stream.ReadLong(offset.x) && !stream.ReadLong(offset.y))
-            Send(kMsgTracingOffset, MessageArg(&offset));
+        if (error err = stream.ReadLong(offset.x))
+            return err;
+        if (error err = stream.ReadLong(offset.y))
+            return err;
+        Send(kMsgTracingOffset, MessageArg(&offset));
         return kNoErr;
     }
     case kTagTracingImage:
-        return ReadTracingImage(host, stream, length, false);
+        return ReadTracingImage(load, stream, length);
     case kTagSwatches: {
-        // The swatches are a courtesy: their failure keeps the old ones and the load goes on.
-        fCMemFile memory;
-        if (!ReadPayload(stream, length, memory))
-            ReadSwatchSection(host.GetSwatchList(), &memory);
+        // The section the check read, else the item's own, taken only whole.
+        CDocumentLoad::sChecked& checked = load.Checked();
+        if (!checked.swatchesRead) {
+            fCMemFile memory;
+            if (error err = ReadPayload(stream, length, memory))
+                return err;
+            if (error err = ReadWrittenSwatchSection(checked.swatches, memory.GetData(), memory.GetSize()))
+                return err;
+        }
+        host.GetSwatchList().Swap(checked.swatches);
+        checked.swatches.DeleteAll();
+        checked.swatchesRead = false;
         return kNoErr;
     }
     case kTagLighting: {
         int32_t lighting = 0;
-        if (host.GetRenderer() && !stream.ReadLong(lighting))
+        if (error err = stream.ReadLong(lighting))
+            return err;
+        if (host.GetRenderer())
             host.GetRenderer()->SetLighting(lighting != 0 ? 1 : 0);
         return kNoErr;
     }
@@ -1515,7 +1640,7 @@ error ReadEarlierDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t ta
     case kTagTracingPlacement:
         return SendLong(stream, kMsgTracingPlacement);
     case kTagTracingImage:
-        return ReadTracingImage(host, stream, length, true);
+        return ReadTracingImage(load, stream, length);
     default:
         return kNoErr;
     }
@@ -1536,11 +1661,11 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
     uint32_t version = 0;
     if (stream.ReadULong(version))
         return kErrInvalidFile;
-    if (error err = CheckCurrentItems(stream))
+    CDocumentLoad load(host);
+    if (error err = CheckCurrentItems(stream, load.Checked()))
         return err;
     BeginItems(host, project);
 
-    CDocumentLoad load(host);
     error result = kNoErr;
     while (!result && !stream.FileEnd()) {
         int64_t position = 0, length = 0;

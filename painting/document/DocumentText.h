@@ -17,8 +17,6 @@ enum : uint32_t
     kStrUntitled = 3000000006,
     kStrSavingTitle = 3000000268,
     kStrLoadingTitle = 3000000267,
-    // Shown when a document's tracing image is refused as too large.
-    kStrTracingTooLarge = 3000001330,
     // Told after a painting larger than the page was printed smaller to fit it.
     kStrPrintFittedTitle = 3000001350,
     kStrPrintFitted = 3000001351,

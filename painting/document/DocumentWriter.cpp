@@ -785,8 +785,11 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
         err = WriteSwatchSection(host.GetSwatchList(), &stream);
     if (!err)
         err = Advance(progress, 1);
-    if (!err && host.GetRenderer())
-        err = WriteTaggedLong(&stream, kTagLighting, host.GetRenderer()->GetLighting());
+    // The lighting item ends every document, so a file cut before it is seen cut;
+    // without a renderer it carries the flag a new painting's renderer has.
+    if (!err)
+        err = WriteTaggedLong(&stream, kTagLighting,
+                              host.GetRenderer() ? host.GetRenderer()->GetLighting() : 1);
     // A cancel answered by the progress ends the save like a failure.
     if (!err && progress && progress->IsCancelled())
         err = kErrCancelled;

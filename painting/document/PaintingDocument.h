@@ -13,6 +13,7 @@
 #include "Fennik/Core/fCString.h"
 #include "Fennik/Core/fErrors.h"
 #include "painting/canvas/CCanvas.h"
+#include "painting/document/CSwatchList.h"
 #include "painting/document/DocumentMessages.h"
 #include "painting/document/DocumentText.h"
 
@@ -26,6 +27,7 @@ class CMemBlock;
 struct CProjectInfo;
 class fCProgress;
 class fCStream;
+struct sImageLoadBounds;
 
 // A painting document:
 //   the line "Quorvane Project file. " and the product line (string kStrProductName),
@@ -71,7 +73,7 @@ enum : uint32_t
     kTagTracingOffset = 0xFF003093,     // point, kMsgTracingOffset
     kTagTracingImage = 0xFF003011,      // PNG
     kTagSwatches = 0xFF00308F,          // the swatch section (CSwatchList.h)
-    kTagLighting = 0xFF003600,          // i32, the renderer's lighting flag
+    kTagLighting = 0xFF003600,          // i32, the renderer's lighting flag; always the last item
     kTagStencils = 0xFF003800,          // handed to the stencil manager
     kTagStencilExtra = 0xFF003500,      // handed on likewise
 
@@ -188,6 +190,17 @@ public:
     CDocumentLoad& operator=(const CDocumentLoad&) = delete;
 
     CDocumentHost& Host() { return mHost; }
+
+    // Items the check of a document read whole before the load began, handed over at
+    // their items so that nothing is read twice or fails once the painting changes:
+    // the tracing image (null for none) and the swatch section (when swatchesRead).
+    struct sChecked
+    {
+        std::unique_ptr<CImage> tracing;
+        CSwatchList swatches;
+        bool swatchesRead = false;
+    };
+    sChecked& Checked() { return mChecked; }
     // The canvas's layer list, or null without a canvas.
     CLayerManager* Layers();
 
@@ -262,6 +275,7 @@ private:
     cItemBuffer mSpareRecord;
     cItemBuffer mSpareBlock;
     CLayer* mPending = nullptr; // the last entry, awaiting its property block
+    sChecked mChecked;
     int32_t mCurrent = 0;
     bool mHaveCurrent = false;
 };
@@ -274,19 +288,25 @@ error LoadDocument(CDocumentHost& host, const CProjectInfo& project);
 // that ends within them (an empty file); nothing is changed then. Otherwise as
 // LoadDocumentItems, or for an earlier document: every item is read once before the
 // painting changes (the size item first, value items of 4 bytes, the three cell
-// planes once each, decoding to the canvas's size), kErrInvalidFile or the decoder's
+// planes once each, decoding to the canvas's size, a tracing image decoding within
+// the bounds of a traced picture), kErrInvalidFile or the decoder's
 // error with nothing changed when one fails; an item failing after that ends the
 // load with its error.
 error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream);
 // A current document: checks the header again and its items against what the writer
-// writes (each header whole and within the file; the size item first; each layer a
-// paint record and paint block, or an empty record and group block, in one run that
-// nests as a layer list and is followed by the current layer; the items always
-// written there once; inside records and blocks the writer's items and values), and
-// answers kErrInvalidFile without changing anything when they are not, as in a file
-// cut short. Then tells the host (CDocumentHost::LoadBegins), drops the tracing image,
-// takes the project's name and file and reads every item: the first error of an item
-// (a cell plane that does not decode) ends the items, and what was read stays.
+// writes (each header whole and within the file; the size item first and the
+// lighting item last; each layer a paint record and paint block, or an empty record
+// and group block, in one run that nests as a layer list and is followed by the
+// current layer; the items always written there once; every value one the writer
+// can write; inside records and blocks the writer's items and values, each plane's
+// runs filling its rows); decodes the grain images and the tracing image (within the
+// image pixel limit and the memory free, as a traced picture is admitted) and reads
+// the swatch section as the writer writes it. Any of that failing answers
+// kErrInvalidFile (kErrOutOfMemory for a picture the memory free cannot hold) with
+// nothing changed: the painting, its tool and colour stay. Then tells the host
+// (CDocumentHost::LoadBegins), drops the tracing image, takes the project's name and
+// file and reads every item: only memory running out (or the file changing beneath
+// the load) can end the items then, with what was read staying.
 error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStream& stream);
 // One item of a current document; the stream is at its payload of length bytes.
 error ReadDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t tag, int64_t length,
@@ -300,13 +320,12 @@ bool IsDocumentCanvasSize(int32_t width, int32_t height);
 
 // The picture of an embedded image item: the payload of length bytes at the stream's
 // position is copied into block, its declared size read and checked (against want
-// when given, else against the pixel limit, and against
-// PictureLimitOver the canvas when that is given) before it is decoded into image.
-// kErrInvalidFile for a size other than want; kErrOutOfRange for a picture too large
-// for the canvas; kErrOutOfMemory above the pixel limit or without memory;
-// kErrStreamReadWrite when it cannot be read or decoded.
+// when given, and against the pixel limit and the memory free, or the bounds when
+// given) before it is decoded into image. kErrInvalidFile for a size other than
+// want; kErrOutOfMemory above the pixel limit, the bounds or the memory free, or
+// without memory; kErrStreamReadWrite when it cannot be read or decoded.
 error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const fCPoint* want,
-                        const fCPoint* canvas = nullptr);
+                        sImageLoadBounds* bounds = nullptr);
 
 // ---- exporting ----
 

@@ -62,6 +62,8 @@ class CPaintCellPlaneCoder;
 
 class CLayer : public CLayerBase
 {
+    friend class CLayerMerge;
+
 public:
     CLayer();
     ~CLayer() override;
@@ -124,7 +126,8 @@ public:
     // this layer: colours composited with each layer's mode, opacity and paper,
     // groups honoured, paint channels combined with each paper's grain pressed in
     // as relief. 0 (also when there is nothing to merge), 1 for a malformed group
-    // structure (nothing written), 5 when memory runs out.
+    // structure (nothing written), 5 when memory runs out; on any failure every entry
+    // is as it was (CLayerMerge, which also merges in two steps).
     error MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b, fCProgress* progress);
     // The most bytes that MergeInto with the same entries adds to the layer into (null:
     // a new layer of the entries' size): every tile it lacks where a paper is baked,
@@ -184,6 +187,13 @@ public:
     static CImage8* ResolveGrainImageHandle(uint64_t handle);
     // Drops a deleted image from the handle table.
     static void ForgetGrainImage(CImage8* image);
+    // The grain image item's picture: the length bytes at the stream's position, a
+    // PNG as WritePaintRecord writes it, decoded into image. A grain is tiled, so any
+    // picture within the image pixel limit whose pixels fit in the memory free is
+    // taken, whatever the layer's size (the papers admit such grains). 0;
+    // kErrOutOfMemory above those bounds or without memory, refused before the
+    // picture is decoded; kErrInvalidFile for bytes that do not decode.
+    static error ReadGrainImage(fCStream* stream, int64_t length, CImage8& image);
 
 private:
     void RefreshAll() { mRefreshRect = mCells.GetBounds(); }

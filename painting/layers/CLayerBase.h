@@ -115,6 +115,8 @@ public:
     virtual int32_t GetBlendMode() const { return int32_t(mBlendMode); }
     virtual error SetName(const fCString& name) { return mName.Assign(name); }
     virtual fCString GetName() const { return mName; }
+    // The name into name: 0, or kErrOutOfMemory with name as it was.
+    error CopyName(fCString& name) const { return name.Assign(mName); }
     // How the layer's paint heights meet those below: 0 maximum, 1 mix, 2 add.
     virtual void SetHeightCombine(int32_t mode) { mHeightCombine = uint32_t(mode); }
     virtual int32_t GetHeightCombine() const { return int32_t(mHeightCombine); }

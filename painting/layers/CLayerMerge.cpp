@@ -1,6 +1,7 @@
 // Baking a range of the layer list into one paint layer.
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "Fennik/Compositing/PixelCompositing.h"
@@ -9,7 +10,9 @@
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/ImageUtilities.h"
 #include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/CPaintCellPlaneCoder.h"
 #include "painting/layers/CLayer.h"
+#include "painting/layers/CLayerMerge.h"
 #include "painting/layers/LayerBlendKernels.h"
 
 namespace {
@@ -168,17 +171,9 @@ CLayer* CLayer::MergeBase(CLayerBase* const* layers, int32_t lo, int32_t hi)
     return clean ? bottom : nullptr;
 }
 
-int64_t CLayer::MergeNeedBytes(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b,
-                               const CLayer* into)
+std::vector<uint8_t> CLayerMerge::MergedSlots(CLayerBase* const* layers, int32_t lo, int32_t hi)
 {
-    if (count < 2 || !layers)
-        return 0;
-    const int32_t lo = std::clamp(std::min(a, b), 0, count - 1);
-    const int32_t hi = std::clamp(std::max(a, b), 0, count - 1);
-    // A baked paper covers every cell; otherwise the result holds paint only where a
-    // merged layer has tiles. The tiles the layer merged into holds already are
-    // written over.
-    const CLayer* base = MergeBase(layers, lo, hi);
+    const CLayer* base = CLayer::MergeBase(layers, lo, hi);
     bool whole = false;
     std::vector<uint8_t> covered;
     for (int32_t i = lo; i <= hi; ++i) {
@@ -192,9 +187,44 @@ int64_t CLayer::MergeNeedBytes(CLayerBase* const* layers, int32_t count, int32_t
         for (int32_t slot = 0; slot < cells.GetTileCount(); ++slot)
             covered[size_t(slot)] |= cells.PeekTile(slot) != nullptr;
     }
+    if (whole)
+        std::fill(covered.begin(), covered.end(), uint8_t(1));
+    return covered;
+}
+
+int64_t CLayerMerge::RecordBytes(CLayerBase* entry)
+{
+    if (!entry)
+        return 0;
+    // Item headers, the paper and the property block, and its name in UTF-16.
+    int64_t bytes = 1024 + 2 * int64_t(kLayerNameMaxLength);
+    if (entry->GetKind() != kLayerKindPaint)
+        return bytes;
+    CLayer* layer = static_cast<CLayer*>(entry);
+    if (const CImage8* grain = layer->mGrainImage) {
+        // A PNG stores what deflate cannot shrink with a few bytes a block and a row.
+        const int64_t pixels = int64_t(grain->GetWidth()) * grain->GetHeight();
+        bytes += pixels + pixels / 64 + grain->GetHeight() + 1024;
+    }
+    for (int32_t channel = 0; channel < CPaintCellPlaneCoder::kPlaneCount; ++channel) {
+        int32_t runLength = 0;
+        bytes += 12 + layer->mCells.EstimatePlaneSize(channel, runLength);
+    }
+    return bytes;
+}
+
+int64_t CLayer::MergeNeedBytes(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b,
+                               const CLayer* into)
+{
+    if (count < 2 || !layers)
+        return 0;
+    const int32_t lo = std::clamp(std::min(a, b), 0, count - 1);
+    const int32_t hi = std::clamp(std::max(a, b), 0, count - 1);
+    // The tiles the layer merged into holds already are written over.
+    const std::vector<uint8_t> covered = CLayerMerge::MergedSlots(layers, lo, hi);
     int64_t tiles = 0;
     for (size_t slot = 0; slot < covered.size(); ++slot)
-        tiles += (whole || covered[slot]) && !(into && into->mCells.PeekTile(int32_t(slot)));
+        tiles += covered[slot] && !(into && into->mCells.PeekTile(int32_t(slot)));
     constexpr int64_t kTileBytes = int64_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
     // Each tile's own record beside its cells, and a new layer's slots.
     return tiles * (kTileBytes + 64) + (into ? 0 : int64_t(covered.size()) * int64_t(sizeof(void*)));
@@ -202,22 +232,49 @@ int64_t CLayer::MergeNeedBytes(CLayerBase* const* layers, int32_t count, int32_t
 
 error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int32_t b, fCProgress* progress)
 {
-    if (count < 2 || !layers)
+    CLayerMerge merge(this, layers, count, a, b);
+    return merge.Run(progress);
+}
+
+// ---- CLayerMerge ----
+
+CLayerMerge::CLayerMerge(CLayer* into, CLayerBase* const* layers, int32_t count, int32_t a, int32_t b)
+    : mInto(into), mLayers(layers), mCount(count)
+{
+    if (count >= 2 && layers) {
+        mLo = std::clamp(std::min(a, b), 0, count - 1);
+        mHi = std::clamp(std::max(a, b), 0, count - 1);
+    }
+}
+
+CLayerMerge::~CLayerMerge()
+{
+    if (mInto)
+        mInto->mCells.ReleaseReservedTiles();
+    delete mGrainCopy;
+}
+
+error CLayerMerge::Prepare()
+{
+    if (mState != eState::kNew)
+        return mState == eState::kFailed ? mError : kNoErr;
+    mState = eState::kFailed;
+    if (!mInto || mCount < 2 || !mLayers || mLo == mHi) {
+        mState = eState::kNothing;
         return kNoErr;
-    const int32_t lo = std::clamp(std::min(a, b), 0, count - 1);
-    const int32_t hi = std::clamp(std::max(a, b), 0, count - 1);
-    if (lo == hi)
-        return kNoErr;
+    }
+    CLayerBase* const* layers = mLayers;
+    const int32_t count = mCount, lo = mLo, hi = mHi;
     CLayerBase* top = layers[hi];
     if (!top)
-        return 1;
+        return mError = 1;
 
     // The backdrop starts at the bottom, or inside a pass-through group that
     // encloses the range, at its end marker.
     int32_t start = 0;
     for (int32_t p = top->GetGroupIndex(), steps = 0; p >= 0 && steps <= count; ++steps) {
         if (p <= hi || p >= count || !IsGroup(layers[p]))
-            return 1;
+            return mError = 1;
         if (layers[p]->GetBlendMode() == kBlendModePassThrough) {
             for (int32_t i = 0; i <= lo; ++i)
                 if (layers[i] && layers[i]->GetKind() == kLayerKindGroupEnd &&
@@ -229,7 +286,7 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
         }
         p = layers[p]->GetGroupIndex();
     }
-    const int32_t width = GetWidth();
+    const int32_t width = mInto->GetWidth();
     // A group gathered inside the range must close inside it, and every group row
     // must cover the destination's width.
     for (int32_t i = lo; i <= hi; ++i) {
@@ -237,29 +294,29 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
         if (!layer)
             continue;
         if (IsGroup(layer) && (layer->GetWidth() < width || !layer->GetRowBuffer()))
-            return 1;
+            return mError = 1;
         if (layer->GetKind() == kLayerKindGroupEnd) {
             const int32_t p = layer->GetGroupIndex();
             if (p >= 0 && p < count && IsGroup(layers[p]) &&
                 layers[p]->GetBlendMode() != kBlendModePassThrough &&
                 (p > hi || layers[p]->GetWidth() < width || !layers[p]->GetRowBuffer()))
-                return 1;
+                return mError = 1;
         }
     }
 
-    std::vector<CPixel> rowA, rowB;
-    std::vector<CPaintCell> cells;
-    std::vector<int32_t> smallest;
+    mError = kErrOutOfMemory;
+    std::vector<uint8_t> slots;
     try {
-        rowA.resize(size_t(width));
-        rowB.resize(size_t(width));
-        cells.resize(size_t(width));
-        smallest.assign(size_t(hi - lo + 1), 0);
+        mRowA.resize(size_t(width));
+        mRowB.resize(size_t(width));
+        mCells.resize(size_t(width));
+        mSmallest.assign(size_t(hi - lo + 1), 0);
+        slots = MergedSlots(layers, lo, hi);
     } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
+        return mError;
     }
-    SendToInterfaceTarget(kMsgLayersChanging, this, 0);
 
+    mBase = CLayer::MergeBase(layers, lo, hi);
     for (int32_t i = lo; i <= hi; ++i) {
         if (!layers[i] || layers[i]->GetKind() != kLayerKindPaint)
             continue;
@@ -271,38 +328,85 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
                 for (int32_t y = 0; y < grain.mHeight; ++y)
                     for (int32_t x = 0; x < grain.mWidth; ++x)
                         least = std::min<int32_t>(least, grain.Row(y)[x]);
+            // A grain pressed in as relief must be readable before any row is written.
+            if ((!grain.IsLocked() || grain.IsEmpty()) && layer != mBase &&
+                RoundHalfAway(layer->mPaperOpacity * 256.0f) != 0)
+                return mError;
         }
-        smallest[size_t(i - lo)] = least == 255 ? 0 : least;
+        mSmallest[size_t(i - lo)] = least == 255 ? 0 : least;
     }
 
-    CLayer* base = MergeBase(layers, lo, hi);
-
-    int32_t resultMode = 0;
-    int32_t walkStart = start;
+    mWalkStart = start;
     CLayerBase* bottomLayer = layers[lo];
-    if (hi == lo + 1 && !base && bottomLayer && bottomLayer->GetKind() == kLayerKindPaint &&
+    if (hi == lo + 1 && !mBase && bottomLayer && bottomLayer->GetKind() == kLayerKindPaint &&
         top->GetKind() == kLayerKindPaint && bottomLayer->GetBlendMode() == top->GetBlendMode()) {
-        resultMode = top->GetBlendMode();
-        walkStart = lo;
+        mResultMode = top->GetBlendMode();
+        mWalkStart = lo;
     } else if ((top->GetKind() == kLayerKindGroupClosed ||
-                (top->GetKind() == kLayerKindGroupOpen && !base)) &&
+                (top->GetKind() == kLayerKindGroupOpen && !mBase)) &&
                bottomLayer && bottomLayer->GetKind() == kLayerKindGroupEnd &&
                bottomLayer->GetGroupIndex() == hi) {
-        resultMode = top->GetBlendMode() == kBlendModePassThrough ? 0 : top->GetBlendMode();
-        walkStart = lo;
+        mResultMode = top->GetBlendMode() == kBlendModePassThrough ? 0 : top->GetBlendMode();
+        mWalkStart = lo;
     }
 
+    // The name and the grain the merged layer takes.
+    CLayerBase* named = IsGroup(top)                                               ? top
+                        : bottomLayer && bottomLayer->GetKind() == kLayerKindPaint ? bottomLayer
+                                                                                   : nullptr;
+    if (named && named != mInto) {
+        if (named->CopyName(mName))
+            return mError;
+        mRename = true;
+    }
+    CImage8* grain = mBase ? mBase->mGrainImage : nullptr;
+    if (grain && mBase != mInto && grain != mInto->mGrainImage && !grain->GetPooled()) {
+        // No pool holds the image: its layer owns it, so the merged layer takes a copy.
+        mGrainCopy = new CImage8;
+        if (!mGrainCopy || mGrainCopy->SetSize(grain->GetWidth(), grain->GetHeight()))
+            return mError;
+        CImNav8 to(mGrainCopy);
+        CImNav8 from(grain);
+        if (CopyNav(&to, &from))
+            return mError;
+    }
+
+    // Every tile the rows can make, so that no write runs out of memory part-way.
+    int32_t missing = 0;
+    for (size_t slot = 0; slot < slots.size(); ++slot)
+        missing += slots[slot] && !mInto->mCells.PeekTile(int32_t(slot));
+    if (mInto->mCells.ReserveTiles(missing))
+        return mError;
+    mError = kNoErr;
+    mState = eState::kReady;
+    return kNoErr;
+}
+
+error CLayerMerge::Run(fCProgress* progress)
+{
+    if (error err = Prepare())
+        return err;
+    if (mState != eState::kReady)
+        return kNoErr;
+    mState = eState::kDone;
+    CLayer* const into = mInto;
+    CLayerBase* const* layers = mLayers;
+    const int32_t count = mCount, lo = mLo, hi = mHi;
+    const int32_t width = into->GetWidth();
+    CLayer* const base = mBase;
+    into->SendToInterfaceTarget(kMsgLayersChanging, into, 0);
+
     error result = kNoErr;
-    CPaintCellNav out(&mCells);
-    for (int32_t y = 0; y < GetHeight() && !result; ++y) {
+    CPaintCellNav out(&into->mCells);
+    for (int32_t y = 0; y < into->GetHeight() && !result; ++y) {
         if (progress)
             progress->Advance(1);
-        std::fill(rowA.begin(), rowA.end(), CPixel(0));
-        std::fill(rowB.begin(), rowB.end(), CPixel(0));
-        std::fill(cells.begin(), cells.end(), CPaintCell{});
-        CPixel* B = rowB.data();
+        std::fill(mRowA.begin(), mRowA.end(), CPixel(0));
+        std::fill(mRowB.begin(), mRowB.end(), CPixel(0));
+        std::fill(mCells.begin(), mCells.end(), CPaintCell{});
+        CPixel* B = mRowB.data();
         float factor = 1.0f;
-        for (int32_t i = walkStart; i <= hi && !result; ++i) {
+        for (int32_t i = mWalkStart; i <= hi && !result; ++i) {
             CLayerBase* layer = layers[i];
             if (!layer)
                 continue;
@@ -311,7 +415,7 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
             const int32_t kind = layer->GetKind();
             ::SetBlendMode(layer->GetBlendMode(), 2);
             if (i < lo) {
-                CPixel* A = rowA.data();
+                CPixel* A = mRowA.data();
                 if (kind == kLayerKindPaint)
                     static_cast<CLayer*>(layer)->CompositeRow(factor, k, y, A);
                 else
@@ -339,17 +443,17 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
                         if (m.GetAlpha() == 0)
                             continue;
                         if (member == base)
-                            rowA[size_t(x)] = paper;
+                            mRowA[size_t(x)] = paper;
                         if (member->GetBlendMode() == kBlendModeDissolve)
                             gBlendDissolveSeed = uint32_t(x) + seedBase;
-                        LayOnResult(rowA[size_t(x)], B[x], m);
+                        LayOnResult(mRowA[size_t(x)], B[x], m);
                     }
                 });
                 SetAlphaCombine(member->GetHeightCombine());
                 ::SetBlendMode(member->GetBlendMode(), 2);
                 const bool relief = member != base && RoundHalfAway(member->mPaperOpacity * 256.0f) != 0 &&
                                     member->mGrainImage;
-                result = member->MergeChannels(cells.data(), n, y, alpha, smallest[size_t(i - lo)], relief);
+                result = member->MergeChannels(mCells.data(), n, y, alpha, mSmallest[size_t(i - lo)], relief);
                 continue;
             }
             if (kind == kLayerKindGroupEnd) {
@@ -388,45 +492,52 @@ error CLayer::MergeInto(CLayerBase* const* layers, int32_t count, int32_t a, int
                     continue;
                 if (layer->GetBlendMode() == kBlendModeDissolve)
                     gBlendDissolveSeed = uint32_t(x) + seedBase;
-                LayOnResult(rowA[size_t(x)], B[x], s);
+                LayOnResult(mRowA[size_t(x)], B[x], s);
             }
         }
         out.MoveTo(0, y);
         for (int32_t x = 0; x < width; ++x) {
-            cells[size_t(x)].colour = rowB[size_t(x)];
-            out.SetCell(&cells[size_t(x)]);
+            mCells[size_t(x)].colour = mRowB[size_t(x)];
+            out.SetCell(&mCells[size_t(x)]);
         }
     }
     ResetBlendKernels();
+    // Prepare made every tile a row can need and could read every grain.
+    if (!result && out.HasFailed())
+        result = kErrOutOfMemory;
     if (result)
         return result;
+    out.Release();
+    into->mCells.ReleaseReservedTiles();
 
     if (!base) {
-        SetPaperOpacity(0.0f);
+        into->SetPaperOpacity(0.0f);
     } else {
-        mPaperColour = base->mPaperColour;
-        mGrainValue1 = base->mGrainValue1;
-        mGrainValue2 = base->mGrainValue2;
-        mGrainValue3 = base->mGrainValue3;
-        mGrainValue4 = base->mGrainValue4;
-        mGrainValue5 = base->mGrainValue5;
-        mPaperOpacity = base->mPaperOpacity;
-        mPaperShown = base->mPaperShown;
-        if (base != this && base->mGrainImage != mGrainImage) {
+        into->mPaperColour = base->mPaperColour;
+        into->mGrainValue1 = base->mGrainValue1;
+        into->mGrainValue2 = base->mGrainValue2;
+        into->mGrainValue3 = base->mGrainValue3;
+        into->mGrainValue4 = base->mGrainValue4;
+        into->mGrainValue5 = base->mGrainValue5;
+        into->mPaperOpacity = base->mPaperOpacity;
+        into->mPaperShown = base->mPaperShown;
+        if (base != into && base->mGrainImage != into->mGrainImage) {
             if (!base->mGrainImage)
-                DeleteGrainImage();
-            else if (error err = ShareGrainImage(base->mGrainImage))
-                return err;
+                into->DeleteGrainImage();
+            else
+                into->SetGrainImage(mGrainCopy ? mGrainCopy : base->mGrainImage);
+            mGrainCopy = nullptr;
         }
     }
-    if (IsGroup(top))
-        SetName(top->GetName());
-    else if (bottomLayer && bottomLayer->GetKind() == kLayerKindPaint)
-        SetName(bottomLayer->GetName());
-    SetBlendMode(resultMode);
-    SetVisible(1);
-    SetOpacity(1.0f);
-    RefreshAll();
-    mCells.DeleteEmptyTiles();
-    return RenderImageAll(float(GetWidth()), float(GetHeight()));
+    if (mRename)
+        into->mName = std::move(mName);
+    into->SetBlendMode(mResultMode);
+    into->SetVisible(1);
+    into->SetOpacity(1.0f);
+    into->RefreshAll();
+    into->mCells.DeleteEmptyTiles();
+    // A preview that cannot be drawn now is drawn at its next update: the whole layer
+    // waits for refresh.
+    into->RenderImageAll(float(into->GetWidth()), float(into->GetHeight()));
+    return kNoErr;
 }

@@ -170,6 +170,23 @@ error CLayer::WriteShortRecord(fCStream* stream)
     return err;
 }
 
+error CLayer::ReadGrainImage(fCStream* stream, int64_t length, CImage8& image)
+{
+    if (!stream || length <= 0 || length > stream->Length() - stream->GetFilePos() ||
+        length > int64_t(UINT32_MAX))
+        return kErrInvalidFile;
+    CMemBlock block;
+    if (!block.Resize(uint32_t(length), 0))
+        return kErrOutOfMemory;
+    int64_t read = 0;
+    if (stream->ReadBytes(block.data, length, read) || read != length)
+        return kErrInvalidFile;
+    // The loader refuses a picture above the pixel limit or the memory free from its
+    // header, before it allocates.
+    const error err = LoadImage(&block, &image);
+    return err == kNoErr || err == kErrOutOfMemory ? err : kErrInvalidFile;
+}
+
 // A memory stream's planes are decoded together, each tile once for all of them;
 // taken false, with the stream where it was, for anything ReadPlane should read one
 // by one (a tag that is not a plane's, a size past the end, any doubt).
@@ -280,26 +297,13 @@ error CLayer::ReadRecord(fCStream* stream, uint32_t tag, int64_t& length, fCProg
         return err;
     }
     case kTagGrainImage: {
-        // A grain image that does not decode, or would decode to more than a layer
-        // of this size shows, leaves the layer's grain as it was. A layer that has
-        // no size yet (one read on its own) keeps the general pixel limit.
-        CMemBlock block;
-        if (length <= 0 || length > int64_t(UINT32_MAX) || !block.Resize(uint32_t(length), 0))
-            return kNoErr;
-        int64_t read = 0;
-        if (stream->ReadBytes(block.data, length, read) || read != length)
-            return kNoErr;
-        int32_t width = 0, height = 0;
-        const int64_t limit = GetWidth() > 0 && GetHeight() > 0 ? PictureLimitOver(GetWidth(), GetHeight())
-                                                                : GetImagePixelLimit();
-        if (ReadImageFileSize(&block, width, height) || int64_t(width) * int64_t(height) > limit)
-            return kNoErr;
+        // A grain that cannot be read is part of the painting lost: the read fails.
         CImage8* image = new CImage8;
         if (!image)
-            return kNoErr;
-        if (LoadImage(&block, image) != kNoErr) {
+            return kErrOutOfMemory;
+        if (error err = ReadGrainImage(stream, length, *image)) {
             delete image;
-            return kNoErr;
+            return err;
         }
         SetGrainImage(image);
         return kNoErr;

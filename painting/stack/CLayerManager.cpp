@@ -11,6 +11,7 @@
 #include "Fennik/Images/ImageUtilities.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CCanvasInfo.h"
+#include "painting/layers/CLayerMerge.h"
 #include "painting/undo/CQLRUndoManager.h"
 #include "painting/undo/CStrokeContext.h"
 
@@ -712,9 +713,14 @@ error CLayerManager::MergeLayers(int32_t first, int32_t second, int32_t recordUn
     if (pair[0] == pair[1] || !lower || !upper)
         return kNoErr;
     fCProgress progress(lower->GetHeight() * 11 / 10, TableText(kStrMergeLayersTitle), 0);
-    if (recordUndo && mUndo)
+    // What the merge needs is made before the step is recorded: a merge that cannot
+    // be made records nothing and changes nothing.
+    CLayerMerge merge(upper, mLayers.data, mLayers.GetCount(), pair[1], pair[0]);
+    error err = merge.Prepare();
+    if (!err && recordUndo && mUndo)
         mUndo->RecordLayerMerge(pair, upper, lower, &progress);
-    error err = upper->MergeInto(mLayers.data, mLayers.GetCount(), pair[1], pair[0], &progress);
+    if (!err)
+        err = merge.Run(&progress);
     if (!err) {
         delete lower;
         mLayers.RemoveAt(pair[0]);
@@ -736,6 +742,29 @@ error CLayerManager::MergeGroup(int32_t headerIndex, int32_t recordUndo)
         return kNoErr;
     SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     fCProgress progress(mCanvasSize.y * 11 / 10, TableText(kStrMergeGroupTitle), 0);
+    int32_t taker = -1;
+    for (int32_t i = end + 1; i < header && taker < 0; ++i)
+        if (IsPaint(i))
+            taker = i;
+    // What the merge needs is made before the step is recorded (for a group without
+    // paint, the empty layer that takes its place): a merge that cannot be made
+    // records nothing and changes nothing.
+    CLayerMerge merge(PaintLayer(taker), mLayers.data, mLayers.GetCount(), end, header);
+    CLayer* empty = nullptr;
+    error err = kNoErr;
+    if (taker >= 0) {
+        err = merge.Prepare();
+    } else {
+        empty = new CLayer;
+        err = empty ? empty->SetSize(mCanvasSize) : kErrOutOfMemory;
+    }
+    if (err) {
+        delete empty;
+        progress.Advance(1);
+        UpdateLayerGroups();
+        SendToDocumentTarget(kMsgRenderCanvas, this, 1);
+        return err;
+    }
     if (recordUndo && mUndo) {
         int32_t span[2] = {header, end};
         mUndo->RecordLayerSpan(span, mLayers.data, mLayers.GetCount(), &progress);
@@ -747,14 +776,9 @@ error CLayerManager::MergeGroup(int32_t headerIndex, int32_t recordUndo)
     group->SetVisible(1);
     group->SetOpacity(1.0f);
     UpdateLayerGroups();
-    error err = kNoErr;
-    int32_t taker = -1;
-    for (int32_t i = end + 1; i < header && taker < 0; ++i)
-        if (IsPaint(i))
-            taker = i;
     if (taker >= 0) {
         CLayer* merged = PaintLayer(taker);
-        err = merged->MergeInto(mLayers.data, mLayers.GetCount(), end, header, &progress);
+        err = merge.Run(&progress);
         if (!err) {
             for (int32_t i = header; i >= end; --i) {
                 if (mLayers[i] == merged)
@@ -775,10 +799,14 @@ error CLayerManager::MergeGroup(int32_t headerIndex, int32_t recordUndo)
             delete mLayers[i];
             mLayers.RemoveAt(i);
         }
-        mCurrent = end;
-        // The group held no paint: an empty layer takes its place.
-        if ((err = AddLayer(end, kLayerKindPaint)))
-            mCurrent = Clamp(end);
+        // The group held no paint: an empty layer takes its place, in room the
+        // entries left (the list never gives room back).
+        if ((err = mLayers.InsertAt(end, empty))) {
+            delete empty;
+        } else {
+            empty->SetKind(kLayerKindPaint);
+        }
+        mCurrent = Clamp(end);
     }
     progress.Advance(1);
     UpdateLayerGroups();
@@ -799,9 +827,17 @@ error CLayerManager::FlattenAll(int32_t recordUndo)
     }
     SendToInterfaceTarget(kMsgLayersChanging, this, 0);
     fCProgress progress(mCanvasSize.y * 11 / 10, TableText(kStrFlattenTitle), 0);
-    if (recordUndo && mUndo)
-        mUndo->RecordLayerList(mLayers.data, mLayers.GetCount(), &progress);
-    error err = flat->MergeInto(mLayers.data, mLayers.GetCount(), 0, mLayers.GetCount() - 1, &progress);
+    // What the merge needs is made before the step is recorded: a flatten that
+    // cannot be made records nothing and changes nothing.
+    error err = kNoErr;
+    {
+        CLayerMerge merge(flat, mLayers.data, mLayers.GetCount(), 0, mLayers.GetCount() - 1);
+        err = merge.Prepare();
+        if (!err && recordUndo && mUndo)
+            mUndo->RecordLayerList(mLayers.data, mLayers.GetCount(), &progress);
+        if (!err)
+            err = merge.Run(&progress);
+    }
     if (!err) {
         for (CLayerBase* layer : mLayers)
             delete layer;
@@ -987,6 +1023,17 @@ error CLayerManager::HandleMessage(MessageID id, void* sender, int64_t arg, int3
             record->value = kStrHeightCombineNames + layer->GetHeightCombine();
         }
         return kNoErr;
+    }
+    case kMsgPaperSettings: {
+        // A paint layer's paper (the sender a CCanvasInfo): a change is one undo step
+        // of the layer's properties, which hold the paper.
+        const int32_t index = arg < 0 ? GetCurrentLayerIndex() : int32_t(std::min<int64_t>(arg, INT32_MAX));
+        CLayer* layer = PaintLayer(index);
+        if (!layer)
+            return kNoErr;
+        if (perform && mUndo && sender)
+            mUndo->RecordLayerProperties(index, mLayers.data, count);
+        return layer->HandleMessage(kMsgPaperSettings, sender, arg, perform);
     }
     case kMsgLayerName: {
         sLayerString* record = MessageArgPointer<sLayerString>(arg);

@@ -109,6 +109,9 @@ public:
     static void SetClipboard(CClipboardFlavours* clipboard);
     void SetNamingFlag(uint32_t flag) { mNaming = flag; }
     fCPoint GetCanvasSize() const { return mCanvasSize; }
+    // The canvas's size, which entries made from now on take; the entries keep
+    // theirs (SetSize gives it to every one).
+    void SetCanvasSize(const fCPoint& size) { mCanvasSize = size; }
 
     int32_t GetLayerCount() const override { return mLayers.GetCount(); }
     CLayerBase* GetLayer(int32_t index) const;
@@ -182,9 +185,14 @@ public:
     error MergeGroup(int32_t headerIndex, int32_t recordUndo);
     error FlattenAll(int32_t recordUndo);
     // The most bytes the merge a request asks for (kMsgMergeDown with its pair,
-    // kMsgFlattenLayers, kMsgMergeGroup with its header) adds to the painting; 0 for
-    // any other message or a request that merges nothing.
+    // kMsgFlattenLayers, kMsgMergeGroup with its header) adds to the painting, with
+    // its undo step when the history keeps its files in memory; 0 for any other
+    // message or a request that merges nothing.
     int64_t MergeNeedBytes(MessageID id, int64_t arg) const;
+    // The bytes an undo step recording the entries first..last takes in memory: their
+    // records when the history keeps its files in memory (a tmpfs runtime folder),
+    // else 0.
+    int64_t StepBytesInMemory(int32_t first, int32_t last) const;
     // The group moves as a block; a move that would break the nesting of groups
     // returns kErrBadParam with the list unchanged.
     error MoveLayer(int32_t from, int32_t to, int32_t recordUndo);

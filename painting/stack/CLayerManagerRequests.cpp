@@ -2,9 +2,11 @@
 // flattening and the blend and height settings chosen from their menus.
 #include <algorithm>
 
+#include "painting/layers/CLayerMerge.h"
 #include "painting/layers/LayerMessages.h"
 #include "painting/stack/CLayerManager.h"
 #include "painting/undo/CQLRUndoManager.h"
+#include "platform/RunFolder.h"
 
 namespace {
 
@@ -31,24 +33,44 @@ int64_t CLayerManager::MergeNeedBytes(MessageID id, int64_t arg) const
         const int32_t lo = std::min(pair[0], pair[1]), hi = std::max(pair[0], pair[1]);
         if (!IsPaint(lo) || !IsPaint(hi))
             return 0;
-        return CLayer::MergeNeedBytes(mLayers.data, count, hi, lo, static_cast<const CLayer*>(mLayers[hi]));
+        return CLayer::MergeNeedBytes(mLayers.data, count, hi, lo, static_cast<const CLayer*>(mLayers[hi])) +
+               StepBytesInMemory(lo, lo) + StepBytesInMemory(hi, hi);
     }
     case kMsgFlattenLayers:
-        return CLayer::MergeNeedBytes(mLayers.data, count, 0, count - 1, nullptr);
+        return CLayer::MergeNeedBytes(mLayers.data, count, 0, count - 1, nullptr) +
+               StepBytesInMemory(0, count - 1);
     case kMsgMergeGroup: {
         if (arg < 0 || arg >= count)
             return 0;
         const int32_t header = int32_t(arg);
         const int32_t end = FindGroupEnd(header);
-        for (int32_t i = end + 1; end >= 0 && i < header; ++i)
+        if (end < 0)
+            return 0;
+        const int64_t step = StepBytesInMemory(end, header);
+        for (int32_t i = end + 1; i < header; ++i)
             if (IsPaint(i))
                 return CLayer::MergeNeedBytes(mLayers.data, count, end, header,
-                                              static_cast<const CLayer*>(mLayers[i]));
-        return 0;
+                                              static_cast<const CLayer*>(mLayers[i])) +
+                       step;
+        return step;
     }
     default:
         return 0;
     }
+}
+
+int64_t CLayerManager::StepBytesInMemory(int32_t first, int32_t last) const
+{
+    if (!mUndo)
+        return 0;
+    const fCString& folder = mUndo->GetFolderPath();
+    if (folder.IsEmpty() ||
+        !platform::IsMemoryFolder(std::u16string_view(folder.GetText(), size_t(folder.GetLength()))))
+        return 0;
+    int64_t bytes = 0;
+    for (int32_t i = std::max(first, 0); i <= last && i < mLayers.GetCount(); ++i)
+        bytes += CLayerMerge::RecordBytes(mLayers[i]);
+    return bytes;
 }
 
 error CLayerManager::HandleListRequest(MessageID id, int64_t arg, bool& handled)

@@ -208,7 +208,7 @@ void CQLRUndoManager::ForgetSteps()
     mFileIndex = -1;
     mPosition = 0;
     mStepStart = -1;
-    mRedoCurrent.RemoveAll();
+    mStepCurrents.RemoveAll();
 }
 
 void CQLRUndoManager::Clear()
@@ -277,7 +277,10 @@ int64_t CQLRUndoManager::MaxPaintingRecord() const
 
 void CQLRUndoManager::BeginBlockStep(int32_t kind, int32_t parameter)
 {
+    // Taken before the pending property step, which is a step of its own.
+    const int32_t current = TakeStepCurrent();
     CommitPropertyStep();
+    mStepCurrent = current;
     // Requests kept for a step before this one that were never taken are stale.
     mQueuedReplays.RemoveAll();
     mQueueSpent = false;
@@ -532,6 +535,7 @@ error CQLRUndoManager::EndBlockStep(CRegion* restored)
         if (!err)
             err = synced;
         if (!err) {
+            KeepStepCurrent(kind, mPosition);
             mPosition += size;
             mFileEnds.data[mFileIndex] = mPosition;
             mQueueSpent = false;
@@ -693,7 +697,7 @@ void CQLRUndoManager::TruncateRedo()
     // The records after the point are gone even when the next step is never written.
     if (mFileIndex >= 0)
         mFileEnds.data[mFileIndex] = mPosition;
-    DropRedoCurrentFrom(mFileIndex, mPosition);
+    DropStepCurrentsFrom(mFileIndex, mPosition);
     if (!mStepFile.IsOpen() || mPosition > mThreshold) {
         // Without a new file the history stays where it is, in the file it has.
         const int64_t position = mPosition;
@@ -712,7 +716,9 @@ error CQLRUndoManager::Rewind()
 
 fCStream* CQLRUndoManager::BeginStep(int32_t kind, int32_t parameter)
 {
+    const int32_t current = TakeStepCurrent();
     CommitPropertyStep();
+    mStepCurrent = current;
     TruncateRedo();
     mStepStart = -1;
     mStepBytes = kHeaderBytes;
@@ -756,6 +762,7 @@ error CQLRUndoManager::EndStep()
         err = synced;
     if (err)
         return kErrStreamReadWrite;
+    KeepStepCurrent(GetLE32(header), start);
     mPosition = end + kHeaderBytes;
     mFileEnds.data[mFileIndex] = mPosition;
     NotifyChanged();

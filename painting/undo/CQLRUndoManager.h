@@ -20,7 +20,7 @@ class CPaintCellNav;
 class CRegion;
 class fCProgress;
 
-// The kinds of undo step.
+// The kinds of undo step. A new kind goes before kUndoKindCount, which counts them.
 enum : int32_t
 {
     kUndoPainting = 0,
@@ -42,6 +42,7 @@ enum : int32_t
     kUndoStencilsRemoved = 16,
     kUndoStencilAdded = 17,
     kUndoStencilFromSource = 18,
+    kUndoKindCount
 };
 
 // The chunk tag of a whole layer inside a step.
@@ -160,8 +161,10 @@ public:
     // step is written first; when it cannot be, nothing is replayed and the answer is
     // its failure (the painter was told). While a painting step is open nothing is
     // replayed: the request is kept for when the step ends (TakeQueuedReplay) and the
-    // answer is kErrBusy. A redo makes current the layer that was current before
-    // the step's undo, whatever its replay chose.
+    // answer is kErrBusy. Whatever layer its replay chose, the undo of a step that
+    // changed the layer list makes current the layer that was current before the
+    // step, and a redo the layer that was current before the step's undo. Every
+    // replay leaves the groups recomputed and the display to be drawn afresh.
     virtual error ApplyStep(int32_t undo);
     // The next undo (undo set) or redo asked for while the painting step was open,
     // in the order asked, once the step has ended; false when none is left. Requests
@@ -180,7 +183,9 @@ public:
     virtual void TruncateRedo();
 
     // ---- recording operations ----
-    // Mode 0 a layer (kind 1), 1 or 2 a group of that mode (kind 13).
+    // Steps are recorded before their change, but for these two, recorded once their
+    // entries stand in the list: mode 0 a layer (kind 1), 1 or 2 a group of that mode
+    // (kind 13); and a layer with its content (kind 2).
     virtual error RecordLayerAdded(int32_t index, int32_t mode);
     virtual error RecordLayer(CLayerBase* layer, int32_t index);
     virtual error RecordLayerRemoval(int32_t index, CLayerBase* layer, fCProgress* progress);
@@ -249,11 +254,31 @@ private:
                       fCProgress* progress);
     error WriteStencilEntries(fCStream* stream, uint32_t id, int32_t flag);
     void NotifyChanged();
-    // The layer current before the undo of the record at start of file, kept for
-    // its redo; entries past the history's end go with the redo tail.
-    void KeepRedoCurrent(int32_t file, int64_t start, int32_t layer);
-    void RestoreRedoCurrent(int32_t file, int64_t start);
-    void DropRedoCurrentFrom(int32_t file, int64_t start);
+    // The current layer each record's replay gives back, kept in memory by the
+    // record's place (file and start): for a step that changes the layer list the
+    // layer current before it, for its undo; for every step the layer current before
+    // its undo, for its redo. Entries past the history's end go with the redo tail.
+    struct sStepCurrent
+    {
+        int32_t file = 0;
+        int64_t start = 0;
+        int32_t before = -1;
+        int32_t redo = -1;
+    };
+    // The entry of the record, made when asked; null without one (or room for it).
+    sStepCurrent* FindStepCurrent(int32_t file, int64_t start, bool make);
+    void DropStepCurrentsFrom(int32_t file, int64_t start);
+    // The current layer before the step being begun: the canvas's, or the one
+    // mAddedCurrent names for a step recorded after its change.
+    int32_t TakeStepCurrent();
+    // The current layer before count entries were put at index, the canvas's
+    // current layer counting them.
+    int32_t CurrentBeforeAdding(int32_t index, int32_t count);
+    // Gives the record just written at start of the open file the current layer
+    // before its step, when its kind changes the layer list.
+    void KeepStepCurrent(int32_t kind, int64_t start);
+    // Makes the layer current when it is a paint layer.
+    void MakeCurrent(int32_t layer);
 
     // Replay, kind by kind.
     bool ReplayPainting(const sStepHeader& header, int32_t undo);
@@ -300,13 +325,12 @@ private:
     int32_t mStepBeforeChange = 0;
     // Where the record ReadStep read last starts in its file.
     int64_t mReadStart = -1;
-    struct sRedoCurrent
-    {
-        int32_t file = 0;
-        int64_t start = 0;
-        int32_t layer = 0;
-    };
-    fCArray<sRedoCurrent> mRedoCurrent;
+    // In the order of the records, which is that of (file, start).
+    fCArray<sStepCurrent> mStepCurrents;
+    // The current layer before the step being recorded (-1: none known), and the one
+    // the next step begun takes instead of the canvas's.
+    int32_t mStepCurrent = -1;
+    int32_t mAddedCurrent = -1;
     // Undo (1) and redo (0) requests made while a painting step was open, in order.
     static constexpr int32_t kMaxQueuedReplays = 32;
     fCArray<int32_t> mQueuedReplays;

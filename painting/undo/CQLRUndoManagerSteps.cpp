@@ -158,11 +158,14 @@ error WriteLongs(fCStream& stream, std::initializer_list<int32_t> values)
 error CQLRUndoManager::RecordLayerAdded(int32_t index, int32_t mode)
 {
     if (mode == 0) {
+        mAddedCurrent = CurrentBeforeAdding(index, 1);
         BeginBlockStep(kUndoLayerAdded, index);
         return EndBlockStep();
     }
     if (mode != 1 && mode != 2)
         return kNoErr;
+    // A group's end marker at the index and its header above.
+    mAddedCurrent = CurrentBeforeAdding(index, 2);
     return RecordStep(*this, kUndoGroupAdded, index, [&](fCStream& s) {
         return WriteLongs(s, {index, mode});
     });
@@ -172,6 +175,7 @@ error CQLRUndoManager::RecordLayer(CLayerBase* layer, int32_t index)
 {
     if (!layer)
         return kErrBadParam;
+    mAddedCurrent = CurrentBeforeAdding(index, 1);
     return RecordStep(*this, kUndoLayerWithContent, index,
                       [&](fCStream& s) { return WriteLayerChunk(layer, &s, nullptr); });
 }
@@ -620,6 +624,13 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
     CUndoTarget& canvas = *mCanvas;
     int32_t pair[2] = {0, 0};
     auto readPair = [&]() { return !stream->ReadLong(pair[0]) && !stream->ReadLong(pair[1]); };
+    // After entries were put back or taken away the groups are recomputed before the
+    // display is drawn again: it is drawn from them. The layer manager's own
+    // operations (move, merge, flatten) do both themselves.
+    auto settle = [&]() {
+        canvas.UpdateGroups();
+        canvas.RenderAll();
+    };
     const int32_t index = header.parameter;
     switch (header.kind) {
     case kUndoLayerAdded:
@@ -628,9 +639,9 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
             canvas.SelectNearestPaintLayer();
         } else {
             canvas.SetCurrentLayer(index - 1);
-            canvas.InsertLayer(index, kLayerKindPaint);
+            canvas.NewLayer(index);
         }
-        canvas.RenderAll();
+        settle();
         break;
     case kUndoLayerWithContent:
     case kUndoLayerRemoved:
@@ -640,8 +651,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
             canvas.RemoveLayer(index);
             canvas.SelectNearestPaintLayer();
         }
-        canvas.UpdateGroups();
-        canvas.RenderAll();
+        settle();
         break;
     case kUndoLayerMoved:
         if (readPair())
@@ -653,7 +663,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
         if (undo) {
             if (canvas.InsertLayer(pair[0], kLayerKindPaint) && !ReadChunkInto(pair[1], stream))
                 ReadChunkInto(pair[0], stream);
-            canvas.RenderAll();
+            settle();
         } else {
             canvas.MergeLayers(pair[0], pair[1]);
         }
@@ -661,12 +671,11 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
     case kUndoStep6:
         if (!readPair())
             break;
-        if (undo) {
+        if (undo)
             canvas.RemoveLayer(pair[1]);
-            canvas.RenderAll();
-        } else {
+        else
             canvas.RedoStep6(pair[0], pair[1]);
-        }
+        settle();
         break;
     case kUndoLayersFlattened: {
         uint32_t count = 0;
@@ -681,8 +690,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
         for (int32_t i = 0; i < int32_t(std::min<uint32_t>(count, INT32_MAX)); ++i)
             if (InsertChunk(i, stream))
                 break;
-        canvas.UpdateGroups();
-        canvas.RenderAll();
+        settle();
         break;
     }
     case kUndoCanvasResized: {
@@ -712,7 +720,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
                 return;
         }
         SetSize(width, height);
-        canvas.RenderAll();
+        settle();
         int32_t stencils = 0;
         if (stream->ReadLong(stencils))
             break;
@@ -737,8 +745,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
         for (int32_t i = 0; i < count; ++i)
             if (InsertChunk(pair[1] + i, stream))
                 break;
-        canvas.UpdateGroups();
-        canvas.RenderAll();
+        settle();
         break;
     }
     case kUndoGroupTransformed:
@@ -759,7 +766,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
             if (at < 0 || at >= layers || ReadChunkInto(at, stream))
                 break;
         }
-        canvas.RenderAll();
+        settle();
         break;
     }
     case kUndoLayerProperties:
@@ -774,8 +781,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
             canvas.SetCurrentLayer(index - 1);
             canvas.AddGroup(index, pair[1]);
         }
-        canvas.UpdateGroups();
-        canvas.RenderAll();
+        settle();
         break;
     case kUndoGroupRemoved: {
         int32_t count = 0;
@@ -789,8 +795,7 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
                     break;
             canvas.SelectNearestPaintLayer();
         }
-        canvas.UpdateGroups();
-        canvas.RenderAll();
+        settle();
         break;
     }
     case kUndoStencilsChanged:
@@ -821,36 +826,79 @@ void CQLRUndoManager::ReplayStep(const sStepHeader& header, fCStream* stream, in
     }
 }
 
-void CQLRUndoManager::KeepRedoCurrent(int32_t file, int64_t start, int32_t layer)
+namespace {
+
+// The kinds whose steps add, remove or reorder entries of the layer list.
+bool ChangesLayerList(int32_t kind)
 {
-    for (sRedoCurrent& entry : mRedoCurrent)
-        if (entry.file == file && entry.start == start) {
-            entry.layer = layer;
-            return;
-        }
-    // Without room the redo keeps the layer its replay chose.
-    mRedoCurrent.Add(sRedoCurrent{file, start, layer});
+    return (kind >= kUndoLayerAdded && kind <= kUndoLayersFlattened) || kind == kUndoGroupMerged ||
+           kind == kUndoGroupAdded || kind == kUndoGroupRemoved;
 }
 
-void CQLRUndoManager::RestoreRedoCurrent(int32_t file, int64_t start)
+} // namespace
+
+CQLRUndoManager::sStepCurrent* CQLRUndoManager::FindStepCurrent(int32_t file, int64_t start, bool make)
 {
-    for (int32_t i = 0; i < mRedoCurrent.GetCount(); ++i) {
-        const sRedoCurrent entry = mRedoCurrent[i];
-        if (entry.file != file || entry.start != start)
-            continue;
-        mRedoCurrent.RemoveAt(i);
-        const CLayerBase* layer = mCanvas->GetLayer(entry.layer);
-        if (layer && layer->GetKind() == kLayerKindPaint)
-            mCanvas->SetCurrentLayer(entry.layer);
+    sStepCurrent* at = std::lower_bound(mStepCurrents.begin(), mStepCurrents.end(), sStepCurrent{file, start},
+                                        [](const sStepCurrent& a, const sStepCurrent& b) {
+                                            return a.file != b.file ? a.file < b.file : a.start < b.start;
+                                        });
+    if (at != mStepCurrents.end() && at->file == file && at->start == start)
+        return at;
+    // Without room the replay keeps the layer it chose.
+    const int32_t place = int32_t(at - mStepCurrents.begin());
+    if (!make || mStepCurrents.InsertAt(place, sStepCurrent{file, start}))
+        return nullptr;
+    return &mStepCurrents[place];
+}
+
+void CQLRUndoManager::DropStepCurrentsFrom(int32_t file, int64_t start)
+{
+    int32_t keep = mStepCurrents.GetCount();
+    while (keep > 0 && (mStepCurrents[keep - 1].file > file ||
+                        (mStepCurrents[keep - 1].file == file && mStepCurrents[keep - 1].start >= start)))
+        --keep;
+    if (keep < mStepCurrents.GetCount())
+        mStepCurrents.RemoveAt(keep, mStepCurrents.GetCount() - keep);
+}
+
+int32_t CQLRUndoManager::TakeStepCurrent()
+{
+    const int32_t added = mAddedCurrent;
+    mAddedCurrent = -1;
+    if (added >= 0)
+        return added;
+    return mCanvas && mCanvas->GetLayerCount() > 0 ? mCanvas->GetCurrentLayer() : -1;
+}
+
+int32_t CQLRUndoManager::CurrentBeforeAdding(int32_t index, int32_t count)
+{
+    if (!mCanvas)
+        return -1;
+    const int32_t current = mCanvas->GetCurrentLayer();
+    if (current >= index + count)
+        return current - count;
+    // One of the new entries is current: it was added over the layer below it.
+    if (current >= index)
+        return std::max(index - 1, 0);
+    return current;
+}
+
+void CQLRUndoManager::KeepStepCurrent(int32_t kind, int64_t start)
+{
+    const int32_t before = mStepCurrent;
+    mStepCurrent = -1;
+    if (before < 0 || !ChangesLayerList(kind))
         return;
-    }
+    if (sStepCurrent* entry = FindStepCurrent(mFileIndex, start, true))
+        entry->before = before;
 }
 
-void CQLRUndoManager::DropRedoCurrentFrom(int32_t file, int64_t start)
+void CQLRUndoManager::MakeCurrent(int32_t layer)
 {
-    for (int32_t i = mRedoCurrent.GetCount() - 1; i >= 0; --i)
-        if (mRedoCurrent[i].file > file || (mRedoCurrent[i].file == file && mRedoCurrent[i].start >= start))
-            mRedoCurrent.RemoveAt(i);
+    const CLayerBase* entry = layer >= 0 ? mCanvas->GetLayer(layer) : nullptr;
+    if (entry && entry->GetKind() == kLayerKindPaint)
+        mCanvas->SetCurrentLayer(layer);
 }
 
 bool CQLRUndoManager::TakeQueuedReplay(int32_t& undo)
@@ -901,8 +949,10 @@ error CQLRUndoManager::ApplyStep(int32_t undo)
     // the painter finds the layer current before, whatever the step's kind.
     const int32_t file = mFileIndex;
     const int64_t start = mReadStart;
-    if (undo)
-        KeepRedoCurrent(file, start, current);
+    if (undo) {
+        if (sStepCurrent* entry = FindStepCurrent(file, start, true))
+            entry->redo = current;
+    }
     if (header.kind == kUndoPainting) {
         // A step whose layer no longer fits the canvas is skipped without a word.
         if (!ReplayPainting(header, undo))
@@ -912,10 +962,10 @@ error CQLRUndoManager::ApplyStep(int32_t undo)
         // Whatever the replay wrote back must reach the file before the next step.
         SyncStepFile();
     }
-    if (!undo) {
-        RestoreRedoCurrent(file, start);
+    if (const sStepCurrent* entry = FindStepCurrent(file, start, false))
+        MakeCurrent(undo ? entry->before : entry->redo);
+    if (!undo)
         Rewind();
-    }
     NotifyChanged();
     return kNoErr;
 }

@@ -33,8 +33,12 @@ public:
     // Removes the entry at index; a group header goes with its whole group.
     virtual error RemoveLayer(int32_t index) = 0;
     // A new empty entry of the kind (kLayerKindPaint, a group header, or a group end
-    // marker) at index; null when it cannot be made.
+    // marker) at index, into which a recorded layer is read; null when it cannot be
+    // made. Nothing is recomputed.
     virtual CLayerBase* InsertLayer(int32_t index, int32_t kind) = 0;
+    // A new paint layer at index as the New Layer command makes it (named, on the
+    // paper of the paint layer below, its own paper clear), the groups recomputed.
+    virtual error NewLayer(int32_t index) = 0;
     // Moves the entry (a group as a whole) and renders.
     virtual error MoveLayer(int32_t from, int32_t to) = 0;
     virtual error MergeLayers(int32_t lower, int32_t upper) = 0;
@@ -43,7 +47,8 @@ public:
     virtual error MergeGroup(int32_t index) = 0;
     // A group end marker at index and a header of the mode at index + 1.
     virtual error AddGroup(int32_t index, int32_t mode) = 0;
-    // The layer-manager operation that redoes a step of kind 6.
+    // The layer-manager operation that redoes a step of kind 6, whose undo removes
+    // the layer at second.
     virtual error RedoStep6(int32_t first, int32_t second) = 0;
     // Applies a layer transform again to the entry at index: a paint layer, a group
     // header with its whole group, or with -1 every layer.
@@ -55,7 +60,8 @@ public:
 
     // ---- the canvas ----
     virtual fCPoint GetCanvasSize() = 0;
-    // Gives the canvas (its buffers and the scratch layer) the size, cells untouched.
+    // Gives the canvas (its buffers, the scratch layer and the entries made from now
+    // on) the size, cells untouched.
     virtual error SetCanvasSize(int32_t width, int32_t height) = 0;
     // Resizes the canvas and every layer as the resize record says.
     virtual error ResizeCanvas(const sCanvasResizeRecord& record) = 0;

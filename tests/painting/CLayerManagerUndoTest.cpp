@@ -25,6 +25,7 @@ public:
         return kNoErr;
     }
     CLayerBase* InsertLayer(int32_t index, int32_t kind) override { return manager.InsertEntry(index, kind); }
+    error NewLayer(int32_t index) override { return manager.NewLayer(0, 0, kLayerKindPaint, index); }
     error MoveLayer(int32_t from, int32_t to) override { return manager.MoveLayer(from, to, 0); }
     error MergeLayers(int32_t lower, int32_t upper) override { return manager.MergeLayers(lower, upper, 0); }
     error FlattenLayers() override { return manager.FlattenAll(0); }

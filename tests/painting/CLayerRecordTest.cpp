@@ -210,14 +210,16 @@ TEST(LayerRecord, ShortRecordHandleIsHonouredOnlyInUndoRecords)
     EXPECT_EQ(fooled.GetGrainImage(), nullptr);
 }
 
-TEST(LayerRecord, GrainImageThatDoesNotDecodeIsIgnored)
+// A grain image that does not decode is part of the painting lost: the read fails
+// with damage, and the layer keeps no grain.
+TEST(LayerRecord, GrainImageThatDoesNotDecodeFailsTheRead)
 {
     fCMemFile stream;
     const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
     WriteTaggedBytes(&stream, kTagGrainImage, junk, sizeof junk);
     WriteTaggedLong(&stream, kTagLayerKind, 0);
     CLayer read;
-    ASSERT_EQ(ReadInto(read, stream), kNoErr);
+    ASSERT_EQ(ReadInto(read, stream), kErrInvalidFile);
     EXPECT_EQ(read.GetGrainImage(), nullptr);
 }
 
@@ -272,17 +274,19 @@ TEST(LayerRecord, WritesFuzzSeedsOnRequest)
     }
 }
 
-// A grain image may decode to four times the pixels of the layer it lies over; a
-// larger one is passed over from its header and the layer keeps its grain. A layer
-// read on its own, without a size yet, keeps the general limit.
-TEST(LayerRecord, GrainImageIsBoundedByTheLayer)
+// A grain is tiled: a grain image of any size within the image pixel limit is taken,
+// whatever the layer's size (the shipped 256 × 256 grains over an 8 × 8 layer among
+// them); one above the limit is refused from its header, before it is decoded.
+TEST(LayerRecord, GrainImageIsBoundedByThePixelLimitAlone)
 {
     struct Case
     {
         int32_t layerWidth, grainWidth;
-        bool taken;
+        int64_t pixelLimit;
+        error result;
     };
-    for (const Case& c : {Case{10, 40, true}, Case{10, 41, false}, Case{0, 41, true}}) {
+    for (const Case& c : {Case{8, 256, 0, kNoErr}, Case{10, 41, 0, kNoErr}, Case{0, 41, 0, kNoErr},
+                          Case{10, 41, 400, kErrOutOfMemory}}) {
         SCOPED_TRACE(c.grainWidth);
         CImage8 grain(c.grainWidth, 10);
         fCMemFile png;
@@ -291,9 +295,11 @@ TEST(LayerRecord, GrainImageIsBoundedByTheLayer)
         ASSERT_EQ(WriteTaggedBytes(&record, kTagGrainImage, png.GetData(), png.GetSize()), kNoErr);
         CLayer layer;
         ASSERT_EQ(layer.SetSize(c.layerWidth, 10), kNoErr);
-        EXPECT_EQ(ReadInto(layer, record), kNoErr);
-        ASSERT_EQ(layer.GetGrainImage() != nullptr, c.taken);
-        if (c.taken) {
+        SetImagePixelLimit(c.pixelLimit);
+        EXPECT_EQ(ReadInto(layer, record), c.result);
+        SetImagePixelLimit(0);
+        ASSERT_EQ(layer.GetGrainImage() != nullptr, c.result == kNoErr);
+        if (!c.result) {
             EXPECT_EQ(layer.GetGrainImage()->GetWidth(), c.grainWidth);
         }
     }

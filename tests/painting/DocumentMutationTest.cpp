@@ -1,5 +1,6 @@
-// Every item of paintings the writer makes, mutated one way at a time: each result
-// is refused with the painting as it was, or opens as the painting saved.
+// Every item of paintings the writer saves to a file, mutated one way at a time: each
+// result is refused before anything changes (the painting, its tool and colour as they
+// were), or opens as the painting saved.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,11 +20,13 @@
 #include "PaintCellTestSupport.h"
 #include "painting/stack/CLayerManager.h"
 
+using doctest::Allowance;
+using doctest::Differs;
 using doctest::FakeController;
-using paintcelltest::DenseCells;
+using doctest::PaintingState;
+using doctest::StateOf;
 using paintcelltest::Random;
 using paintcelltest::RandomPainting;
-using paintcelltest::ReadAll;
 using paintcelltest::WriteAll;
 
 namespace {
@@ -108,19 +111,6 @@ Bytes Serialise(const Document& doc)
     return out;
 }
 
-// What a result may differ in from the painting saved: a garble inside a free value
-// (cell values, a layer's name or paper values) can give that value garbled in that
-// one layer, for the format holds no check of such bytes; a garbled cell plane may
-// also fail once the load has begun (the controller then drops the painting read).
-struct Allowance
-{
-    int32_t layer = -1;
-    bool cells = false;
-    bool name = false;
-    bool paper = false;
-    bool grainSign = false;
-};
-
 // One item's place: its path in the tree, its bytes in the serialised document and
 // the layer entry it belongs to (-1 for items outside the layers).
 struct Place
@@ -176,123 +166,6 @@ std::vector<Node>& Siblings(Document& doc, const std::vector<size_t>& path)
     return *nodes;
 }
 
-// The painting as the comparisons see it: per layer its kind, properties, paper
-// and a hash of its cells (the colour of uncovered cells left out: it is not kept).
-struct LayerLook
-{
-    int32_t kind = 0;
-    std::u16string name;
-    float opacity = 0;
-    int32_t blend = 0, visible = 0, combine = 0;
-    uint32_t paperColour = 0;
-    float grain[5] = {};
-    float paperOpacity = 0;
-    int32_t paperShown = 0;
-    uint64_t cells = 0;
-};
-
-struct Look
-{
-    fCPoint size;
-    std::vector<LayerLook> layers;
-    int32_t current = 0;
-};
-
-uint64_t CellsHash(CLayer& layer)
-{
-    DenseCells dense = ReadAll(*layer.GetCellMap());
-    uint64_t hash = 1469598103934665603ull;
-    for (CPaintCell& cell : dense.cells) {
-        if (cell.colour.GetAlpha() == 0)
-            cell.colour = CPixel(0u);
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&cell);
-        for (size_t i = 0; i < sizeof(CPaintCell); ++i)
-            hash = (hash ^ bytes[i]) * 1099511628211ull;
-    }
-    return hash;
-}
-
-Look LookAt(FakeController& controller)
-{
-    Look look;
-    CLayerManager& layers = *controller.canvas.GetLayerManager();
-    look.size = controller.canvas.GetSize();
-    look.current = layers.GetCurrentLayerIndex();
-    for (int32_t i = 0; i < layers.GetLayerCount(); ++i) {
-        CLayerBase* layer = layers.GetLayer(i);
-        LayerLook l;
-        l.kind = layer->GetKind();
-        const fCString name = layer->GetName();
-        l.name.assign(name.data ? name.data : u"", size_t(name.length));
-        l.opacity = layer->GetOpacity();
-        l.blend = layer->GetBlendMode();
-        l.visible = layer->IsVisible();
-        l.combine = layer->GetHeightCombine();
-        if (l.kind == kLayerKindPaint) {
-            CLayer* paint = static_cast<CLayer*>(layer);
-            l.paperColour = uint32_t(paint->GetPaperColour());
-            const float grain[5] = {paint->GetGrainValue1(), paint->GetGrainValue2(), paint->GetGrainValue3(),
-                                    paint->GetGrainValue4(), paint->GetGrainValue5()};
-            std::copy(grain, grain + 5, l.grain);
-            l.paperOpacity = paint->GetPaperOpacity();
-            l.paperShown = paint->GetPaperShown();
-            l.cells = CellsHash(*paint);
-        }
-        look.layers.push_back(l);
-    }
-    return look;
-}
-
-// The difference between a result and the painting saved, or "" when there is none
-// beyond what the allowance lets through.
-std::string Differs(const Look& got, const Look& want, const Allowance& allow, bool earlier)
-{
-    if (got.size != want.size)
-        return "canvas size";
-    if (got.layers.size() != want.layers.size())
-        return "layer count " + std::to_string(got.layers.size()) + " of " +
-               std::to_string(want.layers.size());
-    if (!earlier && got.current != want.current)
-        return "current layer";
-    for (size_t i = 0; i < got.layers.size(); ++i) {
-        const LayerLook& a = got.layers[i];
-        const LayerLook& b = want.layers[i];
-        const bool here = int32_t(i) == allow.layer;
-        const std::string at = " of layer " + std::to_string(i);
-        if (a.kind != b.kind)
-            return "kind" + at;
-        if (a.cells != b.cells && !(here && allow.cells))
-            return "cells" + at;
-        if (earlier)
-            continue;
-        if (a.name != b.name && !(here && allow.name))
-            return "name" + at;
-        if (a.opacity != b.opacity || a.blend != b.blend || a.visible != b.visible || a.combine != b.combine)
-            return "properties" + at;
-        if (here && allow.paper)
-            continue;
-        if (a.paperColour != b.paperColour || a.paperOpacity != b.paperOpacity ||
-            a.paperShown != b.paperShown)
-            return "paper" + at;
-        for (int k = 0; k < 5; ++k) {
-            const bool sign = k == 1 && here && allow.grainSign && a.grain[k] == -b.grain[k];
-            if (a.grain[k] != b.grain[k] && !sign)
-                return "grain" + at;
-        }
-    }
-    return "";
-}
-
-// A painting the writer makes, written to memory.
-Bytes Write(FakeController& controller)
-{
-    sDocumentCanvas view;
-    DescribeCanvas(controller.canvas, view);
-    fCMemFile memory;
-    EXPECT_EQ(WriteDocument(controller, view, memory, nullptr, nullptr), kNoErr);
-    return Bytes(memory.GetData(), memory.GetData() + memory.GetSize());
-}
-
 void Paint(CLayerBase* layer, Random& random, const fCPoint& size, int32_t n)
 {
     ASSERT_EQ(layer->GetKind(), kLayerKindPaint);
@@ -302,8 +175,20 @@ void Paint(CLayerBase* layer, Random& random, const fCPoint& size, int32_t n)
     paint->SetGrainValue2(n == 0 ? -0.25f : 0.75f);
 }
 
-// Paint layers, a hidden one, a group inside a group, an empty group, swatches and
-// a tracing image.
+// A small grain of noise.
+CImage8* NoiseGrain(Random& random)
+{
+    CImage8* grain = new CImage8(24, 16);
+    CImNav8 nav(grain);
+    for (int32_t y = 0; y < nav.mHeight; ++y)
+        for (int32_t x = 0; x < nav.mWidth; ++x)
+            nav.Row(y)[x] = uint8_t(random.Next());
+    return grain;
+}
+
+// Paint layers, a hidden one, one with a grain image, a group inside a group, an empty
+// group, swatches, a tracing image with settings of its own, and a colour, tool,
+// resolution, unit and lighting other than a new controller's.
 Bytes GroupsPainting()
 {
     Random random(11);
@@ -330,14 +215,36 @@ Bytes GroupsPainting()
         if (layer->GetKind() == kLayerKindPaint)
             Paint(layer, random, size, n++);
     }
+    static_cast<CLayer*>(layers.GetLayer(2))->SetGrainImage(NoiseGrain(random));
     layers.UpdateLayerGroups();
     layers.SetCurrentLayerIndex(4);
-    controller.swatches.Append(new CSwatchInfo(fCString(u"sky")));
+    for (const char16_t* name : {u"sky", u"%%"}) {
+        auto* swatch = new CSwatchInfo(fCString(name));
+        swatch->mColour = CPixel(0xFF4080C0u + uint32_t(controller.swatches.GetCount()));
+        controller.swatches.Append(swatch);
+    }
     CImage* tracing = new CImage;
     EXPECT_EQ(tracing->Create(12, 9), kNoErr);
+    {
+        CImNav nav(tracing);
+        for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 12; ++x)
+                nav.Row(y)[x] = CPixel(0xFF000000u | random.Next());
+    }
     EXPECT_EQ(controller.canvas.SetTracingImage(tracing), kNoErr);
+    float scale = 0.75f;
+    fCPoint offset(-5, 3);
+    int32_t placement = 3;
+    controller.canvas.HandleMessage(kMsgTracingScale, nullptr, MessageArg(&scale), 1);
+    controller.canvas.HandleMessage(kMsgTracingOffset, nullptr, MessageArg(&offset), 1);
+    controller.canvas.HandleMessage(kMsgTracingPlacement, nullptr, MessageArg(&placement), 1);
+    controller.colour = CPixel(0xFF2468ACu);
+    controller.currentTool = 4903;
+    controller.project.resolution = 150.0f;
+    controller.project.unit = 2;
+    controller.renderer.SetLighting(0);
     EXPECT_EQ(controller.canvas.HandleMessage(kMsgRenderCanvas, nullptr, 1, 1), kNoErr);
-    return Write(controller);
+    return doctest::SavedBytes(controller);
 }
 
 // Two paint layers and nothing optional beyond the pictures.
@@ -351,7 +258,7 @@ Bytes PlainPainting()
     for (int32_t i = 0; i < 2; ++i)
         Paint(layers.GetLayer(i), random, controller.canvas.GetSize(), i + 1);
     layers.SetCurrentLayerIndex(0);
-    return Write(controller);
+    return doctest::SavedBytes(controller);
 }
 
 Bytes PngOf(int32_t width, int32_t height, const std::function<uint32_t(int32_t, int32_t)>& pixel)
@@ -523,14 +430,38 @@ Bytes Mutate(const Document& doc, const Bytes& bytes, const Place& place, eMutat
     return {};
 }
 
-// What a garble of bytes [from, from + 8) may change: the free values of the
-// leaves it touches (cell values past a plane's header, a name, paper values).
+// What a garble of bytes [from, from + 8) may change: the free values of the leaves
+// it touches (cell values past a plane's header, a name, paper values, a grain
+// image's pixels; the colour, the tool, the tracing settings, the swatches).
 void AllowGarble(const std::vector<Place>& places, size_t from, Allowance& allow)
 {
     const size_t to = from + 8;
     for (const Place& leaf : places) {
-        if (IsContainer(leaf.tag) || leaf.entry < 0 || leaf.payload >= to ||
-            leaf.payload + leaf.length <= from)
+        if (IsContainer(leaf.tag) || leaf.payload >= to || leaf.payload + leaf.length <= from)
+            continue;
+        switch (leaf.tag) {
+        case kTagCurrentColour:
+            allow.colour = true;
+            break;
+        case kTagCurrentTool:
+            allow.tool = true;
+            break;
+        case kTagSwatches:
+            allow.swatches = true;
+            break;
+        case kTagTracingShown:
+        case kTagTracingPickColour:
+        case kTagTracingPlacement:
+        case kTagTracingOpacity:
+        case kTagTracingScale:
+        case kTagTracingExtra:
+        case kTagTracingOffset:
+            allow.tracingValues = true;
+            break;
+        default:
+            break;
+        }
+        if (leaf.entry < 0)
             continue;
         allow.layer = leaf.entry;
         if (leaf.tag == kTagCellPlane && to > leaf.payload + 16) {
@@ -539,7 +470,37 @@ void AllowGarble(const std::vector<Place>& places, size_t from, Allowance& allow
             allow.name = true;
         } else if (leaf.tag == kTagPaperProperties) {
             allow.paper = true;
+        } else if (leaf.tag == kTagGrainImage) {
+            allow.grainImage = true;
         }
+    }
+}
+
+// What taking an item away may change: an optional item's part of the painting, for
+// nothing in the format tells that it was there.
+void AllowDeletion(const Place& place, Allowance& allow)
+{
+    switch (place.tag) {
+    case kTagTracingImage:
+        allow.tracingImage = true;
+        break;
+    case kTagSwatches:
+        allow.swatches = true;
+        break;
+    case kTagCurrentTool:
+        allow.tool = true;
+        break;
+    case kTagGrainImage:
+        allow.layer = place.entry;
+        allow.grainImage = true;
+        break;
+    case kTagGrainInverted:
+        // The depth's magnitude stays.
+        allow.layer = place.entry;
+        allow.grainSign = true;
+        break;
+    default:
+        break;
     }
 }
 
@@ -561,9 +522,8 @@ Outcome Sweep(const Bytes& original, bool earlier)
 {
     Outcome outcome;
     FakeController controller;
-    controller.forwardTracing = false;
     EXPECT_EQ(Load(controller, original), kNoErr);
-    const Look want = LookAt(controller);
+    const PaintingState want = StateOf(controller);
     const Document doc = Parse(original);
     EXPECT_EQ(Serialise(doc), original);
     const std::vector<Place> places = Places(doc);
@@ -573,35 +533,33 @@ Outcome Sweep(const Bytes& original, bool earlier)
             if (bytes.empty())
                 continue;
             Allowance allow;
+            allow.layersOnly = earlier;
             if (kMutations[m] == eMutation::kGarbleFirst)
                 AllowGarble(places, place.payload, allow);
             if (kMutations[m] == eMutation::kGarbleMiddle)
                 AllowGarble(places, place.payload + (place.length > 8 ? (place.length - 8) / 2 : 0), allow);
-            // Dropping the grain-inverted flag leaves the depth's magnitude: nothing
-            // in the format tells that it was there.
-            if (kMutations[m] == eMutation::kDelete && place.tag == kTagGrainInverted) {
-                allow.layer = place.entry;
-                allow.grainSign = true;
-            }
+            if (kMutations[m] == eMutation::kDelete)
+                AllowDeletion(place, allow);
             ++outcome.tried;
             controller.loadBegun = false;
             controller.project.filePath = u"before.vlm";
             controller.sent.clear();
-            const fCPoint sizeBefore = controller.canvas.GetSize();
+            const PaintingState before = StateOf(controller);
             const error err = Load(controller, bytes);
             std::string failure;
             if (err) {
                 ++outcome.refused;
-                // Refused before the painting changed; or, for cell values that
-                // decode wrongly, by the load itself.
-                const bool untouched = !controller.loadBegun && !controller.WasSent(kMsgNewProject) &&
-                                       controller.canvas.GetSize() == sizeBefore &&
-                                       controller.project.filePath == fCString(u"before.vlm");
-                if (!untouched && !(allow.cells && controller.loadBegun))
-                    failure = "refused (" + std::to_string(err) + ") after the painting changed";
+                // Refused before anything changed: the painting, its tool and colour
+                // and everything else as they were, and no load begun.
+                const std::string changed = Differs(StateOf(controller), before);
+                if (controller.loadBegun || controller.WasSent(kMsgNewProject) ||
+                    !(controller.project.filePath == fCString(u"before.vlm")))
+                    failure = "refused (" + std::to_string(err) + ") after the load began";
+                else if (!changed.empty())
+                    failure = "refused (" + std::to_string(err) + ") with another " + changed;
             } else {
                 ++outcome.opened;
-                failure = Differs(LookAt(controller), want, allow, earlier);
+                failure = Differs(StateOf(controller), want, allow);
                 if (!failure.empty())
                     failure = "opened with another " + failure;
             }

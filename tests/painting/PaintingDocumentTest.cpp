@@ -31,6 +31,7 @@
 #include "platform/FileDialog.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeApp.h"
+#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/ShippedTexts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
@@ -201,8 +202,9 @@ public:
                 payload.push_back(uint8_t(uint32_t(v) >> (8 * i)));
         Item(kTagProjectSize, payload);
     }
-    // After the size item, what the writer always writes, with one empty paint layer
-    // of that size: a current document the reader takes.
+    // After the size item, what the writer always writes but the lighting item, with
+    // one empty paint layer of that size: with End, a current document the reader
+    // takes.
     void Always(int32_t width, int32_t height, uint32_t colour = 0xFF000000u)
     {
         Long(kTagCurrentColour, colour);
@@ -228,6 +230,8 @@ public:
         Float(kTagTracingExtra, 0.0f);
         Item(kTagTracingOffset, Bytes(8, 0));
     }
+    // The lighting item, with which every document ends.
+    void End() { Long(kTagLighting, 1); }
     void Float(uint32_t tag, float value)
     {
         uint32_t bits = 0;
@@ -267,6 +271,7 @@ int64_t EmptySmallDocumentKB()
     DocumentBytes doc;
     doc.Size(800, 600);
     doc.Always(800, 600);
+    doc.End();
     FakeController controller;
     error result = kErrGeneric;
     const int64_t kb = LoadPeakKB(controller, doc.bytes, result);
@@ -570,8 +575,174 @@ TEST_F(PaintingDocumentTest, FourLayersWithAGroupRoundTrip)
                                << std::mismatch(once.begin(), once.end(), again.begin()).first - once.begin();
 }
 
-// A current-tool item naming no tool id is passed over on reading, as the writer
-// writes none: the reader's tool stays, and a second save repeats the first.
+namespace {
+
+// The grains the program ships with its papers, 256 × 256 each.
+std::vector<CImage8*> ShippedGrains()
+{
+    std::vector<CImage8*> grains;
+    for (const char* name : {"CanvasWeave", "FineWatercolour", "Linen", "RoughPastel", "RoughWatercolour",
+                             "SmoothWatercolour"}) {
+        auto* grain = new CImage8;
+        const std::string path = std::string(VELMORA_TEST_DATA "/../../resources/Canvases/") + name + ".png";
+        EXPECT_EQ(LoadImage(fCString(layertest::Text(path)), grain), kNoErr) << path;
+        EXPECT_EQ(grain->GetWidth(), 256);
+        grains.push_back(grain);
+    }
+    return grains;
+}
+
+// A name as long as a layer keeps, of units from first on.
+fCString LongestName(char16_t first)
+{
+    std::u16string units;
+    for (int32_t i = 0; i < kLayerNameMaxLength; ++i)
+        units.push_back(char16_t(first + i % 40));
+    return fCString(units.c_str());
+}
+
+// The image pixel limit for a scope.
+struct ScopedPixelLimit
+{
+    explicit ScopedPixelLimit(int64_t pixels) { SetImagePixelLimit(pixels); }
+    ~ScopedPixelLimit() { SetImagePixelLimit(0); }
+};
+
+} // namespace
+
+// Every item the writer writes, at the ends of what the program admits into it, saved
+// through a file and opened again: the same painting, item for item. On the smallest
+// canvas and a larger one: the largest picture Ctrl+T takes (the image pixel limit,
+// lowered to keep the test small), every shipped grain, names as long as a layer
+// keeps, every layer property, paper and setting at its low ends in one painting and
+// its high ends in the other, and as many swatches as the swatch pane keeps.
+TEST_F(PaintingDocumentTest, EveryItemReopensAtTheProgramsExtremes)
+{
+    constexpr int32_t kSide = 512;
+    ScopedPixelLimit limit(int64_t(kSide) * kSide);
+    // Nothing is reported; were anything, no alert may wait for a user.
+    CapturedAlerts alerts;
+    Random random(71);
+    CImage picture;
+    ASSERT_EQ(picture.Create(kSide, kSide), kNoErr);
+    {
+        CImNav nav(&picture);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                nav.Row(y)[x] = CPixel(random.Next() | (x + y ? 0xFF000000u : 0u));
+    }
+    fCMemFile png;
+    ASSERT_EQ(SaveImage(&png, &picture, fCString(u"PNG"), &gImageSaveSettings), kNoErr);
+    WriteFileBytes(folder / "traced.png", StreamBytes(png));
+
+    struct Case
+    {
+        const char* what;
+        fCPoint size;
+        bool high;
+    };
+    for (const Case& c : {Case{"low ends, smallest canvas", fCPoint(kMinCanvasSide, kMinCanvasSide), false},
+                          Case{"high ends, groups", fCPoint(37, 29), true}}) {
+        SCOPED_TRACE(c.what);
+        FakeController source;
+        ASSERT_EQ(source.NewPainting(c.size.x, c.size.y), kNoErr);
+        CLayerManager& layers = *source.canvas.GetLayerManager();
+        if (c.high) {
+            // Bottom to top: paint, [end, paint, [end, paint, closed header], pass-through
+            // header], [end, header], paint, paint, paint.
+            ASSERT_EQ(layers.AddGroup(1, kLayerKindGroupOpen), kNoErr);
+            ASSERT_NE(layers.InsertEntry(2, kLayerKindPaint), nullptr);
+            ASSERT_EQ(layers.AddGroup(3, kLayerKindGroupClosed), kNoErr);
+            ASSERT_NE(layers.InsertEntry(4, kLayerKindPaint), nullptr);
+            ASSERT_EQ(layers.AddGroup(7, kLayerKindGroupOpen), kNoErr);
+        }
+        while (layers.GetLayerCount() < (c.high ? 12 : 6))
+            ASSERT_NE(layers.InsertEntry(layers.GetLayerCount(), kLayerKindPaint), nullptr);
+        const std::vector<CImage8*> grains = ShippedGrains();
+        size_t grain = 0;
+        for (int32_t i = 0; i < layers.GetLayerCount(); ++i) {
+            CLayerBase* layer = layers.GetLayer(i);
+            layer->SetName(i == 0 ? fCString(u"") : LongestName(c.high ? u'\u4E00' : u'a'));
+            layer->SetOpacity(c.high ? 1.0f : 0.0f);
+            layer->SetVisible(c.high ? 1 : 0);
+            layer->SetHeightCombine(c.high ? 2 : 0);
+            if (layer->GetKind() != kLayerKindPaint) {
+                layer->SetBlendMode(c.high ? kBlendModePassThrough : 0);
+                continue;
+            }
+            layer->SetBlendMode(c.high ? kBlendModePassThrough - 1 : 0);
+            CLayer* paint = static_cast<CLayer*>(layer);
+            WriteAll(*paint->GetCellMap(), RandomPainting(random, c.size.x, c.size.y));
+            paint->SetPaperColour(CPixel(c.high ? 0xFFFFFFFFu : 0u));
+            paint->SetPaperOpacity(c.high ? 1.0f : 0.0f);
+            paint->SetPaperShown(c.high ? 1 : 0);
+            const float end = c.high ? 1.0f : -1.0f;
+            paint->SetGrainValue1(c.high ? 1.0f : 0.0f);
+            paint->SetGrainValue2(end);
+            paint->SetGrainValue3(end);
+            paint->SetGrainValue4(c.high ? 1.0f : 0.0f);
+            paint->SetGrainValue5(c.high ? 1.0f : 0.0f);
+            if (grain < grains.size())
+                paint->SetGrainImage(grains[grain++]);
+        }
+        for (; grain < grains.size(); ++grain)
+            delete grains[grain];
+        layers.UpdateLayerGroups();
+        layers.SetCurrentLayerIndex(c.high ? layers.GetLayerCount() - 1 : 0);
+
+        // The largest picture Ctrl+T takes, loaded as it loads one; a row more is refused.
+        ASSERT_EQ(source.canvas.LoadTracingImage(PathText(folder / "traced.png")), kNoErr);
+        ASSERT_NE(source.canvas.GetTracingImage(), nullptr);
+        int32_t flag = c.high ? 1 : 0, placement = c.high ? kLastTracingPlacement : 0;
+        float unit = c.high ? 1.0f : 0.0f;
+        fCPoint offset(c.high ? kMaxTracingOffset : -kMaxTracingOffset,
+                       c.high ? kMaxTracingOffset : -kMaxTracingOffset);
+        CCanvas& canvas = source.canvas;
+        canvas.SetTracingShown(flag);
+        canvas.HandleMessage(kMsgTracingPickColour, nullptr, MessageArg(&flag), 1);
+        canvas.HandleMessage(kMsgTracingPlacement, nullptr, MessageArg(&placement), 1);
+        for (MessageID id : {kMsgTracingOpacity, kMsgTracingScale, kMsgTracingExtra})
+            canvas.HandleMessage(id, nullptr, MessageArg(&unit), 1);
+        canvas.HandleMessage(kMsgTracingOffset, nullptr, MessageArg(&offset), 1);
+
+        // As many swatches as the pane keeps, or one; named or not.
+        const int32_t swatches = c.high ? 4096 : 1;
+        for (int32_t i = 0; i < swatches; ++i) {
+            auto* swatch = new CSwatchInfo(i % 3 ? fCString(kNoSwatchName) : LongestName(u'A'));
+            swatch->mColour = CPixel(c.high ? 0xFFFFFFFFu - uint32_t(i) : 0u);
+            ASSERT_EQ(source.swatches.Append(swatch), kNoErr);
+        }
+        source.colour = CPixel(c.high ? 0xFFFFFFFFu : 0xFF000000u);
+        source.currentTool = c.high ? 4915 : 4900;
+        source.project.resolution = c.high ? CProjectInfo::kMaxResolution : CProjectInfo::kMinResolution;
+        source.project.unit = c.high ? kUnitCentimetres : kUnitPixels;
+        source.renderer.SetLighting(c.high ? 1 : 0);
+
+        CProjectInfo save;
+        save.name = u"Extremes";
+        save.filePath = PathText(folder / "extremes.vlm");
+        ASSERT_EQ(SaveDocument(source, save), kNoErr);
+        FakeController reopened;
+        ASSERT_EQ(LoadDocument(reopened, save), kNoErr);
+        const doctest::PaintingState saved = doctest::StateOf(source), opened = doctest::StateOf(reopened);
+        EXPECT_EQ(opened.tracingImage, saved.tracingImage) << "the largest picture Ctrl+T takes";
+        for (size_t i = 0; i < std::min(opened.layers.size(), saved.layers.size()); ++i)
+            EXPECT_EQ(opened.layers[i].grainImage, saved.layers[i].grainImage) << "the grain of layer " << i;
+        EXPECT_EQ(doctest::Differs(opened, saved), "");
+    }
+    EXPECT_TRUE(alerts.texts.empty());
+    // A picture past the limit is what Ctrl+T refuses.
+    CImage wider;
+    ASSERT_EQ(wider.Create(kSide + 1, kSide), kNoErr);
+    fCMemFile widerPng;
+    ASSERT_EQ(SaveImage(&widerPng, &wider, fCString(u"PNG"), &gImageSaveSettings), kNoErr);
+    WriteFileBytes(folder / "wider.png", StreamBytes(widerPng));
+    FakeController refused;
+    EXPECT_EQ(refused.canvas.LoadTracingImage(PathText(folder / "wider.png")), kErrOutOfMemory);
+}
+
+// A current-tool item names one of the tool ids, the only ones the writer writes: any
+// other is refused with the tool as it was; a tool read writes the same bytes again.
 TEST_F(PaintingDocumentTest, CurrentToolItemReadsAsItWrites)
 {
     FakeController source;
@@ -581,17 +752,21 @@ TEST_F(PaintingDocumentTest, CurrentToolItemReadsAsItWrites)
     struct Case
     {
         int32_t id;
-        int32_t current; // the current tool after the load
+        error result;
     };
-    for (const Case& c : {Case{4905, 4905}, Case{4915, 4915}, Case{-1, 4901}, Case{-4905, 4901},
-                          Case{4899, 4901}, Case{4916, 4901}, Case{12, 4901}}) {
+    for (const Case& c :
+         {Case{4905, kNoErr}, Case{4915, kNoErr}, Case{-1, kErrInvalidFile}, Case{-4905, kErrInvalidFile},
+          Case{4899, kErrInvalidFile}, Case{4916, kErrInvalidFile}, Case{12, kErrInvalidFile}}) {
         SCOPED_TRACE(c.id);
         const Bytes bytes = WithCurrentTool(written, c.id);
         ASSERT_FALSE(bytes.empty());
         FakeController loaded;
         ASSERT_EQ(loaded.NewPainting(64, 64), kNoErr);
-        ASSERT_EQ(LoadBytes(loaded, bytes), kNoErr);
-        EXPECT_EQ(loaded.currentTool, c.current);
+        loaded.currentTool = 4903;
+        ASSERT_EQ(LoadBytes(loaded, bytes), c.result);
+        EXPECT_EQ(loaded.currentTool, c.result ? 4903 : c.id);
+        if (c.result)
+            continue;
         const Bytes first = WriteToMemory(loaded);
         FakeController again;
         ASSERT_EQ(again.NewPainting(64, 64), kNoErr);
@@ -601,8 +776,8 @@ TEST_F(PaintingDocumentTest, CurrentToolItemReadsAsItWrites)
 }
 
 // Layer records decoded on the worker pool give the layers of one thread, cell for
-// cell, and a damaged record ends the load at the same place on both. One layer has a
-// grain image, which is decoded on the main thread in its turn.
+// cell, and a damaged record is refused by both before the painting changes. One
+// layer has a grain image, which is decoded on the main thread in its turn.
 TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
 {
     Random random(31);
@@ -651,9 +826,10 @@ TEST_F(PaintingDocumentTest, PoolDecodesAsOneThread)
         EXPECT_EQ(many, one);
         CLayerManager& a = *alone.canvas.GetLayerManager();
         CLayerManager& b = *pooled.canvas.GetLayerManager();
-        EXPECT_EQ(a.GetLayerCount(), file == &bytes ? 7 : 5);
+        EXPECT_EQ(a.GetLayerCount(), file == &bytes ? 7 : 1);
         ExpectSameLayers(a, b);
-        EXPECT_NE(static_cast<CLayer*>(b.GetLayer(4))->GetGrainImage(), nullptr);
+        EXPECT_EQ(a.GetLayerCount() > 4 && static_cast<CLayer*>(b.GetLayer(4))->GetGrainImage(),
+                  file == &bytes);
         for (int32_t i = 0; i < std::min(a.GetLayerCount(), b.GetLayerCount()); ++i) {
             if (a.GetLayer(i)->GetKind() != kLayerKindPaint)
                 continue;
@@ -844,8 +1020,10 @@ TEST_F(PaintingDocumentTest, HeaderAndSizeRefusals)
         layer->SetName(fCString(u"kept"));
         DocumentBytes doc(c.product);
         doc.Size(c.width, c.height);
-        if (IsCanvasSide(c.width) && IsCanvasSide(c.height))
+        if (IsCanvasSide(c.width) && IsCanvasSide(c.height)) {
             doc.Always(c.width, c.height);
+            doc.End();
+        }
         EXPECT_EQ(LoadBytes(controller, doc.bytes), c.result);
         if (c.result) {
             EXPECT_EQ(controller.canvas.GetWidth(), 70);
@@ -934,6 +1112,7 @@ TEST_F(PaintingDocumentTest, HugeEmptyDocumentOpensForWhatItHolds)
     DocumentBytes doc;
     doc.Size(32000, 32000);
     doc.Always(32000, 32000);
+    doc.End();
     FakeController controller;
     error result = kErrGeneric;
     const int64_t hugeKB = LoadPeakKB(controller, doc.bytes, result);
@@ -948,10 +1127,13 @@ TEST_F(PaintingDocumentTest, HugeEmptyDocumentOpensForWhatItHolds)
     EXPECT_EQ(corner.Row(31995)[31995].GetAlpha(), 255u);
 }
 
-// A tracing picture that decodes to more than four times the canvas (a 124 KB PNG of
-// 32000 × 32000 zeros over 800 × 600) is refused from its header with a report, and
-// the rest of the document loads.
-TEST_F(PaintingDocumentTest, TracingPictureTooLargeForTheCanvasIsRefused)
+// A tracing picture is taken as loading one takes it: within the image pixel limit,
+// with its pixels and a save in the memory free, whatever the canvas's size. One the
+// memory free cannot hold (a 124 KB PNG of 32000 × 32000 zeros, 100 MB free) is
+// refused from its header, and the whole document with it, before anything changes:
+// a painting never opens without the tracing image it holds. With the memory, a
+// picture far larger than its canvas decodes.
+TEST_F(PaintingDocumentTest, TracingPictureIsBoundedByTheMemoryFree)
 {
     const int64_t smallKB = EmptySmallDocumentKB();
     CapturedAlerts alerts;
@@ -960,32 +1142,41 @@ TEST_F(PaintingDocumentTest, TracingPictureTooLargeForTheCanvasIsRefused)
     doc.Always(800, 600, 0xFF123456u);
     doc.Item(kTagTracingImage,
              ReadFileBytes(std::filesystem::path(VELMORA_TEST_DATA) / "documents" / "zeros_32000.png"));
+    doc.End();
+    FakeMemoryFree memory;
+    memory.Set(100 * 1024);
     FakeController controller;
-    error result = kErrGeneric;
+    ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+    error result = kNoErr;
     const int64_t kb = LoadPeakKB(controller, doc.bytes, result);
-    EXPECT_EQ(result, kNoErr);
+    EXPECT_EQ(result, kErrOutOfMemory);
     EXPECT_LT(kb, smallKB + kFewMegabytesKB) << "small " << smallKB << " kB";
-    EXPECT_EQ(controller.canvas.GetTracingImage(), nullptr);
-    EXPECT_EQ(uint32_t(controller.colour), 0xFF123456u);
-    EXPECT_EQ(alerts.texts.size(), 1u);
-    EXPECT_TRUE(alerts.Saw(u"tracing image is larger"));
+    EXPECT_FALSE(controller.loadBegun);
+    EXPECT_EQ(controller.canvas.GetSize(), fCPoint(70, 70));
+    EXPECT_EQ(uint32_t(controller.colour), 0xFF336699u);
 
-    // Four times the canvas is the bound: at it a picture decodes, past it none.
     struct Case
     {
         int32_t width, height;
+        int64_t freeKB;
         error result;
     };
-    for (const Case& c : {Case{100, 40, kNoErr}, Case{101, 40, kErrOutOfRange}}) {
-        const Bytes png = PngOf(c.width, c.height, 0xFF102030u);
-        CMemBlock block(uint32_t(png.size()), 0);
-        std::memcpy(block.data, png.data(), png.size());
-        fCMemFile stream(&block);
-        CImage image;
-        const fCPoint canvas(50, 20);
-        EXPECT_EQ(ReadEmbeddedImage(stream, int64_t(png.size()), image, nullptr, &canvas), c.result)
-            << c.width;
-        EXPECT_EQ(image.GetWidth(), c.result ? 0 : c.width);
+    for (const Case& c : {Case{400, 300, 100 * 1024, kNoErr}, Case{400, 300, 8 * 1024, kErrOutOfMemory}}) {
+        SCOPED_TRACE(c.freeKB);
+        memory.Set(c.freeKB);
+        DocumentBytes traced;
+        traced.Size(8, 8);
+        traced.Always(8, 8);
+        traced.Item(kTagTracingImage, PngOf(c.width, c.height, 0xFF102030u));
+        traced.End();
+        FakeController reader;
+        ASSERT_EQ(LoadBytes(reader, traced.bytes), c.result);
+        CImage* image = reader.canvas.GetTracingImage();
+        ASSERT_EQ(image != nullptr, c.result == kNoErr);
+        if (image) {
+            EXPECT_EQ(image->GetWidth(), c.width);
+            EXPECT_EQ(image->GetHeight(), c.height);
+        }
     }
 }
 
@@ -1003,6 +1194,7 @@ TEST_F(PaintingDocumentTest, BrokenItemsAreRefusedBeforeThePaintingChanges)
     DocumentBytes whole;
     whole.Size(64, 64);
     whole.Always(64, 64, 0xFF00FF00u);
+    whole.End();
     std::vector<std::pair<std::string, Bytes>> files;
     for (const Case& c : {Case{"empty item", 0}, Case{"past the end", 1000}, Case{"negative", -4}}) {
         DocumentBytes doc;
@@ -1113,6 +1305,7 @@ TEST_F(PaintingDocumentTest, StencilItemsCarryTheirStream)
     doc.Item(kTagThumbnail, {1, 2, 3});
     doc.Always(64, 64);
     doc.Item(kTagStencils, {9, 8, 7, 6, 5});
+    doc.End();
     EXPECT_EQ(LoadBytes(controller, doc.bytes), kNoErr);
     EXPECT_EQ(controller.stencilBytes, (Bytes{9, 8, 7, 6, 5}));
 }
@@ -1554,6 +1747,50 @@ TEST_F(PaintingDocumentTest, WritesFuzzSeeds)
         // A current-tool item naming no tool: read and written again, the document
         // once lost it on the first save and had it back on the second.
         seeds["current_tool_not_a_tool"] = WithCurrentTool(seeds["with_tracing"], -1);
+    }
+    {
+        // Saved to a file, with a grain, a tracing image and swatches; then the damage
+        // a load once took only after the painting had changed, or as success: a plane
+        // whose first run passes its row, a file cut before its lighting item, a
+        // tracing picture garbled, a unit, a tracing offset and a swatch count that no
+        // painting has.
+        Random random(9);
+        FakeController controller;
+        ASSERT_EQ(controller.NewPainting(40, 30), kNoErr);
+        CLayerManager& layers = *controller.canvas.GetLayerManager();
+        CLayer* painted = static_cast<CLayer*>(layers.InsertEntry(1, kLayerKindPaint));
+        ASSERT_NE(painted, nullptr);
+        WriteAll(*painted->GetCellMap(), RandomPainting(random, 40, 30));
+        painted->SetGrainImage(new CImage8(24, 16));
+        CImage* tracing = new CImage;
+        ASSERT_EQ(tracing->Create(12, 9), kNoErr);
+        ASSERT_EQ(controller.canvas.SetTracingImage(tracing), kNoErr);
+        controller.swatches.Append(new CSwatchInfo(fCString(u"s")));
+        const Bytes saved = doctest::SavedBytes(controller);
+        seeds["file_written"] = saved;
+        const std::vector<DocumentItem> items = DocumentItems(saved);
+        // The bytes at of the first item of the tag replaced.
+        auto patched = [&](uint32_t tag, int64_t at, std::initializer_list<uint8_t> bytes) {
+            Bytes out = saved;
+            const auto item = std::find_if(items.begin(), items.end(),
+                                           [tag](const DocumentItem& i) { return i.tag == tag; });
+            EXPECT_NE(item, items.end()) << std::hex << tag;
+            if (item != items.end())
+                std::copy(bytes.begin(), bytes.end(), out.begin() + item->start + at);
+            return out;
+        };
+        // The first layer is empty: its planes are run-length coded. The first plane's
+        // header lies after the paper and the plane count.
+        seeds["plane_run_past_its_row"] =
+            patched(kTagLayerRecord, 52 + 16 + 12 + 16, {0x7F, 0x7F, 0x7F, 0x00});
+        seeds["cut_before_lighting"] = Bytes(saved.begin(), saved.end() - 16);
+        for (const DocumentItem& item : items)
+            if (item.tag == kTagTracingImage)
+                seeds["tracing_picture_garbled"] = patched(kTagTracingImage, item.length / 2,
+                                                           {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00});
+        seeds["unit_out_of_range"] = patched(kTagUnit, 0, {7, 0, 0, 0});
+        seeds["tracing_offset_out_of_range"] = patched(kTagTracingOffset, 0, {0xA5, 0xA5, 0xA5, 0xA5});
+        seeds["swatch_count_garbled"] = patched(kTagSwatches, 0, {23, 0, 0, 0});
     }
     {
         DocumentBytes doc("Velmora");

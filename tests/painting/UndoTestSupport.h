@@ -16,6 +16,7 @@
 
 #include "Fennik/Core/fCCmdTarget.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "painting/canvas/CStencilHost.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/CLayerBase.h"
@@ -119,9 +120,87 @@ inline CPaintCell Paint(uint32_t seed)
     return c;
 }
 
+// Stencils that are blobs of bytes, saved in the tagged form the history keeps.
+class BlobStencils : public CStencilHost
+{
+public:
+    void SnapStrokeStart(fCRPoint&) override {}
+    bool SnapStrokeSegment(const fCRPoint&, fCArray<fCRPoint>&) override { return false; }
+    int32_t GetStencilCount() override { return int32_t(stencils.size()); }
+    uint32_t GetStencilID(int32_t i) override { return stencils[size_t(i)].first; }
+    std::vector<uint8_t>* Stencil(uint32_t id)
+    {
+        for (auto& s : stencils)
+            if (s.first == id)
+                return &s.second;
+        return nullptr;
+    }
+    error SaveStencil(uint32_t id, fCStream* stream, int32_t) override
+    {
+        std::vector<uint8_t>* blob = Stencil(id);
+        if (!blob)
+            return kErrBadParam;
+        error err = stream->WriteULong(kUndoStencilTag);
+        if (!err)
+            err = stream->WriteLongLong(int64_t(blob->size()));
+        if (!err && !blob->empty())
+            err = stream->WriteBytes(blob->data(), int64_t(blob->size()));
+        return err;
+    }
+    static error ReadBlob(fCStream* stream, int64_t length, std::vector<uint8_t>& blob)
+    {
+        uint32_t tag = 0;
+        int64_t n = 0;
+        if (stream->ReadULong(tag) || stream->ReadLongLong(n) || tag != kUndoStencilTag || n != length - 12)
+            return kErrStreamReadWrite;
+        blob.resize(size_t(n));
+        return n ? stream->ReadBytes(blob.data(), n) : kNoErr;
+    }
+    error LoadStencil(uint32_t id, fCStream* stream, int64_t length) override
+    {
+        std::vector<uint8_t>* blob = Stencil(id);
+        return blob ? ReadBlob(stream, length, *blob) : kErrBadParam;
+    }
+    error BuildStencil(fCStream* stream, int64_t length, uint32_t id) override
+    {
+        std::vector<uint8_t> blob;
+        if (error err = ReadBlob(stream, length, blob))
+            return err;
+        stencils.emplace_back(id, std::move(blob));
+        return kNoErr;
+    }
+    error RemoveStencil(uint32_t id) override
+    {
+        for (size_t i = 0; i < stencils.size(); ++i)
+            if (stencils[i].first == id) {
+                stencils.erase(stencils.begin() + long(i));
+                return kNoErr;
+            }
+        return kErrBadParam;
+    }
+    error AddStencilFromSource(int32_t parameter, uint32_t id) override
+    {
+        stencils.emplace_back(id, std::vector<uint8_t>{uint8_t(parameter), uint8_t(parameter >> 8)});
+        return kNoErr;
+    }
+
+    // Each stencil's id, size and bytes.
+    void WriteStencils(fCMemFile& out)
+    {
+        for (auto& s : stencils) {
+            out.WriteULong(s.first);
+            out.WriteLong(int32_t(s.second.size()));
+            if (!s.second.empty())
+                out.WriteBytes(s.second.data(), int64_t(s.second.size()));
+        }
+    }
+
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> stencils;
+};
+
 // A small stand-in for the canvas and its layer manager over real layers, with
 // stencils that are blobs of bytes.
-class TestCanvas : public CUndoTarget
+class TestCanvas : public CUndoTarget, public BlobStencils
 {
 public:
     TestCanvas(int32_t w, int32_t h) : width(w), height(h) {}
@@ -181,6 +260,7 @@ public:
         layers.insert(layers.begin() + i, layer);
         return layer;
     }
+    error NewLayer(int32_t i) override { return InsertLayer(i, kLayerKindPaint) ? kNoErr : kErrOutOfMemory; }
     error MoveLayer(int32_t from, int32_t to) override
     {
         CLayerBase* layer = layers[size_t(from)];
@@ -292,62 +372,24 @@ public:
     void RenderAll() override { ++renders; }
     void RenderPainted(const fCRect& rect, int32_t) override { painted.push_back(rect); }
 
-    int32_t GetStencilCount() override { return int32_t(stencils.size()); }
-    uint32_t GetStencilID(int32_t i) override { return stencils[size_t(i)].first; }
-    std::vector<uint8_t>* Stencil(uint32_t id)
+    int32_t GetStencilCount() override { return BlobStencils::GetStencilCount(); }
+    uint32_t GetStencilID(int32_t i) override { return BlobStencils::GetStencilID(i); }
+    error SaveStencil(uint32_t id, fCStream* stream, int32_t flag) override
     {
-        for (auto& s : stencils)
-            if (s.first == id)
-                return &s.second;
-        return nullptr;
-    }
-    error SaveStencil(uint32_t id, fCStream* stream, int32_t) override
-    {
-        std::vector<uint8_t>* blob = Stencil(id);
-        if (!blob)
-            return kErrBadParam;
-        error err = stream->WriteULong(kUndoStencilTag);
-        if (!err)
-            err = stream->WriteLongLong(int64_t(blob->size()));
-        if (!err && !blob->empty())
-            err = stream->WriteBytes(blob->data(), int64_t(blob->size()));
-        return err;
-    }
-    static error ReadBlob(fCStream* stream, int64_t length, std::vector<uint8_t>& blob)
-    {
-        uint32_t tag = 0;
-        int64_t n = 0;
-        if (stream->ReadULong(tag) || stream->ReadLongLong(n) || tag != kUndoStencilTag || n != length - 12)
-            return kErrStreamReadWrite;
-        blob.resize(size_t(n));
-        return n ? stream->ReadBytes(blob.data(), n) : kNoErr;
+        return BlobStencils::SaveStencil(id, stream, flag);
     }
     error LoadStencil(uint32_t id, fCStream* stream, int64_t length) override
     {
-        std::vector<uint8_t>* blob = Stencil(id);
-        return blob ? ReadBlob(stream, length, *blob) : kErrBadParam;
+        return BlobStencils::LoadStencil(id, stream, length);
     }
     error BuildStencil(fCStream* stream, int64_t length, uint32_t id) override
     {
-        std::vector<uint8_t> blob;
-        if (error err = ReadBlob(stream, length, blob))
-            return err;
-        stencils.emplace_back(id, std::move(blob));
-        return kNoErr;
+        return BlobStencils::BuildStencil(stream, length, id);
     }
-    error RemoveStencil(uint32_t id) override
-    {
-        for (size_t i = 0; i < stencils.size(); ++i)
-            if (stencils[i].first == id) {
-                stencils.erase(stencils.begin() + long(i));
-                return kNoErr;
-            }
-        return kErrBadParam;
-    }
+    error RemoveStencil(uint32_t id) override { return BlobStencils::RemoveStencil(id); }
     error AddStencilFromSource(int32_t parameter, uint32_t id) override
     {
-        stencils.emplace_back(id, std::vector<uint8_t>{uint8_t(parameter), uint8_t(parameter >> 8)});
-        return kNoErr;
+        return BlobStencils::AddStencilFromSource(parameter, id);
     }
 
     // Everything replay may change: size, each entry's kind and full record, stencils.
@@ -360,12 +402,7 @@ public:
             out.WriteLong(layer->GetKind());
             layer->WriteRecord(&out, 1, nullptr);
         }
-        for (auto& s : stencils) {
-            out.WriteULong(s.first);
-            out.WriteLong(int32_t(s.second.size()));
-            if (!s.second.empty())
-                out.WriteBytes(s.second.data(), int64_t(s.second.size()));
-        }
+        WriteStencils(out);
         return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
     }
 
@@ -373,7 +410,6 @@ public:
     int32_t height;
     std::vector<CLayerBase*> layers;
     int32_t current = 0;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> stencils;
     int32_t renders = 0;
     std::vector<fCRect> painted;
 };

@@ -423,6 +423,25 @@ TEST_F(FrisketPickerTest, ShippedCategoriesAndTheHelpReadInEachLanguage)
             EXPECT_LE(button->FindWidgetByID(kFrisketFolderLabelID)->GetRect().bottom, button->Height());
         }
         EXPECT_EQ(labels, std::vector<std::u16string>(shipped[k], shipped[k] + 4));
+        // The headings, the pseudo-folders' and the shipped folders', are set in one
+        // size, the largest at which each leaves room at its button's ends.
+        std::vector<float> sizes;
+        for (CVL2Control* button :
+             {shown.GetPseudoButton(0), shown.GetPseudoButton(1), shown.GetFolderButton(0),
+              shown.GetFolderButton(1), shown.GetFolderButton(2)}) {
+            auto* label =
+                dynamic_cast<CTxWidget*>(button->GetWidget()->FindWidgetByID(kFrisketFolderLabelID));
+            ASSERT_NE(label, nullptr);
+            sizes.push_back(label->FontPointHeight());
+            EXPECT_GE(label->GetRect().left, CVL3FrisketPicker::kLabelMargin) << Text(label->String()).size();
+        }
+        EXPECT_EQ(sizes, std::vector<float>(5, sizes[0]));
+        EXPECT_EQ(sizes[0], language.code[0] == u'E' ? 18.0f : 17.0f);
+        // A painter's own folder is never set larger.
+        EXPECT_LE(dynamic_cast<CTxWidget*>(
+                      shown.GetFolderButton(3)->GetWidget()->FindWidgetByID(kFrisketFolderLabelID))
+                      ->FontPointHeight(),
+                  sizes[0]);
         // The folders themselves keep their names: the user's "Shapes" still merges.
         EXPECT_EQ(FolderName(shown, 2), u"Shapes");
         ASSERT_EQ(shown.SelectFolder(2, 0), kNoErr);

@@ -10,6 +10,7 @@
 #include "painting/canvas/CCanvas.h"
 #include "painting/cells/CPaintCellNav.h"
 #include "painting/document/PaintingDocument.h"
+#include "painting/layers/CCanvasInfo.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/LayerBlendKernels.h"
 #include "painting/render/CVL3Renderer.h"
@@ -458,4 +459,23 @@ TEST_F(BackboneTest, UndoAndRedoDuringAStrokeRunWhenItEnds)
         EXPECT_EQ(query(kMsgModified), c.modified);
         EXPECT_EQ(query(kMsgCanRedo), c.canRedo);
     }
+}
+
+// A paper change from the paper controls is one undo step: undo gives the layer its
+// paper back, redo the new one.
+TEST_F(BackboneTest, PaperChangeIsOneUndoStep)
+{
+    ASSERT_EQ(NewPainting(64, 64), kNoErr);
+    auto* layer = static_cast<CLayer*>(backbone.GetCanvas()->GetLayerManager()->GetLayer(0));
+    CCanvasInfo paper;
+    ASSERT_EQ(backbone.HandleMessage(kMsgPaperSettings, &paper, 0, 0), kNoErr);
+    const uint32_t before = uint32_t(layer->GetPaperColour());
+    paper.paperColour = CPixel(0xFF40C0F0u);
+    ASSERT_NE(uint32_t(paper.paperColour), before);
+    ASSERT_EQ(backbone.HandleMessage(kMsgPaperSettings, &paper, 0, 1), kNoErr);
+    EXPECT_EQ(uint32_t(layer->GetPaperColour()), 0xFF40C0F0u);
+    ASSERT_EQ(backbone.HandleMessage(kMsgUndo, nullptr, 0, 1), kNoErr);
+    EXPECT_EQ(uint32_t(layer->GetPaperColour()), before);
+    ASSERT_EQ(backbone.HandleMessage(kMsgRedo, nullptr, 0, 1), kNoErr);
+    EXPECT_EQ(uint32_t(layer->GetPaperColour()), 0xFF40C0F0u);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,8 @@
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellNav.h"
+#include "painting/cells/CPaintCellTilePool.h"
 #include "painting/document/DocumentMessages.h"
 #include "painting/layers/CLayer.h"
 #include "painting/layers/LayerBlendKernels.h"
@@ -57,15 +60,21 @@ public:
     {
         ++saves;
         proposed = setup.name;
+        start = setup.startPath;
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         folder = directory;
         name = events.NameToSave(answer);
         return platform::DialogResult::kChosen;
     }
-    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter*,
+    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter* filter,
                                 std::u16string& chosen) override
     {
+        offered = platform::OpenDialogItems();
+        if (filter) {
+            filter->GetItems(offered);
+            paintingType = filter->TypeName(directory + u"a.vlm");
+        }
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         chosen = directory + answer;
@@ -76,7 +85,10 @@ public:
         return platform::DialogResult::kCancelled;
     }
 
-    std::u16string directory, answer, proposed;
+    std::u16string directory, answer, proposed, start;
+    // The open dialog's popup, and the type it names a painting's file.
+    platform::OpenDialogItems offered;
+    std::u16string paintingType;
     int saves = 0;
 };
 
@@ -212,6 +224,80 @@ TEST_F(BackdropTest, APaintingWithoutANameIsUntitledUntilItIsSaved)
     EXPECT_EQ(dialogs.proposed, u"Untitled.vlm");
     EXPECT_EQ(Text(backbone.GetProjectInfo().name), u"Harbour");
     EXPECT_EQ(Text(root.ComposeWindowTitle()), u"Harbour");
+}
+
+// Save As and Export of a painting without a file open where its picture came from
+// or the last save went; of a painting with a file, in its folder.
+TEST_F(BackdropTest, SaveDialogsOpenWhereThePictureCameFromOrTheLastSaveWent)
+{
+    const std::filesystem::path pictures = folder / "pictures", saved = folder / "saved";
+    std::filesystem::create_directories(pictures);
+    std::filesystem::create_directories(saved);
+    CImage image;
+    ASSERT_EQ(image.Create(60, 50), kNoErr);
+    ASSERT_EQ(SaveImage(fCString(U16(pictures / "photo.png").c_str()), &image, fCString(u"PNG"),
+                        &gImageSaveSettings),
+              kNoErr);
+    auto openPicture = [&] {
+        dialogs.directory = U16(pictures) + u"/";
+        dialogs.answer = u"photo.png";
+        ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
+        ASSERT_TRUE(alerts.titles.empty()) << Narrow(alerts.texts[0]);
+    };
+    // The dialog is cancelled; where it opened.
+    auto saveAsStart = [&] {
+        dialogs.answer.clear();
+        EXPECT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+        return dialogs.start;
+    };
+    openPicture();
+    EXPECT_EQ(saveAsStart(), U16(pictures / "photo.vlm"));
+    ASSERT_EQ(root.ExportImage(), kNoErr);
+    EXPECT_EQ(dialogs.start, U16(pictures / "photo"));
+
+    dialogs.directory = U16(saved) + u"/";
+    dialogs.answer = u"kept";
+    ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
+    EXPECT_EQ(saveAsStart(), U16(saved / "kept.vlm"));
+    // A new painting: where the last save went.
+    CProjectInfo info;
+    info.width = 80;
+    info.height = 60;
+    ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
+    EXPECT_EQ(saveAsStart(), U16(saved / "Untitled.vlm"));
+    openPicture();
+    EXPECT_EQ(saveAsStart(), U16(pictures / "photo.vlm"));
+}
+
+// Every open dialog of a document command offers the program's own types by name,
+// and all files last: paintings for Open, pictures (every format read) for a picture
+// opened as a painting and for the tracing picture.
+TEST_F(BackdropTest, OpenDialogsOfferTheProgramsOwnTypesByName)
+{
+    EnsureImageFormatLists();
+    dialogs.answer.clear();
+    ASSERT_EQ(root.OpenPainting(nullptr, 1), kNoErr);
+    EXPECT_EQ(dialogs.offered.items, std::vector<std::u16string>{u"Velmora Painting (*.vlm)"});
+    EXPECT_EQ(dialogs.offered.patterns, std::vector<std::vector<std::u16string>>{{u"*.vlm"}});
+    EXPECT_TRUE(dialogs.offered.allFilesItem);
+    EXPECT_EQ(dialogs.paintingType, u"Velmora Painting");
+    for (bool tracing : {false, true}) {
+        SCOPED_TRACE(tracing ? "tracing picture" : "picture as a painting");
+        ASSERT_EQ(tracing ? root.LoadTracingImage() : root.OpenImageAsPainting(1), kNoErr);
+        const platform::OpenDialogItems& offered = dialogs.offered;
+        ASSERT_GE(offered.items.size(), 2u);
+        EXPECT_EQ(offered.items[0].substr(0, 23), u"Pictures (*.png *.jpg *");
+        for (const char16_t* pattern : {u"*.png", u"*.jpg", u"*.jpeg", u"*.tif", u"*.psd", u"*.gif"})
+            EXPECT_NE(std::find(offered.patterns[0].begin(), offered.patterns[0].end(), pattern),
+                      offered.patterns[0].end())
+                << Narrow(pattern);
+        EXPECT_NE(std::find(offered.items.begin(), offered.items.end(), u"PNG Image (*.png)"),
+                  offered.items.end());
+        EXPECT_EQ(offered.selectedItem, 0);
+        EXPECT_TRUE(offered.allFilesItem);
+        EXPECT_EQ(dialogs.paintingType, u"");
+    }
+    EXPECT_TRUE(alerts.titles.empty());
 }
 
 TEST_F(BackdropTest, ExportWritesTheFormatOfTheTypedExtension)
@@ -543,12 +629,35 @@ TEST_F(BackdropTest, OpenAfterTheSavePromptAnswersAsTheUserChose)
 }
 
 // A painting file that fails to open is never the painting's file, and a failed
-// open never counts as a change: a file that is no document, one cut short or one
-// the writer never wrote leaves the painting as it was; one that fails once it is
-// being read (a cell plane that does not decode) leaves a new Untitled painting. Save then asks for a name,
-// and the damaged file stays as it was.
+// open never counts as a change: a file that is no document, one cut short, one the
+// writer never wrote or one whose cell data is damaged leaves the painting, its tool
+// and its colour as they were; one whose load runs out of memory once begun leaves a
+// new Untitled painting, with the tool and colour chosen before. Save then asks for a
+// name, and the damaged file stays as it was.
 TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
 {
+    // A painting of noise over the whole layer: its load needs more tiles than the
+    // tile store's small slabs hold.
+    const fCPoint wholeSize(1024, 640);
+    {
+        CProjectInfo info;
+        info.width = wholeSize.x;
+        info.height = wholeSize.y;
+        ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
+        CLayer* layer = static_cast<CLayer*>(backbone.GetCanvas()->GetLayerManager()->GetLayer(0));
+        CPaintCellNav nav(layer->GetCellMap());
+        uint32_t seed = 1;
+        for (int32_t y = 0; y < wholeSize.y; ++y) {
+            nav.MoveTo(0, y);
+            for (int32_t x = 0; x < wholeSize.x; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                CPaintCell* cell = nav.NextCell(0);
+                ASSERT_NE(cell, nullptr);
+                cell->colour = CPixel(0xFF000000u | seed);
+                cell->thickness = uint16_t(seed >> 16);
+            }
+        }
+    }
     dialogs.answer = u"whole";
     ASSERT_EQ(root.SavePainting(1, nullptr, 0), kNoErr);
     const std::filesystem::path whole = folder / "whole.vlm";
@@ -558,7 +667,6 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
     ASSERT_GT(bytes.size(), 200u);
-    const fCPoint wholeSize = backbone.GetCanvas()->GetSize();
     // The header and version, then a size item of the given sides.
     const size_t headerEnd = bytes.find("Velmora 2") + 11 + 4;
     auto sized = [&](int32_t width, int32_t height, const std::string& after) {
@@ -579,7 +687,7 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
     noise += std::string("\x02\x33\x00\xFF", 4) +
              std::string(reinterpret_cast<const char*>(&blockLength), 8) + std::string(4, '\0');
     // The whole painting with the first run of a run-length plane longer than its
-    // row: only the decoding finds it, once the load has begun.
+    // row: every header and length whole, only the cell data damaged.
     std::string runs = bytes;
     for (size_t at = runs.find("\x8A\x30\x00\xFF"); at != std::string::npos;
          at = runs.find("\x8A\x30\x00\xFF", at + 1)) {
@@ -593,39 +701,56 @@ TEST_F(BackdropTest, AFailedOpenLeavesNoPaintingTiedToTheFileOrChanged)
     {
         const char* name;
         std::string content;
-        bool replaced; // the painting was being read when the load failed
-        fCPoint size;  // of the painting left
+        bool noMemory;         // the layer's tiles cannot be made once the load has begun
+        const char16_t* alert; // a part of the alert's text
     };
     const Case cases[] = {
-        {"cut.vlm", bytes.substr(0, bytes.size() - 7), false, fCPoint(120, 90)},
-        {"text.vlm", "These are notes, not a painting.\n", false, fCPoint(120, 90)},
-        {"empty.vlm", "", false, fCPoint(120, 90)},
-        {"narrow.vlm", sized(7, 600, ""), false, fCPoint(120, 90)},
-        {"noise.vlm", sized(64, 48, noise), false, fCPoint(120, 90)},
-        {"runs.vlm", runs, true, wholeSize},
+        {"cut.vlm", bytes.substr(0, bytes.size() - 7), false, u"damaged"},
+        {"text.vlm", "These are notes, not a painting.\n", false, u"damaged"},
+        {"empty.vlm", "", false, u"damaged"},
+        {"narrow.vlm", sized(7, 600, ""), false, u"damaged"},
+        {"noise.vlm", sized(64, 48, noise), false, u"damaged"},
+        {"runs.vlm", runs, false, u"damaged"},
+        {"memory.vlm", bytes, true, u"could not be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Each time a new painting with a change, its changes given up when asked.
+        // Each time a new painting with a change, another tool and another colour, its
+        // changes given up when asked.
         CProjectInfo info;
         info.width = 120;
         info.height = 90;
         info.name = u"Harbour";
         ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
         fCCmdTarget::SendToDocumentTarget(kMsgDocumentModified, nullptr, 0);
+        const int32_t tool = CQLRBackdrop::kStartToolID == 4902 ? 4903 : 4902;
+        fCCmdTarget::SendToDocumentTarget(kMsgSelectTool, nullptr, tool);
+        fCCmdTarget::SendToDocumentTarget(kMsgColour, nullptr, int64_t(0xFF102030u));
         const std::filesystem::path file = folder / c.name;
         std::ofstream(file, std::ios::binary) << c.content;
         alerts.texts.clear();
         alerts.titles.clear();
         const fCString path(U16(file).c_str());
-        ASSERT_EQ(root.OpenPainting(&path, 1), kNoErr);
+        {
+            // The tile store's first large slab cannot be had, and none that a painting
+            // before left is waiting.
+            CPaintCellTilePool::FreeSpareSlabs();
+            constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
+            constexpr size_t kLargeSlab = CPaintCellTilePool::kLargeSlabBytes / kTileBytes * kTileBytes;
+            FailingAllocations failing(
+                FailingAllocations::Rule{c.noMemory ? 0 : -1, true, false, kLargeSlab});
+            ASSERT_EQ(root.OpenPainting(&path, 1), kNoErr);
+        }
         ASSERT_EQ(alerts.texts.size(), 1u);
-        EXPECT_NE(alerts.texts[0].find(u"damaged"), std::u16string::npos) << Narrow(alerts.texts[0]);
+        EXPECT_NE(alerts.texts[0].find(c.alert), std::u16string::npos) << Narrow(alerts.texts[0]);
         const CProjectInfo& project = backbone.GetProjectInfo();
         EXPECT_TRUE(project.filePath.IsEmpty()) << Narrow(Text(project.filePath));
-        EXPECT_EQ(Text(project.name), c.replaced ? u"Untitled" : u"Harbour");
-        EXPECT_EQ(project.modified, c.replaced ? 0 : 1);
-        EXPECT_EQ(backbone.GetCanvas()->GetSize(), c.size);
+        EXPECT_EQ(Text(project.name), c.noMemory ? u"Untitled" : u"Harbour");
+        EXPECT_EQ(project.modified, c.noMemory ? 0 : 1);
+        EXPECT_EQ(backbone.GetCanvas()->GetSize(), c.noMemory ? wholeSize : fCPoint(120, 90));
+        ASSERT_NE(backbone.GetCurrentTool(), nullptr);
+        EXPECT_EQ(backbone.GetCurrentTool()->GetToolID(), tool);
+        EXPECT_EQ(uint32_t(backbone.GetColour()), 0xFF102030u);
         for (int32_t i = 0; i < backbone.GetRecentFiles().count; ++i)
             EXPECT_NE(Text(backbone.GetRecentFiles()[i]), U16(file));
 

@@ -35,10 +35,6 @@ grab() {
     import -window "$window" "$work/$1"
     keep "$1"
 }
-pane_top() {
-    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
-        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
-}
 
 start_program_in_group
 
@@ -83,27 +79,12 @@ alive "the PNG export" || exit 1
     fail "x.png is no PNG"
 
 # ---- a new layer, merged down --------------------------------------------------------
-# The layer stack's top as $t, grabbed into the second argument until the test of
-# the first argument holds (up to 40 s); echoed.
-wait_top() {
-    local t=
-    for _ in $(seq 40); do
-        grab "$2"
-        t=$(pane_top "$2")
-        eval "$1" && break
-        sleep 1
-    done
-    echo "$t"
-}
 sleep 1
 grab layers0.png
 top=$(pane_top layers0.png)
-click $((WIDTH - 18)) $((top + 14))
-sleep 1
-click $((WIDTH - 105)) $((top + 42))
-top1=$(wait_top '[ -n "$t" ] && [ $((top - t)) -ge 60 ]' layers1.png)
+new_layer "$top" layers1.png
+top1=$layer_top
 echo "New Layer: the layer stack's top from $top to $top1"
-[ $((top - top1)) -ge 60 ] || fail "New Layer added no entry to the layer stack"
 lt=$((top1 + 32))
 click $((WIDTH - 18)) $((lt + 16))
 sleep 1

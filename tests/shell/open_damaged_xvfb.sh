@@ -4,6 +4,9 @@
 # named .vlm and a painting whose size is out of range (read in part before it fails).
 # Each is refused with an alert and leaves no painting tied to the file: the title
 # stays Untitled, Ctrl+S asks for a name, and the file is unchanged byte for byte.
+# A painting whose layer's cell data is damaged (all else whole) opened over a changed
+# painting with another tool and colour is refused the same way, and the window shows
+# that painting, its tool and its colour as before, pixel for pixel.
 # Opened from the command line, the same alert shows over the finished window with
 # its Untitled painting, and SIGTERM behind it leaves no recovery copy (the
 # failed open changed nothing). Exits 77 (skipped) when no X server can start.
@@ -67,7 +70,35 @@ size = b"A\0\0\0" + struct.pack("<ii", 7, 600)
 items = struct.pack("<IQ", 0xFF003002, len(size)) + size + struct.pack("<IQI", 0xFF003003, 4, 0xFF00FF00)
 open(sys.argv[1], "wb").write(header + items)
 EOF
-for name in trunc notes narrow; do cp "$paintings/$name.vlm" "$work/$name.orig"; done
+# The saved painting with the first run of its layer's first run-length plane made
+# longer than a row: every item header and length whole, only the cell data damaged.
+python3 - "$paintings/painting.vlm" "$paintings/planes.vlm" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 0
+for _ in range(2):
+    at = data.index(b"\n", at) + 2
+at += 4
+damaged = False
+while at + 12 <= len(data) and not damaged:
+    tag, length = struct.unpack_from("<Iq", data, at)
+    if tag == 0xFF003086:
+        inner = at + 12
+        while inner < at + 12 + length:
+            item, size = struct.unpack_from("<Iq", data, inner)
+            # A plane: width, height, channel, the run-length flag, then the rows.
+            if item == 0xFF00308A and struct.unpack_from("<I", data, inner + 24)[0] == 1:
+                struct.pack_into("<I", data, inner + 28, 0x7FFFFFFF)
+                damaged = True
+                break
+            inner += 12 + size
+    at += 12 + length
+if not damaged:
+    sys.exit("no run-length plane to damage")
+open(sys.argv[2], "wb").write(data)
+EOF
+[ -s "$paintings/planes.vlm" ] || fail "no painting with damaged planes was made"
+for name in trunc notes narrow planes; do cp "$paintings/$name.vlm" "$work/$name.orig"; done
 
 # ---- File > Open of each, then Ctrl+S ---------------------------------------------------
 start_program
@@ -102,6 +133,48 @@ for name in trunc notes narrow; do
 done
 painting_grab painted.png
 [ "$(differing_grabs blank.png painted.png)" != 0 ] || fail "the strokes did not show"
+
+# ---- damaged cell data over a changed painting: it stays, with its tool and colour ----
+# The crayon (the file holds the pencil) paints a stroke, then Option-click takes the
+# paper's colour (the file holds the pencil's): the painting, the tool picker and the
+# colour picker show them.
+picker_top=$((HEIGHT - 193))
+click $((116 + 32 * 1)) $((picker_top + 51 + 32 * 3))
+stroke 200 650 800 650
+xdotool mousemove $(at 150 380)
+sleep 0.3
+xdotool keydown alt click 1 keyup alt
+sleep 0.8
+rest
+grab before_planes.png
+keep before_planes.png
+title_before=$(xdotool getwindowname "$window")
+menu 20 55 51
+sleep 1.5
+xdotool key n
+file_dialog "$paintings/planes.vlm"
+alert=$(another_window "the alert for planes.vlm")
+sleep 0.5
+import -window root "$work/alert_planes.png"
+keep alert_planes.png
+alert_title=$(xdotool getwindowname "$alert" 2>/dev/null)
+echo "planes.vlm gives the alert \"$alert_title\""
+case "$alert_title" in
+*damaged*) ;;
+*) fail "planes.vlm: the alert is \"$alert_title\"" ;;
+esac
+[ -n "$alert" ] && { xdotool windowfocus --sync "$alert" 2>/dev/null; xdotool key Return; }
+no_other_window "the alert for planes.vlm"
+rest
+grab after_planes.png
+keep after_planes.png
+title=$(xdotool getwindowname "$window")
+echo "after opening planes.vlm the title is \"$title\" (before: \"$title_before\")"
+[ "$title" = "$title_before" ] || fail "planes.vlm: the title changed to \"$title\""
+changed=$(differing_grabs before_planes.png after_planes.png)
+echo "after opening planes.vlm $changed pixels of the window differ"
+[ "$changed" = 0 ] || fail "planes.vlm changed the window: painting, tool or colour"
+cmp -s "$work/planes.orig" "$paintings/planes.vlm" || fail "planes.vlm was changed"
 terminate "the second run"
 # That run ended with changes: its recovery copy goes.
 rm -rf "$recovered" "$XDG_DATA_HOME/Velmora 2/recovered.prs"

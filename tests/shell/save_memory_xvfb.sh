@@ -21,33 +21,6 @@ mkdir -p "$paintings"
 # group, where the program's own reading of the memory free cannot count them back.
 . "$(dirname "$0")/../support/memory_group.sh"
 enter_memory_group velmora_save "$limit" 'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"'
-# The group's use that cannot be reclaimed: its use less the inactive file cache.
-group_use() {
-    local use inactive
-    use=$(cat "$group/memory.current" "$group/memory.usage_in_bytes" 2>/dev/null | head -n1)
-    inactive=$(sed -n 's/^\(total_\)\{0,1\}inactive_file \([0-9]*\)$/\2/p' "$group/memory.stat" | head -n1)
-    echo $((${use:-0} - ${inactive:-0}))
-}
-
-# The program's windows besides its main one.
-others() { xdotool search --all --onlyvisible --pid "$program_pid" --name '.' 2>/dev/null | grep -vx "$window"; }
-# The processor time the program has used, in clock ticks.
-ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat" 2>/dev/null || echo 0; }
-# Waits up to the seconds of the second argument (90) for the program to be idle: no
-# window but its main one, and almost no processor time used over half a second (an
-# open or a save shows its progress inside the main window). 1, with a failure named
-# by the first argument, when the program ended or stayed busy.
-settled() {
-    local before
-    for _ in $(seq $((${2:-90} * 2))); do
-        alive "$1" || return 1
-        before=$(ticks)
-        sleep 0.5
-        [ $(($(ticks) - before)) -le 2 ] && [ -z "$(others)" ] && return 0
-    done
-    fail "$1: the program is still busy or a window is still up"
-    return 1
-}
 # Waits up to 90 s for the file of the first argument, whole (no hidden file beside it).
 saved() {
     for _ in $(seq 900); do

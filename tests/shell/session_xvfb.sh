@@ -27,12 +27,6 @@ grab() {
 }
 # A stroke's box (x0 y0 x1 y1) widened by 15 pixels, as a crop geometry.
 box() { echo "$(($3 - $1 + 30))x$(($4 - $2 + 30))+$(($1 - 15))+$(($2 - 15))"; }
-# The layer stack's top: the first dark row, below the backdrop above the paper, of
-# the column through its left margin (right of the strokes).
-pane_top() {
-    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
-        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
-}
 
 # ---- File > New, create ---------------------------------------------------------------
 start_program

@@ -23,12 +23,6 @@ grab() {
     import -window "$window" "$work/$1"
     keep "$1"
 }
-# The layer stack's top: the first dark row, below the backdrop above the paper, of
-# the column through its left margin (right of the strokes).
-pane_top() {
-    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
-        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
-}
 # The thumbnail (80 x 60) of the layer entry the second argument counts from the
 # list's top (0 first), in the grab of the first argument, with only painted layers
 # listed, cut out as the third argument.

@@ -22,7 +22,12 @@ public:
     FakeMemoryFree(const FakeMemoryFree&) = delete;
     FakeMemoryFree& operator=(const FakeMemoryFree&) = delete;
 
-    void Set(int64_t kB) { std::ofstream(mRoot / "proc/meminfo") << "MemAvailable: " << kB << " kB\n"; }
+    void Set(int64_t kB)
+    {
+        std::ofstream(mRoot / "proc/meminfo") << "MemAvailable: " << kB << " kB\n";
+        // A reading kept from before goes.
+        platform::SetMemoryInfoRoot(mRoot.Path().string());
+    }
 
 private:
     TempFolder mRoot;

@@ -143,6 +143,38 @@ layer_stack() {
     echo "rectangle $(($1 - 170)),$(($2 - 390)) $1,$(($2 - 250))"
 }
 
+# The layer stack's top in the grab of the first argument: the first dark row, below
+# the backdrop above the paper, of the column through its left margin (right of the
+# strokes).
+pane_top() {
+    convert "$work/$1" -crop "1x${HEIGHT}+$((WIDTH - 140))+0" +repage -colorspace Gray -depth 8 txt:- |
+        awk -F'[,:]' '/^[0-9]/ { split($0, p, "gray\\("); if ($2 > 100 && p[2] + 0 < 130) { print $2; exit } }'
+}
+# The layer stack's top as $t, grabbed (and kept) into the second argument until the
+# test of the first argument holds (up to 40 s); echoed.
+wait_top() {
+    local t=
+    for _ in $(seq 40); do
+        grab "$2"
+        keep "$2"
+        t=$(pane_top "$2")
+        eval "$1" && break
+        sleep 1
+    done
+    echo "$t"
+}
+# New Layer from the menu of the layer stack whose top (pane_top) is the first argument:
+# $layer_top becomes the stack's top once it shows an entry more (grabbed into the
+# second argument); the script fails when none came.
+new_layer() {
+    local top=$1
+    click $((WIDTH - 18)) $((top + 14))
+    sleep 1
+    click $((WIDTH - 105)) $((top + 42))
+    layer_top=$(wait_top '[ -n "$t" ] && [ $((top - t)) -ge 60 ]' "$2")
+    [ $((top - layer_top)) -ge 60 ] || fail "New Layer added no entry to the layer stack"
+}
+
 # The tool panes at the left edge and in the bottom-left corner of a grab the first
 # argument high: they follow the tool (and the settings' place comes back from the
 # preferences), so compared grabs paint them out.

@@ -28,6 +28,9 @@ struct FakeDialogs : platform::FileDialogDriver
     std::u16string openStart;
     std::u16string openChosen = u"/home/ann/Pictures/cat.psd";
     bool openFiltered = false;
+    std::u16string savedType; // the save dialog's name for a painting's type
+    // What the user looks at in the open dialog.
+    std::function<void(platform::OpenDialogFilter&)> onOpen;
 
     FakeDialogs() { platform::SetFileDialogDriver(this); }
     ~FakeDialogs() override { platform::SetFileDialogDriver(nullptr); }
@@ -36,6 +39,7 @@ struct FakeDialogs : platform::FileDialogDriver
                       std::u16string& chosenFolder, std::u16string& chosenName) override
     {
         shown = setup;
+        savedType = events.TypeName(u"/home/ann/Pictures/harbour.vlm");
         std::u16string name = user ? user(events, setup.name) : setup.name;
         if (result == DialogResult::kChosen) {
             chosenFolder = folder;
@@ -48,6 +52,8 @@ struct FakeDialogs : platform::FileDialogDriver
     {
         openStart = start;
         openFiltered = filter != nullptr;
+        if (filter && onOpen)
+            onOpen(*filter);
         if (result == DialogResult::kChosen)
             chosen = openChosen;
         return result;
@@ -104,6 +110,7 @@ TEST_F(FileDialogModel, SavePopupNamesPlatformFormatsWithTheirExtensions)
     EXPECT_EQ(dialogs.shown.selectedItem, 1);
     EXPECT_EQ(dialogs.shown.name, u"untitled.psd");
     EXPECT_TRUE(dialogs.shown.allFilesItem);
+    EXPECT_EQ(dialogs.savedType, u"Velmora Painting");
     EXPECT_EQ(Text(path.GetPath()), u"/home/ann/Pictures/untitled.psd");
 }
 
@@ -301,6 +308,96 @@ TEST_F(FileDialogModel, OpenFilterShowsFoldersAndFilesThatAPositionAccepts)
         EXPECT_EQ(dialog.ShowInOpenDialog(fCString(c.path), c.isFolder, c.finderType), c.shown)
             << Text(fCString(c.path)).size() << " " << c.isFolder;
     }
+}
+
+// What the platform's open dialog gets: one entry per type of the list that names
+// extensions, the selected one first, the all-files item last when the list asks for
+// it; each entry lists its own files, the all-image-files entry every picture that
+// is read, and the list's own type names its files in the type column.
+TEST_F(FileDialogModel, OpenPopupNamesTheListsTypesAndListsTheirFiles)
+{
+    fCFTypeList::ImportTypes.Add(Make(0x10001, u"GIF Image", u".gif", FourCC("GIF "), 0));
+    fCFTypeList::ReadWriteTypes.Add(Make(0x30000, u"PNG Image", u".png", FourCC("PNG "), 1));
+    fCFTypeList::ReadWriteTypes.Add(Make(0x30001, u"JPEG Image", u".jpg;jpeg", FourCC("JPEG"), 1));
+    fCFTypeList paintings;
+    paintings.AddCustomType(23, u"Velmora Painting", u".vlm", FourCC("VLMD"));
+    paintings.SetSelectedType(23);
+    fCFTypeList pictures;
+    pictures.AddType(kFileTypeReadWriteGroup);
+    pictures.AddTypes(kFileTypeAllImages);
+    pictures.SetSelectedType(kFileTypeAllImages);
+    pictures.mAllImagesName = u"Pictures";
+    fCFTypeList noAllFiles = paintings;
+    noAllFiles.mAllFiles = 0;
+    struct Case
+    {
+        const char* what;
+        fCFTypeList* list;
+        std::vector<std::u16string> items;
+        std::vector<std::vector<std::u16string>> patterns;
+        bool allFiles;
+        // Per entry (then the all-files item), the files of these that the list shows.
+        std::vector<std::vector<std::u16string>> shown;
+    };
+    const std::vector<std::u16string> files = {u"/p/a.vlm", u"/p/b.PNG", u"/p/c.jpeg",
+                                               u"/p/d.gif", u"/p/e.psd", u"/p/f.txt"};
+    const Case cases[] = {
+        {"paintings", &paintings, {u"Velmora Painting (*.vlm)"}, {{u"*.vlm"}}, true, {{u"/p/a.vlm"}, files}},
+        {"paintings without all files",
+         &noAllFiles,
+         {u"Velmora Painting (*.vlm)"},
+         {{u"*.vlm"}},
+         false,
+         {{u"/p/a.vlm"}}},
+        {"pictures",
+         &pictures,
+         {u"Pictures (*.jpg *.jpeg *.jpe *.gif *.psd)", u"PNG Image (*.png)", u"JPEG Image (*.jpg *.jpeg)",
+          u"Photoshop PSD (*.psd)"},
+         {{u"*.jpg", u"*.jpeg", u"*.jpe", u"*.gif", u"*.psd"}, {u"*.png"}, {u"*.jpg", u"*.jpeg"}, {u"*.psd"}},
+         true,
+         {{u"/p/c.jpeg", u"/p/d.gif", u"/p/e.psd"}, {u"/p/b.PNG"}, {u"/p/c.jpeg"}, {u"/p/e.psd"}, files}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDialogs dialogs;
+        dialogs.onOpen = [&](platform::OpenDialogFilter& filter) {
+            platform::OpenDialogItems shown;
+            filter.GetItems(shown);
+            EXPECT_EQ(shown.items, c.items);
+            EXPECT_EQ(shown.patterns, c.patterns);
+            EXPECT_EQ(shown.selectedItem, 0);
+            EXPECT_EQ(shown.allFilesItem, c.allFiles);
+            ASSERT_EQ(c.shown.size(), c.items.size() + (c.allFiles ? 1 : 0));
+            for (size_t item = 0; item < c.shown.size(); ++item) {
+                filter.ItemChosen(int32_t(item));
+                std::vector<std::u16string> listed;
+                for (const std::u16string& file : files)
+                    if (filter.ShowItem(file, false))
+                        listed.push_back(file);
+                EXPECT_EQ(listed, c.shown[item]) << item;
+                EXPECT_TRUE(filter.ShowItem(u"/p/folder", true));
+            }
+            EXPECT_EQ(filter.TypeName(u"/p/a.vlm"), c.list == &pictures ? u"" : u"Velmora Painting");
+            EXPECT_EQ(filter.TypeName(u"/p/b.PNG"), u"");
+        };
+        fCString path;
+        fCFileDlg dialog;
+        ASSERT_EQ(dialog.GetOpenFile(path, c.list), kNoErr);
+    }
+    // Seven picture formats show six patterns and an ellipsis.
+    for (const char16_t* extension : {u".bmp", u".tif", u".webp"})
+        fCFTypeList::ImportTypes.Add(Make(0x10002, u"More", extension, 0, 0));
+    FakeDialogs dialogs;
+    dialogs.onOpen = [&](platform::OpenDialogFilter& filter) {
+        platform::OpenDialogItems shown;
+        filter.GetItems(shown);
+        ASSERT_FALSE(shown.items.empty());
+        EXPECT_EQ(shown.items[0], u"Pictures (*.jpg *.jpeg *.jpe *.gif *.bmp *.tif …)");
+        EXPECT_EQ(shown.patterns[0].size(), 8u);
+    };
+    fCString path;
+    fCFileDlg dialog;
+    ASSERT_EQ(dialog.GetOpenFile(path, &pictures), kNoErr);
 }
 
 TEST_F(FileDialogModel, FinderTypeComesFromTheExtension)

@@ -452,6 +452,12 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
          "",
          1,
          0},
+        {"a 206 without a range",
+         {{"HTTP/1.1 206 Partial\r\nContent-Length: 3\r\n\r\nabc"}},
+         kTCPAborted,
+         "",
+         1,
+         0},
         {"a range without a total",
          {{"HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-2\r\nContent-Length: 3\r\n\r\nabc"}},
          kTCPAborted,
@@ -655,6 +661,87 @@ TEST_F(HTTPSession, RepliesAreReadAsTheTableSays)
     }
 }
 
+// Every way a body ends (a length, chunks, the close) for 200 and for a 206 of
+// "bytes 0-4/10", on a connection the server closes or keeps open, with a body of
+// the counted five bytes, of three and of seven. A count (a length or a range) ends
+// the body when reached, bytes past it are not part of it; chunks must add up to a
+// range's count; the close ends what nothing counts. Complete means every counted
+// byte came.
+TEST_F(HTTPSession, EveryBodyEndsWhereItsFramingSays)
+{
+    TempFolder folder;
+    enum Framing
+    {
+        kLength,
+        kChunks,
+        kClose
+    };
+    const char* framingNames[] = {"length", "chunks", "close"};
+    struct Case
+    {
+        std::string what;
+        Framing framing;
+        int32_t status;
+        std::string body;
+    };
+    std::vector<Case> cases;
+    std::vector<Reply> replies;
+    for (Framing framing : {kLength, kChunks, kClose}) {
+        for (int32_t status : {200, 206}) {
+            for (bool keepOpen : {false, true}) {
+                for (const char* body : {"abcde", "abc", "abcdefg"}) {
+                    bool counted = framing == kLength || status == 206;
+                    // What only the close ends, or a count not yet reached, waits for
+                    // a server that keeps the connection: nothing of ours to end.
+                    if (keepOpen && framing != kChunks && (!counted || std::strlen(body) < 5))
+                        continue;
+                    std::string header = status == 200 ? "HTTP/1.1 200 OK\r\n"
+                                                       : "HTTP/1.1 206 Partial Content\r\n"
+                                                         "Content-Range: bytes 0-4/10\r\n";
+                    std::string reply;
+                    if (framing == kChunks) {
+                        reply = Chunked(body, 2);
+                        reply.replace(0, reply.find("Transfer-Encoding"), header);
+                    } else {
+                        reply = header + (framing == kLength ? "Content-Length: 5\r\n" : "") + "\r\n" + body;
+                    }
+                    cases.push_back({std::string(framingNames[framing]) + " " + std::to_string(status) +
+                                         (keepOpen ? " kept open, " : " closed, ") + body,
+                                     framing, status, body});
+                    replies.push_back(Reply{{reply}, 0, {}, keepOpen});
+                }
+            }
+        }
+    }
+    // One server answers the cases' connections in turn.
+    ScriptServer server(folder, replies);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool counted = c.framing == kLength || c.status == 206;
+        bool refused = c.framing == kChunks && c.status == 206 && c.body.size() != 5;
+        bool cut = counted && c.framing != kChunks && c.body.size() < 5;
+        std::string kept = counted && c.framing != kChunks ? c.body.substr(0, 5) : c.body;
+        Download d;
+        // One that does not end is let go; the server then takes the next case.
+        if (!d.Run(server.port, u"/x", {}, u"", 0, 4)) {
+            ADD_FAILURE() << "did not end";
+            continue;
+        }
+        EXPECT_EQ(d.session.GetState(), refused || cut ? kTCPAborted : kTCPClosed);
+        EXPECT_EQ(d.fails, refused || cut ? 1 : 0);
+        EXPECT_EQ(d.done, refused || cut ? 0 : 1);
+        if (refused)
+            continue;
+        EXPECT_EQ(d.Memory(), kept);
+        EXPECT_EQ(d.session.mBodyBytes, kept.size());
+        if (cut)
+            continue;
+        EXPECT_EQ(d.complete, 1);
+        EXPECT_EQ(d.session.mExpectedLength, c.status == 206 ? 10u : counted ? 5u : 0u);
+        EXPECT_EQ(d.progress.empty() ? 0 : d.progress.back(), counted ? 1000 : 0);
+    }
+}
+
 // However an exchange fails, it ends in a failed state with FailProc called exactly
 // once (the session polled on well after the end), and DownloadDoneProc never.
 TEST_F(HTTPSession, EveryFailedEndingCallsFailProcOnce)
@@ -744,17 +831,27 @@ TEST_F(HTTPSession, AResumedDownloadCompletesAtTheWholeLength)
     struct Case
     {
         const char* range;
+        bool chunked, keepOpen;
         int32_t state;
         size_t length;
     };
-    // Without a total the length counts from the partial file's end.
-    for (Case c : {Case{"500-1999/2000", kTCPClosed, 2000}, Case{"400-1999/2000", kTCPAborted, 500},
-                   Case{"500-1999/*\r\nContent-Length: 1500", kTCPClosed, 2000}}) {
-        SCOPED_TRACE(c.range);
+    // Without a total the length counts from the partial file's end; chunks, and a
+    // server that keeps the connection, end at the range's last byte just the same.
+    for (Case c : {Case{"500-1999/2000", false, false, kTCPClosed, 2000},
+                   Case{"400-1999/2000", false, false, kTCPAborted, 500},
+                   Case{"500-1999/*\r\nContent-Length: 1500", false, false, kTCPClosed, 2000},
+                   Case{"500-1999/2000", false, true, kTCPClosed, 2000},
+                   Case{"500-1999/2000", true, true, kTCPClosed, 2000}}) {
+        SCOPED_TRACE(std::string(c.range) + (c.chunked ? " chunked" : "") + (c.keepOpen ? " kept open" : ""));
         WriteFile(downloads / "part.bin", whole.substr(0, 500));
-        std::string reply = std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes ") + c.range +
-                            "\r\n\r\n" + whole.substr(500);
-        ScriptServer server(folder, {Reply{{reply}}});
+        std::string header =
+            std::string("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes ") + c.range + "\r\n";
+        std::string reply = header + "\r\n" + whole.substr(500);
+        if (c.chunked) {
+            reply = Chunked(whole.substr(500), 700);
+            reply.replace(0, reply.find("Transfer-Encoding"), header);
+        }
+        ScriptServer server(folder, {Reply{{reply}, 0, {}, c.keepOpen}});
         Download d;
         d.session.mOpenFileUser = MessageArg(&downloads);
         d.session.mOpenFileProc = [](CHTTPSession*, const fCString& folderText, const fCString& name,
@@ -769,8 +866,9 @@ TEST_F(HTTPSession, AResumedDownloadCompletesAtTheWholeLength)
             *file = f;
             return kNoErr;
         };
-        ASSERT_TRUE(d.Run(server.port, u"/part.bin", downloads.Path(), u"part.bin", 500));
+        ASSERT_TRUE(d.Run(server.port, u"/part.bin", downloads.Path(), u"part.bin", 500, 4));
         EXPECT_EQ(d.session.GetState(), c.state);
+        EXPECT_EQ(d.complete, c.state == kTCPClosed ? 1 : -1);
         EXPECT_TRUE(ReadFile(downloads / "part.bin") == whole.substr(0, c.length));
         EXPECT_NE(server.Request().find("Range: bytes=500-\r\n"), std::string::npos);
     }
