@@ -130,16 +130,6 @@ bool FindRunFolder(std::u16string& path)
     return true;
 }
 
-bool IsRunFolderInMemory()
-{
-    const std::string found = TheRunFolder().Get();
-    struct statfs st;
-    if (found.empty() || ::statfs(found.c_str(), &st) != 0)
-        return false;
-    constexpr decltype(st.f_type) kTmpfs = 0x01021994, kRamfs = 0x858458F6;
-    return st.f_type == kTmpfs || st.f_type == kRamfs;
-}
-
 int32_t RemoveStaleRunFolders(std::u16string_view base)
 {
     std::string bytes;

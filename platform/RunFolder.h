@@ -18,11 +18,6 @@ namespace platform {
 // by a forked child). False when no folder can be made.
 bool FindRunFolder(std::u16string& path);
 
-// Whether the run folder's files are held in memory (a tmpfs or ramfs, as the
-// runtime folder usually is): what is written there then takes memory as the
-// program's own allocations do. False without a run folder.
-bool IsRunFolderInMemory();
-
 // Removes the stale run folders of dead processes from the folder base: the number
 // removed. FindRunFolder does this for its own base before it makes the folder.
 int32_t RemoveStaleRunFolders(std::u16string_view base);

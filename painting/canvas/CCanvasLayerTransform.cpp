@@ -16,7 +16,6 @@
 #include "painting/render/CVL3Renderer.h"
 #include "painting/undo/CQLRUndoManager.h"
 #include "platform/LargeMemory.h"
-#include "platform/RunFolder.h"
 
 namespace {
 
@@ -26,8 +25,6 @@ constexpr char16_t kTransformNeedsMemory[] = u"The painting is %1$d × %2$d pixe
 
 // A tile's cells and its own record beside them.
 constexpr int64_t kCellTileBytes = int64_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes + 64;
-// The items of a layer's record beside its planes (its paper, names, flags).
-constexpr int64_t kLayerRecordItemBytes = int64_t(64) << 10;
 
 CLayer* PaintLayer(CLayerManager& layers, int32_t index)
 {
@@ -125,23 +122,6 @@ fCRect PaintedTiles(const CPaintCellMap& cells)
     return box;
 }
 
-// The bytes of the undo step's record of a layer: its planes as the record writes
-// them, and its other items.
-int64_t RecordedLayerBytes(CLayerBase& entry)
-{
-    auto* layer = entry.GetKind() == kLayerKindPaint ? dynamic_cast<CLayer*>(&entry) : nullptr;
-    if (!layer)
-        return kLayerRecordItemBytes;
-    int64_t bytes = kLayerRecordItemBytes;
-    if (const CImage8* grain = layer->GetGrainImage())
-        bytes += int64_t(grain->GetWidth()) * grain->GetHeight();
-    for (int32_t channel = 0; channel < 5; ++channel) {
-        int32_t runLength = 0;
-        bytes += layer->GetCellMap()->EstimatePlaneSize(channel, runLength) + 12;
-    }
-    return bytes;
-}
-
 } // namespace
 
 void CCanvas::DropTransformSnapshot()
@@ -166,11 +146,9 @@ int64_t CCanvas::TransformNeedBytes(int32_t target, const sLayerTransform& trans
         need += int64_t(cells.GetTileCount()) * int64_t(sizeof(void*)) + int64_t(platform::kHugePageBytes) +
                 ReachedTiles(transform, painted, cells.GetWidth(), cells.GetHeight()) * kCellTileBytes;
     }
-    if (need > 0 && platform::IsRunFolderInMemory()) {
+    if (need > 0) {
         const auto [from, to] = RecordedSpan(mLayers, target);
-        for (int32_t i = std::max(from, 0); i <= to; ++i)
-            if (CLayerBase* layer = mLayers.GetLayer(i))
-                need += RecordedLayerBytes(*layer);
+        need += mLayers.StepBytesInMemory(from, to);
     }
     return need;
 }

@@ -19,7 +19,7 @@
 #include "tests/painting/UndoTestSupport.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
-#include "tests/support/FakeMemoryFree.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 
 using namespace canvastest;
@@ -48,9 +48,9 @@ struct WatchedCanvasFixture : CanvasFixture
     // The start of a fixture's SetUp: a painting of width × height on the canvas.
     void NewPainting(int32_t width, int32_t height)
     {
+        host.undo = &history;
         CanvasFixture::SetUp();
         undotest::RuntimeBase();
-        host.undo = &history;
         ASSERT_EQ(canvas.NewCanvas(Project(width, height)), kNoErr);
     }
     void TearDown() override { history.Clear(); }

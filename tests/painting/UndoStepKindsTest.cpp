@@ -783,7 +783,8 @@ const PaintingStep kPaintingSteps[] = {
      [](GroupedPainting& p) { p.Transform(8, fCRPoint(9, -4)); }},
     {"transform a layer", kUndoLayersTransformed, 3,
      [](GroupedPainting& p) { p.Transform(3, fCRPoint(-7, 5)); }},
-    // Transform Painting, every layer at once, takes its row here.
+    {"transform the painting", kUndoLayersTransformed, 3,
+     [](GroupedPainting& p) { p.Transform(CCanvas::kTransformPainting, fCRPoint(6, 3)); }},
     {"blend mode", kUndoLayerProperties, 3,
      [](GroupedPainting& p) {
          EXPECT_EQ(p.SendRecord(kMsgBlendModeName, sLayerLong{5, kStrBlendModeNames + kBlendOverlay}),

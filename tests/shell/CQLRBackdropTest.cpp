@@ -42,7 +42,6 @@
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 #include "tools/CCanvasInput.h"

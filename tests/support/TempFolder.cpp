@@ -42,6 +42,8 @@ FakeMemoryFree::~FakeMemoryFree()
 void FakeMemoryFree::Set(int64_t kB)
 {
     std::ofstream(mRoot / "proc/meminfo") << "MemAvailable: " << kB << " kB\n";
+    // A reading kept from before goes.
+    platform::SetMemoryInfoRoot(mRoot.Path().string());
 }
 
 std::u16string PathUnits(const std::filesystem::path& path)
