@@ -259,12 +259,7 @@ if [ "$part" = memory ]; then
     # kB: the program's resident memory (VmRSS) or its peak (VmHWM); what the group has
     # free, its limit less its use that cannot be reclaimed.
     status_kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$program_pid/status"; }
-    group_free_kb() {
-        local use inactive
-        use=$(cat "$group/memory.current" "$group/memory.usage_in_bytes" 2>/dev/null | head -n1)
-        inactive=$(sed -n 's/^\(total_\)\{0,1\}inactive_file \([0-9]*\)$/\2/p' "$group/memory.stat" | head -n1)
-        echo $(((group_limit - ${use:-0} + ${inactive:-0}) >> 10))
-    }
+    group_free_kb() { echo $(((group_limit - $(group_use)) >> 10)); }
     # scale_group NAME DX: the group's Transform…, the zoom tool (Z) dragged DX to the
     # right, OK; the program must answer with an alert (refused: dismissed) or take
     # less than was free (its peak resident growth from OK on). Sets $outcome to
