@@ -20,6 +20,7 @@
 #include "painting/stack/StackMessages.h"
 #include "platform/RunFolder.h"
 #include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "platform/FileManager.h"
-#include "platform/LargeMemory.h"
 
 TempFolder::TempFolder(const std::filesystem::path& root)
 {
@@ -26,22 +25,6 @@ TempFolder::~TempFolder()
                                          std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(mPath, ec);
-}
-
-FakeMemoryFree::FakeMemoryFree()
-{
-    std::filesystem::create_directories(mRoot / "proc");
-    platform::SetMemoryInfoRoot(mRoot.Path().string());
-}
-
-FakeMemoryFree::~FakeMemoryFree()
-{
-    platform::SetMemoryInfoRoot(std::string());
-}
-
-void FakeMemoryFree::Set(int64_t kB)
-{
-    std::ofstream(mRoot / "proc/meminfo") << "MemAvailable: " << kB << " kB\n";
 }
 
 std::u16string PathUnits(const std::filesystem::path& path)

@@ -28,22 +28,6 @@ private:
     std::filesystem::path mPath;
 };
 
-// The memory free as the platform reads it, from a tree of the test's own for the
-// object's lifetime; Set writes the kB its meminfo tells.
-class FakeMemoryFree
-{
-public:
-    FakeMemoryFree();
-    ~FakeMemoryFree();
-    FakeMemoryFree(const FakeMemoryFree&) = delete;
-    FakeMemoryFree& operator=(const FakeMemoryFree&) = delete;
-
-    void Set(int64_t kB);
-
-private:
-    TempFolder mRoot;
-};
-
 // An environment variable set to a value for the length of a scope, then put back
 // as it was (or removed when it was not set).
 class ScopedEnvironment
