@@ -117,6 +117,7 @@ error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution
 error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution = nullptr);
 // As above, within the bounds given (which receive what the file declared).
 error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds);
+error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution = nullptr);

@@ -39,6 +39,7 @@
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 #include "tools/CCanvasInput.h"
@@ -146,26 +147,6 @@ struct BackdropTest : ::testing::Test
     CQLRBackdrop root;
     ScriptedDialogs dialogs;
     TempFolder folder;
-};
-
-// The memory free as the platform reads it, from a tree of the test's own for the
-// object's lifetime; Set writes the kB its meminfo tells.
-class FakeMemoryFree
-{
-public:
-    FakeMemoryFree()
-    {
-        std::filesystem::create_directories(mRoot / "proc");
-        platform::SetMemoryInfoRoot(mRoot.Path().string());
-    }
-    ~FakeMemoryFree() { platform::SetMemoryInfoRoot(std::string()); }
-    FakeMemoryFree(const FakeMemoryFree&) = delete;
-    FakeMemoryFree& operator=(const FakeMemoryFree&) = delete;
-
-    void Set(int64_t kB) { std::ofstream(mRoot / "proc/meminfo") << "MemAvailable: " << kB << " kB\n"; }
-
-private:
-    TempFolder mRoot;
 };
 
 } // namespace

@@ -119,16 +119,16 @@ memory_alert() {
     echo "$alert"
 }
 
-# refused_open KEY FILE WHAT GRAB: opens FILE with the command of KEY as a person
-# would; it must be refused with a "not enough memory" alert (grabbed into GRAB and
-# dismissed) and leave the untitled painting, WHAT naming the open in failures. 1 when
-# the program ended, 0 otherwise.
+# refused_open KEY FILE WHAT GRAB [ALERT]: opens FILE with the command of KEY as a
+# person would; it must be refused with an alert headed by ALERT ("not enough memory"
+# unless given; grabbed into GRAB and dismissed) and leave the untitled painting, WHAT
+# naming the open in failures. 1 when the program ended, 0 otherwise.
 refused_open() {
-    local alert title
+    local alert title heading=${5:-not enough memory}
     xdotool mousemove $((X + 640)) $((Y + 500))
     xdotool key "$1"
     file_dialog "$2"
-    alert=$(memory_alert "not enough memory")
+    alert=$(memory_alert "$heading")
     alive "$3" || return 1
     if [ -z "$alert" ]; then
         fail "opening $3 showed no alert"
@@ -140,7 +140,7 @@ refused_open() {
     xdotool windowfocus --sync "$alert" 2>/dev/null
     xdotool key Return
     for _ in $(seq 100); do
-        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name "not enough memory" 2>/dev/null)" ] && break
+        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name "$heading" 2>/dev/null)" ] && break
         sleep 0.1
     done
     alive "after the alert for $3" || return 1
