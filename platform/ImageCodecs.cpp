@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <openjpeg.h>
 
@@ -499,6 +500,7 @@ class QtDecoder final : public FormatDecoder
 public:
     bool Open(ImageSource& source, Header& header) override
     {
+        mFileBytes = int64_t(std::min<uint64_t>(source.Size(), INT64_MAX));
         mDevice = std::make_unique<SourceDevice>(source);
         if (!mDevice->OpenToRead())
             return false;
@@ -550,13 +552,23 @@ public:
     // reader's own rows and tables besides. Two readers take more of their own:
     // libmng keeps a 32-bit copy of its frame, and the XPM reader's texts and colour
     // tables take up to 8 bytes a pixel (measured below 6 on a picture of many colours).
+    // And what a reader keeps of the file: the readers measured to read as they go keep
+    // none of it, the XPM reader its lines and a table of its colours (measured below 3
+    // times the file on noise, where every pixel has a colour of its own), the others
+    // (WebP and ICNS read the whole file at once, and readers never measured) the file.
     int64_t WorkingBytes(int32_t, const Header& header) const override
     {
         const int64_t pixels = int64_t(header.width) * header.height;
         const int64_t own = mFormat == "mng" ? 4 * 16 : mFormat == "xpm" ? 8 * 16 : 0;
         const int64_t sixteenths = int64_t(mDecodedBits) * 2 * (mTurned ? 2 : 1) + own;
         const int64_t band = std::min<int64_t>(kBandBytes + int64_t(header.width) * 4, pixels * 4);
-        return WorkingBytesFor(pixels, sixteenths, int64_t(header.height) * 4 + 2 * band + kFixed);
+        static const char* const kReadAsTheyGo[] = {"bmp", "gif", "ico", "cur", "pbm",
+                                                    "pgm", "ppm", "xbm", "wbmp"};
+        const bool asTheyGo =
+            std::find(std::begin(kReadAsTheyGo), std::end(kReadAsTheyGo), mFormat) != std::end(kReadAsTheyGo);
+        const int64_t file = WorkingBytesFor(mFileBytes, asTheyGo ? 0 : mFormat == "xpm" ? 3 * 16 : 16, 0);
+        return WorkingBytesFor(pixels, sixteenths,
+                               WorkingBytesFor(file, 16, int64_t(header.height) * 4 + 2 * band + kFixed));
     }
 
     ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) override
@@ -621,6 +633,7 @@ private:
     QImageReader mReader;
     QImage mDecoded;
     std::string mFormat;
+    int64_t mFileBytes = 0;
     int64_t mPixelBound = 0;
     int32_t mDecodedBits = 64;
     bool mTurned = false;

@@ -1,15 +1,18 @@
 // What a decode takes against what its codec states. For every format the reader
-// takes, a picture is made and loaded at both depths, and the most memory the load
-// held beyond what was held before it is measured through the allocator hooks of the
-// sanitizer builds (a plain build skips it). The bytes the loader compares with the
-// memory free (the picture and the codec's working bytes) must cover it. The table
+// takes, a picture is made, written to a file and opened from it at both depths, as
+// the program opens pictures; the process's resident growth over the load is
+// measured, and in the sanitizer builds the most memory the load held beyond what was
+// held before through the allocator's hooks. The bytes the loader compares with the
+// memory free (the picture and the codec's working bytes) must cover both. The table
 // is printed. A file as large as its pixels is refused from its header.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "Fennik/Core/CMemBlock.h"
 #include "Fennik/Core/fErrors.h"
+#include "Fennik/Files/fCFRef.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
@@ -24,6 +28,7 @@
 #include "platform/ImageFormats.h"
 #include "tests/Fennik/Images/PsdTestSupport.h"
 #include "tests/support/FakeMemoryFree.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestStreams.h"
 
 // AddressSanitizer's allocator calls hooks for every allocation of every library;
@@ -86,8 +91,9 @@ int64_t PeakGain(const std::function<void()>& work)
 }
 #else
 // Without a sanitizer's hooks nothing here sees every allocation of the libraries.
-int64_t PeakGain(const std::function<void()>&)
+int64_t PeakGain(const std::function<void()>& work)
 {
+    work();
     return -1;
 }
 #endif
@@ -280,22 +286,23 @@ struct Measured
 {
     error loaded = kErrGeneric;
     int32_t width = 0, height = 0;
-    int64_t stated = 0; // the bytes the loader compared with the memory free
-    int64_t peak = -1;  // the most the load held beyond what was held before
+    int64_t stated = 0;   // the bytes the loader compared with the memory free
+    int64_t peak = -1;    // the most the load held beyond what was held before
+    int64_t resident = 0; // how far the process's resident size rose
 };
 
+// The load of the file from disk, as the program opens a picture.
 template <typename Image>
-Measured Measure(const Bytes& file)
+Measured Measure(const std::filesystem::path& file)
 {
     Measured m;
-    CMemBlock block(uint32_t(file.size()), 0);
-    std::memcpy(block.data, file.data(), file.size());
     sImageLoadBounds bounds;
+    const fCFRef path(PathText(file));
     const auto load = [&] {
         Image image;
-        m.loaded = LoadImage(&block, &image, nullptr, bounds);
+        m.loaded = LoadImage(path, &image, nullptr, bounds);
     };
-    m.peak = PeakGain(load);
+    m.peak = PeakGain([&] { m.resident = ResidentGrowthKB(load) * 1024; });
     m.width = bounds.width;
     m.height = bounds.height;
     m.stated = bounds.needBytes;
@@ -455,31 +462,37 @@ TEST(DecodeMemory, AFileAsLargeAsItsPixelsIsRefusedFromItsHeader)
 
 TEST(DecodeMemory, EveryFormatTakesNoMoreThanItsCodecStates)
 {
-#ifndef VELMORA_MEASURE_BY_HOOKS
-    GTEST_SKIP() << "the peaks are measured through a sanitizer's allocator hooks";
-#endif
     const std::vector<Row> rows = Pictures();
     // Qt's formats, JPEG 2000 and the two JPEGs, PNG, TIFF and Photoshop at least.
     EXPECT_GE(rows.size(), 10u);
-    std::printf("%-30s %11s | %9s %9s %6s | %9s %9s %6s\n", "format", "size", "32: need", "peak", "B/px",
-                "8: need", "peak", "B/px");
+    TempFolder folder;
+    std::printf("%-26s %11s | %8s %8s %8s %6s | %8s %8s %8s %6s\n", "format", "size", "32: need", "held",
+                "resident", "B/px", "8: need", "held", "resident", "B/px");
     for (const Row& row : rows) {
         if (row.file.empty())
             continue;
-        const Measured m32 = Measure<CImage>(row.file);
-        const Measured m8 = Measure<CImage8>(row.file);
+        const std::filesystem::path file = folder / "picture";
+        WriteFileBytes(file, row.file);
+        const Measured m32 = Measure<CImage>(file);
+        const Measured m8 = Measure<CImage8>(file);
         const double pixels = double(m32.width) * m32.height;
-        std::printf("%-30s %5d x %-5d| %8.1fM %8.1fM %6.2f | %8.1fM %8.1fM %6.2f\n", row.name.c_str(),
-                    m32.width, m32.height, m32.stated / 1048576.0, m32.peak / 1048576.0, m32.peak / pixels,
-                    m8.stated / 1048576.0, m8.peak / 1048576.0, m8.peak / pixels);
+        std::printf("%-26s %5d x %-5d| %7.1fM %7.1fM %7.1fM %6.2f | %7.1fM %7.1fM %7.1fM %6.2f\n",
+                    row.name.c_str(), m32.width, m32.height, m32.stated / 1048576.0, m32.peak / 1048576.0,
+                    m32.resident / 1048576.0, m32.resident / pixels, m8.stated / 1048576.0,
+                    m8.peak / 1048576.0, m8.resident / 1048576.0, m8.resident / pixels);
         for (const Measured* m : {&m32, &m8}) {
             const int depth = m == &m32 ? 32 : 8;
             ASSERT_EQ(m->loaded, kNoErr) << row.name << " at depth " << depth;
+            EXPECT_LE(m->resident, ResidentAllowance(m->stated))
+                << row.name << " at depth " << depth << " grows more than it states";
+#ifdef VELMORA_MEASURE_BY_HOOKS
             ASSERT_GE(m->peak, 0) << "the peak could not be measured";
             EXPECT_LE(m->peak, m->stated)
                 << row.name << " at depth " << depth << " takes more than it states";
+#endif
             // Nor is the statement so far above the use that it refuses pictures that fit.
-            EXPECT_LE(m->stated, 2 * m->peak + (int64_t(12) << 20)) << row.name << " at depth " << depth;
+            EXPECT_LE(m->stated, 2 * std::max(m->peak, m->resident) + (int64_t(12) << 20))
+                << row.name << " at depth " << depth;
         }
     }
 }
