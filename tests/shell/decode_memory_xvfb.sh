@@ -22,15 +22,7 @@ enter_memory_group velmora_decode $((1 << 30))
 # before the refusal.
 mkdir -p "$work/pictures"
 cp "$(dirname "$0")/../data/pictures/wide_9000.jp2" "$work/pictures/wide.jp2"
-python3 - "$work/pictures/wide.bmp" <<'EOF'
-import struct, sys
-side = 12000
-row = (side * 3 + 3) // 4 * 4
-with open(sys.argv[1], "wb") as out:
-    out.write(b"BM" + struct.pack("<IHHI", 54 + row * side, 0, 0, 54))
-    out.write(struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, row * side, 2835, 2835, 0, 0))
-    out.truncate(54 + row * side)
-EOF
+sparse_bmp "$work/pictures/wide.bmp" 12000
 
 start_program_in_group
 
@@ -41,14 +33,5 @@ for step in "ctrl+t wide.jp2 tracing" "ctrl+i wide.jp2 painting" "ctrl+t wide.bm
 done
 
 # The painting still saves.
-if [ -n "$program_pid" ]; then
-    xdotool mousemove $((X + 640)) $((Y + 500))
-    xdotool key ctrl+s
-    file_dialog "$work/saved.vlm"
-    wait_file "$work/saved.vlm" 30 || fail "the painting was not saved after the refusals"
-    alive "after saving"
-fi
-report_group_peak
-[ -n "$program_pid" ] && terminate "the end"
-program=$real_program
+saves_after_refusals
 finish_program "pictures whose decode would not fit were refused within a 1 GiB memory group, and the painting saved"

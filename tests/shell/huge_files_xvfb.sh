@@ -21,14 +21,10 @@ enter_memory_group velmora_files $((1 << 30))
 
 # The pictures: headers written, the rest of each file a hole.
 mkdir -p "$work/pictures"
+sparse_bmp "$work/pictures/wide.bmp" 20000
 python3 - "$work/pictures" <<'EOF'
 import os, struct, sys
 folder, side = sys.argv[1], 20000
-row = (side * 3 + 3) // 4 * 4
-with open(os.path.join(folder, "wide.bmp"), "wb") as out:
-    out.write(b"BM" + struct.pack("<IHHI", 54 + row * side, 0, 0, 54))
-    out.write(struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, row * side, 2835, 2835, 0, 0))
-    out.truncate(54 + row * side)
 with open(os.path.join(folder, "wide.tga"), "wb") as out:
     out.write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, side, side, 24, 0))
     out.truncate(18 + side * side * 3)
@@ -88,14 +84,5 @@ print(mean(rows["red"]), mean(rows["blue"]))')
 fi
 
 # The painting saves.
-if [ -n "$program_pid" ]; then
-    xdotool mousemove $(at 640 500)
-    xdotool key ctrl+s
-    file_dialog "$work/saved.vlm"
-    wait_file "$work/saved.vlm" 30 || fail "the painting was not saved after the refusals"
-    alive "after saving"
-fi
-report_group_peak
-[ -n "$program_pid" ] && terminate "the end"
-program=$real_program
+saves_after_refusals
 finish_program "20000 x 20000 BMP and TGA files were refused by their size within a 1 GiB memory group, a tool's TGA opened the right way up, and the painting saved"

@@ -149,6 +149,35 @@ refused_open() {
     return 0
 }
 
+# sparse_bmp FILE SIDE: a 24-bit BMP of SIDE x SIDE pixels whose file is as large as
+# its pixels, its header written and the rest a hole (no disk taken, zeros read).
+sparse_bmp() {
+    python3 - "$1" "$2" <<'EOF'
+import struct, sys
+side = int(sys.argv[2])
+row = (side * 3 + 3) // 4 * 4
+with open(sys.argv[1], "wb") as out:
+    out.write(b"BM" + struct.pack("<IHHI", 54 + row * side, 0, 0, 54))
+    out.write(struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, row * side, 2835, 2835, 0, 0))
+    out.truncate(54 + row * side)
+EOF
+}
+
+# The end of a test of refusals: the painting saves with Ctrl+S (when the program
+# still runs), the group's peak is logged and the program ends.
+saves_after_refusals() {
+    if [ -n "$program_pid" ]; then
+        xdotool mousemove $((X + 640)) $((Y + 500))
+        xdotool key ctrl+s
+        file_dialog "$work/saved.vlm"
+        wait_file "$work/saved.vlm" 30 || fail "the painting was not saved after the refusals"
+        alive "after saving"
+    fi
+    report_group_peak
+    [ -n "$program_pid" ] && terminate "the end"
+    program=$real_program
+}
+
 # How high the group's use went, for the log.
 report_group_peak() {
     local peak
