@@ -465,8 +465,9 @@ int64_t NamedNeed(const std::u16string& text)
 // process's resident size by no more than their checks counted, the need a refusal
 // names when too little is free: the decode from the file, the painting's cells,
 // display and renders and its first render; the tracing image and what the view
-// makes of it. The picture is a BMP, whose file is as large as its pixels, read
-// through Qt's reader into an image of its own. Run as a test of its own
+// makes of it. The picture is a BMP, read through Qt's reader into an image of its
+// own, whose file holds 64 MB more after its pixels, as files with large metadata
+// do: no decode needs them, nor may hold them uncounted. Run as a test of its own
 // (velmora_memory_tests), with no quarantine to keep freed blocks resident.
 TEST_F(BackdropTest, OpeningAPictureGrowsWithinWhatItsCheckCounted)
 {
@@ -485,6 +486,8 @@ TEST_F(BackdropTest, OpeningAPictureGrowsWithinWhatItsCheckCounted)
         ASSERT_EQ(SaveImage(fCString(U16(folder / "photo.bmp").c_str()), &image, fCString(u"BMP"),
                             &gImageSaveSettings),
                   kNoErr);
+        std::ofstream(folder / "photo.bmp", std::ios::binary | std::ios::app)
+            << std::string(size_t(64) << 20, '\0');
     }
     dialogs.answer = u"photo.bmp";
     for (const bool tracing : {false, true}) {
