@@ -213,9 +213,9 @@ struct Head
     explicit Head(ImageSource& source) { size = source.Read(0, bytes, sizeof bytes); }
 };
 
-// The format a signature tells (JPEG 2000, PNG, JPEG, TIFF), then TGA by its header,
-// then Qt's readers; TGA is ours, so a file Qt alone takes for one is no picture.
-std::string FormatOf(ImageSource& source, const Head& head)
+// The format of one of our own readers: by its signature (JPEG 2000, PNG, JPEG, TIFF),
+// then TGA by its header; empty for the others.
+std::string OwnFormatOf(ImageSource& source, const Head& head)
 {
     if (head.size == 0)
         return {};
@@ -228,8 +228,18 @@ std::string FormatOf(ImageSource& source, const Head& head)
         return "jpeg";
     if (codecs::IsTiff(head.bytes, head.size))
         return "tiff";
-    if (codecs::IsTga(source))
-        return "tga";
+    return codecs::IsTga(source) ? "tga" : "";
+}
+
+// Our own readers' format, else what Qt's readers tell; TGA is ours, so a file Qt alone
+// takes for one is no picture.
+std::string FormatOf(ImageSource& source, const Head& head)
+{
+    if (head.size == 0)
+        return {};
+    std::string own = OwnFormatOf(source, head);
+    if (!own.empty())
+        return own;
     SourceDevice device(source);
     if (!device.OpenToRead())
         return {};
@@ -714,26 +724,20 @@ bool ImageDecoder::OpenSource(ImageSource& source)
         return false;
     ApplyQtAllocationLimit();
 
-    const std::string kind = Jpeg2000Kind(head.bytes, head.size);
-    if (!kind.empty()) {
-        d.format = kind;
-        d.decoder = std::make_unique<Jpeg2000Decoder>(kind == "jp2");
-    } else if (codecs::IsPng(head.bytes, head.size)) {
-        d.format = "png";
+    d.format = OwnFormatOf(source, head);
+    if (d.format == "jp2" || d.format == "j2k")
+        d.decoder = std::make_unique<Jpeg2000Decoder>(d.format == "jp2");
+    else if (d.format == "png")
         d.decoder = codecs::MakePngDecoder();
-    } else if (codecs::IsJpeg(head.bytes, head.size)) {
-        d.format = "jpeg";
+    else if (d.format == "jpeg")
         d.decoder = codecs::MakeJpegDecoder();
-    } else if (codecs::IsTiff(head.bytes, head.size)) {
-        d.format = "tiff";
+    else if (d.format == "tiff")
         d.decoder = codecs::MakeTiffDecoder();
-        d.bgraOnly = true;
-    } else if (codecs::IsTga(source)) {
-        d.format = "tga";
+    else if (d.format == "tga")
         d.decoder = codecs::MakeTgaDecoder();
-    } else {
+    else
         d.decoder = std::make_unique<QtDecoder>();
-    }
+    d.bgraOnly = d.format == "tiff";
     const bool opened = d.decoder->Open(source, d.header);
     if (const auto* qt = dynamic_cast<const QtDecoder*>(d.decoder.get()))
         d.format = qt->Format();

@@ -75,10 +75,13 @@ bool IsPsdStream(fCStream* stream);
 // an image; kErrInvalidFile for a stream that is not open; kErrOutOfMemory for a
 // picture above the pixel limit or when memory runs out; kErrStreamReadWrite when no
 // codec reads the data, decoding fails or the data ends before the picture is complete;
-// a Photoshop document's own codes. PNG, JPEG and TIFF decode row by row straight into
-// the image, which is sized only once the codec has accepted the header. A codec load
-// that fails leaves the image without pixels; a failed Photoshop load may leave it
-// resized and partly filled. A picture read by a codec leaves the stream at its end and
+// a Photoshop document's own codes. The codec reads the stream where it needs to (a
+// memory stream's block in place): only the header is read before the size is
+// checked, and the file is never held whole unless its codec keeps it and says so in
+// its working bytes. PNG, JPEG, TIFF and TGA decode row by row straight into the
+// image, which is sized only once the codec has accepted the header. A codec load that
+// fails leaves the image without pixels; a failed Photoshop load may leave it resized
+// and partly filled. A picture read by a codec leaves the stream at its end and
 // fills the resolution record when one is given; a Photoshop document leaves the stream
 // just behind the merged picture and the record as it was.
 error LoadImage(fCStream* stream, CImage* image, sImageResolution* resolution = nullptr);
