@@ -41,6 +41,29 @@ function(velmora_test name)
     endif()
 endfunction()
 
+# velmora_memory_tests(<program> <filter>)
+# The tests of a test program that hold an operation's resident growth to what it
+# checked (the GoogleTest filter, such as "DecodeMemory.*") run as a test of their own,
+# <program>_memory, and are left out of the program's other runs. Under
+# AddressSanitizer that test keeps no quarantine (as memory_group_ops.sh): freed blocks
+# would wait in it resident (up to 256 MB by default), so an operation that frees as
+# it goes would grow by all it ever freed.
+function(velmora_memory_tests program filter)
+    add_test(NAME ${program}_memory COMMAND ${program} --gtest_filter=${filter})
+    set(environment "${VELMORA_TEST_ENVIRONMENT}")
+    if(VELMORA_SANITIZE AND NOT VELMORA_SANITIZE STREQUAL "thread")
+        list(APPEND environment
+             "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+    endif()
+    set_tests_properties(${program}_memory PROPERTIES ENVIRONMENT "${environment}")
+    get_directory_property(tests TESTS)
+    foreach(test IN LISTS tests)
+        if(test STREQUAL program OR test MATCHES "^${program}_[0-9]+$")
+            set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
+        endif()
+    endforeach()
+endfunction()
+
 # velmora_window_test(<name> <script> [TIMEOUT <seconds>] [PROCESSORS <n>] ARGS <args...>)
 # A test that drives a window in an X server of its own: runs the script beside this
 # CMakeLists.txt with bash and the arguments (program files as $<TARGET_FILE:...>).

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <openjpeg.h>
 
@@ -66,45 +68,33 @@ void Quiet(opj_codec_t* codec)
     opj_set_error_handler(codec, QuietMessage, nullptr);
 }
 
-// Bytes in memory, read by OpenJPEG.
-struct MemorySource
-{
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
-};
-
+// A source as OpenJPEG reads it: in order, with skips and seeks.
 OPJ_SIZE_T SourceRead(void* buffer, OPJ_SIZE_T n, void* user)
 {
-    auto* source = static_cast<MemorySource*>(user);
-    const size_t left = source->size - source->position;
-    if (left == 0)
-        return OPJ_SIZE_T(-1);
-    const size_t count = std::min<size_t>(n, left);
-    std::memcpy(buffer, source->data + source->position, count);
-    source->position += count;
-    return count;
+    auto* cursor = static_cast<codecs::SourceCursor*>(user);
+    const size_t count = cursor->Read(buffer, n);
+    return count == 0 ? OPJ_SIZE_T(-1) : count;
 }
 
 OPJ_OFF_T SourceSkip(OPJ_OFF_T n, void* user)
 {
-    auto* source = static_cast<MemorySource*>(user);
+    auto* cursor = static_cast<codecs::SourceCursor*>(user);
     if (n < 0) {
-        const size_t back = std::min<size_t>(size_t(-n), source->position);
-        source->position -= back;
+        const uint64_t back = std::min<uint64_t>(uint64_t(-(n + 1)) + 1, cursor->position);
+        cursor->position -= back;
         return -OPJ_OFF_T(back);
     }
-    const size_t count = std::min<size_t>(size_t(n), source->size - source->position);
-    source->position += count;
+    const uint64_t count = std::min<uint64_t>(uint64_t(n), cursor->Left());
+    cursor->position += count;
     return OPJ_OFF_T(count);
 }
 
 OPJ_BOOL SourceSeek(OPJ_OFF_T position, void* user)
 {
-    auto* source = static_cast<MemorySource*>(user);
-    if (position < 0 || size_t(position) > source->size)
+    auto* cursor = static_cast<codecs::SourceCursor*>(user);
+    if (position < 0 || uint64_t(position) > cursor->source->Size())
         return OPJ_FALSE;
-    source->position = size_t(position);
+    cursor->position = uint64_t(position);
     return OPJ_TRUE;
 }
 
@@ -173,24 +163,101 @@ int64_t GetImageDecodeLimit()
     return gDecodeLimit.load();
 }
 
-std::string IdentifyImageFormat(const uint8_t* data, size_t size)
+size_t MemoryImageSource::Read(uint64_t position, void* buffer, size_t n)
 {
-    if (!data || size == 0)
+    if (position >= mSize)
+        return 0;
+    const size_t count = std::min<uint64_t>(n, mSize - position);
+    std::memcpy(buffer, mData + position, count);
+    return count;
+}
+
+namespace {
+
+// A source as Qt's readers take a device: random access, read where the device's
+// position is (unbuffered, so that it is the position read).
+class SourceDevice final : public QIODevice
+{
+public:
+    explicit SourceDevice(ImageSource& source) : mSource(source) {}
+
+    bool OpenToRead() { return open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return qint64(std::min<uint64_t>(mSource.Size(), INT64_MAX)); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (maxSize <= 0)
+            return 0;
+        const uint64_t position = uint64_t(pos());
+        const size_t count = mSource.Read(position, data, size_t(maxSize));
+        // The end of the bytes is the end of the device; a read that fails short of it
+        // is an error.
+        if (count == 0 && position < mSource.Size())
+            return -1;
+        return qint64(count);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    ImageSource& mSource;
+};
+
+// Up to 16 bytes from the start of a source, where the signatures are.
+struct Head
+{
+    uint8_t bytes[16] = {};
+    size_t size = 0;
+
+    explicit Head(ImageSource& source) { size = source.Read(0, bytes, sizeof bytes); }
+};
+
+// The format of one of our own readers: by its signature (JPEG 2000, PNG, JPEG, TIFF),
+// then TGA by its header; empty for the others.
+std::string OwnFormatOf(ImageSource& source, const Head& head)
+{
+    if (head.size == 0)
         return {};
-    std::string kind = Jpeg2000Kind(data, size);
+    std::string kind = Jpeg2000Kind(head.bytes, head.size);
     if (!kind.empty())
         return kind;
-    if (codecs::IsPng(data, size))
+    if (codecs::IsPng(head.bytes, head.size))
         return "png";
-    if (codecs::IsJpeg(data, size))
+    if (codecs::IsJpeg(head.bytes, head.size))
         return "jpeg";
-    if (codecs::IsTiff(data, size))
+    if (codecs::IsTiff(head.bytes, head.size))
         return "tiff";
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    return codecs::IsTga(source) ? "tga" : "";
+}
+
+// Our own readers' format, else what Qt's readers tell; TGA is ours, so a file Qt alone
+// takes for one is no picture.
+std::string FormatOf(ImageSource& source, const Head& head)
+{
+    if (head.size == 0)
         return {};
-    return QImageReader::imageFormat(&buffer).toLower().toStdString();
+    std::string own = OwnFormatOf(source, head);
+    if (!own.empty())
+        return own;
+    SourceDevice device(source);
+    if (!device.OpenToRead())
+        return {};
+    const std::string format = QImageReader::imageFormat(&device).toLower().toStdString();
+    return format == "tga" ? std::string() : format;
+}
+
+} // namespace
+
+std::string IdentifyImageFormat(ImageSource& source)
+{
+    return FormatOf(source, Head(source));
+}
+
+std::string IdentifyImageFormat(const uint8_t* data, size_t size)
+{
+    MemoryImageSource source(data, size);
+    return IdentifyImageFormat(source);
 }
 
 namespace codecs {
@@ -259,10 +326,10 @@ public:
             opj_stream_destroy(mStream);
     }
 
-    bool Open(const uint8_t* data, size_t size, Header& header) override
+    bool Open(ImageSource& source, Header& header) override
     {
-        mSource.data = data;
-        mSource.size = size;
+        mSource = {&source, 0};
+        const uint64_t size = source.Size();
         mStream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
         if (!mStream)
             return false;
@@ -295,6 +362,7 @@ public:
         const int64_t h = int64_t(image.y1) - image.y0;
         if (w > INT32_MAX || h > INT32_MAX || !Jpeg2000DataCovers(w * h, size))
             return false;
+        mFileBytes = int64_t(std::min<uint64_t>(size, INT64_MAX));
         header.width = int32_t(w);
         header.height = int32_t(h);
         mComponents = image.numcomps;
@@ -309,13 +377,15 @@ public:
 
     // OpenJPEG holds every sample of the picture as a 32-bit value with the
     // code-blocks' data and the wavelet's rows (measured below 4.5 bytes a sample), and
-    // where the picture has several tiles, the samples of the tile it decodes once more.
+    // where the picture has several tiles, the samples of the tile it decodes once more;
+    // it copies the code stream (at most the file) into its code-blocks.
     int64_t WorkingBytes(int32_t, const Header& header) const override
     {
         const int64_t pixels = int64_t(header.width) * header.height;
         const int64_t samples = pixels * mComponents;
         const int64_t tileSamples = mTilePixels < pixels ? mTilePixels * mComponents : 0;
-        return WorkingBytesFor(samples, kSampleSixteenths, WorkingBytesFor(tileSamples, 4 * 16, kFixed));
+        return WorkingBytesFor(samples, kSampleSixteenths,
+                               WorkingBytesFor(tileSamples, 4 * 16, WorkingBytesFor(mFileBytes, 16, kFixed)));
     }
 
     ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) override
@@ -364,7 +434,8 @@ private:
     bool mFileFormat;
     uint32_t mComponents = 0;
     int64_t mTilePixels = 0;
-    MemorySource mSource;
+    int64_t mFileBytes = 0;
+    codecs::SourceCursor mSource;
     opj_stream_t* mStream = nullptr;
     opj_codec_t* mCodec = nullptr;
     opj_image_t* mImage = nullptr;
@@ -375,38 +446,60 @@ inline uint32_t LE32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// What a BMP's header declares, as Qt reads it: its 40-, 64-, 108- and 124-byte
+// headers as the usual kind and every other size as the old 12-byte one (16-bit
+// sides, no compression). False for data that is no BMP.
+struct BmpHeader
+{
+    uint64_t offset = 0; // of the pixels
+    int64_t width = 0;
+    int64_t height = 0; // below 0 for rows from the top
+    uint32_t bits = 0;
+    uint32_t compression = 0;
+};
+
+bool ReadBmpHeader(ImageSource& source, BmpHeader& bmp)
+{
+    uint8_t data[34] = {};
+    const size_t read = source.Read(0, data, sizeof data);
+    if (read < 30 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    bmp.offset = LE32(data + 10);
+    const uint32_t headerSize = LE32(data + 14);
+    if (headerSize != 40 && headerSize != 64 && headerSize != 108 && headerSize != 124) {
+        bmp.width = data[18] | data[19] << 8;
+        bmp.height = data[20] | data[21] << 8;
+        bmp.bits = uint32_t(data[24] | data[25] << 8);
+        return true;
+    }
+    if (read < 34)
+        return false;
+    bmp.width = int32_t(LE32(data + 18));
+    bmp.height = int32_t(LE32(data + 22));
+    bmp.bits = uint32_t(data[28] | data[29] << 8);
+    bmp.compression = LE32(data + 30);
+    return true;
+}
+
 // False for an uncompressed BMP whose pixel rows run past the end of the data: Qt's
 // reader would leave the missing rows black and report success.
-bool BmpRowsComplete(const uint8_t* data, size_t size)
+bool BmpRowsComplete(ImageSource& source)
 {
-    if (size < 30)
+    BmpHeader bmp;
+    if (!ReadBmpHeader(source, bmp))
         return false;
-    const uint64_t offset = LE32(data + 10);
-    const uint32_t headerSize = LE32(data + 14);
-    int64_t width = 0, height = 0;
-    uint32_t bits = 0, compression = 0;
-    // Qt reads the 40-, 64-, 108- and 124-byte headers as the usual kind and every
-    // other size as the old 12-byte one: 16-bit sides and no compression.
-    if (headerSize != 40 && headerSize != 64 && headerSize != 108 && headerSize != 124) {
-        width = data[18] | data[19] << 8;
-        height = data[20] | data[21] << 8;
-        bits = uint32_t(data[24] | data[25] << 8);
-    } else if (size >= 34) {
-        width = int32_t(LE32(data + 18));
-        height = int32_t(LE32(data + 22));
-        bits = uint32_t(data[28] | data[29] << 8);
-        compression = LE32(data + 30);
-    } else {
-        return false;
-    }
     // Run-length and embedded JPEG or PNG data have no fixed length.
-    if (compression != 0 && compression != 3 && compression != 6)
+    if (bmp.compression != 0 && bmp.compression != 3 && bmp.compression != 6)
         return true;
-    const uint64_t rowBytes = (uint64_t(width < 0 ? -width : width) * bits + 31) / 32 * 4;
-    const uint64_t rows = uint64_t(height < 0 ? -height : height);
+    const uint64_t size = source.Size();
+    const uint64_t rowBytes = (uint64_t(bmp.width < 0 ? -bmp.width : bmp.width) * bmp.bits + 31) / 32 * 4;
+    const uint64_t rows = uint64_t(bmp.height < 0 ? -bmp.height : bmp.height);
     // Divided, not multiplied: the header's sides may be large enough to wrap.
-    return offset <= size && (rows == 0 || rowBytes <= (size - offset) / rows);
+    return bmp.offset <= size && (rows == 0 || rowBytes <= (size - bmp.offset) / rows);
 }
+
+// Qt's BMP reader refuses a picture of more pixels than this.
+constexpr int64_t kQtBmpPixels = int64_t(16384) * 16384;
 
 // Every other format through Qt's readers, which decode into an image of their own
 // within Qt's allocation limit; the picture is copied into the target only once it
@@ -415,18 +508,29 @@ bool BmpRowsComplete(const uint8_t* data, size_t size)
 class QtDecoder final : public FormatDecoder
 {
 public:
-    bool Open(const uint8_t* data, size_t size, Header& header) override
+    bool Open(ImageSource& source, Header& header) override
     {
-        mBytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-        mBuffer.setBuffer(&mBytes);
-        if (!mBuffer.open(QIODevice::ReadOnly))
+        mFileBytes = int64_t(std::min<uint64_t>(source.Size(), INT64_MAX));
+        mDevice = std::make_unique<SourceDevice>(source);
+        if (!mDevice->OpenToRead())
             return false;
-        mReader.setDevice(&mBuffer);
+        // A BMP above what Qt's reader takes is refused by that bound, with the size its
+        // header declares (Qt's reader tells none).
+        BmpHeader bmp;
+        if (ReadBmpHeader(source, bmp) && bmp.width > 0 && bmp.width <= INT32_MAX && bmp.height != 0 &&
+            std::abs(bmp.height) <= INT32_MAX && bmp.width * std::abs(bmp.height) > kQtBmpPixels) {
+            header.width = int32_t(bmp.width);
+            header.height = int32_t(std::abs(bmp.height));
+            mPixelBound = kQtBmpPixels;
+            return false;
+        }
+        mReader.setDevice(mDevice.get());
         mReader.setAutoTransform(true);
         if (!mReader.canRead())
             return false;
         mFormat = mReader.format().toLower().toStdString();
-        if (mFormat == "bmp" && !BmpRowsComplete(data, size))
+        // TGA is read by our own reader; what it refused is no picture.
+        if (mFormat == "tga" || (mFormat == "bmp" && !BmpRowsComplete(source)))
             return false;
         QSize pictureSize = mReader.size();
         if (pictureSize.isValid()) {
@@ -458,13 +562,23 @@ public:
     // reader's own rows and tables besides. Two readers take more of their own:
     // libmng keeps a 32-bit copy of its frame, and the XPM reader's texts and colour
     // tables take up to 8 bytes a pixel (measured below 6 on a picture of many colours).
+    // And what a reader keeps of the file: the readers measured to read as they go keep
+    // none of it, the XPM reader its lines and a table of its colours (measured below 3
+    // times the file on noise, where every pixel has a colour of its own), the others
+    // (WebP and ICNS read the whole file at once, and readers never measured) the file.
     int64_t WorkingBytes(int32_t, const Header& header) const override
     {
         const int64_t pixels = int64_t(header.width) * header.height;
         const int64_t own = mFormat == "mng" ? 4 * 16 : mFormat == "xpm" ? 8 * 16 : 0;
         const int64_t sixteenths = int64_t(mDecodedBits) * 2 * (mTurned ? 2 : 1) + own;
         const int64_t band = std::min<int64_t>(kBandBytes + int64_t(header.width) * 4, pixels * 4);
-        return WorkingBytesFor(pixels, sixteenths, int64_t(header.height) * 4 + 2 * band + kFixed);
+        static const char* const kReadAsTheyGo[] = {"bmp", "gif", "ico", "cur", "pbm",
+                                                    "pgm", "ppm", "xbm", "wbmp"};
+        const bool asTheyGo =
+            std::find(std::begin(kReadAsTheyGo), std::end(kReadAsTheyGo), mFormat) != std::end(kReadAsTheyGo);
+        const int64_t file = WorkingBytesFor(mFileBytes, asTheyGo ? 0 : mFormat == "xpm" ? 3 * 16 : 16, 0);
+        return WorkingBytesFor(pixels, sixteenths,
+                               WorkingBytesFor(file, 16, int64_t(header.height) * 4 + 2 * band + kFixed));
     }
 
     ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) override
@@ -477,6 +591,7 @@ public:
     }
 
     const std::string& Format() const { return mFormat; }
+    int64_t PixelBound() const override { return mPixelBound; }
 
 private:
     static constexpr int64_t kBandBytes = int64_t(4) << 20;
@@ -524,11 +639,12 @@ private:
         return ImageDecodeResult::kDone;
     }
 
-    QByteArray mBytes;
-    QBuffer mBuffer;
+    std::unique_ptr<SourceDevice> mDevice;
     QImageReader mReader;
     QImage mDecoded;
     std::string mFormat;
+    int64_t mFileBytes = 0;
+    int64_t mPixelBound = 0;
     int32_t mDecodedBits = 64;
     bool mTurned = false;
 };
@@ -570,9 +686,11 @@ private:
 
 struct ImageDecoder::Impl
 {
+    std::unique_ptr<MemoryImageSource> memory; // the data of Open(data, size)
     std::unique_ptr<FormatDecoder> decoder;
     Header header;
     bool tooLarge = false;
+    int64_t pixelBound = 0; // the bound a picture too large is above
     bool opened = false;
     bool bgraOnly = false; // the decoder writes 32-bit pixels only
     bool decoded = false;
@@ -586,37 +704,56 @@ ImageDecoder::~ImageDecoder() = default;
 bool ImageDecoder::Open(const uint8_t* data, size_t size)
 {
     mImpl = std::make_unique<Impl>();
-    Impl& d = *mImpl;
     if (!data || size == 0)
+        return false;
+    mImpl->memory = std::make_unique<MemoryImageSource>(data, size);
+    return OpenSource(*mImpl->memory);
+}
+
+bool ImageDecoder::Open(ImageSource& source)
+{
+    mImpl = std::make_unique<Impl>();
+    return OpenSource(source);
+}
+
+bool ImageDecoder::OpenSource(ImageSource& source)
+{
+    Impl& d = *mImpl;
+    const Head head(source);
+    if (head.size == 0)
         return false;
     ApplyQtAllocationLimit();
 
-    const std::string kind = Jpeg2000Kind(data, size);
-    if (!kind.empty()) {
-        d.format = kind;
-        d.decoder = std::make_unique<Jpeg2000Decoder>(kind == "jp2");
-    } else if (codecs::IsPng(data, size)) {
-        d.format = "png";
+    d.format = OwnFormatOf(source, head);
+    if (d.format == "jp2" || d.format == "j2k")
+        d.decoder = std::make_unique<Jpeg2000Decoder>(d.format == "jp2");
+    else if (d.format == "png")
         d.decoder = codecs::MakePngDecoder();
-    } else if (codecs::IsJpeg(data, size)) {
-        d.format = "jpeg";
+    else if (d.format == "jpeg")
         d.decoder = codecs::MakeJpegDecoder();
-    } else if (codecs::IsTiff(data, size)) {
-        d.format = "tiff";
+    else if (d.format == "tiff")
         d.decoder = codecs::MakeTiffDecoder();
-        d.bgraOnly = true;
-    } else {
+    else if (d.format == "tga")
+        d.decoder = codecs::MakeTgaDecoder();
+    else
         d.decoder = std::make_unique<QtDecoder>();
-    }
-    const bool opened = d.decoder->Open(data, size, d.header);
+    d.bgraOnly = d.format == "tiff";
+    const bool opened = d.decoder->Open(source, d.header);
     if (const auto* qt = dynamic_cast<const QtDecoder*>(d.decoder.get()))
         d.format = qt->Format();
+    // A reader that refused the picture above a bound of its own told its size.
+    if (!opened && d.decoder->PixelBound() > 0 && d.header.width > 0 && d.header.height > 0) {
+        d.tooLarge = true;
+        d.pixelBound = std::min(d.decoder->PixelBound(), gDecodeLimit.load());
+        return false;
+    }
     if (!opened)
         return false;
     if (d.header.width < 1 || d.header.height < 1)
         return false;
     if (AboveLimit(d.header.width, d.header.height)) {
         d.tooLarge = true;
+        d.pixelBound = gDecodeLimit.load();
         return false;
     }
     d.opened = true;
@@ -636,6 +773,11 @@ int32_t ImageDecoder::Height() const
 bool ImageDecoder::TooLarge() const
 {
     return mImpl->tooLarge;
+}
+
+int64_t ImageDecoder::PixelBound() const
+{
+    return mImpl->pixelBound;
 }
 
 const std::string& ImageDecoder::Format() const
@@ -848,12 +990,22 @@ std::string ImageWriterForMimeType(std::u16string_view mimeType)
 
 std::vector<std::u16string> IdentifyImageMimeTypes(const uint8_t* data, size_t size)
 {
+    MemoryImageSource source(data, size);
+    return IdentifyImageMimeTypes(source);
+}
+
+std::vector<std::u16string> IdentifyImageMimeTypes(ImageSource& source)
+{
     std::vector<std::u16string> types;
-    const std::string format = IdentifyImageFormat(data, size);
+    const std::string format = IdentifyImageFormat(source);
     if (format.empty())
         return types;
     if (format == "jp2" || format == "j2k") {
         types.push_back(u"image/jp2");
+        return types;
+    }
+    if (format == "tga") {
+        types.push_back(u"image/x-tga");
         return types;
     }
     for (const QByteArray& mime : QImageReader::supportedMimeTypes()) {

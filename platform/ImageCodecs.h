@@ -9,8 +9,8 @@
 #include <vector>
 
 // The platform's image codecs: libpng, libjpeg-turbo and libtiff for PNG, JPEG and TIFF,
-// OpenJPEG for JPEG 2000, and Qt's image reader and writer for BMP, GIF, WebP and the
-// other formats its plug-ins offer.
+// OpenJPEG for JPEG 2000, a reader of our own for TGA, and Qt's image reader and writer
+// for BMP, GIF, WebP and the other formats its plug-ins offer.
 //
 // Pixels cross this interface as the framework keeps them: 32-bit words with alpha in
 // the high byte (bytes B, G, R, A in memory) holding straight, not premultiplied,
@@ -23,8 +23,43 @@ namespace platform {
 void SetImageDecodeLimit(int64_t pixels);
 int64_t GetImageDecodeLimit();
 
-// The format of an encoded picture, from its first bytes; empty when no codec reads it.
+// The bytes of an encoded picture where a decoder reads them: a block in memory, read
+// in place, or a file, read a piece at a time where the decoder asks, so that a file
+// is never held whole for its decode. Used on the decoder's thread only.
+class ImageSource
+{
+public:
+    // The number of bytes.
+    virtual uint64_t Size() const = 0;
+    // Copies up to n bytes from position into buffer and answers how many it copied:
+    // fewer only at the end of the bytes or when reading fails.
+    virtual size_t Read(uint64_t position, void* buffer, size_t n) = 0;
+    // Every byte when they are in memory already (decoders then read them in place),
+    // else null.
+    virtual const uint8_t* Memory() const { return nullptr; }
+
+protected:
+    ~ImageSource() = default;
+};
+
+// A block of memory as a source; the block is not owned and must outlive its readers.
+class MemoryImageSource final : public ImageSource
+{
+public:
+    MemoryImageSource(const uint8_t* data, size_t size) : mData(data), mSize(data ? size : 0) {}
+    uint64_t Size() const override { return mSize; }
+    size_t Read(uint64_t position, void* buffer, size_t n) override;
+    const uint8_t* Memory() const override { return mData; }
+
+private:
+    const uint8_t* mData;
+    size_t mSize;
+};
+
+// The format of an encoded picture, from its first bytes (and for TGA, which has no
+// signature, its header, size and footer); empty when no codec reads it.
 std::string IdentifyImageFormat(const uint8_t* data, size_t size);
+std::string IdentifyImageFormat(ImageSource& source);
 
 // Where a decoder puts the picture. Pixels is called at most once, when the decoder has
 // accepted the picture and is about to write its first row; it answers the first
@@ -47,11 +82,13 @@ enum class ImageDecodeResult
     kOutOfMemory, // the target gave no pixels, or a codec ran out of memory
 };
 
-// Decodes one picture held in memory, in two steps: Open reads the header (size,
-// format, resolution), then Decode writes the pixels into a target. The data must stay
-// alive and unchanged until the decoder ends. PNG, JPEG and TIFF are decoded row by
-// row straight into the target, so damaged data costs memory and time in proportion
-// to what it holds, not to the size it declares. JPEG 2000 decodes whole, so a JPEG 2000
+// Decodes one picture, in two steps: Open reads the header (size, format, resolution),
+// then Decode writes the pixels into a target. The bytes are read from a source as
+// the codec asks for them, never copied whole by the decoder (a codec that keeps
+// them states it in its working bytes); the source, or the data, must stay alive and
+// unchanged until the decoder ends. PNG, JPEG, TIFF and TGA are decoded row by row
+// straight into the target, so damaged data costs memory and time in proportion to
+// what it holds, not to the size it declares. JPEG 2000 decodes whole, so a JPEG 2000
 // file above 4 MP must hold at least a byte for every 4096 pixels it declares.
 class ImageDecoder
 {
@@ -63,10 +100,15 @@ public:
 
     // False when no codec reads the data or its picture is empty or above the limit
     // (TooLarge() then tells).
+    bool Open(ImageSource& source);
     bool Open(const uint8_t* data, size_t size);
     int32_t Width() const;
     int32_t Height() const;
+    // The picture is above the decode limit, or above a lower bound of its format's
+    // reader (Qt's BMP reader takes at most 16384 x 16384 pixels); PixelBound tells
+    // which, Width and Height the size the header declares.
     bool TooLarge() const;
+    int64_t PixelBound() const;
     const std::string& Format() const;
     // Pixels per inch the file records, rounded; 0 when it records none. Known after
     // Open for PNG, JPEG and TIFF, after Decode for the others. For the formats Qt
@@ -79,10 +121,12 @@ public:
     // states them for the opened picture (after ReduceTo, for the reduced one) at the
     // given depth (32 or 8): the codec's own copy of the picture (JPEG 2000 and the
     // formats Qt reads decode whole before the target is written), its sample or
-    // coefficient planes (a progressive JPEG), its rows, strips and tiles, and a 32-bit
-    // block where a codec writes only 32-bit pixels into an 8-bit target. PNG, JPEG and
-    // TIFF read row by row take little; a JPEG 2000 picture takes several times its
-    // pixels. 0 before a successful Open.
+    // coefficient planes (a progressive JPEG), its rows, strips and tiles, what it keeps
+    // of the file's bytes (OpenJPEG its code stream, libtiff a strip or tile of a file
+    // not in memory, some of Qt's readers the whole file), and a 32-bit block where a
+    // codec writes only 32-bit pixels into an 8-bit target. PNG, JPEG, TIFF and TGA read
+    // row by row take little; a JPEG 2000 picture takes several times its pixels. 0
+    // before a successful Open.
     int64_t WorkingBytes(int32_t depth) const;
 
     // Writes the opened picture into the target at the given depth (32 or 8; an 8-bit
@@ -96,6 +140,8 @@ public:
     bool ReduceTo(int32_t minWidth, int32_t minHeight);
 
 private:
+    bool OpenSource(ImageSource& source);
+
     struct Impl;
     std::unique_ptr<Impl> mImpl;
 };
@@ -133,8 +179,9 @@ bool EncodePngRows(const std::function<const uint8_t*(int32_t)>& rowAt, int32_t 
 // "image/jp2" "jp2"); empty when none does. The comparison ignores case.
 std::string ImageWriterForMimeType(std::u16string_view mimeType);
 
-// The MIME types of the format of an encoded picture, from its first bytes, in the
-// order the readers list them; empty when no codec reads it.
+// The MIME types of the format of an encoded picture (as IdentifyImageFormat tells
+// it), in the order the readers list them; empty when no codec reads it.
 std::vector<std::u16string> IdentifyImageMimeTypes(const uint8_t* data, size_t size);
+std::vector<std::u16string> IdentifyImageMimeTypes(ImageSource& source);
 
 } // namespace platform

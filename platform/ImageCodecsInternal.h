@@ -21,13 +21,33 @@ struct Header
     int32_t yResolution = 0;
 };
 
+// A source read in order, as the readers of a stream of bytes take it.
+struct SourceCursor
+{
+    ImageSource* source = nullptr;
+    uint64_t position = 0;
+
+    // Up to n bytes from the position, which moves past them; answers how many.
+    size_t Read(void* buffer, size_t n)
+    {
+        const size_t count = source->Read(position, buffer, n);
+        position += count;
+        return count;
+    }
+    uint64_t Left() const { return position < source->Size() ? source->Size() - position : 0; }
+};
+
 // One format's decoder. Open reads the header only; Decode is called once after it.
+// The source stays alive and unchanged until the decoder ends.
 class FormatDecoder
 {
 public:
     virtual ~FormatDecoder() = default;
-    virtual bool Open(const uint8_t* data, size_t size, Header& header) = 0;
+    virtual bool Open(ImageSource& source, Header& header) = 0;
     virtual ImageDecodeResult Decode(int32_t depth, ImageDecodeTarget& target, Header& header) = 0;
+    // After an Open that failed: a bound of the reader's own, in pixels, above which it
+    // refused the picture whose size the header then holds; 0 for none.
+    virtual int64_t PixelBound() const { return 0; }
     // Makes Decode write a smaller picture, at least minWidth x minHeight, when the
     // codec can scale while decoding; the header takes the new size. False when it
     // cannot (the picture stays as opened).
@@ -46,10 +66,16 @@ int64_t WorkingBytesFor(int64_t pixels, int64_t sixteenthsPerPixel, int64_t fixe
 std::unique_ptr<FormatDecoder> MakePngDecoder();
 std::unique_ptr<FormatDecoder> MakeJpegDecoder();
 std::unique_ptr<FormatDecoder> MakeTiffDecoder();
+std::unique_ptr<FormatDecoder> MakeTgaDecoder();
 
+// From the first bytes of a file (as many as there are, up to 16).
 bool IsPng(const uint8_t* data, size_t size);
 bool IsJpeg(const uint8_t* data, size_t size);
 bool IsTiff(const uint8_t* data, size_t size);
+// TGA has no signature: its header must describe a picture the format allows, and a
+// file without the TGA 2.0 footer must hold what that header declares before its
+// pixels (and all its pixels when they are not run-length coded).
+bool IsTga(ImageSource& source);
 
 // The PNG writer's zlib level, filters (a PNG_FILTER_* mask, 0 for libpng's choice) and
 // zlib strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE; -1 for libpng's

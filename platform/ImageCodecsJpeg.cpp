@@ -161,6 +161,52 @@ void PlaceRow(const JpegRows& rows, const uint8_t* row, int32_t y, int32_t width
     }
 }
 
+// A source not in memory, read a buffer at a time. At its end it gives libjpeg an
+// end-of-image marker after the warning of missing data, which counts as an error,
+// as libjpeg's own memory source does.
+struct JpegSource
+{
+    jpeg_source_mgr manager;
+    SourceCursor cursor;
+    JOCTET buffer[64 * 1024];
+};
+
+const JOCTET kJpegEnd[2] = {0xFF, JPEG_EOI};
+
+void JpegSourceStart(j_decompress_ptr) {}
+
+boolean JpegSourceFill(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<JpegSource*>(info->src);
+    const size_t count = source->cursor.Read(source->buffer, sizeof source->buffer);
+    if (count == 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->manager.next_input_byte = kJpegEnd;
+        source->manager.bytes_in_buffer = sizeof kJpegEnd;
+        return TRUE;
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void JpegSourceSkip(j_decompress_ptr info, long count)
+{
+    auto* source = reinterpret_cast<JpegSource*>(info->src);
+    if (count <= 0)
+        return;
+    if (size_t(count) <= source->manager.bytes_in_buffer) {
+        source->manager.next_input_byte += count;
+        source->manager.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    source->cursor.position += uint64_t(count) - source->manager.bytes_in_buffer;
+    source->manager.bytes_in_buffer = 0;
+    JpegSourceFill(info);
+}
+
+void JpegSourceEnd(j_decompress_ptr) {}
+
 struct JpegDecoderState
 {
     jpeg_decompress_struct info;
@@ -168,13 +214,26 @@ struct JpegDecoderState
     bool created = false;
 };
 
-bool JpegReadHeader(JpegDecoderState* state, const uint8_t* data, size_t size)
+bool JpegReadHeader(JpegDecoderState* state, ImageSource* source, JpegSource* streamed)
 {
     if (setjmp(state->error.jump))
         return false;
     jpeg_create_decompress(&state->info);
     state->created = true;
-    jpeg_mem_src(&state->info, data, static_cast<unsigned long>(size));
+    // Bytes in memory are read in place, a file a buffer at a time.
+    if (const uint8_t* memory = source->Memory()) {
+        jpeg_mem_src(&state->info, memory, static_cast<unsigned long>(source->Size()));
+    } else {
+        streamed->manager.init_source = JpegSourceStart;
+        streamed->manager.fill_input_buffer = JpegSourceFill;
+        streamed->manager.skip_input_data = JpegSourceSkip;
+        streamed->manager.resync_to_restart = jpeg_resync_to_restart;
+        streamed->manager.term_source = JpegSourceEnd;
+        streamed->manager.next_input_byte = nullptr;
+        streamed->manager.bytes_in_buffer = 0;
+        streamed->cursor = {source, 0};
+        state->info.src = &streamed->manager;
+    }
     jpeg_save_markers(&state->info, JPEG_APP0 + 1, 0xFFFF);
     return jpeg_read_header(&state->info, TRUE) == JPEG_HEADER_OK;
 }
@@ -236,11 +295,13 @@ public:
             jpeg_destroy_decompress(&mState.info);
     }
 
-    bool Open(const uint8_t* data, size_t size, Header& header) override
+    bool Open(ImageSource& source, Header& header) override
     {
         mState.info.err = &mState.error.manager;
-        mSize = size;
-        if (!JpegReadHeader(&mState, data, size))
+        mSize = source.Size();
+        if (!source.Memory() && !(mStreamed = std::make_unique<JpegSource>()))
+            return false;
+        if (!JpegReadHeader(&mState, &source, mStreamed.get()))
             return false;
         const jpeg_decompress_struct& info = mState.info;
         if (info.image_width < 1 || info.image_height < 1)
@@ -302,7 +363,8 @@ public:
         // file of n bytes can need no more than 1024 n bytes of them (and no picture
         // within the limit more than 8 bytes a pixel). Asking for more is refused
         // before the memory is taken.
-        const int64_t coefficients = std::min<int64_t>(DecodeLimit() * 8, int64_t(mSize) * 1024);
+        const int64_t coefficients =
+            std::min<int64_t>(DecodeLimit() * 8, int64_t(std::min<uint64_t>(mSize, INT64_MAX / 1024)) * 1024);
         const long memoryLimit = long(std::min<int64_t>(coefficients + (int64_t(64) << 20), LONG_MAX));
         if (!JpegStart(&mState, out, memoryLimit))
             return ImageDecodeResult::kDamaged;
@@ -319,7 +381,8 @@ public:
     }
 
     // A file of one scan decodes a band of block rows at a time: rows of samples for
-    // each component before and after upsampling, and our own row. A file of several
+    // each component before and after upsampling, our own row and, for a file not in
+    // memory, a buffer of its bytes (within the fixed allowance). A file of several
     // scans (progressive, or its components in separate scans) keeps the coefficients
     // of the whole picture first: 128 bytes a block of 8 x 8 samples of each
     // component, whatever size it is decoded to.
@@ -348,7 +411,8 @@ private:
         void operator()(uint8_t* p) const { std::free(p); }
     };
     JpegDecoderState mState{};
-    size_t mSize = 0;
+    std::unique_ptr<JpegSource> mStreamed; // for a source not in memory
+    uint64_t mSize = 0;
     int mOrientation = 1;
     std::unique_ptr<uint8_t, Free> mTemp;
 };

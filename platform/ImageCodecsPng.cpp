@@ -45,21 +45,12 @@ void PngError(png_structp png, png_const_charp)
 
 void PngWarning(png_structp, png_const_charp) {}
 
-struct PngSource
-{
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
-};
-
 // Data that ends early is an error, so a cut file never reads as complete.
 void PngRead(png_structp png, png_bytep out, size_t n)
 {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (n > source->size - source->position)
+    auto* cursor = static_cast<SourceCursor*>(png_get_io_ptr(png));
+    if (cursor->Read(out, n) != n)
         png_error(png, "PNG data ends early");
-    std::memcpy(out, source->data + source->position, n);
-    source->position += n;
 }
 
 bool PngReadInfo(png_structp png, png_infop info)
@@ -134,9 +125,9 @@ public:
             png_destroy_read_struct(&mPng, &mInfo, nullptr);
     }
 
-    bool Open(const uint8_t* data, size_t size, Header& header) override
+    bool Open(ImageSource& source, Header& header) override
     {
-        mSource = {data, size, 0};
+        mSource = {&source, 0};
         mPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
         if (!mPng)
             return false;
@@ -201,7 +192,7 @@ private:
     {
         void operator()(uint8_t* p) const { std::free(p); }
     };
-    PngSource mSource;
+    SourceCursor mSource;
     std::unique_ptr<uint8_t, Free> mFirstRow;
     png_structp mPng = nullptr;
     png_infop mInfo = nullptr;

@@ -34,11 +34,12 @@ Block Allocate(size_t bytes)
     return Block(static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1)));
 }
 
-// ---- memory streams --------------------------------------------------------------------
+// ---- streams ---------------------------------------------------------------------------
 
+// What libtiff reads (a source) or writes (a growing block of memory).
 struct TiffMemory
 {
-    const uint8_t* data = nullptr;       // reading
+    ImageSource* source = nullptr;       // reading
     std::vector<uint8_t>* out = nullptr; // writing
     size_t size = 0;
     size_t position = 0;
@@ -48,12 +49,14 @@ struct TiffMemory
 tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t n)
 {
     auto* m = static_cast<TiffMemory*>(handle);
-    const uint8_t* data = m->out ? m->out->data() : m->data;
     const size_t size = m->out ? m->out->size() : m->size;
     if (n < 0 || m->position >= size)
         return 0;
-    const size_t count = std::min<size_t>(size_t(n), size - m->position);
-    std::memcpy(buffer, data + m->position, count);
+    size_t count = std::min<size_t>(size_t(n), size - m->position);
+    if (m->out)
+        std::memcpy(buffer, m->out->data() + m->position, count);
+    else
+        count = m->source->Read(m->position, buffer, count);
     m->position += count;
     return tmsize_t(count);
 }
@@ -97,13 +100,13 @@ toff_t TiffSize(thandle_t handle)
     return m->out ? m->out->size() : m->size;
 }
 
-// The data is already in memory: libtiff reads it in place.
+// Data already in memory is read in place; a file is read a strip or tile at a time.
 int TiffMap(thandle_t handle, void** base, toff_t* size)
 {
     auto* m = static_cast<TiffMemory*>(handle);
-    if (m->out)
+    if (m->out || !m->source->Memory())
         return 0;
-    *base = const_cast<uint8_t*>(m->data);
+    *base = const_cast<uint8_t*>(m->source->Memory());
     *size = m->size;
     return 1;
 }
@@ -255,10 +258,12 @@ void Unpremultiply(uint8_t* row, int32_t width)
 class TiffDecoder final : public FormatDecoder
 {
 public:
-    bool Open(const uint8_t* data, size_t size, Header& header) override
+    bool Open(ImageSource& source, Header& header) override
     {
-        mMemory.data = data;
-        mMemory.size = size;
+        if (source.Size() > SIZE_MAX / 2)
+            return false;
+        mMemory.source = &source;
+        mMemory.size = size_t(source.Size());
         mTiff.reset(OpenTiff(mMemory, "r"));
         if (!mTiff)
             return false;
@@ -301,22 +306,46 @@ public:
 
     // A strip row or a tile at a time, in a block of the size libtiff tells, or for
     // the kinds its RGBA interface reads a band of up to 16 MB and its own strip or
-    // tile; libtiff's coder state besides. The file's data is read in place.
+    // tile; libtiff's coder state besides. Data in memory is read in place; from a file
+    // libtiff reads a strip or tile's stored bytes whole into a buffer of its own.
     int64_t WorkingBytes(int32_t, const Header& header) const override
     {
         TIFF* tiff = mTiff.get();
         const bool tiled = TIFFIsTiled(tiff);
+        const int64_t fixed = WorkingBytesFor(StoredBlockBytes(), 16, kFixed);
         if (mNative)
             return WorkingBytesFor(int64_t(tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff)), 16,
-                                   kFixed);
+                                   fixed);
         const int64_t band = std::max<int64_t>(kRgbaBandBytes, int64_t(header.width) * 4);
         return WorkingBytesFor(int64_t(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff)), 16,
-                               band + kFixed);
+                               WorkingBytesFor(band, 16, fixed));
     }
 
 private:
     static constexpr int64_t kRgbaBandBytes = int64_t(16) << 20;
     static constexpr int64_t kFixed = int64_t(1) << 20;
+    // Strips or tiles past which the largest is not looked for: the file's size
+    // bounds it then.
+    static constexpr uint32_t kStrilesLooked = 1u << 20;
+
+    // The most stored bytes of one strip or tile that libtiff reads whole into a buffer
+    // of its own (rounded up as it allocates), never more than the file: 0 for data in
+    // memory, which it reads in place.
+    int64_t StoredBlockBytes() const
+    {
+        if (mMemory.source->Memory())
+            return 0;
+        TIFF* tiff = mTiff.get();
+        // Strips and tiles alike: libtiff counts both as its striles.
+        const uint32_t striles = TIFFNumberOfStrips(tiff);
+        const uint64_t file = mMemory.size;
+        if (striles > kStrilesLooked)
+            return int64_t(file);
+        uint64_t largest = 0;
+        for (uint32_t i = 0; i < striles && largest < file; ++i)
+            largest = std::max<uint64_t>(largest, TIFFGetStrileByteCount(tiff, i));
+        return int64_t(std::min<uint64_t>(file, largest + 1024));
+    }
 
     // False for a kind that the RGBA interface reads.
     bool ReadLayout(Layout& layout)

@@ -96,8 +96,8 @@ std::vector<Format> Formats(const QList<QByteArray>& mimeTypes, bool writers)
     QMimeDatabase mimes;
     std::vector<Format> formats;
     for (const QByteArray& mimeType : mimeTypes) {
-        if (mimeType == "image/jp2")
-            continue; // OpenJPEG's
+        if (mimeType == "image/jp2" || mimeType == "image/x-tga")
+            continue; // OpenJPEG's, our own
         QByteArrayList names = writers ? QImageWriter::imageFormatsForMimeType(mimeType)
                                        : QImageReader::imageFormatsForMimeType(mimeType);
         if (!names.isEmpty())
@@ -105,6 +105,9 @@ std::vector<Format> Formats(const QList<QByteArray>& mimeTypes, bool writers)
     }
     if (opj_version())
         formats.push_back(JPEG2000());
+    // TGA is read by our own reader (and written by none).
+    if (!writers)
+        formats.push_back(Describe(mimes, "image/x-tga", {"tga"}));
     std::stable_sort(formats.begin(), formats.end(),
                      [](const Format& a, const Format& b) { return Rank(a) < Rank(b); });
     return formats;

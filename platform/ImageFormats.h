@@ -44,7 +44,8 @@ struct ImageFormatList
     std::vector<ImageExporter> exporters;
 };
 
-// The formats of Qt's image readers and writers, and JPEG 2000 through OpenJPEG.
+// The formats of Qt's image readers and writers, JPEG 2000 through OpenJPEG and TGA
+// through our own reader.
 // PNG, JPEG, JPEG 2000 and TIFF come first, then the others in the order of their
 // MIME types. Needs no application object.
 ImageFormatList ListImageFormats();

@@ -24,46 +24,51 @@ namespace {
 
 std::atomic<int64_t> gPixelLimit{kDefaultImagePixelLimit};
 
-// The bytes of a stream from its position to its end: a memory stream's own block,
-// or a copy of what is left of any other stream. The stream is left at its end.
-class StreamBytes
+// The bytes of a stream from its position to its end, as the platform's decoders read
+// them: a memory stream's block in place, any other stream read where a decoder asks
+// (through the stream's own buffer), so that a file is never held whole for its decode.
+// The stream is left at the end of the bytes when the source goes.
+class StreamSource final : public platform::ImageSource
 {
 public:
-    error Take(fCStream* stream)
+    explicit StreamSource(fCStream* stream) : mStream(stream), mStart(stream->GetFilePos())
     {
-        const int64_t position = stream->GetFilePos();
-        const int64_t left = stream->Length() - position;
-        if (left <= 0)
-            return kErrStreamReadWrite;
+        const int64_t left = stream->Length() - mStart;
+        mSize = left > 0 ? uint64_t(left) : 0;
         if (auto* memory = dynamic_cast<fCMemFile*>(stream)) {
-            if (!memory->GetData() || left > memory->GetSize() - position)
-                return kErrStreamReadWrite;
-            mData = memory->GetData() + position;
-            mSize = size_t(left);
-            return stream->SetFilePos(position + left);
+            // A block that holds less than the stream's length is read through the stream.
+            if (memory->GetData() && mStart >= 0 && left > 0 && left <= memory->GetSize() - mStart)
+                mMemory = memory->GetData() + mStart;
         }
-        if (left > int64_t(UINT32_MAX))
-            return kErrOutOfMemory;
-        if (!mCopy.Resize(uint32_t(left), 0))
-            return kErrOutOfMemory;
+    }
+    ~StreamSource() { mStream->SetFilePos(mStart + int64_t(mSize)); }
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+
+    uint64_t Size() const override { return mSize; }
+    const uint8_t* Memory() const override { return mMemory; }
+
+    size_t Read(uint64_t position, void* buffer, size_t n) override
+    {
+        if (position >= mSize)
+            return 0;
+        n = size_t(std::min<uint64_t>(n, mSize - position));
+        if (mMemory) {
+            std::memcpy(buffer, mMemory + position, n);
+            return n;
+        }
         int64_t read = 0;
-        error err = stream->ReadBytes(mCopy.data, left, read);
-        if (err)
-            return err;
-        if (read != left)
-            return kErrStreamReadWrite;
-        mData = mCopy.data;
-        mSize = size_t(left);
-        return kNoErr;
+        if (mStream->SetFilePos(mStart + int64_t(position)) ||
+            mStream->ReadBytes(buffer, int64_t(n), read) != kNoErr || read < 0)
+            return 0;
+        return size_t(std::min<int64_t>(read, int64_t(n)));
     }
 
-    const uint8_t* Data() const { return mData; }
-    size_t Size() const { return mSize; }
-
 private:
-    CMemBlock mCopy;
-    const uint8_t* mData = nullptr;
-    size_t mSize = 0;
+    fCStream* mStream;
+    int64_t mStart;
+    uint64_t mSize = 0;
+    const uint8_t* mMemory = nullptr;
 };
 
 // A resolution the file gives, or 72 when it gives none or a value outside 1..10000.
@@ -171,13 +176,6 @@ int64_t SizeInBytes(int32_t width, int32_t height, int64_t bytesPerItem)
     if (__builtin_mul_overflow(int64_t(width) * int64_t(height), bytesPerItem, &bytes))
         return INT64_MAX;
     return bytes;
-}
-
-int64_t PictureLimitOver(int32_t width, int32_t height)
-{
-    if (width < 1 || height < 1)
-        return 0;
-    return std::min(SizeInBytes(width, height, 4), gPixelLimit.load());
 }
 
 bool IsPsdStream(fCStream* stream)
@@ -289,15 +287,16 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
         return psd.Read(stream, image);
     }
 
-    StreamBytes bytes;
-    error err = bytes.Take(stream);
-    if (err)
-        return err;
+    // Only the header is read before the size is checked; the decoder reads the rest
+    // as it goes.
+    StreamSource source(stream);
+    if (source.Size() == 0)
+        return kErrStreamReadWrite;
+    error err = kNoErr;
     platform::ImageDecoder decoder;
-    if (!decoder.Open(bytes.Data(), bytes.Size())) {
+    if (!decoder.Open(source)) {
         if (decoder.TooLarge())
-            return RefuseAbovePixels(decoder.Width(), decoder.Height(), platform::GetImageDecodeLimit(),
-                                     bounds);
+            return RefuseAbovePixels(decoder.Width(), decoder.Height(), decoder.PixelBound(), bounds);
         return kErrStreamReadWrite;
     }
     if (CheckImagePixelLimit(decoder.Width(), decoder.Height()))
@@ -450,6 +449,11 @@ error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution
     return LoadFromPath(path, image, resolution, &bounds);
 }
 
+error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution, sImageLoadBounds& bounds)
+{
+    return LoadFromPath(path, image, resolution, &bounds);
+}
+
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution)
 {
     return LoadFromRelative(path, image, resolution);
@@ -482,12 +486,11 @@ eFileType IdentifyImageFile(fCStream* stream)
     if (IsPsdStream(stream))
         return kFileTypePhotoshop;
     const int64_t position = stream->GetFilePos();
-    StreamBytes bytes;
-    const error err = bytes.Take(stream);
     eFileType type = kFileTypeNone;
-    if (!err) {
+    {
+        StreamSource source(stream);
         EnsureImageFormatLists();
-        for (const std::u16string& mime : platform::IdentifyImageMimeTypes(bytes.Data(), bytes.Size())) {
+        for (const std::u16string& mime : platform::IdentifyImageMimeTypes(source)) {
             fCString text;
             fCFTypeList::sCustomFileType record;
             if (!text.Assign(mime.data(), int32_t(mime.size())) &&

@@ -52,10 +52,6 @@ error CheckImageMemory(int32_t width, int32_t height, int32_t depth, int64_t fre
 // The bytes of width x height items of bytesPerItem each (sides below 0 count as 0),
 // INT64_MAX where that would overflow.
 int64_t SizeInBytes(int32_t width, int32_t height, int64_t bytesPerItem);
-// The most pixels a picture shown over an area of width x height may decode to (a
-// tracing image over a canvas, a grain image over a layer): four times the area's,
-// never above the pixel limit; 0 for an empty area.
-int64_t PictureLimitOver(int32_t width, int32_t height);
 
 // The resolution a load found in the file, in pixels per inch; 72 where the file
 // gives none or a value outside 1..10000. For the formats Qt reads, a value equal to
@@ -75,10 +71,13 @@ bool IsPsdStream(fCStream* stream);
 // an image; kErrInvalidFile for a stream that is not open; kErrOutOfMemory for a
 // picture above the pixel limit or when memory runs out; kErrStreamReadWrite when no
 // codec reads the data, decoding fails or the data ends before the picture is complete;
-// a Photoshop document's own codes. PNG, JPEG and TIFF decode row by row straight into
-// the image, which is sized only once the codec has accepted the header. A codec load
-// that fails leaves the image without pixels; a failed Photoshop load may leave it
-// resized and partly filled. A picture read by a codec leaves the stream at its end and
+// a Photoshop document's own codes. The codec reads the stream where it needs to (a
+// memory stream's block in place): only the header is read before the size is
+// checked, and the file is never held whole unless its codec keeps it and says so in
+// its working bytes. PNG, JPEG, TIFF and TGA decode row by row straight into the
+// image, which is sized only once the codec has accepted the header. A codec load that
+// fails leaves the image without pixels; a failed Photoshop load may leave it resized
+// and partly filled. A picture read by a codec leaves the stream at its end and
 // fills the resolution record when one is given; a Photoshop document leaves the stream
 // just behind the merged picture and the record as it was.
 error LoadImage(fCStream* stream, CImage* image, sImageResolution* resolution = nullptr);
@@ -117,6 +116,7 @@ error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution
 error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution = nullptr);
 // As above, within the bounds given (which receive what the file declared).
 error LoadImage(const fCFPath& path, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds);
+error LoadImage(const fCFPath& path, CImage8* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(CMemBlock* block, CImage* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution, sImageLoadBounds& bounds);
 error LoadImage(const fCFRelative& path, CImage* image, sImageResolution* resolution = nullptr);

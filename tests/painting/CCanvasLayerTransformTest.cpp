@@ -19,6 +19,7 @@
 #include "tests/painting/UndoTestSupport.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 

@@ -20,6 +20,7 @@
 #include "painting/stack/StackMessages.h"
 #include "platform/RunFolder.h"
 #include "tests/support/FailingAllocations.h"
+#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 
@@ -417,7 +418,7 @@ namespace {
 // Resident growth measures the memory an operation holds only where the allocator
 // gives freed blocks back for reuse: ThreadSanitizer's shadow multiplies what is
 // touched, and AddressSanitizer keeps freed blocks aside (its quarantine) unless told
-// not to, as velmora_painting_merge_growth tells it.
+// not to, as velmora_painting_tests_memory tells it.
 bool FreedBlocksReused()
 {
 #if defined(FENNIK_THREAD_SANITIZER)
@@ -521,7 +522,7 @@ struct HistoryInMemory
 TEST(LayerMerge, EachOperationGrowsWithinTheNeedItChecks)
 {
     if (!FreedBlocksReused())
-        GTEST_SKIP() << "the allocator keeps freed blocks aside: run by velmora_painting_merge_growth";
+        GTEST_SKIP() << "the allocator keeps freed blocks aside: run by velmora_painting_tests_memory";
     HistoryInMemory history;
     if (!history.InMemory())
         GTEST_SKIP() << "no folder in memory (/dev/shm) to keep the history in";
@@ -624,10 +625,9 @@ TEST(LayerMerge, EachOperationGrowsWithinTheNeedItChecks)
         // Slabs kept from paintings before would hide the tiles' growth.
         CPaintCellTilePool::FreeSpareSlabs();
         const int64_t filesBefore = FolderBytes(history.runtime.Path());
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const int64_t before = StatusKB("VmRSS");
-        ASSERT_EQ(row.run(p), kNoErr);
-        const int64_t held = (StatusKB("VmHWM") - before) << 10;
+        error result = kErrGeneric;
+        const int64_t held = ResidentGrowthKB([&] { result = row.run(p); }) << 10;
+        ASSERT_EQ(result, kNoErr);
         const int64_t files = FolderBytes(history.runtime.Path()) - filesBefore;
         std::printf("%-34s need %4lld MB, held %4lld MB and the history %4lld MB more\n", row.name,
                     static_cast<long long>(need >> 20), static_cast<long long>(held >> 20),

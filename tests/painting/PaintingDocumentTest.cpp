@@ -31,6 +31,7 @@
 #include "platform/FileDialog.h"
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FakeApp.h"
+#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/ShippedTexts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"

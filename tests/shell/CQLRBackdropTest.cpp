@@ -42,6 +42,7 @@
 #include "tests/support/CapturedAlerts.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeMemoryFree.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestText.h"
 #include "tools/CCanvasInput.h"
@@ -527,6 +528,77 @@ TEST_F(BackdropTest, APictureNeedingMoreMemoryThanIsFreeIsRefusedWithItsSize)
     ASSERT_EQ(root.OpenImageAsPainting(1), kNoErr);
     EXPECT_EQ(alerts.texts.size(), 3u);
     EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(3000, 3000));
+}
+
+namespace {
+
+// The need a refusal names ("needs 181 MB of memory"), in bytes: an upper bound, as
+// the text rounds it up to the MB.
+int64_t NamedNeed(const std::u16string& text)
+{
+    const size_t at = text.find(u"needs ");
+    if (at == std::u16string::npos)
+        return -1;
+    int64_t megabytes = 0;
+    for (size_t i = at + 6; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        megabytes = megabytes * 10 + (text[i] - u'0');
+    return megabytes << 20;
+}
+
+} // namespace
+
+// Opening a picture as a painting (Ctrl+I) and as the tracing image (Ctrl+T) grows the
+// process's resident size by no more than their checks counted, the need a refusal
+// names when too little is free: the decode from the file, the painting's cells,
+// display and renders and its first render; the tracing image and what the view
+// makes of it. The picture is a BMP, read through Qt's reader into an image of its
+// own, whose file holds 64 MB more after its pixels, as files with large metadata
+// do: no decode needs them, nor may hold them uncounted. Run as a test of its own
+// (velmora_memory_tests), with no quarantine to keep freed blocks resident.
+TEST_F(BackdropTest, OpeningAPictureGrowsWithinWhatItsCheckCounted)
+{
+    EnsureImageFormatLists();
+    {
+        CImage image;
+        ASSERT_EQ(image.Create(4000, 3000), kNoErr);
+        CImNav nav(&image);
+        uint64_t seed = 3;
+        for (int32_t y = 0; y < 3000; ++y)
+            for (int32_t x = 0; x < 4000; ++x) {
+                seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(seed >> 40));
+            }
+        nav.Release();
+        ASSERT_EQ(SaveImage(fCString(U16(folder / "photo.bmp").c_str()), &image, fCString(u"BMP"),
+                            &gImageSaveSettings),
+                  kNoErr);
+        std::ofstream(folder / "photo.bmp", std::ios::binary | std::ios::app)
+            << std::string(size_t(64) << 20, '\0');
+    }
+    dialogs.answer = u"photo.bmp";
+    for (const bool tracing : {false, true}) {
+        SCOPED_TRACE(tracing ? "Ctrl+T" : "Ctrl+I");
+        const auto open = [&] {
+            ASSERT_EQ(tracing ? root.LoadTracingImage() : root.OpenImageAsPainting(1), kNoErr);
+        };
+        int64_t need = -1;
+        {
+            FakeMemoryFree fake;
+            fake.Set(1024);
+            const size_t before = alerts.texts.size();
+            open();
+            ASSERT_EQ(alerts.texts.size(), before + 1);
+            need = NamedNeed(alerts.texts.back());
+        }
+        ASSERT_GT(need, 0) << Narrow(alerts.texts.back());
+        const size_t before = alerts.texts.size();
+        const int64_t grew = ResidentGrowthKB(open) * 1024;
+        ASSERT_EQ(alerts.texts.size(), before) << Narrow(alerts.texts.back());
+        std::printf("grew %.1f MB, the check counted %.1f MB\n", grew / 1048576.0, need / 1048576.0);
+        EXPECT_LE(grew, ResidentAllowance(need));
+    }
+    EXPECT_EQ(backbone.GetCanvas()->GetSize(), fCPoint(4000, 3000));
+    EXPECT_NE(backbone.GetCanvas()->GetTracingImage(), nullptr);
 }
 
 // A save that cannot fit in the memory free, even with its pictures left out and its

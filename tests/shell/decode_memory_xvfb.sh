@@ -2,12 +2,13 @@
 # Runs the built program (first argument) in its own X server inside a memory control
 # group limited to 1 GiB, and opens pictures whose decode takes several times their
 # pixels, as a person would: a 9000 x 9000 JPEG 2000 of 0.3 MB (OpenJPEG holds every
-# sample as 32 bits beside the picture) and a 9000 x 9000 BMP (Qt's reader decodes
-# into an image of its own), each as a painting (Ctrl+I) and as the tracing image
-# (Ctrl+T). Each is refused with an alert that names its size and need, the program
-# lives on, and the untouched painting then saves (Ctrl+S). Exits 77 (skipped) when no
-# X server can start or no memory group can be made here (as memory_limit_xvfb.sh).
-# VELMORA_SCREENSHOTS=folder keeps the grabs.
+# sample as 32 bits beside the picture) and a 12000 x 12000 BMP (Qt's reader decodes
+# into an image of its own: the picture's 576 MB would fit, twice them do not), each
+# as a painting (Ctrl+I) and as the tracing image (Ctrl+T). Each is refused with an
+# alert that names its size and need, the program lives on, and the untouched
+# painting then saves (Ctrl+S). Exits 77 (skipped) when no X server can start or no
+# memory group can be made here (as memory_limit_xvfb.sh). VELMORA_SCREENSHOTS=folder
+# keeps the grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
@@ -16,21 +17,12 @@ program_home LANGUAGE=en
 . "$(dirname "$0")/../support/memory_group.sh"
 enter_memory_group velmora_decode $((1 << 30))
 
-# The pictures: the JPEG 2000 from the test data, and a 24-bit BMP of 9000 x 9000 (243
-# MB, every row present) made here.
+# The pictures: the JPEG 2000 from the test data, and a 24-bit BMP of 12000 x 12000
+# (432 MB) made here, its header written and the rest a hole: only the header is read
+# before the refusal.
 mkdir -p "$work/pictures"
 cp "$(dirname "$0")/../data/pictures/wide_9000.jp2" "$work/pictures/wide.jp2"
-python3 - "$work/pictures/wide.bmp" <<'EOF'
-import struct, sys
-side = 9000
-row = (side * 3 + 3) // 4 * 4
-with open(sys.argv[1], "wb") as out:
-    out.write(b"BM" + struct.pack("<IHHI", 54 + row * side, 0, 0, 54))
-    out.write(struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, row * side, 2835, 2835, 0, 0))
-    line = bytes([0x30, 0x60, 0xC0]) * side + b"\0" * (row - side * 3)
-    for _ in range(side):
-        out.write(line)
-EOF
+sparse_bmp "$work/pictures/wide.bmp" 12000
 
 start_program_in_group
 
@@ -41,14 +33,5 @@ for step in "ctrl+t wide.jp2 tracing" "ctrl+i wide.jp2 painting" "ctrl+t wide.bm
 done
 
 # The painting still saves.
-if [ -n "$program_pid" ]; then
-    xdotool mousemove $((X + 640)) $((Y + 500))
-    xdotool key ctrl+s
-    file_dialog "$work/saved.vlm"
-    wait_file "$work/saved.vlm" 30 || fail "the painting was not saved after the refusals"
-    alive "after saving"
-fi
-report_group_peak
-[ -n "$program_pid" ] && terminate "the end"
-program=$real_program
+saves_after_refusals
 finish_program "pictures whose decode would not fit were refused within a 1 GiB memory group, and the painting saved"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 
 #include "platform/FileManager.h"
-#include "platform/LargeMemory.h"
 
 TempFolder::TempFolder(const std::filesystem::path& root)
 {
@@ -26,24 +26,6 @@ TempFolder::~TempFolder()
                                          std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(mPath, ec);
-}
-
-FakeMemoryFree::FakeMemoryFree()
-{
-    std::filesystem::create_directories(mRoot / "proc");
-    platform::SetMemoryInfoRoot(mRoot.Path().string());
-}
-
-FakeMemoryFree::~FakeMemoryFree()
-{
-    platform::SetMemoryInfoRoot(std::string());
-}
-
-void FakeMemoryFree::Set(int64_t kB)
-{
-    std::ofstream(mRoot / "proc/meminfo") << "MemAvailable: " << kB << " kB\n";
-    // A reading kept from before goes.
-    platform::SetMemoryInfoRoot(mRoot.Path().string());
 }
 
 std::u16string PathUnits(const std::filesystem::path& path)
@@ -89,6 +71,28 @@ Bytes ReadFileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sanitizer's allocator interface, in sanitized builds only.
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
+
+void ResetResidentPeak()
+{
+    // Freed memory the allocator still holds goes back to the system first, so that
+    // what is touched again counts as growth.
+    if (__sanitizer_purge_allocator)
+        __sanitizer_purge_allocator();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int64_t ResidentAllowance(int64_t stated)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return stated + stated / 8 + (int64_t(16) << 20);
+#else
+    return stated + (int64_t(8) << 20);
+#endif
 }
 
 int64_t StatusKB(const std::string& field)

@@ -28,22 +28,6 @@ private:
     std::filesystem::path mPath;
 };
 
-// The memory free as the platform reads it, from a tree of the test's own for the
-// object's lifetime; Set writes the kB its meminfo tells.
-class FakeMemoryFree
-{
-public:
-    FakeMemoryFree();
-    ~FakeMemoryFree();
-    FakeMemoryFree(const FakeMemoryFree&) = delete;
-    FakeMemoryFree& operator=(const FakeMemoryFree&) = delete;
-
-    void Set(int64_t kB);
-
-private:
-    TempFolder mRoot;
-};
-
 // An environment variable set to a value for the length of a scope, then put back
 // as it was (or removed when it was not set).
 class ScopedEnvironment
@@ -88,3 +72,22 @@ Bytes ReadFileBytes(const std::filesystem::path& path);
 // A field of /proc/self/status, in kB (VmRSS, VmHWM: the resident size and its peak);
 // -1 without it.
 int64_t StatusKB(const std::string& field);
+
+// Gives the memory the allocator holds freed back to the system, then resets the
+// resident peak (VmHWM) to the resident size.
+void ResetResidentPeak();
+// How far the process's resident size rose above what it was while the call ran, in
+// kB: the peak is reset first (so earlier work does not count, and memory freed before
+// is not found resident again), then read after.
+template <typename Call>
+int64_t ResidentGrowthKB(Call&& call)
+{
+    ResetResidentPeak();
+    const int64_t before = StatusKB("VmRSS");
+    call();
+    return StatusKB("VmHWM") - before;
+}
+// The most an operation that states it takes stated bytes may grow the resident size:
+// under AddressSanitizer an eighth more for the shadow, and up to 16 MB that its
+// allocator's size classes hold apart; elsewhere up to 8 MB of the C library's.
+int64_t ResidentAllowance(int64_t stated);

@@ -119,16 +119,16 @@ memory_alert() {
     echo "$alert"
 }
 
-# refused_open KEY FILE WHAT GRAB: opens FILE with the command of KEY as a person
-# would; it must be refused with a "not enough memory" alert (grabbed into GRAB and
-# dismissed) and leave the untitled painting, WHAT naming the open in failures. 1 when
-# the program ended, 0 otherwise.
+# refused_open KEY FILE WHAT GRAB [ALERT]: opens FILE with the command of KEY as a
+# person would; it must be refused with an alert headed by ALERT ("not enough memory"
+# unless given; grabbed into GRAB and dismissed) and leave the untitled painting, WHAT
+# naming the open in failures. 1 when the program ended, 0 otherwise.
 refused_open() {
-    local alert title
+    local alert title heading=${5:-not enough memory}
     xdotool mousemove $((X + 640)) $((Y + 500))
     xdotool key "$1"
     file_dialog "$2"
-    alert=$(memory_alert "not enough memory")
+    alert=$(memory_alert "$heading")
     alive "$3" || return 1
     if [ -z "$alert" ]; then
         fail "opening $3 showed no alert"
@@ -140,13 +140,42 @@ refused_open() {
     xdotool windowfocus --sync "$alert" 2>/dev/null
     xdotool key Return
     for _ in $(seq 100); do
-        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name "not enough memory" 2>/dev/null)" ] && break
+        [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name "$heading" 2>/dev/null)" ] && break
         sleep 0.1
     done
     alive "after the alert for $3" || return 1
     title=$(xdotool getwindowname "$window")
     case "$title" in Untitled*) ;; *) fail "after $3 the window's title is \"$title\"" ;; esac
     return 0
+}
+
+# sparse_bmp FILE SIDE: a 24-bit BMP of SIDE x SIDE pixels whose file is as large as
+# its pixels, its header written and the rest a hole (no disk taken, zeros read).
+sparse_bmp() {
+    python3 - "$1" "$2" <<'EOF'
+import struct, sys
+side = int(sys.argv[2])
+row = (side * 3 + 3) // 4 * 4
+with open(sys.argv[1], "wb") as out:
+    out.write(b"BM" + struct.pack("<IHHI", 54 + row * side, 0, 0, 54))
+    out.write(struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, row * side, 2835, 2835, 0, 0))
+    out.truncate(54 + row * side)
+EOF
+}
+
+# The end of a test of refusals: the painting saves with Ctrl+S (when the program
+# still runs), the group's peak is logged and the program ends.
+saves_after_refusals() {
+    if [ -n "$program_pid" ]; then
+        xdotool mousemove $((X + 640)) $((Y + 500))
+        xdotool key ctrl+s
+        file_dialog "$work/saved.vlm"
+        wait_file "$work/saved.vlm" 30 || fail "the painting was not saved after the refusals"
+        alive "after saving"
+    fi
+    report_group_peak
+    [ -n "$program_pid" ] && terminate "the end"
+    program=$real_program
 }
 
 # How high the group's use went, for the log.

@@ -1,6 +1,6 @@
 // The peak memory of each export coder against what it states (ExportWorkingBytes):
 // one row per format the platform writes and Photoshop documents, measured over noise
-// through the sanitizer's allocation hooks.
+// as resident growth and through the sanitizer's allocation hooks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageExportMemory.h"
 #include "Fennik/Images/ImageFiles.h"
+#include "tests/support/TempFolder.h"
 
 extern "C" {
 // The sanitizer's allocator interface, present in sanitized builds only.
@@ -101,12 +102,16 @@ void FillNoise(CImage& image)
 
 } // namespace
 
+// Each coder's peak, as the process's resident growth (within what its statement
+// allows it, ResidentAllowance) and in the sanitizer builds the most held through the
+// allocator's hooks, within its statement. Run as a test of its own
+// (velmora_memory_tests), with no quarantine to keep freed blocks resident.
 TEST(ImageExportMemory, EachCodersPeakStaysWithinItsStatement)
 {
-    if (!__sanitizer_install_malloc_and_free_hooks || !__sanitizer_get_current_allocated_bytes)
-        GTEST_SKIP() << "no sanitizer allocator to measure with";
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree) != 0;
-    ASSERT_TRUE(installed);
+    const bool hooks = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_current_allocated_bytes;
+    static const bool installed =
+        hooks && __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree) != 0;
+    ASSERT_EQ(installed, hooks);
     EnsureImageFormatLists();
     std::vector<fCFTypeList::sCustomFileType> records;
     for (int32_t i = 0; i < fCFTypeList::ExportTypes.GetCount(); ++i)
@@ -115,7 +120,7 @@ TEST(ImageExportMemory, EachCodersPeakStaysWithinItsStatement)
     ASSERT_EQ(fCFTypeList::GetTypeInfo(kFileTypePhotoshop, psd), kNoErr);
     records.push_back(psd);
 
-    std::printf("%-8s %12s %12s %8s\n", "coder", "pixels", "peak", "stated");
+    std::printf("%-8s %12s %12s %12s %8s\n", "coder", "pixels", "peak", "resident", "stated");
     int32_t measured = 0;
     for (const fCFTypeList::sCustomFileType& record : records) {
         const std::string coder = ExportCoderName(record);
@@ -125,19 +130,26 @@ TEST(ImageExportMemory, EachCodersPeakStaysWithinItsStatement)
             ASSERT_EQ(image.Create(width, height), kNoErr);
             FillNoise(image);
             CountingStream stream;
-            gPeak = __sanitizer_get_current_allocated_bytes();
-            const size_t before = gPeak;
-            gMeasuring = true;
-            const error err = ExportImage(&stream, &image, record, nullptr);
-            gMeasuring = false;
+            error err = kErrGeneric;
+            size_t before = 0;
+            const int64_t resident = ResidentGrowthKB([&] {
+                                         gPeak = before =
+                                             hooks ? __sanitizer_get_current_allocated_bytes() : 0;
+                                         gMeasuring = hooks;
+                                         err = ExportImage(&stream, &image, record, nullptr);
+                                         gMeasuring = false;
+                                     }) *
+                                     1024;
             // Formats with a size limit of their own (icons) refuse larger pictures.
             if (err != kNoErr)
                 continue;
-            const int64_t peak = int64_t(gPeak - before);
+            const int64_t peak = hooks ? int64_t(gPeak - before) : -1;
             const int64_t stated = ExportWorkingBytes(record, width, height);
-            std::printf("%-8s %12d %12lld %8lld\n", coder.c_str(), width * height,
-                        static_cast<long long>(peak), static_cast<long long>(stated));
+            std::printf("%-8s %12d %12lld %12lld %8lld\n", coder.c_str(), width * height,
+                        static_cast<long long>(peak), static_cast<long long>(resident),
+                        static_cast<long long>(stated));
             EXPECT_LE(peak, stated);
+            EXPECT_LE(resident, ResidentAllowance(stated)) << "grows more than it states";
             ++measured;
         }
     }

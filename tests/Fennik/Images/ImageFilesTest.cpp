@@ -297,7 +297,6 @@ TEST(ImageFiles, PicturesNeedingMoreThanTheirShareOfTheMemoryFreeAreRefused)
     EXPECT_EQ(SizeInBytes(INT32_MAX, INT32_MAX, 4), INT64_MAX);
     EXPECT_EQ(SizeInBytes(INT32_MAX, INT32_MAX, 1), int64_t(INT32_MAX) * INT32_MAX);
     EXPECT_EQ(SizeInBytes(-3, 5, 4), 0);
-    EXPECT_EQ(PictureLimitOver(INT32_MAX, INT32_MAX), GetImagePixelLimit());
 }
 
 // A load for an operation whose whole need is told compares that need, not the
