@@ -267,8 +267,11 @@ if [ "$part" = memory ]; then
     scale_group() {
         local free rss hwm alert= deadline
         transform_group
+        # The zoom tool's key is taken once the panel has the keyboard: under load the
+        # program can still be busy drawing it, and a key sent then moves instead.
+        program_idle 30
         xdotool key z
-        sleep 0.5
+        program_idle 30
         xdotool mousemove $(at 250 400) mousedown 1
         for i in $(seq 1 12); do
             xdotool mousemove $(at $((250 + $2 * i / 12)) 400)
@@ -325,14 +328,8 @@ if [ "$part" = memory ]; then
     [ "$outcome" = made ] || fail "scaling the group a little was refused"
     until_differs before.png larger.png "$canvas" 2000 || fail "the group did not grow"
     # File › Save As: saved.
-    menu 20 63 119
-    type_path "$work/scaled.vlm"
-    wait_file "$work/scaled.vlm" 120 || fail "the painting was not saved"
-    alive "saving" || exit 1
-    report_group_peak
-    [ -n "$program_pid" ] && terminate "the end"
-    program=$real_program
-    finish_program "in a 1 GiB memory group the group's threefold scale was refused, a smaller one made within what was free, and the painting saved"
+    save_as_in_group "$work/scaled.vlm"
+    finish_in_group "in a 1 GiB memory group the group's threefold scale was refused, a smaller one made within what was free, and the painting saved"
     exit 0
 fi
 

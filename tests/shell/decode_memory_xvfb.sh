@@ -33,5 +33,4 @@ for step in "ctrl+t wide.jp2 tracing" "ctrl+i wide.jp2 painting" "ctrl+t wide.bm
 done
 
 # The painting still saves.
-saves_after_refusals
-finish_program "pictures whose decode would not fit were refused within a 1 GiB memory group, and the painting saved"
+saves_after_refusals "pictures whose decode would not fit were refused within a 1 GiB memory group, and the painting saved"

@@ -84,5 +84,4 @@ print(mean(rows["red"]), mean(rows["blue"]))')
 fi
 
 # The painting saves.
-saves_after_refusals
-finish_program "20000 x 20000 BMP and TGA files were refused by their size within a 1 GiB memory group, a tool's TGA opened the right way up, and the painting saved"
+saves_after_refusals "20000 x 20000 BMP and TGA files were refused by their size within a 1 GiB memory group, a tool's TGA opened the right way up, and the painting saved"

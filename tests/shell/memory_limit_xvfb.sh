@@ -38,7 +38,4 @@ for step in "ctrl+i wide painting" "ctrl+t huge tracing"; do
     set -- $step
     refused_open "$1" "$work/pictures/$2.png" "$2.png as the $3" "alert_$3.png" || break
 done
-report_group_peak
-[ -n "$program_pid" ] && terminate "the end"
-program=$real_program
-finish_program "large pictures were refused within a 1 GiB memory group, and the program lived on"
+finish_in_group "large pictures were refused within a 1 GiB memory group, and the program lived on"

@@ -96,13 +96,5 @@ echo "Merge Down: the layer stack's top from $top1 to $top2"
 [ "$top2" = "$top" ] || fail "Merge Down left two layers"
 
 # ---- File > Save As: saved -----------------------------------------------------------
-rest
-menu 20 63 119
-type_path "$work/paintings/big.vlm"
-wait_file "$work/paintings/big.vlm" 120 || fail "the painting was not saved"
-alive "saving" || exit 1
-
-report_group_peak
-[ -n "$program_pid" ] && terminate "the end"
-program=$real_program
-finish_program "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 refused, PNG written), merged and saved"
+save_as_in_group "$work/paintings/big.vlm"
+finish_in_group "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 refused, PNG written), merged and saved"

@@ -153,14 +153,6 @@ echo "Merge Down grew the group by $(((peak - before) >> 20)) MiB of $((free >> 
 [ $((peak - before - step)) -le $((32 << 20)) ] || fail "Merge Down grew by more than its undo step and the reserve"
 
 # ---- File > Save As: saved -----------------------------------------------------------
-rest
-menu 20 63 119
-type_path "$work/paintings/merged.vlm"
-wait_file "$work/paintings/merged.vlm" 120 || fail "the painting was not saved"
+save_as_in_group "$work/paintings/merged.vlm"
 settled "saving" 120
-alive "saving" || exit 1
-
-report_group_peak
-[ -n "$program_pid" ] && terminate "the end"
-program=$real_program
-finish_program "in a 1 GiB memory group with the history in memory, Merge Down near the limit was refused, then made, and the painting saved"
+finish_in_group "in a 1 GiB memory group with the history in memory, Merge Down near the limit was refused, then made, and the painting saved"

@@ -164,7 +164,7 @@ EOF
 }
 
 # The end of a test of refusals: the painting saves with Ctrl+S (when the program
-# still runs), the group's peak is logged and the program ends.
+# still runs), then finish_in_group with the message of the first argument.
 saves_after_refusals() {
     if [ -n "$program_pid" ]; then
         xdotool mousemove $((X + 640)) $((Y + 500))
@@ -173,9 +173,26 @@ saves_after_refusals() {
         wait_file "$work/saved.vlm" 30 || fail "the painting was not saved after the refusals"
         alive "after saving"
     fi
+    finish_in_group "$1"
+}
+
+# save_as_in_group FILE: File › Save As to FILE; the file must come (up to 120 s) and
+# the program live on (the script exits when it ended).
+save_as_in_group() {
+    rest
+    menu 20 63 119
+    type_path "$1"
+    wait_file "$1" 120 || fail "the painting was not saved"
+    alive "saving" || exit 1
+}
+
+# A window test's end in its group: the group's peak logged, the program ended and
+# finish_program with the message of the first argument.
+finish_in_group() {
     report_group_peak
     [ -n "$program_pid" ] && terminate "the end"
     program=$real_program
+    finish_program "$1"
 }
 
 # How high the group's use went, for the log.
