@@ -256,7 +256,6 @@ public:
         if (mFile.mapType == 1 && !ReadMap(reader))
             return ImageDecodeResult::kDamaged;
         std::vector<uint32_t> row(size_t(width), 0);
-        std::vector<uint8_t> grey(depth == 8 ? size_t(width) : 0);
         uint8_t* base = nullptr;
         int32_t rowBytes = 0;
         for (int32_t r = 0; r < height; ++r) {
@@ -282,12 +281,12 @@ public:
         return ImageDecodeResult::kDone;
     }
 
-    // A row of 32-bit pixels, the colour map as 32-bit pixels, a buffer of the file's
-    // bytes and a grey row.
+    // A row of 32-bit pixels, the colour map as 32-bit pixels and a buffer of the
+    // file's bytes.
     int64_t WorkingBytes(int32_t, const Header& header) const override
     {
         const int64_t map = int64_t(mFile.mapType == 1 ? mFile.mapLength : 0) * 4;
-        return WorkingBytesFor(header.width, 5 * 16, map + int64_t(ByteReader::kBufferSize) + kFixed);
+        return WorkingBytesFor(header.width, 4 * 16, map + int64_t(ByteReader::kBufferSize) + kFixed);
     }
 
 private:

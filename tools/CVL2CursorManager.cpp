@@ -160,6 +160,15 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
         mOutline.toolID = c;
         mStrokeOutline = 0;
     }
+    // An outline that comes now (over the canvas from another cursor, the system's over
+    // a pane included, or for another tool) is placed from the tool's own point, where
+    // that tool last saw the pointer: after a pane or a mode that held the pointer, or a
+    // change of tool, that can be anywhere. The tool is shown the pointer where it is
+    // now first.
+    CToolBase* tool = mCanvas ? mCanvas->GetCurrentTool() : nullptr;
+    const bool arriving = c == kCursorOutline && (mLastAnswer != kCursorOutline || tool != mAnsweredTool);
+    mLastAnswer = c;
+    mAnsweredTool = tool;
     if (c == kCursorSystem) {
         if (mCurrentCursor != kCursorSystem)
             mRoot->SetCursor(nullptr, fCPoint(0, 0));
@@ -167,14 +176,6 @@ void CVL2CursorManager::UpdateCursor(CWidget* widget, const CStrokePoint* point,
         mLastButtonDown = 0;
         return;
     }
-    // An outline that comes now (over the canvas from another cursor, or for another
-    // tool) is placed from the tool's own point, where that tool last saw the pointer:
-    // after a pane or a mode that held the pointer, or a change of tool, that can be
-    // anywhere. The tool is shown the pointer where it is now first.
-    CToolBase* tool = mCanvas ? mCanvas->GetCurrentTool() : nullptr;
-    const bool arriving = c == kCursorOutline && (mLastAnswer != kCursorOutline || tool != mAnsweredTool);
-    mLastAnswer = c;
-    mAnsweredTool = tool;
     if (c == kCursorOutline) {
         if (arriving && !point)
             TrackPointerNow();

@@ -547,6 +547,10 @@ error CHTTPSession::HandleReplyHeader()
         if (error result = OpenBodyFile())
             return result;
     }
+    // A range places its bytes: a resumed file's start at its end (checked as it
+    // opens), any other body's where the request's range began (0 when it asked none).
+    if (mStatusCode == 206 && mBodyBytes == 0 && mRangeFirst != mRangeStart)
+        return Fail(kErrNetworkLost);
     // The count runs from where this body starts: a resumed file's end, else 0.
     if (mBodyEndKnown) {
         if (mBodyBytes > UINT64_MAX - mReplyLength)

@@ -887,12 +887,19 @@ error CheckEarlierItems(fCStream& stream)
         case kTagOldGrainDepth:
         case kTagOldPaperShine:
         case kTagOldIgnored:
-        case kTagTracingShown:
-        case kTagTracingPickColour:
-        case kTagTracingPlacement:
             if (length != 4)
                 result = kErrInvalidFile;
             break;
+        case kTagTracingShown:
+        case kTagTracingPickColour:
+        case kTagTracingPlacement: {
+            // Kept as they are and written back: a value a current document may not
+            // hold would make the painting's next save one that cannot be opened.
+            uint8_t value[4] = {};
+            if (length != 4 || !ReadAt(stream, payload, value, 4) || !IsWrittenValue(tag, value))
+                result = kErrInvalidFile;
+            break;
+        }
         case kTagOldColourPlane:
         case kTagOldThicknessPlane:
         case kTagOldShinePlane: {

@@ -560,8 +560,16 @@ Outcome Sweep(const Bytes& original, bool earlier)
             } else {
                 ++outcome.opened;
                 failure = Differs(StateOf(controller), want, allow);
-                if (!failure.empty())
+                if (!failure.empty()) {
                     failure = "opened with another " + failure;
+                } else if (earlier) {
+                    // An earlier document's values are kept and written by its next
+                    // save, which must open again.
+                    FakeController reopened;
+                    const Bytes saved = doctest::SavedBytes(controller);
+                    if (saved.empty() || Load(reopened, saved))
+                        failure = "opened, but its save does not open again";
+                }
             }
             if (!failure.empty()) {
                 ++outcome.failures;
