@@ -324,6 +324,21 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
     return kNoErr;
 }
 
+error ReadImageFileBytes(fCStream& stream, int64_t length, CMemBlock& block)
+{
+    if (length <= 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX))
+        return kErrStreamReadWrite;
+    const int64_t free = platform::AvailableMemoryBytesFor(length);
+    if (free >= 0 && length > free)
+        return kErrOutOfMemory;
+    if (!block.Resize(uint32_t(length), 0))
+        return kErrOutOfMemory;
+    int64_t read = 0;
+    if (stream.ReadBytes(block.data, length, read) || read != length)
+        return kErrStreamReadWrite;
+    return kNoErr;
+}
+
 error ReadImageFileSize(CMemBlock* block, int32_t& width, int32_t& height)
 {
     if (!block)

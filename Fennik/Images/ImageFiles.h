@@ -129,6 +129,12 @@ error LoadImage(const fCString& path, CImage* image, sImageResolution* resolutio
 error LoadImageThumbnail(const fCFPath& path, CImage8* image, int32_t minWidth, int32_t minHeight);
 error LoadImage(const fCString& path, CImage8* image, sImageResolution* resolution = nullptr);
 
+// The bytes of a picture file held within a stream (an item of a document): length
+// bytes from its position, read into block. kErrStreamReadWrite when the stream holds
+// fewer or the length is not one a block takes; kErrOutOfMemory, before anything is
+// allocated, when they do not fit in the memory free.
+error ReadImageFileBytes(fCStream& stream, int64_t length, CMemBlock& block);
+
 // The picture size that the image file in the block declares (its whole capacity
 // is the file), read from its header without decoding: 0; kErrOutOfMemory for a
 // picture above the pixel limit; kErrStreamReadWrite when no reader takes the

@@ -1007,13 +1007,8 @@ error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const f
                         sImageLoadBounds* bounds)
 {
     CMemBlock block;
-    if (length <= 0 || length > stream.Length() - stream.GetFilePos() || length > int64_t(UINT32_MAX))
-        return kErrStreamReadWrite;
-    if (!block.Resize(uint32_t(length), 0))
-        return kErrOutOfMemory;
-    int64_t read = 0;
-    if (stream.ReadBytes(block.data, length, read) || read != length)
-        return kErrStreamReadWrite;
+    if (error err = ReadImageFileBytes(stream, length, block))
+        return err;
     // The declared size passes the pixel limit before anything is decoded.
     int32_t width = 0, height = 0;
     if (error err = ReadImageFileSize(&block, width, height))

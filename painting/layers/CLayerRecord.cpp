@@ -172,15 +172,11 @@ error CLayer::WriteShortRecord(fCStream* stream)
 
 error CLayer::ReadGrainImage(fCStream* stream, int64_t length, CImage8& image)
 {
-    if (!stream || length <= 0 || length > stream->Length() - stream->GetFilePos() ||
-        length > int64_t(UINT32_MAX))
+    if (!stream)
         return kErrInvalidFile;
     CMemBlock block;
-    if (!block.Resize(uint32_t(length), 0))
-        return kErrOutOfMemory;
-    int64_t read = 0;
-    if (stream->ReadBytes(block.data, length, read) || read != length)
-        return kErrInvalidFile;
+    if (error err = ReadImageFileBytes(*stream, length, block))
+        return err == kErrOutOfMemory ? err : kErrInvalidFile;
     // The loader refuses a picture above the pixel limit or the memory free from its
     // header, before it allocates.
     const error err = LoadImage(&block, &image);

@@ -22,6 +22,7 @@
 #include "platform/ImageCodecs.h"
 #include "tests/Fennik/Images/ImageTestSupport.h"
 #include "tests/Fennik/Images/PsdTestSupport.h"
+#include "tests/support/FakeMemoryFree.h"
 
 namespace {
 
@@ -297,6 +298,36 @@ TEST(ImageFiles, PicturesNeedingMoreThanTheirShareOfTheMemoryFreeAreRefused)
     EXPECT_EQ(SizeInBytes(INT32_MAX, INT32_MAX, 4), INT64_MAX);
     EXPECT_EQ(SizeInBytes(INT32_MAX, INT32_MAX, 1), int64_t(INT32_MAX) * INT32_MAX);
     EXPECT_EQ(SizeInBytes(-3, 5, 4), 0);
+}
+
+// A picture's bytes within a stream are read only when the stream holds them and
+// they fit in the memory free; otherwise nothing is allocated.
+TEST(ImageFiles, APicturesBytesInAStreamAreCheckedBeforeTheyAreHeld)
+{
+    CMemBlock source(uint32_t(3) << 20, 0);
+    std::memset(source.data, 0x5A, source.count);
+    FakeMemoryFree memory;
+    memory.Set(2048);
+    struct Case
+    {
+        int64_t at, length;
+        error result;
+    };
+    const Case cases[] = {
+        {0, 1024, kNoErr},
+        {(int64_t(3) << 20) - 10, 10, kNoErr},
+        {(int64_t(3) << 20) - 10, 11, kErrStreamReadWrite},
+        {0, 0, kErrStreamReadWrite},
+        {0, -1, kErrStreamReadWrite},
+        {0, int64_t(3) << 20, kErrOutOfMemory}, // 3 MB in 2 MB free
+    };
+    for (const Case& c : cases) {
+        fCMemFile stream(&source);
+        ASSERT_EQ(stream.SetFilePos(c.at), kNoErr);
+        CMemBlock block;
+        EXPECT_EQ(ReadImageFileBytes(stream, c.length, block), c.result) << c.at << " + " << c.length;
+        EXPECT_EQ(block.count, c.result ? 0u : uint32_t(c.length));
+    }
 }
 
 // A load for an operation whose whole need is told compares that need, not the
