@@ -62,6 +62,8 @@ names=$(changed panel.png found.png 460 15 $((px + 130)) $((py + 55)))
 echo "name field after the search: $names pixels changed"
 [ "$names" -gt 20 ] || fail "the search by name showed no other widget"
 
+# The pointer back where it rested before: a brush outline shows where it is.
+xdotool mousemove $((X + 200)) $((Y + HEIGHT - 200))
 xdotool key Escape
 sleep 1.5
 grab closed.png
