@@ -1153,14 +1153,19 @@ error CVL2MenuBar::OpenRecent(int32_t index)
     entry.index = index;
     QueryDocumentTarget(kMsgRecentEntry, this, MessageArg(&entry));
     fCFRef file(entry.path);
+    // A painting gone since it was listed is told of as not found (string 20) and
+    // leaves the list.
     if (entry.path.IsEmpty() || !file.Exists()) {
-        ShowError(kErrStreamReadWrite, 13);
+        ShowError(kErrBadParam, 20);
         if (!entry.path.IsEmpty())
             SendToDocumentTarget(kMsgForgetDocument, this, MessageArg(&entry.path));
         return kErrHandled;
     }
-    if (CMenuHost* host = gMenuHost; host && host->OpenPainting(&file, 0) != kNoErr)
-        ShowError(kErrBadParam, 20);
+    // The open tells what went wrong with the painting itself; what it answers kept
+    // it from trying, and is told with string 13 (could not be opened).
+    if (CMenuHost* host = gMenuHost)
+        if (const error err = host->OpenPainting(&file, 0))
+            ShowError(err, 13);
     return kErrHandled;
 }
 

@@ -181,8 +181,10 @@ constexpr uint32_t kStrMakerSupportPage = 3000000531;
 constexpr uint32_t kStrMakerWebAddress = 3000000532;
 // The name of a new painting.
 constexpr uint32_t kStrNewPaintingName = 3000000006;
-// Shown when a dropped painting cannot be opened.
-constexpr uint32_t kStrCannotOpenPainting = 3000000020;
+// Shown when a painting to open is not there, and when it cannot be opened for a
+// reason that the open has not told.
+constexpr uint32_t kStrPaintingNotFound = 3000000020;
+constexpr uint32_t kStrCannotOpenPainting = 3000000013;
 // Shown when the quit cannot ask whether to save the changes.
 constexpr uint32_t kStrCannotAskToSave = 3000000303;
 // The title of the notice of the recovery copies a terminating signal left.
@@ -412,10 +414,12 @@ error CQLRApp::StartUp(const fCString& documentPath)
     if (CAppWindow* window = GetMainWindow())
         window->Show(1);
     ResumeHeartbeat();
-    // A painting that did not open is told of as File > Open tells of it, over the
-    // finished window and the painting made in its place.
-    if (opened && !IsClosing() && MainRoot())
-        CQLRBackdrop::ShowOpenError(opened);
+    // A painting that is not there or did not open is told of as File > Open tells
+    // of it, over the finished window and the painting made in its place; not when
+    // a terminating signal came meanwhile, which ends the program once start-up is
+    // over (an alert would hold it).
+    if (opened && !IsClosing() && MainRoot() && !mTerminateAfterStart)
+        CQLRBackdrop::ShowOpenError(opened, documentPath);
     return kNoErr;
 }
 
@@ -603,7 +607,9 @@ error CQLRApp::OpenFirstDocument(const fCString& path)
 {
     CQLRBackdrop* root = MainRoot();
     error err = kNoErr;
-    if (!path.IsEmpty()) {
+    if (!path.IsEmpty() && !fCFRef(path).Exists()) {
+        err = kErrFileNotFound;
+    } else if (!path.IsEmpty()) {
         CProjectInfo info;
         info.filePath = path;
         info.name = fCFRef(path).GetFileTitle();
@@ -696,17 +702,27 @@ int32_t CQLRApp::PlatformMessage(const sAppEvent& event)
 error CQLRApp::OSFilesDropped(const fCArray<fCString>& paths)
 {
     for (int32_t i = 0; i < paths.count; ++i) {
-        if (!fCFRef(paths[i]).Exists())
-            continue;
-        // The root reports what goes wrong with the painting itself.
-        CQLRBackdrop* root = MainRoot();
-        if (!root || root->OpenPainting(&paths[i], 0))
-            break;
-        return kNoErr;
+        if (fCFRef(paths[i]).Exists()) {
+            OpenInMainWindow(paths[i]);
+            return kNoErr;
+        }
     }
-    ShowErrorMessage(kErrBadParam,
-                     DocumentText(kStrCannotOpenPainting, u"The painting could not be opened."));
+    ShowErrorMessage(kErrBadParam, DocumentText(kStrPaintingNotFound, u"The painting could not be found."));
     return kNoErr;
+}
+
+void CQLRApp::OpenInMainWindow(const fCString& path)
+{
+    if (!fCFRef(path).Exists()) {
+        ShowErrorMessage(kErrBadParam,
+                         DocumentText(kStrPaintingNotFound, u"The painting could not be found."));
+        return;
+    }
+    // The root tells what went wrong with the painting itself, once; it answers what
+    // kept it from trying (the save question that could not be asked).
+    CQLRBackdrop* root = MainRoot();
+    if (const error err = root ? root->OpenPainting(&path, 0) : kErrObjectCreation)
+        ShowErrorMessage(err, DocumentText(kStrCannotOpenPainting, u"The painting could not be opened."));
 }
 
 error CQLRApp::CreateTabletState()
@@ -727,8 +743,8 @@ error CQLRApp::Broadcast(MessageID id, void* sender, int64_t arg)
     if (id == kMsgDocumentsOpened && arg) {
         const fCString& path = *MessageArgPointer<fCString>(arg);
         mPendingDocument.Assign(path);
-        if (CQLRBackdrop* root = MainRoot(); root && !path.IsEmpty())
-            root->OpenPainting(&path, 0);
+        if (MainRoot() && !path.IsEmpty())
+            OpenInMainWindow(path);
         return 1;
     }
     return CApp::Broadcast(id, sender, arg);

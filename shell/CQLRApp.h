@@ -92,8 +92,9 @@ public:
     static fCString RecoveryNoticePath();
     void ShowRecoveryNotice();
     void AppClosing() override {}
-    // The first existing file of the list is opened in the main window; with none, or
-    // when it fails, the error of string 3000000020 is shown. Always 0.
+    // The first existing file of the list is opened in the main window (as
+    // OpenInMainWindow); with none, the error of string 3000000020 (not found) is
+    // shown. Always 0.
     error OSFilesDropped(const fCArray<fCString>& paths) override;
     CQLRBackbone* GetBackbone() const { return mBackbone; }
     // The controller polls the update transfer while a check or download runs.
@@ -108,11 +109,21 @@ public:
     int32_t GetTabletFlag() const { return mTabletFlag; }
     void SetTabletFlag(int32_t flag) { mTabletFlag = flag; }
     // Documents opened while the program runs (kMsgDocumentsOpened) open in the main
-    // window; every other message is passed on.
+    // window (as OpenInMainWindow); every other message is passed on.
     error Broadcast(MessageID id, void* sender, int64_t arg) override;
+    // Opens the painting of path in the main window's root, which tells of a failed
+    // open with its cause. A file that is not there shows the error of string
+    // 3000000020 (not found) and is not opened; a root that cannot try (the save
+    // question could not be asked) shows its error with string 3000000013.
+    void OpenInMainWindow(const fCString& path);
 
     // The last document the program was asked to open (empty for none).
     const fCString& GetPendingDocument() const { return mPendingDocument; }
+    // The start-up's first painting: the document of path opened in the main
+    // window's root, else (no path, a file that is not there: kErrFileNotFound, or an
+    // open that failed) a new painting of the view's size. Answers the error for
+    // the alert (CQLRBackdrop::ShowOpenError) that start-up shows once the window is up.
+    error OpenFirstDocument(const fCString& path);
 
     // ---- provider texts ----------------------------------------------------------------
     // Reads "provider.fsf" of the language's folder, else of Resources, and puts its
@@ -199,9 +210,6 @@ private:
     // Whether the quit may go on: the painting is unmodified, or its changes were
     // dealt with by the save prompt. False when the prompt took over or failed.
     bool MayQuit();
-    // Opens the document in the main window's root; a new painting when it fails,
-    // answering the open's error for the alert shown once the window is up.
-    error OpenFirstDocument(const fCString& path);
     CQLRBackdrop* MainRoot() const;
     // Initialize's steps; a quit meanwhile is kept for their end.
     error StartUp(const fCString& documentPath);

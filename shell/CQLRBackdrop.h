@@ -310,8 +310,11 @@ public:
     // it could not show. skipPrompt 1: the painting's changes are not asked about.
     error NewPainting(int32_t skipPrompt);
     error OpenPainting(const fCString* file, int32_t skipPrompt);
-    // The alert for a painting that did not open with the error (kErrHandled: none).
-    static void ShowOpenError(error err);
+    // The alert for the painting of path that did not open with the error: none for
+    // kErrHandled and kErrCancelled; not found for a file that is not there (or
+    // kErrFileNotFound), whatever the error; else the error's title with the cause:
+    // damaged or of a later version, or that it could not be opened.
+    static void ShowOpenError(error err, const fCString& path);
     error SavePainting(int32_t saveAs, const fCString* file, int32_t flag);
     error ExportImage();
     error OpenImageAsPainting(int32_t skipPrompt);

@@ -10,6 +10,7 @@
 #include "Fennik/Files/fCFolderRef.h"
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
+#include "Fennik/Files/fPathConversions.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
@@ -216,30 +217,35 @@ error CQLRBackdrop::OpenPainting(const fCString* file, int32_t skipPrompt)
     info.name = FileTitle(path);
     const error err = SendToDocumentTarget(kMsgOpenDocument, this, MessageArg(&info));
     if (err)
-        ShowOpenError(err);
+        ShowOpenError(err, path);
     else
         Update();
     return kNoErr;
 }
 
-void CQLRBackdrop::ShowOpenError(error err)
+void CQLRBackdrop::ShowOpenError(error err, const fCString& path)
 {
+    // Opened, or stopped by the user or by a prompt that has told its own.
+    if (err == kNoErr || err == kErrHandled || err == kErrCancelled)
+        return;
+    const fCString cannotOpen = Text(kStrCannotOpen, u"The painting could not be opened.");
+    // A painting that is not there (gone since it was chosen or listed, never there,
+    // or a folder in its place) is told of as such, whatever its open met.
+    FSRef there;
+    if (err == kErrFileNotFound || PathToFSRef(path, there) != kNoErr || there.isFolder) {
+        ShowError(kErrBadParam, Text(kStrNotFound, u"The painting could not be found."));
+        return;
+    }
     switch (err) {
-    case kNoErr:
-        break;
     case kErrBadParam:
-        ShowError(kErrStreamReadWrite, Text(kStrCannotOpenImage, u"The file could not be read."));
-        break;
-    case kErrNotImplemented:
-        ShowError(err, Text(kStrNotFound, u"The file could not be found."));
+        // A request the file cannot answer: to the user, a file that cannot be read.
+        ShowError(kErrStreamReadWrite, cannotOpen);
         break;
     case kErrInvalidFile:
-        ShowError(err, Text(kStrDamaged, u"The painting is damaged."));
-        break;
-    case kErrHandled:
+        ShowError(err, Text(kStrDamaged, u"The painting is damaged or was made by a later version."));
         break;
     default:
-        ShowError(err, Text(kStrCannotOpen, u"The painting could not be opened."));
+        ShowError(err, cannotOpen);
         break;
     }
 }

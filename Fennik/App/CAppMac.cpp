@@ -8,8 +8,6 @@
 #include "Fennik/App/fCWindowRoot.h"
 #include "Fennik/Core/CTickDue.h"
 #include "Fennik/Core/fErrorReporter.h"
-#include "Fennik/Files/fCFRef.h"
-#include "Fennik/Files/fFileSystem.h"
 #include "Fennik/TabletIO/CTabletState.h"
 #include "platform/EventLoop.h"
 #include "platform/Input.h"
@@ -244,11 +242,8 @@ void CAppMac::OpenApplicationEvent()
 void CAppMac::OpenDocumentsEvent(const std::vector<std::u16string>& paths)
 {
     fCString path;
-    if (!paths.empty()) {
-        fCString first(paths.front().c_str());
-        if (FileExists(fCFRef(first)))
-            path = first;
-    }
+    if (!paths.empty())
+        path = fCString(paths.front().c_str());
     if (mStartState > kNotStarted)
         SendMessage(kMsgDocumentsOpened, this, MessageArg(&path));
     else

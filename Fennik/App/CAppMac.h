@@ -145,9 +145,10 @@ public:
     // The open-application event: starts the program, only from start state 0 (a
     // second one would start it twice).
     void OpenApplicationEvent();
-    // The open-documents event: only the first path counts, and only when that file
-    // exists (else the empty path). Before start-up it starts the program with it;
-    // afterwards it sends kMsgDocumentsOpened with the path's address.
+    // The open-documents event: only the first path counts (the empty path for none),
+    // also when its file does not exist, so that the program can tell the user it was
+    // not found. Before start-up it starts the program with it; afterwards it sends
+    // kMsgDocumentsOpened with the path's address.
     void OpenDocumentsEvent(const std::vector<std::u16string>& paths);
 
     // ---- clipboard and dropped files ----------------------------------------------------

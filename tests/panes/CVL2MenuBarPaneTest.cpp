@@ -554,7 +554,7 @@ TEST_F(BarFixture, RecentPaintingsShowTenAndADeletedOneGoes)
     std::remove(controller.recent[0].c_str());
     EXPECT_EQ(bar.DoMenuCommand(9034, MenuCommand(289)), kErrHandled);
     ASSERT_EQ(app.alerts.size(), 1u);
-    EXPECT_EQ(app.alerts[0].first, 16);
+    EXPECT_EQ(app.alerts[0].first, kErrBadParam);
     EXPECT_EQ(bar.RebuildRecentMenu(), 11);
     EXPECT_EQ(Narrow(std::u16string(list->GetString(0).GetText())), "*P1.vlm");
     bar.DoMenuCommand(9034, MenuCommand(290));

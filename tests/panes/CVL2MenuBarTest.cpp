@@ -294,10 +294,11 @@ TEST_F(MenuBarFixture, RecentPaintingsFollowTheControllersList)
 
     Choose(recent, u"Harbour.vlm");
     EXPECT_EQ(host.calls, std::vector<std::string>{"open file 0"});
-    // A painting that is gone: the alert, and the controller drops it from its list.
+    // A painting that is gone: the alert that it was not found, and the controller
+    // drops it from its list.
     Choose(recent, u"Gone.vlm");
     ASSERT_EQ(app.alerts.size(), 1u);
-    EXPECT_EQ(app.alerts[0].first, 16);
+    EXPECT_EQ(app.alerts[0].first, kErrBadParam);
     EXPECT_EQ(app.alerts[0].second, u"The painting could not be found.");
     EXPECT_EQ(controller.commands.back().first, 0xFF001094u);
     ASSERT_TRUE(window->AnnounceMenuOpening(file));

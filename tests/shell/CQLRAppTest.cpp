@@ -461,7 +461,7 @@ TEST(DroppedFiles, TheFirstExistingFileOpensAndNoneShowsOneError)
     CapturedAlerts alerts;
     TempFolder folder;
     fCStringTable* table = gQLRApp.GetStringTable();
-    table->AddString(3000000020u, fCString(u"The painting could not be opened."), fCString());
+    table->AddString(3000000020u, fCString(u"The painting could not be found."), fCString());
 
     fCArray<fCString> missing;
     missing.Add(PathText(folder / "gone.vlm"));
@@ -469,7 +469,7 @@ TEST(DroppedFiles, TheFirstExistingFileOpensAndNoneShowsOneError)
     EXPECT_EQ(gQLRApp.OSFilesDropped(missing), kNoErr);
     ASSERT_EQ(alerts.count, 1);
     EXPECT_EQ(alerts.titles[0], u"Error 6");
-    EXPECT_EQ(alerts.texts[0], u"The painting could not be opened.");
+    EXPECT_EQ(alerts.texts[0], u"The painting could not be found.");
 
     // With the main window's root: only the first existing file is opened (it is
     // no painting, so the root says so, once).
@@ -510,7 +510,8 @@ TEST(DroppedFiles, TheFirstExistingFileOpensAndNoneShowsOneError)
     dropped.Add(PathText(folder / "a.vlm"));
     dropped.Add(PathText(folder / "b.vlm"));
     EXPECT_EQ(gQLRApp.OSFilesDropped(dropped), kNoErr);
-    EXPECT_EQ(alerts.count, 2);
+    ASSERT_EQ(alerts.count, 2);
+    EXPECT_EQ(alerts.titles[1], u"Error 17");
     table->RemoveString(3000000020u);
 }
 

@@ -76,7 +76,9 @@ TEST(ProgramRun, StartsTicksTakesTheDocumentAndQuitsOnSigterm)
         std::thread quitter(QuitWhenRunning, getpid(), &alerts.count);
         result = CAppMac::Main(&gQLRApp, 2, argv);
         quitter.join();
-        EXPECT_EQ(alerts.titles.size(), 1u);
+        ASSERT_EQ(alerts.titles.size(), 1u);
+        EXPECT_EQ(alerts.titles[0], u"The file is damaged.");
+        EXPECT_EQ(alerts.texts[0], u"The painting is damaged or was made by a later version.");
     }
 
     EXPECT_EQ(result, 0);

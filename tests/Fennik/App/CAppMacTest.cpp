@@ -133,7 +133,9 @@ TEST(CAppMac, OpenApplicationStartsOnlyOnce)
     EXPECT_EQ(app.paths, (std::vector<std::u16string>{u""}));
 }
 
-TEST(CAppMac, OpenDocumentsTakesTheFirstFileOnlyWhenItExists)
+// Only the first path counts, also when its file is not there: the program tells the
+// user so rather than opening an untitled painting without a word.
+TEST(CAppMac, OpenDocumentsTakesTheFirstPathOnly)
 {
     TempFile file;
     {
@@ -143,13 +145,14 @@ TEST(CAppMac, OpenDocumentsTakesTheFirstFileOnlyWhenItExists)
         // Once started, documents arrive as a message carrying the path's address.
         app.OpenDocumentsEvent({u"/no/such/file", file.Path()});
         app.OpenDocumentsEvent({file.Path()});
-        EXPECT_EQ(app.messages, (std::vector<std::u16string>{u"", file.Path()}));
+        app.OpenDocumentsEvent({});
+        EXPECT_EQ(app.messages, (std::vector<std::u16string>{u"/no/such/file", file.Path(), u""}));
         EXPECT_EQ(app.paths.size(), 1u);
     }
     {
         StartApp app;
         app.OpenDocumentsEvent({u"/no/such/file", file.Path()});
-        EXPECT_EQ(app.paths, (std::vector<std::u16string>{u""}));
+        EXPECT_EQ(app.paths, (std::vector<std::u16string>{u"/no/such/file"}));
     }
     {
         // While Initialize runs (start state 1), a document is a message, not a start.
