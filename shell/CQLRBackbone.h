@@ -142,6 +142,12 @@ public:
     error AttachCanvasView(CWidget* view);
     CCanvasInput* GetCanvasInput() const { return mInput; }
     CDocumentHost& GetDocumentHost() { return mDocumentHost; }
+    // The tracing image the last open (kMsgOpenDocument) refused for its memory or
+    // size, or null: forgotten as each open begins.
+    const CCanvas::sTracingLoadSize* GetOpenRefusedTracing() const
+    {
+        return mDocumentHost.GetRefusedTracing();
+    }
 
     // The recent documents: a path trimmed of blanks goes to the front and every
     // other entry equal to it goes; an empty path is ignored. Paths compare exactly.

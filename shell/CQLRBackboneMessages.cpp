@@ -124,6 +124,7 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
                 const CPixel colour = mColour;
                 const int32_t tool = mCurrentTool ? mCurrentTool->GetToolID() : -1;
                 mDocumentHost.TakeLoadBegun();
+                mDocumentHost.ForgetRefusedTracing();
                 if (error err = LoadDocument(mDocumentHost, request)) {
                     if (mDocumentHost.TakeLoadBegun()) {
                         DropFailedLoad(request, before);

@@ -313,7 +313,8 @@ public:
     // The alert for the painting of path that did not open with the error: none for
     // kErrHandled and kErrCancelled; not found for a file that is not there (or
     // kErrFileNotFound), whatever the error; else the error's title with the cause:
-    // damaged or of a later version, or that it could not be opened.
+    // damaged or of a later version, the tracing image that needs more memory than is
+    // free (as the controller's last open noted it), or that it could not be opened.
     static void ShowOpenError(error err, const fCString& path);
     error SavePainting(int32_t saveAs, const fCString* file, int32_t flag);
     error ExportImage();

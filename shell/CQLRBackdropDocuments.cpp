@@ -182,6 +182,49 @@ error CQLRBackdrop::NewPainting(int32_t skipPrompt)
     return SendToDocumentTarget(kMsgNewProject, this, MessageArg(&info));
 }
 
+namespace {
+
+// Why an open refused the painting's tracing image: for its memory, for its size, or
+// before its size was known.
+constexpr uint32_t kStrOpenTracingNeedsMemory = 3000002480;
+constexpr uint32_t kStrOpenTracingTooLarge = 3000002481;
+constexpr uint32_t kStrOpenTracingNoMemory = 3000002482;
+
+// Why an open refused the painting's tracing image: its size and the pixel bound it
+// passes, its size and the memory it needs and was free, or (refused before its size
+// was read, or when memory ran out within what was free) the memory alone.
+fCString RefusedTracingText(const CCanvas::sTracingLoadSize& refused)
+{
+    fCString text;
+    if (refused.width > 0 && refused.height > 0 && refused.pixelBound > 0 &&
+        int64_t(refused.width) * refused.height > refused.pixelBound) {
+        text.Format(Text(kStrOpenTracingTooLarge,
+                         u"The painting's tracing picture is %1$d × %2$d pixels. A painting whose "
+                         u"tracing picture has more than %3$d megapixels cannot be opened."),
+                    refused.width, refused.height,
+                    int32_t(std::min<int64_t>(refused.pixelBound / 1000000, INT32_MAX)));
+        return text;
+    }
+    if (refused.width > 0 && refused.height > 0 && refused.freeBytes >= 0 &&
+        refused.needBytes > refused.freeBytes) {
+        constexpr int64_t kMegabyte = int64_t(1) << 20;
+        auto megabytes = [](int64_t bytes, int64_t round) {
+            return int32_t(
+                std::clamp<int64_t>(bytes / kMegabyte + (bytes % kMegabyte ? round : 0), 0, INT32_MAX));
+        };
+        text.Format(Text(kStrOpenTracingNeedsMemory,
+                         u"The painting's tracing picture is %1$d × %2$d pixels and needs %3$d MB "
+                         u"of memory, but only %4$d MB are free."),
+                    refused.width, refused.height, megabytes(refused.needBytes, 1),
+                    megabytes(refused.freeBytes, 0));
+        return text;
+    }
+    return Text(kStrOpenTracingNoMemory,
+                u"The painting's tracing picture does not fit in the memory that is free.");
+}
+
+} // namespace
+
 error CQLRBackdrop::OpenPainting(const fCString* file, int32_t skipPrompt)
 {
     int32_t modified = 0;
@@ -244,6 +287,13 @@ void CQLRBackdrop::ShowOpenError(error err, const fCString& path)
     case kErrInvalidFile:
         ShowError(err, Text(kStrDamaged, u"The painting is damaged or was made by a later version."));
         break;
+    case kErrOutOfMemory: {
+        // The painting's tracing image, when it was what did not fit, is named.
+        const auto* backbone = dynamic_cast<const CQLRBackbone*>(GetDocumentTarget());
+        const CCanvas::sTracingLoadSize* tracing = backbone ? backbone->GetOpenRefusedTracing() : nullptr;
+        ShowError(err, tracing ? RefusedTracingText(*tracing) : cannotOpen);
+        break;
+    }
     default:
         ShowError(err, cannotOpen);
         break;

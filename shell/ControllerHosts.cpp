@@ -4,6 +4,7 @@
 #include "stencils/CVL3FrisketManager.h"
 
 #include "Fennik/App/CAppBase.h"
+#include "Fennik/Images/ImageFiles.h"
 #include "painting/canvas/CCanvas.h"
 #include "painting/stack/CLayerManager.h"
 #include "shell/CQLRBackbone.h"
@@ -113,6 +114,12 @@ CVL3Renderer* CBackboneDocumentHost::GetRenderer()
 CCanvas* CBackboneDocumentHost::GetCanvas()
 {
     return mBackbone.GetCanvas();
+}
+
+void CBackboneDocumentHost::TracingImageRefused(const sImageLoadBounds& bounds)
+{
+    mRefusedTracing = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes, bounds.pixelBound};
+    mTracingRefused = true;
 }
 
 int32_t CBackboneDocumentHost::GetToolCount() const

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "painting/canvas/CCanvas.h"
 #include "painting/canvas/CCanvasHost.h"
 #include "painting/canvas/CStencilHost.h"
 #include "painting/document/CDocumentHost.h"
@@ -76,13 +77,23 @@ public:
     void SetCurrentToolSize(float size) override;
     error SetCurrentToolStrokeCount(int32_t count) override;
     void LoadBegins() override { mLoadBegun = true; }
+    void TracingImageRefused(const sImageLoadBounds& bounds) override;
 
     // Whether a load began changing the painting since the last call.
     bool TakeLoadBegun() { return std::exchange(mLoadBegun, false); }
+    // The tracing image the open under way or last ended refused, or null; each open
+    // forgets the one before (ForgetRefusedTracing), so none outlives its open.
+    const CCanvas::sTracingLoadSize* GetRefusedTracing() const
+    {
+        return mTracingRefused ? &mRefusedTracing : nullptr;
+    }
+    void ForgetRefusedTracing() { mTracingRefused = false; }
 
 private:
     CQLRBackbone& mBackbone;
     bool mLoadBegun = false;
+    bool mTracingRefused = false;
+    CCanvas::sTracingLoadSize mRefusedTracing;
 };
 
 // The controller as the tools see it, published as gToolHost while the controller

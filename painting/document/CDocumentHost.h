@@ -10,6 +10,7 @@ struct CProjectInfo;
 class CSwatchList;
 class CVL3Renderer;
 class fCStream;
+struct sImageLoadBounds;
 
 // What the document writer and reader need of the controller that owns the
 // painting: its project description, current colour and paint finish, swatches,
@@ -34,6 +35,11 @@ public:
     // A load is about to change the painting: what happened before it (a file that
     // is not a document, or one cut short) left the painting as it was.
     virtual void LoadBegins() {}
+    // The document's tracing image was refused for the memory it needs (or for its
+    // size above the pixel limit), by the check before the load or by the load: what
+    // its decode learnt of it (the size 0 when the refusal came before its header was
+    // read), so that the refusal can be named. Nothing is done by default.
+    virtual void TracingImageRefused(const sImageLoadBounds& /*bounds*/) {}
 
     // The tools, by their place in the tool list. A place without a tool writes
     // nothing and answers 0; a tool writes its settings record (its first field is

@@ -7,6 +7,7 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Fennik/Core/CMemBlock.h"
@@ -103,21 +104,43 @@ error ReadProjectSize(CDocumentLoad& load, fCStream& stream, int64_t length, boo
     return err;
 }
 
+// The host of the load under way on this thread, told of a tracing image refused
+// for its memory (the checks that decode it before the load know no host).
+thread_local CDocumentHost* tLoadHost = nullptr;
+
+class cLoadHostScope
+{
+public:
+    explicit cLoadHostScope(CDocumentHost& host) : mBefore(std::exchange(tLoadHost, &host)) {}
+    ~cLoadHostScope() { tLoadHost = mBefore; }
+    cLoadHostScope(const cLoadHostScope&) = delete;
+    cLoadHostScope& operator=(const cLoadHostScope&) = delete;
+
+private:
+    CDocumentHost* mBefore;
+};
+
 // A tracing image's picture, admitted as loading a tracing image admits one: within
 // the image pixel limit, with its pixels and a bounded save of a canvas canvasWidth
 // wide in the memory free. kErrOutOfMemory beyond those, refused before it is
-// decoded, or without memory; kErrInvalidFile for a picture that does not decode.
+// decoded, or without memory, told to the load's host with what the decode learnt
+// of the picture; kErrInvalidFile for a picture that does not decode.
 error DecodeTracingImage(fCStream& stream, int64_t length, int32_t canvasWidth, std::unique_ptr<CImage>& out)
 {
+    sImageLoadBounds bounds;
+    auto refused = [&bounds] {
+        if (tLoadHost)
+            tLoadHost->TracingImageRefused(bounds);
+        return kErrOutOfMemory;
+    };
     std::unique_ptr<CImage> image(new CImage);
     if (!image)
-        return kErrOutOfMemory;
-    sImageLoadBounds bounds;
+        return refused();
     bounds.need = [canvasWidth](int32_t width, int32_t height) {
         return TracingImageNeedBytes(width, height, canvasWidth);
     };
     if (error err = ReadEmbeddedImage(stream, length, *image, nullptr, &bounds))
-        return err == kErrOutOfMemory ? err : kErrInvalidFile;
+        return err == kErrOutOfMemory ? refused() : kErrInvalidFile;
     out = std::move(image);
     return kNoErr;
 }
@@ -127,6 +150,7 @@ error DecodeTracingImage(fCStream& stream, int64_t length, int32_t canvasWidth, 
 // failure is the item's: a painting never opens without the tracing image it holds.
 error ReadTracingImage(CDocumentLoad& load, fCStream& stream, int64_t length)
 {
+    const cLoadHostScope scope(load.Host());
     std::unique_ptr<CImage> image = std::move(load.Checked().tracing);
     if (!image)
         if (error err = DecodeTracingImage(stream, length, load.Host().GetProjectInfo().width, image))
@@ -1011,8 +1035,13 @@ error ReadEmbeddedImage(fCStream& stream, int64_t length, CImage& image, const f
         return err;
     // The declared size passes the pixel limit before anything is decoded.
     int32_t width = 0, height = 0;
-    if (error err = ReadImageFileSize(&block, width, height))
+    if (error err = ReadImageFileSize(&block, width, height)) {
+        // Above a pixel bound, a load within bounds refuses the picture as well, before
+        // it is decoded, and tells them its size and the bound.
+        if (bounds && !want && err == kErrOutOfMemory)
+            return LoadImage(&block, &image, nullptr, *bounds);
         return err;
+    }
     if (want && (width != want->x || height != want->y))
         return kErrInvalidFile;
     return bounds ? LoadImage(&block, &image, nullptr, *bounds) : LoadImage(&block, &image);
@@ -1698,6 +1727,7 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
 
 error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream)
 {
+    const cLoadHostScope scope(host);
     fCString path = project.filePath;
     Send(kMsgForgetDocument, MessageArg(&path));
     // An empty file is a damaged document, whatever its stream makes of a rewind.
