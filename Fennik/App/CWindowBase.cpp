@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <string>
 
 #include "platform/Input.h"
 
@@ -34,38 +33,6 @@ bool CWindowBase::SetEventLog(const char* path)
         return true;
     gEventLog.reset(std::fopen(path, "w"));
     return gEventLog != nullptr;
-}
-
-void CWindowBase::LogAlert(const fCString& title, const fCString& text)
-{
-    if (!gEventLog)
-        return;
-    std::string line = "Alert ";
-    auto append = [&line](const fCString& part) {
-        for (int32_t i = 0; i < part.length; ++i) {
-            uint32_t unit = part.data[i];
-            if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < part.length && part.data[i + 1] >= 0xDC00 &&
-                part.data[i + 1] < 0xE000)
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (part.data[++i] - 0xDC00);
-            if (unit == u'\n' || unit == u'\r')
-                line += ' ';
-            else if (unit < 0x80)
-                line += char(unit);
-            else if (unit < 0x800)
-                line += {char(0xC0 | unit >> 6), char(0x80 | (unit & 0x3F))};
-            else if (unit < 0x10000)
-                line +=
-                    {char(0xE0 | unit >> 12), char(0x80 | (unit >> 6 & 0x3F)), char(0x80 | (unit & 0x3F))};
-            else
-                line += {char(0xF0 | unit >> 18), char(0x80 | (unit >> 12 & 0x3F)),
-                         char(0x80 | (unit >> 6 & 0x3F)), char(0x80 | (unit & 0x3F))};
-        }
-    };
-    append(title);
-    line += " | ";
-    append(text);
-    std::fprintf(gEventLog.get(), "%s\n", line.c_str());
-    std::fflush(gEventLog.get());
 }
 
 void CWindowBase::LogEvent(const char* name, int32_t a, int32_t b, int32_t c, int32_t d)

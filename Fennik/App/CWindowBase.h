@@ -139,9 +139,6 @@ public:
     // arguments, the command-key latch for keys) to the file, which is made anew. An
     // empty path ends the log. False when the file cannot be made.
     static bool SetEventLog(const char* path);
-    // Writes the line "Alert <title> | <text>" (UTF-8, line breaks as spaces) to the
-    // event log when there is one: what a modal alert shows, for the window tests.
-    static void LogAlert(const fCString& title, const fCString& text);
 
     int32_t GetFullScreenMode() const { return mFullScreenMode; }
     void SetFullScreenMode(int32_t mode) { mFullScreenMode = mode; }

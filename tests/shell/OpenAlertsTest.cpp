@@ -74,12 +74,13 @@ public:
 class ChoosingDialog : public platform::FileDialogDriver
 {
 public:
-    platform::DialogResult Save(const platform::SaveDialogSetup&, platform::SaveDialogEvents&, std::u16string&,
-                                std::u16string&) override
+    platform::DialogResult Save(const platform::SaveDialogSetup&, platform::SaveDialogEvents&,
+                                std::u16string&, std::u16string&) override
     {
         return platform::DialogResult::kCancelled;
     }
-    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter*, std::u16string& chosen) override
+    platform::DialogResult Open(const std::u16string&, platform::OpenDialogFilter*,
+                                std::u16string& chosen) override
     {
         chosen = file;
         return platform::DialogResult::kChosen;
@@ -166,7 +167,8 @@ const sLanguage kLanguages[] = {
      u"The painting is damaged or was made by a later version.",
      u"The painting's tracing picture is 3000 × 2000 pixels and needs ",
      u" MB of memory, but only 16 MB are free.",
-     u"The painting's tracing picture is 3000 × 2000 pixels. A painting whose tracing picture has more than 5 "
+     u"The painting's tracing picture is 3000 × 2000 pixels. A painting whose tracing picture has more than "
+     u"5 "
      u"megapixels cannot be opened.",
      u"The painting's tracing picture does not fit in the memory that is free."},
     {"DE",
@@ -181,7 +183,8 @@ const sLanguage kLanguages[] = {
      u"Das Bild ist beschädigt oder stammt aus einer neueren Version.",
      u"Die Pausvorlage des Bildes ist 3000 × 2000 Pixel groß und braucht ",
      u" MB Speicher, frei sind aber nur 16 MB.",
-     u"Die Pausvorlage des Bildes ist 3000 × 2000 Pixel groß. Ein Bild, dessen Pausvorlage mehr als 5 Megapixel "
+     u"Die Pausvorlage des Bildes ist 3000 × 2000 Pixel groß. Ein Bild, dessen Pausvorlage mehr als 5 "
+     u"Megapixel "
      u"hat, lässt sich nicht öffnen.",
      u"Die Pausvorlage des Bildes passt nicht in den freien Speicher."},
 };
@@ -234,7 +237,8 @@ struct OpenAlertsTest : ::testing::Test
 
     void LoadLanguage(const char* folder)
     {
-        const fs::path file = fs::path(VELMORA_BUILT_DATA) / "Resources" / "Languages" / folder / "system.fsf";
+        const fs::path file =
+            fs::path(VELMORA_BUILT_DATA) / "Resources" / "Languages" / folder / "system.fsf";
         fCFile stream;
         ASSERT_EQ(stream.Open(fCFRef(PathText(file)), fCFile::kRead), kNoErr) << file;
         ASSERT_EQ(gQLRApp.GetStringTable()->Reload(&stream), kNoErr);
@@ -258,7 +262,8 @@ struct OpenAlertsTest : ::testing::Test
         info.name = u"Traced";
         ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgNewProject, nullptr, MessageArg(&info)), kNoErr);
         if (tracing)
-            ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgSetTracingImage, nullptr, MessageArg(tracing)), kNoErr);
+            ASSERT_EQ(fCCmdTarget::SendToDocumentTarget(kMsgSetTracingImage, nullptr, MessageArg(tracing)),
+                      kNoErr);
         CProjectInfo save;
         save.filePath = PathText(file);
         save.name = u"Traced";
@@ -365,10 +370,14 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
     ASSERT_EQ(big.Create(3000, 2000), kNoErr);
     const Bytes tracingPng = PngBytes(big);
     std::map<eFile, fs::path> files = {
-        {eFile::kMissing, folder / "gone.vlm"},          {eFile::kFolder, folder / "folder.vlm"},
-        {eFile::kPlain, folder / "plain.vlm"},           {eFile::kNotAPainting, folder / "notes.vlm"},
-        {eFile::kLaterVersion, folder / "later.vlm"},    {eFile::kTracing, folder / "traced.vlm"},
-        {eFile::kEarlierTracing, folder / "early traced.vlm"}, {eFile::kEarlierPlanes, folder / "early.vlm"},
+        {eFile::kMissing, folder / "gone.vlm"},
+        {eFile::kFolder, folder / "folder.vlm"},
+        {eFile::kPlain, folder / "plain.vlm"},
+        {eFile::kNotAPainting, folder / "notes.vlm"},
+        {eFile::kLaterVersion, folder / "later.vlm"},
+        {eFile::kTracing, folder / "traced.vlm"},
+        {eFile::kEarlierTracing, folder / "early traced.vlm"},
+        {eFile::kEarlierPlanes, folder / "early.vlm"},
     };
     fs::create_directories(files[eFile::kFolder]);
     SavePainting(files[eFile::kPlain], nullptr);
@@ -397,15 +406,16 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
     std::vector<Cause> causes = {
         {"a file that is not there", eFile::kMissing, kErrBadParam, eSays::kNotFound},
         {"a folder in the painting's place", eFile::kFolder, kErrBadParam, eSays::kNotFound},
-        {"a file gone while it opened", eFile::kPlain, kErrBadParam, eSays::kNotFound, kErrStreamReadWrite, true},
+        {"a file gone while it opened", eFile::kPlain, kErrBadParam, eSays::kNotFound, kErrStreamReadWrite,
+         true},
         {"a file that is not a painting", eFile::kNotAPainting, kErrInvalidFile, eSays::kDamaged},
         {"a later version's painting", eFile::kLaterVersion, kErrInvalidFile, eSays::kDamaged},
         {"a tracing image the memory free cannot hold", eFile::kTracing, kErrOutOfMemory,
          eSays::kTracingNeedsMemory, -1, false, 16 * 1024},
         {"an earlier release's tracing image likewise", eFile::kEarlierTracing, kErrOutOfMemory,
          eSays::kTracingNeedsMemory, -1, false, 16 * 1024},
-        {"a tracing image above the pixel limit", eFile::kTracing, kErrOutOfMemory, eSays::kTracingTooLarge, -1,
-         false, -1, false, 5000000},
+        {"a tracing image above the pixel limit", eFile::kTracing, kErrOutOfMemory, eSays::kTracingTooLarge,
+         -1, false, -1, false, 5000000},
         {"a tracing image whose bytes pass the memory free", eFile::kTracing, kErrOutOfMemory,
          eSays::kTracingNoMemory, -1, false, 1},
         {"memory short for the planes, after a tracing image and Ctrl+T refused", eFile::kEarlierPlanes,
@@ -413,10 +423,10 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
     };
     // Every code the open could answer for a painting that is there.
     for (error code = 1; code <= kErrLastCode; ++code) {
-        const error title = code == kErrBadParam ? kErrStreamReadWrite
+        const error title = code == kErrBadParam       ? kErrStreamReadWrite
                             : code == kErrFileNotFound ? kErrBadParam
                                                        : code;
-        const eSays says = code == kErrFileNotFound ? eSays::kNotFound
+        const eSays says = code == kErrFileNotFound  ? eSays::kNotFound
                            : code == kErrInvalidFile ? eSays::kDamaged
                                                      : eSays::kCannotOpen;
         causes.push_back({"code " + std::to_string(code), eFile::kPlain, title, says, code});
@@ -456,8 +466,10 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
 
                 // The alert: its title from the table (none without one) and its text.
                 const auto title = language.titles.find(c.title);
-                const std::u16string shipped = Text(gQLRApp.GetStringTable()->GetString(uint32_t(110000 + c.title)));
-                const bool shown = c.title != kErrHandled && c.title != kErrCompleted && c.title != kErrCancelled;
+                const std::u16string shipped =
+                    Text(gQLRApp.GetStringTable()->GetString(uint32_t(110000 + c.title)));
+                const bool shown =
+                    c.title != kErrHandled && c.title != kErrCompleted && c.title != kErrCancelled;
                 EXPECT_EQ(alerts.count, shown ? 1 : 0);
                 if (!shown || alerts.count != 1)
                     continue;
@@ -481,7 +493,8 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
                     EXPECT_GE(refused->needBytes, TracingImageNeedBytes(3000, 2000, 64));
                     const int64_t mb = (refused->needBytes + (1 << 20) - 1) >> 20;
                     const std::string need = std::to_string(mb);
-                    text = language.tracingBefore + std::u16string(need.begin(), need.end()) + language.tracingAfter;
+                    text = language.tracingBefore + std::u16string(need.begin(), need.end()) +
+                           language.tracingAfter;
                     break;
                 }
                 case eSays::kTracingTooLarge:

@@ -2,16 +2,15 @@
 # Runs the built program (first argument) in its own X server with a painting named on
 # its command line that does not exist, as a person who mistyped its name would. The
 # program comes up with an Untitled painting and says over it that the painting was
-# not found: the alert's title is read from its window, its words from the event log
-# (VELMORA_EVENT_LOG), and the grab is kept. Once dismissed, the window shows the
-# Untitled painting of a start without a document, and the program lives on.
-# Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps
-# the grabs.
+# not found: the alert's title is read from its window, its words from the program's
+# log (each alert's "alert: title | text" line), and the grab is kept. Once dismissed,
+# the window shows the Untitled painting of a start without a document, and the
+# program lives on. Exits 77 (skipped) when no X server can start.
+# VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
-export VELMORA_EVENT_LOG="$work/events.log"
 missing="$work/paintings/Harbour at dusk.vlm"
 
 # A start without a document: the window to compare with.
@@ -30,10 +29,10 @@ if [ -n "$alert" ]; then
     import -window root "$work/alert.png"
     keep alert.png
     title=$(xdotool getwindowname "$alert" 2>/dev/null)
-    said=$(grep '^Alert ' "$VELMORA_EVENT_LOG" 2>/dev/null)
-    echo "the alert \"$title\" says: ${said#Alert }"
+    said=$(grep -a '^alert: ' "$work/program.log" 2>/dev/null)
+    echo "the alert \"$title\" says: ${said#alert: }"
     case "$title" in "That cannot be done."*) ;; *) fail "the alert's title is \"$title\"" ;; esac
-    [ "$said" = "Alert That cannot be done. | The painting could not be found." ] ||
+    [ "$said" = "alert: That cannot be done. | The painting could not be found." ] ||
         fail "the alert's words are \"$said\""
     [ -z "$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Splash Screen' 2>/dev/null)" ] ||
         fail "the alert is over the splash screen"
@@ -55,7 +54,7 @@ if [ -n "$window" ]; then
     [ "$changed" = 0 ] || fail "the window after the alert is not a start's Untitled painting"
     title=$(xdotool getwindowname "$window")
     case "$title" in Untitled*) ;; *) fail "the window's title is \"$title\"" ;; esac
-    [ "$(grep -c '^Alert ' "$VELMORA_EVENT_LOG")" = 1 ] || fail "more than one alert: $(grep '^Alert ' "$VELMORA_EVENT_LOG")"
+    [ "$(grep -ac '^alert: ' "$work/program.log")" = 1 ] || fail "more than one alert: $(grep -a '^alert: ' "$work/program.log")"
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
     [ -e "$missing" ] && fail "the missing painting was made"
 fi

@@ -6,16 +6,15 @@
 # inside a memory control group of 384 MiB, a pencil stroke is saved as a painting of
 # its own and File > Open is asked for the large one: it is refused whole with an
 # alert that names the painting's tracing picture, its size, the memory it needs and
-# the memory free (the title read from its window, its words from the event log,
-# VELMORA_EVENT_LOG); the window shows the painting, tool and colour as before, pixel
-# for pixel, and the file keeps its bytes. Exits 77 (skipped) when no X server can
-# start or no memory group can be made here (as memory_limit_xvfb.sh).
-# VELMORA_SCREENSHOTS=folder keeps the grabs.
+# the memory free (the title read from its window, its words from the program's log);
+# the window shows the painting, tool and colour as before, pixel for pixel, and the
+# file keeps its bytes. The picture needs more than the group in either build. Exits
+# 77 (skipped) when no X server can start or no memory group can be made here (as
+# memory_limit_xvfb.sh). VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
 program_home LANGUAGE=en
-export VELMORA_EVENT_LOG="$work/events.log"
 mkdir -p "$work/pictures" "$work/paintings"
 traced="$work/paintings/traced.vlm"
 
@@ -76,9 +75,9 @@ if [ -z "$alert" ]; then
 else
     import -window root "$work/alert.png"
     keep alert.png
-    said=$(grep '^Alert ' "$VELMORA_EVENT_LOG" | tail -n1)
-    echo "the alert \"$(xdotool getwindowname "$alert" 2>/dev/null)\" says: ${said#Alert }"
-    pattern="^Alert There is not enough memory\. \| The painting's tracing picture is 12000 × 9000 pixels and needs ([0-9]+) MB of memory, but only ([0-9]+) MB are free\.$"
+    said=$(grep -a '^alert: ' "$work/program.log" | tail -n1)
+    echo "the alert \"$(xdotool getwindowname "$alert" 2>/dev/null)\" says: ${said#alert: }"
+    pattern="^alert: There is not enough memory\. \| The painting's tracing picture is 12000 × 9000 pixels and needs ([0-9]+) MB of memory, but only ([0-9]+) MB are free\.$"
     if [[ "$said" =~ $pattern ]]; then
         need=${BASH_REMATCH[1]}
         free=${BASH_REMATCH[2]}
