@@ -184,8 +184,7 @@ error CQLRBackdrop::NewPainting(int32_t skipPrompt)
 
 namespace {
 
-// Why an open refused the painting's tracing image: for its memory, for its size, or
-// before its size was known.
+// The texts of a tracing image an open refused.
 constexpr uint32_t kStrOpenTracingNeedsMemory = 3000002480;
 constexpr uint32_t kStrOpenTracingTooLarge = 3000002481;
 constexpr uint32_t kStrOpenTracingNoMemory = 3000002482;
