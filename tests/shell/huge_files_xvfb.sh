@@ -5,7 +5,7 @@
 # each, made sparse here, so they take no disk), each as a painting (Ctrl+I) and as
 # the tracing image (Ctrl+T). A file is never read whole before its size is checked:
 # each is refused with an alert that names its size and why (the BMP reader's bound,
-# the TGA's need), and the program lives on. Then a TGA as common tools write it
+# named as the limit of BMP files; the TGA's need), and the program lives on. Then a TGA as common tools write it
 # (run-length coded, an image id, no footer, rows from the bottom) opens as a painting
 # the right way up, and the painting saves (Ctrl+S). The pictures need gigabytes in
 # either build, so this runs in both. Exits 77 (skipped) when no X server can start or
@@ -47,13 +47,17 @@ EOF
 
 start_program_in_group
 
-# (command, picture, what it is opened as, the alert's heading). The BMP is above
-# what the platform's BMP reader takes (16384 x 16384 pixels), and is refused by that
-# bound; the TGA by the memory it needs.
-for step in "ctrl+i wide.bmp painting too.large" "ctrl+t wide.bmp tracing too.large" \
-    "ctrl+i wide.tga painting not.enough.memory" "ctrl+t wide.tga tracing not.enough.memory"; do
+# (command, picture, what it is opened as, the alert's heading, words its text holds).
+# The BMP is above what the platform's BMP reader takes (16384 x 16384 pixels), and is
+# refused by that bound, named as the limit of BMP files; the TGA by the memory it
+# needs.
+bmp_words="The picture is 20000 × 20000 pixels. A BMP file of more than 268 megapixels cannot be read."
+for step in "ctrl+i wide.bmp painting too.large bmp" "ctrl+t wide.bmp tracing too.large bmp" \
+    "ctrl+i wide.tga painting not.enough.memory tga" "ctrl+t wide.tga tracing not.enough.memory tga"; do
     set -- $step
-    refused_open "$1" "$work/pictures/$2" "$2 as the $3" "alert_${2/./_}_$3.png" "${4//./ }" || break
+    words="The picture is 20000 × 20000 pixels and needs"
+    [ "$5" = bmp ] && words=$bmp_words
+    refused_open "$1" "$work/pictures/$2" "$2 as the $3" "alert_${2/./_}_$3.png" "${4//./ }" "$words" || break
 done
 
 # The TGA a tool wrote opens as a painting, red above blue.

@@ -119,12 +119,33 @@ memory_alert() {
     echo "$alert"
 }
 
-# refused_open KEY FILE WHAT GRAB [ALERT]: opens FILE with the command of KEY as a
-# person would; it must be refused with an alert headed by ALERT ("not enough memory"
-# unless given; grabbed into GRAB and dismissed) and leave the untitled painting, WHAT
-# naming the open in failures. 1 when the program ended, 0 otherwise.
+# The words of the alert window of the first argument, as a person copies them
+# (Ctrl+C in the alert puts its title, heading and text on the clipboard); nothing
+# when they cannot be had.
+alert_words() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool key ctrl+c
+    python3 - <<'PY' 2>/dev/null
+import time, tkinter
+root = tkinter.Tk()
+root.withdraw()
+for _ in range(50):
+    try:
+        print(root.clipboard_get())
+        break
+    except tkinter.TclError:
+        root.update()
+        time.sleep(0.1)
+PY
+}
+
+# refused_open KEY FILE WHAT GRAB [ALERT] [WORDS]: opens FILE with the command of KEY as
+# a person would; it must be refused with an alert headed by ALERT ("not enough
+# memory" unless given; grabbed into GRAB and dismissed) whose words hold WORDS when
+# given, and leave the untitled painting, WHAT naming the open in failures. 1 when
+# the program ended, 0 otherwise.
 refused_open() {
-    local alert title heading=${5:-not enough memory}
+    local alert title words heading=${5:-not enough memory}
     xdotool mousemove $((X + 640)) $((Y + 500))
     xdotool key "$1"
     file_dialog "$2"
@@ -137,6 +158,11 @@ refused_open() {
     sleep 0.5
     import -window root "$work/$4"
     keep "$4"
+    if [ -n "${6:-}" ]; then
+        words=$(alert_words "$alert")
+        echo "the alert for $3 says: $(echo "$words" | tr '\n' ' ')"
+        case "$words" in *"$6"*) ;; *) fail "the alert for $3 does not say \"$6\"" ;; esac
+    fi
     xdotool windowfocus --sync "$alert" 2>/dev/null
     xdotool key Return
     for _ in $(seq 100); do
