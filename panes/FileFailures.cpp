@@ -158,16 +158,19 @@ bool ShowPictureSizeRefusal(int32_t width, int32_t height, int64_t needBytes, in
         if (boundFormat.IsEmpty())
             text.Format(DocumentText(tooLargeId, tooLargeFallback), width, height, megapixels);
         else
-            text.Format(DocumentText(kStrBmpTooLarge, u"The picture is %1$d × %2$d pixels. A %4$s file of more "
-                                                      u"than %3$d megapixels cannot be read."),
+            text.Format(DocumentText(kStrBmpTooLarge,
+                                     u"The picture is %1$d × %2$d pixels. A %4$s file of more "
+                                     u"than %3$d megapixels cannot be read."),
                         width, height, megapixels, boundFormat);
         if (app)
-            app->ShowHeadedMessage(DocumentText(kStrPictureTooLargeHeading, u"The picture is too large."), text);
+            app->ShowHeadedMessage(DocumentText(kStrPictureTooLargeHeading, u"The picture is too large."),
+                                   text);
         return true;
     }
     if (freeBytes >= 0 && needBytes > freeBytes) {
         if (app)
-            app->ShowErrorMessage(kErrOutOfMemory, PictureNeedsMemoryText(width, height, needBytes, freeBytes));
+            app->ShowErrorMessage(kErrOutOfMemory,
+                                  PictureNeedsMemoryText(width, height, needBytes, freeBytes));
         return true;
     }
     return false;

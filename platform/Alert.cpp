@@ -54,6 +54,10 @@ void ShowAlert(std::u16string_view title, std::u16string_view text, std::u16stri
         std::fprintf(stderr, "%s\n%s\n", View(title).toUtf8().constData(), View(text).toUtf8().constData());
         return;
     }
+    // The program's log keeps what the user was told: one line, the title and the
+    // text.
+    std::fprintf(stderr, "alert: %s | %s\n", View(title).toUtf8().constData(),
+                 View(text).simplified().toUtf8().constData());
     // As a standard alert: the title in bold as the main message, the text below it.
     QMessageBox box(QMessageBox::Warning, View(windowTitle), View(title), QMessageBox::Ok);
     box.setInformativeText(View(text));

@@ -5,8 +5,10 @@
 namespace platform {
 
 // Shows a modal alert with a title, which is also its main message, and a text below
-// it, with one default button; returns when the user has dismissed it. Without a graphical display the alert
-// is written to standard error instead.
+// it, with one default button; returns when the user has dismissed it. It is also
+// written to standard error as one line ("alert: title | text", the text's line
+// breaks as spaces), so that the program's log tells what the user was told. Without
+// a graphical display the alert is written to standard error instead.
 void ShowAlert(std::u16string_view title, std::u16string_view text);
 // The same with a window title of its own, for a main message too long to title the
 // window. The hook receives the main message and the text, as above.

@@ -183,9 +183,9 @@ void MakePictures(const fs::path& folder)
             for (int32_t x = 0; x < 64; ++x)
                 nav.Row(y)[x] = CPixel(0xFF000000u | uint32_t(x * 40503u + y * 9973u));
     }
-    ASSERT_EQ(SaveImage(fCString(U16(folder / "photo.png").c_str()), &image, fCString(u"PNG"),
-                        &gImageSaveSettings),
-              kNoErr);
+    ASSERT_EQ(
+        SaveImage(fCString(U16(folder / "photo.png").c_str()), &image, fCString(u"PNG"), &gImageSaveSettings),
+        kNoErr);
     // Cut short after its header: read as a PNG, damaged.
     fs::copy_file(folder / "photo.png", folder / "cut.png");
     fs::resize_file(folder / "cut.png", fs::file_size(folder / "photo.png") / 2);
@@ -202,7 +202,8 @@ void MakePictures(const fs::path& folder)
         };
         out << "BM";
         put(54 + uint32_t(row) * side, 4), put(0, 4), put(54, 4);
-        put(40, 4), put(side, 4), put(side, 4), put(1, 2), put(24, 2), put(0, 4), put(uint32_t(row) * side, 4);
+        put(40, 4), put(side, 4), put(side, 4), put(1, 2), put(24, 2), put(0, 4),
+            put(uint32_t(row) * side, 4);
         put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
     }
     fs::resize_file(folder / "wide.bmp", 54 + uint64_t(60000) * 20000);
@@ -267,9 +268,7 @@ TEST_F(CommandAlertsTest, EveryFailureIsTitledByItsCodeAndToldInBothLanguages)
         std::u16string refusal;        // a bound's refusal: its text, formatted below
     };
     const std::u16string none;
-    auto answer = [this](const char16_t* name) {
-        return [this, name] { dialogs.answer = name; };
-    };
+    auto answer = [this](const char16_t* name) { return [this, name] { dialogs.answer = name; }; };
     auto failingDialog = [this] { dialogs.fail = true; };
     auto systemSays = [this, &failingWrites](int systemError) {
         return [this, &failingWrites, systemError] {
@@ -283,21 +282,24 @@ TEST_F(CommandAlertsTest, EveryFailureIsTitledByItsCodeAndToldInBothLanguages)
         dialogs.answer = u"kept";
     };
     const std::vector<Row> rows = {
-        {eCommand::kPictureAsPainting, "the dialog fails", failingDialog, kErrObjectCreation, kDialogCause, none},
+        {eCommand::kPictureAsPainting, "the dialog fails", failingDialog, kErrObjectCreation, kDialogCause,
+         none},
         {eCommand::kPictureAsPainting, "no such file", answer(u"missing.png"), kErrFileNotFound, 0, none},
         {eCommand::kPictureAsPainting, "a folder", answer(u"folder.png"), kErrFileOpen, 0, none},
         {eCommand::kPictureAsPainting, "not a picture", answer(u"notes.png"), kErrInvalidFile,
          kStrCauseNotAPicture, none},
         {eCommand::kPictureAsPainting, "cut short", answer(u"cut.png"), kErrInvalidFile, kStrCauseNotAPicture,
          none},
-        {eCommand::kPictureAsPainting, "above the painting's bound", answer(u"huge.png"), 0, 0, u"2401 65535 400"},
+        {eCommand::kPictureAsPainting, "above the painting's bound", answer(u"huge.png"), 0, 0,
+         u"2401 65535 400"},
         {eCommand::kPictureAsPainting, "above the BMP reader's bound", answer(u"wide.bmp"), 0, 0,
          u"2452 20000 268"},
-        {eCommand::kTracingPicture, "the dialog fails", failingDialog, kErrObjectCreation, kDialogCause, none},
+        {eCommand::kTracingPicture, "the dialog fails", failingDialog, kErrObjectCreation, kDialogCause,
+         none},
         {eCommand::kTracingPicture, "no such file", answer(u"missing.png"), kErrFileNotFound, 0, none},
         {eCommand::kTracingPicture, "a folder", answer(u"folder.png"), kErrFileOpen, 0, none},
-        {eCommand::kTracingPicture, "not a picture", answer(u"notes.png"), kErrInvalidFile, kStrCauseNotAPicture,
-         none},
+        {eCommand::kTracingPicture, "not a picture", answer(u"notes.png"), kErrInvalidFile,
+         kStrCauseNotAPicture, none},
         {eCommand::kTracingPicture, "cut short", answer(u"cut.png"), kErrInvalidFile, kStrCauseNotAPicture,
          none},
         {eCommand::kTracingPicture, "above the pixel limit", answer(u"huge.png"), 0, 0, u"2451 65535 1024"},
@@ -305,18 +307,20 @@ TEST_F(CommandAlertsTest, EveryFailureIsTitledByItsCodeAndToldInBothLanguages)
          u"2452 20000 268"},
         {eCommand::kSaveAs, "the dialog fails", failingDialog, kErrObjectCreation, kDialogCause, none},
         {eCommand::kSaveAs, "the folder is gone", intoGoneFolder, kErrPathName, kStrCauseFolderGone, none},
-        {eCommand::kSaveAs, "the disk is full", systemSays(ENOSPC), kErrStreamReadWrite, kStrCauseDiskFull, none},
+        {eCommand::kSaveAs, "the disk is full", systemSays(ENOSPC), kErrStreamReadWrite, kStrCauseDiskFull,
+         none},
         {eCommand::kSaveAs, "a read-only disk", systemSays(EROFS), kErrStreamReadWrite, kStrCauseDiskReadOnly,
          none},
-        {eCommand::kSaveAs, "a folder not ours", systemSays(EACCES), kErrStreamReadWrite, kStrCauseNoPermission,
-         none},
+        {eCommand::kSaveAs, "a folder not ours", systemSays(EACCES), kErrStreamReadWrite,
+         kStrCauseNoPermission, none},
         {eCommand::kSaveAs, "a write the system does not explain", systemSays(EIO), kErrStreamReadWrite, 0,
          none},
         {eCommand::kExport, "the dialog fails", failingDialog, kErrObjectCreation, kDialogCause, none},
         {eCommand::kExport, "the folder is gone", intoGoneFolder, kErrPathName, kStrCauseFolderGone, none},
-        {eCommand::kExport, "the disk is full", systemSays(ENOSPC), kErrStreamReadWrite, kStrCauseDiskFull, none},
-        {eCommand::kExport, "a folder not ours", systemSays(EACCES), kErrStreamReadWrite, kStrCauseNoPermission,
+        {eCommand::kExport, "the disk is full", systemSays(ENOSPC), kErrStreamReadWrite, kStrCauseDiskFull,
          none},
+        {eCommand::kExport, "a folder not ours", systemSays(EACCES), kErrStreamReadWrite,
+         kStrCauseNoPermission, none},
     };
     for (const char* language : {"EN", "DE"}) {
         Language(language);

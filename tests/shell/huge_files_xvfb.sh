@@ -5,12 +5,13 @@
 # each, made sparse here, so they take no disk), each as a painting (Ctrl+I) and as
 # the tracing image (Ctrl+T). A file is never read whole before its size is checked:
 # each is refused with an alert that names its size and why (the BMP reader's bound,
-# named as the limit of BMP files; the TGA's need), and the program lives on. Then a TGA as common tools write it
-# (run-length coded, an image id, no footer, rows from the bottom) opens as a painting
-# the right way up, and the painting saves (Ctrl+S). The pictures need gigabytes in
-# either build, so this runs in both. Exits 77 (skipped) when no X server can start or
-# no memory group can be made here (as memory_limit_xvfb.sh). VELMORA_SCREENSHOTS=folder
-# keeps the grabs.
+# named as the limit of BMP files; the TGA's need), and the program lives on. Then a
+# TGA as common tools write it (run-length coded, an image id, no footer, rows from
+# the bottom) opens as a painting the right way up, chosen by its name alone in the
+# folder Ctrl+I's dialog opens in (that of the pictures before), and the painting
+# saves (Ctrl+S). The pictures need gigabytes in either build, so this runs in both.
+# Exits 77 (skipped) when no X server can start or no memory group can be made here
+# (as memory_limit_xvfb.sh). VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
@@ -60,11 +61,12 @@ for step in "ctrl+i wide.bmp painting too.large bmp" "ctrl+t wide.bmp tracing to
     refused_open "$1" "$work/pictures/$2" "$2 as the $3" "alert_${2/./_}_$3.png" "${4//./ }" "$words" || break
 done
 
-# The TGA a tool wrote opens as a painting, red above blue.
+# The TGA a tool wrote opens as a painting, red above blue. The dialog opens where the
+# pictures before came from: the file's name alone is typed.
 if [ -n "$program_pid" ]; then
     xdotool mousemove $(at 640 500)
     xdotool key ctrl+i
-    file_dialog "$work/pictures/halves.tga"
+    file_dialog "halves.tga"
     wait_until 30 sh -c "xdotool getwindowname $window | grep -q '^halves'" || fail "the TGA did not open"
     alive "opening halves.tga" && sleep 1 && painting_grab halves.png
     # The mean rows of the red and of the blue pixels in the grab.

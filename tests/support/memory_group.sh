@@ -119,24 +119,16 @@ memory_alert() {
     echo "$alert"
 }
 
-# The words of the alert window of the first argument, as a person copies them
-# (Ctrl+C in the alert puts its title, heading and text on the clipboard); nothing
-# when they cannot be had.
+# The alert the program told of in its log ("alert: title | text") after the number
+# of the first argument had been, waited for (up to 10 s); nothing when none came.
 alert_words() {
-    xdotool windowfocus --sync "$1" 2>/dev/null
-    xdotool key ctrl+c
-    python3 - <<'PY' 2>/dev/null
-import time, tkinter
-root = tkinter.Tk()
-root.withdraw()
-for _ in range(50):
-    try:
-        print(root.clipboard_get())
-        break
-    except tkinter.TclError:
-        root.update()
-        time.sleep(0.1)
-PY
+    for _ in $(seq 100); do
+        if [ "$(grep -ac '^alert: ' "$work/program.log" 2>/dev/null)" -gt "$1" ]; then
+            grep -a '^alert: ' "$work/program.log" | tail -n1
+            return
+        fi
+        sleep 0.1
+    done
 }
 
 # refused_open KEY FILE WHAT GRAB [ALERT] [WORDS]: opens FILE with the command of KEY as
@@ -145,7 +137,8 @@ PY
 # given, and leave the untitled painting, WHAT naming the open in failures. 1 when
 # the program ended, 0 otherwise.
 refused_open() {
-    local alert title words heading=${5:-not enough memory}
+    local alert title words before heading=${5:-not enough memory}
+    before=$(grep -ac '^alert: ' "$work/program.log" 2>/dev/null)
     xdotool mousemove $((X + 640)) $((Y + 500))
     xdotool key "$1"
     file_dialog "$2"
@@ -159,8 +152,8 @@ refused_open() {
     import -window root "$work/$4"
     keep "$4"
     if [ -n "${6:-}" ]; then
-        words=$(alert_words "$alert")
-        echo "the alert for $3 says: $(echo "$words" | tr '\n' ' ')"
+        words=$(alert_words "$before")
+        echo "the alert for $3 says: $words"
         case "$words" in *"$6"*) ;; *) fail "the alert for $3 does not say \"$6\"" ;; esac
     fi
     xdotool windowfocus --sync "$alert" 2>/dev/null
