@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
@@ -405,7 +406,7 @@ TEST_F(BackdropTest, ExportAndMergeNeedingMoreMemoryThanIsFreeAreRefusedWithThei
     dialogs.answer = u"x.jp2";
     ASSERT_EQ(root.ExportImage(), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
-    EXPECT_EQ(alerts.titles[0], u"There is not enough memory.");
+    EXPECT_EQ(Narrow(alerts.titles[0]), Narrow(Text(TableText(110005))));
     EXPECT_NE(
         alerts.texts[0].find(u"The painting is 120 × 90 pixels; exporting it needs 41 MB of memory, but "
                              u"only 36 MB are free."),
@@ -619,7 +620,7 @@ TEST_F(BackdropTest, ASaveWithoutTheMemoryItNeedsSaysSoAndKeepsTheFile)
     const size_t alertsBefore = alerts.texts.size();
     ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
     ASSERT_EQ(alerts.texts.size(), alertsBefore + 1);
-    EXPECT_EQ(alerts.titles.back(), u"There is not enough memory.");
+    EXPECT_EQ(Narrow(alerts.titles.back()), Narrow(Text(TableText(110005))));
     EXPECT_EQ(alerts.texts.back(), u"The painting could not be saved.");
     EXPECT_TRUE(ReadFileBytes(file) == before);
     EXPECT_EQ(backbone.GetProjectInfo().modified, 1);

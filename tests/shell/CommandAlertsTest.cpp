@@ -24,6 +24,7 @@
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/cells/CPaintCellMap.h"
+#include "painting/cells/CPaintCellTilePool.h"
 #include "painting/document/DocumentMessages.h"
 #include "panes/FileFailures.h"
 #include "platform/FileDialog.h"
@@ -435,8 +436,10 @@ TEST_F(CommandAlertsTest, MemoryFailuresAreTitledByTheMemory)
         EXPECT_EQ(alerts.texts[1].substr(0, prefix.size()), prefix) << Narrow(alerts.texts[1]);
         EXPECT_EQ(alerts.texts[2], Text(TableText(3000000303)));
 
-        // The tile store's second slab cannot be had: the import fails part way.
+        // The tile store's second slab cannot be had (none is spare from before): the
+        // import fails part way.
         dialogs.answer = u"wide.png";
+        CPaintCellTilePool::FreeSpareSlabs();
         {
             constexpr size_t kTileBytes = size_t(CPaintCellMap::kTileSize) * CPaintCellMap::kTileRowBytes;
             FailingAllocations failing(FailingAllocations::Rule{0, true, false, 2 * kTileBytes});
