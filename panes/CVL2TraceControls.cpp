@@ -34,6 +34,7 @@
 #include "panes/CVL2PopupManager.h"
 #include "panes/CVL2PopupMenu.h"
 #include "panes/CVL2RadialControl.h"
+#include "panes/FileFailures.h"
 #include "panes/PictureTypes.h"
 #include "panes/TracingCommands.h"
 #include "stencils/StencilMessages.h"
@@ -630,11 +631,7 @@ error CVL2TraceControls::ChooseImageFile()
     fCFileDlg dialog;
     fCString chosen;
     if (error err = dialog.GetOpenFile(chosen, &list)) {
-        if (err != kErrHandled) {
-            if (CAppBase* app = GetAppBase())
-                app->ShowErrorMessage(err,
-                                      DocumentText(kStrCannotChoose, u"The picture could not be chosen."));
-        }
+        ShowFileFailure(DialogFailure(err), kStrCannotChoose, u"The picture could not be chosen.");
         return kNoErr;
     }
     if (chosen.IsEmpty())
@@ -643,9 +640,7 @@ error CVL2TraceControls::ChooseImageFile()
     if (error err = SendToDocumentTarget(kMsgLoadTracingImage, this, MessageArg(&chosen))) {
         if (gMenuHost && gMenuHost->ShowTracingRefusal(err))
             return kNoErr;
-        if (CAppBase* app = GetAppBase())
-            app->ShowErrorMessage(err,
-                                  DocumentText(kStrCannotLoad, u"The tracing picture could not be loaded."));
+        ShowFileFailure(PictureLoadFailure(err), kStrCannotLoad, u"The tracing picture could not be loaded.");
         return kNoErr;
     }
     SendToDocumentTarget(kMsgTracingShown, this, 1);

@@ -2,6 +2,8 @@
 // from the shipped one when it is made) and the save and load through the dialogs.
 // The palette only chooses and opens the file; the controller writes and reads it
 // (kMsgSaveSwatches, kMsgLoadSwatches: a whole swatch file on the open stream).
+#include <algorithm>
+
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
@@ -11,6 +13,7 @@
 #include "Fennik/Files/fFileSystem.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "panes/CVL3SwatchFloater.h"
+#include "panes/FileFailures.h"
 
 namespace {
 
@@ -18,16 +21,39 @@ constexpr uint32_t kStrProductFolder = 3000000001; // "Velmora 2"
 constexpr eFileType kSwatchFileType = eFileType(24);
 constexpr uint32_t kSwatchMacType = FourCC("QLSW");
 
+// Whether every byte of the open file reads: a load that failed for a read of a file
+// that reads whole ran past its end, as a file cut short does.
+bool ReadsWhole(fCFile& file)
+{
+    if (file.SetFilePos(0))
+        return false;
+    uint8_t buffer[4096];
+    for (int64_t left = file.Length(); left > 0;) {
+        int64_t read = 0;
+        if (file.ReadBytes(buffer, std::min<int64_t>(left, sizeof buffer), read) || read <= 0)
+            return false;
+        left -= read;
+    }
+    return true;
+}
+
 bool Missing(const fCString& text)
 {
     return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
 }
 
+// Told with the code of why it failed (the title) and what failed.
+void Report(const sFileFailure& failure, int32_t mode)
+{
+    if (mode == 0)
+        ShowFileFailure(failure, kStrSwatchSaveFailed, u"The swatches could not be saved.");
+    else
+        ShowFileFailure(failure, kStrSwatchLoadFailed, u"The swatch file could not be loaded.");
+}
+
 void Report(error code, int32_t mode)
 {
-    if (CAppBase* app = GetAppBase())
-        app->ShowErrorMessage(code,
-                              TableText(mode == 0 ? kStrSwatchSaveFailed : kStrSwatchLoadFailed, 0, u"%%"));
+    Report(sFileFailure{code, eFileCause::kNone}, mode);
 }
 
 // The extension without a leading dot.
@@ -115,7 +141,7 @@ error CVL3SwatchFloater::SaveLoadSwatchFile(int32_t mode)
     if (chosenErr == kErrHandled)
         return kNoErr;
     if (chosenErr) {
-        Report(chosenErr, mode);
+        Report(DialogFailure(chosenErr), mode);
         return kNoErr;
     }
 
@@ -124,21 +150,24 @@ error CVL3SwatchFloater::SaveLoadSwatchFile(int32_t mode)
             Report(kErrBadParam, mode);
             return kNoErr;
         }
+        ForgetWriteFailures();
         const error err = SaveFileDurably(chosen.GetPath(), false, [this](fCStream& stream) {
             return SendToDocumentTarget(kMsgSaveSwatches, this, MessageArg(&stream));
         });
         if (err)
-            Report(err, mode);
+            Report(WriteFailure(err, chosen.GetPath()), mode);
         return kNoErr;
     }
     fCFile file;
     if (error err = file.Open(chosen, fCFile::kRead)) {
-        Report(err, mode);
+        Report(OpenFailure(err, chosen.GetPath()), mode);
         return kNoErr;
     }
     fCStream* stream = &file;
-    if (error err = SendToDocumentTarget(kMsgLoadSwatches, this, MessageArg(stream)))
-        Report(err, mode);
+    if (error err = SendToDocumentTarget(kMsgLoadSwatches, this, MessageArg(stream))) {
+        // A read that failed in a file that reads whole ran out: the file is cut short.
+        Report(err == kErrStreamReadWrite && ReadsWhole(file) ? kErrInvalidFile : err, mode);
+    }
     file.Close();
     return kNoErr;
 }

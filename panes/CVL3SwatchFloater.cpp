@@ -1129,17 +1129,23 @@ error CVL3SwatchFloater::HandleMessage(MessageID id, void* sender, int64_t arg, 
         return kErrHandled;
     case kMsgNewProject:
     case kMsgOpenDocument:
-    case kMsgSwatchesLoaded:
         if (!mRebuildSuppressed && mRootWidget)
             RebuildEntries(0);
+        return kNoErr;
+    case kMsgSwatchesLoaded:
+        // A swatch file loaded: entries that cannot be made are told, with why.
+        if (!mRebuildSuppressed && mRootWidget)
+            if (error err = RebuildEntries(0))
+                ShowError(err, kStrSwatchRebuildFailed);
         return kNoErr;
     case kMsgSwatch:
         if (perform && !mRebuildSuppressed && mRootWidget)
             RebuildEntries(0);
         return kNoErr;
     case kMsgRemoveSwatch:
-        if (!mRebuildSuppressed && mRootWidget && RebuildEntries(1) != kNoErr)
-            ShowError(kErrObjectCreation, kStrSwatchRebuildFailed);
+        if (!mRebuildSuppressed && mRootWidget)
+            if (error err = RebuildEntries(1))
+                ShowError(err, kStrSwatchRebuildFailed);
         return kNoErr;
     default:
         return kNoErr;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileIO.h"
 #include "platform/FileManager.h"
 #include "platform/PathBytes.h"
 
@@ -157,8 +158,10 @@ bool DurableSave::Begin(std::u16string_view path, const Options& options)
         mode = uint32_t(options.permissions) & 07777;
 
     mFolder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (mFolder < 0)
+    if (mFolder < 0) {
+        NoteWriteFailure(errno);
         return false;
+    }
     if (options.removeLeftovers)
         RemoveLeftovers(mFolder);
     mTargetName = name;
@@ -181,6 +184,7 @@ bool DurableSave::Begin(std::u16string_view path, const Options& options)
         mPath = PathFromBytes(folderPath + "/" + mTempName);
         return true;
     }
+    NoteWriteFailure(errno);
     Close();
     return false;
 }
@@ -208,11 +212,15 @@ bool DurableSave::Commit()
     if (mFile < 0)
         return false;
     bool ok = SyncFile(mFile);
+    if (!ok)
+        NoteWriteFailure(errno);
     if (ok && mUnnamed) {
         if (!mReplace) {
             // A link never replaces what is there: the no-replace step itself.
             ok = ::linkat(AT_FDCWD, ProcPath(mFile).c_str(), mFolder, mTargetName.c_str(),
                           AT_SYMLINK_FOLLOW) == 0;
+            if (!ok)
+                NoteWriteFailure(errno);
             if (ok) {
                 mUnnamed = false; // in place: nothing left to remove
                 mTempName.clear();
@@ -229,6 +237,7 @@ bool DurableSave::Commit()
                     mTempName = name;
                     ok = true;
                 } else if (errno != EEXIST) {
+                    NoteWriteFailure(errno);
                     break;
                 }
             }
@@ -241,10 +250,12 @@ bool DurableSave::Commit()
             ok = detail::RenameNoReplaceAt(mFolder, mTempName, mFolder, mTargetName);
         if (ok)
             mTempName.clear();
+        else
+            NoteWriteFailure(errno);
     }
     // The rename is durable only once the folder is.
-    if (ok)
-        ok = SyncFile(mFolder);
+    if (ok && !(ok = SyncFile(mFolder)))
+        NoteWriteFailure(errno);
     Close();
     return ok;
 }

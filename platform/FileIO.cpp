@@ -1,5 +1,6 @@
 #include "platform/FileIO.h"
 
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -13,6 +14,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<int> gFirstWriteFailure{0};
 
 int Flags(FileAccess access)
 {
@@ -133,13 +136,35 @@ bool WriteFileAt(int32_t handle, const void* buffer, int64_t count, int64_t offs
         if (put < 0) {
             if (errno == EINTR)
                 continue;
+            NoteWriteFailure(errno);
             return false;
         }
-        if (put == 0)
+        if (put == 0) {
+            // Nothing taken and no error: no room left.
+            NoteWriteFailure(ENOSPC);
             return false;
+        }
         total += put;
     }
     return true;
+}
+
+int FirstWriteFailure()
+{
+    return gFirstWriteFailure.load();
+}
+
+void ResetWriteFailure()
+{
+    gFirstWriteFailure.store(0);
+}
+
+void NoteWriteFailure(int code)
+{
+    if (code == 0 || code == EINTR)
+        return;
+    int none = 0;
+    gFirstWriteFailure.compare_exchange_strong(none, code);
 }
 
 bool GetFileLength(int32_t handle, int64_t& length)

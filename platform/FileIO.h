@@ -39,6 +39,16 @@ bool WriteFileAt(int32_t handle, const void* buffer, int64_t count, int64_t offs
 bool GetFileLength(int32_t handle, int64_t& length);
 bool SetFileLength(int32_t handle, int64_t length);
 
+// Why a file was not written, as the system told it: the error number (errno) of the
+// first write, flush, new file of a save or rename over a file that failed since
+// ResetWriteFailure (0: none since). A save reports only a result code; this keeps
+// the reason (a full disk, no permission) to tell the user. Process-wide.
+int FirstWriteFailure();
+void ResetWriteFailure();
+// Notes a failure's error number; the first since the reset is kept. Errors 0 and
+// EINTR are not failures.
+void NoteWriteFailure(int code);
+
 // Whether files can be made in the folder: a new file of a unique name is created
 // exclusively (never through a link, never over an existing file), written, closed and
 // removed again.

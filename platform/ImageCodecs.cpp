@@ -522,6 +522,7 @@ public:
             header.width = int32_t(bmp.width);
             header.height = int32_t(std::abs(bmp.height));
             mPixelBound = kQtBmpPixels;
+            mFormat = "bmp";
             return false;
         }
         mReader.setDevice(mDevice.get());
@@ -690,7 +691,8 @@ struct ImageDecoder::Impl
     std::unique_ptr<FormatDecoder> decoder;
     Header header;
     bool tooLarge = false;
-    int64_t pixelBound = 0; // the bound a picture too large is above
+    int64_t pixelBound = 0;   // the bound a picture too large is above
+    bool formatBound = false; // that bound is the format's reader's own
     bool opened = false;
     bool bgraOnly = false; // the decoder writes 32-bit pixels only
     bool decoded = false;
@@ -744,6 +746,7 @@ bool ImageDecoder::OpenSource(ImageSource& source)
     // A reader that refused the picture above a bound of its own told its size.
     if (!opened && d.decoder->PixelBound() > 0 && d.header.width > 0 && d.header.height > 0) {
         d.tooLarge = true;
+        d.formatBound = d.decoder->PixelBound() < gDecodeLimit.load();
         d.pixelBound = std::min(d.decoder->PixelBound(), gDecodeLimit.load());
         return false;
     }
@@ -778,6 +781,11 @@ bool ImageDecoder::TooLarge() const
 int64_t ImageDecoder::PixelBound() const
 {
     return mImpl->pixelBound;
+}
+
+bool ImageDecoder::FormatBound() const
+{
+    return mImpl->formatBound;
 }
 
 const std::string& ImageDecoder::Format() const

@@ -109,6 +109,9 @@ public:
     // which, Width and Height the size the header declares.
     bool TooLarge() const;
     int64_t PixelBound() const;
+    // The bound PixelBound tells is the format's reader's own (below the decode
+    // limit), not the limit of every format; Format() names the format.
+    bool FormatBound() const;
     const std::string& Format() const;
     // Pixels per inch the file records, rounded; 0 when it records none. Known after
     // Open for PNG, JPEG and TIFF, after Decode for the others. For the formats Qt

@@ -175,6 +175,37 @@ bool CreatePrivateFile(std::u16string_view path)
     return true;
 }
 
+namespace {
+
+WriteProblem ProblemOfError(int code, const std::string& folder)
+{
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+        return WriteProblem::kDiskFull;
+    case EROFS:
+        return WriteProblem::kDiskReadOnly;
+    case EACCES:
+    case EPERM: {
+        struct stat st;
+        const bool ours = ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+        return ours && !(st.st_mode & S_IWUSR) ? WriteProblem::kFolderReadOnly : WriteProblem::kNoPermission;
+    }
+    default:
+        return WriteProblem::kUnknown;
+    }
+}
+
+} // namespace
+
+WriteProblem WriteProblemOf(int code, std::u16string_view folder)
+{
+    std::string base;
+    if (!PathToBytes(folder, base))
+        base.clear();
+    return ProblemOfError(code, WithoutTrailingSeparators(base));
+}
+
 WriteProblem FindWriteProblem(std::u16string_view folder, int64_t bytes)
 {
     std::string base;
@@ -188,24 +219,7 @@ WriteProblem FindWriteProblem(std::u16string_view folder, int64_t bytes)
         if (bytes > 0 && volume.f_bavail * uint64_t(volume.f_frsize) < uint64_t(bytes))
             return WriteProblem::kDiskFull;
     }
-    auto byError = [&base](int code) {
-        switch (code) {
-        case ENOSPC:
-        case EDQUOT:
-            return WriteProblem::kDiskFull;
-        case EROFS:
-            return WriteProblem::kDiskReadOnly;
-        case EACCES:
-        case EPERM: {
-            struct stat st;
-            const bool ours = ::stat(base.c_str(), &st) == 0 && st.st_uid == ::geteuid();
-            return ours && !(st.st_mode & S_IWUSR) ? WriteProblem::kFolderReadOnly
-                                                   : WriteProblem::kNoPermission;
-        }
-        default:
-            return WriteProblem::kUnknown;
-        }
-    };
+    auto byError = [&base](int code) { return ProblemOfError(code, base); };
     static std::atomic<uint32_t> counter{0};
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string probe = base + "/.velmora-probe-" + std::to_string(::getpid()) + "-" +

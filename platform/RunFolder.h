@@ -37,6 +37,11 @@ enum class WriteProblem
     kNoPermission    // the folder is not ours to write in
 };
 
+// The problem an error number of a failed write in the folder tells
+// (FirstWriteFailure): ENOSPC and EDQUOT a full disk, EROFS a read-only one, EACCES
+// and EPERM a folder read-only (ours) or not ours to write in; kUnknown otherwise.
+WriteProblem WriteProblemOf(int code, std::u16string_view folder);
+
 // Finds out why bytes more bytes could not be written in the folder: from its file
 // system, then by making a file of a unique name there (exclusively, never through a
 // link), writing to it and removing it again.

@@ -150,9 +150,11 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
         return kNoErr;
     case kMsgExportImage:
         if (perform) {
+            const int32_t refusals = mCanvasHost.GetRefusalsShown();
             if (error err = ExportCanvasImage(mCanvas, Arg<const fCString>(arg))) {
                 handled = true;
-                return err;
+                // A refusal the canvas showed (the memory the export needs) is told.
+                return mCanvasHost.GetRefusalsShown() != refusals ? kErrHandled : err;
             }
         }
         return kNoErr;

@@ -322,6 +322,15 @@ public:
     error LoadTracingImage();
     // After a failed tracing load: the size refusal shown, true; false when it was none.
     bool ShowTracingRefusal(error err) const;
+    // After a failed tracing load: its alert, the size refusal or why it failed
+    // (nothing for 0 and kErrHandled).
+    void ShowTracingFailure(error err) const;
+    // The folder (ending in '/') the open dialog of a picture opened as a painting
+    // starts in: that of the last picture chosen there, kept over restarts in the
+    // preferences; empty (the home folder) when there is none or it is gone.
+    fCString PictureDialogFolder() const;
+    const fCString& GetPictureFolder() const { return mPictureFolder; }
+    void SetPictureFolder(const fCString& folder) { mPictureFolder = folder; }
 
     CVL2CursorManager& GetCursorManager() { return mCursorManager; }
     // Whether panes show and hide with a transition (on at first).
@@ -465,6 +474,8 @@ private:
     fCString mPendingOpen;
     // The folder of the picture last opened as a painting or of the last save.
     fCString mLastFolder;
+    // The folder of the picture last chosen to open as a painting.
+    fCString mPictureFolder;
     fCArray<CVL2Pane*> mPaneList;
     fCArray<CWidget*> mRootWidgets;
     fCArray<fCRect> mPaneRects;

@@ -20,6 +20,7 @@
 #include "painting/document/DocumentText.h"
 #include "painting/document/PaintingDocument.h"
 #include "panes/CVL2Pane.h"
+#include "panes/FileFailures.h"
 #include "panes/PictureTypes.h"
 #include "shell/CQLRBackbone.h"
 #include "shell/CQLRBackdrop.h"
@@ -37,8 +38,8 @@ constexpr uint32_t kStrCannotLoadTracing = 3000000019;
 constexpr uint32_t kStrTracingDialogFailed = 3000000306;
 constexpr uint32_t kStrOpeningImage = 3000000267;
 constexpr uint32_t kStrPictureTooLarge = 3000002401;
-constexpr uint32_t kStrPictureTooLargeHeading = 3000002403;
 constexpr uint32_t kStrTracingPictureTooLarge = 3000002451;
+constexpr uint32_t kStrNewPaintingFailed = 3000002463;
 // The most pixels a picture opened as a painting may have: decoded, it is held whole
 // beside the painting it fills (PaintingFromPictureBytes, 7.6 GB at this bound).
 constexpr int64_t kMaxPaintingImagePixels = int64_t(400) * 1000 * 1000;
@@ -54,11 +55,6 @@ void ShowError(error code, const fCString& detail)
 {
     if (CAppBase* app = GetAppBase())
         app->ShowErrorMessage(code, detail);
-}
-
-void Report(error code, const fCString& detail)
-{
-    ReportError(code, detail.ToSystemText());
 }
 
 // A file's title: its name without extension.
@@ -107,29 +103,6 @@ int64_t PaintingFromPictureBytes(int32_t width, int32_t height)
     for (const int64_t part : parts)
         total = part > INT64_MAX - total ? INT64_MAX : total + part;
     return total;
-}
-
-// Shows why a picture of width x height was refused for its size: more pixels than
-// pixelBound (0: not refused for its pixels), told by the text of tooLarge (the size
-// and the bound in megapixels), or a need of more bytes than are free. False, showing
-// nothing, when it was neither.
-bool ShowSizeRefusal(int32_t width, int32_t height, int64_t needBytes, int64_t freeBytes, int64_t pixelBound,
-                     const fCString& tooLarge)
-{
-    if (width < 1 || height < 1)
-        return false;
-    if (pixelBound > 0 && int64_t(width) * height > pixelBound) {
-        fCString text;
-        text.Format(tooLarge, width, height, int32_t(std::min<int64_t>(pixelBound / 1000000, INT32_MAX)));
-        if (CAppBase* app = GetAppBase())
-            app->ShowHeadedMessage(Text(kStrPictureTooLargeHeading, u"The picture is too large."), text);
-        return true;
-    }
-    if (freeBytes >= 0 && needBytes > freeBytes) {
-        ShowError(kErrOutOfMemory, PictureNeedsMemoryText(width, height, needBytes, freeBytes));
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -301,11 +274,13 @@ void CQLRBackdrop::ShowOpenError(error err, const fCString& path)
 
 error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t flag)
 {
-    const fCString cannotSave = Text(kStrCannotSave, u"The painting could not be saved.");
+    const auto failed = [](const sFileFailure& failure) {
+        ShowFileFailure(failure, kStrCannotSave, u"The painting could not be saved.");
+    };
     CProjectInfo* project = nullptr;
     if (error err = QueryDocumentTarget(kMsgProjectInfo, this, MessageArg(&project));
         err && err != kErrHandled) {
-        Report(err, cannotSave);
+        failed({err, eFileCause::kNone});
         return kNoErr;
     }
     if (!project)
@@ -314,10 +289,11 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
         CProjectInfo info;
         info.filePath = path;
         info.name = name;
+        ForgetWriteFailures();
         error err = SendToDocumentTarget(kMsgSaveDocument, this, MessageArg(&info));
-        if (err && err != kErrHandled)
-            Report(err, cannotSave);
-        if (!err)
+        if (err)
+            failed(WriteFailure(err, path));
+        else
             mLastFolder = FolderOf(path);
     };
     if (file) {
@@ -339,8 +315,7 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
     fCFTypeList list;
     MakeDocumentTypeList(list);
     if (error err = ChooseSaveFile(chosen, &list)) {
-        if (err != kErrHandled)
-            Report(err, cannotSave);
+        failed(DialogFailure(err));
         return kNoErr;
     }
     const fCString path = chosen.GetPath();
@@ -350,6 +325,9 @@ error CQLRBackdrop::SavePainting(int32_t saveAs, const fCString* file, int32_t f
 
 error CQLRBackdrop::ExportImage()
 {
+    const auto failed = [](const sFileFailure& failure) {
+        ShowFileFailure(failure, kStrCannotExport, u"The picture could not be exported.");
+    };
     fCFTypeList list;
     list.AddType(kFileTypeReadWriteGroup);
     list.SelectTypeByName(fCString(u"JPEG"));
@@ -362,12 +340,15 @@ error CQLRBackdrop::ExportImage()
     }
     fCFRef chosen(start);
     if (error err = ChooseSaveFile(chosen, &list)) {
-        if (err != kErrHandled)
-            ShowError(kErrStreamReadWrite, Text(kStrCannotExport, u"The picture could not be exported."));
+        failed(DialogFailure(err));
         return kNoErr;
     }
     fCString path = chosen.GetPath();
-    return SendToDocumentTarget(kMsgExportImage, this, MessageArg(&path));
+    ForgetWriteFailures();
+    // kErrHandled: the controller has told why (a refusal for the memory it needs).
+    if (error err = SendToDocumentTarget(kMsgExportImage, this, MessageArg(&path)))
+        failed(WriteFailure(err, path));
+    return kNoErr;
 }
 
 error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
@@ -379,16 +360,19 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
         mCommandPending = 1;
         return SendToInterfaceTarget(kMsgAskToSave, this, kSaveReasonOpenImage);
     }
+    const auto failed = [](const sFileFailure& failure) {
+        ShowFileFailure(failure, kStrCannotOpenImage, u"The picture could not be opened.");
+    };
     fCFTypeList list;
     MakePictureTypeList(list);
-    fCFRef chosen;
-    const fCString cannotOpen = Text(kStrCannotOpenImage, u"The picture could not be opened.");
+    // The dialog opens where the last picture chosen came from.
+    fCFRef chosen(PictureDialogFolder());
     if (error err = ChooseOpenFile(chosen, &list)) {
-        if (err != kErrHandled)
-            ShowError(kErrStreamReadWrite, cannotOpen);
+        failed(DialogFailure(err));
         return kNoErr;
     }
     const fCString path = chosen.GetPath();
+    mPictureFolder = FolderOf(path);
     fCProgress progress(100, Text(kStrOpeningImage, u"Opening Painting"), 0);
     // LoadImage refuses a picture above the bounds, or whose painting would need more
     // than the memory free, before it decodes it, so a small file cannot take the
@@ -398,17 +382,21 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     sImageLoadBounds bounds;
     bounds.maxPixels = kMaxPaintingImagePixels;
     bounds.need = PaintingFromPictureBytes;
-    if (error err = LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution, bounds)) {
-        // Above the pixel limit is above the painting's bound too: the smaller is named.
-        const int64_t pixelBound =
-            bounds.pixelBound > 0 ? std::min(bounds.pixelBound, bounds.maxPixels) : bounds.pixelBound;
-        const fCString tooLarge =
-            Text(kStrPictureTooLarge, u"The picture is %1$d × %2$d pixels. A picture of "
-                                      u"more than %3$d megapixels cannot be opened as a "
-                                      u"painting.");
-        if (err != kErrOutOfMemory || !ShowSizeRefusal(bounds.width, bounds.height, bounds.needBytes,
-                                                       bounds.freeBytes, pixelBound, tooLarge))
-            ShowError(kErrStreamReadWrite, cannotOpen);
+    if (LoadImage(static_cast<const fCFPath&>(chosen), &image, &resolution, bounds)) {
+        // Of two bounds a picture is above, the smaller is named: a reader's own as
+        // that format's, the painting's as the painting's.
+        fCString format = bounds.boundFormat;
+        int64_t pixelBound = bounds.pixelBound;
+        if (pixelBound > bounds.maxPixels) {
+            pixelBound = bounds.maxPixels;
+            format = fCString();
+        }
+        if (bounds.cause != kErrOutOfMemory ||
+            !ShowPictureSizeRefusal(bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes,
+                                    pixelBound, format, kStrPictureTooLarge,
+                                    u"The picture is %1$d × %2$d pixels. A picture of more than %3$d "
+                                    u"megapixels cannot be opened as a painting."))
+            failed(PictureLoadFailure(bounds.cause));
         return kNoErr;
     }
     progress.SetProgress(0.2f);
@@ -418,10 +406,13 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
     info.name = FileTitle(path);
     info.resolution = float(resolution.x);
     SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
-    if (error err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&info)))
-        return err;
+    if (error err = SendToDocumentTarget(kMsgNewProject, this, MessageArg(&info))) {
+        ShowFileFailure({err, eFileCause::kNone}, kStrNewPaintingFailed,
+                        u"The new painting could not be made.");
+        return kNoErr;
+    }
     progress.SetProgress(0.4f);
-    if (SendToDocumentTarget(kMsgImportImage, this, MessageArg(&image))) {
+    if (error err = SendToDocumentTarget(kMsgImportImage, this, MessageArg(&image))) {
         // The picture did not go in (its layer is left empty): as after a failed open,
         // an untitled painting with no changes, and the alert.
         CProjectInfo fresh;
@@ -431,16 +422,26 @@ error CQLRBackdrop::OpenImageAsPainting(int32_t skipPrompt)
         fresh.name = Text(3000000006, u"Untitled");
         SendToInterfaceTarget(kMsgCanvasReplacing, nullptr, 0);
         SendToDocumentTarget(kMsgNewProject, this, MessageArg(&fresh));
-        ShowError(kErrStreamReadWrite, cannotOpen);
+        failed({err, eFileCause::kNone});
         return kNoErr;
     }
     // Its Save As opens where the picture came from.
     mLastFolder = FolderOf(path);
     progress.SetProgress(0.75f);
-    if (error err = SendToDocumentTarget(kMsgRenderCanvas, this, 1))
-        return err;
+    if (error err = SendToDocumentTarget(kMsgRenderCanvas, this, 1)) {
+        failed({err, eFileCause::kNone});
+        return kNoErr;
+    }
     progress.SetProgress(1.0f);
     return kNoErr;
+}
+
+fCString CQLRBackdrop::PictureDialogFolder() const
+{
+    // A folder that is gone opens the dialog in the home folder.
+    if (!mPictureFolder.IsEmpty() && fCFolderRef(mPictureFolder).Exists())
+        return mPictureFolder;
+    return fCString();
 }
 
 error CQLRBackdrop::LoadTracingImage()
@@ -449,8 +450,8 @@ error CQLRBackdrop::LoadTracingImage()
     MakePictureTypeList(list);
     fCFRef chosen;
     if (error err = ChooseOpenFile(chosen, &list)) {
-        if (err != kErrHandled)
-            ShowError(err, Text(kStrTracingDialogFailed, u"The picture could not be chosen."));
+        ShowFileFailure(DialogFailure(err), kStrTracingDialogFailed,
+                        u"The tracing picture could not be chosen.");
         return kNoErr;
     }
     error err = kNoErr;
@@ -471,11 +472,15 @@ error CQLRBackdrop::LoadTracingImage()
     // The lock held back every change of the window (the panes gone, the picture
     // placed): nothing else may come to draw them before the next input.
     Update();
-    if (!err)
-        return kNoErr;
-    if (!ShowTracingRefusal(err))
-        ShowError(err, Text(kStrCannotLoadTracing, u"The tracing picture could not be loaded."));
+    ShowTracingFailure(err);
     return kNoErr;
+}
+
+void CQLRBackdrop::ShowTracingFailure(error err) const
+{
+    if (!ShowTracingRefusal(err))
+        ShowFileFailure(PictureLoadFailure(err), kStrCannotLoadTracing,
+                        u"The tracing picture could not be loaded.");
 }
 
 bool CQLRBackdrop::ShowTracingRefusal(error err) const
@@ -484,8 +489,8 @@ bool CQLRBackdrop::ShowTracingRefusal(error err) const
     const CCanvas* canvas = err == kErrOutOfMemory && GetBackbone() ? GetBackbone()->GetCanvas() : nullptr;
     const CCanvas::sTracingLoadSize refused =
         canvas ? canvas->GetTracingLoadSize() : CCanvas::sTracingLoadSize();
-    return ShowSizeRefusal(
-        refused.width, refused.height, refused.needBytes, refused.freeBytes, refused.pixelBound,
-        Text(kStrTracingPictureTooLarge, u"The picture is %1$d × %2$d pixels. A picture of more "
-                                         u"than %3$d megapixels cannot be a tracing picture."));
+    return ShowPictureSizeRefusal(refused.width, refused.height, refused.needBytes, refused.freeBytes,
+                                  refused.pixelBound, refused.boundFormat, kStrTracingPictureTooLarge,
+                                  u"The picture is %1$d × %2$d pixels. A picture of more than %3$d "
+                                  u"megapixels cannot be a tracing picture.");
 }

@@ -1,6 +1,7 @@
 // The settings file: what the painter chose (the option switches, the tools and their
 // settings, the colour, the window, where the side panes sit, the recent paintings,
-// the stencils) written at quit and read back at the next start.
+// the stencils, the folder of the last picture opened as a painting) written at quit
+// and read back at the next start.
 //
 // Tagged items (Fennik/Files/fTaggedItems.h) without a header, in the writer's order
 // below; the reader takes them in any order and steps over tags it does not know.
@@ -74,6 +75,9 @@ enum : uint32_t
     kTagTablet = 0xFF003A01,
     kTagRootOption = 0xFF003A03,
     kTagStencilPath = 0xFF003700,
+    // Ours, after the design's items: the folder the last picture opened as a painting
+    // came from, where that command's dialog opens.
+    kTagPictureFolder = 0xFF003902,
 };
 
 // The panes whose slide state is kept, in the writer's order. A pane that joins the
@@ -403,6 +407,8 @@ error CQLRBackdrop::WritePreferences(fCStream* stream)
     const fCArray<fCString>& paths = stencilPicker ? pickerPaths : mStencilPaths;
     for (int32_t i = 0; i < paths.count; ++i)
         WriteTaggedString(stream, kTagStencilPath, paths[i]);
+    if (!mPictureFolder.IsEmpty())
+        WriteTaggedString(stream, kTagPictureFolder, mPictureFolder);
     return kNoErr;
 }
 
@@ -582,6 +588,10 @@ void CQLRBackdrop::ReadPreferenceItem(uint32_t tag, const uint8_t* payload, int6
             mStencilPaths.Add(path);
         return;
     }
+    case kTagPictureFolder:
+        mPictureFolder = TextAt(payload, length);
+        mPictureFolder.Trim(kBlanks);
+        return;
     default:
         for (const sSlideItem& item : kSlideItems) {
             if (item.tag == tag) {

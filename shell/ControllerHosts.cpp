@@ -64,6 +64,7 @@ error CBackboneCanvasHost::SelectLayer(int32_t index)
 
 void CBackboneCanvasHost::ShowRefusal(error code, const fCString& text)
 {
+    ++mRefusalsShown;
     if (CAppBase* app = GetAppBase())
         app->ShowErrorMessage(code, text);
 }

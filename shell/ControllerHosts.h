@@ -31,9 +31,13 @@ public:
     float GetResolution() override;
     void DrawToolOutline(CImage* target, const fCRect& rect) override;
     void ShowRefusal(error code, const fCString& text) override;
+    // How many refusals were shown: a command that failed after one needs no alert of
+    // its own.
+    int32_t GetRefusalsShown() const { return mRefusalsShown; }
 
 private:
     CQLRBackbone& mBackbone;
+    int32_t mRefusalsShown = 0;
 };
 
 // The stencils as the canvas sees them: the main window's stencil manager guides

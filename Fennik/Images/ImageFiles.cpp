@@ -13,6 +13,7 @@
 #include "Fennik/Files/fCFTypeList.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
+#include "Fennik/Files/fFileManager.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
@@ -267,8 +268,8 @@ error CheckDeclaredSize(int32_t width, int32_t height, int32_t depth, int64_t wo
 
 } // namespace
 
-error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resolution, int32_t minWidth = 0,
-                    int32_t minHeight = 0, sImageLoadBounds* bounds = nullptr)
+error LoadImageFromStream(fCStream* stream, CImageBase* image, sImageResolution* resolution, int32_t minWidth,
+                          int32_t minHeight, sImageLoadBounds* bounds)
 {
     if (!image || (image->GetDepth() != 32 && image->GetDepth() != 8))
         return kErrBadParam;
@@ -295,9 +296,15 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
     error err = kNoErr;
     platform::ImageDecoder decoder;
     if (!decoder.Open(source)) {
-        if (decoder.TooLarge())
-            return RefuseAbovePixels(decoder.Width(), decoder.Height(), decoder.PixelBound(), bounds);
-        return kErrStreamReadWrite;
+        if (!decoder.TooLarge())
+            return kErrStreamReadWrite;
+        if (bounds && decoder.FormatBound()) {
+            bounds->boundFormat.Empty();
+            for (const char letter : decoder.Format())
+                bounds->boundFormat.AppendUnit(
+                    char16_t(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter));
+        }
+        return RefuseAbovePixels(decoder.Width(), decoder.Height(), decoder.PixelBound(), bounds);
     }
     if (CheckImagePixelLimit(decoder.Width(), decoder.Height()))
         return RefuseAbovePixels(decoder.Width(), decoder.Height(), GetImagePixelLimit(), bounds);
@@ -322,6 +329,22 @@ error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resol
         resolution->y = SaneResolution(decoder.YResolution());
     }
     return kNoErr;
+}
+
+// Every way of a load ends here: the bounds learn why it failed. A stream that cannot
+// be read to the end of the picture has ended early, as a damaged file does: no
+// reader reads it, or the data stops or goes wrong before the picture is whole.
+error LoadImageFrom(fCStream* stream, CImageBase* image, sImageResolution* resolution, int32_t minWidth = 0,
+                    int32_t minHeight = 0, sImageLoadBounds* bounds = nullptr)
+{
+    if (bounds) {
+        bounds->boundFormat.Empty();
+        bounds->cause = kNoErr;
+    }
+    const error err = LoadImageFromStream(stream, image, resolution, minWidth, minHeight, bounds);
+    if (bounds)
+        bounds->cause = err == kErrStreamReadWrite ? kErrInvalidFile : err;
+    return err;
 }
 
 error ReadImageFileBytes(fCStream& stream, int64_t length, CMemBlock& block)
@@ -414,11 +437,21 @@ template <typename Image>
 error LoadFromPath(const fCFPath& path, Image* image, sImageResolution* resolution,
                    sImageLoadBounds* bounds = nullptr)
 {
+    if (bounds) {
+        bounds->boundFormat.Empty();
+        bounds->cause = kErrBadParam;
+    }
     if (!path.IsValid())
         return kErrBadParam;
     fCFile file;
-    error err = file.Open(path, fCFile::kRead);
-    return err ? err : LoadImageFrom(&file, image, resolution, 0, 0, bounds);
+    if (error err = file.Open(path, fCFile::kRead)) {
+        // The file named is not there, or cannot be opened to read (no permission, a
+        // folder at the path).
+        if (bounds)
+            bounds->cause = FileManagerPathExists(path.FileReference()) ? kErrFileOpen : kErrFileNotFound;
+        return err;
+    }
+    return LoadImageFrom(&file, image, resolution, 0, 0, bounds);
 }
 
 template <typename Image>

@@ -97,7 +97,15 @@ error LoadImage(CMemBlock* block, CImage8* image, sImageResolution* resolution =
 // (maxPixels or the pixel limit; 0 when it was not), needBytes the bytes compared
 // with the memory free (need and the decode's working bytes, or without need the
 // decode's picture and working bytes), freeBytes the memory free when it was checked
-// (-1: not known), so that a refusal can name them.
+// (-1: not known), so that a refusal can name them. boundFormat names the format
+// ("BMP") when pixelBound is its reader's own bound (the platform's BMP reader takes
+// at most 16384 x 16384 pixels), below the limit of every format; else it is empty.
+// cause receives why a load failed, as the code that tells the user: kErrFileNotFound
+// (nothing at the path), kErrFileOpen (something there that cannot be opened to read:
+// no permission, a folder), kErrInvalidFile (no reader takes the data, or it is
+// damaged or ends before the picture does), kErrOutOfMemory (above a bound or the
+// memory free, or memory ran out), or the code returned; 0 after a load that worked.
+// The codes LoadImage returns stay as they were for its callers.
 struct sImageLoadBounds
 {
     int64_t maxPixels = 0;
@@ -107,6 +115,8 @@ struct sImageLoadBounds
     int64_t pixelBound = 0;
     int64_t needBytes = 0;
     int64_t freeBytes = -1;
+    fCString boundFormat;
+    error cause = kNoErr;
 };
 
 // From a file: a path object, a path relative to the program's folders, or the

@@ -211,15 +211,21 @@ public:
     void ClearTracingImage(int32_t redraw);
     // Loads the image file at path as the new tracing image and hands it to the
     // controller (kMsgSetTracingImage). A path that is a name alone names one of the
-    // program's own tracing images; an empty path asks the user. kErrStreamReadWrite
-    // for a file that does not open or load; kErrOutOfMemory for a picture above the
-    // image pixel limit or whose pixels need more than the memory free, refused before
-    // it is decoded; the previous tracing image stays on failure.
+    // program's own tracing images; an empty path asks the user. On failure, the code
+    // that tells why (the loader's cause, sImageLoadBounds): kErrFileNotFound for
+    // nothing at the path (or a name that is none of the program's tracing images),
+    // kErrFileOpen for a file that cannot be opened to read, kErrInvalidFile for one
+    // that is no picture read here or is damaged, kErrOutOfMemory for a picture above
+    // the image pixel limit or a reader's bound or whose pixels need more than the
+    // memory free, refused before it is decoded, or when memory ran out; the dialog's
+    // code when it failed (kErrHandled: cancelled). The previous tracing image stays
+    // on failure.
     error LoadTracingImage(const fCString& path);
     // What the last tracing load learnt of its picture, so that a refusal can name it:
     // the size its file declares (0 before the header was read), the pixel bound it
-    // was refused above (0: none), the bytes it needs, its decode counted, and the
-    // memory free then (-1: not known).
+    // was refused above (0: none) and the format whose reader's own bound that is
+    // (empty: a bound of every format), the bytes it needs, its decode counted, and
+    // the memory free then (-1: not known).
     struct sTracingLoadSize
     {
         int32_t width = 0;
@@ -227,6 +233,7 @@ public:
         int64_t needBytes = 0;
         int64_t freeBytes = -1;
         int64_t pixelBound = 0;
+        fCString boundFormat;
     };
     const sTracingLoadSize& GetTracingLoadSize() const { return mTracingLoadSize; }
     // 1 shows, 0 hides, 2 toggles through the controller.

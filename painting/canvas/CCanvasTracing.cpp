@@ -61,14 +61,17 @@ void CCanvas::ClearTracingImage(int32_t redraw)
 error CCanvas::LoadTracingImage(const fCString& path)
 {
     fCString chosen(path);
+    mTracingLoadSize = sTracingLoadSize();
     if (chosen.IsEmpty()) {
         fCFileDlg dialog;
-        if (dialog.GetOpenFile(chosen, nullptr) || chosen.IsEmpty())
-            return kErrStreamReadWrite;
+        if (error err = dialog.GetOpenFile(chosen, nullptr))
+            return err;
+        if (chosen.IsEmpty())
+            return kErrHandled;
     }
     const fCString file = ResolveTracingPath(chosen);
     if (file.IsEmpty())
-        return kErrStreamReadWrite;
+        return kErrFileNotFound;
     fCProgress progress(100, fCString(""), 0);
     CImage* image = new CImage;
     if (!image)
@@ -85,10 +88,11 @@ error CCanvas::LoadTracingImage(const fCString& path)
         return TracingImageNeedBytes(width, height, mWidth);
     };
     const error loaded = LoadImage(fCFRef(file), image, nullptr, bounds);
-    mTracingLoadSize = {bounds.width, bounds.height, bounds.needBytes, bounds.freeBytes, bounds.pixelBound};
+    mTracingLoadSize = {bounds.width,     bounds.height,     bounds.needBytes,
+                        bounds.freeBytes, bounds.pixelBound, bounds.boundFormat};
     if (loaded != kNoErr || !image->IsAllocated() || image->GetWidth() < 1 || image->GetHeight() < 1) {
         delete image;
-        return loaded == kErrOutOfMemory ? kErrOutOfMemory : kErrStreamReadWrite;
+        return loaded == kNoErr || bounds.cause == kNoErr ? kErrInvalidFile : bounds.cause;
     }
     progress.SetProgress(0.9f);
     // The receiver takes the image over when it answers 0.

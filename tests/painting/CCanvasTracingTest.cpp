@@ -221,10 +221,11 @@ TEST_F(TracingTest, LoadingKeepsThePreviousImageOnEveryFailure)
     EXPECT_EQ(loaded->GetWidth(), 12);
     EXPECT_EQ(PixelAt(loaded, 5, 3), PixelAt(picture.get(), 5, 3));
 
-    EXPECT_EQ(canvas.LoadTracingImage(fCString(bad.c_str())), kErrStreamReadWrite);
-    EXPECT_EQ(canvas.LoadTracingImage(fCString((folder / "missing.png").string().c_str())),
-              kErrStreamReadWrite);
-    EXPECT_EQ(canvas.LoadTracingImage(fCString(u"no such tracing image")), kErrStreamReadWrite);
+    // Each failure answers the code of its cause.
+    EXPECT_EQ(canvas.LoadTracingImage(fCString(bad.c_str())), kErrInvalidFile);
+    EXPECT_EQ(canvas.LoadTracingImage(fCString((folder / "missing.png").string().c_str())), kErrFileNotFound);
+    EXPECT_EQ(canvas.LoadTracingImage(fCString(folder.Path().string().c_str())), kErrFileOpen);
+    EXPECT_EQ(canvas.LoadTracingImage(fCString(u"no such tracing image")), kErrFileNotFound);
     // Too large is told apart from unreadable.
     SetImagePixelLimit(50);
     EXPECT_EQ(canvas.LoadTracingImage(fCString(good.c_str())), kErrOutOfMemory);
@@ -356,5 +357,5 @@ TEST_F(TracingTest, ShippedTracingImagesLoadByName)
     }
     EXPECT_GE(count, 3);
     // A name never climbs out of the folder.
-    EXPECT_EQ(canvas.LoadTracingImage(fCString(u"..")), kErrStreamReadWrite);
+    EXPECT_EQ(canvas.LoadTracingImage(fCString(u"..")), kErrFileNotFound);
 }

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Widgets/CImWidget.h"
@@ -21,7 +24,9 @@
 #include "panes/CVL2Button.h"
 #include "panes/CVL2TextEdit.h"
 #include "panes/CVL3SwatchFloater.h"
+#include "panes/FileFailures.h"
 #include "platform/FileDialog.h"
+#include "platform/FileIO.h"
 #include "tests/panes/PaneTestSupport.h"
 #include "tests/support/FakeClock.h"
 
@@ -95,6 +100,10 @@ public:
             *MessageArgPointer<CPixel>(arg) = current;
             return kNoErr;
         case kMsgSaveSwatches:
+            if (failSaveWith) {
+                platform::NoteWriteFailure(failSaveWith);
+                return kErrStreamReadWrite;
+            }
             return SaveSwatchFile(list, MessageArgPointer<fCStream>(arg));
         case kMsgLoadSwatches:
             if (error err = LoadSwatchFile(list, MessageArgPointer<fCStream>(arg)))
@@ -127,6 +136,8 @@ public:
     CPixel current{0xFF336699u};
     CVL2Pane* pane = nullptr;
     int32_t refuseRename = 0;
+    // A save fails as a write the system refused with this error number (0: none).
+    int failSaveWith = 0;
     std::vector<std::pair<MessageID, int64_t>> sent;
 };
 
@@ -140,6 +151,8 @@ struct Dialogs : platform::FileDialogDriver
     {
         ++saves;
         start = setup.startPath;
+        if (fail)
+            return platform::DialogResult::kFailed;
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         folder = std::u16string(answer.begin(), answer.end() - 0);
@@ -153,6 +166,8 @@ struct Dialogs : platform::FileDialogDriver
     {
         ++opens;
         start = startPath;
+        if (fail)
+            return platform::DialogResult::kFailed;
         if (answer.empty())
             return platform::DialogResult::kCancelled;
         chosen = answer;
@@ -163,6 +178,7 @@ struct Dialogs : platform::FileDialogDriver
         return platform::DialogResult::kCancelled;
     }
     std::u16string answer; // empty: cancel
+    bool fail = false;     // the dialog cannot be shown
     std::u16string start;
     int32_t saves = 0, opens = 0;
 };
@@ -223,6 +239,10 @@ protected:
     CTxWidget* Label(int32_t entry)
     {
         return dynamic_cast<CTxWidget*>(pane.GetEntry(entry)->GetWidget()->FindWidgetByID(kSwatchNameID));
+    }
+    static std::u16string Text(const fCString& text)
+    {
+        return std::u16string(text.GetText(), size_t(text.GetLength()));
     }
     std::u16string Text(CTxWidget* label)
     {
@@ -733,7 +753,77 @@ TEST_F(SwatchTest, SavingAndLoadingThroughTheDialogs)
     dialogs.answer = U16(data / "gone" / "x.vsw");
     ASSERT_EQ(pane.SaveLoadSwatchFile(0), kNoErr);
     ASSERT_EQ(app.alerts.size(), 2u);
-    EXPECT_EQ(app.alerts[1].second, u"The swatches could not be saved.");
+    EXPECT_EQ(app.alerts[1].first, kErrPathName);
+    EXPECT_EQ(app.alerts[1].second, u"The swatches could not be saved. The folder is not there any more.");
+}
+
+// Every way a swatch file fails to save or load, in English and German: the alert is
+// titled by the code of what happened and says what failed, and why where the title
+// cannot.
+TEST_F(SwatchTest, EveryFailureOfTheSwatchFilesIsToldByItsCode)
+{
+    Dialogs dialogs;
+    Fill(3);
+    ShowPalette();
+    const std::filesystem::path folder = data / "Velmora 2" / "Swatches";
+    dialogs.answer = U16(folder / "mine.vsw");
+    ASSERT_EQ(pane.SaveLoadSwatchFile(0), kNoErr);
+    ASSERT_TRUE(app.alerts.empty());
+    // Cut short inside the swatch section's count, and a file of another kind.
+    std::filesystem::copy_file(folder / "mine.vsw", folder / "cut.vsw");
+    {
+        std::ifstream in(folder / "mine.vsw", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t tag = bytes.find(std::string("\x8F\x30\x00\xFF", 4));
+        ASSERT_NE(tag, std::string::npos);
+        std::filesystem::resize_file(folder / "cut.vsw", tag + 12 + 2);
+    }
+    std::ofstream(folder / "other.vsw") << "not a swatch file at all";
+    std::filesystem::create_directories(folder / "folder.vsw");
+
+    const struct
+    {
+        int32_t mode; // 0 save, 1 load
+        const char* situation;
+        std::u16string answer; // empty: the dialog fails
+        int systemError;
+        error code;
+        uint32_t cause; // the sentence after what failed (0: none)
+    } cases[] = {
+        {0, "the dialog fails", u"", 0, kErrObjectCreation, kStrCauseDialog},
+        {0, "the folder is gone", U16(data / "gone" / "x.vsw"), 0, kErrPathName, kStrCauseFolderGone},
+        {0, "the disk is full", U16(folder / "full.vsw"), ENOSPC, kErrStreamReadWrite, kStrCauseDiskFull},
+        {0, "a folder not ours", U16(folder / "full.vsw"), EACCES, kErrStreamReadWrite,
+         kStrCauseNoPermission},
+        {1, "the dialog fails", u"", 0, kErrObjectCreation, kStrCauseDialog},
+        {1, "no such file", U16(folder / "missing.vsw"), 0, kErrFileNotFound, 0},
+        {1, "a folder", U16(folder / "folder.vsw"), 0, kErrFileOpen, 0},
+        {1, "another kind of file", U16(folder / "other.vsw"), 0, kErrInvalidFile, 0},
+        {1, "cut short", U16(folder / "cut.vsw"), 0, kErrInvalidFile, 0},
+    };
+    for (const char16_t* language : {u"Languages:EN:system.fsf", u"Languages:DE:system.fsf"}) {
+        app.SetStringFileName(fCString(language));
+        ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language[10] == u'E' ? "EN, " : "DE, ") +
+                         (c.mode ? "load, " : "save, ") + c.situation);
+            dialogs.answer = c.answer;
+            dialogs.fail = c.answer.empty();
+            document.failSaveWith = c.systemError;
+            app.alerts.clear();
+            ASSERT_EQ(pane.SaveLoadSwatchFile(c.mode), kNoErr);
+            ASSERT_EQ(app.alerts.size(), 1u);
+            std::u16string detail = Text(TableText(c.mode ? kStrSwatchLoadFailed : kStrSwatchSaveFailed));
+            if (c.cause)
+                detail += u" " + Text(TableText(c.cause));
+            EXPECT_EQ(app.alerts[0].first, c.code);
+            EXPECT_EQ(app.alerts[0].second, detail);
+        }
+    }
+    document.failSaveWith = 0;
+    dialogs.fail = false;
+    app.SetStringFileName(fCString(u"Languages:EN:system.fsf"));
+    ASSERT_EQ(app.LoadResourceFiles(), kNoErr);
 }
 
 TEST_F(SwatchTest, ShippedFilesAreCopiedOnceAndLoadInEveryLanguage)

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "platform/FileIO.h"
@@ -151,4 +154,30 @@ TEST_F(DurableSave, TheTemporaryOfALiveProcessIsKept)
     save.Abandon();
     ASSERT_TRUE(Save(mDir / "target", "saved"));
     EXPECT_EQ(NamesIn(mDir), (std::set<std::string>{"target", live}));
+}
+
+// A save that fails keeps the system's reason: the first failure since the reset, a
+// folder that is not there (ENOENT) at the start of the save, a file grown past what
+// the system allows (EFBIG) at its write; a later failure does not replace it.
+TEST_F(DurableSave, AFailedSaveKeepsTheSystemsReason)
+{
+    platform::ResetWriteFailure();
+    EXPECT_EQ(platform::FirstWriteFailure(), 0);
+    EXPECT_FALSE(Save(mDir / "gone" / "a.txt", "text"));
+    EXPECT_EQ(platform::FirstWriteFailure(), ENOENT);
+
+    platform::ResetWriteFailure();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = Save(mDir / "big.txt", std::string(64, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(platform::FirstWriteFailure(), EFBIG);
+    EXPECT_FALSE(Save(mDir / "gone" / "a.txt", "text"));
+    EXPECT_EQ(platform::FirstWriteFailure(), EFBIG);
+    platform::ResetWriteFailure();
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Fennik/App/CAppWindow.h"
+#include "Fennik/Files/TableText.h"
 #include "Fennik/Images/CImNav.h"
 #include "Fennik/Images/CImage.h"
 #include "Fennik/Images/ImageFiles.h"
@@ -403,8 +404,9 @@ TEST_F(BackdropTest, ExportAndMergeNeedingMoreMemoryThanIsFreeAreRefusedWithThei
     fCCmdTarget::SendToDocumentTarget(kMsgModified, nullptr, MessageArg(&unmodified));
 
     dialogs.answer = u"x.jp2";
-    ASSERT_EQ(root.ExportImage(), kErrOutOfMemory);
+    ASSERT_EQ(root.ExportImage(), kNoErr);
     ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_EQ(Narrow(alerts.titles[0]), Narrow(Text(TableText(110005))));
     EXPECT_NE(
         alerts.texts[0].find(u"The painting is 120 × 90 pixels; exporting it needs 41 MB of memory, but "
                              u"only 36 MB are free."),
@@ -618,8 +620,8 @@ TEST_F(BackdropTest, ASaveWithoutTheMemoryItNeedsSaysSoAndKeepsTheFile)
     const size_t alertsBefore = alerts.texts.size();
     ASSERT_EQ(root.SavePainting(0, nullptr, 0), kNoErr);
     ASSERT_EQ(alerts.texts.size(), alertsBefore + 1);
-    EXPECT_NE(alerts.texts.back().find(u"memory"), std::u16string::npos) << Narrow(alerts.texts.back());
-    EXPECT_NE(alerts.texts.back().find(u"The painting could not be saved."), std::u16string::npos);
+    EXPECT_EQ(Narrow(alerts.titles.back()), Narrow(Text(TableText(110005))));
+    EXPECT_EQ(alerts.texts.back(), u"The painting could not be saved.");
     EXPECT_TRUE(ReadFileBytes(file) == before);
     EXPECT_EQ(backbone.GetProjectInfo().modified, 1);
     EXPECT_EQ(Text(backbone.GetProjectInfo().filePath), U16(file));

@@ -5,12 +5,13 @@
 # each, made sparse here, so they take no disk), each as a painting (Ctrl+I) and as
 # the tracing image (Ctrl+T). A file is never read whole before its size is checked:
 # each is refused with an alert that names its size and why (the BMP reader's bound,
-# the TGA's need), and the program lives on. Then a TGA as common tools write it
-# (run-length coded, an image id, no footer, rows from the bottom) opens as a painting
-# the right way up, and the painting saves (Ctrl+S). The pictures need gigabytes in
-# either build, so this runs in both. Exits 77 (skipped) when no X server can start or
-# no memory group can be made here (as memory_limit_xvfb.sh). VELMORA_SCREENSHOTS=folder
-# keeps the grabs.
+# named as the limit of BMP files; the TGA's need), and the program lives on. Then a
+# TGA as common tools write it (run-length coded, an image id, no footer, rows from
+# the bottom) opens as a painting the right way up, chosen by its name alone in the
+# folder Ctrl+I's dialog opens in (that of the pictures before), and the painting
+# saves (Ctrl+S). The pictures need gigabytes in either build, so this runs in both.
+# Exits 77 (skipped) when no X server can start or no memory group can be made here
+# (as memory_limit_xvfb.sh). VELMORA_SCREENSHOTS=folder keeps the grabs.
 set -u
 program=$1
 . "$(dirname "$0")/../support/xvfb_session.sh" 1280x1024x24
@@ -47,20 +48,25 @@ EOF
 
 start_program_in_group
 
-# (command, picture, what it is opened as, the alert's heading). The BMP is above
-# what the platform's BMP reader takes (16384 x 16384 pixels), and is refused by that
-# bound; the TGA by the memory it needs.
-for step in "ctrl+i wide.bmp painting too.large" "ctrl+t wide.bmp tracing too.large" \
-    "ctrl+i wide.tga painting not.enough.memory" "ctrl+t wide.tga tracing not.enough.memory"; do
+# (command, picture, what it is opened as, the alert's heading, words its text holds).
+# The BMP is above what the platform's BMP reader takes (16384 x 16384 pixels), and is
+# refused by that bound, named as the limit of BMP files; the TGA by the memory it
+# needs.
+bmp_words="The picture is 20000 × 20000 pixels. A BMP file of more than 268 megapixels cannot be read."
+for step in "ctrl+i wide.bmp painting too.large bmp" "ctrl+t wide.bmp tracing too.large bmp" \
+    "ctrl+i wide.tga painting not.enough.memory tga" "ctrl+t wide.tga tracing not.enough.memory tga"; do
     set -- $step
-    refused_open "$1" "$work/pictures/$2" "$2 as the $3" "alert_${2/./_}_$3.png" "${4//./ }" || break
+    words="The picture is 20000 × 20000 pixels and needs"
+    [ "$5" = bmp ] && words=$bmp_words
+    refused_open "$1" "$work/pictures/$2" "$2 as the $3" "alert_${2/./_}_$3.png" "${4//./ }" "$words" || break
 done
 
-# The TGA a tool wrote opens as a painting, red above blue.
+# The TGA a tool wrote opens as a painting, red above blue. The dialog opens where the
+# pictures before came from: the file's name alone is typed.
 if [ -n "$program_pid" ]; then
     xdotool mousemove $(at 640 500)
     xdotool key ctrl+i
-    file_dialog "$work/pictures/halves.tga"
+    file_dialog "halves.tga"
     wait_until 30 sh -c "xdotool getwindowname $window | grep -q '^halves'" || fail "the TGA did not open"
     alive "opening halves.tga" && sleep 1 && painting_grab halves.png
     # The mean rows of the red and of the blue pixels in the grab.

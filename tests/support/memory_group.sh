@@ -119,12 +119,26 @@ memory_alert() {
     echo "$alert"
 }
 
-# refused_open KEY FILE WHAT GRAB [ALERT]: opens FILE with the command of KEY as a
-# person would; it must be refused with an alert headed by ALERT ("not enough memory"
-# unless given; grabbed into GRAB and dismissed) and leave the untitled painting, WHAT
-# naming the open in failures. 1 when the program ended, 0 otherwise.
+# The alert the program told of in its log ("alert: title | text") after the number
+# of the first argument had been, waited for (up to 10 s); nothing when none came.
+alert_words() {
+    for _ in $(seq 100); do
+        if [ "$(grep -ac '^alert: ' "$work/program.log" 2>/dev/null)" -gt "$1" ]; then
+            grep -a '^alert: ' "$work/program.log" | tail -n1
+            return
+        fi
+        sleep 0.1
+    done
+}
+
+# refused_open KEY FILE WHAT GRAB [ALERT] [WORDS]: opens FILE with the command of KEY as
+# a person would; it must be refused with an alert headed by ALERT ("not enough
+# memory" unless given; grabbed into GRAB and dismissed) whose words hold WORDS when
+# given, and leave the untitled painting, WHAT naming the open in failures. 1 when
+# the program ended, 0 otherwise.
 refused_open() {
-    local alert title heading=${5:-not enough memory}
+    local alert title words before heading=${5:-not enough memory}
+    before=$(grep -ac '^alert: ' "$work/program.log" 2>/dev/null)
     xdotool mousemove $((X + 640)) $((Y + 500))
     xdotool key "$1"
     file_dialog "$2"
@@ -137,6 +151,11 @@ refused_open() {
     sleep 0.5
     import -window root "$work/$4"
     keep "$4"
+    if [ -n "${6:-}" ]; then
+        words=$(alert_words "$before")
+        echo "the alert for $3 says: $words"
+        case "$words" in *"$6"*) ;; *) fail "the alert for $3 does not say \"$6\"" ;; esac
+    fi
     xdotool windowfocus --sync "$alert" 2>/dev/null
     xdotool key Return
     for _ in $(seq 100); do

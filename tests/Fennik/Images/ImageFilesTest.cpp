@@ -23,6 +23,7 @@
 #include "tests/Fennik/Images/ImageTestSupport.h"
 #include "tests/Fennik/Images/PsdTestSupport.h"
 #include "tests/support/FakeMemoryFree.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -384,6 +385,85 @@ TEST(ImageFiles, APictureAboveAPixelBoundIsRefusedWithTheBound)
     EXPECT_EQ(LoadImage(file, &image, nullptr, lower), kErrOutOfMemory);
     EXPECT_EQ(lower.pixelBound, int64_t(20000) * 20000);
     SetImagePixelLimit(0);
+    EXPECT_TRUE(bounds.boundFormat.IsEmpty());
+    EXPECT_EQ(bounds.cause, kErrOutOfMemory);
+
+    // A BMP above what its reader takes is refused by that bound, told as the BMP's
+    // own; under a lower pixel limit, by the limit.
+    TempFolder folder;
+    const std::filesystem::path bmp = folder.Path() / "wide.bmp";
+    {
+        const uint32_t side = 20000, row = (side * 3 + 3) / 4 * 4;
+        std::vector<uint8_t> header = {'B', 'M'};
+        auto put = [&header](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                header.push_back(uint8_t(value >> (8 * i)));
+        };
+        for (const auto& [value, bytes] : std::vector<std::pair<uint32_t, int>>{{54 + row * side, 4},
+                                                                                {0, 4},
+                                                                                {54, 4},
+                                                                                {40, 4},
+                                                                                {side, 4},
+                                                                                {side, 4},
+                                                                                {1, 2},
+                                                                                {24, 2},
+                                                                                {0, 4},
+                                                                                {row * side, 4},
+                                                                                {2835, 4},
+                                                                                {2835, 4},
+                                                                                {0, 4},
+                                                                                {0, 4}})
+            put(value, bytes);
+        WriteFileBytes(bmp, header);
+        std::filesystem::resize_file(bmp, 54 + uint64_t(row) * side);
+    }
+    sImageLoadBounds wide;
+    EXPECT_EQ(LoadImage(fCFRef(PathText(bmp)), &image, nullptr, wide), kErrOutOfMemory);
+    EXPECT_EQ(wide.width, 20000);
+    EXPECT_EQ(wide.pixelBound, int64_t(16384) * 16384);
+    EXPECT_EQ(Text(wide.boundFormat), u"BMP");
+    SetImagePixelLimit(int64_t(10000) * 10000);
+    sImageLoadBounds limited;
+    EXPECT_EQ(LoadImage(fCFRef(PathText(bmp)), &image, nullptr, limited), kErrOutOfMemory);
+    EXPECT_EQ(limited.pixelBound, int64_t(10000) * 10000);
+    EXPECT_TRUE(limited.boundFormat.IsEmpty());
+    SetImagePixelLimit(0);
+}
+
+// A load within bounds tells why it failed, as the code that says it: nothing at the
+// path, something there that does not open to read, no picture or a damaged one. The
+// codes LoadImage returns stay as they were.
+TEST(ImageFiles, AFailedLoadTellsItsCause)
+{
+    TempFolder folder;
+    CImage small(30, 20);
+    const Bytes png = Save(small, u"PNG");
+    WriteFileBytes(folder.Path() / "cut.png", Bytes(png.begin(), png.begin() + long(png.size() / 2)));
+    WriteFileBytes(folder.Path() / "words.png", Bytes{'w', 'o', 'r', 'd', 's'});
+    std::filesystem::create_directories(folder.Path() / "folder.png");
+    const struct
+    {
+        const char* name;
+        error returned;
+        error cause;
+    } cases[] = {
+        {"missing.png", kErrInvalidFile, kErrFileNotFound},
+        {"folder.png", kErrInvalidFile, kErrFileOpen},
+        {"words.png", kErrStreamReadWrite, kErrInvalidFile},
+        {"cut.png", kErrStreamReadWrite, kErrInvalidFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImage image;
+        sImageLoadBounds bounds;
+        EXPECT_EQ(LoadImage(fCFRef(PathText(folder.Path() / c.name)), &image, nullptr, bounds), c.returned);
+        EXPECT_EQ(bounds.cause, c.cause);
+    }
+    CImage image;
+    sImageLoadBounds bounds;
+    WriteFileBytes(folder.Path() / "good.png", png);
+    EXPECT_EQ(LoadImage(fCFRef(PathText(folder.Path() / "good.png")), &image, nullptr, bounds), kNoErr);
+    EXPECT_EQ(bounds.cause, kNoErr);
 }
 
 // A load's own bound refuses a 124 KB file of 32000 x 32000 pixels from its header,
