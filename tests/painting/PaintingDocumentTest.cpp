@@ -1460,6 +1460,64 @@ TEST_F(PaintingDocumentTest, EarlierDocumentsWhoseItemsFailAreRefused)
     EXPECT_FALSE(controller.loadBegun);
 }
 
+// What an earlier release wrote in its tracing words is not known: whatever they hold,
+// the painting opens with the canvas holding a value it can hold (a flag 1 unless 0, a
+// placement it has not its default one), and its save opens again as it is.
+TEST_F(PaintingDocumentTest, EarlierTracingWordsOpenInRange)
+{
+    struct Word
+    {
+        uint32_t tag;
+        std::vector<int64_t> values;
+        std::function<int32_t(int64_t)> ranged;
+        std::function<int32_t(CCanvas&)> held;
+        MessageID message;
+    };
+    const auto flag = [](int64_t v) { return v != 0 ? 1 : 0; };
+    const std::vector<int64_t> flags = {0, 1, 2, -1, INT32_MAX, INT32_MIN};
+    const Word words[] = {
+        {kTagTracingShown, flags, flag, [](CCanvas& c) { return c.IsTracingShown(); }, kMsgTracingShown},
+        {kTagTracingPickColour, flags, flag, [](CCanvas& c) { return c.GetTracingPickColour(); },
+         kMsgTracingPickColour},
+        {kTagTracingPlacement,
+         {-1, 0, 4, 5, 1000000, INT32_MIN},
+         [](int64_t v) { return v >= 0 && v <= 4 ? int32_t(v) : 1; },
+         [](CCanvas& c) { return c.GetTracingPlacement(); },
+         kMsgTracingPlacement},
+    };
+    const Bytes plain = PngOf(64, 50, 0u);
+    for (const char* product : {"Velmora", "Quillora"})
+        for (const Word& word : words)
+            for (int64_t value : word.values) {
+                SCOPED_TRACE(std::string(product) + ", tag " + std::to_string(word.tag & 0xFFF) +
+                             " holding " + std::to_string(value));
+                const int32_t want = word.ranged(value);
+                DocumentBytes doc(product);
+                doc.Size(64, 50, true);
+                doc.Item(kTagOldColourPlane, plain);
+                doc.Item(kTagOldThicknessPlane, plain);
+                doc.Item(kTagOldShinePlane, plain);
+                doc.Long(word.tag, uint32_t(value));
+                // The canvas holds another value before: the load sets this one.
+                FakeController controller;
+                ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+                int32_t other = word.tag == kTagTracingPlacement ? (want == 3 ? 2 : 3) : 1 - want;
+                if (word.message == kMsgTracingShown)
+                    controller.canvas.HandleMessage(kMsgTracingShown, nullptr, other, 1);
+                else
+                    controller.canvas.HandleMessage(word.message, nullptr, MessageArg(&other), 1);
+                ASSERT_EQ(word.held(controller.canvas), other);
+
+                ASSERT_EQ(LoadBytes(controller, doc.bytes), kNoErr);
+                EXPECT_EQ(word.held(controller.canvas), want);
+                const Bytes saved = doctest::SavedBytes(controller);
+                ASSERT_FALSE(saved.empty());
+                FakeController reopened;
+                ASSERT_EQ(LoadBytes(reopened, saved), kNoErr);
+                EXPECT_EQ(doctest::Differs(doctest::StateOf(reopened), doctest::StateOf(controller)), "");
+            }
+}
+
 // ---- the product line in every language ----
 
 TEST_F(PaintingDocumentTest, DocumentsReadUnderAnotherLanguage)
