@@ -1520,22 +1520,55 @@ TEST_F(PaintingDocumentTest, EarlierTracingWordsOpenInRange)
 
 // ---- the product line in every language ----
 
+// A painting, swatches and all, opens under another interface language: the product
+// line is the same in every table, and the swatch section's version line is the
+// format's own, whatever the table's texts.
 TEST_F(PaintingDocumentTest, DocumentsReadUnderAnotherLanguage)
 {
     FakeController writer;
     ASSERT_EQ(writer.NewPainting(64, 64), kNoErr);
+    for (const char16_t* name : {u"sky", u"sea"}) {
+        auto* swatch = new CSwatchInfo(fCString(name));
+        swatch->mColour = CPixel(0xFF4080C0u + uint32_t(writer.swatches.GetCount()));
+        ASSERT_EQ(writer.swatches.Append(swatch), kNoErr);
+    }
     Bytes bytes;
     {
-        layertest::PaperResources english(folder.Path(),
-                                          {{3000000037, u"English"}, {kStrProductName, u"Velmora 2"}});
+        layertest::PaperResources english(
+            folder.Path(),
+            {{3000000037, u"English"}, {kStrProductName, u"Velmora 2"}, {3000000282, u"Velmora Swatches v"}});
         bytes = WriteToMemory(writer);
     }
+    // The section holds the format's version line.
+    for (const DocumentItem& item : DocumentItems(bytes))
+        if (item.tag == kTagSwatches) {
+            const size_t at = size_t(item.start) + 4 + 2 * 4;
+            std::u16string line;
+            for (size_t k = at; k + 1 < bytes.size() && (bytes[k] | bytes[k + 1]); k += 2)
+                line.push_back(char16_t(bytes[k] | bytes[k + 1] << 8));
+            EXPECT_EQ(line, u"Velmora Swatches v2");
+        }
+    struct Table
     {
-        layertest::PaperResources french(
-            folder.Path(),
-            {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Ouverture"}});
+        const char* what;
+        std::pair<uint32_t, const char16_t*> texts[3];
+    };
+    const Table tables[] = {
+        {"French",
+         {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Ouverture"}}},
+        {"another version line",
+         {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {3000000282, u"Nuancier v"}}},
+        {"a whole other table",
+         {{3000000037, u"Deutsch"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Öffnen"}}},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.what);
+        layertest::PaperResources table(folder.Path(), {t.texts[0], t.texts[1], t.texts[2]});
         FakeController reader;
         EXPECT_EQ(LoadBytes(reader, bytes), kNoErr);
+        EXPECT_EQ(doctest::Differs(doctest::StateOf(reader), doctest::StateOf(writer)), "");
+        ASSERT_EQ(reader.swatches.GetCount(), 2);
+        EXPECT_EQ(Text(reader.swatches[1]->mName), u"sea");
     }
     {
         layertest::PaperResources other(folder.Path(), {{kStrProductName, u"Velmora Zwei"}});
