@@ -1508,13 +1508,20 @@ TEST_F(PaintingDocumentTest, EarlierTracingWordsOpenInRange)
                     controller.canvas.HandleMessage(word.message, nullptr, MessageArg(&other), 1);
                 ASSERT_EQ(word.held(controller.canvas), other);
 
-                ASSERT_EQ(LoadBytes(controller, doc.bytes), kNoErr);
+                // Each case runs whatever the others give, so that a table of them
+                // reports every case that fails.
+                const error loaded = LoadBytes(controller, doc.bytes);
+                EXPECT_EQ(loaded, kNoErr);
+                if (loaded)
+                    continue;
                 EXPECT_EQ(word.held(controller.canvas), want);
                 const Bytes saved = doctest::SavedBytes(controller);
-                ASSERT_FALSE(saved.empty());
+                EXPECT_FALSE(saved.empty());
                 FakeController reopened;
-                ASSERT_EQ(LoadBytes(reopened, saved), kNoErr);
-                EXPECT_EQ(doctest::Differs(doctest::StateOf(reopened), doctest::StateOf(controller)), "");
+                const error reloaded = LoadBytes(reopened, saved);
+                EXPECT_EQ(reloaded, kNoErr);
+                if (!reloaded)
+                    EXPECT_EQ(doctest::Differs(doctest::StateOf(reopened), doctest::StateOf(controller)), "");
             }
 }
 
