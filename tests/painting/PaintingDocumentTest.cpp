@@ -1520,8 +1520,9 @@ TEST_F(PaintingDocumentTest, EarlierTracingWordsOpenInRange)
                 FakeController reopened;
                 const error reloaded = LoadBytes(reopened, saved);
                 EXPECT_EQ(reloaded, kNoErr);
-                if (!reloaded)
+                if (!reloaded) {
                     EXPECT_EQ(doctest::Differs(doctest::StateOf(reopened), doctest::StateOf(controller)), "");
+                }
             }
 }
 

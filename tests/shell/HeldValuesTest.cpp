@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,14 +154,23 @@ struct HeldValues : ::testing::Test
         ASSERT_FALSE(gQLRApp.IsClosing()) << "run these before ProgramRun";
         ASSERT_TRUE(folder.IsMade());
         ResetBlendKernels();
-        fCCmdTarget::SetDocumentTarget(&backbone);
         fCCmdTarget::SetInterfaceTarget(&interface);
-        ASSERT_EQ(backbone.HandleMessage(kMsgInitialise, nullptr, 0, 1), kNoErr);
     }
     void TearDown() override
     {
         fCCmdTarget::SetDocumentTarget(nullptr);
         fCCmdTarget::SetInterfaceTarget(nullptr);
+        backbone.reset();
+    }
+    // A controller of its own for each case: values a new painting keeps (the tracing
+    // settings, the lighting) must not pass from one case to the next.
+    error NewController()
+    {
+        fCCmdTarget::SetDocumentTarget(nullptr);
+        backbone.reset();
+        backbone = std::make_unique<CQLRBackbone>();
+        fCCmdTarget::SetDocumentTarget(backbone.get());
+        return backbone->HandleMessage(kMsgInitialise, nullptr, 0, 1);
     }
 
     error Send(MessageID id, int64_t arg) { return fCCmdTarget::SendToDocumentTarget(id, nullptr, arg); }
@@ -174,17 +184,17 @@ struct HeldValues : ::testing::Test
         info.unit = unit;
         return Send(kMsgNewProject, MessageArg(&info));
     }
-    CCanvas& Canvas() { return *backbone.GetCanvas(); }
+    CCanvas& Canvas() { return *backbone->GetCanvas(); }
     CLayer& Layer() { return *static_cast<CLayer*>(Canvas().GetLayerManager()->GetLayer(0)); }
-    void GetPaper(CCanvasInfo& paper) { backbone.HandleMessage(kMsgPaperSettings, &paper, 0, 0); }
-    void SetPaper(CCanvasInfo& paper) { backbone.HandleMessage(kMsgPaperSettings, &paper, 0, 1); }
+    void GetPaper(CCanvasInfo& paper) { backbone->HandleMessage(kMsgPaperSettings, &paper, 0, 0); }
+    void SetPaper(CCanvasInfo& paper) { backbone->HandleMessage(kMsgPaperSettings, &paper, 0, 1); }
 
     CapturedAlerts alerts;
     TempFolder folder;
     // Saves put their thumbnails into a cache of the test's own.
     ScopedEnvironment cacheHome{"XDG_CACHE_HOME", (folder / "cache").string()};
     fCCmdTarget interface;
-    CQLRBackbone backbone;
+    std::unique_ptr<CQLRBackbone> backbone;
 };
 
 // One way of setting one value, and where the value is read.
@@ -242,8 +252,8 @@ std::vector<Row> Rows()
         record.unit = unit;
         t.Send(kMsgResizeCanvas, MessageArg(&record));
     };
-    const auto resolution = [](T& t) { return double(t.backbone.GetProjectInfo().resolution); };
-    const auto unit = [](T& t) { return double(t.backbone.GetProjectInfo().unit); };
+    const auto resolution = [](T& t) { return double(t.backbone->GetProjectInfo().resolution); };
+    const auto unit = [](T& t) { return double(t.backbone->GetProjectInfo().unit); };
     // The grain values through the paper and through the layer's setters.
     struct Grain
     {
@@ -285,11 +295,11 @@ std::vector<Row> Rows()
          [](T& t, double v) { t.Send(kMsgColour, int64_t(uint32_t(v))); },
          [](T& t) {
              // As the painting holds it: a current colour is written opaque.
-             return double(uint32_t(t.backbone.GetColour()) | 0xFF000000u);
+             return double(uint32_t(t.backbone->GetColour()) | 0xFF000000u);
          }},
         {"tool", "kMsgSelectTool", eRange::kTool, [](T& t, double v) { t.Send(kMsgSelectTool, int64_t(v)); },
          [](T& t) {
-             CToolBase* tool = t.backbone.GetCurrentTool();
+             CToolBase* tool = t.backbone->GetCurrentTool();
              return tool ? double(tool->GetToolID()) : 0.0;
          }},
         {"tracing shown", "kMsgTracingShown", eRange::kShown,
@@ -318,8 +328,8 @@ std::vector<Row> Rows()
              return offset.x == offset.y ? double(offset.x) : kNaN;
          }},
         {"lighting", "CVL3Renderer::SetLighting", eRange::kFlag,
-         [](T& t, double v) { t.backbone.GetRenderer()->SetLighting(Word(v)); },
-         [](T& t) { return double(t.backbone.GetRenderer()->GetLighting()); }},
+         [](T& t, double v) { t.backbone->GetRenderer()->SetLighting(Word(v)); },
+         [](T& t) { return double(t.backbone->GetRenderer()->GetLighting()); }},
         {"layer opacity", "kMsgLayerOpacity", eRange::kFraction,
          [](T& t, double v) {
              sLayerFloat record{0, float(v)};
@@ -418,6 +428,7 @@ TEST_F(HeldValues, EveryValueSetEveryWaySavesAPaintingThatOpens)
             SCOPED_TRACE(what);
             const double want = Held(row.range, v);
             std::string failure;
+            ASSERT_EQ(NewController(), kNoErr);
             ASSERT_EQ(NewPainting(), kNoErr);
             ASSERT_EQ(Send(kMsgSelectTool, kToolOilBrush), kNoErr);
             row.set(*this, v);
