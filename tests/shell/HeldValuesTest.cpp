@@ -436,14 +436,15 @@ TEST_F(HeldValues, EveryValueSetEveryWaySavesAPaintingThatOpens)
             CProjectInfo file;
             file.filePath = path;
             file.name = u"held";
-            if (held != want) {
-                failure = "held " + Shown(held) + ", not " + Shown(want);
-            } else if (error err = Send(kMsgSaveDocument, MessageArg(&file))) {
-                failure = "the save failed with " + std::to_string(err);
+            // A value held wrong is still saved and reopened, to tell what it costs.
+            if (held != want)
+                failure = "held " + Shown(held) + ", not " + Shown(want) + "; ";
+            if (error err = Send(kMsgSaveDocument, MessageArg(&file))) {
+                failure += "the save failed with " + std::to_string(err);
             } else if (error err = Send(kMsgOpenDocument, MessageArg(&file))) {
-                failure = "its save was refused with " + std::to_string(err);
+                failure += "its save was refused with " + std::to_string(err);
             } else if (row.get(*this) != want) {
-                failure = "reopened holding " + Shown(row.get(*this)) + ", not " + Shown(want);
+                failure += "reopened holding " + Shown(row.get(*this)) + ", not " + Shown(want);
             }
             if (!failure.empty()) {
                 ++failed;
