@@ -27,13 +27,6 @@ constexpr int32_t kMaxCanvasSize = 32000;
 constexpr uint32_t kStrResizeFailed = 3000000312;
 constexpr uint32_t kStrNewPaintingName = 3000000006;
 
-float ClampResolution(float resolution)
-{
-    if (!(resolution >= CProjectInfo::kMinResolution))
-        return CProjectInfo::kMinResolution;
-    return resolution > CProjectInfo::kMaxResolution ? CProjectInfo::kMaxResolution : resolution;
-}
-
 template <typename T>
 T* Arg(int64_t arg)
 {
@@ -367,7 +360,7 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
         if (float* value = Arg<float>(arg)) {
             if (perform) {
                 MarkModified();
-                mProject.resolution = ClampResolution(*value);
+                mProject.resolution = CProjectInfo::HeldResolution(*value);
             } else {
                 *value = mProject.resolution;
             }
@@ -377,7 +370,7 @@ error CQLRBackbone::HandleOwnMessage(MessageID id, void* sender, int64_t arg, in
         if (int32_t* value = Arg<int32_t>(arg)) {
             if (perform) {
                 MarkModified();
-                mProject.unit = *value;
+                mProject.unit = CProjectInfo::HeldUnit(*value);
             } else {
                 *value = mProject.unit;
             }
@@ -446,7 +439,8 @@ error CQLRBackbone::NewProject(CProjectInfo* info)
         mRenderer->SetSuspended(0);
     info->width = std::min(info->width, kMaxCanvasSize);
     info->height = std::min(info->height, kMaxCanvasSize);
-    info->resolution = ClampResolution(info->resolution);
+    info->resolution = CProjectInfo::HeldResolution(info->resolution);
+    info->unit = CProjectInfo::HeldUnit(info->unit);
     if (info != &mProject) {
         mProject.width = info->width;
         mProject.height = info->height;
@@ -552,7 +546,8 @@ error CQLRBackbone::ResizeCanvas(sResizeRecord* record)
     if (!err) {
         mProject.width = mCanvas->GetWidth();
         mProject.height = mCanvas->GetHeight();
-        record->resolution = ClampResolution(record->resolution);
+        record->resolution = CProjectInfo::HeldResolution(record->resolution);
+        record->unit = CProjectInfo::HeldUnit(record->unit);
         if (record->resolution != mProject.resolution) {
             float resolution = record->resolution;
             SendToDocumentTarget(kMsgSetResolution, this, MessageArg(&resolution));

@@ -199,7 +199,7 @@ error CCanvas::NewCanvas(const CProjectInfo& info)
     }
 
     if (!IsProxy()) {
-        mTracingPlacement = 1;
+        mTracingPlacement = kDefaultTracingPlacement;
         error first = kNoErr;
         if (info.tracingPath.IsEmpty()) {
             first = SendToDocument(kMsgClearTracingImage, 0);

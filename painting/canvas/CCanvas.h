@@ -56,10 +56,27 @@ enum : int32_t
 // The tracing values a canvas holds, and so all a document can carry: shown and
 // colour picking 0 or 1, a placement of sImagePlacement's five (0..4), opacity, scale
 // and the extra value 0..1, and an offset of at most kMaxTracingOffset cells on each
-// axis, to which an offset set is held: far past where any picture at any scale still
-// reaches the canvas.
+// axis: far past where any picture at any scale still reaches the canvas. A value set
+// is held to them (the forms below), so that every painting saves as one that opens.
 constexpr int32_t kLastTracingPlacement = 4;
+constexpr int32_t kDefaultTracingPlacement = 1;
 constexpr int32_t kMaxTracingOffset = 1 << 24;
+
+// A flag: anything but 0 is 1.
+constexpr int32_t TracingFlag(int64_t value)
+{
+    return value != 0 ? 1 : 0;
+}
+// A placement outside 0..kLastTracingPlacement is the default one.
+constexpr int32_t TracingPlacement(int64_t value)
+{
+    return value >= 0 && value <= kLastTracingPlacement ? int32_t(value) : kDefaultTracingPlacement;
+}
+// A fraction held to 0..1; NaN is 0, the low end.
+constexpr float TracingFraction(float value)
+{
+    return value >= 1.0f ? 1.0f : value > 0.0f ? value : 0.0f;
+}
 
 // A pixel count in the unit at the resolution (pixels per inch); 0 for another unit
 // or a resolution that is not positive.
@@ -509,7 +526,7 @@ protected:
     sMemoryRefusal mMemoryRefusal;
     int32_t mTracingShown = 0;
     int32_t mTracingPickColour = 1;
-    int32_t mTracingPlacement = 1;
+    int32_t mTracingPlacement = kDefaultTracingPlacement;
     float mTracingOpacity = 0.4f;
     float mTracingExtra = 0.0f;
     float mTracingScale = 0.5f;

@@ -184,13 +184,15 @@ error CCanvas::HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, 
     }
     handled = 0;
     bool changed = false;
-    auto exchange = [&](auto& field) {
+    // A value set is held to the values a document carries (CCanvas.h), here where
+    // every way of setting it passes.
+    auto exchange = [&](auto& field, auto hold) {
         using T = std::remove_reference_t<decltype(field)>;
         T* value = MessageArgPointer<T>(arg);
         if (!value)
             return;
         if (perform) {
-            field = *value;
+            field = hold(*value);
             changed = true;
         } else {
             *value = field;
@@ -204,26 +206,25 @@ error CCanvas::HandleTracingMessage(MessageID id, int64_t arg, int32_t perform, 
             *value = mTracingShown;
         return kNoErr;
     case kMsgTracingPickColour:
-        exchange(mTracingPickColour);
+        exchange(mTracingPickColour, [](int32_t v) { return TracingFlag(v); });
         return kNoErr;
     case kMsgTracingPlacement:
-        exchange(mTracingPlacement);
+        exchange(mTracingPlacement, [](int32_t v) { return TracingPlacement(v); });
         break;
     case kMsgTracingOpacity:
-        exchange(mTracingOpacity);
+        exchange(mTracingOpacity, TracingFraction);
         break;
     case kMsgTracingScale:
-        exchange(mTracingScale);
+        exchange(mTracingScale, TracingFraction);
         break;
     case kMsgTracingExtra:
-        exchange(mTracingExtra);
+        exchange(mTracingExtra, TracingFraction);
         break;
     case kMsgTracingOffset:
-        exchange(mTracingOffset);
-        if (perform) {
-            mTracingOffset.x = std::clamp(mTracingOffset.x, -kMaxTracingOffset, kMaxTracingOffset);
-            mTracingOffset.y = std::clamp(mTracingOffset.y, -kMaxTracingOffset, kMaxTracingOffset);
-        }
+        exchange(mTracingOffset, [](const fCPoint& v) {
+            return fCPoint(std::clamp(v.x, -kMaxTracingOffset, kMaxTracingOffset),
+                           std::clamp(v.y, -kMaxTracingOffset, kMaxTracingOffset));
+        });
         break;
     case kMsgPaintTracingImage:
         if (!perform || !mTracingImage)

@@ -23,6 +23,16 @@ struct CProjectInfo
     // them, so a document declares no other.
     static constexpr float kMinResolution = 10.0f;
     static constexpr float kMaxResolution = 6000.0f;
+    // The last unit (centimetres); 0 (pixels) is the first and the default.
+    static constexpr int32_t kLastUnit = 3;
+
+    // A resolution or unit set, held to those a document may declare: a resolution
+    // within the limits (NaN is the low end); a unit other than the four is pixels.
+    static constexpr float HeldResolution(float value)
+    {
+        return value >= kMaxResolution ? kMaxResolution : value > kMinResolution ? value : kMinResolution;
+    }
+    static constexpr int32_t HeldUnit(int32_t value) { return value >= 0 && value <= kLastUnit ? value : 0; }
 
     int32_t width = kDefaultWidth;
     int32_t height = kDefaultHeight;

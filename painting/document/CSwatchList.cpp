@@ -5,12 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "Fennik/Files/TableText.h"
 #include "Fennik/Files/fCFRef.h"
 #include "Fennik/Files/fCFile.h"
 #include "Fennik/Files/fCMemFile.h"
-#include "Fennik/Files/fCResourceServices.h"
-#include "Fennik/Files/fCStringTable.h"
 #include "Fennik/Files/fFileTransfer.h"
 #include "Fennik/Files/fTaggedItems.h"
 
@@ -18,14 +15,6 @@ namespace {
 
 // The version this writer gives its sections.
 constexpr int32_t kSwatchSectionVersion = 2;
-// The version line's text when no string table is loaded (tools, fuzzing): the
-// string tables hold this same text.
-constexpr const char16_t* kDefaultVersionText = u"Velmora Swatches v";
-
-bool IsMissing(const fCString& text)
-{
-    return text.IsEmpty() || (text.GetLength() >= 2 && text[0] == u'%' && text[1] == u'%');
-}
 
 // A swatch file's header line as the file stream's line reader takes it, on any
 // stream: UTF-16 units up to a line end (LF, CR, or a LF CR or CR LF pair, all
@@ -63,8 +52,7 @@ error ReadHeaderUnits(fCStream& stream, int32_t longest, fCString& line)
 
 fCString VersionText()
 {
-    fCString text = TableText(kSwatchVersionString, 0, kStringTableError);
-    return IsMissing(text) ? fCString(kDefaultVersionText) : text;
+    return fCString(kSwatchVersionText);
 }
 
 // The version of the section at position start: 1 unless a version line lies
@@ -236,10 +224,7 @@ error SaveSwatchFile(const CSwatchList& list, fCStream* stream)
         return kNoErr;
     if (error err = stream->Rewind())
         return err;
-    const fCString header = TableText(kSwatchFileHeaderString, 0, kStringTableError);
-    if (IsMissing(header))
-        return kErrObjectCreation;
-    if (error err = stream->WriteString(header, 1))
+    if (error err = stream->WriteString(fCString(kSwatchFileHeader), 1))
         return err;
     return WriteSwatchSection(list, stream);
 }
@@ -250,11 +235,11 @@ error LoadSwatchFile(CSwatchList& list, fCStream* stream)
         return kNoErr;
     if (error err = stream->Rewind())
         return err;
-    const fCString header = TableText(kSwatchFileHeaderString, 0, kStringTableError);
+    const fCString header(kSwatchFileHeader);
     fCString line;
     if (error err = ReadHeaderUnits(*stream, header.GetLength(), line))
         return err;
-    if (IsMissing(header) || !(line == header))
+    if (!(line == header))
         return kErrInvalidFile;
     uint32_t tag = 0;
     int64_t length = 0;

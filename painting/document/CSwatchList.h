@@ -11,11 +11,11 @@ class fCStream;
 
 // Tag of the swatch section, in painting documents and swatch files.
 inline constexpr uint32_t kSwatchSectionTag = 0xFF00308F;
-// String ids of the texts that identify swatch data: the first line of a swatch file
-// and the version line of a section. Files are read in any language, so every string
-// table holds the same texts for them.
-inline constexpr uint32_t kSwatchFileHeaderString = 3000000064;
-inline constexpr uint32_t kSwatchVersionString = 3000000282;
+// The texts that identify swatch data: the first line of a swatch file and the
+// version line of a section, before its number. They are the format's own, the same
+// whatever the interface's language, so that swatches saved in one open in another.
+inline constexpr const char16_t* kSwatchFileHeader = u"Velmora Swatches";
+inline constexpr const char16_t* kSwatchVersionText = u"Velmora Swatches v";
 // The name of a swatch without one, as the section stores it.
 inline constexpr const char16_t* kNoSwatchName = u"%%";
 
@@ -64,8 +64,8 @@ private:
 };
 
 // The swatch section, whole as tagged item kSwatchSectionTag:
-//   u32 count, count u32 colours, the version line (the text of kSwatchVersionString
-//   followed by "2"), then count names; each text UTF-16LE with a 0 unit.
+//   u32 count, count u32 colours, the version line (kSwatchVersionText followed by
+//   "2"), then count names; each text UTF-16LE with a 0 unit.
 // A version 1 section holds the count and the colours only.
 //
 // Writes the item; 0 and nothing written for a null stream or an empty list, else the
@@ -85,9 +85,9 @@ error ReadSwatchSection(CSwatchList& list, fCStream* stream);
 // unchanged. kErrObjectCreation or kErrOutOfMemory when a record cannot be made or kept.
 error ReadWrittenSwatchSection(CSwatchList& list, const uint8_t* bytes, int64_t size);
 
-// A swatch file: the text of kSwatchFileHeaderString as a line, then the section item.
-// The caller opens and closes the stream. Saving: 0 and nothing written for a null
-// stream or an empty list; kErrObjectCreation when the string table lacks the header.
+// A swatch file: kSwatchFileHeader as a line, then the section item. The caller opens
+// and closes the stream. Saving: 0 and nothing written for a null stream or an empty
+// list.
 error SaveSwatchFile(const CSwatchList& list, fCStream* stream);
 // Loading: 0 for a null stream; kErrInvalidFile when the header line or the first tag
 // is wrong; else as ReadSwatchSection. The list changes only on success.

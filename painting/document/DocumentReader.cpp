@@ -911,19 +911,14 @@ error CheckEarlierItems(fCStream& stream)
         case kTagOldGrainDepth:
         case kTagOldPaperShine:
         case kTagOldIgnored:
+        case kTagTracingShown:
+        case kTagTracingPickColour:
+        case kTagTracingPlacement:
+            // Any value of a value item opens: the load brings it into the range the
+            // painting holds (ReadEarlierDocumentItem). Only its length is damage.
             if (length != 4)
                 result = kErrInvalidFile;
             break;
-        case kTagTracingShown:
-        case kTagTracingPickColour:
-        case kTagTracingPlacement: {
-            // Kept as they are and written back: a value a current document may not
-            // hold would make the painting's next save one that cannot be opened.
-            uint8_t value[4] = {};
-            if (length != 4 || !ReadAt(stream, payload, value, 4) || !IsWrittenValue(tag, value))
-                result = kErrInvalidFile;
-            break;
-        }
         case kTagOldColourPlane:
         case kTagOldThicknessPlane:
         case kTagOldShinePlane: {
@@ -1660,16 +1655,22 @@ error ReadEarlierDocumentItem(CDocumentLoad& load, fCStream& stream, uint32_t ta
     case kTagOldThicknessPlane:
     case kTagOldShinePlane:
         return ReadEarlierPlane(load, stream, tag, length);
-    case kTagTracingShown: {
-        int32_t shown = 0;
-        if (error err = stream.ReadLong(shown))
-            return err;
-        return Send(kMsgTracingShown, shown);
-    }
+    case kTagTracingShown:
     case kTagTracingPickColour:
-        return SendLong(stream, kMsgTracingPickColour);
-    case kTagTracingPlacement:
-        return SendLong(stream, kMsgTracingPlacement);
+    case kTagTracingPlacement: {
+        // What earlier releases wrote here is not known: shown and colour picking
+        // are 1 unless 0 (shown is sent as 0 or 1: 2 would toggle), a placement the
+        // canvas has not is its default one. The next save writes what a current
+        // document may hold.
+        int32_t value = 0;
+        if (error err = stream.ReadLong(value))
+            return err;
+        if (tag == kTagTracingShown)
+            return Send(kMsgTracingShown, TracingFlag(value));
+        value = tag == kTagTracingPlacement ? TracingPlacement(value) : TracingFlag(value);
+        return Send(tag == kTagTracingPlacement ? kMsgTracingPlacement : kMsgTracingPickColour,
+                    MessageArg(&value));
+    }
     case kTagTracingImage:
         return ReadTracingImage(load, stream, length);
     default:

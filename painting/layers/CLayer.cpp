@@ -227,7 +227,7 @@ void CLayer::SetPaperColour(const CPixel& colour)
 
 void CLayer::SetPaperOpacity(float opacity)
 {
-    mPaperOpacity = opacity;
+    mPaperOpacity = LayerFraction(opacity);
     gLayerPreviewSettings.layersChanged = 1;
 }
 
@@ -514,13 +514,14 @@ void CLayer::AddRefreshRect(const fCRect& rect)
 
 error CLayer::ApplyCanvasInfo(const CCanvasInfo& info)
 {
-    mGrainValue4 = info.grainValue4;
+    // A paper file's values are outside bytes: they are held as any value set is.
+    SetGrainValue4(info.grainValue4);
     if (uint32_t(mPaperColour) != uint32_t(info.paperColour))
         SetPaperColour(info.paperColour);
-    mGrainValue1 = info.grainValue1;
-    mGrainValue3 = info.grainValue3;
-    mGrainValue5 = info.grainValue5;
-    mGrainValue2 = info.grainValue2;
+    SetGrainValue1(info.grainValue1);
+    SetGrainValue3(info.grainValue3);
+    SetGrainValue5(info.grainValue5);
+    SetGrainValue2(info.grainValue2);
     const float opacity = float(info.paperOpacity) / 255.0f;
     if (mPaperOpacity != opacity)
         SetPaperOpacity(opacity);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "Fennik/Core/CPixel.h"
 #include "Fennik/Core/fCPoint.h"
@@ -51,6 +52,16 @@ struct sGrainImageQuery
     int32_t inPool = 0;
 };
 
+// A grain value set, held to what a document carries: any finite value, NaN as 0 and
+// an infinity as the largest value of its sign. The paper controls give 0..1 (depth
+// and relief signed); a document may carry more, which the paper's users take
+// (RoundHalfAway saturates). The paper opacity is a fraction (LayerFraction).
+constexpr float GrainValue(float value)
+{
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    return !(value == value) ? 0.0f : value > kLargest ? kLargest : value < -kLargest ? -kLargest : value;
+}
+
 // A paint layer: the layer base with a paint-cell map of the canvas's size, the
 // paper it is painted on (colour, opacity, five grain values, a grain image and a
 // paper name) and a small preview of its content for the layers panel.
@@ -99,17 +110,17 @@ public:
 
     void SetPaperColour(const CPixel& colour);
     CPixel GetPaperColour() const { return mPaperColour; }
-    void SetGrainValue1(float v) { mGrainValue1 = v; }
+    void SetGrainValue1(float v) { mGrainValue1 = GrainValue(v); }
     float GetGrainValue1() const { return mGrainValue1; }
-    void SetGrainValue3(float v) { mGrainValue3 = v; }
+    void SetGrainValue3(float v) { mGrainValue3 = GrainValue(v); }
     float GetGrainValue3() const { return mGrainValue3; }
-    void SetGrainValue2(float v) { mGrainValue2 = v; }
+    void SetGrainValue2(float v) { mGrainValue2 = GrainValue(v); }
     float GetGrainValue2() const { return mGrainValue2; }
-    void SetGrainValue4(float v) { mGrainValue4 = v; }
+    void SetGrainValue4(float v) { mGrainValue4 = GrainValue(v); }
     float GetGrainValue4() const { return mGrainValue4; }
-    void SetGrainValue5(float v) { mGrainValue5 = v; }
+    void SetGrainValue5(float v) { mGrainValue5 = GrainValue(v); }
     float GetGrainValue5() const { return mGrainValue5; }
-    void SetPaperShown(int32_t shown) { mPaperShown = shown; }
+    void SetPaperShown(int32_t shown) { mPaperShown = shown != 0 ? 1 : 0; }
     int32_t GetPaperShown() const { return mPaperShown; }
     void SetPaperOpacity(float opacity);
     float GetPaperOpacity() const { return mPaperOpacity; }

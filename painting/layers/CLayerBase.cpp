@@ -19,11 +19,6 @@ namespace {
 // opacity and kind, 16 bytes each.
 constexpr int64_t kFixedItemsBytes = 5 * 16;
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high)
-{
-    return value < low ? low : value > high ? high : value;
-}
-
 // The text of an item of length bytes: UTF-16 units up to a 0 unit or the item's
 // end. A name written to a file has no 0 unit, and the reader decodes records from
 // memory copies, whose ReadString would run on into the next items.
@@ -85,13 +80,13 @@ void CLayerBase::SetInfo(const CLayerInfo& info)
 
 void CLayerBase::SetOpacity(float opacity)
 {
-    mOpacity = opacity;
+    mOpacity = LayerFraction(opacity);
     gLayerPreviewSettings.layersChanged = 1;
 }
 
 void CLayerBase::SetVisible(int32_t visible)
 {
-    mVisible = uint32_t(visible);
+    mVisible = visible != 0 ? 1 : 0;
     gLayerPreviewSettings.layersChanged = 1;
 }
 
@@ -235,7 +230,7 @@ error CLayerBase::ReadRecord(fCStream* stream, uint32_t tag, int64_t& length, fC
         break;
     case kTagLayerBlendMode:
         if (!(err = stream->ReadLong(value)))
-            mBlendMode = uint32_t(Clamp(value, 0, kBlendModePassThrough));
+            mBlendMode = uint32_t(LayerMode(value, kBlendModePassThrough));
         break;
     case kTagLayerName: {
         fCString name;
@@ -252,12 +247,12 @@ error CLayerBase::ReadRecord(fCStream* stream, uint32_t tag, int64_t& length, fC
     case kTagLayerOpacity: {
         float opacity = 0;
         if (!(err = stream->ReadFloat(opacity)))
-            mOpacity = opacity >= 1.0f ? 1.0f : opacity > 0.0f ? opacity : 0.0f; // NaN gives 0
+            mOpacity = LayerFraction(opacity);
         break;
     }
     case kTagLayerHeightCombine:
         if (!(err = stream->ReadLong(value)))
-            mHeightCombine = uint32_t(Clamp(value, 0, 2));
+            mHeightCombine = uint32_t(LayerMode(value, kLastHeightCombine));
         break;
     default:
         break;

@@ -53,6 +53,20 @@ enum : uint32_t
 // A name longer than this is cut before the property block is written.
 constexpr int32_t kLayerNameMaxLength = 250;
 
+// The properties a layer holds, and so all a document carries: an opacity 0..1,
+// visible 0 or 1, a blend mode 0..kBlendModePassThrough and a height combine
+// 0..kLastHeightCombine. A value set is held to them: a fraction or a mode to the
+// nearer end (NaN to 0, the low end), a flag to 1 unless 0.
+constexpr int32_t kLastHeightCombine = 2;
+constexpr float LayerFraction(float value)
+{
+    return value >= 1.0f ? 1.0f : value > 0.0f ? value : 0.0f;
+}
+constexpr int32_t LayerMode(int32_t value, int32_t last)
+{
+    return value < 0 ? 0 : value > last ? last : value;
+}
+
 // The record exchanged by GetInfo and SetInfo: the group bookkeeping that the
 // layer manager recomputes after each change of the list.
 struct CLayerInfo
@@ -111,14 +125,21 @@ public:
     virtual float GetOpacity() const { return mOpacity; }
     virtual void SetVisible(int32_t visible);
     virtual int32_t IsVisible() const { return int32_t(mVisible); }
-    virtual void SetBlendMode(int32_t mode) { mBlendMode = uint32_t(mode); }
+    virtual void SetBlendMode(int32_t mode) { mBlendMode = uint32_t(LayerMode(mode, kBlendModePassThrough)); }
     virtual int32_t GetBlendMode() const { return int32_t(mBlendMode); }
-    virtual error SetName(const fCString& name) { return mName.Assign(name); }
+    // Kept to its first kLayerNameMaxLength units, all a document carries.
+    virtual error SetName(const fCString& name)
+    {
+        return mName.Assign(name.GetLength() > kLayerNameMaxLength ? name.Left(kLayerNameMaxLength) : name);
+    }
     virtual fCString GetName() const { return mName; }
     // The name into name: 0, or kErrOutOfMemory with name as it was.
     error CopyName(fCString& name) const { return name.Assign(mName); }
     // How the layer's paint heights meet those below: 0 maximum, 1 mix, 2 add.
-    virtual void SetHeightCombine(int32_t mode) { mHeightCombine = uint32_t(mode); }
+    virtual void SetHeightCombine(int32_t mode)
+    {
+        mHeightCombine = uint32_t(LayerMode(mode, kLastHeightCombine));
+    }
     virtual int32_t GetHeightCombine() const { return int32_t(mHeightCombine); }
     void SetAlphaMode(int32_t mode) { SetHeightCombine(mode); }
     int32_t GetAlphaMode() const { return GetHeightCombine(); }

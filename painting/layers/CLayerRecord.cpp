@@ -288,7 +288,14 @@ error CLayer::ReadRecord(fCStream* stream, uint32_t tag, int64_t& length, fCProg
         if (!err)
             err = stream->ReadBool(mPaperShown);
         mPaperColour = colour;
-        mVisible = visible;
+        // Held as values set are: a document may carry a paper opacity far outside
+        // 0..1, which the renderer's products do not take.
+        mVisible = visible != 0 ? 1 : 0;
+        mPaperShown = mPaperShown != 0 ? 1 : 0;
+        mOpacity = LayerFraction(mOpacity);
+        mPaperOpacity = LayerFraction(mPaperOpacity);
+        for (float* value : {&mGrainValue1, &mGrainValue2, &mGrainValue3, &mGrainValue4, &mGrainValue5})
+            *value = GrainValue(*value);
         RefreshAll();
         return err;
     }

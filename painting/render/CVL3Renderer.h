@@ -153,7 +153,8 @@ public:
 
     void SetSuspended(int32_t suspended) { mSuspended = uint32_t(suspended); }
     int32_t IsSuspended() const { return int32_t(mSuspended); }
-    void SetLighting(int32_t lighting) { mLighting = uint32_t(lighting); }
+    // The lighting flag: 1 lit, 0 flat; any value but 0 is 1.
+    void SetLighting(int32_t lighting) { mLighting = lighting != 0 ? 1 : 0; }
     int32_t GetLighting() const { return int32_t(mLighting); }
     const fCArray<sLight>& GetLights() const { return mLights; }
 

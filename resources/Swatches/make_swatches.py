@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the swatch files the program ships. A swatch file is the header line
-(string 3000000064, UTF-16LE, then LF CR), then the swatch section as one tagged
+("Velmora Swatches", UTF-16LE, then LF CR), then the swatch section as one tagged
 item 0xFF00308F (tag u32, length i64, little-endian): the count, the colours
 (0xAARRGGBB), the version line "Velmora Swatches v2" and the names, each text
 UTF-16LE ending in a 0 unit. The panes' tests load these files in every language.

@@ -177,7 +177,7 @@ TEST_F(TracingTest, MessagesKeepTheTracingState)
     canvas.HandleMessage(kMsgTracingShown, nullptr, 2, 1);
     EXPECT_EQ(canvas.IsTracingShown(), shown);
 
-    float opacity = 0.75f, scale = 0.25f, extra = 3.5f;
+    float opacity = 0.75f, scale = 0.25f, extra = 0.35f;
     fCPoint offset(-4, 9);
     int32_t placement = 3;
     canvas.HandleMessage(kMsgTracingOpacity, nullptr, MessageArg(&opacity), 1);
@@ -189,7 +189,7 @@ TEST_F(TracingTest, MessagesKeepTheTracingState)
     canvas.HandleMessage(kMsgTracingOpacity, nullptr, MessageArg(&f), 0);
     EXPECT_EQ(f, 0.75f);
     canvas.HandleMessage(kMsgTracingExtra, nullptr, MessageArg(&f), 0);
-    EXPECT_EQ(f, 3.5f);
+    EXPECT_EQ(f, 0.35f);
     fCPoint p;
     canvas.HandleMessage(kMsgTracingOffset, nullptr, MessageArg(&p), 0);
     EXPECT_EQ(p, offset);

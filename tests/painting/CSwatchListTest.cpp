@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <string>
 
 #include "Fennik/Files/fCMemFile.h"
 #include "tests/painting/LayerTestSupport.h"
 #include "tests/support/FailingAllocations.h"
-#include "tests/support/ShippedTexts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestStreams.h"
 
@@ -80,8 +77,6 @@ protected:
 
 TEST_F(CSwatchListTest, SectionHoldsCountColoursVersionLineAndNames)
 {
-    PaperResources strings(folder.Path(),
-                           {{kSwatchFileHeaderString, kHeader}, {kSwatchVersionString, kVersion}});
     CSwatchList list;
     FillThree(list);
     fCMemFile stream;
@@ -131,7 +126,6 @@ TEST_F(CSwatchListTest, EmptyListOrNoStreamWritesNothing)
 // Sections of other versions and damaged ones, read from a memory copy.
 TEST_F(CSwatchListTest, ReadsVersionsAndCutSections)
 {
-    PaperResources strings(folder.Path(), {{kSwatchVersionString, kVersion}});
     struct Case
     {
         const char* what;
@@ -210,7 +204,6 @@ TEST_F(CSwatchListTest, SectionCutInsideItsCountKeepsTheList)
 // data, and no names are taken from them.
 TEST_F(CSwatchListTest, CountWhoseSizeWraps32BitsReadsAsVersion1)
 {
-    PaperResources strings(folder.Path(), {{kSwatchVersionString, kVersion}});
     Bytes section;
     AppendU32(section, 0x40000002);
     AppendU32(section, 0xFF000010);
@@ -253,8 +246,6 @@ TEST_F(CSwatchListTest, FailedReadKeepsTheOldList)
 
 TEST_F(CSwatchListTest, SwatchFileRoundTripsThroughADurableSave)
 {
-    PaperResources strings(folder.Path(),
-                           {{kSwatchFileHeaderString, kHeader}, {kSwatchVersionString, kVersion}});
     const fCString path = PathText(folder / "mine.swatches");
     WriteFileText(folder / "mine.swatches", "previous");
     CSwatchList empty;
@@ -298,8 +289,6 @@ TEST_F(CSwatchListTest, SwatchFileRoundTripsThroughADurableSave)
 // swatches stay as they were.
 TEST_F(CSwatchListTest, DamagedSwatchFilesAnswerAlikeFromAFileAndFromMemory)
 {
-    PaperResources strings(folder.Path(),
-                           {{kSwatchFileHeaderString, kHeader}, {kSwatchVersionString, kVersion}});
     CSwatchList list;
     FillThree(list);
     ASSERT_EQ(SaveSwatchFile(list, PathText(folder / "whole.swatches")), kNoErr);
@@ -366,76 +355,70 @@ TEST_F(CSwatchListTest, DamagedSwatchFilesAnswerAlikeFromAFileAndFromMemory)
     }
 }
 
-TEST_F(CSwatchListTest, SaveWithoutHeaderTextFails)
-{
-    PaperResources strings(folder.Path(), {{kSwatchVersionString, kVersion}});
-    CSwatchList list;
-    FillThree(list);
-    FileLikeStream stream;
-    EXPECT_EQ(SaveSwatchFile(list, &stream), kErrObjectCreation);
-}
-
-// A file written under one language reads under another that keeps the identifying
-// texts; a table whose texts differ loses the names or refuses the file.
+// The swatch file's first line and the section's version line are the format's own:
+// a file written under one interface language opens, names and all, under another
+// whose texts differ, and under none; its bytes hold the format's lines.
 TEST_F(CSwatchListTest, SwatchFileAcrossLanguages)
 {
     CSwatchList list;
     FillThree(list);
     const fCString path = PathText(folder / "mine.swatches");
     {
-        PaperResources english(
-            folder.Path(),
-            {{3000000037, u"English"}, {kSwatchFileHeaderString, kHeader}, {kSwatchVersionString, kVersion}});
+        PaperResources english(folder.Path(), {{3000000037, u"English"},
+                                               {3000000064, u"Velmora Swatches"},
+                                               {3000000282, u"Velmora Swatches v"}});
         ASSERT_EQ(SaveSwatchFile(list, path), kNoErr);
     }
+    const Bytes bytes = ReadFileBytes(folder / "mine.swatches");
+    Bytes lines;
+    AppendText(lines, std::u16string(kHeader) + u"\n\r");
+    lines.resize(lines.size() - 2); // a file stream writes no 0 unit after the line
+    ASSERT_GT(bytes.size(), lines.size() + 12 + 16);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(lines.size())), lines);
+    Bytes version;
+    AppendText(version, std::u16string(kVersion) + u"2");
+    const auto colours = bytes.begin() + std::ptrdiff_t(lines.size() + 12 + 16);
+    EXPECT_EQ(Bytes(colours, colours + std::ptrdiff_t(version.size())), version);
+
     struct Case
     {
         const char* what;
-        const char16_t* header;
-        const char16_t* version;
-        error result;
-        const char16_t* firstName;
+        std::pair<uint32_t, const char16_t*> texts[3];
     };
     const Case cases[] = {
-        {"same texts", kHeader, kVersion, kNoErr, u"abc"},
-        {"other version text", kHeader, u"Nuancier v", kNoErr, u"%%"},
-        {"other header text", u"Nuancier Velmora", kVersion, kErrInvalidFile, nullptr},
+        {"the same texts",
+         {{3000000037, u"Fran\u00E7ais"},
+          {3000000064, u"Velmora Swatches"},
+          {3000000282, u"Velmora Swatches v"}}},
+        {"another version text",
+         {{3000000037, u"Fran\u00E7ais"}, {3000000064, u"Velmora Swatches"}, {3000000282, u"Nuancier v"}}},
+        {"another header text",
+         {{3000000037, u"Fran\u00E7ais"},
+          {3000000064, u"Nuancier Velmora"},
+          {3000000282, u"Velmora Swatches v"}}},
+        {"a whole other table",
+         {{3000000037, u"Fran\u00E7ais"}, {3000000001, u"Velmora 2"}, {3000000267, u"Ouverture"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PaperResources second(folder.Path(), {{3000000037, u"Français"},
-                                              {kSwatchFileHeaderString, c.header},
-                                              {kSwatchVersionString, c.version}});
+        PaperResources table(folder.Path(), {c.texts[0], c.texts[1], c.texts[2]});
         CSwatchList back;
-        ASSERT_EQ(LoadSwatchFile(back, path), c.result);
-        if (c.firstName) {
-            ASSERT_EQ(back.GetCount(), 3);
-            EXPECT_EQ(NameOf(back, 0), c.firstName);
-        } else {
-            EXPECT_EQ(back.GetCount(), 0);
-        }
+        ASSERT_EQ(LoadSwatchFile(back, path), kNoErr);
+        ASSERT_EQ(back.GetCount(), 3);
+        EXPECT_EQ(NameOf(back, 0), u"abc");
+        EXPECT_EQ(back[2]->mColour.value, 0xFF0000FFu);
+        // Saved again under this table, it holds the same bytes.
+        const fCString again = PathText(folder / "again.swatches");
+        ASSERT_EQ(SaveSwatchFile(back, again), kNoErr);
+        EXPECT_EQ(ReadFileBytes(folder / "again.swatches"), bytes);
     }
-}
-
-// The identifying texts are the same in every language the program ships.
-TEST_F(CSwatchListTest, EveryLanguageKeepsTheIdentifyingTexts)
-{
-    const std::filesystem::path languages =
-        std::filesystem::path(VELMORA_TEST_DATA) / "../../resources/Languages";
-    std::map<std::string, std::set<std::string>> texts;
-    int tables = 0;
-    for (const auto& [file, byID] : ShippedTexts(languages)) {
-        ++tables;
-        for (uint32_t id : {3000000064u, 3000000282u})
-            if (byID.count(id))
-                texts[std::to_string(id)].insert(byID.at(id));
-    }
-    ASSERT_GE(tables, 1);
-    ASSERT_EQ(texts.size(), 2u);
-    for (const auto& [id, variants] : texts)
-        EXPECT_EQ(variants.size(), 1u) << id << " differs between languages";
-    EXPECT_EQ(*texts["3000000064"].begin(), "\"Velmora Swatches\"");
-    EXPECT_EQ(*texts["3000000282"].begin(), "\"Velmora Swatches v\"");
+    // With no string table at all the file saves and opens alike.
+    CSwatchList back;
+    const fCString bare = PathText(folder / "bare.swatches");
+    ASSERT_EQ(SaveSwatchFile(list, bare), kNoErr);
+    EXPECT_EQ(ReadFileBytes(folder / "bare.swatches"), bytes);
+    ASSERT_EQ(LoadSwatchFile(back, bare), kNoErr);
+    EXPECT_EQ(NameOf(back, 0), u"abc");
 }
 
 // Writes the seed corpus of the swatch reader's fuzz target into the folder that

@@ -504,6 +504,27 @@ void AllowDeletion(const Place& place, Allowance& allow)
     }
 }
 
+// The items of an earlier document that hold one value of four bytes.
+bool IsEarlierValueItem(uint32_t tag)
+{
+    switch (tag) {
+    case kTagCurrentColour:
+    case kTagCurrentTool:
+    case kTagOldToolSize:
+    case kTagOldStrokeCount:
+    case kTagOldPaperColour:
+    case kTagOldGrainDepth:
+    case kTagOldPaperShine:
+    case kTagOldIgnored:
+    case kTagTracingShown:
+    case kTagTracingPickColour:
+    case kTagTracingPlacement:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct Outcome
 {
     int failures = 0;
@@ -547,7 +568,14 @@ Outcome Sweep(const Bytes& original, bool earlier)
             const PaintingState before = StateOf(controller);
             const error err = Load(controller, bytes);
             std::string failure;
-            if (err) {
+            const bool garbled =
+                kMutations[m] == eMutation::kGarbleFirst || kMutations[m] == eMutation::kGarbleMiddle;
+            if (err && earlier && garbled && IsEarlierValueItem(place.tag)) {
+                // What an earlier release wrote in a value item is not known: any value
+                // opens, brought into range.
+                ++outcome.refused;
+                failure = "a value refused (" + std::to_string(err) + ")";
+            } else if (err) {
                 ++outcome.refused;
                 // Refused before anything changed: the painting, its tool and colour
                 // and everything else as they were, and no load begun.
@@ -563,12 +591,15 @@ Outcome Sweep(const Bytes& original, bool earlier)
                 if (!failure.empty()) {
                     failure = "opened with another " + failure;
                 } else if (earlier) {
-                    // An earlier document's values are kept and written by its next
-                    // save, which must open again.
+                    // An earlier document's values, brought into range as it opened,
+                    // are written by its next save, which opens as the same painting.
                     FakeController reopened;
                     const Bytes saved = doctest::SavedBytes(controller);
                     if (saved.empty() || Load(reopened, saved))
                         failure = "opened, but its save does not open again";
+                    else if (const std::string d = Differs(StateOf(reopened), StateOf(controller));
+                             !d.empty())
+                        failure = "opened, but its save opens with another " + d;
                 }
             }
             if (!failure.empty()) {

@@ -67,13 +67,11 @@ public:
             if (!buildCanvas)
                 return kNoErr;
             return canvas.HandleMessage(id, sender, arg, perform);
-        case kMsgSetResolution: {
-            const float value = *MessageArgPointer<float>(arg);
-            project.resolution = value < 10.0f ? 10.0f : value > 6000.0f ? 6000.0f : value;
+        case kMsgSetResolution:
+            project.resolution = CProjectInfo::HeldResolution(*MessageArgPointer<float>(arg));
             return kNoErr;
-        }
         case kMsgSetUnit:
-            project.unit = *MessageArgPointer<int32_t>(arg);
+            project.unit = CProjectInfo::HeldUnit(*MessageArgPointer<int32_t>(arg));
             return kNoErr;
         case kMsgSelectTool:
             currentTool = int32_t(arg);

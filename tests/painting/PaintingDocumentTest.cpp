@@ -1460,24 +1460,123 @@ TEST_F(PaintingDocumentTest, EarlierDocumentsWhoseItemsFailAreRefused)
     EXPECT_FALSE(controller.loadBegun);
 }
 
+// What an earlier release wrote in its tracing words is not known: whatever they hold,
+// the painting opens with the canvas holding a value it can hold (a flag 1 unless 0, a
+// placement it has not its default one), and its save opens again as it is.
+TEST_F(PaintingDocumentTest, EarlierTracingWordsOpenInRange)
+{
+    struct Word
+    {
+        uint32_t tag;
+        std::vector<int64_t> values;
+        std::function<int32_t(int64_t)> ranged;
+        std::function<int32_t(CCanvas&)> held;
+        MessageID message;
+    };
+    const auto flag = [](int64_t v) { return v != 0 ? 1 : 0; };
+    const std::vector<int64_t> flags = {0, 1, 2, -1, INT32_MAX, INT32_MIN};
+    const Word words[] = {
+        {kTagTracingShown, flags, flag, [](CCanvas& c) { return c.IsTracingShown(); }, kMsgTracingShown},
+        {kTagTracingPickColour, flags, flag, [](CCanvas& c) { return c.GetTracingPickColour(); },
+         kMsgTracingPickColour},
+        {kTagTracingPlacement,
+         {-1, 0, 4, 5, 1000000, INT32_MIN},
+         [](int64_t v) { return v >= 0 && v <= 4 ? int32_t(v) : 1; },
+         [](CCanvas& c) { return c.GetTracingPlacement(); },
+         kMsgTracingPlacement},
+    };
+    const Bytes plain = PngOf(64, 50, 0u);
+    for (const char* product : {"Velmora", "Quillora"})
+        for (const Word& word : words)
+            for (int64_t value : word.values) {
+                SCOPED_TRACE(std::string(product) + ", tag " + std::to_string(word.tag & 0xFFF) +
+                             " holding " + std::to_string(value));
+                const int32_t want = word.ranged(value);
+                DocumentBytes doc(product);
+                doc.Size(64, 50, true);
+                doc.Item(kTagOldColourPlane, plain);
+                doc.Item(kTagOldThicknessPlane, plain);
+                doc.Item(kTagOldShinePlane, plain);
+                doc.Long(word.tag, uint32_t(value));
+                // The canvas holds another value before: the load sets this one.
+                FakeController controller;
+                ASSERT_EQ(controller.NewPainting(70, 70), kNoErr);
+                int32_t other = word.tag == kTagTracingPlacement ? (want == 3 ? 2 : 3) : 1 - want;
+                if (word.message == kMsgTracingShown)
+                    controller.canvas.HandleMessage(kMsgTracingShown, nullptr, other, 1);
+                else
+                    controller.canvas.HandleMessage(word.message, nullptr, MessageArg(&other), 1);
+                ASSERT_EQ(word.held(controller.canvas), other);
+
+                // Each case runs whatever the others give, so that a table of them
+                // reports every case that fails.
+                const error loaded = LoadBytes(controller, doc.bytes);
+                EXPECT_EQ(loaded, kNoErr);
+                if (loaded)
+                    continue;
+                EXPECT_EQ(word.held(controller.canvas), want);
+                const Bytes saved = doctest::SavedBytes(controller);
+                EXPECT_FALSE(saved.empty());
+                FakeController reopened;
+                const error reloaded = LoadBytes(reopened, saved);
+                EXPECT_EQ(reloaded, kNoErr);
+                if (!reloaded) {
+                    EXPECT_EQ(doctest::Differs(doctest::StateOf(reopened), doctest::StateOf(controller)), "");
+                }
+            }
+}
+
 // ---- the product line in every language ----
 
+// A painting, swatches and all, opens under another interface language: the product
+// line is the same in every table, and the swatch section's version line is the
+// format's own, whatever the table's texts.
 TEST_F(PaintingDocumentTest, DocumentsReadUnderAnotherLanguage)
 {
     FakeController writer;
     ASSERT_EQ(writer.NewPainting(64, 64), kNoErr);
+    for (const char16_t* name : {u"sky", u"sea"}) {
+        auto* swatch = new CSwatchInfo(fCString(name));
+        swatch->mColour = CPixel(0xFF4080C0u + uint32_t(writer.swatches.GetCount()));
+        ASSERT_EQ(writer.swatches.Append(swatch), kNoErr);
+    }
     Bytes bytes;
     {
-        layertest::PaperResources english(folder.Path(),
-                                          {{3000000037, u"English"}, {kStrProductName, u"Velmora 2"}});
+        layertest::PaperResources english(
+            folder.Path(),
+            {{3000000037, u"English"}, {kStrProductName, u"Velmora 2"}, {3000000282, u"Velmora Swatches v"}});
         bytes = WriteToMemory(writer);
     }
+    // The section holds the format's version line.
+    for (const DocumentItem& item : DocumentItems(bytes))
+        if (item.tag == kTagSwatches) {
+            const size_t at = size_t(item.start) + 4 + 2 * 4;
+            std::u16string line;
+            for (size_t k = at; k + 1 < bytes.size() && (bytes[k] | bytes[k + 1]); k += 2)
+                line.push_back(char16_t(bytes[k] | bytes[k + 1] << 8));
+            EXPECT_EQ(line, u"Velmora Swatches v2");
+        }
+    struct Table
     {
-        layertest::PaperResources french(
-            folder.Path(),
-            {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Ouverture"}});
+        const char* what;
+        std::pair<uint32_t, const char16_t*> texts[3];
+    };
+    const Table tables[] = {
+        {"French",
+         {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Ouverture"}}},
+        {"another version line",
+         {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {3000000282, u"Nuancier v"}}},
+        {"a whole other table",
+         {{3000000037, u"Deutsch"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Öffnen"}}},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.what);
+        layertest::PaperResources table(folder.Path(), {t.texts[0], t.texts[1], t.texts[2]});
         FakeController reader;
         EXPECT_EQ(LoadBytes(reader, bytes), kNoErr);
+        EXPECT_EQ(doctest::Differs(doctest::StateOf(reader), doctest::StateOf(writer)), "");
+        ASSERT_EQ(reader.swatches.GetCount(), 2);
+        EXPECT_EQ(Text(reader.swatches[1]->mName), u"sea");
     }
     {
         layertest::PaperResources other(folder.Path(), {{kStrProductName, u"Velmora Zwei"}});

@@ -226,10 +226,17 @@ TEST_F(BackboneTest, SwatchFileMessagesReadAndWriteWholeFiles)
     CSwatchInfo record(fCString(u"Sky"));
     record.mColour = CPixel(0xFF3366CCu);
     ASSERT_EQ(backbone.SetSwatch(&record), kNoErr);
+    // The file's lines are the format's own: it saves with no string table loaded.
     fCMemFile written;
     fCStream* out = &written;
-    EXPECT_EQ(backbone.HandleMessage(kMsgSaveSwatches, nullptr, MessageArg(out), 1), kErrObjectCreation);
-    EXPECT_EQ(written.GetSize(), 0);
+    EXPECT_EQ(backbone.HandleMessage(kMsgSaveSwatches, nullptr, MessageArg(out), 1), kNoErr);
+    EXPECT_GT(written.GetSize(), 0);
+    ASSERT_EQ(backbone.HandleMessage(kMsgRemoveSwatch, nullptr, -1, 1), kNoErr);
+    ASSERT_EQ(backbone.GetSwatchList().GetCount(), 0);
+    ASSERT_EQ(backbone.HandleMessage(kMsgLoadSwatches, nullptr, MessageArg(out), 1), kNoErr);
+    ASSERT_EQ(backbone.GetSwatchList().GetCount(), 1);
+    EXPECT_EQ(Text(backbone.GetSwatchList()[0]->mName), u"Sky");
+    EXPECT_TRUE(interface.Got(kMsgSwatchesLoaded));
 
     fCMemFile junk;
     ASSERT_EQ(junk.WriteString(fCString(u"Not a swatch file"), 1), kNoErr);

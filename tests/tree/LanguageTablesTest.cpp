@@ -62,8 +62,8 @@ TEST(LanguageTables, TheGermanTableHoldsEveryEnglishText)
     for (const auto& [id, record] : german)
         EXPECT_TRUE(english.count(id)) << id << " " << record.name << " has no English text";
 
-    for (uint64_t id : {3000000001ull, 3000000003ull, 3000000057ull, 3000000059ull, 3000000064ull,
-                        3000000065ull, 3000000282ull, 3000000530ull, 3000000531ull, 3000000532ull}) {
+    for (uint64_t id : {3000000001ull, 3000000003ull, 3000000057ull, 3000000059ull, 3000000065ull,
+                        3000000530ull, 3000000531ull, 3000000532ull}) {
         ASSERT_TRUE(english.count(id) && german.count(id)) << id;
         EXPECT_EQ(german.at(id).text, english.at(id).text) << id;
     }
