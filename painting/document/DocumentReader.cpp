@@ -104,33 +104,17 @@ error ReadProjectSize(CDocumentLoad& load, fCStream& stream, int64_t length, boo
     return err;
 }
 
-// The host of the load under way on this thread, told of a tracing image refused
-// for its memory (the checks that decode it before the load know no host).
-thread_local CDocumentHost* tLoadHost = nullptr;
-
-class cLoadHostScope
-{
-public:
-    explicit cLoadHostScope(CDocumentHost& host) : mBefore(std::exchange(tLoadHost, &host)) {}
-    ~cLoadHostScope() { tLoadHost = mBefore; }
-    cLoadHostScope(const cLoadHostScope&) = delete;
-    cLoadHostScope& operator=(const cLoadHostScope&) = delete;
-
-private:
-    CDocumentHost* mBefore;
-};
-
 // A tracing image's picture, admitted as loading a tracing image admits one: within
 // the image pixel limit, with its pixels and a bounded save of a canvas canvasWidth
 // wide in the memory free. kErrOutOfMemory beyond those, refused before it is
-// decoded, or without memory, told to the load's host with what the decode learnt
-// of the picture; kErrInvalidFile for a picture that does not decode.
-error DecodeTracingImage(fCStream& stream, int64_t length, int32_t canvasWidth, std::unique_ptr<CImage>& out)
+// decoded, or without memory, told to the host with what the decode learnt of the
+// picture; kErrInvalidFile for a picture that does not decode.
+error DecodeTracingImage(CDocumentHost& host, fCStream& stream, int64_t length, int32_t canvasWidth,
+                         std::unique_ptr<CImage>& out)
 {
     sImageLoadBounds bounds;
-    auto refused = [&bounds] {
-        if (tLoadHost)
-            tLoadHost->TracingImageRefused(bounds);
+    auto refused = [&] {
+        host.TracingImageRefused(bounds);
         return kErrOutOfMemory;
     };
     std::unique_ptr<CImage> image(new CImage);
@@ -150,10 +134,10 @@ error DecodeTracingImage(fCStream& stream, int64_t length, int32_t canvasWidth, 
 // failure is the item's: a painting never opens without the tracing image it holds.
 error ReadTracingImage(CDocumentLoad& load, fCStream& stream, int64_t length)
 {
-    const cLoadHostScope scope(load.Host());
     std::unique_ptr<CImage> image = std::move(load.Checked().tracing);
     if (!image)
-        if (error err = DecodeTracingImage(stream, length, load.Host().GetProjectInfo().width, image))
+        if (error err =
+                DecodeTracingImage(load.Host(), stream, length, load.Host().GetProjectInfo().width, image))
             return err;
     CImage* sent = image.release();
     const error err = Send(kMsgSetTracingImage, MessageArg(sent));
@@ -708,7 +692,7 @@ bool IsWrittenValue(uint32_t tag, const uint8_t* value)
 // cannot hold), before the painting is touched: such a file would open as another
 // painting than the one saved, or fail once the painting had changed. The position
 // is kept.
-error CheckCurrentItems(fCStream& stream, CDocumentLoad::sChecked& checked)
+error CheckCurrentItems(CDocumentHost& host, fCStream& stream, CDocumentLoad::sChecked& checked)
 {
     const int64_t start = stream.GetFilePos();
     const int64_t fileLength = stream.Length();
@@ -825,7 +809,7 @@ error CheckCurrentItems(fCStream& stream, CDocumentLoad::sChecked& checked)
             break;
         case kTagTracingImage:
             if (!(result = stream.SetFilePos(payload)))
-                result = DecodeTracingImage(stream, length, canvas.x, checked.tracing);
+                result = DecodeTracingImage(host, stream, length, canvas.x, checked.tracing);
             break;
         case kTagSwatches: {
             fCMemFile memory;
@@ -876,7 +860,7 @@ error CheckCurrentItems(fCStream& stream, CDocumentLoad::sChecked& checked)
 // picture has. Anything else is kErrInvalidFile (or the decoder's error), so that a
 // damaged earlier document never opens as a painting without part of it. The
 // position is kept.
-error CheckEarlierItems(fCStream& stream)
+error CheckEarlierItems(CDocumentHost& host, fCStream& stream)
 {
     const int64_t start = stream.GetFilePos();
     const int64_t fileLength = stream.Length();
@@ -934,7 +918,7 @@ error CheckEarlierItems(fCStream& stream)
         case kTagTracingImage: {
             std::unique_ptr<CImage> image;
             if (!(result = stream.SetFilePos(payload)))
-                result = DecodeTracingImage(stream, length, canvas.x, image);
+                result = DecodeTracingImage(host, stream, length, canvas.x, image);
             break;
         }
         default:
@@ -956,12 +940,11 @@ void ReportProgress(fCProgress& progress, fCStream& stream)
 
 error CheckHeader(fCStream& stream, fCString& product)
 {
-    // A header line that the data ends in is damage: an empty or cut file is not a
-    // document, whereas a read that fails is the stream's.
+    // A header line that the data ends in, or one too long to be a header, is
+    // damage: such a file is no document, whereas a read that fails is the stream's.
     auto readLine = [&stream](fCString& line) {
-        if (!ReadHeaderLine(stream, line))
-            return kNoErr;
-        return stream.FileEnd() ? kErrInvalidFile : kErrGeneric;
+        const error err = ReadHeaderLine(stream, line);
+        return !err || err == kErrInvalidFile || !stream.FileEnd() ? err : kErrInvalidFile;
     };
     fCString line;
     if (error err = readLine(line))
@@ -987,7 +970,7 @@ error LoadEarlierDocument(CDocumentHost& host, const CProjectInfo& project, fCSt
     // A damaged document is refused before the painting changes, as a current one is.
     if (error err = CheckItemChain(stream))
         return err;
-    if (error err = CheckEarlierItems(stream))
+    if (error err = CheckEarlierItems(host, stream))
         return err;
     BeginItems(host, project);
     fCProgress progress(100, DocumentText(kStrLoadingTitle, u"Opening Painting"), 0);
@@ -1688,13 +1671,13 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
         return err;
     if (error err = CheckHeader(stream, product))
         return err;
-    if (!(product == ProductName()))
+    if (!(product == fCString(kDocumentProductLine)))
         return kErrInvalidFile;
     uint32_t version = 0;
     if (stream.ReadULong(version))
         return kErrInvalidFile;
     CDocumentLoad load(host);
-    if (error err = CheckCurrentItems(stream, load.Checked()))
+    if (error err = CheckCurrentItems(host, stream, load.Checked()))
         return err;
     BeginItems(host, project);
 
@@ -1728,7 +1711,6 @@ error LoadDocumentItems(CDocumentHost& host, const CProjectInfo& project, fCStre
 
 error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& stream)
 {
-    const cLoadHostScope scope(host);
     fCString path = project.filePath;
     Send(kMsgForgetDocument, MessageArg(&path));
     // An empty file is a damaged document, whatever its stream makes of a rewind.
@@ -1739,7 +1721,7 @@ error LoadDocument(CDocumentHost& host, const CProjectInfo& project, fCStream& s
     fCString product;
     if (error err = CheckHeader(stream, product))
         return err;
-    if (product == ProductName())
+    if (product == fCString(kDocumentProductLine))
         return LoadDocumentItems(host, project, stream);
     if (IsEarlierProduct(product))
         return LoadEarlierDocument(host, project, stream);

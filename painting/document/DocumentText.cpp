@@ -21,11 +21,6 @@ fCString DocumentText(uint32_t id, const char16_t* fallback)
     return text;
 }
 
-fCString ProductName()
-{
-    return DocumentText(kStrProductName, kDefaultProductName);
-}
-
 fCString PaintingName(const CProjectInfo& project)
 {
     return project.HasName() ? project.name : DocumentText(kStrUntitled, u"Untitled");
@@ -61,12 +56,12 @@ error ReadHeaderLine(fCStream& stream, fCString& text)
     int32_t n = 0;
     uint8_t byte = 0;
     for (;;) {
-        if (stream.ReadUChar(byte))
-            return kErrGeneric;
+        if (error err = stream.ReadUChar(byte))
+            return err;
         if (byte == 0x0A || byte == 0x0D || byte == 0)
             break;
         if (n == kMaxHeaderLine)
-            return kErrGeneric;
+            return kErrInvalidFile;
         bytes[n++] = byte;
     }
     // The second byte of a LF CR or CR LF pair belongs to this line end.

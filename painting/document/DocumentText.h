@@ -8,11 +8,9 @@
 class fCStream;
 struct CProjectInfo;
 
-// String ids of the document texts. The product line identifies a document, so
-// every string table holds the same product text.
+// String ids of the document texts.
 enum : uint32_t
 {
-    kStrProductName = 3000000001,
     // The name of a new painting, and of one that has none yet.
     kStrUntitled = 3000000006,
     kStrSavingTitle = 3000000268,
@@ -24,14 +22,13 @@ enum : uint32_t
     kStrPictureNeedsMemory = 3000002402,
 };
 
-// The product line when no string table is loaded (tools, fuzzing, tests).
-inline constexpr const char16_t* kDefaultProductName = u"Velmora 2";
+// The product line that current documents carry: the format's own, whatever the
+// interface's language, so that a painting saved in one language opens in another.
+inline constexpr const char16_t* kDocumentProductLine = u"Velmora 2";
 
 // The texts of painting documents. A text missing from the string table (no table
 // loaded, or its "%%" marker) reads as the fallback.
 fCString DocumentText(uint32_t id, const char16_t* fallback);
-// The product line that current documents carry.
-fCString ProductName();
 // The painting's name as the user sees it: its own, or "Untitled" (the text of
 // kStrUntitled) while it has none.
 fCString PaintingName(const CProjectInfo& project);
@@ -41,7 +38,7 @@ fCString PictureNeedsMemoryText(int32_t width, int32_t height, int64_t needBytes
 
 // The header lines of a document: 8-bit text (Mac OS Roman) ending LF CR, written
 // as these bytes on every kind of stream. Reading takes bytes up to LF, CR or a 0
-// byte and one paired CR or LF after it; kErrGeneric when the data ends before a
-// line end or the line passes 255 bytes.
+// byte and one paired CR or LF after it; the stream's error when the data ends
+// before a line end or a read fails, kErrInvalidFile when the line passes 255 bytes.
 error WriteHeaderLine(fCStream& stream, const fCString& text);
 error ReadHeaderLine(fCStream& stream, fCString& text);

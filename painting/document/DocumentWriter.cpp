@@ -737,7 +737,7 @@ error WriteDocument(CDocumentHost& host, const sDocumentCanvas& canvas, fCStream
         KeptCoder::Drop();
     error err = WriteHeaderLine(stream, fCString(kDocumentIdentification));
     if (!err)
-        err = WriteHeaderLine(stream, ProductName());
+        err = WriteHeaderLine(stream, fCString(kDocumentProductLine));
     if (!err)
         err = stream.WriteULong(kDocumentVersion);
     if (err)

@@ -30,7 +30,7 @@ class fCStream;
 struct sImageLoadBounds;
 
 // A painting document:
-//   the line "Quorvane Project file. " and the product line (string kStrProductName),
+//   the line "Quorvane Project file. " and the product line (kDocumentProductLine),
 //   each 8-bit text ending LF CR; the u32 version 0x00020500; then tagged items to the
 //   end of the file (u32 tag, i64 payload length, payload), in the order of the table
 //   below. Each layer is a record pair: its paint record (kTagLayerRecord, CLayer's)

@@ -1544,7 +1544,7 @@ TEST_F(PaintingDocumentTest, DocumentsReadUnderAnotherLanguage)
     {
         layertest::PaperResources english(
             folder.Path(),
-            {{3000000037, u"English"}, {kStrProductName, u"Velmora 2"}, {3000000282, u"Velmora Swatches v"}});
+            {{3000000037, u"English"}, {3000000001, u"Velmora 2"}, {3000000282, u"Velmora Swatches v"}});
         bytes = WriteToMemory(writer);
     }
     // The section holds the format's version line.
@@ -1562,12 +1562,11 @@ TEST_F(PaintingDocumentTest, DocumentsReadUnderAnotherLanguage)
         std::pair<uint32_t, const char16_t*> texts[3];
     };
     const Table tables[] = {
-        {"French",
-         {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Ouverture"}}},
+        {"French", {{3000000037, u"Français"}, {3000000001, u"Velmora 2"}, {kStrLoadingTitle, u"Ouverture"}}},
         {"another version line",
-         {{3000000037, u"Français"}, {kStrProductName, u"Velmora 2"}, {3000000282, u"Nuancier v"}}},
+         {{3000000037, u"Français"}, {3000000001, u"Velmora 2"}, {3000000282, u"Nuancier v"}}},
         {"a whole other table",
-         {{3000000037, u"Deutsch"}, {kStrProductName, u"Velmora 2"}, {kStrLoadingTitle, u"Öffnen"}}},
+         {{3000000037, u"Deutsch"}, {3000000001, u"Velmora 2"}, {kStrLoadingTitle, u"Öffnen"}}},
     };
     for (const Table& t : tables) {
         SCOPED_TRACE(t.what);
@@ -1578,10 +1577,15 @@ TEST_F(PaintingDocumentTest, DocumentsReadUnderAnotherLanguage)
         ASSERT_EQ(reader.swatches.GetCount(), 2);
         EXPECT_EQ(Text(reader.swatches[1]->mName), u"sea");
     }
+    // The product line is the format's own: a table that names the product otherwise
+    // reads the painting, and writes the same line.
     {
-        layertest::PaperResources other(folder.Path(), {{kStrProductName, u"Velmora Zwei"}});
+        layertest::PaperResources other(folder.Path(), {{3000000001, u"Velmora Zwei"}});
         FakeController reader;
-        EXPECT_EQ(LoadBytes(reader, bytes), kErrInvalidFile);
+        EXPECT_EQ(LoadBytes(reader, bytes), kNoErr);
+        const Bytes written = WriteToMemory(reader);
+        const std::string head(written.begin(), written.begin() + std::min<size_t>(written.size(), 36));
+        EXPECT_EQ(head.substr(0, 36), std::string("Quorvane Project file. \n\rVelmora 2\n\r", 36));
     }
 }
 

@@ -137,6 +137,7 @@ enum class eFile
     kFolder,         // a folder at the path
     kPlain,          // a painting that opens
     kNotAPainting,   // a text file
+    kLongLine,       // a file whose first line is longer than a header line
     kLaterVersion,   // the header of a later version
     kTracing,        // a painting with a 3000 x 2000 tracing image
     kEarlierTracing, // an earlier release's painting with that tracing image
@@ -370,13 +371,10 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
     ASSERT_EQ(big.Create(3000, 2000), kNoErr);
     const Bytes tracingPng = PngBytes(big);
     std::map<eFile, fs::path> files = {
-        {eFile::kMissing, folder / "gone.vlm"},
-        {eFile::kFolder, folder / "folder.vlm"},
-        {eFile::kPlain, folder / "plain.vlm"},
-        {eFile::kNotAPainting, folder / "notes.vlm"},
-        {eFile::kLaterVersion, folder / "later.vlm"},
-        {eFile::kTracing, folder / "traced.vlm"},
-        {eFile::kEarlierTracing, folder / "early traced.vlm"},
+        {eFile::kMissing, folder / "gone.vlm"},        {eFile::kFolder, folder / "folder.vlm"},
+        {eFile::kPlain, folder / "plain.vlm"},         {eFile::kNotAPainting, folder / "notes.vlm"},
+        {eFile::kLongLine, folder / "long.vlm"},       {eFile::kLaterVersion, folder / "later.vlm"},
+        {eFile::kTracing, folder / "traced.vlm"},      {eFile::kEarlierTracing, folder / "early traced.vlm"},
         {eFile::kEarlierPlanes, folder / "early.vlm"},
     };
     fs::create_directories(files[eFile::kFolder]);
@@ -385,6 +383,7 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
     ASSERT_EQ(tracing->Create(3000, 2000), kNoErr);
     SavePainting(files[eFile::kTracing], tracing);
     WriteFileText(files[eFile::kNotAPainting], "These are notes, not a painting.\n");
+    WriteFileText(files[eFile::kLongLine], std::string(300, 'x'));
     WriteFileText(files[eFile::kLaterVersion], std::string("Quorvane Project file. \n\rVelmora 3\n\r") +
                                                    std::string("\x00\x06\x02\x00", 4));
     WriteFileBytes(files[eFile::kEarlierTracing], EarlierPainting(tracingPng));
@@ -410,6 +409,8 @@ TEST_F(OpenAlertsTest, EveryWayAndEveryCauseTellsItsTrueReason)
          true},
         {"a file that is not a painting", eFile::kNotAPainting, kErrInvalidFile, eSays::kDamaged},
         {"a later version's painting", eFile::kLaterVersion, kErrInvalidFile, eSays::kDamaged},
+        {"a file whose first line is too long to be a header", eFile::kLongLine, kErrInvalidFile,
+         eSays::kDamaged},
         {"a tracing image the memory free cannot hold", eFile::kTracing, kErrOutOfMemory,
          eSays::kTracingNeedsMemory, -1, false, 16 * 1024},
         {"an earlier release's tracing image likewise", eFile::kEarlierTracing, kErrOutOfMemory,
