@@ -47,6 +47,7 @@ alive "opening the picture" || exit 1
 sleep 2
 
 # ---- File > Export as JPEG 2000: refused with an alert -------------------------------
+echo "the JPEG 2000 export: the program counts $(($(program_free) >> 20)) MiB free before"
 menu 20 59 141
 type_path "$work/paintings/x.jp2"
 alert=$(wait_window "not enough memory" 60)
@@ -86,6 +87,7 @@ new_layer "$top" layers1.png
 top1=$layer_top
 echo "New Layer: the layer stack's top from $top to $top1"
 lt=$((top1 + 32))
+echo "Merge Down: the program counts $(($(program_free) >> 20)) MiB free before"
 click $((WIDTH - 18)) $((lt + 16))
 sleep 1
 grab layer_info.png
