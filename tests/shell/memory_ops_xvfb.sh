@@ -57,12 +57,14 @@ if [ -z "$alert" ]; then
     # then it is written whole instead.
     if [ -s "$work/paintings/x.jp2" ]; then
         echo "the JPEG 2000 export fitted in this build and was written"
+        jp2=written
         mv "$work/paintings/x.jp2" "$work/paintings/fitted.jp2"
     else
         fail "the JPEG 2000 export neither showed an alert nor wrote x.jp2"
     fi
 else
     sleep 0.5
+    jp2=refused
     import -window root "$work/alert_export.png"
     keep alert_export.png
     xdotool windowfocus --sync "$alert" 2>/dev/null
@@ -99,4 +101,4 @@ echo "Merge Down: the layer stack's top from $top1 to $top2"
 
 # ---- File > Save As: saved -----------------------------------------------------------
 save_as_in_group "$work/paintings/big.vlm"
-finish_in_group "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 refused, PNG written), merged and saved"
+finish_in_group "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 ${jp2:-neither}, PNG written), merged and saved"
