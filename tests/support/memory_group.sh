@@ -127,8 +127,8 @@ memory_alert() {
 # naming the open in failures. 1 when the program ended, 0 otherwise.
 refused_open() {
     local alert title heading=${5:-not enough memory}
-    echo "$3: the program counts $(($(program_free) >> 20)) MiB free before"
     xdotool mousemove $((X + 640)) $((Y + 500))
+    echo "$3: the program counts $(($(program_free) >> 20)) MiB free before"
     xdotool key "$1"
     file_dialog "$2"
     alert=$(memory_alert "$heading")
