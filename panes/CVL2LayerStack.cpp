@@ -543,7 +543,7 @@ error CVL2LayerStack::OpenPaneMenu()
     QueryDocumentTarget(kMsgLayerCount, this, MessageArg(&count));
     fCArray<int32_t> disabled;
     if (count < 2)
-        disabled.Add(int32_t(kStrFlattenTitle));
+        disabled.Add(int32_t(kStrFlattenLayers));
     fCPoint corner(button->Width(), button->Height());
     button->LocalToRoot(corner);
     return popups->ShowPopup(this, kLayerMenuListID, kLayerMenuHolderID, corner, 1, &disabled, nullptr);
@@ -552,7 +552,7 @@ error CVL2LayerStack::OpenPaneMenu()
 error CVL2LayerStack::PaneMenuCommand(int32_t command)
 {
     switch (uint32_t(command)) {
-    case kStrFlattenTitle:
+    case kStrFlattenLayers:
         SendToDocumentTarget(kMsgFlattenLayers, this, 0);
         break;
     case 3000000387:

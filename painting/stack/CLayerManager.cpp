@@ -826,7 +826,7 @@ error CLayerManager::FlattenAll(int32_t recordUndo)
         return err;
     }
     SendToInterfaceTarget(kMsgLayersChanging, this, 0);
-    fCProgress progress(mCanvasSize.y * 11 / 10, TableText(kStrFlattenTitle), 0);
+    fCProgress progress(mCanvasSize.y * 11 / 10, TableText(kStrFlattenLayers), 0);
     // What the merge needs is made before the step is recorded: a flatten that
     // cannot be made records nothing and changes nothing.
     error err = kNoErr;

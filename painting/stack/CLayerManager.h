@@ -28,7 +28,7 @@ enum : uint32_t
     kStrPassThroughName = 3000000369,
     kStrHeightCombineNames = 3000000371, // + combine, 0..2
     kStrMergeLayersTitle = 3000000202,
-    kStrFlattenTitle = 3000000203,
+    kStrFlattenLayers = 3000000203, // the command's name, which also heads its progress
     kStrMergeGroupTitle = 3000000401,
 };
 

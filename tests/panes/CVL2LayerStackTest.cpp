@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "Fennik/Core/fCProgress.h"
+#include "Fennik/Text/CTextList.h"
 #include "Fennik/Widgets/CImWidget.h"
+#include "Fennik/Widgets/CTxWidget.h"
 #include "painting/canvas/CProjectInfo.h"
 #include "painting/canvas/CanvasMessages.h"
 #include "painting/stack/CLayerManager.h"
@@ -16,7 +19,9 @@
 #include "panes/CVL2LayerStack.h"
 #include "panes/CVL2PopupMenu.h"
 #include "tests/panes/PaneTestSupport.h"
+#include "tests/panes/TextFit.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -26,6 +31,19 @@ class KeyInput : public FakePaneInput
 public:
     int32_t IsKeyDown(int32_t code) override { return code == kKeyOption ? option : 0; }
     int32_t option = 0;
+};
+
+// The menu tests' application, with the titles of the progress reports begun.
+class ProgressApp : public MenuApp
+{
+public:
+    int32_t SendMessage(MessageID id, void* sender, int64_t arg) override
+    {
+        if (id == eProgressBegin && sender)
+            titles.push_back(Text(static_cast<fCProgress*>(sender)->GetName()));
+        return MenuApp::SendMessage(id, sender, arg);
+    }
+    std::vector<std::u16string> titles;
 };
 
 class KeyHost : public FakePaneHost
@@ -131,7 +149,7 @@ protected:
         return entry ? entry->FindWidgetByID(id) : nullptr;
     }
 
-    MenuApp app;
+    ProgressApp app;
     FakeClock clock;
     KeyHost host;
     CVL2PopupManager popups;
@@ -312,6 +330,47 @@ TEST_F(LayerStackTest, PaneMenuDisablesFlatteningWithOneLayer)
     Click(button);
     EXPECT_EQ(flattenEnabled(), 1);
 }
+
+// Flatten reads as one command in each language: the pane menu's item, the layer
+// submenu's and the layer pane's (both list 9035), and the title of the progress
+// that choosing it begins. Each language in an application of its own, as the
+// program loads one: its text lists are kept in the application's pool.
+class FlattenTextTest : public LayerStackTest, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(FlattenTextTest, OneTextInItsMenusAndItsProgress)
+{
+    const std::u16string expected[] = {u"Auf eine Ebene reduzieren", u"Flatten Layers"};
+    static_assert(std::size(expected) == std::size(kTestLanguages));
+    ASSERT_EQ(UseLanguage(app, host, kTestLanguages[GetParam()]), kNoErr);
+    ASSERT_EQ(NewProject(800, 600), kNoErr);
+    ASSERT_EQ(document.layers.NewLayer(1, 0, kLayerKindPaint, 1), kNoErr);
+    ASSERT_EQ(pane.RebuildList(0), kNoErr);
+
+    Click(pane.GetRootWidget()->FindWidgetByID(kLayerMenuButtonID));
+    ASSERT_TRUE(popups.IsOpen());
+    CVL2PopupMenu* level = popups.GetOpenLevel(0);
+    std::u16string item;
+    for (int32_t i = 0; i < level->GetItemCount(); ++i)
+        if (uint32_t(CVL2PopupMenu::EntryID(level->GetItem(i))) == kStrFlattenLayers)
+            if (auto* text = dynamic_cast<CTxWidget*>(
+                    level->GetItem(i)->GetWidget()->FindWidgetByID(kPopupItemTextID)))
+                item = Text(text->String());
+    EXPECT_EQ(item, expected[GetParam()]);
+    CTextList* layerMenu = CTextList::CreateFromRes(9035);
+    ASSERT_NE(layerMenu, nullptr);
+    EXPECT_EQ(Text(layerMenu->GetStringByID(int32_t(kStrFlattenLayers))), item);
+
+    popups.Finish(level, int32_t(kStrFlattenLayers));
+    EXPECT_EQ(document.layers.GetLayerCount(), 1);
+    EXPECT_EQ(app.titles, std::vector<std::u16string>{item});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FlattenTextTest, ::testing::Range(size_t(0), std::size(kTestLanguages)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return Narrow(kTestLanguages[info.param].code);
+                         });
 
 TEST_F(LayerStackTest, ScrollThumbFollowsTheList)
 {

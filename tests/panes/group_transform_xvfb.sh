@@ -12,11 +12,13 @@
 # and redo brings again; a second drag and Cancel (Escape) change nothing.
 # memory: in a memory control group of 1 GiB, a 3000 x 2250 painting (Ctrl+I of a
 # picture clear but for a block in its middle, a third of each side) whose block is
-# painted on three layers of a group (Tools › Tracing › Paint Tracing Image); a
-# process of the test's own then takes all but 150 MB of what the group has free.
-# The group scaled up three times (each layer's block spreads over the canvas: more
-# than is free), then a little: each OK is refused with an alert or grows the
-# program's resident memory by less than was free; the program is never killed and
+# painted on three layers of a group (Tools › Tracing › Paint Tracing Image). The
+# group scaled up three times (each layer's block spreads over the canvas: the
+# transform needs about 240 MB), then a little (about 85 MB); processes of the test's
+# own hold memory in the group so that the program counts 160 MB free, set again just
+# before each OK, where the outcome is judged (what the program took until then does
+# not count). The threefold OK is refused with an alert, the small one made, growing
+# the program's resident memory by less than was free; the program is never killed and
 # the painting saves (Save As).
 # Each step waits for what it shows, with a deadline. Exits 77 (skipped) when no X
 # server can start (or, for memory, no memory group can be made). VELMORA_SCREENSHOTS=
@@ -33,16 +35,6 @@ if [ "$part" = memory ]; then
     . "$(dirname "$0")/../support/memory_group.sh"
     enter_memory_group velmora_group_transform $((1 << 30)) \
         'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"'
-    # Python in the group, for the process that takes memory there; it ends first.
-    group_wrapper "$work/limited_python.sh" "$(command -v python3)"
-    balloon_pid=
-    end_memory_part() {
-        local status=$?
-        [ -n "$balloon_pid" ] && kill "$balloon_pid" 2>/dev/null && wait "$balloon_pid" 2>/dev/null
-        (exit "$status")
-        end_with_group
-    }
-    trap end_memory_part EXIT
     # The painting's picture, 3000 x 2250, and the tracing picture, 400 x 300 (Fit
     # Inside lays it over the whole canvas): clear but for the middle third of each side.
     python3 - "$work/block.png" 3000 2250 "$work/trace.png" 400 300 <<'PY'
@@ -256,16 +248,17 @@ transform_group() {
     until_differs before.png panel.png "$panel_area" 3000 || fail "no transform panel along the bottom"
 }
 if [ "$part" = memory ]; then
-    # kB: the program's resident memory (VmRSS) or its peak (VmHWM); what the group has
-    # free, its limit less its use that cannot be reclaimed.
+    # kB: the program's resident memory (VmRSS) or its peak (VmHWM).
     status_kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$program_pid/status"; }
-    group_free_kb() { echo $(((group_limit - $(group_use)) >> 10)); }
-    # scale_group NAME DX: the group's Transform…, the zoom tool (Z) dragged DX to the
-    # right, OK; the program must answer with an alert (refused: dismissed) or take
-    # less than was free (its peak resident growth from OK on). Sets $outcome to
-    # refused or made; grabs NAME.png once the window settles.
+    # scale_group NAME DX: with memory held so that the program counts 160 MB free
+    # (leave_free), the group's Transform…, the zoom tool (Z) dragged DX to the right;
+    # once the preview has settled the memory held is set again for 160 MB free, then
+    # OK: the program must answer with an alert (refused: dismissed) or take less than
+    # was free (its peak resident growth from OK on). Sets $outcome to refused or made;
+    # grabs NAME.png once the window settles.
     scale_group() {
-        local free rss hwm alert= deadline
+        local rss hwm alert= deadline
+        leave_free $((160 << 20)) || exit 1
         transform_group
         # The zoom tool's key is taken once the panel has the keyboard: under load the
         # program can still be busy drawing it, and a key sent then moves instead.
@@ -280,22 +273,24 @@ if [ "$part" = memory ]; then
         xdotool mouseup 1
         program_idle 60 && settled "$1-preview.png" || fail "$1: the preview did not settle"
         alive "$1: the preview" || exit 1
-        free=$(group_free_kb)
+        leave_free $((160 << 20)) || exit 1
         rss=$(status_kb VmRSS)
         echo 5 >"/proc/$program_pid/clear_refs"
         xdotool key Return
+        # An alert (refused), or the panes back where the preview had none (made); the
+        # preview itself can reach where the layer stack stands.
+        outcome=
         deadline=$((SECONDS + 90))
         while [ "$SECONDS" -lt "$deadline" ]; do
             alive "$1: OK" || exit 1
             alert=$(xdotool search --all --onlyvisible --pid "$program_pid" --name "not enough memory" 2>/dev/null | head -n1)
-            [ -n "$alert" ] && break
+            [ -n "$alert" ] && outcome=refused && break
             grab "$1.png"
-            [ "$(differing_within panel.png "$1.png" "$stack")" -gt 2000 ] && settled "$1.png" && break
+            [ "$(differing_within "$1-preview.png" "$1.png" "$stack")" -gt 2000 ] && settled "$1.png" && outcome=made && break
             sleep 0.5
         done
         hwm=$(status_kb VmHWM)
-        if [ -n "$alert" ]; then
-            outcome=refused
+        if [ "$outcome" = refused ]; then
             sleep 0.5
             import -window root "$work/$1-alert.png"
             keep "$1-alert.png"
@@ -303,21 +298,17 @@ if [ "$part" = memory ]; then
             xdotool key Return
             wait_until 10 sh -c "[ -z \"\$(xdotool search --all --onlyvisible --pid $program_pid --name 'not enough memory')\" ]"
             settled "$1.png" || fail "$1: the window did not settle after the alert"
-        else
-            outcome=made
+        elif [ -z "$outcome" ]; then
+            fail "$1: OK showed neither an alert nor the panes"
+            exit 1
         fi
         alive "$1" || exit 1
-        echo "$1: $outcome; resident growth from OK $(((hwm - rss) >> 10)) MB, $((free >> 10)) MB free before"
-        [ $((hwm - rss)) -lt "$free" ] || fail "$1: the program grew by more than was free"
+        echo "$1: $outcome; resident growth from OK $(((hwm - rss) >> 10)) MB, $((free >> 20)) MB free before"
+        [ $(((hwm - rss) << 10)) -lt "$free" ] || fail "$1: the program grew by more than was free"
     }
-    # A process of the test's own takes all but 150 MB of what the group has free; the
-    # kernel, out of memory there, ends the program rather than it.
-    balloon_mb=$(($(group_free_kb) / 1024 - 150))
-    echo "the group has $((balloon_mb + 150)) MB free; $balloon_mb MB of it are taken"
-    "$work/limited_python.sh" -c "import time; held = b'x' * ($balloon_mb << 20); print(flush=True); time.sleep(3600)" >"$work/balloon" &
-    balloon_pid=$!
+    # Out of memory in the group, the kernel ends the program rather than a process
+    # holding memory.
     echo 1000 >"/proc/$program_pid/oom_score_adj"
-    wait_until 60 test -s "$work/balloon" || fail "the memory was not taken"
     # Three times as large: every layer's block covers the canvas, three layers of
     # 3000 x 2250 cells, more than is free.
     scale_group threefold 600

@@ -4,7 +4,8 @@
 # right edge: a stroke changes the layer's thumbnail; the pane menu adds layers and
 # a group; a layer is hidden by its eye; the group closes and opens by its bar and
 # is dragged to the bottom of the list; with a long list the scroll thumb shows and
-# dragging it scrolls the list. Each step is grabbed.
+# dragging it scrolls the list; the pane menu's Flatten Layers leaves one layer (the
+# open menu kept as pane_menu.png). Each step is grabbed.
 # Exits 77 (skipped) when no X server can start. VELMORA_SCREENSHOTS=folder keeps
 # the grabs.
 set -u
@@ -135,6 +136,26 @@ grab scrolled.png
 n=$(differing_within long.png scrolled.png "140x$((bottom - top - 60))+$((WIDTH - 150))+$((top + 32))")
 echo "after dragging the thumb: $n pixels of the list changed"
 [ "$n" -gt 2000 ] || fail "the list did not scroll"
+
+# The pane menu over the long list (New Layer, New Group, Flatten Layers, Show
+# Current Layer), then its Flatten Layers: one layer is left, the pane as it started.
+click $((WIDTH - 18)) $((top + 14))
+import -window "$window" "$work/pane_menu.png"
+keep pane_menu.png
+n=$(differing_within scrolled.png pane_menu.png "140x110+$((WIDTH - 145))+$((top + 30))")
+echo "the pane menu: $n pixels changed under the menu button"
+[ "$n" -gt 1000 ] || fail "the pane menu did not open"
+click $((WIDTH - 105)) $((top + 92))
+one=$(($(pane_bottom start.png) - $(pane_top start.png)))
+deadline=$((SECONDS + 30))
+while :; do
+    grab flat.png
+    tall=$(($(pane_bottom flat.png) - $(pane_top flat.png)))
+    [ "$tall" = "$one" ] || [ "$SECONDS" -ge "$deadline" ] && break
+    sleep 0.3
+done
+echo "Flatten Layers: the pane from $top to $bottom, then $tall high (with one layer $one)"
+[ "$tall" = "$one" ] || fail "Flatten Layers did not leave one layer"
 
 grep -i "runtime error\|AddressSanitizer" "$work/program.log" && fail "the program reported errors"
 exit $failed

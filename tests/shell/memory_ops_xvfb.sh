@@ -47,6 +47,7 @@ alive "opening the picture" || exit 1
 sleep 2
 
 # ---- File > Export as JPEG 2000: refused with an alert -------------------------------
+echo "the JPEG 2000 export: the program counts $(($(program_free) >> 20)) MiB free before"
 menu 20 59 141
 type_path "$work/paintings/x.jp2"
 alert=$(wait_window "not enough memory" 60)
@@ -56,12 +57,14 @@ if [ -z "$alert" ]; then
     # then it is written whole instead.
     if [ -s "$work/paintings/x.jp2" ]; then
         echo "the JPEG 2000 export fitted in this build and was written"
+        jp2=written
         mv "$work/paintings/x.jp2" "$work/paintings/fitted.jp2"
     else
         fail "the JPEG 2000 export neither showed an alert nor wrote x.jp2"
     fi
 else
     sleep 0.5
+    jp2=refused
     import -window root "$work/alert_export.png"
     keep alert_export.png
     xdotool windowfocus --sync "$alert" 2>/dev/null
@@ -86,6 +89,7 @@ new_layer "$top" layers1.png
 top1=$layer_top
 echo "New Layer: the layer stack's top from $top to $top1"
 lt=$((top1 + 32))
+echo "Merge Down: the program counts $(($(program_free) >> 20)) MiB free before"
 click $((WIDTH - 18)) $((lt + 16))
 sleep 1
 grab layer_info.png
@@ -97,4 +101,4 @@ echo "Merge Down: the layer stack's top from $top1 to $top2"
 
 # ---- File > Save As: saved -----------------------------------------------------------
 save_as_in_group "$work/paintings/big.vlm"
-finish_in_group "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 refused, PNG written), merged and saved"
+finish_in_group "in a 1 GiB memory group a 4000 x 3000 painting was exported (JPEG 2000 ${jp2:-neither}, PNG written), merged and saved"

@@ -29,39 +29,12 @@ enter_memory_group velmora_merge "$limit" "export XDG_RUNTIME_DIR=\"$runtime\"" 
     'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"'
 end_merge() {
     local status=$?
-    release_memory
     rm -rf "$runtime"
     (exit "$status")
     end_with_group
 }
 trap end_merge EXIT
 
-# Processes in the group that hold the bytes of the first argument, touched, until they
-# are ended: pieces of at most 96 MiB, so that when the group runs out the kernel ends
-# the program (the largest process), not them.
-cat >"$work/hold.py" <<'PY'
-import sys, time
-held = b"\1" * int(sys.argv[1])
-open(sys.argv[2], "w").write("held\n")
-time.sleep(3600)
-PY
-holders=
-hold_memory() {
-    local pieces=$((($1 + (96 << 20) - 1) / (96 << 20))) i
-    for i in $(seq "$pieces"); do
-        rm -f "$work/held$i"
-        bash -c 'echo $$ >"$1/cgroup.procs" && exec python3 "$2" "$3" "$4"' \
-            _ "$group" "$work/hold.py" $(($1 / pieces)) "$work/held$i" &
-        holders="$holders $!"
-    done
-    for i in $(seq "$pieces"); do
-        wait_file "$work/held$i" 30 || fail "no memory could be held"
-    done
-}
-release_memory() {
-    [ -n "$holders" ] && kill $holders 2>/dev/null && wait $holders 2>/dev/null
-    holders=
-}
 # Tools, then the submenu on the row of the first argument, then its item at the second
 # and third.
 tools_item() {
@@ -103,14 +76,10 @@ echo "two layers of $width x $height ($SECONDS s): the group holds $(($(group_us
 
 # ---- Merge Down with too little left: refused, both layers kept ----------------------
 # The step records both layers, about 6 bytes a pixel each; what is left is the check's
-# reserve and a third of that (less what the holding process itself takes), so that a
-# check without the step admits the merge and its step does not fit.
+# reserve and a third of that, as the program counts it just before, so that a check
+# without the step admits the merge and its step does not fit.
 step=$((2 * 6 * width * height))
-left=$(((32 << 20) + step / 3))
-# Most of it, then the rest as measured (each holder takes about 10 MiB of its own).
-hold_memory $((limit - $(group_use) - left - (96 << 20)))
-hold_memory $((limit - $(group_use) - left - (10 << 20)))
-free=$((limit - $(group_use)))
+leave_free $(((32 << 20) + step / 3)) || exit 1
 echo "memory held: $((free >> 20)) MiB free, the step about $((step >> 20)) MiB"
 tools_item 143 360 301
 alert=$(memory_alert "not enough memory")
@@ -135,7 +104,7 @@ fi
 # ---- the memory given back: Merge Down is made within what was free -------------------
 release_memory
 sleep 1
-free=$((limit - $(group_use)))
+free=$(program_free)
 echo 0 >"$group/memory.max_usage_in_bytes" 2>/dev/null || echo 0 >"$group/memory.peak" 2>/dev/null
 before=$(cat "$group/memory.usage_in_bytes" "$group/memory.current" 2>/dev/null | head -n1)
 history=$(du -sb "$runtime" | cut -f1)

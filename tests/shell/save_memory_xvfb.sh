@@ -39,7 +39,7 @@ start_program_in_group
 # cells, the display and its half-size image), after which the tracing image's 4 come
 # on top of the 15 the painting keeps; a fifth of the free memory is left over for the
 # program's own growth and the sanitizer's shadow.
-free=$((limit - $(group_use)))
+free=$(program_free)
 pixels=$((free * 4 / 5 * 2 / 39))
 # A sanitizer's build codes and renders many times slower (and a recovery save must
 # end within the minute the watchdog gives it): there a quarter of the pixels keep the
@@ -61,12 +61,12 @@ sleep 1
 settled "Ctrl+I" 90
 title=$(xdotool getwindowname "$window")
 case "$title" in noise*) ;; *) fail "after Ctrl+I the window's title is \"$title\"" ;; esac
-echo "after Ctrl+I ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
+echo "after Ctrl+I ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB; the program counts $(($(program_free) >> 20)) MiB free"
 xdotool key ctrl+t
 file_dialog "$work/noise.jpg"
 sleep 1
 settled "Ctrl+T" 90
-echo "after Ctrl+T ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
+echo "after Ctrl+T ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB; the program counts $(($(program_free) >> 20)) MiB free"
 painting_grab traced.png
 # The pencil takes its colours from the tracing image, noise on noise: turned off (the
 # note over the colour wheel), the strokes are in the current colour.
@@ -84,7 +84,7 @@ file_dialog "$paintings/noise.vlm"
 saved "$paintings/noise.vlm"
 sleep 1
 settled "Ctrl+S" 90
-echo "after Ctrl+S ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB"
+echo "after Ctrl+S ($SECONDS s) the group holds $(($(group_use) >> 20)) MiB; the program counts $(($(program_free) >> 20)) MiB free"
 
 # One more stroke, then SIGTERM: the recovery copy has it. The loop takes the signal
 # at once and the copy may take a while (the program's watchdog allows a minute).

@@ -61,11 +61,13 @@ group_wrapper() {
     chmod +x "$file"
 }
 
-# The exit trap of a window test in a group: the program ends, its group goes, then the
-# session's own clean-up runs with the script's status (it exits).
+# The exit trap of a window test in a group: the program and the processes holding
+# memory end, the group goes, then the session's own clean-up runs with the script's
+# status (it exits).
 end_with_group() {
     local status=$?
     [ -n "${program_pid:-}" ] && kill -TERM "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+    release_memory
     remove_memory_group
     (exit "$status")
     cleanup
@@ -140,6 +142,7 @@ refused_open() {
     local alert title words before heading=${5:-not enough memory}
     before=$(grep -ac '^alert: ' "$work/program.log" 2>/dev/null)
     xdotool mousemove $((X + 640)) $((Y + 500))
+    echo "$3: the program counts $(($(program_free) >> 20)) MiB free before"
     xdotool key "$1"
     file_dialog "$2"
     alert=$(memory_alert "$heading")
@@ -228,6 +231,90 @@ group_use() {
     use=$(cat "$group/memory.current" "$group/memory.usage_in_bytes" 2>/dev/null | head -n1)
     inactive=$(sed -n 's/^\(total_\)\{0,1\}inactive_file \([0-9]*\)$/\2/p' "$group/memory.stat" | head -n1)
     echo $((${use:-0} - ${inactive:-0}))
+}
+
+# The bytes the program counts as free (platform::AvailableMemoryBytes): the system's
+# available memory, or less where a group on the path from the program's group up to
+# the root has less headroom left, its limit less its use that cannot be reclaimed. A
+# step's outcome is judged by this, read just before it: in a parallel run the
+# program's own use before the step, the machine's memory and a limit above the
+# group all move it.
+program_free() {
+    local free level limit use inactive key left
+    free=$(awk '$1 == "MemAvailable:" { printf "%.0f\n", $2 * 1024; exit }' /proc/meminfo)
+    level=$group
+    while [ -n "$level" ]; do
+        if [ -f "$level/memory.max" ] || [ -f "$level/memory.current" ]; then
+            limit=$(cat "$level/memory.max" 2>/dev/null) use=$(cat "$level/memory.current" 2>/dev/null) key=inactive_file
+        else
+            limit=$(cat "$level/memory.limit_in_bytes" 2>/dev/null) use=$(cat "$level/memory.usage_in_bytes" 2>/dev/null)
+            key=total_inactive_file
+        fi
+        if [[ "$limit" =~ ^[0-9]+$ ]] && [[ "$use" =~ ^[0-9]+$ ]]; then
+            inactive=$(awk -v key="$key" '$1 == key { print $2; exit }' "$level/memory.stat" 2>/dev/null)
+            left=$((limit - (use > ${inactive:-0} ? use - ${inactive:-0} : 0)))
+            [ "$left" -lt 0 ] && left=0
+            [ -z "$free" ] || [ "$left" -lt "$free" ] && free=$left
+        fi
+        case "$level" in /sys/fs/cgroup | /sys/fs/cgroup/memory) break ;; esac
+        level=${level%/*}
+    done
+    echo "${free:-0}"
+}
+
+# Processes in the group that hold memory, touched, until release_memory ends them:
+# hold_memory BYTES starts pieces of at most 96 MiB, so that when the group runs out the
+# kernel ends the program (the largest process), not them, and waits until each holds
+# its share.
+holders=
+held_pieces=0
+hold_memory() {
+    local pieces i first=$((held_pieces + 1))
+    [ "$1" -gt 0 ] || return 0
+    pieces=$((($1 + (96 << 20) - 1) / (96 << 20)))
+    [ -f "$work/hold.py" ] || cat >"$work/hold.py" <<'PY'
+import sys, time
+held = b"\1" * int(sys.argv[1])
+open(sys.argv[2], "w").write("held\n")
+time.sleep(3600)
+PY
+    for i in $(seq "$first" $((held_pieces + pieces))); do
+        rm -f "$work/held$i"
+        bash -c 'echo $$ >"$1/cgroup.procs" && exec python3 "$2" "$3" "$4"' \
+            _ "$group" "$work/hold.py" $(($1 / pieces)) "$work/held$i" &
+        holders="$holders $!"
+    done
+    held_pieces=$((held_pieces + pieces))
+    for i in $(seq "$first" "$held_pieces"); do
+        wait_file "$work/held$i" 60 || { fail "no memory could be held"; return 1; }
+    done
+}
+release_memory() {
+    [ -n "$holders" ] && kill $holders 2>/dev/null && wait $holders 2>/dev/null
+    holders=
+    return 0
+}
+
+# leave_free BYTES: what was held is given back, then memory is held so that what the
+# program counts as free is BYTES, within 16 MiB: most of it first, allowing each piece
+# 10 MiB of its own, then the rest as measured. Sets $free to the bytes free after;
+# fails when the program already has less than BYTES free.
+leave_free() {
+    local excess pieces
+    release_memory
+    free=$(program_free)
+    excess=$((free - $1))
+    if [ "$excess" -lt 0 ]; then
+        fail "only $((free >> 20)) MiB are free where $(($1 >> 20)) MiB were to be left"
+        return 1
+    fi
+    pieces=$(((excess + (96 << 20) - 1) / (96 << 20)))
+    hold_memory $((excess - pieces * (10 << 20) - (32 << 20))) || return 1
+    hold_memory $(($(program_free) - $1 - (10 << 20))) || return 1
+    free=$(program_free)
+    [ $((free - $1)) -le $((16 << 20)) ] && [ $(($1 - free)) -le $((16 << 20)) ] && return 0
+    fail "$((free >> 20)) MiB are free where $(($1 >> 20)) MiB were to be left"
+    return 1
 }
 
 # The program's windows besides its main one.
