@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "Fennik/App/CAppBase.h"
 #include "Fennik/Files/fFileManager.h"
@@ -93,48 +94,30 @@ sFileFailure OpenFailure(error err, const fCString& path)
 
 fCString FailureDetail(const sFileFailure& failure, uint32_t whatId, const char16_t* fallback)
 {
+    // The sentence that tells each cause, in the order of eFileCause from kDialog.
+    struct sSentence
+    {
+        uint32_t id;
+        const char16_t* fallback;
+    };
+    static constexpr sSentence kSentences[] = {
+        {kStrCauseDialog, u"The file dialog could not be shown."},
+        {kStrCauseFolderGone, u"The folder is not there any more."},
+        {kStrCauseDiskFull, u"The disk is full."},
+        {kStrCauseDiskReadOnly, u"The disk is read-only."},
+        {kStrCauseFolderReadOnly, u"The folder is read-only."},
+        {kStrCauseNoPermission, u"Velmora is not allowed to write in that folder."},
+        {kStrCauseNotAPicture, u"The file is not a picture Velmora can read, or it is damaged."},
+    };
+    static_assert(std::size(kSentences) == size_t(eFileCause::kNotAPicture));
     fCString detail = DocumentText(whatId, fallback);
-    uint32_t sentence = 0;
-    const char16_t* sentenceFallback = u"";
-    switch (failure.cause) {
-    case eFileCause::kNone:
-        break;
-    case eFileCause::kDialog:
-        sentence = kStrCauseDialog;
-        sentenceFallback = u"The file dialog could not be shown.";
-        break;
-    case eFileCause::kFolderGone:
-        sentence = kStrCauseFolderGone;
-        sentenceFallback = u"The folder is not there any more.";
-        break;
-    case eFileCause::kDiskFull:
-        sentence = kStrCauseDiskFull;
-        sentenceFallback = u"The disk is full.";
-        break;
-    case eFileCause::kDiskReadOnly:
-        sentence = kStrCauseDiskReadOnly;
-        sentenceFallback = u"The disk is read-only.";
-        break;
-    case eFileCause::kFolderReadOnly:
-        sentence = kStrCauseFolderReadOnly;
-        sentenceFallback = u"The folder is read-only.";
-        break;
-    case eFileCause::kNoPermission:
-        sentence = kStrCauseNoPermission;
-        sentenceFallback = u"Velmora is not allowed to write in that folder.";
-        break;
-    case eFileCause::kNotAPicture:
-        sentence = kStrCauseNotAPicture;
-        sentenceFallback = u"The file is not a picture Velmora can read, or it is damaged.";
-        break;
-    }
-    if (sentence) {
-        fCString joined = detail;
-        if (joined.AppendText(u" ") || joined.Append(DocumentText(sentence, sentenceFallback)))
-            return detail;
-        return joined;
-    }
-    return detail;
+    if (failure.cause == eFileCause::kNone)
+        return detail;
+    const sSentence& sentence = kSentences[size_t(failure.cause) - 1];
+    fCString joined = detail;
+    if (joined.AppendText(u" ") || joined.Append(DocumentText(sentence.id, sentence.fallback)))
+        return detail;
+    return joined;
 }
 
 void ShowFileFailure(const sFileFailure& failure, uint32_t whatId, const char16_t* fallback)

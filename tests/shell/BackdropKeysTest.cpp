@@ -130,22 +130,7 @@ struct KeysTest : ::testing::Test
     void SetUp() override
     {
         ASSERT_FALSE(gQLRApp.IsClosing());
-        auto* view = new CCoWidget;
-        view->SetID(kCanvasViewID);
-        view->SetVisible(1, 0);
-        root.AddChild(view, 0);
-        for (int32_t id : {kHideNoticeID, kLayerNoticeID}) {
-            auto* notice = new CWidget;
-            notice->SetID(id);
-            notice->SetVisible(0, 0);
-            root.AddChild(notice, 0);
-        }
-        ASSERT_EQ(root.SetSize(320, 240, 0), kNoErr);
-        fCCmdTarget::SetDocumentTarget(&controller);
-        fCCmdTarget::SetInterfaceTarget(&root);
-        root.SetTransitionsEnabled(0);
-        for (ePaneSlot slot : kPanesWithLayouts)
-            root.SetPaneFactory(slot, {});
+        PrepareBareRoot(root, controller)->SetVisible(1, 0);
         root.SetPaneFactory(kPaneMenuBar, {});
         ASSERT_EQ(root.SetupInterface(), kNoErr);
         controller.sent.clear();

@@ -112,23 +112,9 @@ struct BackdropTest : ::testing::Test
     {
         ASSERT_FALSE(gQLRApp.IsClosing()) << "run these before ProgramRun";
         ResetBlendKernels();
-        auto* view = new CCoWidget;
-        view->SetID(kCanvasViewID);
-        root.AddChild(view, 0);
-        for (int32_t id : {kHideNoticeID, kLayerNoticeID}) {
-            auto* notice = new CWidget;
-            notice->SetID(id);
-            notice->SetVisible(0, 0);
-            root.AddChild(notice, 0);
-        }
-        ASSERT_EQ(root.SetSize(320, 240, 0), kNoErr);
-        fCCmdTarget::SetDocumentTarget(&backbone);
-        fCCmdTarget::SetInterfaceTarget(&root);
-        root.SetTransitionsEnabled(0);
         // The panes built from the program's layouts stay out: these tests load no
         // resources, and the save question goes through the platform's hook.
-        for (ePaneSlot slot : kPanesWithLayouts)
-            root.SetPaneFactory(slot, {});
+        PrepareBareRoot(root, backbone);
         Prepare();
         ASSERT_EQ(root.SetupInterface(), kNoErr);
         CProjectInfo info;

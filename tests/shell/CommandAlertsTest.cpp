@@ -122,21 +122,7 @@ struct CommandAlertsTest : ::testing::Test
     void SetUp() override
     {
         ASSERT_FALSE(gQLRApp.IsClosing()) << "run these before ProgramRun";
-        auto* view = new CCoWidget;
-        view->SetID(kCanvasViewID);
-        root.AddChild(view, 0);
-        for (int32_t id : {kHideNoticeID, kLayerNoticeID}) {
-            auto* notice = new CWidget;
-            notice->SetID(id);
-            notice->SetVisible(0, 0);
-            root.AddChild(notice, 0);
-        }
-        ASSERT_EQ(root.SetSize(320, 240, 0), kNoErr);
-        fCCmdTarget::SetDocumentTarget(&backbone);
-        fCCmdTarget::SetInterfaceTarget(&root);
-        root.SetTransitionsEnabled(0);
-        for (ePaneSlot slot : kPanesWithLayouts)
-            root.SetPaneFactory(slot, {});
+        PrepareBareRoot(root, backbone);
         ASSERT_EQ(root.SetupInterface(), kNoErr);
         dialogs.folder = U16(folder.Path()) + u"/";
         platform::SetFileDialogDriver(&dialogs);
